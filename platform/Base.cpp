@@ -1,0 +1,3 @@
+#include "platform/Base.h"
+
+const QString emptyString = QStringLiteral("");

@@ -1,0 +1,29 @@
+#pragma once
+// Property lists (XML and binary) to and from QVariant trees.
+//
+// dictionary <-> QVariantMap, array <-> QVariantList, string <-> QString,
+// data <-> QByteArray, integer <-> qint64 (or quint64 above its range),
+// real <-> double, boolean <-> bool (stays bool), date <-> QDateTime (UTC,
+// stored as seconds since 2001-01-01 00:00:00 UTC).
+// Damaged or truncated input gives a null QVariant and one log line.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+namespace platform {
+
+class PropertyList {
+public:
+    enum class Format { Xml, Binary };
+
+    // Detects the form (binary "bplist00" header, else XML).
+    static QVariant read(const QByteArray& data, Format* detected = nullptr);
+    static QVariant readFile(const QString& path, Format* detected = nullptr);
+    // An empty QByteArray when the tree holds a type a property list cannot.
+    static QByteArray write(const QVariant& value, Format format = Format::Xml);
+    // Writes atomically (temporary file, then rename); false and a log line on failure.
+    static bool writeFile(const QVariant& value, const QString& path, Format format = Format::Xml);
+};
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and running Zaro need.
+# Idempotent: when everything is present it only asks dpkg and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build ccache g++ pkg-config git
+  # Qt 6
+  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-5compat-dev
+  qt6-image-formats-plugins qt6-webengine-dev qt6-pdf-dev qt6-multimedia-dev
+  libqt6opengl6-dev
+  # libraries
+  libicu-dev libplist-dev libsqlite3-dev zlib1g-dev libarchive-dev
+  libpoppler-qt6-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  # media playback
+  gstreamer1.0-plugins-good gstreamer1.0-libav
+  # fonts for CJK text
+  fonts-wqy-microhei
+  # headless tests
+  xvfb xauth dbus
+  # test and benchmark frameworks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # PDF fixtures and checks
+  poppler-utils
+)
+
+missing=()
+status=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
+for p in "${PACKAGES[@]}"; do
+  if ! grep -q "^$p install ok installed$" <<<"$status"; then
+    missing+=("$p")
+  fi
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=()
+elif command -v sudo >/dev/null 2>&1; then
+  SUDO=(sudo)
+else
+  echo "setup: these packages are missing; as root, run:" >&2
+  echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update
+"${SUDO[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

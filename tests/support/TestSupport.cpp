@@ -1,0 +1,71 @@
+#include "tests/support/TestSupport.h"
+
+#include "platform/Log.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QUuid>
+
+namespace zarotest {
+namespace {
+QString g_root;
+}
+
+QString scratchRoot() { return g_root; }
+void setScratchRoot(const QString& root) { g_root = root; }
+
+QString testDataPath(const QString& relative)
+{
+    return QStringLiteral(ZARO_TEST_DATA_DIR "/") + relative;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ADD_FAILURE() << "cannot write fixture " << path.toStdString();
+    f.write(bytes);
+    return path;
+}
+
+void ScratchDirTest::SetUp()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // Parameterised test names contain '/'.
+    QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') +
+                   QString::fromUtf8(info->name());
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    m_dir = g_root + QStringLiteral("/cases/") + name + QLatin1Char('-') +
+            QUuid::createUuid().toString(QUuid::Id128).left(8);
+    ASSERT_TRUE(QDir().mkpath(m_dir));
+}
+
+void ScratchDirTest::TearDown() { QDir(m_dir).removeRecursively(); }
+
+QString ScratchDirTest::path(const QString& name) const
+{
+    return name.isEmpty() ? m_dir : m_dir + QLatin1Char('/') + name;
+}
+
+QString ScratchDirTest::writeFixture(const QString& name, const QByteArray& bytes) const
+{
+    return writeFile(path(name), bytes);
+}
+
+LogCapture::LogCapture() : m_start(platform::logMessageCount()) {}
+
+QStringList LogCapture::lines() const { return platform::logMessagesSince(m_start); }
+
+bool LogCapture::contains(const QString& fragment) const
+{
+    for (const QString& l : lines())
+        if (l.contains(fragment))
+            return true;
+    return false;
+}
+
+void LogCapture::clear() { m_start = platform::logMessageCount(); }
+
+} // namespace zarotest

@@ -1,0 +1,47 @@
+#pragma once
+// Shared test helpers: scratch folders, log capture and fixture files.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <gtest/gtest.h>
+
+namespace zarotest {
+
+// The process's scratch root (HOME, TMPDIR and the XDG folders live below it).
+QString scratchRoot();
+void setScratchRoot(const QString& root);
+
+// Path of a file shipped in tests/data.
+QString testDataPath(const QString& relative);
+
+// Writes bytes to path (creating its folders); returns the path.
+QString writeFile(const QString& path, const QByteArray& bytes);
+
+// A fresh, empty folder per test, removed afterwards.
+class ScratchDirTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Absolute path of name inside the test's folder.
+    QString path(const QString& name = QString()) const;
+    // Writes a small fixture file inside the test's folder; returns its path.
+    QString writeFixture(const QString& name, const QByteArray& bytes) const;
+
+    QString m_dir;
+};
+
+// Collects the log lines written while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    QStringList lines() const;
+    int count() const { return int(lines().size()); }
+    bool contains(const QString& fragment) const;
+    void clear();
+
+private:
+    qint64 m_start;
+};
+
+} // namespace zarotest
