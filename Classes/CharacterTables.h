@@ -71,23 +71,58 @@ bool convertEncodingToUnicode(const char* bytes, long byteCount, uint32_t encodi
 int convertUTF8ToUnicodeCounting(const char* bytes, long byteCount, unichar* out,
                                  long capacityUnits, long* unitsWritten);
 
+// Conversion statuses. The numbers are the platform converter's, so code
+// that compared against them keeps working; anything non-zero is a failure.
+inline constexpr int kTextConversionOK = 0;
+inline constexpr int kTextConversionBadArgument = -50;        // negative count, null buffer
+inline constexpr int kTextConversionNoConverter = -8738;      // encoding not supported
+inline constexpr int kTextConversionMalformedInput = -8739;   // invalid or truncated sequence
+inline constexpr int kTextConversionUndefinedElement = -8740; // valid but unmapped character
+inline constexpr int kTextConversionOutputBufferFull = -8785; // the output did not fit
+
+// Same as convertUnicodeToUTF8, also reporting the bytes written.
+int convertUnicodeToUTF8Counting(const unichar* units, long unitCount, char* out,
+                                 long capacityBytes, long* bytesWritten);
+
 // A rep built by the caller from a unit predicate (the stand-in for a
 // platform character set's bitmap); the caller owns the 8192 bytes.
-template <typename Predicate>
-void fillCharacterSetRep(CharacterSetRep* rep, Predicate isMember)
+template <typename Predicate> void fillCharacterSetRep(CharacterSetRep* rep, Predicate isMember)
 {
     for (int i = 0; i < kCharacterSetRepSize; ++i)
         rep[i] = 0;
     for (int c = 0; c < kCharsTableSize; ++c)
-        if (isMember(unichar(c)))
-            rep[c >> 3] |= (unsigned char)(1u << (c & 7));
+        if (isMember(unichar(c))) rep[c >> 3] |= (unsigned char)(1u << (c & 7));
 }
 
 namespace varno {
 // The five tables, as the string category offers them.
-inline const unichar* umlautsCharsTable() { return initUmlautsCharsTable(); }
-inline const unichar* upperCharsTable() { return initUpperCharsTable(); }
-inline const unichar* lowerCharsTable() { return initLowerCharsTable(); }
-inline const unichar* upperUmlautsCharsTable() { return initUpperUmlautsCharsTable(); }
-inline const unichar* lowerUmlautsCharsTable() { return initLowerUmlautsCharsTable(); }
+inline const unichar* umlautsCharsTable()
+{
+    return initUmlautsCharsTable();
+}
+inline const unichar* upperCharsTable()
+{
+    return initUpperCharsTable();
+}
+inline const unichar* lowerCharsTable()
+{
+    return initLowerCharsTable();
+}
+inline const unichar* upperUmlautsCharsTable()
+{
+    return initUpperUmlautsCharsTable();
+}
+inline const unichar* lowerUmlautsCharsTable()
+{
+    return initLowerUmlautsCharsTable();
+}
 } // namespace varno
+
+namespace varno::testing {
+// Tests only. Feeds the converters in pieces of at most this many bytes or
+// units (0 restores ICU's own limit), so piece boundaries can be checked
+// with short texts.
+void setConversionChunkLimit(long elements);
+// Tests only. Makes the next count table or rep allocations fail.
+void failNextCharacterTableAllocations(int count);
+} // namespace varno::testing
