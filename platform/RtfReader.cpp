@@ -1,0 +1,1201 @@
+#include "platform/RtfReader.h"
+
+#include "platform/AttributedString.h"
+#include "platform/Log.h"
+#include "platform/RtfCodePages.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDateTime>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtGui/QImage>
+#include <QtGui/QImageReader>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+
+#include <map>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr double kTwipsPerUnit = 15.0; // 1440 twips per inch, 96 units per inch
+
+enum class Dest {
+    Text,
+    Skip,
+    FontTable,
+    ColorTable,
+    Info,
+    InfoText,
+    InfoDate,
+    FieldInstruction,
+    Picture,
+    Graphic, // \NeXTGraphic: an attachment by file name
+    Background,
+    ShapeName,
+    ShapeValue,
+};
+
+struct CharState {
+    int font = -1; // -1: the default font (\deff)
+    int halfPoints = 24;
+    bool bold = false;
+    bool italic = false;
+    QTextCharFormat::UnderlineStyle underline = QTextCharFormat::NoUnderline;
+    bool strike = false;
+    int script = 0;     // 1 superscript, -1 subscript
+    int foreground = 0; // colour table index, 0 = automatic
+    int background = 0;
+    int caps = 0; // 1 all caps, 2 small caps
+    bool hidden = false;
+};
+
+struct ParaState {
+    Qt::Alignment alignment = Qt::AlignLeft;
+    int leftIndent = 0;
+    int rightIndent = 0;
+    int firstIndent = 0;
+    int spaceBefore = 0;
+    int spaceAfter = 0;
+    int lineSpacing = 0;
+    bool lineMultiple = false;
+    bool pageBreakBefore = false;
+    bool rightToLeft = false;
+    QList<QTextOption::Tab> tabs;
+    QTextOption::TabType nextTabType = QTextOption::LeftTab;
+};
+
+struct State {
+    Dest dest = Dest::Text;
+    bool ownsDest = false; // this group opened the destination
+    CharState chr;
+    ParaState para;
+    int unicodeSkip = 1; // \ucN
+    QString href;
+    int field = -1;
+    int picture = -1;
+    int graphic = -1;
+    QString infoKey;
+    bool uprPending = false;
+    bool swallowNext = false;
+    bool inBackground = false;
+};
+
+struct FontDef {
+    QString name;
+    int codePage = 0; // 0: the document's
+    bool symbol = false;
+};
+
+struct PictureDef {
+    enum Kind { Unknown, Png, Jpeg, Unsupported } kind = Unknown;
+    QByteArray hex;
+    QByteArray binary;
+    int pixelWidth = 0, pixelHeight = 0;
+    int goalWidth = 0, goalHeight = 0;
+    int scaleX = 100, scaleY = 100;
+};
+
+struct GraphicDef {
+    QString name;
+    int width = 0, height = 0; // twips
+};
+
+struct DateParts {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The target of a HYPERLINK field instruction, empty for other fields.
+QString hyperlinkTarget(const QString& instruction)
+{
+    QString s = instruction.trimmed();
+    if (!s.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive)) return QString();
+    s = s.mid(9).trimmed();
+    QString url;
+    QString anchor;
+    auto takeArgument = [](QString& rest) {
+        rest = rest.trimmed();
+        QString arg;
+        if (rest.startsWith(QLatin1Char('"'))) {
+            const qsizetype end = rest.indexOf(QLatin1Char('"'), 1);
+            arg = end < 0 ? rest.mid(1) : rest.mid(1, end - 1);
+            rest = end < 0 ? QString() : rest.mid(end + 1);
+        } else {
+            qsizetype end = 0;
+            while (end < rest.size() && !rest.at(end).isSpace())
+                ++end;
+            arg = rest.left(end);
+            rest = rest.mid(end);
+        }
+        return arg;
+    };
+    while (!s.isEmpty()) {
+        if (s.startsWith(QLatin1Char('\\'))) {
+            const QChar sw = s.size() > 1 ? s.at(1) : QChar();
+            s = s.mid(2);
+            if (sw == QLatin1Char('l'))
+                anchor = takeArgument(s);
+            else if (sw == QLatin1Char('o') || sw == QLatin1Char('t'))
+                takeArgument(s);
+            s = s.trimmed();
+            continue;
+        }
+        const QString arg = takeArgument(s);
+        if (url.isEmpty()) url = arg;
+        s = s.trimmed();
+    }
+    if (!anchor.isEmpty()) return url + QLatin1Char('#') + anchor;
+    return url;
+}
+
+class Reader {
+public:
+    Reader(const QByteArray& data, QTextDocument* document,
+           const RtfReader::AttachmentLoader& loader)
+        : m_data(data), m_document(document), m_cursor(document), m_loader(loader)
+    {
+    }
+
+    void run();
+    QVariantMap attributes() const;
+
+private:
+    State& top() { return m_stack.back(); }
+
+    void pushGroup();
+    void popGroup();
+    void parseControl();
+    void handleWord(const QByteArray& word, bool hasParam, int param);
+    void handleSymbol(char c);
+    void textByte(char c);
+    void flushBytes();
+    void emitText(const QString& text);
+    void emitTextToDocument(const QString& text);
+    void emitUnit(uint unit);
+    void paragraph();
+    void flushRun();
+    void applyBlockFormat();
+    bool beginDestination(const QByteArray& word);
+    int currentCodePage() const;
+    QTextCharFormat charFormat(const State& s) const;
+    QTextBlockFormat blockFormat(const ParaState& p) const;
+    void finishPicture(const PictureDef& pict);
+    void finishGraphic(const GraphicDef& graphic);
+    void finishFont();
+
+    const QByteArray& m_data;
+    qsizetype m_pos = 0;
+    QTextDocument* m_document;
+    QTextCursor m_cursor;
+    const RtfReader::AttachmentLoader& m_loader;
+
+    std::vector<State> m_stack;
+    int m_overflow = 0;
+    bool m_done = false;
+    bool m_finished = false; // the last paragraph got its formats
+    bool m_starPending = false;
+    int m_skip = 0; // fallback characters still to skip after \uN
+
+    QByteArray m_bytes; // undecoded text bytes of the current group
+    QString m_runText;
+    QTextCharFormat m_runFormat;
+    bool m_nextBlockPageBreak = false;
+    bool m_blockPageBreak = false;
+
+    int m_docCodePage = 1252;
+    int m_defaultFont = 0;
+    std::map<int, FontDef> m_fonts;
+    int m_currentFont = -1;
+    QList<QColor> m_colors;
+    int m_red = 0, m_green = 0, m_blue = 0;
+    bool m_colorSet = false;
+    std::vector<QString> m_fieldInstructions;
+    std::vector<PictureDef> m_pictures;
+    std::vector<GraphicDef> m_graphics;
+    std::map<QString, QString> m_info;
+    std::map<QString, DateParts> m_dates;
+    QString m_shapeName;
+    QString m_shapeValue;
+    QColor m_backgroundColor;
+    std::map<QByteArray, int> m_docValues; // \paperw and friends
+    int m_missingAttachments = 0;
+    bool m_loggedOverflow = false;
+};
+
+void Reader::run()
+{
+    // Skip white space before the header; the caller checked "{\rtf".
+    while (m_pos < m_data.size() && m_data.at(m_pos) != '{')
+        ++m_pos;
+    while (m_pos < m_data.size() && !m_done) {
+        const char c = m_data.at(m_pos);
+        switch (c) {
+        case '{':
+            ++m_pos;
+            pushGroup();
+            break;
+        case '}':
+            ++m_pos;
+            popGroup();
+            break;
+        case '\\':
+            parseControl();
+            break;
+        case '\r':
+        case '\n':
+        case '\0':
+            ++m_pos;
+            break;
+        default:
+            ++m_pos;
+            textByte(c);
+            break;
+        }
+    }
+    if (!m_done) {
+        platform::log(QStringLiteral("RTF: the data ends inside a group; the text may be cut off"));
+        while (!m_stack.empty() && !m_done)
+            popGroup();
+    }
+    flushBytes();
+    flushRun();
+    if (!m_finished) applyBlockFormat();
+    if (m_missingAttachments > 0)
+        platform::log(
+            QStringLiteral("RTF: %1 attachment(s) named in the text are missing; left out")
+                .arg(m_missingAttachments));
+}
+
+void Reader::pushGroup()
+{
+    flushBytes();
+    m_starPending = false;
+    m_skip = 0;
+    if (m_stack.empty()) {
+        m_stack.emplace_back();
+        return;
+    }
+    if (int(m_stack.size()) >= RtfReader::kMaxGroupDepth) {
+        ++m_overflow;
+        if (!m_loggedOverflow) {
+            platform::log(QStringLiteral("RTF: groups nested deeper than %1; read flat")
+                              .arg(RtfReader::kMaxGroupDepth));
+            m_loggedOverflow = true;
+        }
+        return;
+    }
+    State child = top();
+    child.ownsDest = false;
+    child.swallowNext = false;
+    child.uprPending = false;
+    if (top().uprPending) {
+        // \upr holds the text twice: skip the 8-bit form, read the \*\ud one.
+        top().uprPending = false;
+        child.dest = Dest::Skip;
+    }
+    m_stack.push_back(std::move(child));
+}
+
+void Reader::popGroup()
+{
+    flushBytes();
+    m_starPending = false;
+    m_skip = 0;
+    if (m_overflow > 0) {
+        --m_overflow;
+        return;
+    }
+    if (m_stack.empty()) {
+        m_done = true;
+        return;
+    }
+    if (m_stack.size() == 1) {
+        // The document's own group: its last paragraph ends here, and what
+        // follows is ignored.
+        flushRun();
+        applyBlockFormat();
+        m_finished = true;
+        m_stack.pop_back();
+        m_done = true;
+        return;
+    }
+    State closed = std::move(m_stack.back());
+    m_stack.pop_back();
+    if (!closed.ownsDest) return;
+    switch (closed.dest) {
+    case Dest::Picture:
+        if (closed.picture >= 0) finishPicture(m_pictures[closed.picture]);
+        break;
+    case Dest::Graphic:
+        if (closed.graphic >= 0) finishGraphic(m_graphics[closed.graphic]);
+        top().swallowNext = true; // the placeholder character after the group
+        break;
+    case Dest::FontTable:
+        finishFont();
+        break;
+    case Dest::ShapeValue:
+        if (closed.inBackground && m_shapeName.trimmed() == QLatin1String("fillColor")) {
+            bool ok = false;
+            const qint64 v = m_shapeValue.trimmed().toLongLong(&ok);
+            if (ok && v >= 0)
+                m_backgroundColor =
+                    QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Reader::parseControl()
+{
+    ++m_pos; // the backslash
+    if (m_pos >= m_data.size()) return;
+    const char c = m_data.at(m_pos);
+    if (isLetter(c)) {
+        const qsizetype start = m_pos;
+        while (m_pos < m_data.size() && isLetter(m_data.at(m_pos)))
+            ++m_pos;
+        const QByteArray word = m_data.mid(start, qMin<qsizetype>(m_pos - start, 32));
+        bool hasParam = false;
+        bool negative = false;
+        qint64 value = 0;
+        if (m_pos < m_data.size() && m_data.at(m_pos) == '-' && m_pos + 1 < m_data.size() &&
+            isDigit(m_data.at(m_pos + 1))) {
+            negative = true;
+            ++m_pos;
+        }
+        while (m_pos < m_data.size() && isDigit(m_data.at(m_pos))) {
+            hasParam = true;
+            if (value < 100000000000LL) value = value * 10 + (m_data.at(m_pos) - '0');
+            ++m_pos;
+        }
+        if (m_pos < m_data.size() && m_data.at(m_pos) == ' ') ++m_pos;
+        if (negative) value = -value;
+        value = qBound<qint64>(-2147483647LL - 1, value, 2147483647LL);
+        handleWord(word, hasParam, int(value));
+        return;
+    }
+    ++m_pos;
+    if (c == '\'') {
+        int hi = m_pos < m_data.size() ? hexValue(m_data.at(m_pos)) : -1;
+        int lo = m_pos + 1 < m_data.size() ? hexValue(m_data.at(m_pos + 1)) : -1;
+        if (hi < 0 || lo < 0) return; // a broken escape: nothing
+        m_pos += 2;
+        m_starPending = false;
+        textByte(char(hi * 16 + lo));
+        return;
+    }
+    handleSymbol(c);
+}
+
+void Reader::handleSymbol(char c)
+{
+    if (c == '*') {
+        m_starPending = true;
+        return;
+    }
+    m_starPending = false;
+    if (c == '\\' || c == '{' || c == '}') {
+        textByte(c);
+        return;
+    }
+    flushBytes();
+    if (m_skip > 0) {
+        --m_skip;
+        return;
+    }
+    switch (c) {
+    case '~':
+        emitText(QString(QChar(0x00A0)));
+        break;
+    case '-':
+        emitText(QString(QChar(0x00AD)));
+        break;
+    case '_':
+        emitText(QString(QChar(0x2011)));
+        break;
+    case '\n':
+    case '\r':
+        if (top().dest == Dest::Text) paragraph();
+        break;
+    case '\t':
+        emitText(QStringLiteral("\t"));
+        break;
+    default:
+        break; // \| \: and the like
+    }
+}
+
+bool Reader::beginDestination(const QByteArray& w)
+{
+    State& s = top();
+    auto open = [&](Dest d) {
+        s.dest = d;
+        s.ownsDest = true;
+    };
+    if (w == "fonttbl") {
+        open(Dest::FontTable);
+        m_currentFont = -1;
+    } else if (w == "colortbl") {
+        open(Dest::ColorTable);
+        m_colorSet = false;
+        m_red = m_green = m_blue = 0;
+    } else if (w == "info") {
+        open(Dest::Info);
+    } else if (w == "title" || w == "subject" || w == "author" || w == "company" ||
+               w == "operator" || w == "keywords" || w == "doccomm" || w == "comment" ||
+               w == "copyright" || w == "manager" || w == "category") {
+        open(Dest::InfoText);
+        s.infoKey = QString::fromLatin1(w);
+        m_info[s.infoKey].clear();
+    } else if (w == "creatim" || w == "revtim") {
+        open(Dest::InfoDate);
+        s.infoKey = QString::fromLatin1(w);
+        m_dates[s.infoKey] = DateParts();
+    } else if (w == "printim" || w == "buptim" || w == "hlinkbase" || w == "stylesheet" ||
+               w == "header" || w == "headerl" || w == "headerr" || w == "headerf" ||
+               w == "footer" || w == "footerl" || w == "footerr" || w == "footerf" ||
+               w == "footnote" || w == "annotation" || w == "atnid" || w == "atnauthor" ||
+               w == "listtable" || w == "listoverridetable" || w == "revtbl" || w == "rsidtbl" ||
+               w == "filetbl" || w == "pgdsctbl" || w == "nonshppict" || w == "pn" || w == "xe" ||
+               w == "tc" || w == "txe" || w == "template" || w == "objdata" || w == "objclass" ||
+               w == "bkmkstart" || w == "bkmkend" || w == "generator") {
+        open(Dest::Skip);
+    } else if (w == "field") {
+        if (s.dest != Dest::Text) return true;
+        m_fieldInstructions.emplace_back();
+        s.field = int(m_fieldInstructions.size()) - 1;
+    } else if (w == "fldinst") {
+        open(Dest::FieldInstruction);
+    } else if (w == "fldrslt") {
+        if (s.dest == Dest::FieldInstruction) return true;
+        s.dest = Dest::Text;
+        if (s.field >= 0) {
+            const QString target = hyperlinkTarget(m_fieldInstructions[s.field]);
+            if (!target.isEmpty()) s.href = target;
+        }
+    } else if (w == "pict") {
+        if (s.dest != Dest::Text) {
+            open(Dest::Skip);
+            return true;
+        }
+        open(Dest::Picture);
+        m_pictures.emplace_back();
+        s.picture = int(m_pictures.size()) - 1;
+    } else if (w == "NeXTGraphic") {
+        if (s.dest != Dest::Text) {
+            open(Dest::Skip);
+            return true;
+        }
+        open(Dest::Graphic);
+        m_graphics.emplace_back();
+        s.graphic = int(m_graphics.size()) - 1;
+    } else if (w == "background") {
+        open(Dest::Background);
+        s.inBackground = true;
+    } else if (w == "shpinst" || w == "shp" || w == "sp") {
+        // Shapes are read only for the page background; elsewhere their
+        // instructions are skipped and their results read as text.
+        if (!s.inBackground) {
+            if (w == "shpinst") open(Dest::Skip);
+            return true;
+        }
+        if (w == "sp") {
+            m_shapeName.clear();
+            m_shapeValue.clear();
+        }
+    } else if (w == "sn" && s.inBackground) {
+        open(Dest::ShapeName);
+        m_shapeName.clear();
+    } else if (w == "sv" && s.inBackground) {
+        open(Dest::ShapeValue);
+        m_shapeValue.clear();
+    } else if (w == "ud" || w == "shppict") {
+        // readable content: stay where we are
+    } else if (w == "upr") {
+        s.uprPending = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
+{
+    flushBytes();
+    const bool star = m_starPending;
+    m_starPending = false;
+    if (m_stack.empty()) return; // "\rtf" is read inside the first group; nothing comes before it
+    State& s = top();
+
+    if (w == "bin") {
+        // Raw bytes follow; they are never text.
+        qint64 n = hasParam ? qMax(0, param) : 0;
+        n = qMin<qint64>(n, m_data.size() - m_pos);
+        if (s.dest == Dest::Picture && s.picture >= 0)
+            m_pictures[s.picture].binary.append(m_data.constData() + m_pos, n);
+        m_pos += n;
+        return;
+    }
+    if (s.dest == Dest::Skip) return;
+    if (m_skip > 0 && w != "u") {
+        --m_skip;
+        return;
+    }
+    if (beginDestination(w)) return;
+    if (star) {
+        s.dest = Dest::Skip;
+        s.ownsDest = true;
+        return;
+    }
+
+    const int p = hasParam ? param : 1;
+    CharState& c = s.chr;
+    ParaState& pa = s.para;
+
+    switch (s.dest) {
+    case Dest::FontTable:
+        if (w == "f") {
+            finishFont();
+            m_currentFont = p;
+            m_fonts[p] = FontDef();
+        } else if (w == "fcharset" && m_currentFont >= 0) {
+            m_fonts[m_currentFont].codePage = rtfCodePageOfCharset(p, m_docCodePage);
+            m_fonts[m_currentFont].symbol = p == 2;
+        } else if (w == "cpg" && m_currentFont >= 0) {
+            m_fonts[m_currentFont].codePage = p;
+        } else if (w == "u") {
+            emitUnit(uint(param < 0 ? param + 65536 : param));
+            m_skip = s.unicodeSkip;
+        } else if (w == "uc") {
+            s.unicodeSkip = qBound(0, p, 16);
+        }
+        return;
+    case Dest::ColorTable:
+        if (w == "red") {
+            m_red = qBound(0, p, 255);
+            m_colorSet = true;
+        } else if (w == "green") {
+            m_green = qBound(0, p, 255);
+            m_colorSet = true;
+        } else if (w == "blue") {
+            m_blue = qBound(0, p, 255);
+            m_colorSet = true;
+        }
+        return;
+    case Dest::InfoDate: {
+        DateParts& d = m_dates[s.infoKey];
+        if (w == "yr")
+            d.year = p;
+        else if (w == "mo")
+            d.month = p;
+        else if (w == "dy")
+            d.day = p;
+        else if (w == "hr")
+            d.hour = p;
+        else if (w == "min")
+            d.minute = p;
+        else if (w == "sec")
+            d.second = p;
+        return;
+    }
+    case Dest::Picture: {
+        PictureDef& pict = m_pictures[s.picture];
+        if (w == "pngblip")
+            pict.kind = PictureDef::Png;
+        else if (w == "jpegblip")
+            pict.kind = PictureDef::Jpeg;
+        else if (w == "emfblip" || w == "wmetafile" || w == "macpict" || w == "pmmetafile" ||
+                 w == "dibitmap" || w == "wbitmap")
+            pict.kind = PictureDef::Unsupported;
+        else if (w == "picw")
+            pict.pixelWidth = p;
+        else if (w == "pich")
+            pict.pixelHeight = p;
+        else if (w == "picwgoal")
+            pict.goalWidth = p;
+        else if (w == "pichgoal")
+            pict.goalHeight = p;
+        else if (w == "picscalex")
+            pict.scaleX = p;
+        else if (w == "picscaley")
+            pict.scaleY = p;
+        return;
+    }
+    case Dest::Graphic:
+        if (w == "width")
+            m_graphics[s.graphic].width = p;
+        else if (w == "height")
+            m_graphics[s.graphic].height = p;
+        else if (w == "u") {
+            emitUnit(uint(param < 0 ? param + 65536 : param));
+            m_skip = s.unicodeSkip;
+        }
+        return;
+    default:
+        break;
+    }
+
+    // Document settings, wherever they stand.
+    if (w == "ansi") {
+        m_docCodePage = 1252;
+    } else if (w == "mac") {
+        m_docCodePage = 10000;
+    } else if (w == "pc") {
+        m_docCodePage = 437;
+    } else if (w == "pca") {
+        m_docCodePage = 850;
+    } else if (w == "ansicpg") {
+        if (hasParam && param > 0) m_docCodePage = param;
+    } else if (w == "deff") {
+        m_defaultFont = p;
+    } else if (w == "paperw" || w == "paperh" || w == "margl" || w == "margr" || w == "margt" ||
+               w == "margb" || w == "vieww" || w == "viewh" || w == "viewscale" ||
+               w == "viewkind" || w == "readonlydoc" || w == "deftab") {
+        m_docValues[w] = p;
+    }
+    // Characters.
+    else if (w == "par") {
+        if (s.dest == Dest::Text) paragraph();
+    } else if (w == "line") {
+        emitText(QString(QChar(QChar::LineSeparator)));
+    } else if (w == "tab" || w == "cell" || w == "nestcell") {
+        emitText(QStringLiteral("\t"));
+    } else if (w == "row" || w == "nestrow" || w == "sect") {
+        if (s.dest == Dest::Text) paragraph();
+    } else if (w == "page") {
+        if (s.dest == Dest::Text) {
+            paragraph();
+            m_blockPageBreak = true;
+        }
+    } else if (w == "emdash") {
+        emitText(QString(QChar(0x2014)));
+    } else if (w == "endash") {
+        emitText(QString(QChar(0x2013)));
+    } else if (w == "bullet") {
+        emitText(QString(QChar(0x2022)));
+    } else if (w == "lquote") {
+        emitText(QString(QChar(0x2018)));
+    } else if (w == "rquote") {
+        emitText(QString(QChar(0x2019)));
+    } else if (w == "ldblquote") {
+        emitText(QString(QChar(0x201C)));
+    } else if (w == "rdblquote") {
+        emitText(QString(QChar(0x201D)));
+    } else if (w == "emspace") {
+        emitText(QString(QChar(0x2003)));
+    } else if (w == "enspace") {
+        emitText(QString(QChar(0x2002)));
+    } else if (w == "qmspace") {
+        emitText(QString(QChar(0x2005)));
+    } else if (w == "zwj") {
+        emitText(QString(QChar(0x200D)));
+    } else if (w == "zwnj") {
+        emitText(QString(QChar(0x200C)));
+    } else if (w == "ltrmark") {
+        emitText(QString(QChar(0x200E)));
+    } else if (w == "rtlmark") {
+        emitText(QString(QChar(0x200F)));
+    } else if (w == "u") {
+        emitUnit(uint(param < 0 ? param + 65536 : param));
+        m_skip = s.unicodeSkip;
+    } else if (w == "uc") {
+        s.unicodeSkip = qBound(0, p, 16);
+    }
+    // Character formatting.
+    else if (w == "plain") {
+        c = CharState();
+    } else if (w == "b") {
+        c.bold = p != 0;
+    } else if (w == "i") {
+        c.italic = p != 0;
+    } else if (w == "ul" || w == "ulw") {
+        c.underline = p != 0 ? QTextCharFormat::SingleUnderline : QTextCharFormat::NoUnderline;
+    } else if (w == "uld") {
+        c.underline = QTextCharFormat::DotLine;
+    } else if (w == "uldash") {
+        c.underline = QTextCharFormat::DashUnderline;
+    } else if (w == "uldashd") {
+        c.underline = QTextCharFormat::DashDotLine;
+    } else if (w == "uldashdd") {
+        c.underline = QTextCharFormat::DashDotDotLine;
+    } else if (w == "ulwave") {
+        c.underline = QTextCharFormat::WaveUnderline;
+    } else if (w == "uldb" || w == "ulth") {
+        c.underline = QTextCharFormat::SingleUnderline;
+    } else if (w == "ulnone") {
+        c.underline = QTextCharFormat::NoUnderline;
+    } else if (w == "strike" || w == "striked") {
+        c.strike = p != 0;
+    } else if (w == "super") {
+        c.script = 1;
+    } else if (w == "sub") {
+        c.script = -1;
+    } else if (w == "nosupersub") {
+        c.script = 0;
+    } else if (w == "f") {
+        c.font = p;
+    } else if (w == "fs") {
+        c.halfPoints = hasParam ? qBound(1, param, 3276) : 24;
+    } else if (w == "cf") {
+        c.foreground = p;
+    } else if (w == "cb" || w == "highlight" || w == "chcbpat") {
+        c.background = p;
+    } else if (w == "caps") {
+        c.caps = p != 0 ? 1 : 0;
+    } else if (w == "scaps") {
+        c.caps = p != 0 ? 2 : 0;
+    } else if (w == "v") {
+        c.hidden = p != 0;
+    }
+    // Paragraph formatting.
+    else if (w == "pard") {
+        pa = ParaState();
+    } else if (w == "ql") {
+        pa.alignment = Qt::AlignLeft;
+    } else if (w == "qr") {
+        pa.alignment = Qt::AlignRight;
+    } else if (w == "qc") {
+        pa.alignment = Qt::AlignHCenter;
+    } else if (w == "qj" || w == "qd") {
+        pa.alignment = Qt::AlignJustify;
+    } else if (w == "li" || w == "lin") {
+        pa.leftIndent = param;
+    } else if (w == "ri" || w == "rin") {
+        pa.rightIndent = param;
+    } else if (w == "fi") {
+        pa.firstIndent = param;
+    } else if (w == "sb") {
+        pa.spaceBefore = param;
+    } else if (w == "sa") {
+        pa.spaceAfter = param;
+    } else if (w == "sl") {
+        pa.lineSpacing = param;
+    } else if (w == "slmult") {
+        pa.lineMultiple = p != 0;
+    } else if (w == "tqr") {
+        pa.nextTabType = QTextOption::RightTab;
+    } else if (w == "tqc") {
+        pa.nextTabType = QTextOption::CenterTab;
+    } else if (w == "tqdec") {
+        pa.nextTabType = QTextOption::DelimiterTab;
+    } else if (w == "tx" || w == "tb") {
+        if (pa.tabs.size() < 256) {
+            QTextOption::Tab tab(param / kTwipsPerUnit, pa.nextTabType,
+                                 pa.nextTabType == QTextOption::DelimiterTab ? QChar('.')
+                                                                             : QChar());
+            pa.tabs.append(tab);
+        }
+        pa.nextTabType = QTextOption::LeftTab;
+    } else if (w == "pagebb") {
+        pa.pageBreakBefore = p != 0;
+    } else if (w == "rtlpar") {
+        pa.rightToLeft = true;
+    } else if (w == "ltrpar") {
+        pa.rightToLeft = false;
+    }
+}
+
+int Reader::currentCodePage() const
+{
+    const State& s = m_stack.back();
+    int font = -1;
+    if (s.dest == Dest::FontTable)
+        font = m_currentFont;
+    else
+        font = s.chr.font >= 0 ? s.chr.font : m_defaultFont;
+    const auto it = m_fonts.find(font);
+    if (it != m_fonts.end()) {
+        if (it->second.symbol) return kRtfSymbolCodePage;
+        if (it->second.codePage > 0) return it->second.codePage;
+    }
+    return m_docCodePage;
+}
+
+void Reader::textByte(char c)
+{
+    if (m_stack.empty()) return;
+    m_starPending = false;
+    State& s = top();
+    if (s.dest == Dest::Skip) return;
+    if (m_skip > 0) {
+        --m_skip;
+        return;
+    }
+    switch (s.dest) {
+    case Dest::Picture:
+        if (hexValue(c) >= 0 && s.picture >= 0) m_pictures[s.picture].hex.append(c);
+        return;
+    case Dest::ColorTable:
+        if (c == ';') {
+            m_colors.append(m_colorSet ? QColor(m_red, m_green, m_blue) : QColor());
+            m_colorSet = false;
+            m_red = m_green = m_blue = 0;
+        }
+        return;
+    case Dest::FontTable:
+        if (c == ';') {
+            flushBytes();
+            finishFont();
+            return;
+        }
+        break;
+    case Dest::Info:
+    case Dest::InfoDate:
+    case Dest::Background:
+        return;
+    default:
+        break;
+    }
+    if (c == '\t' && s.dest == Dest::Text) {
+        flushBytes();
+        emitText(QStringLiteral("\t"));
+        return;
+    }
+    m_bytes.append(c);
+}
+
+void Reader::flushBytes()
+{
+    if (m_bytes.isEmpty()) return;
+    const QByteArray bytes = m_bytes;
+    m_bytes.clear();
+    emitText(decodeRtfBytes(bytes, currentCodePage()));
+}
+
+void Reader::emitUnit(uint unit)
+{
+    flushBytes();
+    QString text;
+    if (unit > 0xFFFF && unit <= 0x10FFFF) {
+        const char32_t cp = unit;
+        text = QString::fromUcs4(&cp, 1);
+    } else if (unit <= 0xFFFF) {
+        text = QString(QChar(char16_t(unit)));
+    } else {
+        text = QString(QChar(QChar::ReplacementCharacter));
+    }
+    emitText(text);
+}
+
+void Reader::emitText(const QString& text)
+{
+    if (text.isEmpty() || m_stack.empty()) return;
+    State& s = top();
+    switch (s.dest) {
+    case Dest::Text:
+        emitTextToDocument(text);
+        break;
+    case Dest::FontTable:
+        if (m_currentFont >= 0) m_fonts[m_currentFont].name += text;
+        break;
+    case Dest::InfoText:
+        m_info[s.infoKey] += text;
+        break;
+    case Dest::FieldInstruction:
+        if (s.field >= 0) m_fieldInstructions[s.field] += text;
+        break;
+    case Dest::Graphic:
+        if (s.graphic >= 0) m_graphics[s.graphic].name += text;
+        break;
+    case Dest::ShapeName:
+        m_shapeName += text;
+        break;
+    case Dest::ShapeValue:
+        m_shapeValue += text;
+        break;
+    default:
+        break;
+    }
+}
+
+void Reader::emitTextToDocument(const QString& input)
+{
+    State& s = top();
+    if (s.chr.hidden) return;
+    QString text = input;
+    if (s.swallowNext) {
+        s.swallowNext = false;
+        text.remove(0, text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1);
+    }
+    // Paragraph separators end paragraphs; characters the document keeps for
+    // its own structure never enter it.
+    QString piece;
+    const QTextCharFormat format = charFormat(s);
+    auto flushPiece = [&] {
+        if (piece.isEmpty()) return;
+        if (!m_runText.isEmpty() && format != m_runFormat) flushRun();
+        m_runFormat = format;
+        m_runText += piece;
+        piece.clear();
+    };
+    for (const QChar ch : std::as_const(text)) {
+        const char16_t u = ch.unicode();
+        if (u == '\n' || u == 0x2029) {
+            flushPiece();
+            paragraph();
+        } else if (u == '\r' || u == 0) {
+            continue;
+        } else if (u >= 0xFDD0 && u <= 0xFDEF) {
+            piece += QChar(QChar::ReplacementCharacter);
+        } else {
+            piece += ch;
+        }
+    }
+    flushPiece();
+}
+
+void Reader::flushRun()
+{
+    if (m_runText.isEmpty()) return;
+    m_cursor.insertText(m_runText, m_runFormat);
+    m_runText.clear();
+}
+
+QTextCharFormat Reader::charFormat(const State& s) const
+{
+    QTextCharFormat f;
+    const CharState& c = s.chr;
+    const int fontIndex = c.font >= 0 ? c.font : m_defaultFont;
+    const auto it = m_fonts.find(fontIndex);
+    if (it != m_fonts.end() && !it->second.name.isEmpty())
+        f.setFontFamilies(QStringList{it->second.name});
+    f.setFontPointSize(c.halfPoints / 2.0);
+    if (c.bold) f.setFontWeight(QFont::Bold);
+    if (c.italic) f.setFontItalic(true);
+    if (c.underline != QTextCharFormat::NoUnderline) f.setUnderlineStyle(c.underline);
+    if (c.strike) f.setFontStrikeOut(true);
+    if (c.script > 0)
+        f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (c.script < 0)
+        f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (c.foreground > 0 && c.foreground < m_colors.size() && m_colors[c.foreground].isValid())
+        f.setForeground(m_colors[c.foreground]);
+    if (c.background > 0 && c.background < m_colors.size() && m_colors[c.background].isValid())
+        f.setBackground(m_colors[c.background]);
+    if (c.caps == 1)
+        f.setFontCapitalization(QFont::AllUppercase);
+    else if (c.caps == 2)
+        f.setFontCapitalization(QFont::SmallCaps);
+    if (!s.href.isEmpty()) {
+        f.setAnchor(true);
+        f.setAnchorHref(s.href);
+    }
+    return f;
+}
+
+QTextBlockFormat Reader::blockFormat(const ParaState& p) const
+{
+    QTextBlockFormat f;
+    if (p.alignment != Qt::AlignLeft) f.setAlignment(p.alignment);
+    if (p.leftIndent) f.setLeftMargin(p.leftIndent / kTwipsPerUnit);
+    if (p.rightIndent) f.setRightMargin(p.rightIndent / kTwipsPerUnit);
+    if (p.firstIndent) f.setTextIndent(p.firstIndent / kTwipsPerUnit);
+    if (p.spaceBefore) f.setTopMargin(p.spaceBefore / kTwipsPerUnit);
+    if (p.spaceAfter) f.setBottomMargin(p.spaceAfter / kTwipsPerUnit);
+    if (p.lineSpacing > 0 && p.lineMultiple)
+        f.setLineHeight(p.lineSpacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+    else if (p.lineSpacing > 0)
+        f.setLineHeight(p.lineSpacing / kTwipsPerUnit, QTextBlockFormat::MinimumHeight);
+    else if (p.lineSpacing < 0 && p.lineSpacing > -2147483647)
+        f.setLineHeight(-p.lineSpacing / kTwipsPerUnit, QTextBlockFormat::FixedHeight);
+    if (!p.tabs.isEmpty()) f.setTabPositions(p.tabs);
+    if (p.pageBreakBefore) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (p.rightToLeft) f.setLayoutDirection(Qt::RightToLeft);
+    return f;
+}
+
+void Reader::applyBlockFormat()
+{
+    const State fallback;
+    const State& s = m_stack.empty() ? fallback : m_stack.back();
+    QTextBlockFormat bf = blockFormat(s.para);
+    if (m_blockPageBreak) {
+        bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        m_blockPageBreak = false;
+    }
+    m_cursor.setBlockFormat(bf);
+    if (m_cursor.block().length() <= 1) {
+        QTextCharFormat cf = charFormat(s);
+        cf.clearProperty(QTextFormat::AnchorHref);
+        cf.clearProperty(QTextFormat::IsAnchor);
+        m_cursor.setBlockCharFormat(cf);
+    }
+}
+
+void Reader::paragraph()
+{
+    flushBytes();
+    flushRun();
+    applyBlockFormat();
+    m_cursor.insertBlock();
+}
+
+void Reader::finishFont()
+{
+    if (m_currentFont < 0) return;
+    FontDef& f = m_fonts[m_currentFont];
+    f.name = f.name.trimmed();
+    m_currentFont = -1;
+}
+
+void Reader::finishPicture(const PictureDef& pict)
+{
+    QByteArray bytes = pict.binary;
+    if (bytes.isEmpty() && !pict.hex.isEmpty()) bytes = QByteArray::fromHex(pict.hex);
+    if (bytes.isEmpty() || pict.kind == PictureDef::Unsupported) return;
+    QString name;
+    if (bytes.startsWith("\x89PNG"))
+        name = QStringLiteral("Picture.png");
+    else if (bytes.startsWith("\xFF\xD8"))
+        name = QStringLiteral("Picture.jpg");
+    else
+        return; // only PNG and JPEG pictures are read
+    QSizeF size;
+    const double sx = pict.scaleX > 0 ? pict.scaleX / 100.0 : 1.0;
+    const double sy = pict.scaleY > 0 ? pict.scaleY / 100.0 : 1.0;
+    if (pict.goalWidth > 0 && pict.goalHeight > 0)
+        size = QSizeF(pict.goalWidth / kTwipsPerUnit * sx, pict.goalHeight / kTwipsPerUnit * sy);
+    else if (pict.pixelWidth > 0 && pict.pixelHeight > 0)
+        size = QSizeF(pict.pixelWidth * sx, pict.pixelHeight * sy);
+    else if (pict.scaleX != 100 || pict.scaleY != 100) {
+        QBuffer buffer(&bytes);
+        const QSize natural = QImageReader(&buffer).size();
+        if (natural.isValid()) size = QSizeF(natural.width() * sx, natural.height() * sy);
+    }
+    flushRun();
+    const QTextCharFormat format = charFormat(top());
+    insertTextAttachment(m_cursor, name, bytes, size, &format);
+}
+
+void Reader::finishGraphic(const GraphicDef& graphic)
+{
+    const QString name = graphic.name.trimmed();
+    if (name.isEmpty()) return;
+    std::optional<QByteArray> bytes;
+    if (m_loader) bytes = m_loader(name);
+    if (!bytes || bytes->isEmpty()) {
+        ++m_missingAttachments;
+        return;
+    }
+    QSizeF size;
+    if (graphic.width > 0 && graphic.height > 0)
+        size = QSizeF(graphic.width / kTwipsPerUnit, graphic.height / kTwipsPerUnit);
+    flushRun();
+    const QTextCharFormat format = charFormat(top());
+    insertTextAttachment(m_cursor, name, *bytes, size, &format);
+}
+
+QVariantMap Reader::attributes() const
+{
+    QVariantMap a;
+    a.insert(kDocumentTypeDocumentAttribute, kRTFTextDocumentType);
+    auto info = [&](const char* key) -> QString {
+        const auto it = m_info.find(QString::fromLatin1(key));
+        return it == m_info.end() ? QString() : it->second;
+    };
+    const std::pair<const char*, QString> texts[] = {
+        {"title", kTitleDocumentAttribute},         {"subject", kSubjectDocumentAttribute},
+        {"author", kAuthorDocumentAttribute},       {"company", kCompanyDocumentAttribute},
+        {"copyright", kCopyrightDocumentAttribute}, {"operator", kEditorDocumentAttribute},
+        {"keywords", kKeywordsDocumentAttribute},
+    };
+    for (const auto& [rtfKey, attr] : texts) {
+        const QString v = info(rtfKey);
+        if (!v.isEmpty()) a.insert(attr, v);
+    }
+    QString comment = info("doccomm");
+    if (comment.isEmpty()) comment = info("comment");
+    if (!comment.isEmpty()) a.insert(kCommentDocumentAttribute, comment);
+    const std::pair<const char*, QString> dates[] = {
+        {"creatim", kCreationTimeDocumentAttribute},
+        {"revtim", kModificationTimeDocumentAttribute},
+    };
+    for (const auto& [rtfKey, attr] : dates) {
+        const auto it = m_dates.find(QString::fromLatin1(rtfKey));
+        if (it == m_dates.end()) continue;
+        const DateParts& d = it->second;
+        const QDate date(d.year, d.month, d.day);
+        const QTime time(qBound(0, d.hour, 23), qBound(0, d.minute, 59), qBound(0, d.second, 59));
+        if (date.isValid()) a.insert(attr, QDateTime(date, time, Qt::LocalTime));
+    }
+    auto value = [&](const char* key, int* out) {
+        const auto it = m_docValues.find(QByteArray(key));
+        if (it == m_docValues.end()) return false;
+        *out = it->second;
+        return true;
+    };
+    int w = 0, h = 0, v = 0;
+    if (value("paperw", &w) && value("paperh", &h) && w > 0 && h > 0)
+        a.insert(kPaperSizeDocumentAttribute, QSizeF(w / 20.0, h / 20.0));
+    if (value("vieww", &w) && value("viewh", &h) && w > 0 && h > 0)
+        a.insert(kViewSizeDocumentAttribute, QSizeF(w / 20.0, h / 20.0));
+    const std::pair<const char*, QString> margins[] = {
+        {"margl", kLeftMarginDocumentAttribute},          {"margr", kRightMarginDocumentAttribute},
+        {"margt", kTopMarginDocumentAttribute},           {"margb", kBottomMarginDocumentAttribute},
+        {"deftab", kDefaultTabIntervalDocumentAttribute},
+    };
+    for (const auto& [rtfKey, attr] : margins)
+        if (value(rtfKey, &v) && v >= 0) a.insert(attr, v / 20.0);
+    if (value("viewscale", &v) && v > 0) a.insert(kViewZoomDocumentAttribute, double(v));
+    if (value("viewkind", &v)) a.insert(kViewModeDocumentAttribute, v);
+    if (value("readonlydoc", &v)) a.insert(kReadOnlyDocumentAttribute, v);
+    if (m_backgroundColor.isValid()) a.insert(kBackgroundColorDocumentAttribute, m_backgroundColor);
+    return a;
+}
+
+} // namespace
+
+bool RtfReader::isRtf(const QByteArray& data)
+{
+    qsizetype i = 0;
+    while (i < data.size() && i < 64 &&
+           (data.at(i) == ' ' || data.at(i) == '\t' || data.at(i) == '\r' || data.at(i) == '\n'))
+        ++i;
+    return data.mid(i, 5) == "{\\rtf";
+}
+
+bool RtfReader::read(const QByteArray& rtf, QTextDocument* document,
+                     QVariantMap* documentAttributes, const AttachmentLoader& attachments)
+{
+    if (documentAttributes) documentAttributes->clear();
+    if (!document) {
+        platform::log(QStringLiteral("RTF: no document to read into"));
+        return false;
+    }
+    if (!isRtf(rtf)) {
+        platform::log(QStringLiteral("RTF: the data is no RTF (%1 bytes)").arg(rtf.size()));
+        return false;
+    }
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    document->clear();
+    document->setProperty(kAttachmentNamesProperty, QVariant());
+    Reader reader(rtf, document, attachments);
+    reader.run();
+    document->setUndoRedoEnabled(undo);
+    if (documentAttributes) *documentAttributes = reader.attributes();
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,600 @@
+#include "platform/RtfWriter.h"
+
+#include "platform/AttributedString.h"
+#include "platform/RtfCodePages.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtGui/QImageReader>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextFragment>
+#include <QtGui/QTextList>
+
+namespace platform {
+
+namespace {
+
+constexpr double kTwipsPerUnit = 15.0;
+
+int twips(double units)
+{
+    return int(qBound(-2.0e9, units * kTwipsPerUnit, 2.0e9) + (units >= 0 ? 0.5 : -0.5));
+}
+
+void appendInt(QByteArray& out, qint64 v)
+{
+    out += QByteArray::number(v);
+}
+
+// Text as 7-bit RTF.
+void appendText(QByteArray& out, const QString& text)
+{
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        switch (u) {
+        case '\\':
+            out += "\\\\";
+            continue;
+        case '{':
+            out += "\\{";
+            continue;
+        case '}':
+            out += "\\}";
+            continue;
+        case '\t':
+            out += "\\tab ";
+            continue;
+        case 0x2028:
+            out += "\\line ";
+            continue;
+        case 0x00A0:
+            out += "\\~";
+            continue;
+        case 0x00AD:
+            out += "\\-";
+            continue;
+        case 0x2011:
+            out += "\\_";
+            continue;
+        default:
+            break;
+        }
+        if (u >= 0x20 && u < 0x7F) {
+            out += char(u);
+            continue;
+        }
+        out += "\\u";
+        appendInt(out, u > 32767 ? int(u) - 65536 : int(u));
+        const int fallback = windowsLatin1Byte(u);
+        if (fallback >= 0x80) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\'";
+            out += hex[fallback >> 4];
+            out += hex[fallback & 15];
+        } else {
+            out += '?';
+        }
+    }
+}
+
+QString familyOf(const QTextCharFormat& f, const QString& fallback)
+{
+    if (f.hasProperty(QTextFormat::FontFamilies)) {
+        const QStringList families = f.fontFamilies().toStringList();
+        if (!families.isEmpty() && !families.first().isEmpty()) return families.first();
+    }
+    if (f.hasProperty(QTextFormat::FontFamily) &&
+        !f.stringProperty(QTextFormat::FontFamily).isEmpty())
+        return f.stringProperty(QTextFormat::FontFamily);
+    return fallback;
+}
+
+double pointSizeOf(const QTextCharFormat& f, double fallback)
+{
+    if (f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0)
+        return f.fontPointSize();
+    if (f.hasProperty(QTextFormat::FontPixelSize) && f.intProperty(QTextFormat::FontPixelSize) > 0)
+        return f.intProperty(QTextFormat::FontPixelSize) * 0.75;
+    return fallback;
+}
+
+QColor colorOf(const QBrush& brush)
+{
+    if (brush.style() == Qt::NoBrush) return QColor();
+    QColor c = brush.color();
+    return c.isValid() && c.alpha() > 0 ? c : QColor();
+}
+
+class Writer {
+public:
+    Writer(const QTextDocument& document, const QVariantMap& attributes,
+           QList<RtfWriter::File>* files)
+        : m_document(document), m_attributes(attributes), m_files(files)
+    {
+        const QFont font = document.defaultFont();
+        m_defaultFamily = font.family().isEmpty() ? QStringLiteral("Helvetica") : font.family();
+        if (font.pointSizeF() > 0)
+            m_defaultSize = font.pointSizeF();
+        else if (font.pixelSize() > 0)
+            m_defaultSize = font.pixelSize() * 0.75;
+    }
+
+    QByteArray write();
+
+private:
+    int fontIndex(const QString& family)
+    {
+        auto it = m_fontIndex.find(family);
+        if (it != m_fontIndex.end()) return *it;
+        const int i = int(m_fonts.size());
+        m_fonts.append(family);
+        m_fontIndex.insert(family, i);
+        return i;
+    }
+    int colorIndex(const QColor& c)
+    {
+        const QRgb rgb = c.rgb() & 0xFFFFFF;
+        auto it = m_colorIndex.find(rgb);
+        if (it != m_colorIndex.end()) return *it;
+        m_colors.append(rgb);
+        const int i = int(m_colors.size()); // index 0 is the automatic colour
+        m_colorIndex.insert(rgb, i);
+        return i;
+    }
+
+    QByteArray charProperties(const QTextCharFormat& f);
+    QByteArray blockProperties(const QTextBlock& block);
+    void writeBlock(const QTextBlock& block, QByteArray& out);
+    void writeAttachment(const QTextCharFormat& f, QByteArray& out);
+    QByteArray header();
+
+    const QTextDocument& m_document;
+    const QVariantMap& m_attributes;
+    QList<RtfWriter::File>* m_files; // null: plain RTF
+    QString m_defaultFamily;
+    double m_defaultSize = 12.0;
+    QStringList m_fonts;
+    QHash<QString, int> m_fontIndex;
+    QList<QRgb> m_colors;
+    QHash<QRgb, int> m_colorIndex;
+    QByteArray m_lastProperties;
+    QString m_openLink;
+    QHash<QString, QString> m_fileNames; // attachment name -> file name in the RTFD
+};
+
+QByteArray Writer::charProperties(const QTextCharFormat& f)
+{
+    QByteArray p = "\\plain\\f";
+    appendInt(p, fontIndex(familyOf(f, m_defaultFamily)));
+    p += "\\fs";
+    appendInt(p, qBound(1, qRound(pointSizeOf(f, m_defaultSize) * 2), 3276));
+    if (f.fontWeight() >= QFont::DemiBold) p += "\\b";
+    if (f.fontItalic()) p += "\\i";
+    switch (f.underlineStyle()) {
+    case QTextCharFormat::NoUnderline:
+        if (f.fontUnderline()) p += "\\ul";
+        break;
+    case QTextCharFormat::DashUnderline:
+        p += "\\uldash";
+        break;
+    case QTextCharFormat::DotLine:
+        p += "\\uld";
+        break;
+    case QTextCharFormat::DashDotLine:
+        p += "\\uldashd";
+        break;
+    case QTextCharFormat::DashDotDotLine:
+        p += "\\uldashdd";
+        break;
+    case QTextCharFormat::WaveUnderline:
+    case QTextCharFormat::SpellCheckUnderline:
+        p += "\\ulwave";
+        break;
+    default:
+        p += "\\ul";
+        break;
+    }
+    if (f.fontStrikeOut()) p += "\\strike";
+    if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+        p += "\\super";
+    else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
+        p += "\\sub";
+    if (f.hasProperty(QTextFormat::ForegroundBrush)) {
+        const QColor c = colorOf(f.foreground());
+        if (c.isValid()) {
+            p += "\\cf";
+            appendInt(p, colorIndex(c));
+        }
+    }
+    if (f.hasProperty(QTextFormat::BackgroundBrush)) {
+        const QColor c = colorOf(f.background());
+        if (c.isValid()) {
+            p += "\\cb";
+            appendInt(p, colorIndex(c));
+        }
+    }
+    if (f.hasProperty(QTextFormat::FontCapitalization)) {
+        if (f.fontCapitalization() == QFont::AllUppercase)
+            p += "\\caps";
+        else if (f.fontCapitalization() == QFont::SmallCaps)
+            p += "\\scaps";
+    }
+    return p;
+}
+
+QByteArray Writer::blockProperties(const QTextBlock& block)
+{
+    const QTextBlockFormat f = block.blockFormat();
+    QByteArray p = "\\pard";
+    for (const QTextOption::Tab& tab : f.tabPositions()) {
+        switch (tab.type) {
+        case QTextOption::RightTab:
+            p += "\\tqr";
+            break;
+        case QTextOption::CenterTab:
+            p += "\\tqc";
+            break;
+        case QTextOption::DelimiterTab:
+            p += "\\tqdec";
+            break;
+        default:
+            break;
+        }
+        p += "\\tx";
+        appendInt(p, twips(tab.position));
+    }
+    const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
+    const bool rtl = f.layoutDirection() == Qt::RightToLeft;
+    if (a & Qt::AlignJustify)
+        p += "\\qj";
+    else if (a & Qt::AlignHCenter)
+        p += "\\qc";
+    else if ((a & Qt::AlignRight) || ((a & Qt::AlignTrailing) && !rtl))
+        p += "\\qr";
+    double left = f.leftMargin() + f.indent() * m_document.indentWidth();
+    if (QTextList* list = block.textList())
+        left += list->format().indent() * m_document.indentWidth();
+    if (int v = twips(left)) (p += "\\li", appendInt(p, v));
+    if (int v = twips(f.rightMargin())) (p += "\\ri", appendInt(p, v));
+    if (int v = twips(f.textIndent())) (p += "\\fi", appendInt(p, v));
+    if (int v = twips(f.topMargin())) (p += "\\sb", appendInt(p, v));
+    if (int v = twips(f.bottomMargin())) (p += "\\sa", appendInt(p, v));
+    switch (f.lineHeightType()) {
+    case QTextBlockFormat::ProportionalHeight:
+        if (f.lineHeight() > 0 && qRound(f.lineHeight()) != 100) {
+            p += "\\sl";
+            appendInt(p, qRound(f.lineHeight() * 240.0 / 100.0));
+            p += "\\slmult1";
+        }
+        break;
+    case QTextBlockFormat::FixedHeight:
+        p += "\\sl-";
+        appendInt(p, qMax(1, twips(f.lineHeight())));
+        p += "\\slmult0";
+        break;
+    case QTextBlockFormat::MinimumHeight:
+        p += "\\sl";
+        appendInt(p, qMax(1, twips(f.lineHeight())));
+        p += "\\slmult0";
+        break;
+    default:
+        break;
+    }
+    if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) p += "\\pagebb";
+    if (rtl) p += "\\rtlpar";
+    return p;
+}
+
+void Writer::writeAttachment(const QTextCharFormat& f, QByteArray& out)
+{
+    const QTextImageFormat image = f.toImageFormat();
+    const QString name = image.name();
+    const QByteArray data = attachmentData(m_document, name);
+    if (data.isEmpty()) return;
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    const QSize pixels = reader.size();
+    QSizeF shown(image.width(), image.height());
+    if (m_files) {
+        QString fileName = m_fileNames.value(name);
+        if (fileName.isEmpty()) {
+            QString wanted = QFileInfo(name).fileName();
+            if (wanted.isEmpty() || wanted == QLatin1String("TXT.rtf"))
+                wanted = QStringLiteral("Attachment");
+            fileName = wanted;
+            for (int n = 2;; ++n) {
+                bool taken = false;
+                for (const RtfWriter::File& file : std::as_const(*m_files))
+                    taken = taken || file.name == fileName;
+                if (!taken) break;
+                const QFileInfo info(wanted);
+                const QString suffix = info.suffix();
+                fileName = info.completeBaseName() + QLatin1Char(' ') + QString::number(n) +
+                           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+            }
+            m_files->append(RtfWriter::File{fileName, data});
+            m_fileNames.insert(name, fileName);
+        }
+        if (shown.width() <= 0 || shown.height() <= 0)
+            shown = pixels.isValid() ? QSizeF(pixels) : QSizeF();
+        out += "{{\\NeXTGraphic ";
+        appendText(out, fileName);
+        if (shown.width() > 0 && shown.height() > 0) {
+            out += " \\width";
+            appendInt(out, twips(shown.width()));
+            out += " \\height";
+            appendInt(out, twips(shown.height()));
+        }
+        out += "\n}\\'ac}";
+        return;
+    }
+    // Plain RTF holds only pictures, as PNG or JPEG.
+    QByteArray bytes = data;
+    const char* kind = nullptr;
+    if (bytes.startsWith("\x89PNG"))
+        kind = "\\pngblip";
+    else if (bytes.startsWith("\xFF\xD8"))
+        kind = "\\jpegblip";
+    if (!kind || !pixels.isValid()) {
+        const QImage picture = QImage::fromData(data);
+        if (picture.isNull()) return;
+        bytes.clear();
+        QBuffer png(&bytes);
+        png.open(QIODevice::WriteOnly);
+        if (!picture.save(&png, "PNG")) return;
+        kind = "\\pngblip";
+    }
+    const QSize px = pixels.isValid() ? pixels : QImage::fromData(bytes).size();
+    if (shown.width() <= 0 || shown.height() <= 0) shown = QSizeF(px);
+    out += "{\\pict";
+    out += kind;
+    out += "\\picw";
+    appendInt(out, px.width());
+    out += "\\pich";
+    appendInt(out, px.height());
+    out += "\\picwgoal";
+    appendInt(out, twips(shown.width()));
+    out += "\\pichgoal";
+    appendInt(out, twips(shown.height()));
+    out += '\n';
+    const QByteArray hex = bytes.toHex();
+    for (qsizetype i = 0; i < hex.size(); i += 128) {
+        out += hex.mid(i, 128);
+        out += '\n';
+    }
+    out += '}';
+}
+
+void Writer::writeBlock(const QTextBlock& block, QByteArray& out)
+{
+    out += blockProperties(block);
+    out += ' ';
+    // The platform keeps a list item's marker in the text; so do we.
+    if (QTextList* list = block.textList()) {
+        QString marker = list->itemText(block);
+        if (marker.isEmpty()) {
+            switch (list->format().style()) {
+            case QTextListFormat::ListCircle:
+                marker = QString(QChar(0x25E6));
+                break;
+            case QTextListFormat::ListSquare:
+                marker = QString(QChar(0x25AA));
+                break;
+            default:
+                marker = QString(QChar(0x2022));
+                break;
+            }
+        }
+        const QByteArray props = charProperties(block.charFormat());
+        out += "{\\listtext";
+        out += props;
+        out += ' ';
+        appendText(out, marker);
+        out += "\\tab}";
+        m_lastProperties.clear();
+    }
+    bool wroteText = false;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid()) continue;
+        const QTextCharFormat f = fragment.charFormat();
+        const QString link = f.isAnchor() ? f.anchorHref() : QString();
+        if (link != m_openLink) {
+            if (!m_openLink.isEmpty()) out += "}}";
+            m_openLink = link;
+            m_lastProperties.clear();
+            if (!link.isEmpty()) {
+                QString target = link;
+                target.replace(QLatin1Char('"'), QLatin1String("%22"));
+                out += "{\\field{\\*\\fldinst{HYPERLINK \"";
+                appendText(out, target);
+                out += "\"}}{\\fldrslt ";
+            }
+        }
+        const QByteArray props = charProperties(f);
+        if (props != m_lastProperties) {
+            out += props;
+            out += ' ';
+            m_lastProperties = props;
+        }
+        const QString text = fragment.text();
+        if (f.isImageFormat()) {
+            for (const QChar ch : text) {
+                if (ch.unicode() == kAttachmentCharacter)
+                    writeAttachment(f, out);
+                else
+                    appendText(out, QString(ch));
+            }
+        } else {
+            appendText(out, text);
+        }
+        wroteText = true;
+    }
+    if (!m_openLink.isEmpty()) {
+        out += "}}";
+        m_openLink.clear();
+        m_lastProperties.clear();
+    }
+    if (!wroteText) {
+        // An empty paragraph keeps the size of its line.
+        const QByteArray props = charProperties(block.charFormat());
+        if (props != m_lastProperties) {
+            out += props;
+            out += ' ';
+            m_lastProperties = props;
+        }
+    }
+}
+
+QByteArray Writer::header()
+{
+    QByteArray h = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    for (int i = 0; i < m_fonts.size(); ++i) {
+        h += "{\\f";
+        appendInt(h, i);
+        h += "\\fnil\\fcharset0 ";
+        QString name = m_fonts[i];
+        name.remove(QLatin1Char(';'));
+        appendText(h, name);
+        h += ";}";
+    }
+    h += "}\n{\\colortbl;";
+    for (const QRgb rgb : std::as_const(m_colors)) {
+        h += "\\red";
+        appendInt(h, qRed(rgb));
+        h += "\\green";
+        appendInt(h, qGreen(rgb));
+        h += "\\blue";
+        appendInt(h, qBlue(rgb));
+        h += ';';
+    }
+    h += "}\n";
+
+    QByteArray info;
+    auto text = [&](const QString& key, const char* word) {
+        QVariant v = m_attributes.value(key);
+        QString s = v.typeId() == QMetaType::QStringList
+                        ? v.toStringList().join(QLatin1String(", "))
+                        : v.toString();
+        if (s.isEmpty()) return;
+        info += '{';
+        info += word;
+        info += ' ';
+        appendText(info, s);
+        info += '}';
+    };
+    text(kTitleDocumentAttribute, "\\title");
+    text(kSubjectDocumentAttribute, "\\subject");
+    text(kAuthorDocumentAttribute, "\\author");
+    text(kEditorDocumentAttribute, "\\operator");
+    text(kCompanyDocumentAttribute, "\\*\\company");
+    text(kCopyrightDocumentAttribute, "\\*\\copyright");
+    text(kKeywordsDocumentAttribute, "\\keywords");
+    text(kCommentDocumentAttribute, "\\doccomm");
+    auto date = [&](const QString& key, const char* word) {
+        const QDateTime t = m_attributes.value(key).toDateTime();
+        if (!t.isValid()) return;
+        const QDateTime local = t.toLocalTime();
+        info += '{';
+        info += word;
+        info += "\\yr";
+        appendInt(info, local.date().year());
+        info += "\\mo";
+        appendInt(info, local.date().month());
+        info += "\\dy";
+        appendInt(info, local.date().day());
+        info += "\\hr";
+        appendInt(info, local.time().hour());
+        info += "\\min";
+        appendInt(info, local.time().minute());
+        info += "\\sec";
+        appendInt(info, local.time().second());
+        info += '}';
+    };
+    date(kCreationTimeDocumentAttribute, "\\creatim");
+    date(kModificationTimeDocumentAttribute, "\\revtim");
+    if (!info.isEmpty()) h += "{\\info" + info + "}\n";
+
+    QByteArray settings;
+    auto size = [&](const QString& key, const char* w, const char* hWord) {
+        const QSizeF s = m_attributes.value(key).toSizeF();
+        if (s.width() <= 0 || s.height() <= 0) return;
+        settings += w;
+        appendInt(settings, qRound(s.width() * 20));
+        settings += hWord;
+        appendInt(settings, qRound(s.height() * 20));
+    };
+    size(kPaperSizeDocumentAttribute, "\\paperw", "\\paperh");
+    auto points = [&](const QString& key, const char* w) {
+        bool ok = false;
+        const double v = m_attributes.value(key).toDouble(&ok);
+        if (!ok || !m_attributes.contains(key) || v < 0) return;
+        settings += w;
+        appendInt(settings, qRound(v * 20));
+    };
+    points(kLeftMarginDocumentAttribute, "\\margl");
+    points(kRightMarginDocumentAttribute, "\\margr");
+    points(kTopMarginDocumentAttribute, "\\margt");
+    points(kBottomMarginDocumentAttribute, "\\margb");
+    size(kViewSizeDocumentAttribute, "\\vieww", "\\viewh");
+    if (m_attributes.contains(kViewModeDocumentAttribute)) {
+        settings += "\\viewkind";
+        appendInt(settings, m_attributes.value(kViewModeDocumentAttribute).toInt());
+    }
+    if (m_attributes.value(kViewZoomDocumentAttribute).toDouble() > 0) {
+        settings += "\\viewscale";
+        appendInt(settings, qRound(m_attributes.value(kViewZoomDocumentAttribute).toDouble()));
+    }
+    if (m_attributes.contains(kReadOnlyDocumentAttribute)) {
+        settings += "\\readonlydoc";
+        appendInt(settings, m_attributes.value(kReadOnlyDocumentAttribute).toInt());
+    }
+    points(kDefaultTabIntervalDocumentAttribute, "\\deftab");
+    if (!settings.isEmpty()) h += settings + '\n';
+    const QColor background = m_attributes.value(kBackgroundColorDocumentAttribute).value<QColor>();
+    if (background.isValid()) {
+        const int bgr = background.red() | (background.green() << 8) | (background.blue() << 16);
+        h += "{\\*\\background{\\shp{\\*\\shpinst{\\sp{\\sn fillColor}{\\sv ";
+        appendInt(h, bgr);
+        h += "}}{\\sp{\\sn fFilled}{\\sv 1}}{\\sp{\\sn fBackground}{\\sv 1}}}}}\\viewbksp1\n";
+    }
+    return h;
+}
+
+QByteArray Writer::write()
+{
+    fontIndex(m_defaultFamily);
+    QByteArray body;
+    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+        writeBlock(block, body);
+        if (block.next().isValid()) body += "\\par\n";
+    }
+    return header() + body + "}";
+}
+
+} // namespace
+
+QByteArray RtfWriter::write(const QTextDocument& document, const QVariantMap& documentAttributes)
+{
+    Writer writer(document, documentAttributes, nullptr);
+    return writer.write();
+}
+
+QByteArray RtfWriter::writeWithAttachments(const QTextDocument& document,
+                                           const QVariantMap& documentAttributes,
+                                           QList<File>* files)
+{
+    QList<File> local;
+    QList<File>* target = files ? files : &local;
+    target->clear();
+    Writer writer(document, documentAttributes, target);
+    return writer.write();
+}
+
+} // namespace platform
