@@ -264,28 +264,45 @@ int runConversion(UConverter* converter, const Source* source, long sourceCount,
     return status;
 }
 
+// A full buffer can end in half a character; the count covers whole ones only.
 int runToUnicode(UConverter* converter, const char* bytes, long byteCount, unichar* out,
                  long capacityUnits, long* unitsWritten)
 {
     ucnv_resetToUnicode(converter);
-    return runConversion(converter, bytes, byteCount, reinterpret_cast<UChar*>(out), capacityUnits,
-                         unitsWritten,
-                         [](UConverter* c, UChar** to, UChar* toLimit, const char** from,
-                            const char* fromLimit, UBool flush, UErrorCode* err) {
-                             ucnv_toUnicode(c, to, toLimit, from, fromLimit, nullptr, flush, err);
-                         });
+    const int status = runConversion(
+        converter, bytes, byteCount, reinterpret_cast<UChar*>(out), capacityUnits, unitsWritten,
+        [](UConverter* c, UChar** to, UChar* toLimit, const char** from, const char* fromLimit,
+           UBool flush, UErrorCode* err) {
+            ucnv_toUnicode(c, to, toLimit, from, fromLimit, nullptr, flush, err);
+        });
+    if (status == kTextConversionOutputBufferFull && *unitsWritten > 0 &&
+        U16_IS_LEAD(out[*unitsWritten - 1]))
+        --*unitsWritten;
+    return status;
 }
 
 int runFromUnicode(UConverter* converter, const unichar* units, long unitCount, char* out,
                    long capacityBytes, long* bytesWritten)
 {
     ucnv_resetFromUnicode(converter);
-    return runConversion(converter, reinterpret_cast<const UChar*>(units), unitCount, out,
-                         capacityBytes, bytesWritten,
-                         [](UConverter* c, char** to, char* toLimit, const UChar** from,
-                            const UChar* fromLimit, UBool flush, UErrorCode* err) {
-                             ucnv_fromUnicode(c, to, toLimit, from, fromLimit, nullptr, flush, err);
-                         });
+    const int status =
+        runConversion(converter, reinterpret_cast<const UChar*>(units), unitCount, out,
+                      capacityBytes, bytesWritten,
+                      [](UConverter* c, char** to, char* toLimit, const UChar** from,
+                         const UChar* fromLimit, UBool flush, UErrorCode* err) {
+                          ucnv_fromUnicode(c, to, toLimit, from, fromLimit, nullptr, flush, err);
+                      });
+    if (status == kTextConversionOutputBufferFull && *bytesWritten > 0) {
+        // Back off to the start of the last sequence unless it is complete.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(out);
+        long start = *bytesWritten - 1;
+        while (start > 0 && (bytes[start] & 0xC0) == 0x80)
+            --start;
+        const unsigned lead = bytes[start];
+        const long needed = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (*bytesWritten - start < needed) *bytesWritten = start;
+    }
+    return status;
 }
 
 QString hexEncoding(uint32_t encoding)

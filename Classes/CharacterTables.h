@@ -86,36 +86,23 @@ int convertUnicodeToUTF8Counting(const unichar* units, long unitCount, char* out
 
 // A rep built by the caller from a unit predicate (the stand-in for a
 // platform character set's bitmap); the caller owns the 8192 bytes.
-template <typename Predicate> void fillCharacterSetRep(CharacterSetRep* rep, Predicate isMember)
+template <typename Predicate>
+void fillCharacterSetRep(CharacterSetRep* rep, Predicate isMember)
 {
     for (int i = 0; i < kCharacterSetRepSize; ++i)
         rep[i] = 0;
     for (int c = 0; c < kCharsTableSize; ++c)
-        if (isMember(unichar(c))) rep[c >> 3] |= (unsigned char)(1u << (c & 7));
+        if (isMember(unichar(c)))
+            rep[c >> 3] |= (unsigned char)(1u << (c & 7));
 }
 
 namespace varno {
 // The five tables, as the string category offers them.
-inline const unichar* umlautsCharsTable()
-{
-    return initUmlautsCharsTable();
-}
-inline const unichar* upperCharsTable()
-{
-    return initUpperCharsTable();
-}
-inline const unichar* lowerCharsTable()
-{
-    return initLowerCharsTable();
-}
-inline const unichar* upperUmlautsCharsTable()
-{
-    return initUpperUmlautsCharsTable();
-}
-inline const unichar* lowerUmlautsCharsTable()
-{
-    return initLowerUmlautsCharsTable();
-}
+inline const unichar* umlautsCharsTable() { return initUmlautsCharsTable(); }
+inline const unichar* upperCharsTable() { return initUpperCharsTable(); }
+inline const unichar* lowerCharsTable() { return initLowerCharsTable(); }
+inline const unichar* upperUmlautsCharsTable() { return initUpperUmlautsCharsTable(); }
+inline const unichar* lowerUmlautsCharsTable() { return initLowerUmlautsCharsTable(); }
 } // namespace varno
 
 namespace varno::testing {
