@@ -324,7 +324,7 @@ TEST(KeyedDataDamage, RandomMutationsNeverCrashOrOverread)
 
     std::mt19937 random(20240601); // fixed, so a failure repeats
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         QByteArray d = seedBuffer;
         const int mutations = 1 + pick(4);
         for (int m = 0; m < mutations && !d.isEmpty(); ++m) {

@@ -15,6 +15,8 @@
 #include <QtCore/QProcess>
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace keyeddata;
 using keyedtest::raw;
 using zarotest::LogCapture;
@@ -255,11 +257,12 @@ TEST_F(KeyedDataImporter, URLIsImportedAsItsTextWhenItParses)
         addString(d, QLatin1String(c.text), kMetaDataURLKey);
         addString(d, QStringLiteral("comment"), kMetaDataCommentKey);
         const QVariantMap attributes = attributesOf(d);
-        if (c.set)
+        if (c.set) {
             EXPECT_EQ(attributes.value(QLatin1String(kMDItemWhereFroms)),
                       QStringList{QLatin1String(c.text)});
-        else
+        } else {
             EXPECT_FALSE(attributes.contains(QLatin1String(kMDItemWhereFroms)));
+        }
         EXPECT_EQ(attributes.value(QLatin1String(kMDItemComment)), QStringLiteral("comment"));
     }
 }
@@ -444,4 +447,27 @@ TEST_F(KeyedDataImporter, CommandLineToolPrintsTheAttributesAsJson)
                    {QStringLiteral("--importer"), path(QStringLiteral("none.so")), file});
     ASSERT_TRUE(noModule.waitForFinished(30000));
     EXPECT_EQ(noModule.exitCode(), 2);
+}
+
+TEST_F(KeyedDataImporter, DamagedRecordFilesNeverCrashTheImport)
+{
+    const QByteArray seed = recordFile();
+    const QString file = path(QStringLiteral("fuzz.zr2"));
+    std::mt19937 random(7);
+    for (int round = 0; round < 600; ++round) {
+        QByteArray d = seed;
+        for (int m = 0; m < 3; ++m) {
+            const int at = int(random() % unsigned(d.size()));
+            if (random() % 4 == 0)
+                d.truncate(at);
+            else
+                d[at] = char(random());
+            if (d.isEmpty()) break;
+        }
+        zarotest::writeFile(file, d);
+        QVariantMap attributes;
+        const bool imported = s_import(nullptr, &attributes, &kZaroType, &file);
+        EXPECT_EQ(imported, !attributes.isEmpty());
+        EXPECT_TRUE(isValid(d) || !imported);
+    }
 }
