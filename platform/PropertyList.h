@@ -6,6 +6,12 @@
 // real <-> double, boolean <-> bool (stays bool), date <-> QDateTime (UTC,
 // stored as seconds since 2001-01-01 00:00:00 UTC).
 // Damaged or truncated input gives a null QVariant and one log line.
+// A keyed-archive UID (binary form only) reads as the dictionary
+// {"CF$UID": integer}, the way the XML form spells it. Writing accepts
+// int/uint/long long/unsigned long long, double/float, bool, QString,
+// QByteArray, QDateTime/QDate, QVariantMap/QVariantHash and
+// QVariantList/QStringList. XML dates keep whole seconds; binary dates keep
+// milliseconds.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -24,6 +30,9 @@ public:
     static QByteArray write(const QVariant& value, Format format = Format::Xml);
     // Writes atomically (temporary file, then rename); false and a log line on failure.
     static bool writeFile(const QVariant& value, const QString& path, Format format = Format::Xml);
+    // Whether write() would accept the tree; logs nothing. reason names the
+    // first value that cannot be written.
+    static bool canWrite(const QVariant& value, QString* reason = nullptr);
 };
 
 } // namespace platform
