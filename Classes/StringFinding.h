@@ -96,7 +96,8 @@ bool containsCharacters(const QString& self, unsigned mask);
 
 // --- Single characters ------------------------------------------------------
 // A start at or beyond the length (or negative) gives kNotFound, or 0 for
-// counts.
+// counts. The short forms are default arguments: a case-insensitive search
+// from the start is findCharacter(s, c, 0, true).
 
 qint64 findCharacter(const QString& self, unichar c, qint64 startAt = 0,
                      bool caseInsensitive = false);
