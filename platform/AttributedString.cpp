@@ -14,6 +14,7 @@
 #include <QtCore/QStringDecoder>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
+#include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -100,6 +101,31 @@ QByteArray bytesOfResource(const QVariant& v)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Resources are kept by URL whatever their type, so the bytes live under a URL
+// of their own, apart from what the document draws.
+QUrl dataUrlOf(const QString& key)
+{
+    return QUrl(QStringLiteral("x-zaro-attachment:") +
+                QString::fromLatin1(QUrl::toPercentEncoding(key)));
+}
+
+// What the document shows for an attachment that is no picture: a page.
+QImage attachmentIcon()
+{
+    QImage icon(32, 40, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(110, 110, 110), 1.5));
+    p.setBrush(Qt::white);
+    const QPointF page[] = {{2, 2}, {22, 2}, {30, 10}, {30, 38}, {2, 38}};
+    p.drawPolygon(page, 5);
+    p.drawPolyline(QPolygonF{{22, 2}, {22, 10}, {30, 10}});
+    for (int y = 16; y <= 32; y += 5)
+        p.drawLine(QPointF(7, y), QPointF(25, y));
+    return icon;
 }
 
 bool isPictureData(const QByteArray& data)
@@ -243,7 +269,7 @@ void adoptPictures(QTextDocument& document)
             key = resourceKeyOf(fileName);
             rememberAttachmentName(document, fileName);
             rememberAttachmentName(document, key);
-            document.addResource(QTextDocument::UserResource, QUrl(key), bytes);
+            document.addResource(QTextDocument::UserResource, dataUrlOf(key), bytes);
             document.addResource(QTextDocument::ImageResource, QUrl(key), bytes);
             keys.insert(source, key);
         }
@@ -351,11 +377,9 @@ QString insertTextAttachment(QTextCursor& cursor, const QString& fileName, const
     const QString key = resourceKeyOf(unique);
     rememberAttachmentName(*document, unique);
     rememberAttachmentName(*document, key);
-    document->addResource(QTextDocument::UserResource, QUrl(key), data);
-    if (isPictureData(data))
-        document->addResource(QTextDocument::ImageResource, QUrl(key), data);
-    else
-        document->addResource(QTextDocument::ImageResource, QUrl(key), QImage());
+    document->addResource(QTextDocument::UserResource, dataUrlOf(key), data);
+    document->addResource(QTextDocument::ImageResource, QUrl(key),
+                          isPictureData(data) ? QVariant(data) : QVariant(attachmentIcon()));
     QTextImageFormat image;
     if (format) image.merge(*format);
     image.clearProperty(QTextFormat::IsAnchor);
@@ -371,11 +395,18 @@ QString insertTextAttachment(QTextCursor& cursor, const QString& fileName, const
     return key;
 }
 
+QString attachmentFileName(const QTextFormat& format)
+{
+    const QString own = format.stringProperty(kAttachmentFileNameProperty);
+    if (!own.isEmpty()) return own;
+    return plainFileName(QUrl(format.toImageFormat().name()).path());
+}
+
 QByteArray attachmentData(const QTextDocument& document, const QString& name)
 {
     if (name.isEmpty()) return QByteArray();
     const QByteArray own =
-        bytesOfResource(document.resource(QTextDocument::UserResource, QUrl(name)));
+        bytesOfResource(document.resource(QTextDocument::UserResource, dataUrlOf(name)));
     if (!own.isEmpty()) return own;
     return bytesOfResource(document.resource(QTextDocument::ImageResource, QUrl(name)));
 }
@@ -394,8 +425,7 @@ QList<TextAttachment> textAttachments(const QTextDocument& document)
                 if (text.at(i).unicode() != kAttachmentCharacter) continue;
                 TextAttachment a;
                 a.position = fragment.position() + i;
-                a.fileName = image.stringProperty(kAttachmentFileNameProperty);
-                if (a.fileName.isEmpty()) a.fileName = plainFileName(QUrl(image.name()).path());
+                a.fileName = attachmentFileName(image);
                 a.data = attachmentData(document, image.name());
                 if (image.width() > 0 && image.height() > 0)
                     a.size = QSizeF(image.width(), image.height());

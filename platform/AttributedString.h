@@ -6,9 +6,9 @@
 //
 // Attachments: an attachment is one U+FFFC character whose format is a
 // QTextImageFormat named after the attachment's file name (no folder). The
-// file's bytes are the document's resource of type
-// QTextDocument::UserResource under that name; for a picture the same bytes
-// are also its ImageResource, so the document draws it. The format's width and
+// file's bytes are a resource of the document (attachmentData() finds them);
+// the image resource under the format's name is the same bytes for a picture,
+// else a placeholder icon, so the document draws every attachment. The format's width and
 // height (document units: pixels at 96 dpi; 0 = natural size) are the shown
 // size. Every document our readers make holds all of its resources, so it
 // never loads anything by itself.
@@ -29,6 +29,7 @@
 
 class QTextCursor;
 class QTextCharFormat;
+class QTextFormat;
 class QTextDocument;
 
 namespace platform {
@@ -100,8 +101,11 @@ QString uniqueAttachmentName(const QTextDocument& document, const QString& wante
 // Every attachment in document order.
 QList<TextAttachment> textAttachments(const QTextDocument& document);
 bool hasTextAttachments(const QTextDocument& document);
-// The bytes of the attachment stored under name (UserResource, else ImageResource).
+// The bytes of the attachment whose image format has the name (for a picture
+// that is no attachment of ours, the picture the document shows).
 QByteArray attachmentData(const QTextDocument& document, const QString& name);
+// The file name of the attachment that has this image format.
+QString attachmentFileName(const QTextFormat& format);
 
 // The document's characters as the platform's attributed string holds them:
 // paragraphs end in "\n", line separators stay U+2028, attachments U+FFFC.

@@ -136,9 +136,15 @@ QString hyperlinkTarget(const QString& instruction)
         rest = rest.trimmed();
         QString arg;
         if (rest.startsWith(QLatin1Char('"'))) {
-            const qsizetype end = rest.indexOf(QLatin1Char('"'), 1);
-            arg = end < 0 ? rest.mid(1) : rest.mid(1, end - 1);
-            rest = end < 0 ? QString() : rest.mid(end + 1);
+            // Inside quotes a backslash escapes a quote or a backslash.
+            qsizetype i = 1;
+            for (; i < rest.size() && rest.at(i) != QLatin1Char('"'); ++i) {
+                if (rest.at(i) == QLatin1Char('\\') && i + 1 < rest.size() &&
+                    (rest.at(i + 1) == QLatin1Char('"') || rest.at(i + 1) == QLatin1Char('\\')))
+                    ++i;
+                arg += rest.at(i);
+            }
+            rest = rest.mid(qMin(i + 1, rest.size()));
         } else {
             qsizetype end = 0;
             while (end < rest.size() && !rest.at(end).isSpace())

@@ -304,12 +304,13 @@ void Writer::writeAttachment(const QTextCharFormat& f, QByteArray& out)
     if (m_files) {
         QString fileName = m_fileNames.value(name);
         if (fileName.isEmpty()) {
-            QString wanted = QFileInfo(name).fileName();
-            if (wanted.isEmpty() || wanted == QLatin1String("TXT.rtf"))
+            QString wanted = attachmentFileName(image);
+            wanted.replace(QLatin1Char('/'), QLatin1Char('_'));
+            if (wanted.isEmpty() || wanted == QLatin1String(".") || wanted == QLatin1String(".."))
                 wanted = QStringLiteral("Attachment");
             fileName = wanted;
             for (int n = 2;; ++n) {
-                bool taken = false;
+                bool taken = fileName == QLatin1String("TXT.rtf");
                 for (const RtfWriter::File& file : std::as_const(*m_files))
                     taken = taken || file.name == fileName;
                 if (!taken) break;
@@ -377,19 +378,20 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& out)
     out += ' ';
     // The platform keeps a list item's marker in the text; so do we.
     if (QTextList* list = block.textList()) {
-        QString marker = list->itemText(block);
-        if (marker.isEmpty()) {
-            switch (list->format().style()) {
-            case QTextListFormat::ListCircle:
-                marker = QString(QChar(0x25E6));
-                break;
-            case QTextListFormat::ListSquare:
-                marker = QString(QChar(0x25AA));
-                break;
-            default:
-                marker = QString(QChar(0x2022));
-                break;
-            }
+        QString marker;
+        switch (list->format().style()) {
+        case QTextListFormat::ListDisc:
+            marker = QString(QChar(0x2022));
+            break;
+        case QTextListFormat::ListCircle:
+            marker = QString(QChar(0x25E6));
+            break;
+        case QTextListFormat::ListSquare:
+            marker = QString(QChar(0x25AA));
+            break;
+        default:
+            marker = list->itemText(block);
+            break;
         }
         const QByteArray props = charProperties(block.charFormat());
         out += "{\\listtext";
@@ -410,8 +412,10 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& out)
             m_openLink = link;
             m_lastProperties.clear();
             if (!link.isEmpty()) {
+                // Field arguments escape quotes and backslashes with a backslash.
                 QString target = link;
-                target.replace(QLatin1Char('"'), QLatin1String("%22"));
+                target.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+                target.replace(QLatin1Char('"'), QLatin1String("\\\""));
                 out += "{\\field{\\*\\fldinst{HYPERLINK \"";
                 appendText(out, target);
                 out += "\"}}{\\fldrslt ";

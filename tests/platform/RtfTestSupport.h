@@ -11,7 +11,7 @@
 
 #include <ostream>
 
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os)
+inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
 }
@@ -55,6 +55,19 @@ inline QTextCharFormat formatOf(const QTextDocument& document, const QString& te
 inline QTextBlockFormat blockFormatOf(const QTextDocument& document, const QString& text)
 {
     return document.findBlock(positionOf(document, text)).blockFormat();
+}
+
+// Where two texts first differ, for failure messages.
+inline std::string firstDifference(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a.at(i) == b.at(i))
+        ++i;
+    if (i == a.size() && i == b.size()) return "equal";
+    auto unit = [](const QString& s, qsizetype at) {
+        return at < s.size() ? QString::number(s.at(at).unicode(), 16).toStdString() : "end";
+    };
+    return "at " + std::to_string(i) + ": " + unit(a, i) + " vs " + unit(b, i);
 }
 
 inline bool isSevenBit(const QByteArray& bytes)
