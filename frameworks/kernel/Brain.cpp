@@ -1,0 +1,415 @@
+#include "frameworks/kernel/Brain.h"
+
+#include "frameworks/kernel/LockFile.h"
+#include "frameworks/kernel/Store.h"
+#include "platform/Log.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+namespace kernel {
+
+namespace {
+
+// A name that goes into a file name: no folders, no hidden tricks.
+bool isSafeName(const QString& name)
+{
+    return !name.isEmpty() && name.size() <= 128 && !name.contains(QLatin1Char('/')) &&
+           !name.contains(QChar(0)) && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+// A folder given relative to the package must stay inside it.
+bool isSafeFolder(const QString& folder)
+{
+    if (folder.isEmpty() || folder.contains(QChar(0))) return false;
+    if (QDir::isAbsolutePath(folder)) return true;
+    for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part == QLatin1String("..")) return false;
+    return true;
+}
+
+bool isWritable(const QString& path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+} // namespace
+
+Brain::Brain() = default;
+
+Brain::~Brain()
+{
+    closeFiles();
+    // Nodes go before the nets: a node's destructor may still ask its net.
+    for (auto& net : m_nets)
+        net->releaseNodes();
+    m_nets.clear();
+}
+
+QString Brain::netFileName(const QString& fileName, int number, const QString& fileExtension)
+{
+    return QStringLiteral("%1-%2.%3").arg(fileName).arg(number).arg(fileExtension);
+}
+
+std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directory, bool override,
+                                                          bool readOnly, const QString& fileName,
+                                                          const QString& fileExtension, int count,
+                                                          bool backup, int numberOfBackups,
+                                                          const QString& inFolder, bool /*mapping*/,
+                                                          bool swapIn, NodeFactory* factory,
+                                                          Progress* progress, int* error)
+{
+    int ignored = 0;
+    int& err = error ? *error : ignored;
+    err = NoError;
+    if (!isSafeName(fileName) || !isSafeName(fileExtension) || count < 1 || count > kMaximumNets ||
+        directory.isEmpty() || directory.contains(QChar(0)) ||
+        (backup && !isSafeFolder(inFolder))) {
+        platform::log(
+            QStringLiteral("Kernel: cannot open '%1': Invalid arguments.").arg(directory));
+        err = InvalidArgumentsError;
+        return nullptr;
+    }
+
+    std::unique_ptr<Brain> brain(new Brain);
+    brain->m_path = directory;
+    brain->m_absolutePath = QFileInfo(directory).absoluteFilePath();
+    brain->m_fileName = fileName;
+    brain->m_fileExtension = fileExtension;
+    brain->m_factory = factory ? factory : NodeFactory::defaultFactory();
+    const QString& dir = brain->m_absolutePath;
+
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir()) {
+        platform::log(QStringLiteral("Kernel: '%1' is not a folder.").arg(directory));
+        err = CannotCreateError;
+        return nullptr;
+    }
+    if (!info.exists() && (readOnly || !QDir().mkpath(dir))) {
+        platform::log(QStringLiteral("Kernel: cannot create the package '%1'.").arg(directory));
+        err = CannotCreateError;
+        return nullptr;
+    }
+
+    QStringList paths;
+    bool writable = !readOnly && isWritable(dir);
+    for (int i = 1; i <= count; ++i) {
+        const QString path = dir + QLatin1Char('/') + netFileName(fileName, i, fileExtension);
+        paths.append(path);
+        if (QFileInfo::exists(path) && !isWritable(path)) writable = false;
+    }
+    if (!readOnly && !writable)
+        platform::log(
+            QStringLiteral("Kernel: '%1' cannot be written; it opens read-only.").arg(directory));
+    brain->m_readOnly = !writable;
+
+    if (writable) {
+        brain->m_lock = std::make_unique<LockFile>();
+        QString detail;
+        const int lockError = brain->m_lock->acquire(
+            dir + QLatin1Char('/') + fileName + QStringLiteral(".lock"), override, &detail);
+        if (lockError != NoError) {
+            platform::log(QStringLiteral("Kernel: '%1' %2 (%3).")
+                              .arg(directory,
+                                   lockError == NotClosedProperlyError
+                                       ? QStringLiteral("was not closed properly")
+                                   : lockError == CannotCreateError
+                                       ? QStringLiteral("cannot be locked")
+                                       : QStringLiteral("is in use"),
+                                   detail));
+            err = lockError;
+            return nullptr;
+        }
+        if (!brain->m_lock->isHeld())
+            platform::log(QStringLiteral("Kernel: '%1' is opened although %2 holds it.")
+                              .arg(directory, detail));
+    }
+
+    QString problem;
+    brain->m_store = Store::open(paths, brain->m_readOnly, &problem);
+    if (!brain->m_store) {
+        platform::log(QStringLiteral("Kernel: cannot open '%1': %2").arg(directory, problem));
+        err = CannotCreateError;
+        return nullptr;
+    }
+
+    // The nets, from the program's classes.
+    for (int i = 0; i < count; ++i) {
+        Net* net = brain->m_factory->createNet(NetInit{brain.get(), i});
+        if (!net || net->brain() != brain.get() || net->index() != i) {
+            platform::log(QStringLiteral("Kernel: the net class gave no usable net %1.").arg(i));
+            delete net;
+            err = CannotCreateError;
+            return nullptr;
+        }
+        brain->m_nets.emplace_back(net);
+    }
+
+    // What the files are.
+    const auto& files = brain->m_store->files();
+    bool isNew = files[0].state == Store::FileState::Fresh;
+    for (int i = 0; i < count; ++i) {
+        const Store::FileInfo& file = files[size_t(i)];
+        switch (file.state) {
+        case Store::FileState::UnknownVersion:
+            brain->m_unknownVersion = true;
+            platform::log(QStringLiteral("Kernel: %1 is of an unknown version (%2).")
+                              .arg(file.path, file.problem));
+            break;
+        case Store::FileState::Damaged:
+            brain->m_initDidFail = true;
+            ++brain->m_failedInit;
+            platform::log(
+                QStringLiteral("Kernel: %1 cannot be read: %2").arg(file.path, file.problem));
+            break;
+        case Store::FileState::Missing:
+        case Store::FileState::Fresh:
+            if (!isNew && (!file.existed || file.state == Store::FileState::Missing)) {
+                ++brain->m_failedInit;
+                platform::log(QStringLiteral("Kernel: %1 was missing.").arg(file.path));
+            }
+            break;
+        case Store::FileState::Ours:
+            break;
+        }
+    }
+    if (brain->m_unknownVersion) {
+        // Nothing is read or written in files of a newer kernel.
+        brain->m_readOnly = true;
+        brain->m_store->setQueryOnly();
+        return brain;
+    }
+    if (brain->m_initDidFail) {
+        brain->m_readOnly = true;
+        brain->m_store->setQueryOnly();
+    }
+
+    if (backup && !isNew) {
+        if (brain->rotateBackups(inFolder, numberOfBackups))
+            brain->m_madeBackup = brain->backupCopy(false, inFolder);
+        if (!brain->m_madeBackup)
+            platform::log(QStringLiteral("Kernel: no backup of '%1' was made.").arg(directory));
+    }
+
+    if (!brain->m_readOnly && !brain->m_store->createSchemas(&problem)) {
+        platform::log(QStringLiteral("Kernel: cannot set up '%1': %2").arg(directory, problem));
+        err = CannotCreateError;
+        return nullptr;
+    }
+
+    brain->m_store->load(*brain, swapIn);
+    if (progress)
+        for (int i = 0; i < count; ++i)
+            progress->stepProgress(netFileName(fileName, i + 1, fileExtension));
+    if (brain->m_initDidFail && !brain->m_readOnly) {
+        brain->m_readOnly = true;
+        brain->m_store->setQueryOnly();
+    }
+    const quint32 errors = brain->m_failedNeurons + brain->m_failedAtomics + brain->m_failedInit +
+                           brain->m_failedChilds + brain->m_failedConnections;
+    if (errors)
+        platform::log(
+            QStringLiteral("Kernel: '%1' opened with %2 errors.").arg(directory).arg(errors));
+    return brain;
+}
+
+Net* Brain::neuralNetAtIndex(int index) const
+{
+    return index >= 0 && index < int(m_nets.size()) ? m_nets[size_t(index)].get() : nullptr;
+}
+
+void Brain::failedInitOfParents(quint32* parents, quint32* childs, quint32* connections) const
+{
+    if (parents) *parents = m_failedParents;
+    if (childs) *childs = m_failedChilds;
+    if (connections) *connections = m_failedConnections;
+}
+
+bool Brain::hasChanges() const
+{
+    for (const auto& net : m_nets)
+        if (net->hasPendingChanges()) return true;
+    return false;
+}
+
+bool Brain::flushContents()
+{
+    if (!m_store) {
+        platform::log(QStringLiteral("Kernel: '%1' is closed; nothing is written.").arg(m_path));
+        return false;
+    }
+    if (m_readOnly) {
+        platform::log(QStringLiteral("Kernel: '%1' is read-only; nothing is written.").arg(m_path));
+        return false;
+    }
+    if (m_flushing) return false;
+
+    // Atoms nothing links any more go with this flush (a dropped compound
+    // may leave its words unlinked, hence the repeat).
+    for (bool buried = true; buried;) {
+        buried = false;
+        for (auto& net : m_nets)
+            net->collectOrphans(&buried);
+    }
+
+    QString problem;
+    if (!m_store->begin(&problem)) {
+        platform::log(QStringLiteral("Kernel: cannot write '%1': %2").arg(m_path, problem));
+        return false;
+    }
+    m_flushing = true;
+    std::vector<bool> wrote(m_nets.size(), false);
+    bool ok = true;
+    for (size_t i = 0; i < m_nets.size() && ok; ++i) {
+        bool w = false;
+        ok = m_nets[i]->flushContents(&w);
+        wrote[i] = w;
+        if (!ok) problem = m_store->lastError();
+    }
+    if (ok && !m_store->commit(&problem)) ok = false;
+    m_flushing = false;
+    if (!ok) {
+        m_store->rollback();
+        for (auto& net : m_nets)
+            net->abortFlush();
+        platform::log(QStringLiteral("Kernel: writing '%1' failed; nothing was written: %2")
+                          .arg(m_path, problem));
+        return false;
+    }
+    for (size_t i = 0; i < m_nets.size(); ++i) {
+        m_nets[i]->commitFlush();
+        if (wrote[i]) m_nets[i]->didWrite();
+        m_nets[i]->didFlush();
+    }
+    return true;
+}
+
+void Brain::closeFiles()
+{
+    if (!m_store) return;
+    if (!m_readOnly && hasChanges())
+        platform::log(QStringLiteral("Kernel: '%1' is closed with changes that were not written.")
+                          .arg(m_path));
+    m_store.reset();
+    if (m_lock) m_lock->release();
+    m_lock.reset();
+    for (auto& net : m_nets)
+        net->reInit();
+}
+
+QString Brain::folderPath(const QString& folder) const
+{
+    return QDir::isAbsolutePath(folder)
+               ? QDir::cleanPath(folder)
+               : QDir::cleanPath(m_absolutePath + QLatin1Char('/') + folder);
+}
+
+bool Brain::rotateBackups(const QString& folder, int numberOfBackups) const
+{
+    const QString base = folderPath(folder);
+    if (numberOfBackups <= 0 || !QFileInfo::exists(base)) return true;
+    auto generation = [&](int n) { return QStringLiteral("%1.%2").arg(base).arg(n); };
+    if (QFileInfo::exists(generation(0))) {
+        for (int n = numberOfBackups - 1; QFileInfo::exists(generation(n)); ++n)
+            QDir(generation(n)).removeRecursively();
+        for (int n = numberOfBackups - 1; n >= 1; --n)
+            if (QFileInfo::exists(generation(n - 1)) &&
+                !QDir().rename(generation(n - 1), generation(n)))
+                return false;
+    }
+    return QDir().rename(base, generation(0));
+}
+
+bool Brain::backupCopy(bool flushFirst, const QString& folder)
+{
+    if (!m_store || !isSafeFolder(folder)) {
+        platform::log(QStringLiteral("Kernel: no backup of '%1' into '%2'.").arg(m_path, folder));
+        return false;
+    }
+    if (flushFirst && !m_readOnly && !flushContents()) return false;
+    const QString target = folderPath(folder);
+    if (target == QDir::cleanPath(m_absolutePath) || !QDir().mkpath(target)) {
+        platform::log(QStringLiteral("Kernel: cannot make the backup folder '%1'.").arg(target));
+        return false;
+    }
+    // Into temporary names first, so that a failed copy never leaves a
+    // mixture of old and new files under the real names.
+    QStringList parts;
+    bool ok = true;
+    QString problem;
+    for (int i = 0; i < numberOfNets() && ok; ++i) {
+        const QString part = target + QLatin1Char('/') +
+                             netFileName(m_fileName, i + 1, m_fileExtension) +
+                             QStringLiteral(".part");
+        parts.append(part);
+        ok = m_store->backupTo(i, part, &problem);
+    }
+    for (int i = 0; i < parts.size() && ok; ++i) {
+        const QString final =
+            target + QLatin1Char('/') + netFileName(m_fileName, i + 1, m_fileExtension);
+        if (::rename(QFile::encodeName(parts[i]).constData(),
+                     QFile::encodeName(final).constData()) != 0) {
+            ok = false;
+            problem = QStringLiteral("cannot rename %1").arg(parts[i]);
+        }
+    }
+    if (!ok) {
+        for (const QString& part : parts)
+            QFile::remove(part);
+        platform::log(QStringLiteral("Kernel: the backup of '%1' into '%2' failed: %3")
+                          .arg(m_path, target, problem));
+    }
+    return ok;
+}
+
+bool Brain::hasBackupInFolder(const QString& folder) const
+{
+    if (!isSafeFolder(folder)) return false;
+    const QString target = folderPath(folder);
+    for (int i = 0; i < numberOfNets(); ++i) {
+        const QString path =
+            target + QLatin1Char('/') + netFileName(m_fileName, i + 1, m_fileExtension);
+        if (!QFileInfo(path).isFile()) return false;
+        sqlite3* db = nullptr;
+        bool ok =
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_stmt* st = nullptr;
+            ok = sqlite3_prepare_v2(db,
+                                    "SELECT (SELECT value FROM meta WHERE key = 'format'), "
+                                    "(SELECT value FROM meta WHERE key = 'net')",
+                                    -1, &st, nullptr) == SQLITE_OK &&
+                 sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_INTEGER &&
+                 sqlite3_column_int64(st, 0) >= 1 &&
+                 sqlite3_column_int64(st, 0) <= Store::kFormatVersion &&
+                 sqlite3_column_int64(st, 1) == i;
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(db);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+Node* Brain::firstNeuronOfType(NodeType type) const
+{
+    for (const auto& net : m_nets)
+        if (Node* node = net->firstNeuronOfType(type)) return node;
+    return nullptr;
+}
+
+quint32 Brain::numberOfAtomicsOfType(NodeType type) const
+{
+    quint32 n = 0;
+    for (const auto& net : m_nets)
+        n += net->numberOfNeuronsOfType(type);
+    return n;
+}
+
+} // namespace kernel

@@ -1,0 +1,147 @@
+#pragma once
+// Brain (_BRN_): the storage object of one database package. It opens the
+// package's net files (one SQLite file per net, attached to one connection),
+// holds the nets with every node in memory (heavy payloads are paged in on
+// demand), writes all changes in one transaction per flush, and copies its
+// files for backups. docs/kernel.md describes the files and the protocols.
+
+#include "frameworks/kernel/Net.h"
+
+#include <QtCore/QString>
+
+#include <memory>
+#include <vector>
+
+namespace kernel {
+
+class Store;
+class LockFile;
+
+// _BRN_ -> kernel::Brain
+class Brain {
+public:
+    // Opens (or creates) the package at directory with count net files named
+    // "<fileName>-<n>.<fileExtension>" (n from 1). Answers nullptr and sets
+    // *error (may be null) to a BrainError when it cannot:
+    //   2 the folder or its files cannot be created or opened;
+    //   3 another opener on this host holds the package;
+    //   4 a holder on another host has it, or left it open;
+    //   5 it was left open by a process that is gone.
+    // override opens in cases 3 to 5 all the same (without taking the lock
+    // from a live holder). readOnly opens without writing anything; a
+    // package that cannot be written opens read-only too. A brain also comes
+    // back when its files are of an unknown version (isUnknownVersion(), read
+    // only, empty) or damaged (initDidFail(), read only, the readable part
+    // loaded, the failures counted).
+    // backup copies the files into inFolder (rotated over numberOfBackups
+    // generations) before anything is written. mapping is accepted and not
+    // used: the files are read, never memory-mapped, so that a file cut short
+    // behind the kernel's back is an error rather than a crash. swapIn YES
+    // loads every heavy payload at once instead of on demand. factory (may be
+    // null) makes the nets and nodes; progress (may be null) gets one step
+    // per net.
+    static std::unique_ptr<Brain>
+    initWithContentsOfDirectory(const QString& directory, bool override, bool readOnly,
+                                const QString& fileName, const QString& fileExtension, int count,
+                                bool backup, int numberOfBackups, const QString& inFolder,
+                                bool mapping, bool swapIn, NodeFactory* factory, Progress* progress,
+                                int* error);
+    ~Brain();
+    Brain(const Brain&) = delete;
+    Brain& operator=(const Brain&) = delete;
+
+    // The file name of net file number (1 to count).
+    static QString netFileName(const QString& fileName, int number, const QString& fileExtension);
+
+    // The package path as it was given.
+    QString path() const { return m_path; }
+    QString fileName() const { return m_fileName; }
+    QString fileExtension() const { return m_fileExtension; }
+    int numberOfNets() const { return int(m_nets.size()); }
+    Net* neuralNetAtIndex(int index) const;
+    NodeFactory* factory() const { return m_factory; }
+
+    bool readOnly() const { return m_readOnly; }
+    bool isUnknownVersion() const { return m_unknownVersion; }
+    // A net file could not be read; the brain is read-only.
+    bool initDidFail() const { return m_initDidFail; }
+    // Counts of what failed while loading: rows and tables, atoms, files
+    // and statements; tables without an owner (harmless), links to missing
+    // nodes, and rows of tables that name missing or wrong nodes (both
+    // dropped).
+    quint32 failedNeurons2Init() const { return m_failedNeurons; }
+    quint32 failedAtomics2Init() const { return m_failedAtomics; }
+    quint32 failedInit() const { return m_failedInit; }
+    void failedInitOfParents(quint32* parents, quint32* childs, quint32* connections) const;
+    // Payloads that could not be paged in since the brain opened.
+    quint32 failedSwapIns() const { return m_failedSwapIns; }
+    // YES when the open made its backup copy.
+    bool madeBackup() const { return m_madeBackup; }
+
+    // Deletions reach the files only with a flush, whatever these say; SQLite
+    // reuses freed pages by itself. The values are kept for the callers.
+    void setDelayedDeleteAfterFlush(bool on) { m_delayedDeleteAfterFlush = on; }
+    bool delayedDeleteAfterFlush() const { return m_delayedDeleteAfterFlush; }
+    void setRecycleDeletedBlocks(bool on) { m_recycleDeletedBlocks = on; }
+    bool recycleDeletedBlocks() const { return m_recycleDeletedBlocks; }
+
+    // Writes every change of every net in one transaction: YES when it
+    // committed; NO (and a log line) when it failed, which leaves the files
+    // as they were and every change still marked. Atoms no node links to any
+    // more are dropped first. NO for a read-only or closed brain.
+    bool flushContents();
+    // YES while some net holds changes that no flush has written.
+    bool hasChanges() const;
+    // Closes the files and gives the package's lock up; nodes stay readable
+    // until the brain is destroyed. Changes not flushed are lost (logged).
+    void closeFiles();
+    bool isOpen() const { return m_store != nullptr; }
+
+    // Copies the net files into folder (relative: inside the package). With
+    // flushFirst the brain flushes first and fails when that fails; without
+    // it the files are copied as they stand. YES when every file was copied.
+    bool backupCopy(bool flushFirst, const QString& folder);
+    // YES when folder (relative: inside the package) holds all net files and
+    // each is one of ours of a version this kernel reads.
+    bool hasBackupInFolder(const QString& folder) const;
+
+    // Record walks: the first node of a type (continue with nextNeuron())
+    // and the number of live nodes of a type, over all nets.
+    Node* firstNeuronOfType(NodeType type) const;
+    quint32 numberOfAtomicsOfType(NodeType type) const;
+
+private:
+    friend class Node;
+    friend class Net;
+    friend class Store;
+
+    Brain();
+    QString folderPath(const QString& folder) const;
+    void countSwapInFailure() { ++m_failedSwapIns; }
+    bool rotateBackups(const QString& folder, int numberOfBackups) const;
+
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<LockFile> m_lock;
+    std::vector<std::unique_ptr<Net>> m_nets;
+    NodeFactory* m_factory = nullptr;
+    QString m_path;
+    QString m_absolutePath;
+    QString m_fileName;
+    QString m_fileExtension;
+    quint32 m_failedNeurons = 0;
+    quint32 m_failedAtomics = 0;
+    quint32 m_failedInit = 0;
+    quint32 m_failedParents = 0;
+    quint32 m_failedChilds = 0;
+    quint32 m_failedConnections = 0;
+    quint32 m_failedSwapIns = 0;
+    bool m_readOnly = false;
+    bool m_unknownVersion = false;
+    bool m_initDidFail = false;
+    bool m_madeBackup = false;
+    bool m_flushing = false;
+    bool m_delayedDeleteAfterFlush = false;
+    bool m_recycleDeletedBlocks = false;
+};
+
+} // namespace kernel

@@ -1,0 +1,53 @@
+#pragma once
+// Byte forms the store writes: UTF-16LE strings, the little-endian lists of
+// linked nodes, rows and parents, and the stable hashes that key atoms.
+// Internal to the kernel.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QtEndian>
+
+namespace kernel::codec {
+
+// Strings are kept as their UTF-16 code units, little-endian, so that every
+// string (lone surrogates included) reads back unit for unit.
+QByteArray utf16le(const QString& string);
+// NO for an odd number of bytes.
+bool fromUtf16le(const QByteArray& bytes, QString* string);
+
+// Stable across runs and hosts (the first 8 bytes of SHA-256). Strings are
+// hashed case-folded, so that a case-insensitive look-up finds its bucket.
+quint64 textHash(const QString& string);
+quint64 dataHash(const QByteArray& data);
+
+inline void putU8(QByteArray& out, quint8 v)
+{
+    out.append(char(v));
+}
+inline void putU16(QByteArray& out, quint16 v)
+{
+    char b[2];
+    qToLittleEndian(v, b);
+    out.append(b, 2);
+}
+inline void putU32(QByteArray& out, quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+inline quint16 getU16(const char* p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
+inline quint32 getU32(const char* p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
+
+// Entry sizes of the stored lists.
+inline constexpr int kLinkEntrySize = 7;   // u8 net index, u32 ID, u16 count
+inline constexpr int kRowEntrySize = 4;    // u32 ID (a row of the table's own net)
+inline constexpr int kParentEntrySize = 5; // u8 net index, u32 ID
+
+} // namespace kernel::codec

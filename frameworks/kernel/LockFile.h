@@ -1,0 +1,36 @@
+#pragma once
+// The package's lock against a second opener: a file beside the net files
+// held with flock(2) while a brain has the package open, naming the host and
+// the process that holds it. A closing brain empties it; a name left in it
+// without a holder means the last opener did not close. Internal to the
+// kernel; docs/kernel.md gives the rules.
+
+#include <QtCore/QString>
+
+namespace kernel {
+
+class LockFile {
+public:
+    LockFile() = default;
+    ~LockFile();
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    // Takes the lock at path. Answers a BrainError: 0, or 2 (the file cannot
+    // be made), 3 (held on this host), 4 (held by or left open on another
+    // host) or 5 (left open by a process that is gone). With override the
+    // errors 3 to 5 are not answered: a free lock is taken, a held one is
+    // left to its holder. detail receives the holder's host and process.
+    int acquire(const QString& path, bool override, QString* detail);
+    // Empties the file and gives the lock up.
+    void release();
+    bool isHeld() const { return m_fd >= 0; }
+
+    // This host's name as the lock file records it.
+    static QString hostName();
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace kernel

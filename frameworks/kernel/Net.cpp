@@ -1,0 +1,523 @@
+#include "frameworks/kernel/Net.h"
+
+#include "frameworks/kernel/Brain.h"
+#include "frameworks/kernel/Codec.h"
+#include "frameworks/kernel/Store.h"
+#include "platform/Log.h"
+
+#include <QtCore/QSet>
+
+namespace kernel {
+
+namespace {
+
+// Strings longer than this many UTF-16 units are stored apart and paged in on
+// demand; shorter ones stay in memory with their node.
+inline constexpr qsizetype kInlineTextLimit = 512;
+// Blob payloads kept in memory by a net optimised for blobs.
+inline constexpr quint32 kBlobCacheSize = 256;
+
+} // namespace
+
+// ---------------------------------------------------------------- factory
+
+NodeFactory::~NodeFactory() = default;
+
+Net* NodeFactory::createNet(const NetInit& init)
+{
+    return new Net(init);
+}
+
+Node* NodeFactory::createContainer(const NodeInit& init)
+{
+    const int index = init.net ? init.net->index() : 0;
+    if (index == 7 || index == 8) return new Node(init);
+    return new TreeNode(init);
+}
+
+Node* NodeFactory::createAtomic(const NodeInit& init)
+{
+    const int index = init.net ? init.net->index() : 0;
+    if (index == 7 || index == 8) return new Node(init);
+    return new TreeNode(init);
+}
+
+NodeFactory* NodeFactory::defaultFactory()
+{
+    static NodeFactory factory;
+    return &factory;
+}
+
+Progress::~Progress() = default;
+
+// ---------------------------------------------------------------- Net
+
+Net::Net(const NetInit& init)
+    : m_brain(init.brain), m_index(init.index), m_netID(quint32(init.index))
+{
+}
+
+Net::~Net()
+{
+    releaseNodes();
+}
+
+void Net::releaseNodes()
+{
+    m_byID.clear();
+    m_atoms.clear();
+    m_atomIndexBuilt = false;
+    m_queue.clear();
+    m_written.clear();
+    m_resident.clear();
+    for (int t = 0; t < kNumberOfNodeTypes; ++t) {
+        m_firstOfType[t] = m_lastOfType[t] = nullptr;
+        m_numberOfType[t] = 0;
+    }
+    m_owned.clear();
+}
+
+void Net::initHashForStrings()
+{
+    ensureAtomIndex();
+}
+
+void Net::setIndexed(bool indexed, quint16 contentFlags)
+{
+    m_indexed = indexed;
+    m_contentFlags = contentFlags;
+}
+
+void Net::optimizeForImages(int, quint32 cacheSize, float defaultThreshhold)
+{
+    m_cacheSize = cacheSize;
+    m_defaultThreshhold = defaultThreshhold;
+    pageOutIfNeeded();
+}
+
+void Net::optimizeForBLOBsDefaultThreshhold(float defaultThreshhold)
+{
+    m_cacheSize = kBlobCacheSize;
+    m_defaultThreshhold = defaultThreshhold;
+    pageOutIfNeeded();
+}
+
+void Net::setCanSwap(bool canSwap, quint32 cacheSize)
+{
+    m_cacheSize = canSwap ? cacheSize : 0;
+    pageOutIfNeeded();
+}
+
+Node* Net::nodeWithID(quint32 id) const
+{
+    return m_byID.value(id);
+}
+
+Node* Net::rowWithID(quint32 id) const
+{
+    Node* node = m_byID.value(id);
+    return node && node->isRow() ? node : nullptr;
+}
+
+Node* Net::firstNeuronOfType(NodeType type) const
+{
+    return type < kNumberOfNodeTypes ? m_firstOfType[type] : nullptr;
+}
+
+quint32 Net::numberOfNeuronsOfType(NodeType type) const
+{
+    return type < kNumberOfNodeTypes ? m_numberOfType[type] : 0;
+}
+
+quint32 Net::takeID()
+{
+    if (m_nextID > kLastID || m_nextID < kFirstID) {
+        platform::log(QStringLiteral("Net %1: no more node IDs.").arg(m_index));
+        return 0;
+    }
+    return m_nextID++;
+}
+
+NodeFactory* Net::factory() const
+{
+    if (m_brain && m_brain->factory()) return m_brain->factory();
+    return NodeFactory::defaultFactory();
+}
+
+Node* Net::makeNode(NodeType type, quint32 id, bool container)
+{
+    const NodeInit init{this, id, type};
+    Node* node = nullptr;
+    if (type == TableType)
+        node = new Table(init);
+    else
+        node = container ? factory()->createContainer(init) : factory()->createAtomic(init);
+    if (!node) {
+        platform::log(QStringLiteral("Net %1: the node class gave no node of type %2.")
+                          .arg(m_index)
+                          .arg(int(type)));
+        return nullptr;
+    }
+    const bool needsTree = type == RowType || type == ContextType;
+    if (node->m_net != this || node->m_id != id || node->m_type != type ||
+        (needsTree && !dynamic_cast<TreeNode*>(node))) {
+        platform::log(QStringLiteral("Net %1: the node class made an unusable node of type %2.")
+                          .arg(m_index)
+                          .arg(int(type)));
+        delete node;
+        return nullptr;
+    }
+    return node;
+}
+
+void Net::adopt(Node* node, bool fresh)
+{
+    m_owned.emplace_back(node);
+    m_byID.insert(node->m_id, node);
+    appendToTypeList(node);
+    if (node->isAtom() && m_atomIndexBuilt && node->m_payload) indexAtom(node);
+    if (fresh) {
+        node->m_store = Node::StoreNew;
+        node->markDirty(node->m_payload && node->m_payload->heavy);
+    }
+}
+
+void Net::appendToTypeList(Node* node)
+{
+    const int t = node->m_type;
+    node->m_previousOfType = m_lastOfType[t];
+    node->m_nextOfType = nullptr;
+    if (m_lastOfType[t])
+        m_lastOfType[t]->m_nextOfType = node;
+    else
+        m_firstOfType[t] = node;
+    m_lastOfType[t] = node;
+    ++m_numberOfType[t];
+}
+
+void Net::removeFromTypeList(Node* node)
+{
+    const int t = node->m_type;
+    if (node->m_previousOfType)
+        node->m_previousOfType->m_nextOfType = node->m_nextOfType;
+    else
+        m_firstOfType[t] = node->m_nextOfType;
+    if (node->m_nextOfType)
+        node->m_nextOfType->m_previousOfType = node->m_previousOfType;
+    else
+        m_lastOfType[t] = node->m_previousOfType;
+    // The tombstone keeps its successor, so that a walk that destroyed the
+    // node it stands on can go on from it.
+    node->m_previousOfType = nullptr;
+    --m_numberOfType[t];
+}
+
+void Net::bury(Node* node)
+{
+    if (node->m_obsolete) return;
+    node->m_obsolete = true;
+    m_byID.remove(node->m_id);
+    removeFromTypeList(node);
+    if (node->isAtom()) unindexAtom(node);
+    if (!(node->m_store & Node::StoreNew)) m_pendingDeletes.append(node->m_id);
+    node->m_store &= quint8(~(Node::StoreDirty | Node::StorePayloadDirty | Node::StoreNew));
+    m_changed = true;
+}
+
+bool Net::revive(Node* node)
+{
+    if (!node->m_obsolete) return true;
+    // Only atoms and contexts dropped at a flush come back, when something
+    // links them again; the ID was never handed to another node. A payload
+    // that was paged out must still be readable.
+    if ((node->m_flags & kSwappedOutFlag) && !node->swapIn()) return false;
+    node->m_obsolete = false;
+    m_byID.insert(node->m_id, node);
+    appendToTypeList(node);
+    if (node->isAtom() && m_atomIndexBuilt && node->m_payload) indexAtom(node);
+    m_pendingDeletes.removeAll(node->m_id);
+    node->m_store |= Node::StoreNew;
+    node->markDirty(node->m_payload && node->m_payload->heavy);
+    return true;
+}
+
+void Net::enqueue(Node* node)
+{
+    if (!(node->m_store & Node::StoreQueued)) {
+        node->m_store |= Node::StoreQueued;
+        m_queue.push_back(node);
+    }
+    m_changed = true;
+}
+
+void Net::indexAtom(Node* node)
+{
+    if (node->m_payload && node->m_payload->hash) m_atoms.insert(node->m_payload->hash, node);
+}
+
+void Net::unindexAtom(Node* node)
+{
+    if (m_atomIndexBuilt && node->m_payload) m_atoms.remove(node->m_payload->hash, node);
+}
+
+void Net::ensureAtomIndex()
+{
+    if (m_atomIndexBuilt) return;
+    m_atoms.clear();
+    m_atoms.reserve(qsizetype(m_numberOfType[AtomType]));
+    for (Node* node = m_firstOfType[AtomType]; node; node = node->m_nextOfType)
+        indexAtom(node);
+    m_atomIndexBuilt = true;
+}
+
+Node* Net::findAtom(quint64 hash, const QString* string, const QByteArray* data) const
+{
+    const auto range = m_atoms.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+        Node* node = it.value();
+        if (node->m_obsolete || !node->m_payload) continue;
+        if (string && node->hasString()) {
+            const QString stored = node->string();
+            if (m_caseInsensitive ? stored.toCaseFolded() == string->toCaseFolded()
+                                  : stored == *string)
+                return node;
+        } else if (data && node->hasData()) {
+            if (node->data() == *data) return node;
+        }
+    }
+    return nullptr;
+}
+
+Table* Net::createFreeTableWithName(const QString& name)
+{
+    const quint32 id = takeID();
+    if (!id) return nullptr;
+    auto* table = static_cast<Table*>(makeNode(TableType, id, true));
+    if (!table) return nullptr;
+    Node::Payload& p = table->payload();
+    p.string = name;
+    p.isText = true;
+    adopt(table, true);
+    return table;
+}
+
+TreeNode* Net::createRow(Node* const* nodes, quint32 count, quint32, bool lookup)
+{
+    if (count && !nodes) return nullptr;
+    QList<Synapse> expected;
+    for (quint32 i = 0; i < count; ++i) {
+        Node* node = nodes[i];
+        const bool foreign =
+            !node || !node->m_net || node->brain() != m_brain || (!m_brain && node->m_net != this);
+        const bool dead =
+            node && node->m_obsolete && node->m_type != AtomType && node->m_type != ContextType;
+        const bool ownedTable = node && node->isTable() && node->firstParent();
+        if (foreign || dead || ownedTable) {
+            platform::log(
+                QStringLiteral("createRow: Invalid argument '%1'.")
+                    .arg(node ? QStringLiteral("node %1").arg(node->m_id) : QStringLiteral("nil")));
+            return nullptr;
+        }
+        bool merged = false;
+        for (Synapse& entry : expected)
+            if (entry.m_node == node) {
+                ++entry.m_count;
+                merged = true;
+            }
+        if (!merged) expected.append(Synapse(node, 1));
+    }
+    if (lookup && !expected.isEmpty()) {
+        for (const Synapse& parent : expected.first().m_node->m_parents) {
+            auto* candidate = dynamic_cast<TreeNode*>(parent.m_node);
+            if (candidate && candidate->isRow() && candidate->m_net == this &&
+                !candidate->m_obsolete && candidate->m_links == expected)
+                return candidate;
+        }
+    }
+    const quint32 id = takeID();
+    if (!id) return nullptr;
+    auto* row = static_cast<TreeNode*>(makeNode(RowType, id, true));
+    if (!row) return nullptr;
+    row->m_flags = kRecordFlag;
+    adopt(row, true);
+    for (const Synapse& entry : expected)
+        entry.m_node->connectChildToContainer(row, quint16(entry.m_count));
+    return row;
+}
+
+TreeNode* Net::createRow(const QList<Node*>& nodes, quint32 extraBytes, bool lookup)
+{
+    return createRow(nodes.constData(), quint32(nodes.size()), extraBytes, lookup);
+}
+
+Node* Net::createNeuronWithString(const QString& string)
+{
+    if (string.isEmpty()) return nullptr;
+    ensureAtomIndex();
+    const quint64 hash = codec::textHash(string);
+    if (Node* found = findAtom(hash, &string, nullptr)) return found;
+    const quint32 id = takeID();
+    if (!id) return nullptr;
+    Node* atom = makeNode(AtomType, id, false);
+    if (!atom) return nullptr;
+    Node::Payload& p = atom->payload();
+    p.string = string;
+    p.isText = true;
+    p.hash = hash;
+    p.heavy = string.size() > kInlineTextLimit;
+    adopt(atom, true);
+    return atom;
+}
+
+Node* Net::createNeuronWithData(const QByteArray& data)
+{
+    if (data.isEmpty()) return nullptr;
+    ensureAtomIndex();
+    const quint64 hash = codec::dataHash(data);
+    if (Node* found = findAtom(hash, nullptr, &data)) return found;
+    const quint32 id = takeID();
+    if (!id) return nullptr;
+    Node* atom = makeNode(AtomType, id, false);
+    if (!atom) return nullptr;
+    Node::Payload& p = atom->payload();
+    p.data = data;
+    p.isText = false;
+    p.hash = hash;
+    p.heavy = true;
+    adopt(atom, true);
+    return atom;
+}
+
+void Net::noteResident(Node* node)
+{
+    if (!m_cacheSize || !node->m_payload || !node->m_payload->heavy) return;
+    if (!(node->m_store & Node::StoreResident)) {
+        node->m_store |= Node::StoreResident;
+        m_resident.append(node);
+    }
+    pageOutIfNeeded();
+}
+
+void Net::pageOutIfNeeded()
+{
+    if (!m_cacheSize) return;
+    // Only clean payloads that are on disk can go; dirty ones wait for the
+    // flush and are looked at again after it.
+    qsizetype budget = m_resident.size();
+    while (quint32(m_resident.size()) > m_cacheSize && budget-- > 0) {
+        Node* node = m_resident.takeFirst();
+        node->m_store &= quint8(~Node::StoreResident);
+        const bool clean = !(node->m_store & (Node::StoreNew | Node::StorePayloadDirty));
+        if (!clean || node->m_obsolete || (node->m_flags & kSwappedOutFlag) || !m_brain ||
+            !m_brain->isOpen()) {
+            if (!clean && !node->m_obsolete) {
+                node->m_store |= Node::StoreResident;
+                m_resident.append(node);
+            }
+            continue;
+        }
+        node->m_payload->string = QString();
+        node->m_payload->data = QByteArray();
+        node->m_flags |= kSwappedOutFlag;
+    }
+}
+
+bool Net::hasPendingChanges() const
+{
+    return !m_queue.empty() || !m_pendingDeletes.isEmpty() ||
+           (m_brain && m_nextID != m_storedNextID);
+}
+
+void Net::collectOrphans(bool* buried)
+{
+    // Atoms and contexts that nothing links any more leave with the flush.
+    std::vector<Node*> work;
+    for (int t : {int(AtomType), int(ContextType)})
+        for (Node* node = m_firstOfType[t]; node; node = node->m_nextOfType)
+            if (node->m_parentLinks == 0) work.push_back(node);
+    for (Node* node : work) {
+        if (node->m_obsolete || node->m_parentLinks != 0) continue;
+        if (auto* tree = dynamic_cast<TreeNode*>(node)) tree->detachLinks();
+        bury(node);
+        *buried = true;
+    }
+}
+
+void Net::commitFlush()
+{
+    for (Node* node : m_written) {
+        node->m_store &= quint8(
+            ~(Node::StoreNew | Node::StoreDirty | Node::StorePayloadDirty | Node::StoreQueued));
+        node->m_flags &= ~kModifiedFlag;
+        if (!node->m_obsolete) noteResident(node);
+    }
+    // Anything queued after the write stays queued.
+    std::vector<Node*> remaining;
+    for (Node* node : m_queue)
+        if (node->m_store & Node::StoreQueued) remaining.push_back(node);
+    m_queue.swap(remaining);
+    m_written.clear();
+    m_pendingDeletes.remove(0, qMin(m_deletesWritten, m_pendingDeletes.size()));
+    m_deletesWritten = 0;
+    m_storedNextID = m_writtenNextID;
+    m_changed = !m_queue.empty() || !m_pendingDeletes.isEmpty();
+}
+
+void Net::abortFlush()
+{
+    m_written.clear();
+    m_deletesWritten = 0;
+}
+
+void Net::reInit()
+{
+    // The files are closed: what is still marked can no longer be written.
+    for (Node* node : m_queue)
+        node->m_store &= quint8(~Node::StoreQueued);
+    m_queue.clear();
+    m_written.clear();
+    m_pendingDeletes.clear();
+    m_deletesWritten = 0;
+    m_changed = false;
+}
+
+void Net::didWrite() {}
+
+void Net::didFlush() {}
+
+bool Net::flushContents(bool* wrote)
+{
+    if (wrote) *wrote = false;
+    if (!m_brain) {
+        platform::log(
+            QStringLiteral("Net %1: a net without a brain has no files to write.").arg(m_index));
+        return false;
+    }
+    if (!m_brain->m_flushing) {
+        const bool had = hasPendingChanges();
+        const bool ok = m_brain->flushContents();
+        if (wrote) *wrote = ok && had;
+        return ok;
+    }
+    bool written = false;
+    if (!m_brain->m_store->writeNet(*this, &written)) return false;
+    if (wrote) *wrote = written;
+    return true;
+}
+
+bool Net::shouldDeleteBlocks()
+{
+    return hasPendingChanges();
+}
+
+void Net::needsFlush()
+{
+    m_changed = true;
+}
+
+float Net::multiplier() const
+{
+    return 1.0f;
+}
+
+} // namespace kernel

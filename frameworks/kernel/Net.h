@@ -1,0 +1,155 @@
+#pragma once
+// Net (_NNT_): one net of a brain. It owns its nodes, hands out their IDs,
+// finds them by ID and makes tables, rows and atoms. The program derives KNet
+// from it; the kernel calls the virtual reports below.
+
+#include "frameworks/kernel/Node.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+
+#include <memory>
+#include <vector>
+
+namespace kernel {
+
+// _NNT_ -> kernel::Net
+class Net {
+public:
+    // A net of a brain (made by the brain through its factory), or, with no
+    // brain in init, a free net that lives in memory only.
+    explicit Net(const NetInit& init);
+    virtual ~Net();
+    Net(const Net&) = delete;
+    Net& operator=(const Net&) = delete;
+
+    Brain* brain() const { return m_brain; }
+    // The net's position in its brain.
+    int index() const { return m_index; }
+    quint32 netID() const { return m_netID; }
+    void setNetID(quint32 netID) { m_netID = netID; }
+
+    // Options set when a database opens. They shape atomizing and paging.
+    void setAtomizeWords2Strings(bool on) { m_atomizeWords2Strings = on; }
+    bool atomizeWords2Strings() const { return m_atomizeWords2Strings; }
+    // Strings that differ only in case share one atom.
+    void setAtomizeCaseInsensitive(bool on) { m_caseInsensitive = on; }
+    bool atomizeCaseInsensitive() const { return m_caseInsensitive; }
+    // Builds the net's string index now rather than at the first look-up.
+    void initHashForStrings();
+    void setIndexed(bool indexed, quint16 contentFlags);
+    bool indexed() const { return m_indexed; }
+    quint16 contentFlags() const { return m_contentFlags; }
+    // A net of image characteristics: at most cacheSize payloads stay in
+    // memory (0: no limit).
+    void optimizeForImages(int mode, quint32 cacheSize, float defaultThreshhold);
+    // A net of blobs: at most 256 payloads stay in memory.
+    void optimizeForBLOBsDefaultThreshhold(float defaultThreshhold);
+    void setDefaultThreshhold(float threshold) { m_defaultThreshhold = threshold; }
+    float defaultThreshhold() const { return m_defaultThreshhold; }
+    // Paged-in payloads beyond cacheSize are paged out again, oldest first
+    // (0: no limit; the default).
+    void setCanSwap(bool canSwap, quint32 cacheSize);
+    quint32 cacheSize() const { return m_cacheSize; }
+
+    // Look-ups. rowWithID() answers only live rows.
+    Node* nodeWithID(quint32 id) const;
+    Node* rowWithID(quint32 id) const;
+    quint32 numberOfNodes() const { return quint32(m_byID.size()); }
+    Node* firstNeuronOfType(NodeType type) const;
+    quint32 numberOfNeuronsOfType(NodeType type) const;
+
+    // A new table with that name, owned by nobody until a row links it.
+    Table* createFreeTableWithName(const QString& name);
+    // A new row linking the given nodes, in order, each with count 1 (a node
+    // given twice gets count 2). extraBytes is accepted for the callers'
+    // sake; a node's memory is the kernel's. With lookup YES an existing row
+    // that links exactly these nodes is answered instead. nullptr for a null
+    // or obsolete entry, a table that already has an owner, or when the IDs
+    // are used up.
+    TreeNode* createRow(Node* const* nodes, quint32 count, quint32 extraBytes, bool lookup);
+    TreeNode* createRow(const QList<Node*>& nodes, quint32 extraBytes = 0, bool lookup = false);
+    // The string atom of the net for string (one per string; per case-folded
+    // string when the net is case-insensitive). nullptr for an empty string.
+    Node* createNeuronWithString(const QString& string);
+    // The blob atom for the bytes (one per distinct content); nullptr for no
+    // bytes.
+    Node* createNeuronWithData(const QByteArray& data);
+
+    // Reports of the kernel, for subclasses. The base versions:
+    // reInit: the brain closed its files; drops what can no longer be written.
+    virtual void reInit();
+    // didWrite: the net's changes went into a committed flush.
+    virtual void didWrite();
+    // didFlush: a flush of the brain committed.
+    virtual void didFlush();
+    // Writes the net's changes into the brain's flush (outside one it flushes
+    // the whole brain). *wrote (may be null) tells whether anything was
+    // written. NO when writing failed.
+    virtual bool flushContents(bool* wrote);
+    // YES while the kernel holds changes of this net that a flush must write
+    // (nodes to delete, changed nodes): a subclass that skips writing on its
+    // own flag must still write then.
+    virtual bool shouldDeleteBlocks();
+    // A node of the net changed (called by Node::needsFlush and every change
+    // the kernel makes).
+    virtual void needsFlush();
+    // The divisor of TreeNode::approximatedGlobalWeightOfChilds().
+    virtual float multiplier() const;
+
+private:
+    friend class Node;
+    friend class TreeNode;
+    friend class Table;
+    friend class Brain;
+    friend class Store;
+
+    quint32 takeID();
+    NodeFactory* factory() const;
+    Node* makeNode(NodeType type, quint32 id, bool container);
+    void adopt(Node* node, bool fresh);
+    void appendToTypeList(Node* node);
+    void removeFromTypeList(Node* node);
+    void bury(Node* node);
+    bool revive(Node* node);
+    void enqueue(Node* node);
+    void indexAtom(Node* node);
+    void unindexAtom(Node* node);
+    void ensureAtomIndex();
+    Node* findAtom(quint64 hash, const QString* string, const QByteArray* data) const;
+    void noteResident(Node* node);
+    void pageOutIfNeeded();
+    bool hasPendingChanges() const;
+    void collectOrphans(bool* buried);
+    void commitFlush();
+    void abortFlush();
+    void releaseNodes();
+
+    Brain* m_brain;
+    int m_index;
+    quint32 m_netID;
+    quint32 m_nextID = kFirstID;
+    quint32 m_storedNextID = 0;
+    quint32 m_writtenNextID = 0;
+    std::vector<std::unique_ptr<Node>> m_owned;
+    QHash<quint32, Node*> m_byID;
+    Node* m_firstOfType[kNumberOfNodeTypes] = {};
+    Node* m_lastOfType[kNumberOfNodeTypes] = {};
+    quint32 m_numberOfType[kNumberOfNodeTypes] = {};
+    QMultiHash<quint64, Node*> m_atoms;
+    bool m_atomIndexBuilt = false;
+    std::vector<Node*> m_queue;
+    std::vector<Node*> m_written;
+    QList<quint32> m_pendingDeletes;
+    qsizetype m_deletesWritten = 0;
+    QList<Node*> m_resident;
+    bool m_changed = false;
+    bool m_atomizeWords2Strings = false;
+    bool m_caseInsensitive = false;
+    bool m_indexed = false;
+    quint16 m_contentFlags = 0;
+    float m_defaultThreshhold = 0.0f;
+    quint32 m_cacheSize = 0;
+};
+
+} // namespace kernel

@@ -1,0 +1,645 @@
+#include "frameworks/kernel/Node.h"
+
+#include "frameworks/kernel/Brain.h"
+#include "frameworks/kernel/Codec.h"
+#include "frameworks/kernel/Net.h"
+#include "frameworks/kernel/Store.h"
+#include "platform/Base.h"
+#include "platform/Log.h"
+
+#include <QtCore/QHash>
+
+#include <cmath>
+#include <vector>
+
+namespace kernel {
+
+namespace {
+
+inline constexpr quint32 kMaximumLinkCount = 0xFFFF;
+
+void logInvalidArgument(const char* operation, const QString& what)
+{
+    platform::log(QStringLiteral("%1: Invalid argument '%2'.").arg(QLatin1String(operation), what));
+}
+
+QString describe(const Node* node)
+{
+    if (!node) return QStringLiteral("nil");
+    return QStringLiteral("node %1 of net %2%3")
+        .arg(node->ID())
+        .arg(node->net() ? node->net()->index() : -1)
+        .arg(node->isObsoleteContainer() ? QStringLiteral(" (obsolete)") : QString());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Node
+
+Node::Node(const NodeInit& init) : m_net(init.net), m_id(init.id), m_type(init.type) {}
+
+Node::~Node() = default;
+
+quint32 Node::netID() const
+{
+    return m_net ? m_net->netID() : 0;
+}
+
+Brain* Node::brain() const
+{
+    return m_net ? m_net->brain() : nullptr;
+}
+
+void Node::setFlags(quint16 flags)
+{
+    const quint16 old = m_flags;
+    flags = quint16((flags & ~kSwappedOutFlag) | (old & kSwappedOutFlag));
+    if (flags == old) return;
+    m_flags = flags;
+    if (m_obsolete || !m_net) return;
+    const bool stored = (old ^ flags) & ~kRuntimeFlags;
+    const bool marked = !(old & kModifiedFlag) && (flags & kModifiedFlag);
+    if (stored || marked) {
+        m_store |= StoreDirty;
+        m_flags |= kModifiedFlag;
+        m_net->enqueue(this);
+    }
+}
+
+void Node::setUserFlags(quint16 flags)
+{
+    if (flags == m_userFlags) return;
+    m_userFlags = flags;
+    markDirty();
+}
+
+void Node::markDirty(bool payloadToo)
+{
+    if (m_obsolete || !m_net) return;
+    m_store |= StoreDirty;
+    if (payloadToo) m_store |= StorePayloadDirty;
+    m_flags |= kModifiedFlag;
+    m_net->enqueue(this);
+    m_net->needsFlush();
+}
+
+void Node::needsFlush()
+{
+    markDirty();
+}
+
+Node::Payload& Node::payload()
+{
+    if (!m_payload) m_payload = std::make_unique<Payload>();
+    return *m_payload;
+}
+
+bool Node::swapIn()
+{
+    if (!(m_flags & kSwappedOutFlag)) return true;
+    Brain* owner = brain();
+    if (!owner || !owner->m_store || !m_payload) {
+        platform::log(QStringLiteral("swapIn: the files of %1 are closed.").arg(describe(this)));
+        if (owner) owner->countSwapInFailure();
+        return false;
+    }
+    QByteArray bytes;
+    QString error;
+    bool ok = owner->m_store->readPayload(m_net->index(), m_id, &bytes, &error);
+    if (ok) {
+        Payload& p = *m_payload;
+        if (p.isText) {
+            QString text;
+            ok = codec::fromUtf16le(bytes, &text) && codec::textHash(text) == p.hash;
+            if (ok) p.string = text;
+        } else {
+            ok = codec::dataHash(bytes) == p.hash;
+            if (ok) p.data = bytes;
+        }
+        if (!ok) error = QStringLiteral("the stored payload is damaged");
+    }
+    if (!ok) {
+        platform::log(QStringLiteral("swapIn: cannot load %1: %2").arg(describe(this), error));
+        owner->countSwapInFailure();
+        return false;
+    }
+    m_flags &= ~kSwappedOutFlag;
+    m_net->noteResident(this);
+    return true;
+}
+
+void Node::addParent(Node* parent, quint32 count)
+{
+    if (!count) return;
+    bool found = false;
+    for (Synapse& entry : m_parents) {
+        if (entry.m_node == parent) {
+            entry.m_count += count;
+            found = true;
+            break;
+        }
+    }
+    if (!found) m_parents.append(Synapse(parent, count));
+    m_parentLinks += count;
+    if (isRow()) markDirty(); // a row stores the order of its parents
+}
+
+void Node::removeParent(Node* parent, quint32 count)
+{
+    for (qsizetype i = 0; i < m_parents.size(); ++i) {
+        Synapse& entry = m_parents[i];
+        if (entry.m_node != parent) continue;
+        const quint32 taken = qMin(count, entry.m_count);
+        entry.m_count -= taken;
+        m_parentLinks -= taken;
+        if (entry.m_count == 0) m_parents.removeAt(i);
+        if (isRow()) markDirty();
+        return;
+    }
+}
+
+QList<Synapse> Node::parents() const
+{
+    return m_parents;
+}
+
+NodeArray Node::fastParents() const
+{
+    NodeArray out(m_parents.size());
+    for (const Synapse& entry : m_parents)
+        out.addObject(entry.m_node);
+    return out;
+}
+
+Node* Node::firstParent() const
+{
+    return m_parents.isEmpty() ? nullptr : m_parents.first().m_node;
+}
+
+quint32 Node::parentCount(const Node* parent) const
+{
+    for (const Synapse& entry : m_parents)
+        if (entry.m_node == parent) return entry.m_count;
+    return 0;
+}
+
+QList<Table*> Node::tables() const
+{
+    QList<Table*> out;
+    for (const Synapse& entry : m_parents)
+        if (entry.m_node->isTable()) out.append(static_cast<Table*>(entry.m_node));
+    return out;
+}
+
+Table* Node::firstTable() const
+{
+    for (const Synapse& entry : m_parents)
+        if (entry.m_node->isTable()) return static_cast<Table*>(entry.m_node);
+    return nullptr;
+}
+
+NodeArray Node::tableParents() const
+{
+    NodeArray out(m_parents.size());
+    for (const Synapse& entry : m_parents)
+        if (entry.m_node->isTable())
+            if (Node* owner = entry.m_node->firstParent()) out.addObject(owner);
+    return out;
+}
+
+Node* Node::firstTableParent() const
+{
+    for (const Synapse& entry : m_parents)
+        if (entry.m_node->isTable())
+            if (Node* owner = entry.m_node->firstParent()) return owner;
+    return nullptr;
+}
+
+bool Node::connectChildToContainer(TreeNode* container, quint16 count)
+{
+    if (!container) {
+        return false;
+    }
+    if (!container->canLink(this, count, "connectChildToContainer")) return false;
+    if (m_obsolete && !m_net->revive(this)) return false;
+    bool merged = false;
+    for (Synapse& entry : container->m_links) {
+        if (entry.m_node == this) {
+            entry.m_count += count;
+            merged = true;
+            break;
+        }
+    }
+    if (!merged) container->m_links.append(Synapse(this, count));
+    addParent(container, count);
+    container->markDirty();
+    return true;
+}
+
+bool Node::removeChildOfContainer(TreeNode* container, bool continuous)
+{
+    if (!container) return false;
+    quint32 taken = 0;
+    QList<Synapse>& links = container->m_links;
+    for (qsizetype i = 0; i < links.size();) {
+        Synapse& entry = links[i];
+        if (entry.m_node != this) {
+            ++i;
+            continue;
+        }
+        if (!continuous && entry.m_count > 1) {
+            --entry.m_count;
+            taken = 1;
+            break;
+        }
+        taken += entry.m_count;
+        links.removeAt(i);
+        if (!continuous) break;
+    }
+    if (!taken) return false;
+    removeParent(container, taken);
+    container->markDirty();
+    return true;
+}
+
+QString Node::string() const
+{
+    if (!m_payload || !m_payload->isText) return QString();
+    if (m_flags & kSwappedOutFlag) const_cast<Node*>(this)->swapIn();
+    return m_payload->string;
+}
+
+QByteArray Node::data() const
+{
+    if (!m_payload || m_payload->isText) return QByteArray();
+    if (m_flags & kSwappedOutFlag) const_cast<Node*>(this)->swapIn();
+    return m_payload->data;
+}
+
+bool Node::hasString() const
+{
+    return m_payload && m_payload->isText;
+}
+
+bool Node::hasData() const
+{
+    return m_payload && !m_payload->isText;
+}
+
+void Node::writeTemporaryBlob()
+{
+    if (m_payload && (m_store & StoreNew)) markDirty(true);
+}
+
+Node* Node::nextNeuron() const
+{
+    Node* next = m_nextOfType;
+    while (next && next->m_obsolete)
+        next = next->m_nextOfType;
+    if (next) return next;
+    const Brain* owner = brain();
+    if (!owner) return nullptr;
+    for (int i = m_net->index() + 1; i < owner->numberOfNets(); ++i)
+        if (Node* first = owner->neuralNetAtIndex(i)->firstNeuronOfType(m_type)) return first;
+    return nullptr;
+}
+
+quint32 Node::serializationSize()
+{
+    return 0;
+}
+
+quint32 Node::serializeTo(uchar*)
+{
+    return 0;
+}
+
+quint32 Node::deserializeBytes(const uchar*, quint32, Net*, quint64)
+{
+    return 0;
+}
+
+quint32 Node::extraBytesForDeserializationOfBytes(const uchar*, quint32, Net*, quint64)
+{
+    return 0;
+}
+
+// ---------------------------------------------------------------- TreeNode
+
+TreeNode::TreeNode(const NodeInit& init) : Node(init) {}
+
+TreeNode::~TreeNode() = default;
+
+Synapse TreeNode::linkAt(qsizetype index) const
+{
+    if (index < 0 || index >= m_links.size()) return Synapse();
+    return m_links[index];
+}
+
+quint32 TreeNode::numberOfLinkCounts() const
+{
+    quint32 sum = 0;
+    for (const Synapse& entry : m_links)
+        sum += entry.m_count;
+    return sum;
+}
+
+quint32 TreeNode::linkCount(const Node* node) const
+{
+    quint32 sum = 0;
+    for (const Synapse& entry : m_links)
+        if (entry.m_node == node) sum += entry.m_count;
+    return sum;
+}
+
+bool TreeNode::canLink(const Node* node, quint32 adding, const char* operation) const
+{
+    if (!node) return false;
+    if (m_obsolete) {
+        logInvalidArgument(operation, describe(this));
+        return false;
+    }
+    if (node == this || adding == 0 || !node->m_net || !m_net || (node->brain() != brain()) ||
+        (!brain() && node->m_net != m_net)) {
+        logInvalidArgument(operation, describe(node));
+        return false;
+    }
+    if (node->m_obsolete && node->m_type != AtomType && node->m_type != ContextType) {
+        logInvalidArgument(operation, describe(node));
+        return false;
+    }
+    if (node->isTable()) {
+        const Node* owner = node->firstParent();
+        if (owner && owner != this) {
+            platform::log(QStringLiteral("%1: %2 already belongs to %3.")
+                              .arg(QLatin1String(operation), describe(node), describe(owner)));
+            return false;
+        }
+    }
+    if (node->parentCount(this) + adding > kMaximumLinkCount) {
+        platform::log(QStringLiteral("%1: too many links from %2 to %3.")
+                          .arg(QLatin1String(operation), describe(this), describe(node)));
+        return false;
+    }
+    return true;
+}
+
+bool TreeNode::appendLink(Node* node, quint16 count)
+{
+    if (!canLink(node, count, "appendLink")) return false;
+    if (node->m_obsolete && !node->m_net->revive(node)) return false;
+    m_links.append(Synapse(node, count));
+    node->addParent(this, count);
+    markDirty();
+    return true;
+}
+
+TreeNode* TreeNode::copyRow()
+{
+    if (!isRow() || m_obsolete || !m_net) return nullptr;
+    const quint32 id = m_net->takeID();
+    if (!id) return nullptr;
+    auto* copy = static_cast<TreeNode*>(m_net->makeNode(RowType, id, true));
+    if (!copy) return nullptr;
+    copy->m_flags = quint16(m_flags & ~kRuntimeFlags);
+    copy->m_userFlags = m_userFlags;
+    m_net->adopt(copy, true);
+    for (const Synapse& entry : m_links) {
+        if (entry.m_node->isTable()) continue; // a table has one owner
+        copy->appendLink(entry.m_node, quint16(entry.m_count));
+    }
+    return copy;
+}
+
+void TreeNode::detachLinks()
+{
+    const QList<Synapse> links = m_links;
+    for (const Synapse& entry : links) {
+        if (entry.m_node->isTable() && !entry.m_node->m_obsolete &&
+            entry.m_node->firstParent() == this) {
+            static_cast<Table*>(entry.m_node)->destroyTable();
+        }
+    }
+    for (const Synapse& entry : std::as_const(m_links))
+        entry.m_node->removeParent(this, entry.m_count);
+    m_links.clear();
+}
+
+bool TreeNode::destroyRow()
+{
+    if (!isRow() || m_obsolete || !m_net) return false;
+    const QList<Synapse> parents = m_parents;
+    for (const Synapse& entry : parents) {
+        Node* parent = entry.m_node;
+        if (parent->isTable()) {
+            auto* table = static_cast<Table*>(parent);
+            const qint64 pos = table->positionOfRow(this);
+            if (pos != kNotFound) table->removeRowAtPos(quint32(pos), true);
+        } else if (auto* container = dynamic_cast<TreeNode*>(parent)) {
+            removeChildOfContainer(container, true);
+        }
+    }
+    detachLinks();
+    m_flags &= ~kRecordFlag;
+    m_net->bury(this);
+    m_net->needsFlush();
+    return true;
+}
+
+float TreeNode::approximatedGlobalWeightOfChilds()
+{
+    const quint32 n = numberOfLinkCounts();
+    float weight = n <= 1 ? 1.0f : std::sqrt(float(n));
+    const float divisor = m_net ? m_net->multiplier() : 1.0f;
+    return divisor != 0.0f ? weight / divisor : weight;
+}
+
+// ---------------------------------------------------------------- Table
+
+Table::Table(const NodeInit& init) : Node(init) {}
+
+Table::~Table() = default;
+
+QString Table::nameOfTable() const
+{
+    return m_payload ? m_payload->string : QString();
+}
+
+QString Table::copyOfNameOfTable() const
+{
+    const QString name = nameOfTable();
+    return name.isNull() ? QString() : QString(name.constData(), name.size());
+}
+
+NodeArray Table::fastRows() const
+{
+    NodeArray out(m_rows.size());
+    for (Node* row : m_rows)
+        out.addObject(row);
+    return out;
+}
+
+Node* Table::rowAtPos(quint32 pos) const
+{
+    return pos < quint32(m_rows.size()) ? m_rows[qsizetype(pos)] : nullptr;
+}
+
+qint64 Table::positionOfRow(const Node* row) const
+{
+    if (!row) return kNotFound;
+    const qsizetype index = m_rows.indexOf(const_cast<Node*>(row));
+    return index < 0 ? kNotFound : qint64(index);
+}
+
+bool Table::acceptsRow(const Node* row, const char* operation) const
+{
+    if (!row) return false;
+    if (m_obsolete || row->m_obsolete || !row->isRow() || row->m_net != m_net) {
+        logInvalidArgument(operation, describe(row));
+        return false;
+    }
+    if (row->parentCount(this) >= kMaximumLinkCount) {
+        platform::log(QStringLiteral("%1: too many instances of %2 in table %3.")
+                          .arg(QLatin1String(operation), describe(row))
+                          .arg(m_id));
+        return false;
+    }
+    return true;
+}
+
+bool Table::insertRow(Node* row, quint32 pos)
+{
+    if (!acceptsRow(row, "insertRow")) return false;
+    if (pos >= quint32(m_rows.size()))
+        m_rows.append(row);
+    else
+        m_rows.insert(qsizetype(pos), row);
+    row->addParent(this, 1);
+    markDirty();
+    return true;
+}
+
+bool Table::addRow(Node* row)
+{
+    return insertRow(row, quint32(m_rows.size()));
+}
+
+bool Table::removeRowAtPos(quint32 pos, bool continuous)
+{
+    if (pos >= quint32(m_rows.size())) {
+        logInvalidArgument("removeRowAtPos", QString::number(pos));
+        return false;
+    }
+    Node* row = m_rows.takeAt(qsizetype(pos));
+    quint32 removed = 1;
+    if (continuous) removed += quint32(m_rows.removeAll(row));
+    row->removeParent(this, removed);
+    markDirty();
+    return true;
+}
+
+template <class Visitor> bool Table::walk(Visitor&& visit) const
+{
+    struct Frame {
+        const Table* table;
+        qsizetype pos;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({this, 0});
+    bool reportedCycle = false;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.pos >= frame.table->m_rows.size()) {
+            stack.pop_back();
+            continue;
+        }
+        Node* row = frame.table->m_rows[frame.pos++];
+        if (!visit(row)) return false;
+        const auto* tree = dynamic_cast<const TreeNode*>(row);
+        if (!tree) continue;
+        for (qsizetype i = tree->m_links.size() - 1; i >= 0; --i) {
+            Node* linked = tree->m_links[i].m_node;
+            if (!linked->isTable() || linked->m_obsolete) continue;
+            const auto* table = static_cast<const Table*>(linked);
+            bool onPath = false;
+            for (const Frame& f : stack)
+                onPath = onPath || f.table == table;
+            if (onPath) {
+                if (!reportedCycle)
+                    platform::log(QStringLiteral("Table %1: the rows below it lead back to table "
+                                                 "%2; it is not entered again.")
+                                      .arg(m_id)
+                                      .arg(table->m_id));
+                reportedCycle = true;
+                continue;
+            }
+            stack.push_back({table, 0});
+        }
+    }
+    return true;
+}
+
+quint32 Table::numberOfRecursiveRowsUsingTableFlags() const
+{
+    return numberOfRecursiveRowsUsingTableFlagsAndHandler(nullptr, nullptr);
+}
+
+quint32 Table::numberOfRecursiveRowsUsingTableFlagsAndHandler(NodeHandler handler,
+                                                              void* context) const
+{
+    quint32 n = 0;
+    walk([&](Node* row) {
+        if (!handler || handler(row, context)) ++n;
+        return true;
+    });
+    return n;
+}
+
+NodeArray Table::fastRecursiveRowsUsingTableFlags() const
+{
+    NodeArray out(m_rows.size());
+    addRecursiveRowsUsingTableFlagsToFastArray(out);
+    return out;
+}
+
+bool Table::addRecursiveRowsUsingTableFlagsToFastArray(NodeArray& array) const
+{
+    const qsizetype before = array.count();
+    walk([&](Node* row) {
+        array.addObject(row);
+        return true;
+    });
+    return array.count() > before;
+}
+
+bool Table::hasRecursiveRowUsingTableFlagsAndHandler(NodeHandler handler, void* context) const
+{
+    return !walk([&](Node* row) { return handler && !handler(row, context); });
+}
+
+bool Table::destroyTable()
+{
+    if (m_obsolete || !m_net) return false;
+    const QList<Node*> rows = m_rows;
+    m_rows.clear();
+    QHash<Node*, quint32> instances;
+    QList<Node*> distinct;
+    for (Node* row : rows)
+        if (instances[row]++ == 0) distinct.append(row);
+    for (Node* row : distinct)
+        row->removeParent(this, instances.value(row));
+    const QList<Synapse> owners = m_parents;
+    for (const Synapse& entry : owners)
+        if (auto* owner = dynamic_cast<TreeNode*>(entry.m_node))
+            removeChildOfContainer(owner, true);
+    m_net->bury(this);
+    m_net->needsFlush();
+    return true;
+}
+
+} // namespace kernel
+
+extern "C" bool swapIn(kernel::Node* node)
+{
+    return node ? node->swapIn() : false;
+}

@@ -1,0 +1,287 @@
+#pragma once
+// Nodes of the kernel's nets: Node (_NRN_), TreeNode (_TNRN_) and Table.
+//
+// A node belongs to one net and keeps its parents: every node that links to
+// it (with the number of links from that parent) and, for a row, every table
+// that holds it (with its number of instances there). A TreeNode also keeps
+// its list of linked nodes; a Table keeps its rows in order. Nodes are owned
+// by their net until the brain is destroyed: a destroyed row stays readable
+// as a tombstone (isObsoleteContainer()), so no pointer a caller holds ever
+// dangles while the brain lives.
+
+#include "frameworks/kernel/Kernel.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <memory>
+
+namespace kernel {
+
+class Store;
+
+// _NRN_ -> kernel::Node
+class Node {
+public:
+    explicit Node(const NodeInit& init);
+    virtual ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    quint32 ID() const { return m_id; }
+    Net* net() const { return m_net; }
+    // The net's ID (netID() of the node's net).
+    quint32 netID() const;
+    Brain* brain() const;
+    NodeType type() const { return m_type; }
+    bool isAtom() const { return m_type == AtomType; }
+    bool isRow() const { return m_type == RowType; }
+    bool isTable() const { return m_type == TableType; }
+
+    // The node flag word. The kernel owns kSwappedOutFlag (a change of it
+    // is ignored here); setting kModifiedFlag queues the node for the next
+    // flush; other bits are stored as given.
+    quint16 flags() const { return m_flags; }
+    void setFlags(quint16 flags);
+    // The first flag word: the string mark 0x8000, word flags and the like.
+    quint16 userFlags() const { return m_userFlags; }
+    void setUserFlags(quint16 flags);
+    bool isRecord() const { return m_flags & kRecordFlag; }
+    bool isSwappedOut() const { return m_flags & kSwappedOutFlag; }
+    bool isModified() const { return m_flags & kModifiedFlag; }
+    // A destroyed row or table, or an atom dropped at a flush; kept until the
+    // brain is destroyed.
+    bool isObsoleteContainer() const { return m_obsolete; }
+
+    // Marks the node for the next flush and tells its net (Net::needsFlush).
+    virtual void needsFlush();
+
+    // Loads the payload when kSwappedOutFlag is set. NO (and a log line)
+    // when it cannot be read; Brain::failedSwapIns() counts those.
+    bool swapIn();
+
+    // Parents: every node linking to this one and every table holding it,
+    // each once with its count, in the order they first linked. All lists
+    // are copies.
+    QList<Synapse> parents() const;
+    NodeArray fastParents() const;
+    qsizetype numberOfParents() const { return m_parents.size(); }
+    quint32 numberOfParentLinks() const { return m_parentLinks; }
+    // The usage word: the number of links to this node from all parents.
+    quint32 count() const { return m_parentLinks; }
+    Node* firstParent() const;
+    // The count of parent (0 when it does not link here).
+    quint32 parentCount(const Node* parent) const;
+    // The tables holding this node, their owners, and the first of each.
+    QList<Table*> tables() const;
+    Table* firstTable() const;
+    NodeArray tableParents() const;
+    Node* firstTableParent() const;
+
+    // Links this node into container with count links (added to an entry
+    // the container already has for it). NO for a container of another
+    // brain, for itself, or when the count would pass 65535.
+    bool connectChildToContainer(TreeNode* container, quint16 count = 1);
+    // Takes one link (continuous NO) or every link (YES) of container to
+    // this node away. NO when container does not link here.
+    bool removeChildOfContainer(TreeNode* container, bool continuous);
+
+    // The payload of an atom or table: its string, or its bytes. Both page
+    // the payload in when needed.
+    QString string() const;
+    QByteArray data() const;
+    bool hasString() const;
+    bool hasData() const;
+    // Makes sure the payload is written at the next flush.
+    void writeTemporaryBlob();
+
+    // The next node of the same type in the kernel's order (creation order,
+    // net after net); obsolete nodes are skipped.
+    Node* nextNeuron() const;
+
+    // Per-node values of searches and analyses.
+    float signal() const { return m_signal; }
+    void setSignal(float signal) { m_signal = signal; }
+    float score() const { return m_score; }
+    void setScore(float score) { m_score = score; }
+    float scratchSignal() const { return m_scratchSignal; }
+    void setScratchSignal(float value) { m_scratchSignal = value; }
+    quint32 scratchCount() const { return m_scratchCount; }
+    void setScratchCount(quint32 value) { m_scratchCount = value; }
+    float scratchMaximum() const { return m_scratchMaximum; }
+    void setScratchMaximum(float value) { m_scratchMaximum = value; }
+    quint32 scratchIndex() const { return m_scratchIndex; }
+    void setScratchIndex(quint32 value) { m_scratchIndex = value; }
+    quint32 scratchCounter() const { return m_scratchCounter; }
+    void setScratchCounter(quint32 value) { m_scratchCounter = value; }
+
+    // The row's own stored block (the record binary form). The kernel asks
+    // serializationSize() and hands serializeTo() a buffer of that size; on
+    // load it hands deserializeBytes() the stored bytes, followed by
+    // extraBytesForDeserializationOfBytes() zero bytes. file is the node's net
+    // and position its ID; both are informational. The kernel's nodes store
+    // no block.
+    virtual quint32 serializationSize();
+    virtual quint32 serializeTo(uchar* buffer);
+    virtual quint32 deserializeBytes(const uchar* bytes, quint32 count, Net* file,
+                                     quint64 position);
+    virtual quint32 extraBytesForDeserializationOfBytes(const uchar* bytes, quint32 count,
+                                                        Net* file, quint64 position);
+
+private:
+    friend class TreeNode;
+    friend class Table;
+    friend class Net;
+    friend class Brain;
+    friend class Store;
+
+    // The payload of atoms and tables; records have none.
+    struct Payload {
+        QString string;
+        QByteArray data;
+        quint64 hash = 0;
+        bool isText = false; // string payload (else bytes)
+        bool heavy = false;  // stored apart and paged in on demand
+    };
+
+    // Storage state bits (m_store).
+    enum : quint8 {
+        StoreNew = 0x1,          // never written
+        StoreDirty = 0x2,        // the node row must be written
+        StorePayloadDirty = 0x4, // the payload must be written
+        StoreQueued = 0x8,       // in the net's flush queue
+        StoreResident = 0x10,    // in the net's cache of paged-in payloads
+    };
+
+    void markDirty(bool payload = false);
+    void addParent(Node* parent, quint32 count);
+    void removeParent(Node* parent, quint32 count);
+    Payload& payload();
+
+    Net* m_net;
+    Node* m_nextOfType = nullptr;
+    Node* m_previousOfType = nullptr;
+    std::unique_ptr<Payload> m_payload;
+    QList<Synapse> m_parents;
+    quint32 m_id;
+    quint32 m_parentLinks = 0;
+    float m_signal = 0.0f;
+    float m_score = 0.0f;
+    float m_scratchSignal = 0.0f;
+    float m_scratchMaximum = 0.0f;
+    quint32 m_scratchCount = 0;
+    quint32 m_scratchIndex = 0;
+    quint32 m_scratchCounter = 0;
+    quint16 m_flags = 0;
+    quint16 m_userFlags = 0;
+    NodeType m_type;
+    quint8 m_store = 0;
+    bool m_obsolete = false;
+};
+
+// _TNRN_ -> kernel::TreeNode
+class TreeNode : public Node {
+public:
+    explicit TreeNode(const NodeInit& init);
+    ~TreeNode() override;
+
+    // The list of linked nodes: {node, count} entries in order (fields, a
+    // child table, the words of a compound atom). A copy.
+    QList<Synapse> linkedNodes() const { return m_links; }
+    qsizetype numberOfLinks() const { return m_links.size(); }
+    // Entry index (empty entry past the end).
+    Synapse linkAt(qsizetype index) const;
+    // The sum of the counts of all entries.
+    quint32 numberOfLinkCounts() const;
+    // The count of the entries naming node (0 when none).
+    quint32 linkCount(const Node* node) const;
+    // Appends a new entry even when node is linked already (ordered runs
+    // such as the words of a text). Same refusals as connectChildToContainer.
+    bool appendLink(Node* node, quint16 count = 1);
+
+    // A new row of the same net with this row's flags and linked nodes
+    // (tables are not shared: the copy gets none) and the initial values of
+    // the program's own fields. nullptr for a node that is not a live row.
+    TreeNode* copyRow();
+    // Takes the row out of every table, unlinks its linked nodes, destroys
+    // the tables it owns and leaves it as a tombstone: gone from rowWithID()
+    // and the walks, its record flag clear, isObsoleteContainer() YES.
+    bool destroyRow();
+
+    // The weight of this node's children: 1.0 for up to one child, else the
+    // square root of their number, divided by the net's multiplier().
+    virtual float approximatedGlobalWeightOfChilds();
+
+private:
+    friend class Node;
+    friend class Table;
+    friend class Net;
+    friend class Brain;
+    friend class Store;
+
+    bool canLink(const Node* node, quint32 adding, const char* operation) const;
+    void detachLinks();
+
+    QList<Synapse> m_links;
+};
+
+// A table of rows: a group's children in their order. Its owner (the row
+// that links to it) is its firstParent().
+class Table : public Node {
+public:
+    explicit Table(const NodeInit& init);
+    ~Table() override;
+
+    QString nameOfTable() const;
+    QString copyOfNameOfTable() const;
+
+    QList<Node*> rows() const { return m_rows; }
+    NodeArray fastRows() const;
+    quint32 numberOfRows() const { return quint32(m_rows.size()); }
+    Node* rowAtPos(quint32 pos) const;
+    // The first position of row, or kNotFound.
+    qint64 positionOfRow(const Node* row) const;
+
+    // A position at or past the end appends. NO for a node that is not a
+    // live row of this table's net, or past 65535 instances.
+    bool insertRow(Node* row, quint32 pos);
+    bool addRow(Node* row);
+    // continuous NO removes only that position; YES also every other
+    // instance of the same row in this table.
+    bool removeRowAtPos(quint32 pos, bool continuous);
+
+    // Walks every row below this table, depth first: a row, then the rows of
+    // the tables it links, and so on. A row in several places is met once
+    // per place; a table already on the path (a cycle) is not entered again.
+    quint32 numberOfRecursiveRowsUsingTableFlags() const;
+    // The number of rows the handler accepts (every row without a handler).
+    quint32 numberOfRecursiveRowsUsingTableFlagsAndHandler(NodeHandler handler,
+                                                           void* context) const;
+    NodeArray fastRecursiveRowsUsingTableFlags() const;
+    // Appends every row met; YES when at least one was added.
+    bool addRecursiveRowsUsingTableFlagsToFastArray(NodeArray& array) const;
+    // YES at the first row the handler accepts (any row without a handler).
+    bool hasRecursiveRowUsingTableFlagsAndHandler(NodeHandler handler, void* context) const;
+
+    // Takes every row out, unlinks the table from its owner and leaves it as
+    // a tombstone. The rows themselves stay.
+    bool destroyTable();
+
+private:
+    friend class Node;
+    friend class TreeNode;
+    friend class Net;
+    friend class Brain;
+    friend class Store;
+
+    bool acceptsRow(const Node* row, const char* operation) const;
+    template <class Visitor> bool walk(Visitor&& visit) const;
+
+    QList<Node*> m_rows;
+};
+
+} // namespace kernel
+
+// The kernel's paging function: loads node's payload when it is paged out.
+extern "C" bool swapIn(kernel::Node* node);

@@ -1,0 +1,788 @@
+#include "frameworks/kernel/Store.h"
+
+#include "frameworks/kernel/Brain.h"
+#include "frameworks/kernel/Codec.h"
+#include "frameworks/kernel/Net.h"
+#include "platform/Log.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace kernel {
+
+namespace {
+
+const char* const kSchemaNames[kMaximumNets] = {"main", "n1", "n2", "n3", "n4",
+                                                "n5",   "n6", "n7", "n8", "n9"};
+
+// heavy column: where a node's payload lives.
+enum Heavy { NoHeavy = 0, HeavyText = 1, HeavyData = 2 };
+
+enum Which {
+    InsertNode,
+    DeleteNode,
+    InsertPayload,
+    DeletePayload,
+    SelectPayload,
+    SetMeta,
+    NumberOfStatements
+};
+
+QString sqlFor(int which, const QString& s)
+{
+    switch (which) {
+    case InsertNode:
+        return QStringLiteral("INSERT OR REPLACE INTO %1.node(id, type, flags, user_flags, hash, "
+                              "heavy, text, block, links, rows, parents) "
+                              "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(s);
+    case DeleteNode:
+        return QStringLiteral("DELETE FROM %1.node WHERE id = ?").arg(s);
+    case InsertPayload:
+        return QStringLiteral("INSERT OR REPLACE INTO %1.payload(id, bytes) VALUES(?, ?)").arg(s);
+    case DeletePayload:
+        return QStringLiteral("DELETE FROM %1.payload WHERE id = ?").arg(s);
+    case SelectPayload:
+        return QStringLiteral("SELECT bytes FROM %1.payload WHERE id = ?").arg(s);
+    case SetMeta:
+        return QStringLiteral("INSERT OR REPLACE INTO %1.meta(key, value) VALUES(?, ?)").arg(s);
+    }
+    return QString();
+}
+
+// Binds a byte array, or NULL for an empty one. The bytes must outlive the
+// statement's step.
+void bindBytes(sqlite3_stmt* stmt, int index, const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        sqlite3_bind_null(stmt, index);
+    else
+        sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                            SQLITE_STATIC);
+}
+
+QByteArray columnBytes(sqlite3_stmt* stmt, int column)
+{
+    const void* p = sqlite3_column_blob(stmt, column);
+    const int n = sqlite3_column_bytes(stmt, column);
+    return p && n > 0 ? QByteArray(static_cast<const char*>(p), n) : QByteArray();
+}
+
+// A statement that finalizes itself.
+class Query {
+public:
+    Query(sqlite3* db, const QString& sql)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        m_rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+    }
+    ~Query() { sqlite3_finalize(m_stmt); }
+    bool ok() const { return m_rc == SQLITE_OK && m_stmt; }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc = SQLITE_OK;
+};
+
+void configure(sqlite3* db)
+{
+    sqlite3_extended_result_codes(db, 1);
+    // Another opener (after an override) may hold a file for a moment.
+    sqlite3_busy_timeout(db, 1000);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_exec(db, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+struct Store::Statements {
+    sqlite3_stmt* stmt[NumberOfStatements] = {};
+    ~Statements()
+    {
+        for (sqlite3_stmt* s : stmt)
+            sqlite3_finalize(s);
+    }
+};
+
+const char* Store::schemaName(int net)
+{
+    return net >= 0 && net < kMaximumNets ? kSchemaNames[net] : "main";
+}
+
+Store::~Store()
+{
+    m_statements.clear();
+    if (m_db) sqlite3_close_v2(m_db);
+}
+
+QString Store::message() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no connection");
+}
+
+bool Store::fail(const QString& what)
+{
+    m_lastError = QStringLiteral("%1: %2").arg(what, message());
+    return false;
+}
+
+bool Store::exec(const QString& sql, QString* error)
+{
+    char* text = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &text);
+    if (rc != SQLITE_OK) {
+        const QString reason = text ? QString::fromUtf8(text) : message();
+        m_lastError = reason;
+        if (error) *error = reason;
+    }
+    sqlite3_free(text);
+    return rc == SQLITE_OK;
+}
+
+std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QString* error)
+{
+    std::unique_ptr<Store> store(new Store);
+    store->m_readOnly = readOnly;
+    store->m_files.resize(size_t(paths.size()));
+    for (int i = 0; i < paths.size(); ++i) {
+        store->m_files[size_t(i)].path = paths[i];
+        store->m_files[size_t(i)].existed = QFileInfo::exists(paths[i]);
+    }
+    store->m_statements.resize(size_t(paths.size()));
+
+    FileInfo& main = store->m_files[0];
+    if (readOnly && !main.existed) {
+        *error = QStringLiteral("%1 does not exist").arg(main.path);
+        return nullptr;
+    }
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(QFile::encodeName(main.path).constData(), &store->m_db,
+                             flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) {
+        *error = QStringLiteral("%1: %2").arg(main.path, store->message());
+        return nullptr;
+    }
+    configure(store->m_db);
+    if (!store->exec(QStringLiteral("SELECT count(*) FROM main.sqlite_schema"))) {
+        // Not a database (or a damaged one): read what the others hold over
+        // an empty stand-in, and never write.
+        main.state = FileState::Damaged;
+        main.problem = store->m_lastError;
+        main.placeholder = true;
+        sqlite3_close_v2(store->m_db);
+        store->m_db = nullptr;
+        rc = sqlite3_open_v2(":memory:", &store->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+        if (rc != SQLITE_OK) {
+            *error = store->message();
+            return nullptr;
+        }
+        configure(store->m_db);
+    }
+
+    for (int i = 1; i < paths.size(); ++i) {
+        FileInfo& file = store->m_files[size_t(i)];
+        const QString s = QString::fromLatin1(kSchemaNames[i]);
+        bool attached = false;
+        // Over a damaged main file nothing is created either.
+        const bool mayCreate = !readOnly && !main.placeholder;
+        if (file.existed || mayCreate) {
+            Query attach(store->m_db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(s));
+            if (attach.ok()) {
+                const QByteArray path = QFile::encodeName(file.path);
+                sqlite3_bind_text(attach.get(), 1, path.constData(), int(path.size()),
+                                  SQLITE_TRANSIENT);
+                attached = sqlite3_step(attach.get()) == SQLITE_DONE;
+            }
+            if (!attached) {
+                file.state = FileState::Damaged;
+                file.problem = store->message();
+            } else if (!store->exec(
+                           QStringLiteral("SELECT count(*) FROM %1.sqlite_schema").arg(s))) {
+                file.state = FileState::Damaged;
+                file.problem = store->m_lastError;
+                store->exec(QStringLiteral("DETACH DATABASE %1").arg(s));
+                attached = false;
+            }
+        } else {
+            file.state = FileState::Missing;
+        }
+        if (!attached) {
+            file.placeholder = true;
+            if (!store->exec(QStringLiteral("ATTACH DATABASE ':memory:' AS %1").arg(s), error))
+                return nullptr;
+        }
+    }
+
+    for (int i = 0; i < paths.size(); ++i)
+        if (!store->m_files[size_t(i)].placeholder) store->inspect(i);
+    return store;
+}
+
+void Store::inspect(int net)
+{
+    FileInfo& file = m_files[size_t(net)];
+    const QString s = QString::fromLatin1(kSchemaNames[net]);
+    QSet<QString> tables;
+    {
+        Query q(m_db,
+                QStringLiteral("SELECT name FROM %1.sqlite_schema WHERE type = 'table'").arg(s));
+        if (!q.ok()) {
+            file.state = FileState::Damaged;
+            file.problem = message();
+            return;
+        }
+        int rc;
+        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW)
+            tables.insert(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0))));
+        if (rc != SQLITE_DONE) {
+            file.state = FileState::Damaged;
+            file.problem = message();
+            return;
+        }
+    }
+    if (tables.isEmpty()) {
+        file.state = FileState::Fresh;
+        return;
+    }
+    if (!tables.contains(QStringLiteral("meta"))) {
+        file.state = FileState::Damaged;
+        file.problem = QStringLiteral("not a net file of this program");
+        return;
+    }
+    qint64 format = -1;
+    qint64 index = -1;
+    qint64 nextID = 0;
+    {
+        Query q(m_db, QStringLiteral("SELECT key, value FROM %1.meta").arg(s));
+        if (!q.ok()) {
+            file.state = FileState::Damaged;
+            file.problem = message();
+            return;
+        }
+        int rc;
+        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+            const QByteArray key(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
+            const bool integer = sqlite3_column_type(q.get(), 1) == SQLITE_INTEGER;
+            const qint64 value = sqlite3_column_int64(q.get(), 1);
+            if (key == "format" && integer)
+                format = value;
+            else if (key == "net" && integer)
+                index = value;
+            else if (key == "nextID" && integer)
+                nextID = value;
+        }
+        if (rc != SQLITE_DONE) {
+            file.state = FileState::Damaged;
+            file.problem = message();
+            return;
+        }
+    }
+    if (format > kFormatVersion) {
+        file.state = FileState::UnknownVersion;
+        file.problem = QStringLiteral("format %1").arg(format);
+        return;
+    }
+    if (format < 1 || index != net || !tables.contains(QStringLiteral("node")) ||
+        !tables.contains(QStringLiteral("payload"))) {
+        file.state = FileState::Damaged;
+        file.problem =
+            index != net && format >= 1
+                ? QStringLiteral("the file of net %1 stands in place of net %2").arg(index).arg(net)
+                : QStringLiteral("no valid version record");
+        return;
+    }
+    file.state = FileState::Ours;
+    file.nextID = nextID >= qint64(kFirstID) && nextID <= qint64(kLastID) + 1 ? quint32(nextID) : 0;
+    if (!m_readOnly) {
+        // A rollback journal per file is what makes one commit atomic over
+        // all of them (SQLite's super-journal); WAL would not be.
+        exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(s));
+        exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(s));
+    }
+}
+
+void Store::setQueryOnly()
+{
+    m_readOnly = true;
+    exec(QStringLiteral("PRAGMA query_only = ON"));
+}
+
+bool Store::createSchemas(QString* error)
+{
+    bool any = false;
+    for (const FileInfo& file : m_files)
+        any = any || (file.state == FileState::Fresh && !file.placeholder);
+    if (!any) return true;
+    for (int i = 0; i < int(m_files.size()); ++i) {
+        const FileInfo& file = m_files[size_t(i)];
+        if (file.state != FileState::Fresh || file.placeholder) continue;
+        const QString s = QString::fromLatin1(kSchemaNames[i]);
+        exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(s));
+        exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(s));
+    }
+    if (!exec(QStringLiteral("BEGIN"), error)) return false;
+    for (int i = 0; i < int(m_files.size()); ++i) {
+        FileInfo& file = m_files[size_t(i)];
+        if (file.state != FileState::Fresh || file.placeholder) continue;
+        const QString s = QString::fromLatin1(kSchemaNames[i]);
+        const QString statements[] = {
+            QStringLiteral(
+                "CREATE TABLE %1.meta(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID"),
+            QStringLiteral("CREATE TABLE %1.node(id INTEGER PRIMARY KEY, type INTEGER NOT NULL, "
+                           "flags INTEGER NOT NULL, user_flags INTEGER NOT NULL, "
+                           "hash INTEGER NOT NULL DEFAULT 0, heavy INTEGER NOT NULL DEFAULT 0, "
+                           "text BLOB, block BLOB, links BLOB, rows BLOB, parents BLOB)"),
+            QStringLiteral("CREATE TABLE %1.payload(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL)"),
+        };
+        for (const QString& sql : statements) {
+            if (!exec(sql.arg(s), error)) {
+                rollback();
+                return false;
+            }
+        }
+        Query meta(m_db, sqlFor(SetMeta, s));
+        const std::pair<const char*, qint64> values[] = {
+            {"format", kFormatVersion}, {"net", i}, {"nextID", qint64(kFirstID)}};
+        for (const auto& [key, value] : values) {
+            sqlite3_reset(meta.get());
+            sqlite3_bind_text(meta.get(), 1, key, -1, SQLITE_STATIC);
+            sqlite3_bind_int64(meta.get(), 2, value);
+            if (!meta.ok() || sqlite3_step(meta.get()) != SQLITE_DONE) {
+                *error = message();
+                rollback();
+                return false;
+            }
+        }
+    }
+    if (!exec(QStringLiteral("COMMIT"), error)) {
+        rollback();
+        return false;
+    }
+    for (FileInfo& file : m_files)
+        if (file.state == FileState::Fresh && !file.placeholder) {
+            file.state = FileState::Ours;
+            file.nextID = kFirstID;
+        }
+    return true;
+}
+
+sqlite3_stmt* Store::statement(int net, int which)
+{
+    auto& slot = m_statements[size_t(net)];
+    if (!slot) slot = std::make_unique<Statements>();
+    sqlite3_stmt*& stmt = slot->stmt[which];
+    if (!stmt) {
+        const QByteArray sql = sqlFor(which, QString::fromLatin1(kSchemaNames[net])).toUtf8();
+        if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                               &stmt, nullptr) != SQLITE_OK) {
+            stmt = nullptr;
+            return nullptr;
+        }
+    } else {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    return stmt;
+}
+
+bool Store::begin(QString* error)
+{
+    return exec(QStringLiteral("BEGIN"), error);
+}
+
+bool Store::commit(QString* error)
+{
+    if (exec(QStringLiteral("COMMIT"), error)) return true;
+    rollback();
+    return false;
+}
+
+void Store::rollback()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------- loading
+
+namespace {
+
+struct Pending {
+    Node* node;
+    QByteArray links;
+    QByteArray rows;
+    QByteArray parents;
+};
+
+} // namespace
+
+void Store::load(Brain& brain, bool eager)
+{
+    std::vector<Pending> pending;
+    const int nets = brain.numberOfNets();
+    for (int i = 0; i < nets; ++i) {
+        FileInfo& file = m_files[size_t(i)];
+        Net& net = *brain.m_nets[size_t(i)];
+        if (file.state != FileState::Ours) continue;
+        const QString s = QString::fromLatin1(kSchemaNames[i]);
+        Query q(m_db,
+                QStringLiteral("SELECT id, type, flags, user_flags, hash, heavy, text, block, "
+                               "links, rows, parents FROM %1.node ORDER BY id")
+                    .arg(s));
+        if (!q.ok()) {
+            platform::log(QStringLiteral("Kernel: cannot read %1: %2").arg(file.path, message()));
+            ++brain.m_failedInit;
+            brain.m_initDidFail = true;
+            continue;
+        }
+        quint32 maxID = 0;
+        int rc;
+        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+            sqlite3_stmt* st = q.get();
+            const qint64 id = sqlite3_column_int64(st, 0);
+            const qint64 type = sqlite3_column_int64(st, 1);
+            const bool validType =
+                type == AtomType || type == RowType || type == TableType || type == ContextType;
+            const bool container = type == RowType || type == TableType || type == ContextType;
+            if (!validType || id <= 2 || id > qint64(kLastID)) {
+                ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
+                continue;
+            }
+            Node* node = net.makeNode(NodeType(type), quint32(id), container);
+            if (!node) {
+                ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
+                continue;
+            }
+            node->m_flags = quint16(sqlite3_column_int64(st, 2)) & ~kRuntimeFlags;
+            node->m_userFlags = quint16(sqlite3_column_int64(st, 3));
+            const quint64 hash = quint64(sqlite3_column_int64(st, 4));
+            const qint64 heavy = sqlite3_column_int64(st, 5);
+            bool ok = true;
+            if (type == AtomType || type == TableType) {
+                if (heavy == HeavyText || heavy == HeavyData) {
+                    Node::Payload& p = node->payload();
+                    p.isText = heavy == HeavyText;
+                    p.heavy = true;
+                    p.hash = hash;
+                    node->m_flags |= kSwappedOutFlag;
+                } else if (sqlite3_column_type(st, 6) != SQLITE_NULL) {
+                    Node::Payload& p = node->payload();
+                    p.isText = true;
+                    p.hash = hash;
+                    ok = codec::fromUtf16le(columnBytes(st, 6), &p.string);
+                }
+            }
+            if (type == RowType && sqlite3_column_type(st, 7) != SQLITE_NULL) {
+                const QByteArray block = columnBytes(st, 7);
+                const auto* bytes = reinterpret_cast<const uchar*>(block.constData());
+                const quint32 count = quint32(block.size());
+                const quint32 extra = qMin<quint32>(
+                    node->extraBytesForDeserializationOfBytes(bytes, count, &net, quint64(id)),
+                    1u << 20);
+                QByteArray buffer(qsizetype(count) + extra, '\0');
+                std::memcpy(buffer.data(), block.constData(), count);
+                const quint32 used = node->deserializeBytes(
+                    reinterpret_cast<const uchar*>(buffer.constData()), count, &net, quint64(id));
+                ok = count == 0 || used != 0;
+            }
+            if (!ok) ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
+            net.adopt(node, false);
+            maxID = qMax(maxID, quint32(id));
+            Pending entry{node, columnBytes(st, 8), columnBytes(st, 9), columnBytes(st, 10)};
+            if (!entry.links.isEmpty() || !entry.rows.isEmpty() || !entry.parents.isEmpty())
+                pending.push_back(std::move(entry));
+        }
+        if (rc != SQLITE_DONE) {
+            platform::log(QStringLiteral("Kernel: %1 is damaged: %2").arg(file.path, message()));
+            ++brain.m_failedInit;
+            brain.m_initDidFail = true;
+        }
+        net.m_nextID = qMax<quint32>(qMax<quint32>(file.nextID, maxID + 1), kFirstID);
+        net.m_storedNextID = file.nextID;
+    }
+
+    // Links and rows, now that every node exists. Parents are rebuilt from
+    // them; a container's entries come one after the other, so a parent entry
+    // for it is always the last one of its child.
+    auto appendParent = [](Node* child, Node* parent, quint32 count) {
+        if (!child->m_parents.isEmpty() && child->m_parents.last().m_node == parent)
+            child->m_parents.last().m_count += count;
+        else
+            child->m_parents.append(Synapse(parent, count));
+        child->m_parentLinks += count;
+    };
+    for (const Pending& entry : pending) {
+        Node* node = entry.node;
+        if (!entry.links.isEmpty()) {
+            const int n = int(entry.links.size() / codec::kLinkEntrySize);
+            if (entry.links.size() % codec::kLinkEntrySize) ++brain.m_failedChilds;
+            auto* container = dynamic_cast<TreeNode*>(node);
+            if (!container) {
+                brain.m_failedChilds += quint32(n);
+            } else {
+                const char* p = entry.links.constData();
+                for (int k = 0; k < n; ++k, p += codec::kLinkEntrySize) {
+                    const int netIndex = quint8(p[0]);
+                    const quint32 id = codec::getU32(p + 1);
+                    const quint16 count = codec::getU16(p + 5);
+                    Node* target = netIndex < nets
+                                       ? brain.m_nets[size_t(netIndex)]->m_byID.value(id)
+                                       : nullptr;
+                    if (!target || target == node || count == 0) {
+                        ++brain.m_failedChilds;
+                        continue;
+                    }
+                    if (target->isTable() && target->firstParent() &&
+                        target->firstParent() != node) {
+                        ++brain.m_failedConnections; // a table has one owner
+                        continue;
+                    }
+                    container->m_links.append(Synapse(target, count));
+                    appendParent(target, container, count);
+                }
+            }
+        }
+        if (!entry.rows.isEmpty()) {
+            const int n = int(entry.rows.size() / codec::kRowEntrySize);
+            if (entry.rows.size() % codec::kRowEntrySize) ++brain.m_failedConnections;
+            if (!node->isTable()) {
+                brain.m_failedConnections += quint32(n);
+            } else {
+                auto* table = static_cast<Table*>(node);
+                const char* p = entry.rows.constData();
+                for (int k = 0; k < n; ++k, p += codec::kRowEntrySize) {
+                    Node* row = node->m_net->m_byID.value(codec::getU32(p));
+                    if (!row || !row->isRow()) {
+                        ++brain.m_failedConnections;
+                        continue;
+                    }
+                    table->m_rows.append(row);
+                    appendParent(row, table, 1);
+                }
+            }
+        }
+    }
+    // A row keeps its parents in the order they came.
+    for (const Pending& entry : pending) {
+        if (entry.parents.isEmpty() || entry.node->m_parents.size() < 2) continue;
+        QList<Synapse>& parents = entry.node->m_parents;
+        QList<Synapse> ordered;
+        ordered.reserve(parents.size());
+        const char* p = entry.parents.constData();
+        const int n = int(entry.parents.size() / codec::kParentEntrySize);
+        for (int k = 0; k < n; ++k, p += codec::kParentEntrySize) {
+            const int netIndex = quint8(p[0]);
+            const quint32 id = codec::getU32(p + 1);
+            for (qsizetype j = 0; j < parents.size(); ++j) {
+                const Node* parent = parents[j].m_node;
+                if (parent->m_id == id && parent->m_net->index() == netIndex) {
+                    ordered.append(parents.takeAt(j));
+                    break;
+                }
+            }
+        }
+        ordered.append(parents);
+        parents = ordered;
+    }
+    for (int i = 0; i < nets; ++i)
+        for (Node* node = brain.m_nets[size_t(i)]->m_firstOfType[TableType]; node;
+             node = node->m_nextOfType)
+            if (node->m_parents.isEmpty()) ++brain.m_failedParents;
+
+    if (eager)
+        for (int i = 0; i < nets; ++i)
+            for (int t = 0; t < kNumberOfNodeTypes; ++t)
+                for (Node* node = brain.m_nets[size_t(i)]->m_firstOfType[t]; node;
+                     node = node->m_nextOfType)
+                    if (node->m_flags & kSwappedOutFlag) node->swapIn();
+}
+
+// ---------------------------------------------------------------- writing
+
+bool Store::writeNet(Net& net, bool* wrote)
+{
+    *wrote = false;
+    const int i = net.index();
+    net.m_written.clear();
+    net.m_deletesWritten = 0;
+    for (Node* node : net.m_queue) {
+        net.m_written.push_back(node);
+        if (node->m_obsolete) continue;
+        sqlite3_stmt* st = statement(i, InsertNode);
+        if (!st) return fail(QStringLiteral("net %1").arg(i));
+        const Node::Payload* p = node->m_payload.get();
+        const int heavy = !p || !p->heavy ? NoHeavy : p->isText ? HeavyText : HeavyData;
+        QByteArray text, block, links, rows, parents;
+        if (p && p->isText && !p->heavy) text = codec::utf16le(p->string);
+        if (node->isRow()) {
+            const quint32 size = node->serializationSize();
+            if (size) {
+                block.resize(size);
+                const quint32 written = node->serializeTo(reinterpret_cast<uchar*>(block.data()));
+                if (written > size) {
+                    m_lastError = QStringLiteral("node %1 of net %2 wrote %3 bytes into %4")
+                                      .arg(node->m_id)
+                                      .arg(i)
+                                      .arg(written)
+                                      .arg(size);
+                    return false;
+                }
+                block.truncate(written);
+            }
+            for (const Synapse& parent : node->m_parents) {
+                codec::putU8(parents, quint8(parent.m_node->m_net->index()));
+                codec::putU32(parents, parent.m_node->m_id);
+            }
+        }
+        if (auto* tree = dynamic_cast<TreeNode*>(node)) {
+            for (const Synapse& link : tree->m_links) {
+                codec::putU8(links, quint8(link.m_node->m_net->index()));
+                codec::putU32(links, link.m_node->m_id);
+                codec::putU16(links, quint16(link.m_count));
+            }
+        }
+        if (node->isTable())
+            for (const Node* row : static_cast<Table*>(node)->m_rows)
+                codec::putU32(rows, row->m_id);
+        sqlite3_bind_int64(st, 1, node->m_id);
+        sqlite3_bind_int64(st, 2, node->m_type);
+        sqlite3_bind_int64(st, 3, node->m_flags & ~kRuntimeFlags);
+        sqlite3_bind_int64(st, 4, node->m_userFlags);
+        sqlite3_bind_int64(st, 5, sqlite3_int64(p ? p->hash : 0));
+        sqlite3_bind_int64(st, 6, heavy);
+        if (p && p->isText && !p->heavy)
+            sqlite3_bind_blob64(st, 7, text.constData(), sqlite3_uint64(text.size()),
+                                SQLITE_STATIC); // an empty string stays a string
+        else
+            sqlite3_bind_null(st, 7);
+        bindBytes(st, 8, block);
+        bindBytes(st, 9, links);
+        bindBytes(st, 10, rows);
+        bindBytes(st, 11, parents);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            return fail(QStringLiteral("writing node %1 of net %2").arg(node->m_id).arg(i));
+        sqlite3_reset(st);
+        *wrote = true;
+
+        if (p && p->heavy && (node->m_store & (Node::StorePayloadDirty | Node::StoreNew))) {
+            if (node->m_flags & kSwappedOutFlag) {
+                m_lastError = QStringLiteral("the payload of node %1 of net %2 is not in memory")
+                                  .arg(node->m_id)
+                                  .arg(i);
+                return false;
+            }
+            sqlite3_stmt* sp = statement(i, InsertPayload);
+            if (!sp) return fail(QStringLiteral("net %1").arg(i));
+            const QByteArray bytes = p->isText ? codec::utf16le(p->string) : p->data;
+            sqlite3_bind_int64(sp, 1, node->m_id);
+            sqlite3_bind_blob64(sp, 2, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                SQLITE_STATIC);
+            if (sqlite3_step(sp) != SQLITE_DONE)
+                return fail(QStringLiteral("writing the payload of node %1 of net %2")
+                                .arg(node->m_id)
+                                .arg(i));
+            sqlite3_reset(sp);
+        }
+    }
+    for (quint32 id : std::as_const(net.m_pendingDeletes)) {
+        for (int which : {int(DeleteNode), int(DeletePayload)}) {
+            sqlite3_stmt* st = statement(i, which);
+            if (!st) return fail(QStringLiteral("net %1").arg(i));
+            sqlite3_bind_int64(st, 1, id);
+            if (sqlite3_step(st) != SQLITE_DONE)
+                return fail(QStringLiteral("deleting node %1 of net %2").arg(id).arg(i));
+            sqlite3_reset(st);
+        }
+        ++net.m_deletesWritten;
+        *wrote = true;
+    }
+    net.m_writtenNextID = net.m_storedNextID;
+    if (net.m_nextID != net.m_storedNextID) {
+        sqlite3_stmt* st = statement(i, SetMeta);
+        if (!st) return fail(QStringLiteral("net %1").arg(i));
+        sqlite3_bind_text(st, 1, "nextID", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(st, 2, net.m_nextID);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            return fail(QStringLiteral("writing the ID counter of net %1").arg(i));
+        sqlite3_reset(st);
+        net.m_writtenNextID = net.m_nextID;
+        *wrote = true;
+    }
+    return true;
+}
+
+bool Store::readPayload(int net, quint32 id, QByteArray* bytes, QString* error)
+{
+    if (net < 0 || net >= int(m_files.size())) {
+        *error = QStringLiteral("no net %1").arg(net);
+        return false;
+    }
+    sqlite3_stmt* st = statement(net, SelectPayload);
+    if (!st) {
+        *error = message();
+        return false;
+    }
+    sqlite3_bind_int64(st, 1, id);
+    const int rc = sqlite3_step(st);
+    bool ok = false;
+    if (rc == SQLITE_ROW) {
+        *bytes = columnBytes(st, 0);
+        ok = true;
+    } else if (rc == SQLITE_DONE) {
+        *error = QStringLiteral("no stored payload");
+    } else {
+        *error = message();
+    }
+    sqlite3_reset(st);
+    return ok;
+}
+
+bool Store::backupTo(int net, const QString& destination, QString* error)
+{
+    const FileInfo& file = m_files[size_t(net)];
+    QFile::remove(destination);
+    if (file.placeholder) {
+        // A damaged file goes over byte for byte, as it is.
+        if (!QFileInfo::exists(file.path)) {
+            *error = QStringLiteral("%1 does not exist").arg(file.path);
+            return false;
+        }
+        if (!QFile::copy(file.path, destination)) {
+            *error = QStringLiteral("cannot copy %1").arg(file.path);
+            return false;
+        }
+        return true;
+    }
+    sqlite3* target = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(destination).constData(), &target,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
+        *error = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("no memory");
+        sqlite3_close_v2(target);
+        return false;
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", m_db, kSchemaNames[net]);
+    bool ok = false;
+    if (backup) {
+        const int rc = sqlite3_backup_step(backup, -1);
+        ok = rc == SQLITE_DONE;
+        sqlite3_backup_finish(backup);
+    }
+    if (!ok) *error = QString::fromUtf8(sqlite3_errmsg(target));
+    sqlite3_close_v2(target);
+    if (!ok) QFile::remove(destination);
+    return ok;
+}
+
+} // namespace kernel

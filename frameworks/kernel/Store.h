@@ -1,0 +1,92 @@
+#pragma once
+// The SQLite side of a brain: one connection with every net file attached,
+// the schema, loading all nodes, writing a net's changes inside the brain's
+// transaction, paging payloads in and copying files for backups. Internal to
+// the kernel; docs/kernel.md gives the schema.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kernel {
+
+class Brain;
+class Net;
+class Node;
+
+class Store {
+public:
+    // The version of the file format this kernel writes and reads.
+    static constexpr qint64 kFormatVersion = 1;
+
+    enum class FileState {
+        Ours,           // a net file of this kernel, readable
+        Fresh,          // empty (new): gets the schema when writable
+        Missing,        // absent and not creatable (read-only open)
+        UnknownVersion, // written by a newer kernel
+        Damaged,        // not a database, or not one of ours
+    };
+
+    struct FileInfo {
+        QString path;
+        bool existed = false;
+        bool placeholder = false; // an empty in-memory stand-in is attached
+        FileState state = FileState::Fresh;
+        QString problem;
+        quint32 nextID = 0;
+    };
+
+    ~Store();
+
+    // Opens the connection over the files (absolute paths, the first the
+    // main one). nullptr and *error when the main file cannot be opened or
+    // created.
+    static std::unique_ptr<Store> open(const QStringList& paths, bool readOnly, QString* error);
+
+    const std::vector<FileInfo>& files() const { return m_files; }
+    // Writes nothing from now on (read-only or damaged brains).
+    void setQueryOnly();
+    // Gives every fresh file the schema and its version record.
+    bool createSchemas(QString* error);
+    // Loads every node of every readable file into the brain's nets and
+    // counts what fails.
+    void load(Brain& brain, bool eager);
+
+    bool begin(QString* error);
+    bool commit(QString* error);
+    void rollback();
+    // Writes a net's queued nodes, deletions and ID counter. NO on an SQLite
+    // error (lastError()).
+    bool writeNet(Net& net, bool* wrote);
+    bool readPayload(int net, quint32 id, QByteArray* bytes, QString* error);
+    // Copies file number net (0-based) to destination.
+    bool backupTo(int net, const QString& destination, QString* error);
+    QString lastError() const { return m_lastError; }
+
+    // The fixed schema names, "main", "n1" ... "n9".
+    static const char* schemaName(int net);
+
+private:
+    struct Statements;
+
+    Store() = default;
+    bool exec(const QString& sql, QString* error = nullptr);
+    void inspect(int net);
+    sqlite3_stmt* statement(int net, int which);
+    bool fail(const QString& what);
+    QString message() const;
+
+    sqlite3* m_db = nullptr;
+    std::vector<FileInfo> m_files;
+    std::vector<std::unique_ptr<Statements>> m_statements;
+    QString m_lastError;
+    bool m_readOnly = false;
+};
+
+} // namespace kernel

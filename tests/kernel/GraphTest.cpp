@@ -1,0 +1,476 @@
+// The node graph in memory: tables and rows, parents and counts, walks,
+// destroying and copying rows, atoms, IDs.
+
+#include "tests/kernel/KernelTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include "platform/Base.h"
+
+using namespace kernel;
+using namespace kerneltest;
+
+namespace {
+
+class KernelGraph : public zarotest::ScratchDirTest {
+protected:
+    void SetUp() override
+    {
+        ScratchDirTest::SetUp();
+        int error = -1;
+        brain = openBrain(path("Graph.zrBase2"), &error);
+        ASSERT_TRUE(brain) << error;
+        records = brain->neuralNetAtIndex(0);
+    }
+    void TearDown() override
+    {
+        brain.reset();
+        ScratchDirTest::TearDown();
+    }
+
+    QStringList titles(const QList<Node*>& nodes) const
+    {
+        QStringList out;
+        for (Node* n : nodes)
+            out << record(n)->title;
+        return out;
+    }
+    QStringList titles(const NodeArray& nodes) const
+    {
+        QStringList out;
+        for (Node* n : nodes)
+            out << record(n)->title;
+        return out;
+    }
+
+    std::unique_ptr<Brain> brain;
+    Net* records = nullptr;
+};
+
+TEST_F(KernelGraph, AddRowGivesParentEntriesWithInstanceCounts)
+{
+    TestRecord* a = makeGroup(*brain, "A");
+    TestRecord* b = makeRecord(*brain, "B");
+    Table* t = childTable(a);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->firstParent(), a);
+    EXPECT_EQ(t->nameOfTable(), QStringLiteral("Group"));
+
+    ASSERT_TRUE(t->addRow(b));
+    ASSERT_EQ(b->parents().size(), 1);
+    EXPECT_EQ(b->parents().first().neuron(), t);
+    EXPECT_EQ(b->parents().first().count(), 1u);
+    EXPECT_EQ(b->firstTable(), t);
+    EXPECT_EQ(b->firstTableParent(), a);
+
+    ASSERT_TRUE(t->addRow(b));
+    EXPECT_EQ(b->parents().size(), 1);
+    EXPECT_EQ(b->parentCount(t), 2u);
+    EXPECT_EQ(b->numberOfParentLinks(), 2u);
+    EXPECT_EQ(t->numberOfRows(), 2u);
+
+    // A second table adds a second parent entry, in the order of arrival.
+    TestRecord* c = makeGroup(*brain, "C");
+    ASSERT_TRUE(childTable(c)->addRow(b));
+    ASSERT_EQ(b->tables().size(), 2);
+    EXPECT_EQ(b->tables()[1], childTable(c));
+    const NodeArray owners = b->tableParents();
+    ASSERT_EQ(owners.count(), 2);
+    EXPECT_EQ(owners[0], a);
+    EXPECT_EQ(owners[1], c);
+    EXPECT_EQ(b->numberOfParentLinks(), 3u);
+}
+
+TEST_F(KernelGraph, HandedOutListsAreCopies)
+{
+    TestRecord* a = makeGroup(*brain, "A");
+    TestRecord* b = makeRecord(*brain, "B");
+    childTable(a)->addRow(b);
+
+    QList<Synapse> parents = b->parents();
+    parents.clear();
+    NodeArray fast = b->fastParents();
+    fast.removeAllObjects();
+    QList<Node*> rows = childTable(a)->rows();
+    rows.clear();
+    QList<Synapse> links = a->linkedNodes();
+    links.clear();
+
+    EXPECT_EQ(b->numberOfParents(), 1);
+    EXPECT_EQ(childTable(a)->numberOfRows(), 1u);
+    EXPECT_EQ(a->numberOfLinks(), 1);
+}
+
+TEST_F(KernelGraph, InsertAndRemoveByPosition)
+{
+    TestRecord* g = makeGroup(*brain, "G");
+    Table* t = childTable(g);
+    TestRecord* x = makeRecord(*brain, "x");
+    TestRecord* y = makeRecord(*brain, "y");
+    TestRecord* z = makeRecord(*brain, "z");
+    TestRecord* w = makeRecord(*brain, "w");
+    t->addRow(x);
+    t->addRow(y);
+    t->addRow(z);
+
+    ASSERT_TRUE(t->insertRow(w, 0));
+    EXPECT_EQ(titles(t->rows()), QStringList({"w", "x", "y", "z"}));
+    ASSERT_TRUE(t->insertRow(w, 99)); // past the end appends
+    EXPECT_EQ(titles(t->rows()), QStringList({"w", "x", "y", "z", "w"}));
+    EXPECT_EQ(t->positionOfRow(w), 0);
+    EXPECT_EQ(t->positionOfRow(g), kNotFound);
+
+    ASSERT_TRUE(t->removeRowAtPos(0, false)); // only that position
+    EXPECT_EQ(titles(t->rows()), QStringList({"x", "y", "z", "w"}));
+    EXPECT_EQ(w->parentCount(t), 1u);
+
+    t->insertRow(w, 1);
+    ASSERT_TRUE(t->removeRowAtPos(1, true)); // every instance
+    EXPECT_EQ(titles(t->rows()), QStringList({"x", "y", "z"}));
+    EXPECT_EQ(w->numberOfParents(), 0);
+    EXPECT_EQ(w->firstTable(), nullptr);
+
+    zarotest::LogCapture log;
+    EXPECT_FALSE(t->removeRowAtPos(3, false));
+    EXPECT_TRUE(log.contains("removeRowAtPos: Invalid argument"));
+    EXPECT_EQ(t->numberOfRows(), 3u);
+}
+
+TEST_F(KernelGraph, RowsMustBeLiveRowsOfTheTablesNet)
+{
+    TestRecord* g = makeGroup(*brain, "G");
+    Table* t = childTable(g);
+    Node* atom = brain->neuralNetAtIndex(1)->createNeuronWithString("title");
+    Table* other = records->createFreeTableWithName("Group");
+    zarotest::LogCapture log;
+    EXPECT_FALSE(t->addRow(nullptr));
+    EXPECT_EQ(log.count(), 0); // the null object is refused silently
+    EXPECT_FALSE(t->addRow(atom));
+    EXPECT_FALSE(t->addRow(other));
+    EXPECT_EQ(t->numberOfRows(), 0u);
+    EXPECT_EQ(log.count(), 2);
+}
+
+TEST_F(KernelGraph, RecursiveWalksMeetAReplicantOncePerInstance)
+{
+    // A{B{C, D}, C}
+    TestRecord* a = makeGroup(*brain, "A");
+    TestRecord* b = makeGroup(*brain, "B");
+    TestRecord* c = makeRecord(*brain, "C");
+    TestRecord* d = makeRecord(*brain, "D");
+    childTable(a)->addRow(b);
+    childTable(b)->addRow(c);
+    childTable(b)->addRow(d);
+    childTable(a)->addRow(c);
+
+    Table* t = childTable(a);
+    EXPECT_EQ(t->numberOfRecursiveRowsUsingTableFlags(), 4u);
+    EXPECT_EQ(titles(t->fastRecursiveRowsUsingTableFlags()), QStringList({"B", "C", "D", "C"}));
+
+    auto isC = [](Node* n, void*) { return record(n)->title == QLatin1String("C"); };
+    EXPECT_EQ(t->numberOfRecursiveRowsUsingTableFlagsAndHandler(isC, nullptr), 2u);
+    EXPECT_TRUE(t->hasRecursiveRowUsingTableFlagsAndHandler(isC, nullptr));
+    auto isE = [](Node* n, void*) { return record(n)->title == QLatin1String("E"); };
+    EXPECT_FALSE(t->hasRecursiveRowUsingTableFlagsAndHandler(isE, nullptr));
+
+    // The handler sees the context (a sum over the walk, as deep sizes do).
+    quint32 sum = 0;
+    t->numberOfRecursiveRowsUsingTableFlagsAndHandler(
+        [](Node* n, void* ctx) {
+            *static_cast<quint32*>(ctx) += quint32(record(n)->title.size());
+            return false;
+        },
+        &sum);
+    EXPECT_EQ(sum, 4u);
+
+    NodeArray array;
+    array.addObject(a);
+    EXPECT_TRUE(t->addRecursiveRowsUsingTableFlagsToFastArray(array));
+    EXPECT_EQ(titles(array), QStringList({"A", "B", "C", "D", "C"}));
+    NodeArray none;
+    EXPECT_FALSE(
+        childTable(makeGroup(*brain, "Empty"))->addRecursiveRowsUsingTableFlagsToFastArray(none));
+}
+
+TEST_F(KernelGraph, AWalkNeverLoopsThroughACycle)
+{
+    TestRecord* a = makeGroup(*brain, "A");
+    TestRecord* b = makeGroup(*brain, "B");
+    childTable(a)->addRow(b);
+    childTable(b)->addRow(a); // damage the tree: A inside its own child
+
+    zarotest::LogCapture log;
+    EXPECT_EQ(titles(childTable(a)->fastRecursiveRowsUsingTableFlags()), QStringList({"B", "A"}));
+    EXPECT_TRUE(log.contains("is not entered again"));
+}
+
+TEST_F(KernelGraph, DestroyedRowIsATombstone)
+{
+    TestRecord* g = makeGroup(*brain, "G");
+    TestRecord* r = makeRecord(*brain, "R");
+    TestRecord* s = makeRecord(*brain, "S");
+    Node* title = brain->neuralNetAtIndex(1)->createNeuronWithString("R");
+    ASSERT_TRUE(title->connectChildToContainer(r));
+    childTable(g)->addRow(r);
+    childTable(g)->addRow(s);
+    childTable(g)->addRow(r);
+    const quint32 id = r->ID();
+
+    ASSERT_TRUE(r->destroyRow());
+    EXPECT_TRUE(r->isObsoleteContainer());
+    EXPECT_FALSE(r->isRecord());
+    EXPECT_EQ(r->title, QStringLiteral("R")); // still readable
+    EXPECT_EQ(records->rowWithID(id), nullptr);
+    EXPECT_EQ(titles(childTable(g)->rows()), QStringList({"S"}));
+    EXPECT_EQ(title->count(), 0u);
+    EXPECT_EQ(r->numberOfLinks(), 0);
+
+    QStringList walked;
+    for (Node* n = brain->firstNeuronOfType(RowType); n; n = n->nextNeuron())
+        walked << record(n)->title;
+    EXPECT_EQ(walked, QStringList({"G", "S"}));
+    EXPECT_EQ(brain->numberOfAtomicsOfType(RowType), 2u);
+
+    EXPECT_FALSE(r->destroyRow());
+    EXPECT_FALSE(childTable(g)->addRow(r));
+}
+
+TEST_F(KernelGraph, DestroyingARowTakesItsChildTableAlong)
+{
+    TestRecord* g = makeGroup(*brain, "G");
+    TestRecord* child = makeRecord(*brain, "child");
+    Table* t = childTable(g);
+    t->addRow(child);
+    ASSERT_TRUE(g->destroyRow());
+    EXPECT_TRUE(t->isObsoleteContainer());
+    EXPECT_EQ(child->numberOfParents(), 0);
+    EXPECT_FALSE(child->isObsoleteContainer());
+}
+
+TEST_F(KernelGraph, DestroyTableLeavesItsRows)
+{
+    TestRecord* g = makeGroup(*brain, "G");
+    TestRecord* r = makeRecord(*brain, "r");
+    Table* t = childTable(g);
+    t->addRow(r);
+    t->addRow(r);
+    ASSERT_TRUE(t->destroyTable());
+    EXPECT_TRUE(t->isObsoleteContainer());
+    EXPECT_EQ(r->numberOfParentLinks(), 0u);
+    EXPECT_EQ(childTable(g), nullptr);
+    EXPECT_EQ(g->numberOfLinks(), 0);
+    EXPECT_FALSE(r->isObsoleteContainer());
+}
+
+TEST_F(KernelGraph, AWalkGoesOnFromTheNodeItDestroyed)
+{
+    QList<TestRecord*> rows;
+    for (const char* t : {"a", "b", "c", "d"})
+        rows << makeRecord(*brain, t);
+    QStringList seen;
+    for (Node* n = brain->firstNeuronOfType(RowType); n; n = n->nextNeuron()) {
+        seen << record(n)->title;
+        if (record(n)->title == QLatin1String("b") || record(n)->title == QLatin1String("c"))
+            static_cast<TreeNode*>(n)->destroyRow();
+    }
+    EXPECT_EQ(seen, QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(brain->numberOfAtomicsOfType(RowType), 2u);
+}
+
+TEST_F(KernelGraph, WalksGoOverEveryNetInOrder)
+{
+    Node* t1 = brain->neuralNetAtIndex(1)->createNeuronWithString("one");
+    Node* t2 = brain->neuralNetAtIndex(1)->createNeuronWithString("two");
+    Node* u = brain->neuralNetAtIndex(2)->createNeuronWithString("http://x");
+    Node* b = brain->neuralNetAtIndex(8)->createNeuronWithData("bytes");
+    QList<Node*> atoms;
+    for (Node* n = brain->firstNeuronOfType(AtomType); n; n = n->nextNeuron())
+        atoms << n;
+    EXPECT_EQ(atoms, QList<Node*>({t1, t2, u, b}));
+    EXPECT_EQ(brain->numberOfAtomicsOfType(AtomType), 4u);
+    EXPECT_EQ(brain->numberOfAtomicsOfType(TableType), 0u);
+}
+
+TEST_F(KernelGraph, LinksKeepCountsOnBothSides)
+{
+    TestRecord* r = makeRecord(*brain, "r");
+    Node* w = brain->neuralNetAtIndex(5)->createNeuronWithString("word");
+    ASSERT_TRUE(w->connectChildToContainer(r));
+    ASSERT_TRUE(w->connectChildToContainer(r, 2));
+    EXPECT_EQ(r->numberOfLinks(), 1);
+    EXPECT_EQ(r->linkAt(0).count(), 3u);
+    EXPECT_EQ(w->count(), 3u);
+    EXPECT_EQ(w->firstParent(), r);
+    EXPECT_EQ(w->netID(), 5u);
+
+    ASSERT_TRUE(r->appendLink(w, 1)); // an ordered run keeps a separate entry
+    EXPECT_EQ(r->numberOfLinks(), 2);
+    EXPECT_EQ(r->linkCount(w), 4u);
+    EXPECT_EQ(w->count(), 4u);
+    EXPECT_EQ(w->numberOfParents(), 1);
+
+    ASSERT_TRUE(w->removeChildOfContainer(r, false)); // one link
+    EXPECT_EQ(w->count(), 3u);
+    ASSERT_TRUE(w->removeChildOfContainer(r, true)); // all of them
+    EXPECT_EQ(w->count(), 0u);
+    EXPECT_EQ(r->numberOfLinks(), 0);
+    EXPECT_FALSE(w->removeChildOfContainer(r, true));
+}
+
+TEST_F(KernelGraph, LinkRefusals)
+{
+    TestRecord* r = makeRecord(*brain, "r");
+    TestRecord* g = makeGroup(*brain, "g");
+    Table* owned = childTable(g);
+    auto other = openBrain(path("Other.zrBase2"));
+    ASSERT_TRUE(other);
+    Node* foreign = other->neuralNetAtIndex(1)->createNeuronWithString("x");
+
+    zarotest::LogCapture log;
+    EXPECT_FALSE(owned->connectChildToContainer(r)); // a table has one owner
+    EXPECT_TRUE(log.contains("already belongs to"));
+    EXPECT_FALSE(foreign->connectChildToContainer(r));
+    EXPECT_FALSE(r->appendLink(r, 1));
+    EXPECT_FALSE(r->appendLink(nullptr, 1));
+    EXPECT_EQ(r->numberOfLinks(), 0);
+
+    Node* w = brain->neuralNetAtIndex(1)->createNeuronWithString("w");
+    ASSERT_TRUE(w->connectChildToContainer(r, 65535));
+    EXPECT_FALSE(w->connectChildToContainer(r, 1));
+    EXPECT_TRUE(log.contains("too many links"));
+    EXPECT_EQ(w->count(), 65535u);
+}
+
+TEST_F(KernelGraph, CreateRowLinksItsNodesAndLooksUp)
+{
+    Node* title = brain->neuralNetAtIndex(1)->createNeuronWithString("Title");
+    Node* url = brain->neuralNetAtIndex(2)->createNeuronWithString("http://a");
+    TreeNode* row = records->createRow({title, url, title});
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isRecord());
+    EXPECT_TRUE(row->isRow());
+    ASSERT_EQ(row->numberOfLinks(), 2);
+    EXPECT_EQ(row->linkAt(0).neuron(), title);
+    EXPECT_EQ(row->linkAt(0).count(), 2u);
+    EXPECT_EQ(row->linkAt(1).neuron(), url);
+    EXPECT_EQ(title->count(), 2u);
+
+    EXPECT_EQ(records->createRow({title, url, title}, 0, true), row);
+    TreeNode* another = records->createRow({title, url, title}, 0, false);
+    EXPECT_NE(another, row);
+    EXPECT_EQ(records->createRow({url}, 0, true) == row, false);
+
+    TestRecord* g = makeGroup(*brain, "g");
+    zarotest::LogCapture log;
+    EXPECT_EQ(records->createRow({childTable(g)}), nullptr); // owned table
+    EXPECT_EQ(records->createRow({title, nullptr}), nullptr);
+    EXPECT_EQ(log.count(), 2);
+}
+
+TEST_F(KernelGraph, CopyRowSharesFieldsButNotTables)
+{
+    Node* title = brain->neuralNetAtIndex(1)->createNeuronWithString("T");
+    Table* t = records->createFreeTableWithName("Feed");
+    TreeNode* row = records->createRow({t, title});
+    record(row)->title = "original";
+    row->setUserFlags(0x0042);
+    TreeNode* copy = row->copyRow();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->ID(), row->ID());
+    EXPECT_TRUE(copy->isRecord());
+    EXPECT_EQ(copy->userFlags(), 0x0042);
+    ASSERT_EQ(copy->numberOfLinks(), 1);
+    EXPECT_EQ(copy->linkAt(0).neuron(), title);
+    EXPECT_EQ(title->count(), 2u);
+    EXPECT_EQ(t->firstParent(), row);
+    // The program's own fields start from their initial values.
+    EXPECT_EQ(record(copy)->title, QString());
+    EXPECT_EQ(copy->numberOfParents(), 0);
+}
+
+TEST_F(KernelGraph, IDsAreUniqueAndNeverTheReservedOnes)
+{
+    QSet<quint32> ids;
+    for (int i = 0; i < 50; ++i) {
+        Node* n = i % 2 ? static_cast<Node*>(makeRecord(*brain, QString::number(i)))
+                        : records->createFreeTableWithName("Group");
+        ASSERT_TRUE(n);
+        EXPECT_GE(n->ID(), kFirstID);
+        EXPECT_LT(n->ID(), kRootAliasID);
+        EXPECT_FALSE(ids.contains(n->ID()));
+        ids.insert(n->ID());
+    }
+    TestRecord* r = makeRecord(*brain, "gone");
+    const quint32 gone = r->ID();
+    r->destroyRow();
+    EXPECT_GT(makeRecord(*brain, "next")->ID(), gone);
+    for (quint32 reserved : {0u, 1u, 2u})
+        EXPECT_EQ(records->rowWithID(reserved), nullptr);
+}
+
+TEST_F(KernelGraph, StringAtomsAreSharedByValue)
+{
+    Net* titles = brain->neuralNetAtIndex(1);
+    titles->setAtomizeCaseInsensitive(true);
+    Node* a = titles->createNeuronWithString("Report");
+    EXPECT_EQ(titles->createNeuronWithString("report"), a);
+    EXPECT_EQ(a->string(), QStringLiteral("Report"));
+    EXPECT_EQ(titles->createNeuronWithString(QString()), nullptr);
+    EXPECT_EQ(titles->createNeuronWithString(QStringLiteral("")), nullptr);
+
+    Net* records0 = brain->neuralNetAtIndex(0);
+    records0->setAtomizeCaseInsensitive(false);
+    Node* exact = brain->neuralNetAtIndex(5)->createNeuronWithString("Report");
+    EXPECT_NE(exact, a); // another net
+    brain->neuralNetAtIndex(5)->setAtomizeCaseInsensitive(false);
+    EXPECT_NE(brain->neuralNetAtIndex(5)->createNeuronWithString("report"), exact);
+
+    Net* blobs = brain->neuralNetAtIndex(8);
+    Node* b = blobs->createNeuronWithData("\x01\x02\x03");
+    EXPECT_EQ(blobs->createNeuronWithData("\x01\x02\x03"), b);
+    EXPECT_NE(blobs->createNeuronWithData("\x01\x02\x04"), b);
+    EXPECT_EQ(b->data(), QByteArray("\x01\x02\x03"));
+    EXPECT_TRUE(b->hasData());
+    EXPECT_FALSE(b->hasString());
+    EXPECT_EQ(dynamic_cast<TreeNode*>(b), nullptr); // nets 7 and 8 hold plain nodes
+}
+
+TEST_F(KernelGraph, FlagsAndModifiedMark)
+{
+    TestRecord* r = makeRecord(*brain, "r");
+    ASSERT_TRUE(brain->flushContents());
+    EXPECT_FALSE(r->isModified());
+    r->setFlags(r->flags() | kSwappedOutFlag); // the kernel's own bit
+    EXPECT_FALSE(r->isSwappedOut());
+    r->setFlags(r->flags() | kModifiedFlag);
+    EXPECT_TRUE(r->isModified());
+    EXPECT_TRUE(brain->hasChanges());
+    ASSERT_TRUE(brain->flushContents());
+    EXPECT_FALSE(r->isModified());
+    EXPECT_FALSE(brain->hasChanges());
+}
+
+TEST_F(KernelGraph, ChildWeight)
+{
+    TestRecord* r = makeRecord(*brain, "r");
+    EXPECT_FLOAT_EQ(r->approximatedGlobalWeightOfChilds(), 1.0f);
+    Net* words = brain->neuralNetAtIndex(4);
+    for (int i = 0; i < 100; ++i)
+        words->createNeuronWithString(QStringLiteral("w%1").arg(i))->connectChildToContainer(r);
+    EXPECT_FLOAT_EQ(r->approximatedGlobalWeightOfChilds(), 10.0f);
+}
+
+TEST(KernelFreeNet, LivesInMemoryOnly)
+{
+    Net net(NetInit{nullptr, 4});
+    Node* a = net.createNeuronWithString("alpha");
+    TreeNode* row = net.createRow({a});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(a->firstParent(), row);
+    EXPECT_EQ(net.rowWithID(row->ID()), row);
+    zarotest::LogCapture log;
+    EXPECT_FALSE(net.flushContents(nullptr));
+    EXPECT_TRUE(log.contains("no files"));
+    EXPECT_FALSE(a->isSwappedOut());
+}
+
+} // namespace
