@@ -197,8 +197,9 @@ private:
                 QStringLiteral("HTML import: time is up; %1 not loaded").arg(url.toString()));
             return QByteArray();
         }
-        if (m_options.allowResource && !m_options.allowResource(url)) return QByteArray();
         const QString scheme = url.scheme().toLower();
+        if (scheme.isEmpty()) return QByteArray(); // relative with no base: nothing to load it from
+        if (m_options.allowResource && !m_options.allowResource(url)) return QByteArray();
         if (scheme == QLatin1String("data")) return decodeDataUrl(url);
         if (scheme == QLatin1String("file")) {
             QFile f(url.toLocalFile());
@@ -207,7 +208,6 @@ private:
                 return QByteArray();
             return f.readAll();
         }
-        if (scheme.isEmpty()) return QByteArray(); // relative with no base: nothing to load it from
         if (m_options.fetchResource)
             return m_options.fetchResource(url, m_deadline).left(kMaxResourceSize);
         return QByteArray();

@@ -209,14 +209,18 @@ WebArchive WebArchive::fromPropertyList(const QVariant& value, int depth)
     const QVariant subresources = m.value(kSubresourcesKey);
     if (subresources.isValid() && subresources.typeId() != QMetaType::QVariantList)
         platform::log(QStringLiteral("Web archive: the subresources are no array; left out"));
-    for (const QVariant& v : subresources.toList()) {
+    const QVariantList subresourceList =
+        subresources.typeId() == QMetaType::QVariantList ? subresources.toList() : QVariantList();
+    for (const QVariant& v : subresourceList) {
         const WebResource r = WebResource::fromPropertyList(v);
         if (!r.isNull()) archive.m_subresources.append(r);
     }
     const QVariant frames = m.value(kSubframeArchivesKey);
     if (frames.isValid() && frames.typeId() != QMetaType::QVariantList)
         platform::log(QStringLiteral("Web archive: the subframe archives are no array; left out"));
-    for (const QVariant& v : frames.toList()) {
+    const QVariantList frameList =
+        frames.typeId() == QMetaType::QVariantList ? frames.toList() : QVariantList();
+    for (const QVariant& v : frameList) {
         const WebArchive a = fromPropertyList(v, depth + 1);
         if (!a.isNull()) archive.m_subframeArchives.append(a);
     }
