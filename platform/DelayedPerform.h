@@ -28,7 +28,8 @@ public:
     static DelayedPerform& shared();
 
     // Runs call after delaySeconds for (target, action), replacing the pair's
-    // pending call. target may be nullptr (a key that never dies).
+    // pending call. target may be nullptr (a key that never dies). An empty
+    // call only cancels.
     void schedule(QObject* target, const QString& action, double delaySeconds,
                   std::function<void()> call);
     // Cancels the pending call of the pair; false when none was pending.

@@ -308,7 +308,14 @@ bool isValueElement(QStringView name)
     return names.contains(name);
 }
 
-bool isValidInteger(const QString& text)
+// An XML integer as written (decimal, or hex after "0x"), and the raw value
+// libplist makes of the same text: it reads with base 0, so "010" is 8.
+struct XmlInteger {
+    QVariant value;
+    quint64 libraryRaw;
+};
+
+bool parseXmlInteger(const QString& text, XmlInteger* out)
 {
     static const QRegularExpression pattern(QStringLiteral("^([+-]?)(0[xX][0-9a-fA-F]+|[0-9]+)$"));
     const QString t = text.trimmed();
@@ -321,8 +328,18 @@ bool isValidInteger(const QString& text)
     const quint64 magnitude =
         hex ? digits.mid(2).toULongLong(&ok, 16) : digits.toULongLong(&ok, 10);
     if (!ok) return false;
-    if (m.captured(1) == QLatin1String("-"))
-        return magnitude <= quint64(std::numeric_limits<qint64>::max()) + 1;
+    const QByteArray latin = t.toLatin1();
+    if (m.captured(1) == QLatin1String("-")) {
+        constexpr quint64 limit = quint64(std::numeric_limits<qint64>::max()) + 1;
+        if (magnitude > limit) return false;
+        out->value = QVariant::fromValue(qint64(0 - magnitude));
+        out->libraryRaw = quint64(std::strtoll(latin.constData(), nullptr, 0));
+    } else {
+        out->value = magnitude > quint64(std::numeric_limits<qint64>::max())
+                         ? QVariant::fromValue(magnitude)
+                         : QVariant::fromValue(qint64(magnitude));
+        out->libraryRaw = quint64(std::strtoull(latin.constData(), nullptr, 0));
+    }
     return true;
 }
 
@@ -358,7 +375,7 @@ bool isValidBase64(const QString& text)
     return true;
 }
 
-bool checkXml(const QByteArray& data, QString* why)
+bool checkXml(const QByteArray& data, QString* why, std::vector<XmlInteger>* integers)
 {
     // Never legal in XML, and libplist asserts on a NUL inside a string.
     if (const qsizetype nul = data.indexOf('\0'); nul >= 0) {
@@ -438,9 +455,11 @@ bool checkXml(const QByteArray& data, QString* why)
                 ok = done.children == 1;
             else if (n == QLatin1String("dict"))
                 ok = done.children % 2 == 0;
-            else if (n == QLatin1String("integer"))
-                ok = isValidInteger(done.text);
-            else if (n == QLatin1String("real"))
+            else if (n == QLatin1String("integer")) {
+                XmlInteger i;
+                ok = parseXmlInteger(done.text, &i);
+                if (ok) integers->push_back(i);
+            } else if (n == QLatin1String("real"))
                 ok = isValidReal(done.text);
             else if (n == QLatin1String("date"))
                 ok = isValidDate(done.text);
@@ -547,7 +566,26 @@ QVariant dateValue(plist_t node)
     return date.isValid() ? QVariant(date) : QVariant();
 }
 
-bool toVariant(plist_t node, int depth, QVariant* out, QString* why)
+// The integers of an XML source in document order, which is the order the
+// conversion meets them in. A duplicate dictionary key makes libplist drop a
+// value; from the first disagreement on, libplist's values are used.
+struct XmlIntegers {
+    const std::vector<XmlInteger>* list = nullptr;
+    size_t next = 0;
+    bool inStep = true;
+
+    QVariant take(plist_t node)
+    {
+        uint64_t raw = 0;
+        plist_get_uint_val(node, &raw);
+        if (list && inStep && next < list->size() && (*list)[next].libraryRaw == raw)
+            return (*list)[next++].value;
+        inStep = false;
+        return integerValue(node);
+    }
+};
+
+bool toVariant(plist_t node, int depth, QVariant* out, QString* why, XmlIntegers& integers)
 {
     if (depth > kMaxDepth + 1) {
         *why = QStringLiteral("nested too deeply");
@@ -561,7 +599,7 @@ bool toVariant(plist_t node, int depth, QVariant* out, QString* why)
         return true;
     }
     case PLIST_UINT:
-        *out = integerValue(node);
+        *out = integers.take(node);
         return true;
     case PLIST_REAL: {
         double v = 0;
@@ -607,7 +645,8 @@ bool toVariant(plist_t node, int depth, QVariant* out, QString* why)
         list.reserve(qsizetype(n));
         for (uint32_t i = 0; i < n; ++i) {
             QVariant item;
-            if (!toVariant(plist_array_get_item(node, i), depth + 1, &item, why)) return false;
+            if (!toVariant(plist_array_get_item(node, i), depth + 1, &item, why, integers))
+                return false;
             list.append(item);
         }
         *out = list;
@@ -627,7 +666,7 @@ bool toVariant(plist_t node, int depth, QVariant* out, QString* why)
                 break;
             }
             QVariant v;
-            ok = toVariant(value, depth + 1, &v, why);
+            ok = toVariant(value, depth + 1, &v, why, integers);
             if (ok) map.insert(QString::fromUtf8(key ? key : ""), v);
             std::free(key);
             if (!ok) break;
@@ -765,6 +804,7 @@ QVariant readData(const QByteArray& data, PropertyList::Format* detected, QStrin
         *why = QStringLiteral("too large (%1 bytes)").arg(data.size());
         return QVariant();
     }
+    std::vector<XmlInteger> xmlIntegers;
     if (binary) {
         BinaryChecker checker(data);
         if (!checker.check(why)) return QVariant();
@@ -772,7 +812,7 @@ QVariant readData(const QByteArray& data, PropertyList::Format* detected, QStrin
         *why = QStringLiteral("unsupported binary version \"%1\"")
                    .arg(QString::fromLatin1(data.mid(6, 2)));
         return QVariant();
-    } else if (!checkXml(data, why)) {
+    } else if (!checkXml(data, why, &xmlIntegers)) {
         return QVariant();
     }
 
@@ -787,7 +827,9 @@ QVariant readData(const QByteArray& data, PropertyList::Format* detected, QStrin
         return QVariant();
     }
     QVariant out;
-    if (!toVariant(root.get(), 0, &out, why)) return QVariant();
+    XmlIntegers integers;
+    if (!binary) integers.list = &xmlIntegers;
+    if (!toVariant(root.get(), 0, &out, why, integers)) return QVariant();
     return out;
 }
 

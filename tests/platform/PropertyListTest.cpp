@@ -214,16 +214,31 @@ TEST(PropertyList, XmlIntegersAtTheEdgesOfTheRange)
         xmlPlist("<array><integer>-5</integer><integer>18446744073709551615</integer>"
                  "<integer>-9223372036854775808</integer><integer>9223372036854775807</integer>"
                  "<integer>9223372036854775808</integer><integer> 12 </integer>"
-                 "<integer>0x1F</integer></array>"));
-    expectSameTree(v,
-                   QVariantList{QVariant::fromValue(qint64(-5)),
-                                QVariant::fromValue(std::numeric_limits<quint64>::max()),
-                                QVariant::fromValue(std::numeric_limits<qint64>::min()),
-                                QVariant::fromValue(std::numeric_limits<qint64>::max()),
-                                QVariant::fromValue(quint64(9223372036854775808ull)),
-                                QVariant::fromValue(qint64(12)), QVariant::fromValue(qint64(31))});
+                 "<integer>0x1F</integer><integer>010</integer><integer>-007</integer>"
+                 "<integer>+0</integer></array>"));
+    expectSameTree(v, QVariantList{QVariant::fromValue(qint64(-5)),
+                                   QVariant::fromValue(std::numeric_limits<quint64>::max()),
+                                   QVariant::fromValue(std::numeric_limits<qint64>::min()),
+                                   QVariant::fromValue(std::numeric_limits<qint64>::max()),
+                                   QVariant::fromValue(quint64(9223372036854775808ull)),
+                                   QVariant::fromValue(qint64(12)), QVariant::fromValue(qint64(31)),
+                                   // Leading zeros are decimal, not octal.
+                                   QVariant::fromValue(qint64(10)), QVariant::fromValue(qint64(-7)),
+                                   QVariant::fromValue(qint64(0))});
     const QByteArray xml = PropertyList::write(QVariant::fromValue(qint64(-5)), Format::Xml);
     EXPECT_TRUE(xml.contains("<integer>-5</integer>")) << xml.constData();
+}
+
+TEST(PropertyList, XmlDuplicateKeyKeepsTheLastValue)
+{
+    const QVariant v = PropertyList::read(
+        xmlPlist("<dict><key>b</key><integer>010</integer><key>a</key><integer>2</integer>"
+                 "<key>b</key><integer>3</integer><key>c</key><array><integer>4</integer>"
+                 "</array></dict>"));
+    expectSameTree(
+        v, QVariantMap{{QStringLiteral("a"), QVariant::fromValue(qint64(2))},
+                       {QStringLiteral("b"), QVariant::fromValue(qint64(3))},
+                       {QStringLiteral("c"), QVariantList{QVariant::fromValue(qint64(4))}}});
 }
 
 TEST(PropertyList, BinaryIntegersOfEveryWidth)
