@@ -58,7 +58,17 @@ void SystemClock::requestWake(ClockClient* client, double due)
 
 void SystemClock::cancelWake(ClockClient* client)
 {
-    if (QTimer* timer = m_timers.take(client)) delete timer;
+    // Kept for the next request: this may run inside the timer's own timeout.
+    if (QTimer* timer = m_timers.value(client)) timer->stop();
+}
+
+void SystemClock::release(ClockClient* client)
+{
+    if (QTimer* timer = m_timers.take(client)) {
+        timer->stop();
+        timer->disconnect();
+        timer->deleteLater();
+    }
 }
 
 } // namespace platform

@@ -28,6 +28,8 @@ public:
     virtual void requestWake(ClockClient* client, double due) = 0;
     // Forgets the client's request, if any.
     virtual void cancelWake(ClockClient* client) = 0;
+    // The client is going away: nothing of it may be kept or called again.
+    virtual void release(ClockClient* client) { cancelWake(client); }
 
     // The process's real clock (QElapsedTimer), waking through single-shot
     // QTimers on the thread that asked. Never destroyed.
@@ -42,6 +44,7 @@ public:
     double now() const override;
     void requestWake(ClockClient* client, double due) override;
     void cancelWake(ClockClient* client) override;
+    void release(ClockClient* client) override;
 
 private:
     qint64 m_start; // nanoseconds of the monotonic reference when created

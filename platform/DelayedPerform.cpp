@@ -13,7 +13,7 @@ DelayedPerform::DelayedPerform(Clock* clock) : m_clock(clock ? clock : Clock::sy
 
 DelayedPerform::~DelayedPerform()
 {
-    m_clock->cancelWake(this);
+    m_clock->release(this);
     for (const auto& c : std::as_const(m_watched))
         disconnect(c);
 }
@@ -130,7 +130,7 @@ void DelayedPerform::setClock(Clock* clock)
     if (clock == m_clock) return;
     const double oldNow = m_clock->now();
     const double newNow = clock->now();
-    m_clock->cancelWake(this);
+    m_clock->release(this);
     for (Entry& e : m_entries)
         e.due = newNow + (e.due - oldNow);
     m_clock = clock;
