@@ -459,7 +459,8 @@ void Net::commitFlush()
     m_written.clear();
     m_pendingDeletes.remove(0, qMin(m_deletesWritten, m_pendingDeletes.size()));
     m_deletesWritten = 0;
-    m_storedNextID = m_writtenNextID;
+    if (m_batchWritten) m_storedNextID = m_writtenNextID;
+    m_batchWritten = false;
     m_changed = !m_queue.empty() || !m_pendingDeletes.isEmpty();
 }
 
@@ -467,6 +468,7 @@ void Net::abortFlush()
 {
     m_written.clear();
     m_deletesWritten = 0;
+    m_batchWritten = false;
 }
 
 void Net::reInit()

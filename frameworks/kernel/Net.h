@@ -131,6 +131,7 @@ private:
     quint32 m_nextID = kFirstID;
     quint32 m_storedNextID = 0;
     quint32 m_writtenNextID = 0;
+    bool m_batchWritten = false; // writeNet ran in the current flush
     std::vector<std::unique_ptr<Node>> m_owned;
     QHash<quint32, Node*> m_byID;
     Node* m_firstOfType[kNumberOfNodeTypes] = {};

@@ -91,6 +91,14 @@ private:
     int m_rc = SQLITE_OK;
 };
 
+// Errors that mean a file is not (or no longer) a sound database, as opposed
+// to one that cannot be reached at all.
+bool isDamage(int code)
+{
+    const int primary = code & 0xFF;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
+}
+
 void configure(sqlite3* db)
 {
     sqlite3_extended_result_codes(db, 1);
@@ -173,6 +181,10 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
     }
     configure(store->m_db);
     if (!store->exec(QStringLiteral("SELECT count(*) FROM main.sqlite_schema"))) {
+        if (!isDamage(sqlite3_errcode(store->m_db))) {
+            *error = QStringLiteral("%1: %2").arg(main.path, store->m_lastError);
+            return nullptr;
+        }
         // Not a database (or a damaged one): read what the others hold over
         // an empty stand-in, and never write.
         main.state = FileState::Damaged;
@@ -204,10 +216,18 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
                 attached = sqlite3_step(attach.get()) == SQLITE_DONE;
             }
             if (!attached) {
+                if (!isDamage(sqlite3_errcode(store->m_db))) {
+                    *error = QStringLiteral("%1: %2").arg(file.path, store->message());
+                    return nullptr;
+                }
                 file.state = FileState::Damaged;
                 file.problem = store->message();
             } else if (!store->exec(
                            QStringLiteral("SELECT count(*) FROM %1.sqlite_schema").arg(s))) {
+                if (!isDamage(sqlite3_errcode(store->m_db))) {
+                    *error = QStringLiteral("%1: %2").arg(file.path, store->m_lastError);
+                    return nullptr;
+                }
                 file.state = FileState::Damaged;
                 file.problem = store->m_lastError;
                 store->exec(QStringLiteral("DETACH DATABASE %1").arg(s));
@@ -616,6 +636,8 @@ bool Store::writeNet(Net& net, bool* wrote)
     const int i = net.index();
     net.m_written.clear();
     net.m_deletesWritten = 0;
+    net.m_writtenNextID = net.m_storedNextID;
+    net.m_batchWritten = true;
     for (Node* node : net.m_queue) {
         net.m_written.push_back(node);
         if (node->m_obsolete) continue;
