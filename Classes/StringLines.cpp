@@ -95,26 +95,36 @@ QString reformattedStringByRemovingCharactersOfString(const QString& self,
     if (self.isNull()) return self;
     QString result;
     result.reserve(self.size()); // also makes an empty result non-null
-    const QStringList all = lines(self);
+    const unichar* u = unitsOf(self);
     bool paragraphOpen = false;
-    for (qsizetype k = 0; k < all.size(); ++k) {
-        const QString& line = all.at(k);
-        QString copy = line;
-        if (!characters.isNull()) removeCharactersOfString(copy, characters);
-        const QStringView text = QStringView(copy).trimmed();
+    // Each line without the removed characters, on the stack up to 256 units.
+    QVarLengthArray<char16_t, 256> kept;
+    forEachLine(self, [&](qsizetype start, qsizetype end) {
+        const bool last = end == self.size();
+        QStringView text(u + start, end - start);
+        if (!characters.isEmpty()) {
+            kept.clear();
+            for (qsizetype i = start; i < end; ++i)
+                if (!characters.contains(QChar(u[i]))) kept.append(char16_t(u[i]));
+            text = QStringView(kept.constData(), kept.size());
+        }
+        text = text.trimmed();
         if (!text.isEmpty()) {
             if (paragraphOpen) result.append(u' ');
             result.append(text);
             paragraphOpen = true;
         } else if (paragraphOpen) {
-            const QString feed = feedOfLine(line);
+            qsizetype feedStart = end;
+            while (feedStart > start && isFeedCharacter(u[feedStart - 1]))
+                --feedStart;
+            const QStringView feed(u + feedStart, end - feedStart);
             if (!feed.isEmpty()) {
                 result.append(feed);
-                if (k + 1 < all.size()) result.append(feed);
+                if (!last) result.append(feed);
             }
             paragraphOpen = false;
         }
-    }
+    });
     removeMultipleSpaces(result);
     return result;
 }

@@ -722,6 +722,10 @@ TEST(StringTrimming, TextsLongerThanTheStackBuffer)
     encodeTabs(tabs, 2);
     EXPECT_TEXT(tabs, QString(300, QChar(u'\t')));
 
+    const QString quoted = S(u"> ") + body + S(u"\n>  ") + body + S(u"\n");
+    EXPECT_TEXT(reformattedStringByRemovingCharactersOfString(quoted, S(u">")),
+                body + S(u" ") + body);
+
     QString many;
     for (int i = 0; i < 400; ++i)
         many += S(u"line\r\n");
