@@ -334,6 +334,14 @@ TreeNode* Net::createRow(Node* const* nodes, quint32 count, quint32, bool lookup
                 return candidate;
         }
     }
+    for (const Synapse& entry : std::as_const(expected)) {
+        if (entry.m_node->m_obsolete && !entry.m_node->m_net->revive(entry.m_node)) {
+            platform::log(QStringLiteral("createRow: node %1 of net %2 cannot be used again.")
+                              .arg(entry.m_node->m_id)
+                              .arg(entry.m_node->m_net->m_index));
+            return nullptr;
+        }
+    }
     const quint32 id = takeID();
     if (!id) return nullptr;
     auto* row = static_cast<TreeNode*>(makeNode(RowType, id, true));
