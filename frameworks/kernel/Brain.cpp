@@ -33,6 +33,56 @@ bool isSafeFolder(const QString& folder)
     return true;
 }
 
+// The net files in folder are all there and each is a net file of ours, of a
+// version this kernel reads, in its right place.
+bool holdsNetFiles(const QString& folder, const QString& fileName, const QString& fileExtension,
+                   int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const QString path =
+            folder + QLatin1Char('/') + Brain::netFileName(fileName, i + 1, fileExtension);
+        if (!QFileInfo(path).isFile()) return false;
+        sqlite3* db = nullptr;
+        bool ok =
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_stmt* st = nullptr;
+            ok = sqlite3_prepare_v2(db,
+                                    "SELECT (SELECT value FROM meta WHERE key = 'format'), "
+                                    "(SELECT value FROM meta WHERE key = 'net')",
+                                    -1, &st, nullptr) == SQLITE_OK &&
+                 sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_INTEGER &&
+                 sqlite3_column_int64(st, 0) >= 1 &&
+                 sqlite3_column_int64(st, 0) <= Store::kFormatVersion &&
+                 sqlite3_column_int64(st, 1) == i;
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(db);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Copies a file and makes it reach the disk before answering YES.
+bool copyFileDurably(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0) return false;
+        if (n == 0) break;
+        if (out.write(buffer, n) != n) return false;
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0) return false;
+    return true;
+}
+
 bool isWritable(const QString& path)
 {
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
@@ -369,31 +419,92 @@ bool Brain::backupCopy(bool flushFirst, const QString& folder)
 
 bool Brain::hasBackupInFolder(const QString& folder) const
 {
-    if (!isSafeFolder(folder)) return false;
-    const QString target = folderPath(folder);
-    for (int i = 0; i < numberOfNets(); ++i) {
-        const QString path =
-            target + QLatin1Char('/') + netFileName(m_fileName, i + 1, m_fileExtension);
-        if (!QFileInfo(path).isFile()) return false;
-        sqlite3* db = nullptr;
-        bool ok =
-            sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK;
-        if (ok) {
-            sqlite3_stmt* st = nullptr;
-            ok = sqlite3_prepare_v2(db,
-                                    "SELECT (SELECT value FROM meta WHERE key = 'format'), "
-                                    "(SELECT value FROM meta WHERE key = 'net')",
-                                    -1, &st, nullptr) == SQLITE_OK &&
-                 sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_INTEGER &&
-                 sqlite3_column_int64(st, 0) >= 1 &&
-                 sqlite3_column_int64(st, 0) <= Store::kFormatVersion &&
-                 sqlite3_column_int64(st, 1) == i;
-            sqlite3_finalize(st);
-        }
-        sqlite3_close_v2(db);
-        if (!ok) return false;
+    return isSafeFolder(folder) &&
+           holdsNetFiles(folderPath(folder), m_fileName, m_fileExtension, numberOfNets());
+}
+
+bool Brain::canSwitchToBackupInFolder(const QString& folder) const
+{
+    return hasBackupInFolder(folder) && isWritable(m_absolutePath);
+}
+
+bool Brain::switchDirectory(const QString& directory, const QString& fileName,
+                            const QString& fileExtension, int count,
+                            const QString& andBackupInFolder)
+{
+    const QString& folder = andBackupInFolder;
+    if (!isSafeName(fileName) || !isSafeName(fileExtension) || count < 1 || count > kMaximumNets ||
+        directory.isEmpty() || !isSafeFolder(folder)) {
+        platform::log(
+            QStringLiteral("Kernel: cannot switch '%1': Invalid arguments.").arg(directory));
+        return false;
     }
+    const QString dir = QFileInfo(directory).absoluteFilePath();
+    const QString source = QDir::isAbsolutePath(folder)
+                               ? QDir::cleanPath(folder)
+                               : QDir::cleanPath(dir + QLatin1Char('/') + folder);
+    if (!holdsNetFiles(source, fileName, fileExtension, count)) {
+        platform::log(
+            QStringLiteral("Kernel: '%1' holds no backup of '%2'.").arg(source, directory));
+        return false;
+    }
+    // Nobody may have the package open while its files change.
+    LockFile lock;
+    QString detail;
+    const QString lockPath = dir + QLatin1Char('/') + fileName + QStringLiteral(".lock");
+    int lockError = lock.acquire(lockPath, false, &detail);
+    if (lockError == NotClosedProperlyError) lockError = lock.acquire(lockPath, true, &detail);
+    if (lockError != NoError || !lock.isHeld()) {
+        platform::log(QStringLiteral("Kernel: cannot switch '%1': it is in use (%2).")
+                          .arg(directory, detail));
+        return false;
+    }
+
+    // The copies go in beside the files first; the files are set aside and
+    // come back when anything fails, so the package never holds a mixture.
+    QStringList finals, copies, asides;
+    bool ok = true;
+    for (int i = 1; i <= count && ok; ++i) {
+        const QString name = netFileName(fileName, i, fileExtension);
+        finals << dir + QLatin1Char('/') + name;
+        copies << finals.last() + QStringLiteral(".switch");
+        asides << finals.last() + QStringLiteral(".old");
+        ok = copyFileDurably(source + QLatin1Char('/') + name, copies.last());
+    }
+    QList<int> setAside, placed;
+    for (int i = 0; i < finals.size() && ok; ++i) {
+        // A journal left by a crash belongs to the old file, never to the copy.
+        QFile::remove(finals[i] + QStringLiteral("-journal"));
+        if (QFileInfo::exists(finals[i])) {
+            QFile::remove(asides[i]);
+            ok = ::rename(QFile::encodeName(finals[i]).constData(),
+                          QFile::encodeName(asides[i]).constData()) == 0;
+            if (ok) setAside << i;
+        }
+        if (ok) {
+            ok = ::rename(QFile::encodeName(copies[i]).constData(),
+                          QFile::encodeName(finals[i]).constData()) == 0;
+            if (ok) placed << i;
+        }
+    }
+    if (!ok) {
+        for (int i : std::as_const(placed))
+            QFile::remove(finals[i]);
+        for (int i : std::as_const(setAside))
+            ::rename(QFile::encodeName(asides[i]).constData(),
+                     QFile::encodeName(finals[i]).constData());
+        for (const QString& copy : std::as_const(copies))
+            QFile::remove(copy);
+        platform::log(QStringLiteral("Kernel: switching '%1' to '%2' failed; it is unchanged.")
+                          .arg(directory, source));
+        return false;
+    }
+    for (const QString& aside : std::as_const(asides))
+        QFile::remove(aside);
+    const QStringList leftovers = QDir(dir).entryList(
+        {netFileName(fileName, 1, fileExtension) + QStringLiteral("-mj*")}, QDir::Files);
+    for (const QString& superJournal : leftovers)
+        QFile::remove(dir + QLatin1Char('/') + superJournal);
     return true;
 }
 

@@ -104,6 +104,15 @@ public:
     // YES when folder (relative: inside the package) holds all net files and
     // each is one of ours of a version this kernel reads.
     bool hasBackupInFolder(const QString& folder) const;
+    // hasBackupInFolder(), and the package can be written.
+    bool canSwitchToBackupInFolder(const QString& folder) const;
+    // Replaces the net files of the package at directory by the backup in
+    // andBackupInFolder (relative: inside the package). The package must not be
+    // open: its lock is taken for the switch. Every current file is set aside
+    // until all copies are in place, and put back when anything fails.
+    static bool switchDirectory(const QString& directory, const QString& fileName,
+                                const QString& fileExtension, int count,
+                                const QString& andBackupInFolder);
 
     // Record walks: the first node of a type (continue with nextNeuron())
     // and the number of live nodes of a type, over all nets.

@@ -903,3 +903,39 @@ TEST_F(KernelStore, AClosedBrainWritesNothingAndFreesThePackage)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KernelStore, SwitchingToABackup)
+{
+    QString saved;
+    {
+        auto brain = openBrain(package());
+        build(*brain);
+        ASSERT_TRUE(brain->backupCopy(true, "Backup"));
+        saved = snapshot(*brain);
+        EXPECT_TRUE(brain->canSwitchToBackupInFolder("Backup"));
+        EXPECT_FALSE(brain->canSwitchToBackupInFolder("Nowhere"));
+        makeRecord(*brain, "after the backup");
+        ASSERT_TRUE(brain->flushContents());
+        // Refused while the package is open.
+        EXPECT_FALSE(Brain::switchDirectory(package(), "Zaro", "zrMeta", 10, "Backup"));
+    }
+    const QStringList current = fingerprint(package());
+    EXPECT_FALSE(Brain::switchDirectory(package(), "Zaro", "zrMeta", 10, "Nowhere"));
+    EXPECT_FALSE(Brain::switchDirectory(package(), "../Zaro", "zrMeta", 10, "Backup"));
+    EXPECT_EQ(fingerprint(package()), current);
+
+    zarotest::writeFile(package() + "/Zaro-1.zrMeta-journal", "a stale journal");
+    ASSERT_TRUE(Brain::switchDirectory(package(), "Zaro", "zrMeta", 10, "Backup"));
+    EXPECT_FALSE(QFileInfo::exists(package() + "/Zaro-1.zrMeta-journal"));
+    EXPECT_FALSE(QFileInfo::exists(package() + "/Zaro-1.zrMeta.old"));
+    EXPECT_FALSE(QFileInfo::exists(package() + "/Zaro-1.zrMeta.switch"));
+    int error = -1;
+    auto brain = openBrain(package(), &error);
+    ASSERT_TRUE(brain);
+    EXPECT_EQ(error, NoError);
+    EXPECT_EQ(snapshot(*brain), saved);
+}
+
+} // namespace
