@@ -43,9 +43,8 @@ bool holdsNetFiles(const QString& folder, const QString& fileName, const QString
             folder + QLatin1Char('/') + Brain::netFileName(fileName, i + 1, fileExtension);
         if (!QFileInfo(path).isFile()) return false;
         sqlite3* db = nullptr;
-        bool ok =
-            sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK;
+        bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
+                                  nullptr) == SQLITE_OK;
         if (ok) {
             sqlite3_stmt* st = nullptr;
             ok = sqlite3_prepare_v2(db,

@@ -173,8 +173,8 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
         return nullptr;
     }
     const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    int rc = sqlite3_open_v2(QFile::encodeName(main.path).constData(), &store->m_db,
-                             flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    int rc =
+        sqlite3_open_v2(QFile::encodeName(main.path).constData(), &store->m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         *error = QStringLiteral("%1: %2").arg(main.path, store->message());
         return nullptr;
