@@ -9,12 +9,7 @@
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 
-#include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+#include <string>
 
 namespace richtest {
 

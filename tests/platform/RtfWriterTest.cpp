@@ -159,20 +159,23 @@ void expectSameCharacterFormat(const QTextCharFormat& a, const QTextCharFormat& 
     EXPECT_EQ(a.fontItalic(), b.fontItalic());
     EXPECT_EQ(a.underlineStyle() != QTextCharFormat::NoUnderline || a.fontUnderline(),
               b.underlineStyle() != QTextCharFormat::NoUnderline || b.fontUnderline());
-    if (a.underlineStyle() == QTextCharFormat::WaveUnderline)
+    if (a.underlineStyle() == QTextCharFormat::WaveUnderline) {
         EXPECT_EQ(b.underlineStyle(), QTextCharFormat::WaveUnderline);
+    }
     EXPECT_EQ(a.fontStrikeOut(), b.fontStrikeOut());
     EXPECT_EQ(a.verticalAlignment(), b.verticalAlignment());
     EXPECT_DOUBLE_EQ(a.fontPointSize(), b.fontPointSize());
     EXPECT_EQ(a.fontFamilies(), b.fontFamilies());
     EXPECT_EQ(a.hasProperty(QTextFormat::ForegroundBrush),
               b.hasProperty(QTextFormat::ForegroundBrush));
-    if (a.hasProperty(QTextFormat::ForegroundBrush))
+    if (a.hasProperty(QTextFormat::ForegroundBrush)) {
         EXPECT_EQ(a.foreground().color(), b.foreground().color());
+    }
     EXPECT_EQ(a.hasProperty(QTextFormat::BackgroundBrush),
               b.hasProperty(QTextFormat::BackgroundBrush));
-    if (a.hasProperty(QTextFormat::BackgroundBrush))
+    if (a.hasProperty(QTextFormat::BackgroundBrush)) {
         EXPECT_EQ(a.background().color(), b.background().color());
+    }
     EXPECT_EQ(a.fontCapitalization(), b.fontCapitalization());
     EXPECT_EQ(a.isAnchor(), b.isAnchor());
     EXPECT_EQ(a.anchorHref(), b.anchorHref());

@@ -147,7 +147,9 @@ TEST(WebArchive, FindsArchivesAndResourcesByUrl)
         const WebResource r = page.subresourceForUrl(c.url);
         EXPECT_EQ(r.isNull(), c.mime.isEmpty());
         EXPECT_EQ(r.mimeType(), c.mime);
-        if (!r.isNull()) EXPECT_EQ(r.url(), c.url);
+        if (!r.isNull()) {
+            EXPECT_EQ(r.url(), c.url);
+        }
     }
     // The archive's own subresources come before those of its frames.
     WebArchive shadowed = page;
