@@ -130,7 +130,9 @@ unsigned int finderLabel(const QString& path);
 // 0.2 s apart. Main thread only, and its event loop must run.
 bool setFinderLabel(unsigned int label, const QString& path, bool asynchronous = false);
 bool _setFinderLabel(unsigned int label, const QString& path);
-// Flushes up to 10 entries of queue and schedules the next pass.
+// Flushes up to 10 entries of queue and schedules the next pass, which
+// keeps a reference to queue: pass a queue that outlives it (the process-wide
+// one below).
 void setFinderLabels(QVariantMap& queue);
 
 // Finder comments: an empty string for an existing path without one, null
@@ -145,7 +147,8 @@ void setContainerComments(QVariantMap& queue);
 void setFileComments(QVariantMap& queue);
 using FinderCommentFlush = void (*)(QVariantMap& queue);
 // Sets up to 25 queued comments, logs each that could not be set, and
-// schedules selector again when entries remain from the snapshot.
+// schedules selector again with queue when entries remain from the snapshot
+// (queue must outlive that call).
 void _setFinderComments(QVariantMap& queue, FinderCommentFlush selector, bool isDir);
 
 // The process-wide queues (path -> label, path -> comment). Main thread only.

@@ -380,8 +380,9 @@ TEST_F(AttributeTest, GettersReadTheFileSystem)
     EXPECT_EQ(varno::fileSystemNumber(file), quint64(st.st_dev));
     EXPECT_EQ(varno::fileType(file), QString(varno::kFileTypeRegular));
     EXPECT_EQ(varno::fileType(path()), QString(varno::kFileTypeDirectory));
-    if (const struct passwd* pw = ::getpwuid(st.st_uid))
+    if (const struct passwd* pw = ::getpwuid(st.st_uid)) {
         EXPECT_EQ(varno::fileOwnerAccountName(file), QString::fromLocal8Bit(pw->pw_name));
+    }
     EXPECT_FALSE(varno::fileGroupOwnerAccountName(file).isEmpty());
 
     const QVariantMap a = varno::fileAttributesAtPath(file, false);

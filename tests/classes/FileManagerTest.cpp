@@ -124,7 +124,9 @@ TEST_F(FileManagerTest, CreatePathCases)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(varno::createPath(c.path), c.result);
-        if (!c.path.isEmpty()) EXPECT_EQ(QFileInfo(c.path).isDir(), c.isFolderAfter);
+        if (!c.path.isEmpty()) {
+            EXPECT_EQ(QFileInfo(c.path).isDir(), c.isFolderAfter);
+        }
     }
     EXPECT_EQ(modeOf(path("existing")), 0711u) << "an existing folder is left alone";
     EXPECT_EQ(contents(path("file")), QByteArray("x"));
@@ -250,14 +252,18 @@ TEST_F(FileManagerTest, ReplacingKeepsModeAndAttributesAndWritesThroughLinks)
     const QString file = zarotest::writeFile(path("f"), "old contents");
     ::chmod(QFile::encodeName(file).constData(), 0640);
     const bool attributes = userAttributesSupported(file);
-    if (attributes) ASSERT_TRUE(varno::setFinderComment("keep me", file));
+    if (attributes) {
+        ASSERT_TRUE(varno::setFinderComment("keep me", file));
+    }
     makeLink(file, path("link"));
 
     ASSERT_TRUE(varno::writeData("new", path("link"), false));
     EXPECT_TRUE(isLink(path("link")));
     EXPECT_EQ(contents(file), QByteArray("new"));
     EXPECT_EQ(modeOf(file), 0640u);
-    if (attributes) EXPECT_EQ(varno::finderComment(file), QStringLiteral("keep me"));
+    if (attributes) {
+        EXPECT_EQ(varno::finderComment(file), QStringLiteral("keep me"));
+    }
     EXPECT_EQ(unsortedEntries(path()).size(), 2) << "no temporary file left behind";
 }
 
@@ -460,7 +466,9 @@ TEST_F(FileManagerTest, CopyPathKeepsLinksModesDatesAndAttributes)
     const QDateTime date = QDateTime::fromString("2010-05-06T07:08:09Z", Qt::ISODate);
     ASSERT_TRUE(varno::setFileModificationDate(date, path("src/file")));
     const bool attributes = userAttributesSupported(path("src/file"));
-    if (attributes) ASSERT_TRUE(varno::setExtendedAttribute("v", "k", path("src/file")));
+    if (attributes) {
+        ASSERT_TRUE(varno::setExtendedAttribute("v", "k", path("src/file")));
+    }
 
     ASSERT_TRUE(varno::copyPath(path("src"), path("dst")));
     EXPECT_EQ(contents(path("dst/file")), QByteArray("data"));
@@ -469,8 +477,9 @@ TEST_F(FileManagerTest, CopyPathKeepsLinksModesDatesAndAttributes)
     EXPECT_TRUE(isLink(path("dst/link")));
     EXPECT_EQ(QFileInfo(path("dst/link")).symLinkTarget(), path("dst/file"));
     EXPECT_EQ(contents(path("dst/sub/deep")), QByteArray("deep"));
-    if (attributes)
+    if (attributes) {
         EXPECT_EQ(varno::extendedAttributeNamed("k", path("dst/file")), QStringLiteral("v"));
+    }
 
     EXPECT_FALSE(varno::copyPath(path("src"), path("dst"))) << "the destination exists";
     EXPECT_FALSE(varno::copyPath(path("missing"), path("dst2")));
