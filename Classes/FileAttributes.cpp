@@ -2,13 +2,15 @@
 
 #include "Classes/ExtendedAttributes.h"
 #include "Classes/FileManagerExtensions.h"
+#include "Classes/Paths.h"
+#include "Classes/StandardDirectories.h"
+#include "Classes/TypedDictionary.h"
 #include "platform/Base.h"
 #include "platform/Dates.h"
 #include "platform/DelayedPerform.h"
 #include "platform/ExtendedAttributeNames.h"
 #include "platform/Log.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringDecoder>
@@ -229,7 +231,7 @@ quint64 directorySizeOf(const QString& folder, std::vector<FolderId>& inside)
 {
     quint64 total = 0;
     for (const QString& name : directoryContentsAtPath(folder)) {
-        const QString p = folder + QLatin1Char('/') + name;
+        const QString p = stringByAppendingPathComponent(folder, name);
         const QByteArray fsPath = QFile::encodeName(p);
         struct stat st;
         if (::stat(fsPath.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -604,8 +606,8 @@ bool existsCustomIconForPath(const QString& path, bool isDirectory)
     struct stat st;
     const QString iconFile = path + QStringLiteral("/Icon\r");
     if (::lstat(QFile::encodeName(iconFile).constData(), &st) == 0) return true;
-    const QString parent = QDir::cleanPath(parentPath(path));
-    return parent == QStringLiteral("/") || parent == QDir::cleanPath(QDir::homePath());
+    const QString parent = standardizedPath(parentPath(path));
+    return parent == QStringLiteral("/") || parent == standardizedPath(homeDirectory());
 }
 
 bool existsCustomIconForPath(const QString& path)
@@ -725,7 +727,7 @@ void setFinderLabels(QVariantMap& queue)
     const int count = int(qMin<qsizetype>(snapshot.size(), kFinderLabelsPerPass));
     for (int i = 0; i < count; ++i) {
         const QString& path = snapshot.at(i);
-        const unsigned int label = queue.value(path).toUInt();
+        const unsigned int label = unsignedIntForKey(queue, path);
         queue.remove(path);
         // The request answered true long ago: a failure must not go unnoticed.
         const int rc = writeLabel(label, path);

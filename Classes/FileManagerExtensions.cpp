@@ -3,12 +3,12 @@
 #include "Classes/CharacterTables.h"
 #include "Classes/ExtendedAttributes.h"
 #include "Classes/FileAttributes.h"
+#include "Classes/Paths.h"
 #include "Classes/StringComparison.h"
 #include "Classes/StringEncodings.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
@@ -54,14 +54,6 @@ bool isDirectoryFollowing(const QString& path)
     return statPath(path, &st) && S_ISDIR(st.st_mode);
 }
 
-// folder/name without doubling a slash.
-QString appendPathComponent(const QString& folder, const QString& name)
-{
-    if (folder.isEmpty()) return name;
-    if (folder.endsWith(QLatin1Char('/'))) return folder + name;
-    return folder + QLatin1Char('/') + name;
-}
-
 QString deletingLastPathComponent(const QString& path)
 {
     QString p = path;
@@ -73,21 +65,10 @@ QString deletingLastPathComponent(const QString& path)
     return p.left(slash);
 }
 
-// The extension of a name: after its last dot, none for a leading dot alone.
-QString pathExtensionOf(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot + 1 == name.size()) return emptyString;
-    return name.mid(dot + 1);
-}
-
 // "~" expanded, ".", ".." and empty components removed, no trailing slash.
-QString standardizedPath(const QString& path)
+QString standardizedFullPath(const QString& path)
 {
-    QString p = path;
-    if (p == QStringLiteral("~") || p.startsWith(QStringLiteral("~/")))
-        p = QDir::homePath() + p.mid(1);
-    return QDir::cleanPath(p);
+    return standardizedPath(stringByExpandingTildeInPath(path));
 }
 
 // A symbolic link's target with every link on the way resolved; the path
@@ -241,8 +222,8 @@ bool copyEntry(const QString& source, const QString& destination, FileManagerHan
             return proceedAfterError(handler, destination, errno);
         bool ok = true;
         for (const QString& name : directoryContentsAtPath(source)) {
-            if (!copyEntry(appendPathComponent(source, name),
-                           appendPathComponent(destination, name), handler)) {
+            if (!copyEntry(stringByAppendingPathComponent(source, name),
+                           stringByAppendingPathComponent(destination, name), handler)) {
                 ok = false;
                 break;
             }
@@ -283,7 +264,7 @@ bool removeEntry(const QString& path, FileManagerHandler* handler)
     if (S_ISDIR(st.st_mode)) {
         bool ok = true;
         for (const QString& entry : directoryContentsAtPath(path))
-            if (!removeEntry(appendPathComponent(path, entry), handler)) {
+            if (!removeEntry(stringByAppendingPathComponent(path, entry), handler)) {
                 ok = false;
                 break;
             }
@@ -313,7 +294,7 @@ int renameNoReplace(const QString& source, const QString& destination)
 QString temporarySibling(const QString& folder)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = appendPathComponent(
+        const QString candidate = stringByAppendingPathComponent(
             folder, QStringLiteral(".zaro-update-%1")
                         .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
         struct stat st;
@@ -417,7 +398,7 @@ void deepWalk(QStringList& array, const QString& folder, bool resolveLinks, bool
               bool folders, std::vector<FolderId>& inside)
 {
     for (const QString& name : directoryContentsAtPath(folder)) {
-        QString p = appendPathComponent(folder, name);
+        QString p = stringByAppendingPathComponent(folder, name);
         if (resolveLinks) p = resolveLink(p);
         struct stat st;
         if (!statPath(p, &st)) continue;
@@ -445,7 +426,7 @@ bool containsFiles(const QString& folder, bool resolveLinks, bool onlyVisible,
 {
     for (const QString& name : directoryContentsAtPath(folder)) {
         if (onlyVisible && (name.isEmpty() || name.startsWith(QLatin1Char('.')))) continue;
-        QString p = appendPathComponent(folder, name);
+        QString p = stringByAppendingPathComponent(folder, name);
         if (resolveLinks) p = resolveLink(p);
         struct stat st;
         if (!statPath(p, &st)) continue;
@@ -647,7 +628,7 @@ bool _rmdir(const QString& folder)
 bool removeEmptyDirectoryAtPath(const QString& folder)
 {
     if (!isDirectoryFollowing(folder)) return false;
-    unlinkFileAtPath(appendPathComponent(folder, QStringLiteral(".DS_Store")));
+    unlinkFileAtPath(stringByAppendingPathComponent(folder, QStringLiteral(".DS_Store")));
     return _rmdir(folder);
 }
 
@@ -655,12 +636,12 @@ bool removeEmptyDirectoriesInside(const QString& root, const QString& start)
 {
     if (root.isEmpty() || start.isNull()) return false;
     // Standardised first, so that ".." cannot lead the start out of the root.
-    QString rootPrefix = standardizedPath(root);
+    QString rootPrefix = standardizedFullPath(root);
     if (!rootPrefix.endsWith(QLatin1Char('/'))) rootPrefix.append(QLatin1Char('/'));
-    QString current = standardizedPath(start);
+    QString current = standardizedFullPath(start);
     if (!current.startsWith(rootPrefix) || !isDirectoryFollowing(current)) return false;
     for (;;) {
-        unlinkFileAtPath(appendPathComponent(current, QStringLiteral(".DS_Store")));
+        unlinkFileAtPath(stringByAppendingPathComponent(current, QStringLiteral(".DS_Store")));
         if (!_rmdir(current)) break;
         current = deletingLastPathComponent(current);
         if (current.size() <= rootPrefix.size()) break;
@@ -674,7 +655,7 @@ bool renamePath(const QString& path, const QString& newName)
     if (path.isEmpty() || newName.isEmpty() || newName.contains(QLatin1Char('/')) ||
         newName == QStringLiteral(".") || newName == QStringLiteral(".."))
         return false;
-    return movePath(path, appendPathComponent(deletingLastPathComponent(path), newName));
+    return movePath(path, stringByAppendingPathComponent(deletingLastPathComponent(path), newName));
 }
 
 // ---------------------------------------------------------------------------
@@ -687,7 +668,7 @@ QStringList directoryContentsAtPathMatchingWildcard(const QString& folder, const
     if (pattern.isNull()) return result;
     for (const QString& name : directoryContentsAtPath(folder))
         if (matchesWildcard(name, pattern))
-            result.append(fullPath ? appendPathComponent(folder, name) : name);
+            result.append(fullPath ? stringByAppendingPathComponent(folder, name) : name);
     return result;
 }
 
@@ -697,8 +678,8 @@ QStringList directoryContentsAtPathMatchingExtension(const QString& folder,
     QStringList result;
     if (extension.isNull()) return result;
     for (const QString& name : directoryContentsAtPath(folder))
-        if (isEqualToStringNoCase(pathExtensionOf(name), extension))
-            result.append(fullPath ? appendPathComponent(folder, name) : name);
+        if (isEqualToStringNoCase(pathExtension(name), extension))
+            result.append(fullPath ? stringByAppendingPathComponent(folder, name) : name);
     return result;
 }
 
@@ -726,11 +707,11 @@ QStringList _directoryContentsAtPath(const QString& folder, bool fullPath, bool 
     result.reserve(entries.size());
     if (files && folders && !resolveLinks) {
         for (const QString& name : entries)
-            result.append(fullPath ? appendPathComponent(base, name) : name);
+            result.append(fullPath ? stringByAppendingPathComponent(base, name) : name);
         return result;
     }
     for (const QString& name : entries) {
-        QString p = appendPathComponent(base, name);
+        QString p = stringByAppendingPathComponent(base, name);
         if (resolveLinks) p = resolveLink(p);
         struct stat st;
         if (!statPath(p, &st)) continue;
@@ -785,8 +766,8 @@ bool updatePath(const QString& source, const QString& destination, bool overwrit
 {
     bool result = true;
     for (const QString& name : directoryContentsAtPath(source)) {
-        const QString s = appendPathComponent(source, name);
-        const QString d = appendPathComponent(destination, name);
+        const QString s = stringByAppendingPathComponent(source, name);
+        const QString d = stringByAppendingPathComponent(destination, name);
         bool destinationIsFolder = false;
         const bool destinationExists = fileExistsAtPath(d, &destinationIsFolder);
         if (!destinationExists) {
