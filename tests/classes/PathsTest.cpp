@@ -469,9 +469,8 @@ TEST(Paths, CreatingFilenames)
     for (const Case& c : cases) {
         const QString filename = varno::stringByCreatingFilename(S(c.name));
         EXPECT_EQ(filename, S(c.filename)) << str(S(c.name));
-        if (c.trimmed)
-            EXPECT_EQ(varno::stringByTrimmingInvalidFilenameCharacters(S(c.name)), S(c.trimmed))
-                << str(S(c.name));
+        EXPECT_EQ(varno::stringByTrimmingInvalidFilenameCharacters(S(c.name)), S(c.trimmed))
+            << str(S(c.name));
         EXPECT_NE(filename, QStringLiteral("."));
         EXPECT_NE(filename, QStringLiteral(".."));
         EXPECT_FALSE(filename.contains(QLatin1Char('/'))) << str(filename);
@@ -570,7 +569,9 @@ TEST(Paths, ValidPathExtension)
     for (const Case& c : cases) {
         const QString extension = varno::validPathExtension(S(c.path));
         EXPECT_EQ(extension, S(c.extension)) << str(S(c.path));
-        if (extension.isEmpty()) EXPECT_TRUE(isSameString(extension, emptyString));
+        if (extension.isEmpty()) {
+            EXPECT_TRUE(isSameString(extension, emptyString)) << str(S(c.path));
+        }
     }
     EXPECT_TRUE(varno::isValidPathExtension(QStringLiteral("mp3")));
     EXPECT_FALSE(varno::isValidPathExtension(QString::fromLatin1("")));
