@@ -2,6 +2,8 @@
 
 #include "Classes/CharacterTables.h"
 #include "Classes/StringComparison.h"
+#include "Classes/StringLines.h"
+#include "Classes/StringTrimming.h"
 #include "platform/Log.h"
 
 #include <QtCore/QStringView>
@@ -14,22 +16,9 @@
 
 namespace {
 
-// The library's eight line ends (kept here until the lines header is in).
 constexpr bool isFeed(unichar c)
 {
-    switch (c) {
-    case 0x0003:
-    case 0x000A:
-    case 0x000C:
-    case 0x000D:
-    case 0x2028:
-    case 0x2029:
-    case 0xFEFF:
-    case 0xFFFC:
-        return true;
-    default:
-        return false;
-    }
+    return varno::isFeedCharacter(c);
 }
 
 inline const unichar* unitsOf(const QString& s)
@@ -203,7 +192,7 @@ QString configValueForKey(const QString& self, const QString& key)
     if (k == 0 || k >= self.size()) return QString();
     if (QStringView(self).left(k).compare(key, Qt::CaseInsensitive) != 0) return QString();
     if (!isWhite(self.at(k).unicode())) return QString();
-    const QString value = self.mid(k).trimmed();
+    const QString value = stringByTrimmingWhiteSpaces(self.mid(k));
     return value.isEmpty() ? QString() : value;
 }
 
