@@ -72,7 +72,7 @@ void makeLink(const QString& target, const QString& link)
 
 // Skips the test where the scratch folder's file system keeps no user
 // extended attributes.
-class AttributeTest : public ScratchDirTest {
+class FileAttributeTest : public ScratchDirTest {
 protected:
     void SetUp() override
     {
@@ -90,7 +90,7 @@ protected:
 // ---------------------------------------------------------------------------
 // Text extended attributes
 
-TEST_F(AttributeTest, TextAttributeStoresUtf8PlusZeroAndReadsBack)
+TEST_F(FileAttributeTest, TextAttributeStoresUtf8PlusZeroAndReadsBack)
 {
     const QString file = writeFixture("f", "x");
     ASSERT_TRUE(varno::setExtendedAttribute("abc", "com.example.x", file));
@@ -107,7 +107,7 @@ TEST_F(AttributeTest, TextAttributeStoresUtf8PlusZeroAndReadsBack)
     EXPECT_TRUE(varno::extendedAttributesAtPath(file).isEmpty());
 }
 
-TEST_F(AttributeTest, TextAttributeValuesOfEverySize)
+TEST_F(FileAttributeTest, TextAttributeValuesOfEverySize)
 {
     const QString file = writeFixture("f", "x");
     // 511 bytes plus the zero still fit the stack buffer; 512 and more do not.
@@ -127,7 +127,7 @@ TEST_F(AttributeTest, TextAttributeValuesOfEverySize)
     }
 }
 
-TEST_F(AttributeTest, ValuesWrittenByOthersReadUpToTheFirstZero)
+TEST_F(FileAttributeTest, ValuesWrittenByOthersReadUpToTheFirstZero)
 {
     const QString file = writeFixture("f", "x");
     struct Case {
@@ -150,7 +150,7 @@ TEST_F(AttributeTest, ValuesWrittenByOthersReadUpToTheFirstZero)
     }
 }
 
-TEST_F(AttributeTest, ListingSkipsValuesThatAreNotText)
+TEST_F(FileAttributeTest, ListingSkipsValuesThatAreNotText)
 {
     const QString file = writeFixture("f", "x");
     setRawAttribute(file, "user.binary", QByteArray("\xff\x00\x01", 3));
@@ -162,7 +162,7 @@ TEST_F(AttributeTest, ListingSkipsValuesThatAreNotText)
                            {QStringLiteral("c"), QStringLiteral("two")}}));
 }
 
-TEST_F(AttributeTest, TextAttributesFollowLinks)
+TEST_F(FileAttributeTest, TextAttributesFollowLinks)
 {
     const QString file = writeFixture("f", "x");
     makeLink(file, path("link"));
@@ -171,7 +171,7 @@ TEST_F(AttributeTest, TextAttributesFollowLinks)
     EXPECT_EQ(varno::extendedAttributeNamed("k", path("link")), QStringLiteral("through"));
 }
 
-TEST_F(AttributeTest, TextAttributeBadInput)
+TEST_F(FileAttributeTest, TextAttributeBadInput)
 {
     const QString file = writeFixture("f", "x");
     const QString missing = path("missing");
@@ -190,7 +190,7 @@ TEST_F(AttributeTest, TextAttributeBadInput)
 // ---------------------------------------------------------------------------
 // Type and creator codes, Finder flags
 
-TEST_F(AttributeTest, TypeAndCreatorCodesUseTheFinderInfoLayout)
+TEST_F(FileAttributeTest, TypeAndCreatorCodesUseTheFinderInfoLayout)
 {
     const QString file = writeFixture("f", "x");
     ASSERT_TRUE(varno::setFileHFSTypeCode(fourCC("TEXT"), file));
@@ -219,7 +219,7 @@ TEST_F(AttributeTest, TypeAndCreatorCodesUseTheFinderInfoLayout)
     EXPECT_EQ(varno::fileHFSTypeCode(file), 0u);
 }
 
-TEST_F(AttributeTest, CodeSettersRefuseEmptyAndMissingPaths)
+TEST_F(FileAttributeTest, CodeSettersRefuseEmptyAndMissingPaths)
 {
     EXPECT_FALSE(varno::setFileHFSTypeCode(1, QString()));
     EXPECT_FALSE(varno::setFileHFSCreatorCode(1, QString()));
@@ -228,7 +228,7 @@ TEST_F(AttributeTest, CodeSettersRefuseEmptyAndMissingPaths)
     EXPECT_EQ(varno::fileHFSTypeCode(path("missing")), 0u);
 }
 
-TEST_F(AttributeTest, ExtensionHiddenKeepsTheOtherFlags)
+TEST_F(FileAttributeTest, ExtensionHiddenKeepsTheOtherFlags)
 {
     const QString file = writeFixture("f", "x");
     QByteArray info(32, '\0');
@@ -249,7 +249,7 @@ TEST_F(AttributeTest, ExtensionHiddenKeepsTheOtherFlags)
     EXPECT_TRUE(varno::existsCustomIconForPath(file));
 }
 
-TEST_F(AttributeTest, FileTypeForWorkspace)
+TEST_F(FileAttributeTest, FileTypeForWorkspace)
 {
     const QString file = writeFixture("f", "x");
     EXPECT_EQ(varno::fileTypeForWorkspace(varno::fileAttributesAtPath(path(), false)),
@@ -282,7 +282,7 @@ TEST_F(AttributeTest, FileTypeForWorkspace)
 // ---------------------------------------------------------------------------
 // Locked and immutable
 
-TEST_F(AttributeTest, LockingClearsOwnerWriteAndUnlockingSetsOwnerReadWrite)
+TEST_F(FileAttributeTest, LockingClearsOwnerWriteAndUnlockingSetsOwnerReadWrite)
 {
     struct Case {
         uint mode;
@@ -309,7 +309,7 @@ TEST_F(AttributeTest, LockingClearsOwnerWriteAndUnlockingSetsOwnerReadWrite)
     }
 }
 
-TEST_F(AttributeTest, LockedByPermissionsAlone)
+TEST_F(FileAttributeTest, LockedByPermissionsAlone)
 {
     struct Case {
         uint mode;
@@ -324,7 +324,7 @@ TEST_F(AttributeTest, LockedByPermissionsAlone)
     }
 }
 
-TEST_F(AttributeTest, ImmutableIsAMarkOnly)
+TEST_F(FileAttributeTest, ImmutableIsAMarkOnly)
 {
     const QString file = writeFixture("f", "x");
     setMode(file, 0644);
@@ -337,7 +337,7 @@ TEST_F(AttributeTest, ImmutableIsAMarkOnly)
     EXPECT_TRUE(varno::setFileImmutable(false, file)) << "clearing a clear mark";
 }
 
-TEST_F(AttributeTest, LockingAMissingPathFails)
+TEST_F(FileAttributeTest, LockingAMissingPathFails)
 {
     EXPECT_FALSE(varno::setFileLocked(true, path("missing")));
     EXPECT_FALSE(varno::setFileLocked(false, path("missing")));
@@ -348,7 +348,7 @@ TEST_F(AttributeTest, LockingAMissingPathFails)
 // ---------------------------------------------------------------------------
 // Getters
 
-TEST_F(AttributeTest, LinksReportThemselvesButCountAsFolders)
+TEST_F(FileAttributeTest, LinksReportThemselvesButCountAsFolders)
 {
     ASSERT_TRUE(QDir().mkdir(path("d")));
     makeLink(path("d"), path("link"));
@@ -367,7 +367,7 @@ TEST_F(AttributeTest, LinksReportThemselvesButCountAsFolders)
     EXPECT_FALSE(varno::fileAttributesAtPath(path("dangling"), false).isEmpty());
 }
 
-TEST_F(AttributeTest, GettersReadTheFileSystem)
+TEST_F(FileAttributeTest, GettersReadTheFileSystem)
 {
     const QString file = writeFixture("f", "0123456789");
     setMode(file, 0640);
@@ -398,7 +398,7 @@ TEST_F(AttributeTest, GettersReadTheFileSystem)
     EXPECT_FALSE(a.value(varno::kFileImmutable).toBool());
 }
 
-TEST_F(AttributeTest, MissingPathsReadAsNothing)
+TEST_F(FileAttributeTest, MissingPathsReadAsNothing)
 {
     for (const QString& p : {QString(), QString(""), path("missing")}) {
         EXPECT_EQ(varno::fileSize(p), 0u);
@@ -422,7 +422,7 @@ TEST_F(AttributeTest, MissingPathsReadAsNothing)
 // ---------------------------------------------------------------------------
 // Dates
 
-TEST_F(AttributeTest, DatesAreSetAndReadBack)
+TEST_F(FileAttributeTest, DatesAreSetAndReadBack)
 {
     const QString file = writeFixture("f", "x");
     const QDateTime created = QDateTime::fromString("2004-02-29T12:34:56.789Z", Qt::ISODateWithMs);
@@ -442,7 +442,7 @@ TEST_F(AttributeTest, DatesAreSetAndReadBack)
     EXPECT_EQ(varno::fileCreationDate(file), created.addYears(-1));
 }
 
-TEST_F(AttributeTest, DateSettersNeedDates)
+TEST_F(FileAttributeTest, DateSettersNeedDates)
 {
     const QString file = writeFixture("f", "x");
     const QDateTime date = QDateTime::currentDateTimeUtc();
@@ -456,7 +456,7 @@ TEST_F(AttributeTest, DateSettersNeedDates)
     EXPECT_FALSE(hasRawAttribute(file, platform::xattr::kCreationDate));
 }
 
-TEST_F(AttributeTest, TouchSetsTheModificationDateToNow)
+TEST_F(FileAttributeTest, TouchSetsTheModificationDateToNow)
 {
     const QString file = writeFixture("f", "x");
     ASSERT_TRUE(varno::setFileModificationDate(
@@ -470,7 +470,7 @@ TEST_F(AttributeTest, TouchSetsTheModificationDateToNow)
 // ---------------------------------------------------------------------------
 // Permissions for new files
 
-TEST_F(AttributeTest, PermissionsForNewFiles)
+TEST_F(FileAttributeTest, PermissionsForNewFiles)
 {
     struct Case {
         uint mode;
@@ -492,7 +492,7 @@ TEST_F(AttributeTest, PermissionsForNewFiles)
     }
 }
 
-TEST_F(AttributeTest, PermissionsThroughLinksAndOfTheParent)
+TEST_F(FileAttributeTest, PermissionsThroughLinksAndOfTheParent)
 {
     const QString file = writeFixture("f", "x");
     setMode(file, 0755);
@@ -525,7 +525,7 @@ TEST_F(AttributeTest, PermissionsThroughLinksAndOfTheParent)
         varno::permissionsAtPathByDeletingLastPathComponent(path("missing/x"), false).isEmpty());
 }
 
-TEST_F(AttributeTest, PermissionDictionaryCreatesALikeFolder)
+TEST_F(FileAttributeTest, PermissionDictionaryCreatesALikeFolder)
 {
     ASSERT_TRUE(QDir().mkdir(path("model")));
     setMode(path("model"), 0750);
@@ -538,7 +538,7 @@ TEST_F(AttributeTest, PermissionDictionaryCreatesALikeFolder)
 // ---------------------------------------------------------------------------
 // Custom icons
 
-TEST_F(AttributeTest, CustomIconsOfFolders)
+TEST_F(FileAttributeTest, CustomIconsOfFolders)
 {
     ASSERT_TRUE(QDir().mkpath(path("plain/inner")));
     ASSERT_TRUE(QDir().mkpath(path("iconic")));
@@ -558,7 +558,7 @@ TEST_F(AttributeTest, CustomIconsOfFolders)
     EXPECT_TRUE(varno::existsCustomIconForPath(QStringLiteral("/usr"), true));
 }
 
-TEST_F(AttributeTest, CustomIconsOfFiles)
+TEST_F(FileAttributeTest, CustomIconsOfFiles)
 {
     const QString file = writeFixture("f", "x");
     EXPECT_FALSE(varno::existsCustomIconForPath(file));
@@ -572,7 +572,7 @@ TEST_F(AttributeTest, CustomIconsOfFiles)
 // ---------------------------------------------------------------------------
 // Folder size
 
-TEST_F(AttributeTest, DirectorySizeAddsFilesAtEveryDepth)
+TEST_F(FileAttributeTest, DirectorySizeAddsFilesAtEveryDepth)
 {
     ASSERT_TRUE(QDir().mkpath(path("root/empty")));
     EXPECT_EQ(varno::directorySize(path("root/empty")), 0u);
@@ -583,7 +583,7 @@ TEST_F(AttributeTest, DirectorySizeAddsFilesAtEveryDepth)
     EXPECT_EQ(varno::directorySize(QString()), 0u);
 }
 
-TEST_F(AttributeTest, DirectorySizeEndsAtLinkLoops)
+TEST_F(FileAttributeTest, DirectorySizeEndsAtLinkLoops)
 {
     writeFixture("root/ten", "0123456789");
     writeFixture("root/sub/five", "01234");
@@ -592,7 +592,7 @@ TEST_F(AttributeTest, DirectorySizeEndsAtLinkLoops)
     EXPECT_EQ(varno::directorySize(path("root")), 15u);
 }
 
-TEST_F(AttributeTest, DirectorySizeCountsLinksToFilesAsLinks)
+TEST_F(FileAttributeTest, DirectorySizeCountsLinksToFilesAsLinks)
 {
     writeFixture("root/ten", "0123456789");
     makeLink(QStringLiteral("ten"), path("root/link")); // a 3-byte link
@@ -602,7 +602,7 @@ TEST_F(AttributeTest, DirectorySizeCountsLinksToFilesAsLinks)
 // ---------------------------------------------------------------------------
 // File comparison
 
-TEST_F(AttributeTest, CompareFilesWithoutDifferences)
+TEST_F(FileAttributeTest, CompareFilesWithoutDifferences)
 {
     const QString a = writeFixture("a", "same bytes");
     const QString b = writeFixture("b", "same bytes");
@@ -614,7 +614,7 @@ TEST_F(AttributeTest, CompareFilesWithoutDifferences)
     EXPECT_EQ(log.count(), 0);
 }
 
-TEST_F(AttributeTest, CompareFilesRefusesFoldersAndMissingPathsSilently)
+TEST_F(FileAttributeTest, CompareFilesRefusesFoldersAndMissingPathsSilently)
 {
     const QString a = writeFixture("a", "abc");
     LogCapture log;
@@ -625,7 +625,7 @@ TEST_F(AttributeTest, CompareFilesRefusesFoldersAndMissingPathsSilently)
     EXPECT_EQ(log.count(), 0);
 }
 
-TEST_F(AttributeTest, CompareFilesLogsSizesAndDifferingOffsets)
+TEST_F(FileAttributeTest, CompareFilesLogsSizesAndDifferingOffsets)
 {
     struct Case {
         QByteArray first, second;
@@ -648,7 +648,7 @@ TEST_F(AttributeTest, CompareFilesLogsSizesAndDifferingOffsets)
     }
 }
 
-TEST_F(AttributeTest, CompareFilesLogsABoundedNumberOfOffsets)
+TEST_F(FileAttributeTest, CompareFilesLogsABoundedNumberOfOffsets)
 {
     const QString a = writeFixture("a", QByteArray(100000, 'a'));
     const QString b = writeFixture("b", QByteArray(100000, 'b'));
@@ -666,7 +666,7 @@ TEST_F(AttributeTest, CompareFilesLogsABoundedNumberOfOffsets)
 // ---------------------------------------------------------------------------
 // Labels and comments, now
 
-TEST_F(AttributeTest, LabelsAreSetAndRead)
+TEST_F(FileAttributeTest, LabelsAreSetAndRead)
 {
     const QString file = writeFixture("f", "x");
     ASSERT_TRUE(QDir().mkdir(path("d")));
@@ -683,7 +683,7 @@ TEST_F(AttributeTest, LabelsAreSetAndRead)
     EXPECT_TRUE(varno::setFinderLabel(0, file)) << "no label stays no label";
 }
 
-TEST_F(AttributeTest, LabelBadInput)
+TEST_F(FileAttributeTest, LabelBadInput)
 {
     EXPECT_FALSE(varno::setFinderLabel(1, QString()));
     EXPECT_FALSE(varno::setFinderLabel(1, ""));
@@ -697,7 +697,7 @@ TEST_F(AttributeTest, LabelBadInput)
     EXPECT_EQ(varno::finderLabel(file), 0u);
 }
 
-TEST_F(AttributeTest, CommentsAreSetAndRead)
+TEST_F(FileAttributeTest, CommentsAreSetAndRead)
 {
     const QString file = writeFixture("f", "x");
     ASSERT_TRUE(QDir().mkdir(path("d")));
@@ -717,7 +717,7 @@ TEST_F(AttributeTest, CommentsAreSetAndRead)
     EXPECT_FALSE(hasRawAttribute(file, "user.xdg.comment"));
 }
 
-TEST_F(AttributeTest, CommentBadInput)
+TEST_F(FileAttributeTest, CommentBadInput)
 {
     EXPECT_FALSE(varno::setFinderComment("c", QString()));
     EXPECT_FALSE(varno::setFinderComment("c", ""));
@@ -731,11 +731,11 @@ TEST_F(AttributeTest, CommentBadInput)
 // ---------------------------------------------------------------------------
 // The queues, on a fake clock
 
-class QueueTest : public AttributeTest {
+class FinderQueueTest : public FileAttributeTest {
 protected:
     void SetUp() override
     {
-        AttributeTest::SetUp();
+        FileAttributeTest::SetUp();
         if (IsSkipped()) return;
         varno::finderLabels().clear();
         varno::containerComments().clear();
@@ -749,7 +749,7 @@ protected:
         varno::finderLabels().clear();
         varno::containerComments().clear();
         varno::fileComments().clear();
-        AttributeTest::TearDown();
+        FileAttributeTest::TearDown();
     }
 
     QStringList makeFiles(int count, const QString& prefix)
@@ -778,7 +778,7 @@ protected:
     zarotest::FakeClock m_clock;
 };
 
-TEST_F(QueueTest, LabelsAreSetInPassesOfTenEveryFifthOfASecond)
+TEST_F(FinderQueueTest, LabelsAreSetInPassesOfTenEveryFifthOfASecond)
 {
     const QStringList files = makeFiles(25, "f");
     for (const QString& f : files)
@@ -798,7 +798,7 @@ TEST_F(QueueTest, LabelsAreSetInPassesOfTenEveryFifthOfASecond)
     EXPECT_FALSE(platform::DelayedPerform::shared().isPending(nullptr, "setFinderLabels:"));
 }
 
-TEST_F(QueueTest, EveryRequestMovesTheLabelFlushBack)
+TEST_F(FinderQueueTest, EveryRequestMovesTheLabelFlushBack)
 {
     const QStringList files = makeFiles(3, "f");
     for (const QString& f : files) {
@@ -811,7 +811,7 @@ TEST_F(QueueTest, EveryRequestMovesTheLabelFlushBack)
     EXPECT_TRUE(varno::finderLabels().isEmpty());
 }
 
-TEST_F(QueueTest, ALaterLabelRequestReplacesTheWaitingOne)
+TEST_F(FinderQueueTest, ALaterLabelRequestReplacesTheWaitingOne)
 {
     const QString file = writeFixture("f", "x");
     ASSERT_TRUE(varno::setFinderLabel(1, file, true));
@@ -821,7 +821,7 @@ TEST_F(QueueTest, ALaterLabelRequestReplacesTheWaitingOne)
     EXPECT_EQ(varno::finderLabel(file), 5u);
 }
 
-TEST_F(QueueTest, FileCommentsGoOutInBatchesOfTwentyFive)
+TEST_F(FinderQueueTest, FileCommentsGoOutInBatchesOfTwentyFive)
 {
     const QStringList files = makeFiles(60, "f");
     for (const QString& f : files)
@@ -835,7 +835,7 @@ TEST_F(QueueTest, FileCommentsGoOutInBatchesOfTwentyFive)
     }
 }
 
-TEST_F(QueueTest, FolderAndFileCommentsAreBatchedApart)
+TEST_F(FinderQueueTest, FolderAndFileCommentsAreBatchedApart)
 {
     const QStringList files = makeFiles(30, "f");
     QStringList folders;
@@ -857,7 +857,7 @@ TEST_F(QueueTest, FolderAndFileCommentsAreBatchedApart)
     EXPECT_EQ(commented(folders, "folder"), 30);
 }
 
-TEST_F(QueueTest, ASecondCommentForThePathReplacesTheFirst)
+TEST_F(FinderQueueTest, ASecondCommentForThePathReplacesTheFirst)
 {
     const QString file = writeFixture("f", "x");
     ASSERT_TRUE(varno::setFinderComment("first", file, true));
@@ -872,7 +872,7 @@ TEST_F(QueueTest, ASecondCommentForThePathReplacesTheFirst)
     EXPECT_EQ(varno::finderComment(file), QString(""));
 }
 
-TEST_F(QueueTest, AQueuedChangeThatCannotBeMadeIsLogged)
+TEST_F(FinderQueueTest, AQueuedChangeThatCannotBeMadeIsLogged)
 {
     const QString file = writeFixture("f", "x");
     const QString gone = writeFixture("gone", "x");
@@ -889,7 +889,7 @@ TEST_F(QueueTest, AQueuedChangeThatCannotBeMadeIsLogged)
 }
 
 // Direct calls of the flushes with a queue of the caller's.
-TEST_F(QueueTest, FlushesWorkOnTheQueueTheyAreGiven)
+TEST_F(FinderQueueTest, FlushesWorkOnTheQueueTheyAreGiven)
 {
     const QStringList files = makeFiles(12, "f");
     QVariantMap queue;

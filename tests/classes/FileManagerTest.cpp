@@ -515,7 +515,7 @@ TEST_F(FileManagerTest, HandlersHearOfEveryPath)
 // ---------------------------------------------------------------------------
 // Listing
 
-class ListingTest : public FileManagerTest {
+class FileListingTest : public FileManagerTest {
 protected:
     void SetUp() override
     {
@@ -533,7 +533,7 @@ protected:
     QString m_t;
 };
 
-TEST_F(ListingTest, ContentsComeInTheFileSystemsOrder)
+TEST_F(FileListingTest, ContentsComeInTheFileSystemsOrder)
 {
     const QStringList expected = unsortedEntries(m_t);
     ASSERT_EQ(expected.size(), 8);
@@ -549,7 +549,7 @@ TEST_F(ListingTest, ContentsComeInTheFileSystemsOrder)
     EXPECT_TRUE(varno::directoryContentsAtPath(QString()).isEmpty());
 }
 
-TEST_F(ListingTest, FilesAndFoldersApart)
+TEST_F(FileListingTest, FilesAndFoldersApart)
 {
     EXPECT_EQ(sorted(varno::directoryFilesAtPath(m_t, false, false)),
               (QStringList{".hidden", "a.jpg", "b.Jpg", "c.jpeg", "linkfile"}));
@@ -571,7 +571,7 @@ TEST_F(ListingTest, FilesAndFoldersApart)
     EXPECT_EQ(varno::_directoryContentsAtPath(m_t, false, false, false, false), QStringList());
 }
 
-TEST_F(ListingTest, MatchingExtensionIgnoresCase)
+TEST_F(FileListingTest, MatchingExtensionIgnoresCase)
 {
     EXPECT_EQ(sorted(varno::directoryContentsAtPathMatchingExtension(m_t, "JPG")),
               (QStringList{"a.jpg", "b.Jpg"}));
@@ -583,7 +583,7 @@ TEST_F(ListingTest, MatchingExtensionIgnoresCase)
         << "names without an extension; a leading dot starts none";
 }
 
-TEST_F(ListingTest, MatchingWildcardIgnoresCase)
+TEST_F(FileListingTest, MatchingWildcardIgnoresCase)
 {
     struct Case {
         QString pattern;
