@@ -8,10 +8,54 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace kernel {
+
+// A net's live nodes by ID: a plain table, since IDs are handed out in
+// sequence, and a hash for the odd ID far beyond it (a damaged file).
+class IDTable {
+public:
+    Node* value(quint32 id) const
+    {
+        return id < m_dense.size() ? m_dense[id] : m_sparse.value(id, nullptr);
+    }
+    void insert(quint32 id, Node* node)
+    {
+        if (id >= m_dense.size() && id < m_dense.size() * 2 + 4096)
+            m_dense.resize(std::max<size_t>(size_t(id) + 1, m_dense.size() + m_dense.size() / 2));
+        if (id < m_dense.size()) {
+            if (!m_dense[id]) ++m_count;
+            m_dense[id] = node;
+        } else {
+            if (!m_sparse.contains(id)) ++m_count;
+            m_sparse.insert(id, node);
+        }
+    }
+    void remove(quint32 id)
+    {
+        if (id < m_dense.size()) {
+            if (m_dense[id]) --m_count;
+            m_dense[id] = nullptr;
+        } else if (m_sparse.remove(id)) {
+            --m_count;
+        }
+    }
+    quint32 size() const { return m_count; }
+    void clear()
+    {
+        m_dense.clear();
+        m_sparse.clear();
+        m_count = 0;
+    }
+
+private:
+    std::vector<Node*> m_dense;
+    QHash<quint32, Node*> m_sparse;
+    quint32 m_count = 0;
+};
 
 // _NNT_ -> kernel::Net
 class Net {
@@ -133,7 +177,7 @@ private:
     quint32 m_writtenNextID = 0;
     bool m_batchWritten = false; // writeNet ran in the current flush
     std::vector<std::unique_ptr<Node>> m_owned;
-    QHash<quint32, Node*> m_byID;
+    IDTable m_byID;
     Node* m_firstOfType[kNumberOfNodeTypes] = {};
     Node* m_lastOfType[kNumberOfNodeTypes] = {};
     quint32 m_numberOfType[kNumberOfNodeTypes] = {};

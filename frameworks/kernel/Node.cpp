@@ -34,6 +34,123 @@ QString describe(const Node* node)
 
 } // namespace
 
+// ---------------------------------------------------------------- ParentList
+
+namespace {
+inline constexpr size_t kIndexedParents = 16;
+}
+
+ParentList::ParentList() = default;
+
+ParentList::~ParentList() = default;
+
+ParentList::const_iterator ParentList::begin() const
+{
+    const Synapse* p = m_entries.data();
+    return const_iterator(p + m_firstLive, p + m_entries.size());
+}
+
+ParentList::const_iterator ParentList::end() const
+{
+    const Synapse* e = m_entries.data() + m_entries.size();
+    return const_iterator(e, e);
+}
+
+Node* ParentList::first() const
+{
+    return m_live ? m_entries[size_t(m_firstLive)].neuron() : nullptr;
+}
+
+qsizetype ParentList::find(const Node* parent) const
+{
+    if (m_index) return m_index->value(parent, -1);
+    for (size_t i = size_t(m_firstLive); i < m_entries.size(); ++i)
+        if (m_entries[i].neuron() == parent) return qsizetype(i);
+    return -1;
+}
+
+quint32 ParentList::countOf(const Node* parent) const
+{
+    const qsizetype i = find(parent);
+    return i < 0 ? 0 : m_entries[size_t(i)].count();
+}
+
+void ParentList::add(Node* parent, quint32 count)
+{
+    const qsizetype i = find(parent);
+    if (i >= 0) {
+        Synapse& entry = m_entries[size_t(i)];
+        entry = Synapse(parent, entry.count() + count);
+        return;
+    }
+    if (!m_live) m_firstLive = quint32(m_entries.size());
+    m_entries.push_back(Synapse(parent, count));
+    ++m_live;
+    if (m_index)
+        m_index->insert(parent, qsizetype(m_entries.size()) - 1);
+    else if (m_entries.size() > kIndexedParents)
+        buildIndex();
+}
+
+quint32 ParentList::remove(const Node* parent, quint32 count)
+{
+    const qsizetype i = find(parent);
+    if (i < 0) return 0;
+    Synapse& entry = m_entries[size_t(i)];
+    const quint32 taken = qMin(count, entry.count());
+    if (taken < entry.count()) {
+        entry = Synapse(entry.neuron(), entry.count() - taken);
+        return taken;
+    }
+    entry = Synapse();
+    --m_live;
+    if (m_index) m_index->remove(parent);
+    if (i == m_firstLive) {
+        while (size_t(m_firstLive) < m_entries.size() && !m_entries[size_t(m_firstLive)].neuron())
+            ++m_firstLive;
+    }
+    const size_t holes = m_entries.size() - m_live;
+    if (holes > 8 && holes > m_live) compact();
+    return taken;
+}
+
+void ParentList::buildIndex()
+{
+    m_index = std::make_unique<QHash<const Node*, qsizetype>>();
+    m_index->reserve(qsizetype(m_entries.size()));
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].neuron()) m_index->insert(m_entries[i].neuron(), qsizetype(i));
+}
+
+void ParentList::compact()
+{
+    std::vector<Synapse> live;
+    live.reserve(m_live);
+    for (const Synapse& entry : m_entries)
+        if (entry.neuron()) live.push_back(entry);
+    m_entries.swap(live);
+    m_firstLive = 0;
+    m_index.reset();
+    if (m_entries.size() > kIndexedParents) buildIndex();
+}
+
+QList<Synapse> ParentList::toList() const
+{
+    QList<Synapse> out;
+    out.reserve(qsizetype(m_live));
+    for (const Synapse& entry : *this)
+        out.append(entry);
+    return out;
+}
+
+void ParentList::clear()
+{
+    m_entries.clear();
+    m_index.reset();
+    m_live = 0;
+    m_firstLive = 0;
+}
+
 // ---------------------------------------------------------------- Node
 
 Node::Node(const NodeInit& init) : m_net(init.net), m_id(init.id), m_type(init.type) {}
@@ -131,36 +248,22 @@ bool Node::swapIn()
 void Node::addParent(Node* parent, quint32 count)
 {
     if (!count) return;
-    bool found = false;
-    for (Synapse& entry : m_parents) {
-        if (entry.m_node == parent) {
-            entry.m_count += count;
-            found = true;
-            break;
-        }
-    }
-    if (!found) m_parents.append(Synapse(parent, count));
+    m_parents.add(parent, count);
     m_parentLinks += count;
     if (isRow()) markDirty(); // a row stores the order of its parents
 }
 
 void Node::removeParent(Node* parent, quint32 count)
 {
-    for (qsizetype i = 0; i < m_parents.size(); ++i) {
-        Synapse& entry = m_parents[i];
-        if (entry.m_node != parent) continue;
-        const quint32 taken = qMin(count, entry.m_count);
-        entry.m_count -= taken;
-        m_parentLinks -= taken;
-        if (entry.m_count == 0) m_parents.removeAt(i);
-        if (isRow()) markDirty();
-        return;
-    }
+    const quint32 taken = m_parents.remove(parent, count);
+    if (!taken) return;
+    m_parentLinks -= taken;
+    if (isRow()) markDirty();
 }
 
 QList<Synapse> Node::parents() const
 {
-    return m_parents;
+    return m_parents.toList();
 }
 
 NodeArray Node::fastParents() const
@@ -173,14 +276,12 @@ NodeArray Node::fastParents() const
 
 Node* Node::firstParent() const
 {
-    return m_parents.isEmpty() ? nullptr : m_parents.first().m_node;
+    return m_parents.first();
 }
 
 quint32 Node::parentCount(const Node* parent) const
 {
-    for (const Synapse& entry : m_parents)
-        if (entry.m_node == parent) return entry.m_count;
-    return 0;
+    return m_parents.countOf(parent);
 }
 
 QList<Table*> Node::tables() const
@@ -428,7 +529,7 @@ void TreeNode::detachLinks()
 bool TreeNode::destroyRow()
 {
     if (!isRow() || m_obsolete || !m_net) return false;
-    const QList<Synapse> parents = m_parents;
+    const QList<Synapse> parents = m_parents.toList();
     for (const Synapse& entry : parents) {
         Node* parent = entry.m_node;
         if (parent->isTable()) {
@@ -628,7 +729,7 @@ bool Table::destroyTable()
         if (instances[row]++ == 0) distinct.append(row);
     for (Node* row : distinct)
         row->removeParent(this, instances.value(row));
-    const QList<Synapse> owners = m_parents;
+    const QList<Synapse> owners = m_parents.toList();
     for (const Synapse& entry : owners)
         if (auto* owner = dynamic_cast<TreeNode*>(entry.m_node))
             removeChildOfContainer(owner, true);

@@ -12,14 +12,75 @@
 #include "frameworks/kernel/Kernel.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <memory>
+#include <vector>
 
 namespace kernel {
 
 class Store;
+
+// A node's parents: {parent, count} in the order they came. Past a few
+// entries an index keeps look-ups constant, so that an atom shared by very many
+// records links and unlinks in constant time; removed entries leave holes that
+// are closed up once they are as many as the live ones. Iteration skips holes.
+class ParentList {
+public:
+    class const_iterator {
+    public:
+        const_iterator(const Synapse* p, const Synapse* end) : m_p(p), m_end(end) { skip(); }
+        const Synapse& operator*() const { return *m_p; }
+        const Synapse* operator->() const { return m_p; }
+        const_iterator& operator++()
+        {
+            ++m_p;
+            skip();
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return m_p == other.m_p; }
+        bool operator!=(const const_iterator& other) const { return m_p != other.m_p; }
+
+    private:
+        void skip()
+        {
+            while (m_p != m_end && !m_p->neuron())
+                ++m_p;
+        }
+        const Synapse* m_p;
+        const Synapse* m_end;
+    };
+
+    ParentList();
+    ~ParentList();
+    ParentList(const ParentList&) = delete;
+    ParentList& operator=(const ParentList&) = delete;
+
+    const_iterator begin() const;
+    const_iterator end() const;
+    qsizetype size() const { return qsizetype(m_live); }
+    bool isEmpty() const { return m_live == 0; }
+    Node* first() const;
+    quint32 countOf(const Node* parent) const;
+    // count more links from parent: added to its entry, or a new last entry.
+    void add(Node* parent, quint32 count);
+    // Takes up to count links of parent away; answers how many went.
+    quint32 remove(const Node* parent, quint32 count);
+    QList<Synapse> toList() const;
+    void clear();
+
+private:
+    qsizetype find(const Node* parent) const;
+    void buildIndex();
+    void compact();
+
+    std::vector<Synapse> m_entries; // a hole has no node
+    std::unique_ptr<QHash<const Node*, qsizetype>> m_index;
+    quint32 m_live = 0;
+    quint32 m_firstLive = 0;
+};
 
 // _NRN_ -> kernel::Node
 class Node {
@@ -101,20 +162,21 @@ public:
     Node* nextNeuron() const;
 
     // Per-node values of searches and analyses.
-    float signal() const { return m_signal; }
-    void setSignal(float signal) { m_signal = signal; }
-    float score() const { return m_score; }
-    void setScore(float score) { m_score = score; }
-    float scratchSignal() const { return m_scratchSignal; }
-    void setScratchSignal(float value) { m_scratchSignal = value; }
-    quint32 scratchCount() const { return m_scratchCount; }
-    void setScratchCount(quint32 value) { m_scratchCount = value; }
-    float scratchMaximum() const { return m_scratchMaximum; }
-    void setScratchMaximum(float value) { m_scratchMaximum = value; }
-    quint32 scratchIndex() const { return m_scratchIndex; }
-    void setScratchIndex(quint32 value) { m_scratchIndex = value; }
-    quint32 scratchCounter() const { return m_scratchCounter; }
-    void setScratchCounter(quint32 value) { m_scratchCounter = value; }
+    // They take memory only once one of them is set.
+    float signal() const { return m_values ? m_values->signal : 0.0f; }
+    void setSignal(float signal) { set(&Values::signal, signal); }
+    float score() const { return m_values ? m_values->score : 0.0f; }
+    void setScore(float score) { set(&Values::score, score); }
+    float scratchSignal() const { return m_values ? m_values->scratchSignal : 0.0f; }
+    void setScratchSignal(float value) { set(&Values::scratchSignal, value); }
+    quint32 scratchCount() const { return m_values ? m_values->scratchCount : 0; }
+    void setScratchCount(quint32 value) { set(&Values::scratchCount, value); }
+    float scratchMaximum() const { return m_values ? m_values->scratchMaximum : 0.0f; }
+    void setScratchMaximum(float value) { set(&Values::scratchMaximum, value); }
+    quint32 scratchIndex() const { return m_values ? m_values->scratchIndex : 0; }
+    void setScratchIndex(quint32 value) { set(&Values::scratchIndex, value); }
+    quint32 scratchCounter() const { return m_values ? m_values->scratchCounter : 0; }
+    void setScratchCounter(quint32 value) { set(&Values::scratchCounter, value); }
 
     // The row's own stored block (the record binary form). The kernel asks
     // serializationSize() and hands serializeTo() a buffer of that size; on
@@ -154,6 +216,24 @@ private:
         StoreResident = 0x10,    // in the net's cache of paged-in payloads
     };
 
+    struct Values {
+        float signal = 0.0f;
+        float score = 0.0f;
+        float scratchSignal = 0.0f;
+        float scratchMaximum = 0.0f;
+        quint32 scratchCount = 0;
+        quint32 scratchIndex = 0;
+        quint32 scratchCounter = 0;
+    };
+    template <class T> void set(T Values::*field, T value)
+    {
+        if (!m_values) {
+            if (value == T()) return;
+            m_values = std::make_unique<Values>();
+        }
+        (*m_values).*field = value;
+    }
+
     void markDirty(bool payload = false);
     void addParent(Node* parent, quint32 count);
     void removeParent(Node* parent, quint32 count);
@@ -163,16 +243,10 @@ private:
     Node* m_nextOfType = nullptr;
     Node* m_previousOfType = nullptr;
     std::unique_ptr<Payload> m_payload;
-    QList<Synapse> m_parents;
+    std::unique_ptr<Values> m_values;
+    ParentList m_parents;
     quint32 m_id;
     quint32 m_parentLinks = 0;
-    float m_signal = 0.0f;
-    float m_score = 0.0f;
-    float m_scratchSignal = 0.0f;
-    float m_scratchMaximum = 0.0f;
-    quint32 m_scratchCount = 0;
-    quint32 m_scratchIndex = 0;
-    quint32 m_scratchCounter = 0;
     quint16 m_flags = 0;
     quint16 m_userFlags = 0;
     NodeType m_type;

@@ -13,6 +13,9 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace kernel {
 
@@ -108,6 +111,14 @@ void configure(sqlite3* db)
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_exec(db, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
+}
+
+// Every node is in memory after the load; the page cache only serves paging
+// in and writing, so each file keeps a small one.
+void limitCache(sqlite3* db, const char* schema)
+{
+    const QByteArray sql = QByteArray("PRAGMA ") + schema + ".cache_size = -512";
+    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
 }
 
 } // namespace
@@ -243,8 +254,11 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
         }
     }
 
-    for (int i = 0; i < paths.size(); ++i)
-        if (!store->m_files[size_t(i)].placeholder) store->inspect(i);
+    for (int i = 0; i < paths.size(); ++i) {
+        if (store->m_files[size_t(i)].placeholder) continue;
+        limitCache(store->m_db, kSchemaNames[i]);
+        store->inspect(i);
+    }
     return store;
 }
 
@@ -536,10 +550,7 @@ void Store::load(Brain& brain, bool eager)
     // them; a container's entries come one after the other, so a parent entry
     // for it is always the last one of its child.
     auto appendParent = [](Node* child, Node* parent, quint32 count) {
-        if (!child->m_parents.isEmpty() && child->m_parents.last().m_node == parent)
-            child->m_parents.last().m_count += count;
-        else
-            child->m_parents.append(Synapse(parent, count));
+        child->m_parents.add(parent, count);
         child->m_parentLinks += count;
     };
     for (const Pending& entry : pending) {
@@ -596,7 +607,7 @@ void Store::load(Brain& brain, bool eager)
     // A row keeps its parents in the order they came.
     for (const Pending& entry : pending) {
         if (entry.parents.isEmpty() || entry.node->m_parents.size() < 2) continue;
-        QList<Synapse>& parents = entry.node->m_parents;
+        QList<Synapse> parents = entry.node->m_parents.toList();
         QList<Synapse> ordered;
         ordered.reserve(parents.size());
         const char* p = entry.parents.constData();
@@ -613,12 +624,21 @@ void Store::load(Brain& brain, bool eager)
             }
         }
         ordered.append(parents);
-        parents = ordered;
+        entry.node->m_parents.clear();
+        for (const Synapse& parent : std::as_const(ordered))
+            entry.node->m_parents.add(parent.neuron(), parent.count());
     }
     for (int i = 0; i < nets; ++i)
         for (Node* node = brain.m_nets[size_t(i)]->m_firstOfType[TableType]; node;
              node = node->m_nextOfType)
             if (node->m_parents.isEmpty()) ++brain.m_failedParents;
+
+    pending.clear();
+    pending.shrink_to_fit();
+#ifdef __GLIBC__
+    // The load's buffers are gone; give their pages back.
+    malloc_trim(0);
+#endif
 
     if (eager)
         for (int i = 0; i < nets; ++i)
