@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <vector>
 
 static void PrintTo(const QString& s, std::ostream* os)
 {
@@ -320,7 +321,10 @@ TEST(Collections, ApplyFunction)
     for (const Case& c : cases) {
         seen.clear();
         varno::applyFunction(values, &collect, &seen, c.range);
-        EXPECT_EQ(seen, c.expected) << c.range.location << "," << c.range.length;
+        // As vectors: Qt's own comparison of two empty int lists trips UBSan.
+        EXPECT_EQ(std::vector<int>(seen.begin(), seen.end()),
+                  std::vector<int>(c.expected.begin(), c.expected.end()))
+            << c.range.location << "," << c.range.length;
     }
     seen.clear();
     varno::applyFunction(values, static_cast<void (*)(const int&, void*)>(nullptr), &seen);
