@@ -316,6 +316,43 @@ TEST_F(KernelGraph, LinksKeepCountsOnBothSides)
     EXPECT_FALSE(w->removeChildOfContainer(r, true));
 }
 
+TEST_F(KernelGraph, ManyParentsKeepTheirOrderAndCounts)
+{
+    Node* shared = brain->neuralNetAtIndex(3)->createNeuronWithString("shared path");
+    QList<TestRecord*> rows;
+    for (int i = 0; i < 60; ++i) {
+        rows << makeRecord(*brain, QString::number(i));
+        ASSERT_TRUE(shared->connectChildToContainer(rows.last(), quint16(1 + i % 3)));
+    }
+    // Take the first ten and every third of the rest away, one link at a time.
+    QList<TestRecord*> expected;
+    quint32 total = 0;
+    for (int i = 0; i < 60; ++i) {
+        if (i < 10 || i % 3 == 0) {
+            while (shared->removeChildOfContainer(rows[i], false)) {
+            }
+        } else {
+            expected << rows[i];
+            total += quint32(1 + i % 3);
+        }
+    }
+    rows[0]->appendLink(shared, 5); // back, at the end
+    expected << rows[0];
+    total += 5;
+
+    const QList<Synapse> parents = shared->parents();
+    ASSERT_EQ(parents.size(), expected.size());
+    for (qsizetype i = 0; i < parents.size(); ++i) {
+        EXPECT_EQ(parents[i].neuron(), expected[i]) << i;
+        EXPECT_EQ(shared->parentCount(expected[i]), expected[i]->linkCount(shared)) << i;
+    }
+    EXPECT_EQ(shared->firstParent(), rows[10]);
+    EXPECT_EQ(shared->numberOfParents(), expected.size());
+    EXPECT_EQ(shared->count(), total);
+    EXPECT_EQ(shared->parentCount(rows[3]), 0u);
+    EXPECT_EQ(shared->fastParents().count(), expected.size());
+}
+
 TEST_F(KernelGraph, LinkRefusals)
 {
     TestRecord* r = makeRecord(*brain, "r");
