@@ -1,5 +1,8 @@
 #include "Classes/BundleExtensions.h"
 
+#include "Classes/FileManagerExtensions.h"
+#include "Classes/Paths.h"
+#include "Classes/StandardDirectories.h"
 #include "Classes/StringComparison.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
@@ -27,55 +30,6 @@ namespace {
 const QString kInfoFileName = QStringLiteral("Info.plist");
 const QString kResourcesFolderName = QStringLiteral("Resources");
 const QString kPlugInsFolderName = QStringLiteral("PlugIns");
-
-// The standard folders, as StandardDirectories describes them.
-QString environmentFolder(const char* variable, const QString& fallback)
-{
-    const QString value = qEnvironmentVariable(variable);
-    if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
-    return QDir::cleanPath(QDir::homePath() + u'/' + fallback);
-}
-
-QString cachesFolder()
-{
-    return environmentFolder("XDG_CACHE_HOME", QStringLiteral(".cache"));
-}
-
-QString libraryFolder()
-{
-    return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local"));
-}
-
-// A name made safe as one path component: the units "." "/" ":" "~" trimmed
-// at both ends, "/", ":", "~" and NUL inside replaced by "-".
-QString safeFileName(const QString& name)
-{
-    auto invalidAtEnds = [](QChar c) { return c == u'.' || c == u'/' || c == u':' || c == u'~'; };
-    qsizetype start = 0;
-    qsizetype end = name.size();
-    while (start < end && invalidAtEnds(name.at(start)))
-        ++start;
-    while (end > start && invalidAtEnds(name.at(end - 1)))
-        --end;
-    QString safe = name.mid(start, end - start);
-    for (QChar& c : safe)
-        if (c == u'/' || c == u':' || c == u'~' || c == QChar(0)) c = u'-';
-    return safe;
-}
-
-// The entries of folder (full paths, links not resolved), in the file
-// system's order, hidden ones included.
-QStringList folderEntries(const QString& folder)
-{
-    QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists()) return {};
-    QStringList entries;
-    const QStringList names = dir.entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString& name : names)
-        entries.append(dir.filePath(name));
-    return entries;
-}
 
 QString stringValue(const QVariantMap& info, const QString& key)
 {
@@ -327,21 +281,23 @@ QString localizedBundleName(const Bundle& self)
 
 QString temporaryDirectory(const Bundle& self)
 {
-    QString name = safeFileName(bundleName(self));
-    if (name.isEmpty()) name = safeFileName(self.bundleIdentifier());
-    if (name.isEmpty()) name = safeFileName(QFileInfo(self.bundlePath()).completeBaseName());
+    // Names come from the bundle's own info: never let one lead outside the folder.
+    QString name = stringByCreatingFilename(bundleName(self));
+    if (name.isEmpty()) name = stringByCreatingFilename(self.bundleIdentifier());
+    if (name.isEmpty())
+        name = stringByCreatingFilename(QFileInfo(self.bundlePath()).completeBaseName());
     if (name.isEmpty()) name = QStringLiteral("Bundle");
-    const QString path = cachesFolder() + QStringLiteral("/TemporaryItems/") + name;
-    if (!QDir().mkpath(path))
+    const QString path = pathInCachesDirectory(QStringLiteral("TemporaryItems/") + name);
+    if (!createPath(path))
         platform::log(QStringLiteral("Could not create the temporary folder %1.").arg(path));
     return path;
 }
 
 QString logFile(const Bundle& self)
 {
-    const QString name = safeFileName(self.bundleIdentifier());
+    const QString name = stringByCreatingFilename(self.bundleIdentifier());
     if (name.isEmpty()) return QString();
-    return libraryFolder() + QStringLiteral("/Logs/") + name + QStringLiteral(".log");
+    return pathInLibraryDirectory(QStringLiteral("Logs/%1.log").arg(name));
 }
 
 QString temporaryDirectory()
@@ -354,7 +310,8 @@ QString temporaryDirectory()
 QList<Bundle*> loadPluginsAtPath(const QString& folder)
 {
     QList<Bundle*> bundles;
-    for (const QString& entry : folderEntries(folder))
+    if (folder.isEmpty()) return bundles;
+    for (const QString& entry : directoryContentsAtPath(folder, true, false))
         if (Bundle* bundle = Bundle::bundleWithPath(entry)) bundles.append(bundle);
     return bundles;
 }

@@ -1,6 +1,7 @@
 #include "Classes/FileTypes.h"
 
 #include "Classes/CharacterTables.h"
+#include "Classes/Paths.h"
 #include "Classes/StringComparison.h"
 
 #include <cstring>
@@ -101,20 +102,6 @@ bool containsAny(const QString& self, std::initializer_list<const char*> fragmen
     for (const char* fragment : fragments)
         if (self.contains(QLatin1StringView(fragment), cs)) return true;
     return false;
-}
-
-// The text after the last "." of the last path component; empty when there
-// is none or the "." opens the name.
-QString pathExtensionOf(const QString& path)
-{
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == u'/')
-        --end;
-    const qsizetype slash = path.lastIndexOf(u'/', end - 1);
-    const qsizetype nameStart = slash < 0 ? 0 : slash + 1;
-    const qsizetype dot = path.lastIndexOf(u'.', end - 1);
-    if (dot <= nameStart || dot < 0) return QString();
-    return path.mid(dot + 1, end - dot - 1);
 }
 
 } // namespace
@@ -325,7 +312,7 @@ QString stringURLPathExtension(const QString& self)
             path = self.mid(start);
         }
     }
-    QString extension = pathExtensionOf(path);
+    QString extension = pathExtension(path);
     if (extension.isEmpty()) return QString();
     for (qsizetype i = 0; i < extension.size(); ++i) {
         const QChar c = extension.at(i);

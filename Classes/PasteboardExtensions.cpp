@@ -1,5 +1,7 @@
 #include "Classes/PasteboardExtensions.h"
 
+#include "Classes/Paths.h"
+
 #include "platform/AttributedString.h"
 #include "platform/Log.h"
 #include "platform/RtfReader.h"
@@ -22,24 +24,6 @@ namespace {
 const QString kAppleURLPboardType = QStringLiteral("Apple URL pasteboard type");
 const QString kPublicURLType = QStringLiteral("public.url");
 const QString kPublicURLNameType = QStringLiteral("public.url-name");
-
-// The units a file name may not begin or end with.
-bool isInvalidAtFileNameEnds(QChar c)
-{
-    return c == u'.' || c == u'/' || c == u':' || c == u'~';
-}
-
-QString trimmedOfInvalidFilenameCharacters(const QString& name)
-{
-    qsizetype start = 0;
-    qsizetype end = name.size();
-    while (start < end && isInvalidAtFileNameEnds(name.at(start)))
-        ++start;
-    while (end > start && isInvalidAtFileNameEnds(name.at(end - 1)))
-        --end;
-    if (start == 0 && end == name.size()) return name;
-    return name.mid(start, end - start);
-}
 
 // A "file:" link's path, percent escapes decoded; any other link as it is.
 QString absoluteStringOrPath(const QString& url)
@@ -82,7 +66,7 @@ void copyURLToPasteboard(const QString& url, platform::Pasteboard* pasteboard, c
                               CorePasteboardFlavorTypeURLName, WebURLsWithTitlesPboardType});
     pasteboard->setString(url, NSURLPboardType);
     pasteboard->setString(url, CorePasteboardFlavorTypeURL);
-    pasteboard->setString(trimmedOfInvalidFilenameCharacters(linkTitle),
+    pasteboard->setString(stringByTrimmingInvalidFilenameCharacters(linkTitle),
                           CorePasteboardFlavorTypeURLName);
     pasteboard->setPropertyList(QVariantList{QVariantList{url}, QVariantList{linkTitle}},
                                 WebURLsWithTitlesPboardType);
