@@ -201,7 +201,12 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
 
     // What the files are.
     const auto& files = brain->m_store->files();
-    bool isNew = files[0].state == Store::FileState::Fresh;
+    // New: no file holds anything yet. A file missing beside others that do
+    // (the first one included) is a loss worth counting.
+    bool isNew = true;
+    for (const Store::FileInfo& file : files)
+        isNew = isNew &&
+                (file.state == Store::FileState::Fresh || file.state == Store::FileState::Missing);
     for (int i = 0; i < count; ++i) {
         const Store::FileInfo& file = files[size_t(i)];
         switch (file.state) {

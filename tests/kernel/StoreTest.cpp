@@ -462,7 +462,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"RecordNetTruncated", 1, Damage::Truncate, true},
                       DamageCase{"PathNetFromAnotherSlot", 4, Damage::WrongSlot, true},
                       DamageCase{"ForeignDatabase", 3, Damage::ForeignDatabase, true},
-                      DamageCase{"TitleNetMissing", 2, Damage::Missing, false}),
+                      DamageCase{"TitleNetMissing", 2, Damage::Missing, false},
+                      DamageCase{"RecordNetMissing", 1, Damage::Missing, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KernelStore, RandomDamageNeverCrashes)
