@@ -1,6 +1,7 @@
 #include "Classes/URLStringTests.h"
 
 #include "Classes/CharacterTables.h"
+#include "Classes/Paths.h"
 #include "Classes/StringComparison.h"
 #include "Classes/StringFinding.h"
 #include "Classes/StringTrimming.h"
@@ -298,18 +299,6 @@ bool matchesTable(const QString& s, varno::URLFilterTable table)
     return LoweredText(s).contains(varno::urlFilterTable(table));
 }
 
-// The last component of a slash-separated text: trailing slashes are dropped
-// (a text of slashes only gives "/"), then what follows the last "/".
-QString lastPathComponentOf(const QString& s)
-{
-    qsizetype end = s.size();
-    while (end > 1 && s.at(end - 1) == u'/')
-        --end;
-    if (end == 1 && s.at(0) == u'/') return QStringLiteral("/");
-    const qsizetype slash = s.lastIndexOf(u'/', end - 1);
-    return s.mid(slash + 1, end - slash - 1);
-}
-
 } // namespace
 
 namespace varno {
@@ -502,7 +491,7 @@ bool stringURLIsAdvertisementIncludingCommonHosts(const QString& self, bool incl
 
     if (includingCommonHosts && n > 8 && text.contains(kCommonAdHosts)) return true;
 
-    const QString last = lastPathComponentOf(self);
+    const QString last = lastPathComponent(self);
     if (last.size() <= 7) return false;
     if (last.size() > 10 && last.contains(QLatin1String("counter")) &&
         last.contains(QLatin1String("htm")))
