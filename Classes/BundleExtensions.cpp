@@ -65,10 +65,11 @@ QMutex& registryMutex()
     return mutex;
 }
 
+// Bundles are kept for the process, as their code may stay loaded.
 QHash<QString, Bundle*>& registry()
 {
-    static QHash<QString, Bundle*> bundles;
-    return bundles;
+    static auto* bundles = new QHash<QString, Bundle*>;
+    return *bundles;
 }
 
 UpdateCheckServices* s_services = nullptr;

@@ -92,10 +92,11 @@ QMutex& registryMutex()
     return mutex;
 }
 
+// Named pasteboards live as long as the process.
 QHash<QString, Pasteboard*>& registry()
 {
-    static QHash<QString, Pasteboard*> boards;
-    return boards;
+    static auto* boards = new QHash<QString, Pasteboard*>;
+    return *boards;
 }
 
 qint64 s_generalChangeCount = 0;
