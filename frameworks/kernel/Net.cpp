@@ -177,6 +177,7 @@ void Net::adopt(Node* node, bool fresh)
     appendToTypeList(node);
     if (node->isAtom() && m_atomIndexBuilt && node->m_payload) indexAtom(node);
     if (fresh) {
+        if (node->m_type == AtomType || node->m_type == ContextType) m_mayHaveOrphans = true;
         node->m_store = Node::StoreNew;
         node->markDirty(node->m_payload && node->m_payload->heavy);
     }
@@ -246,6 +247,8 @@ void Net::enqueue(Node* node)
     if (!(node->m_store & Node::StoreQueued)) {
         node->m_store |= Node::StoreQueued;
         m_queue.push_back(node);
+    } else if (m_brain && m_brain->m_flushing) {
+        node->m_store |= Node::StoreAgain; // changed by a callback of the flush itself
     }
     m_changed = true;
 }
@@ -439,6 +442,8 @@ bool Net::hasPendingChanges() const
 void Net::collectOrphans(bool* buried)
 {
     // Atoms and contexts that nothing links any more leave with the flush.
+    if (!m_mayHaveOrphans) return;
+    m_mayHaveOrphans = false;
     std::vector<Node*> work;
     for (int t : {int(AtomType), int(ContextType)})
         for (Node* node = m_firstOfType[t]; node; node = node->m_nextOfType)
@@ -454,6 +459,11 @@ void Net::collectOrphans(bool* buried)
 void Net::commitFlush()
 {
     for (Node* node : m_written) {
+        if (node->m_store & Node::StoreAgain) {
+            // Written, and changed again since: it stays for the next flush.
+            node->m_store &= quint8(~(Node::StoreAgain | Node::StoreNew));
+            continue;
+        }
         node->m_store &= quint8(
             ~(Node::StoreNew | Node::StoreDirty | Node::StorePayloadDirty | Node::StoreQueued));
         node->m_flags &= ~kModifiedFlag;
@@ -474,6 +484,8 @@ void Net::commitFlush()
 
 void Net::abortFlush()
 {
+    for (Node* node : m_written)
+        node->m_store &= quint8(~Node::StoreAgain); // still queued anyway
     m_written.clear();
     m_deletesWritten = 0;
     m_batchWritten = false;

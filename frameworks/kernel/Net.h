@@ -189,6 +189,7 @@ private:
     qsizetype m_deletesWritten = 0;
     QList<Node*> m_resident;
     bool m_changed = false;
+    bool m_mayHaveOrphans = false; // an atom or context lost its last parent
     bool m_atomizeWords2Strings = false;
     bool m_caseInsensitive = false;
     bool m_indexed = false;

@@ -258,6 +258,8 @@ void Node::removeParent(Node* parent, quint32 count)
     const quint32 taken = m_parents.remove(parent, count);
     if (!taken) return;
     m_parentLinks -= taken;
+    if (!m_parentLinks && (m_type == AtomType || m_type == ContextType) && m_net)
+        m_net->m_mayHaveOrphans = true;
     if (isRow()) markDirty();
 }
 

@@ -214,6 +214,7 @@ private:
         StorePayloadDirty = 0x4, // the payload must be written
         StoreQueued = 0x8,       // in the net's flush queue
         StoreResident = 0x10,    // in the net's cache of paged-in payloads
+        StoreAgain = 0x20,       // marked again while a flush was writing it
     };
 
     struct Values {

@@ -635,6 +635,8 @@ void Store::load(Brain& brain, bool eager)
 
     pending.clear();
     pending.shrink_to_fit();
+    for (int i = 0; i < nets; ++i)
+        brain.m_nets[size_t(i)]->m_mayHaveOrphans = true; // the first flush looks once
 #ifdef __GLIBC__
     // The load's buffers are gone; give their pages back.
     malloc_trim(0);
@@ -658,7 +660,9 @@ bool Store::writeNet(Net& net, bool* wrote)
     net.m_deletesWritten = 0;
     net.m_writtenNextID = net.m_storedNextID;
     net.m_batchWritten = true;
-    for (Node* node : net.m_queue) {
+    // By index: a program callback (serializeTo) may queue more nodes.
+    for (size_t k = 0; k < net.m_queue.size(); ++k) {
+        Node* node = net.m_queue[k];
         net.m_written.push_back(node);
         if (node->m_obsolete) continue;
         sqlite3_stmt* st = statement(i, InsertNode);

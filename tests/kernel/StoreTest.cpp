@@ -940,3 +940,55 @@ TEST_F(KernelStore, SwitchingToABackup)
 }
 
 } // namespace
+
+namespace {
+
+// A record whose block, when written, changes another record that the same
+// flush has already written.
+class MarkingRecord : public TestRecord {
+public:
+    using TestRecord::TestRecord;
+    TestRecord* partner = nullptr;
+    quint32 serializeTo(uchar* buffer) override
+    {
+        if (partner) {
+            partner->number += 1;
+            partner->needsFlush();
+        }
+        return TestRecord::serializeTo(buffer);
+    }
+};
+
+class MarkingFactory : public TestFactory {
+public:
+    Node* createContainer(const NodeInit& init) override
+    {
+        if (init.net && init.net->index() == 0) return new MarkingRecord(init);
+        return TestFactory::createContainer(init);
+    }
+};
+
+TEST_F(KernelStore, AChangeMadeWhileFlushingWaitsForTheNextFlush)
+{
+    MarkingFactory marking;
+    auto brain =
+        Brain::initWithContentsOfDirectory(package(), false, false, "Zaro", "zrMeta", 10, false, 0,
+                                           "Backup", true, false, &marking, nullptr, nullptr);
+    ASSERT_TRUE(brain);
+    TestRecord* first = makeRecord(*brain, "first"); // written first
+    auto* second = static_cast<MarkingRecord*>(makeRecord(*brain, "second"));
+    second->partner = first;
+    ASSERT_TRUE(brain->flushContents());
+    EXPECT_EQ(first->number, 1u);
+    EXPECT_TRUE(first->isModified());
+    EXPECT_TRUE(brain->hasChanges());
+    second->partner = nullptr;
+    ASSERT_TRUE(brain->flushContents());
+    EXPECT_FALSE(brain->hasChanges());
+    const quint32 id = first->ID();
+    brain.reset();
+    auto reopened = openBrain(package());
+    EXPECT_EQ(record(reopened->neuralNetAtIndex(0)->rowWithID(id))->number, 1u);
+}
+
+} // namespace
