@@ -992,3 +992,30 @@ TEST_F(KernelStore, AChangeMadeWhileFlushingWaitsForTheNextFlush)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KernelStore, ReadOnlyWithAMissingNetFile)
+{
+    {
+        auto brain = openBrain(package());
+        build(*brain);
+        ASSERT_TRUE(brain->flushContents());
+    }
+    QFile::remove(netFile(package(), 5));
+    OpenArgs args;
+    args.readOnly = true;
+    int error = -1;
+    auto brain = openBrain(package(), &error, args);
+    ASSERT_TRUE(brain) << error;
+    EXPECT_TRUE(brain->readOnly());
+    EXPECT_EQ(brain->failedInit(), 1u);
+    quint32 childs = 0;
+    brain->failedInitOfParents(nullptr, &childs, nullptr);
+    EXPECT_EQ(childs, 1u); // the text atom's link
+    EXPECT_FALSE(QFileInfo::exists(netFile(package(), 5)));
+    snapshot(*brain);
+    EXPECT_FALSE(brain->backupCopy(false, path("Copy"))); // one file is not there to copy
+}
+
+} // namespace
