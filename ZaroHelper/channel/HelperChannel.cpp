@@ -1,0 +1,165 @@
+#include "ZaroHelper/channel/HelperChannel.h"
+
+#include "ZaroHelper/channel/HelperValue.h"
+#include "platform/Log.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QMutex>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QtEndian>
+#include <QtNetwork/QLocalSocket>
+
+#include <cstdlib>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace helper {
+
+QByteArray frame(const QByteArray& payload)
+{
+    QByteArray out(4, Qt::Uninitialized);
+    qToBigEndian(quint32(payload.size()), out.data());
+    out += payload;
+    return out;
+}
+
+bool FrameReader::next(QByteArray* payload)
+{
+    if (m_damaged || m_buffer.size() < 4) return false;
+    const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
+    if (length == 0 || qint64(length) > kMaxFrameSize) {
+        m_damaged = true;
+        return false;
+    }
+    if (m_buffer.size() < qint64(length) + 4) return false;
+    *payload = m_buffer.mid(4, length);
+    m_buffer.remove(0, qsizetype(length) + 4);
+    return true;
+}
+
+bool peerCredentials(qintptr socketDescriptor, PeerCredentials* credentials)
+{
+    if (socketDescriptor < 0) return false;
+    struct ucred cred {};
+    socklen_t length = sizeof cred;
+    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 ||
+        length != sizeof cred)
+        return false;
+    credentials->pid = cred.pid;
+    credentials->uid = cred.uid;
+    credentials->gid = cred.gid;
+    return true;
+}
+
+QByteArray randomToken()
+{
+    QByteArray token(32, Qt::Uninitialized);
+    QRandomGenerator* generator = QRandomGenerator::system();
+    for (char& c : token)
+        c = char(generator->bounded(256));
+    return token;
+}
+
+bool tokensEqual(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size() || a.isEmpty()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+bool isPrivateFolder(const QString& path, QString* reason)
+{
+    auto why = [&](const QString& text) {
+        if (reason) *reason = text;
+        return false;
+    };
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return why(QStringLiteral("not absolute"));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return why(QStringLiteral("missing"));
+    if (!S_ISDIR(st.st_mode)) return why(QStringLiteral("not a folder"));
+    if (st.st_uid != ::geteuid()) return why(QStringLiteral("owned by another user"));
+    if ((st.st_mode & 077) != 0) return why(QStringLiteral("open to other users"));
+    return true;
+}
+
+namespace {
+
+QString g_fallbackDirectory;
+
+void removeFallbackDirectory()
+{
+    if (!g_fallbackDirectory.isEmpty()) QDir(g_fallbackDirectory).removeRecursively();
+}
+
+} // namespace
+
+QString runtimeDirectory()
+{
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    const QString xdg = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    QString reason;
+    if (!xdg.isEmpty() && isPrivateFolder(xdg, &reason)) return QDir::cleanPath(xdg);
+    if (!g_fallbackDirectory.isEmpty() && isPrivateFolder(g_fallbackDirectory))
+        return g_fallbackDirectory;
+    if (!xdg.isEmpty())
+        platform::log(
+            QStringLiteral("The runtime folder %1 is not private (%2); helper sockets go to a "
+                           "private temporary folder.")
+                .arg(xdg, reason));
+    QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/zaro-helper-XXXXXX"));
+    if (!::mkdtemp(templ.data())) {
+        platform::log(QStringLiteral("No private folder for helper sockets could be made in %1.")
+                          .arg(QDir::tempPath()));
+        return QString();
+    }
+    ::chmod(templ.constData(), 0700);
+    const bool first = g_fallbackDirectory.isEmpty();
+    g_fallbackDirectory = QFile::decodeName(templ);
+    if (first) std::atexit(removeFallbackDirectory);
+    return g_fallbackDirectory;
+}
+
+bool writeAll(QLocalSocket* socket, const QByteArray& bytes, int msecs)
+{
+    if (socket->state() != QLocalSocket::ConnectedState) return false;
+    QDeadlineTimer deadline(msecs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(msecs));
+    if (socket->write(bytes) != bytes.size()) return false;
+    while (socket->bytesToWrite() > 0) {
+        if (deadline.hasExpired()) return false;
+        const qint64 left = deadline.isForever() ? -1 : deadline.remainingTime();
+        if (!socket->waitForBytesWritten(int(left)) && socket->bytesToWrite() > 0) return false;
+    }
+    return true;
+}
+
+QByteArray requestMessage(const QString& operation, const QVariantList& arguments)
+{
+    return encodeValue(QVariantMap{{QLatin1String(kOperationKey), operation},
+                                   {QLatin1String(kArgumentsKey), arguments}});
+}
+
+QByteArray resultMessage(const QVariant& result, QString* error)
+{
+    if (!isEncodableValue(result)) {
+        if (error)
+            *error = QStringLiteral("a result of type %1 cannot be sent")
+                         .arg(QString::fromLatin1(result.metaType().name()));
+        return QByteArray();
+    }
+    return encodeValue(QVariantMap{{QLatin1String(kResultKey), result}}, error);
+}
+
+QByteArray exceptionMessage(const QString& name, const QString& reason)
+{
+    return encodeValue(QVariantMap{
+        {QLatin1String(kExceptionKey), QVariantMap{{QLatin1String(kExceptionNameKey), name},
+                                                   {QLatin1String(kExceptionReasonKey), reason}}}});
+}
+
+} // namespace helper
