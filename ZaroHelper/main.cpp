@@ -1,0 +1,132 @@
+// ZaroHelper: serves VarnoImExport to the program that started it.
+//
+//   ZaroHelper --socket PATH --parent PID
+//
+// The token that clients must show comes on standard input (one line, hex).
+// PATH must lie in a private folder of this user. The helper registers there
+// (exits with status 3 when another helper already serves there), writes
+// "ready" on its standard output, and serves until it is told to end
+// (SIGTERM, SIGINT) or its parent process is gone.
+//
+// Exit status: 0 when told to end, 2 for wrong arguments, 3 when it cannot
+// register, 4 when its parent is gone.
+
+#include "ZaroHelper/channel/HelperChannel.h"
+#include "ZaroHelper/channel/HelperServer.h"
+#include "ZaroHelper/imexport/VarnoImExport.h"
+#include "ZaroHelper/imexport/VarnoImExportWire.h"
+#include "ZaroHelper/imexport/ZaroHelper.h"
+#include "platform/Log.h"
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+int fail(int status, const QString& message)
+{
+    platform::log(QStringLiteral("%1: %2").arg(QLatin1String(kZaroHelperRegisteredName), message));
+    return status;
+}
+
+QByteArray readToken()
+{
+    char line[512];
+    if (!std::fgets(line, sizeof line, stdin)) return QByteArray();
+    return QByteArray::fromHex(QByteArray(line).trimmed());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Pictures, fonts and text documents without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ZaroHelper"));
+
+    QCommandLineParser parser;
+    const QCommandLineOption socketOption(QStringLiteral("socket"),
+                                          QStringLiteral("The socket to serve at."),
+                                          QStringLiteral("path"));
+    const QCommandLineOption parentOption(QStringLiteral("parent"),
+                                          QStringLiteral("The process that started the helper."),
+                                          QStringLiteral("pid"));
+    parser.addOption(socketOption);
+    parser.addOption(parentOption);
+    if (!parser.parse(app.arguments()) || !parser.isSet(socketOption) ||
+        !parser.isSet(parentOption))
+        return fail(2, QStringLiteral("usage: ZaroHelper --socket PATH --parent PID"));
+    bool ok = false;
+    const pid_t parent = pid_t(parser.value(parentOption).toLongLong(&ok));
+    if (!ok || parent <= 1) return fail(2, QStringLiteral("no parent process given"));
+
+    // End with the parent; it may already have gone before this line ran.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) return fail(4, QStringLiteral("the parent process is gone"));
+
+    const QByteArray token = readToken();
+    if (token.size() < 16) return fail(2, QStringLiteral("no token on standard input"));
+
+    const QString socketPath = parser.value(socketOption);
+    QString why;
+    if (!helper::isPrivateFolder(QFileInfo(socketPath).absolutePath(), &why))
+        return fail(
+            3, QStringLiteral("the socket folder of %1 is not private (%2)").arg(socketPath, why));
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return fail(2, QStringLiteral("no signal pipe"));
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] {
+        char c = 0;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        QCoreApplication::exit(0);
+    });
+
+    ZaroHelper root;
+    helper::HelperServer server(
+        token, [&root](const QString& operation, const QVariantList& arguments) {
+            return imexport::dispatchVarnoImExport(root, operation, arguments);
+        });
+    if (!server.listen(socketPath))
+        return fail(3, QStringLiteral("it cannot register at %1").arg(socketPath));
+
+    // Should the parent end without the signal reaching us (it was another
+    // thread that started us), notice it all the same.
+    QTimer parentWatch;
+    QObject::connect(&parentWatch, &QTimer::timeout, &app, [parent] {
+        if (::getppid() != parent) QCoreApplication::exit(4);
+    });
+    parentWatch.start(1000);
+
+    std::fputs(helper::kReadyLine, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+
+    const int status = app.exec();
+    server.close();
+    return status;
+}
