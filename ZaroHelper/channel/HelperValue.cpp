@@ -289,7 +289,10 @@ private:
             *out = double(m_reader.toUnsignedInteger());
             break;
         case QCborStreamReader::NegativeInteger:
-            *out = -1.0 - double(quint64(m_reader.toNegativeInteger()));
+            // The reader gives the magnitude; 0 stands for 2^64.
+            *out = quint64(m_reader.toNegativeInteger()) == 0
+                       ? -18446744073709551616.0
+                       : -double(quint64(m_reader.toNegativeInteger()));
             break;
         default:
             return bad(QStringLiteral("a number was expected"));
@@ -373,14 +376,17 @@ private:
             return true;
         }
         case QCborStreamReader::NegativeInteger: {
-            // The value is -1 - n.
+            // The reader gives the magnitude; 0 stands for 2^64.
             const quint64 n = quint64(m_reader.toNegativeInteger());
-            if (n <= quint64(std::numeric_limits<int>::max()))
-                *out = int(-1 - qint64(n));
-            else if (n <= quint64(std::numeric_limits<qint64>::max()))
-                *out = qint64(-1 - qint64(n));
-            else
+            if (n == 0 || n > quint64(std::numeric_limits<qint64>::max()) + 1)
                 return bad(QStringLiteral("integer out of range"));
+            const qint64 v = n == quint64(std::numeric_limits<qint64>::max()) + 1
+                                 ? std::numeric_limits<qint64>::min()
+                                 : -qint64(n);
+            if (v >= std::numeric_limits<int>::min())
+                *out = int(v);
+            else
+                *out = v;
             m_reader.next();
             return true;
         }
@@ -426,6 +432,16 @@ private:
         case QCborStreamReader::Tag:
             return readTagged(out);
         case QCborStreamReader::SimpleType:
+            if (m_reader.isFalse() || m_reader.isTrue()) {
+                *out = m_reader.isTrue();
+                m_reader.next();
+                return true;
+            }
+            if (m_reader.isNull() || m_reader.isUndefined()) {
+                *out = QVariant();
+                m_reader.next();
+                return true;
+            }
             return bad(QStringLiteral("unknown simple value"));
         case QCborStreamReader::Float16:
             *out = float(m_reader.toFloat16());
@@ -443,16 +459,6 @@ private:
             return bad(QStringLiteral("no value"));
         default:
             break;
-        }
-        if (m_reader.isFalse() || m_reader.isTrue()) {
-            *out = m_reader.isTrue();
-            m_reader.next();
-            return true;
-        }
-        if (m_reader.isNull() || m_reader.isUndefined()) {
-            *out = QVariant();
-            m_reader.next();
-            return true;
         }
         return bad(QStringLiteral("unknown value"));
     }

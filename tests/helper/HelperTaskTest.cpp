@@ -1,0 +1,356 @@
+// The program's side against the real helper program.
+
+#include "ZaroHelper/channel/HelperTask.h"
+#include "Classes/StandardDirectories.h"
+#include "ZaroHelper/channel/HelperValue.h"
+#include "ZaroHelper/imexport/VarnoImExportProxy.h"
+#include "ZaroHelper/imexport/VarnoImExportWire.h"
+#include "platform/AttributedString.h"
+#include "platform/Rtfd.h"
+#include "platform/WebArchive.h"
+#include "tests/helper/HelperTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QThread>
+#include <QtGui/QTextDocument>
+#include <QtNetwork/QLocalSocket>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+
+using helper::HelperReply;
+using helper::HelperTask;
+using helpertest::helperProgram;
+using helpertest::LoopbackHttpServer;
+using zarotest::LogCapture;
+
+namespace {
+
+class HelperTaskTest : public zarotest::ScratchDirTest {
+protected:
+    HelperTask m_task{helperProgram(), QLatin1String(kZaroHelperRegisteredName),
+                      kZaroHelperTimeout};
+};
+
+bool processIsGone(qint64 pid)
+{
+    // A zombie that no one has reaped yet has ended all the same.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
+bool waitUntil(const std::function<bool()>& condition, int msecs = 10000)
+{
+    QDeadlineTimer deadline(msecs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QByteArray htmlWithImage(const QString& url)
+{
+    return QStringLiteral("<html><body><p>Before</p><img src=\"%1\"><p>After</p></body></html>")
+        .arg(url)
+        .toUtf8();
+}
+
+} // namespace
+
+TEST_F(HelperTaskTest, StartsPrivatelyAndAnswersNilForAnUnclaimedType)
+{
+    VarnoImExportProxy proxy(m_task.proxy());
+    ASSERT_TRUE(m_task.isRunning());
+    const auto attributes = proxy.metaDataForFile(writeFixture(QStringLiteral("a.png"), "\x89PNG"));
+    EXPECT_FALSE(attributes.has_value());
+    EXPECT_TRUE(proxy.lastReply().isOk());
+
+    // The socket is named after the registered name, in the private runtime folder.
+    const QString socket = m_task.socketPath();
+    EXPECT_EQ(QFileInfo(socket).fileName(), "ZaroHelper_2.0pb8build4");
+    EXPECT_EQ(QFileInfo(socket).absolutePath(),
+              QDir::cleanPath(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"))));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(socket).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(socket).absolutePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+
+    m_task.terminate();
+    EXPECT_FALSE(m_task.isRunning());
+    EXPECT_FALSE(QFile::exists(socket));
+}
+
+TEST_F(HelperTaskTest, ResultsCrossByCopy)
+{
+    // An importer of the user's, found by the helper in its own process.
+    helpertest::makeImporterBundle(
+        pathInLibraryDirectory(QStringLiteral("Spotlight")), QStringLiteral("Text"),
+        helpertest::fakeImporterInfo({QStringLiteral("public.plain-text")}));
+    VarnoImExportProxy proxy(&m_task, kZaroHelperTimeout);
+
+    const auto meta = proxy.metaDataForFile(writeFixture(QStringLiteral("n.txt"), "null words"));
+    ASSERT_TRUE(meta.has_value());
+    EXPECT_EQ(meta->value(QStringLiteral("kMDItemTextContent")).toString(), "null words");
+    EXPECT_FALSE(meta->contains(QStringLiteral("nullValue")));
+
+    // Never nil: an empty dictionary for a missing archive.
+    const auto missing = proxy.searchableTextOfWebArchive(path(QStringLiteral("missing")));
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_TRUE(missing->isEmpty());
+
+    const platform::WebResource frameMain(QByteArray("<html><body>B</body></html>"),
+                                          QStringLiteral("http://example.org/frame.html"),
+                                          QStringLiteral("text/html"));
+    const platform::WebArchive archive(
+        platform::WebResource(QByteArray("<html><body>A</body></html>"),
+                              QStringLiteral("http://example.org/"), QStringLiteral("text/html")),
+        {}, {platform::WebArchive(frameMain)});
+    const QString archivePath = path(QStringLiteral("page.webarchive"));
+    ASSERT_TRUE(archive.writeToFile(archivePath));
+    const auto text = proxy.searchableTextOfWebArchive(archivePath);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->value(QStringLiteral("String")).toString(), "\n\nA\n\nB");
+    EXPECT_EQ(text->value(QStringLiteral("URL")).toString(), "http://example.org/");
+    EXPECT_EQ(text->value(QStringLiteral("Source")).toString(), "<html><body>A</body></html>");
+
+    // Rich text there and back.
+    const QString package = path(QStringLiteral("out.rtfd"));
+    EXPECT_TRUE(proxy.writeRTFDData("{\\rtf1\\ansi Rich {\\b words}}", package));
+    const auto read = proxy.attributedStringWithContentsOfFile(package);
+    ASSERT_TRUE(read.has_value());
+    QTextDocument document;
+    ASSERT_TRUE(
+        platform::Rtfd::readData(read->value(QStringLiteral("Rtfd")).toByteArray(), &document));
+    EXPECT_EQ(platform::plainString(document), "Rich words");
+    EXPECT_EQ(read->value(QStringLiteral("DocumentAttributes"))
+                  .toMap()
+                  .value(QStringLiteral("DocumentType"))
+                  .toString(),
+              "NSRTFD");
+    EXPECT_FALSE(proxy.writeRTFDData("no rich text", path(QStringLiteral("bad.rtfd"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("bad.rtfd"))));
+    EXPECT_TRUE(proxy.RTFDWithHTML(QByteArray(), QString(), true).isNull());
+    const QByteArray rtfd = proxy.RTFDWithHTML("<p>Hello <b>there</b></p>", QString(), false);
+    ASSERT_FALSE(rtfd.isNull());
+    ASSERT_TRUE(platform::Rtfd::readData(rtfd, &document));
+    EXPECT_EQ(platform::plainString(document), "Hello there");
+
+    // The operations still to come answer nil, and the helper goes on.
+    EXPECT_FALSE(proxy.posterImageForMovieWithFile(path(QStringLiteral("m.mov"))).has_value());
+    EXPECT_FALSE(proxy.attributed(true, QByteArray("%PDF-1.4")).has_value());
+    EXPECT_FALSE(proxy.imageWithContentsOfFile(path(QStringLiteral("i.png")), true, true));
+    EXPECT_TRUE(proxy.PDFImageRepOfFile(path(QStringLiteral("i.png"))).isNull());
+    EXPECT_TRUE(proxy.lastReply().isOk());
+}
+
+TEST_F(HelperTaskTest, AHelperKilledMidCallIsLoggedAndTheNextCallStartsAnother)
+{
+    LoopbackHttpServer silent(LoopbackHttpServer::Mode::Silent);
+    VarnoImExportProxy proxy(m_task.proxy());
+    const qint64 first = m_task.processId();
+    ASSERT_GT(first, 0);
+    std::thread killer([&] {
+        if (waitUntil([&] { return silent.hits() > 0; })) ::kill(pid_t(first), SIGKILL);
+    });
+    LogCapture log;
+    const QByteArray rtfd =
+        proxy.RTFDWithHTML(htmlWithImage(silent.url(QStringLiteral("x.png"))), QString(), true);
+    killer.join();
+    EXPECT_TRUE(rtfd.isNull());
+    EXPECT_EQ(proxy.lastReply().status, HelperReply::Status::Disconnected);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("RTFDWithHTML:baseURL:allowRemoteRequest: (HelperTask):\n"
+                                    "NSPortReceiveException")));
+    EXPECT_FALSE(m_task.isRunning());
+
+    const auto again = proxy.searchableTextOfWebArchive(path(QStringLiteral("missing")));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(proxy.lastReply().isOk());
+    EXPECT_NE(m_task.processId(), first);
+    EXPECT_TRUE(waitUntil([&] { return processIsGone(first); }));
+}
+
+TEST_F(HelperTaskTest, ATimeOutKillsTheHelper)
+{
+    LoopbackHttpServer silent(LoopbackHttpServer::Mode::Silent);
+    ASSERT_FALSE(m_task.proxy().isNull());
+    const qint64 first = m_task.processId();
+    VarnoImExportProxy proxy(m_task.proxyUsingTimeout(0.5));
+    LogCapture log;
+    EXPECT_TRUE(
+        proxy.RTFDWithHTML(htmlWithImage(silent.url(QStringLiteral("x.png"))), QString(), true)
+            .isNull());
+    EXPECT_EQ(proxy.lastReply().status, HelperReply::Status::Timeout);
+    EXPECT_EQ(proxy.lastReply().exceptionName, "NSPortTimeoutException");
+    EXPECT_TRUE(log.contains(QStringLiteral("ZaroHelper_2.0pb8build4 gave no reply within 0.5 s")));
+    EXPECT_TRUE(waitUntil([&] { return processIsGone(first); }));
+    EXPECT_TRUE(proxy.searchableTextOfWebArchive(QString()).has_value());
+    EXPECT_NE(m_task.processId(), first);
+}
+
+TEST_F(HelperTaskTest, ASecondHelperUnderTheSameNameExits)
+{
+    ASSERT_FALSE(m_task.proxy().isNull());
+    HelperTask second(helperProgram(), QLatin1String(kZaroHelperRegisteredName), 15);
+    LogCapture log;
+    EXPECT_TRUE(second.proxy().isNull());
+    EXPECT_TRUE(log.contains(QStringLiteral("it ended with status 3")));
+    EXPECT_FALSE(second.isRunning());
+    // The first one still serves.
+    VarnoImExportProxy proxy(m_task.proxy());
+    EXPECT_TRUE(proxy.searchableTextOfWebArchive(QString()).has_value());
+}
+
+TEST_F(HelperTaskTest, ABadRequestGetsAnExceptionAndTheHelperServesOn)
+{
+    ASSERT_FALSE(m_task.proxy().isNull());
+    const qint64 pid = m_task.processId();
+    struct Case {
+        const char* operation;
+        QVariantList arguments;
+    } cases[] = {
+        {imexport::kMetaDataForFileOperation, {42}},
+        {imexport::kMetaDataForFileOperation, {}},
+        {imexport::kRTFDWithHTMLOperation, {QByteArray("x"), QVariant(), 1}},
+        {"noSuchOperation:", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const HelperReply reply = m_task.call(QLatin1String(c.operation), c.arguments, 5);
+        EXPECT_EQ(reply.status, HelperReply::Status::Exception);
+        EXPECT_EQ(reply.exceptionName, "NSInvalidArgumentException");
+        EXPECT_EQ(m_task.processId(), pid);
+    }
+    const HelperReply good =
+        m_task.call(QLatin1String(imexport::kSearchableTextOfWebArchiveOperation), {QVariant()}, 5);
+    EXPECT_TRUE(good.isOk());
+    EXPECT_EQ(good.value.typeId(), QMetaType::QVariantMap);
+
+    // The channel hands exceptions over and keeps the helper.
+    EXPECT_EQ(m_task.proxy().call(QStringLiteral("noSuchOperation:")).status,
+              HelperReply::Status::Exception);
+    EXPECT_EQ(m_task.processId(), pid);
+}
+
+TEST_F(HelperTaskTest, AnExceptionInTheHelperIsLoggedAndCostsTheHelper)
+{
+    HelperTask task(QStringLiteral(ZARO_TEST_FAKE_HELPER), QStringLiteral("FakeHelper"), 15);
+    VarnoImExportProxy proxy(&task, 15);
+    LogCapture log;
+    EXPECT_FALSE(proxy.searchableTextOfWebArchive(path(QStringLiteral("a"))).has_value());
+    EXPECT_EQ(proxy.lastReply().status, HelperReply::Status::Exception);
+    EXPECT_TRUE(log.contains(QStringLiteral("searchableTextOfWebArchive: (VarnoImExportProxy):\n"
+                                            "NSGenericException\n"
+                                            "searchableTextOfWebArchive: raised")));
+    EXPECT_FALSE(task.isRunning());
+    // The next call starts it again.
+    EXPECT_FALSE(proxy.writeRTFDData(QByteArray("{\\rtf1 x}"), path(QStringLiteral("b"))));
+    EXPECT_EQ(proxy.lastReply().exceptionReason, "writeRTFDData:toFile: raised");
+}
+
+TEST_F(HelperTaskTest, AClientWithoutTheTokenIsRefused)
+{
+    ASSERT_FALSE(m_task.proxy().isNull());
+    QLocalSocket intruder;
+    intruder.connectToServer(m_task.socketPath());
+    ASSERT_TRUE(intruder.waitForConnected(5000));
+    ASSERT_TRUE(helper::writeAll(
+        &intruder,
+        helper::frame(helper::encodeValue(QVariantMap{{"token", helper::randomToken()}})), 5000));
+    ASSERT_TRUE(helper::writeAll(&intruder,
+                                 helper::frame(helper::requestMessage(
+                                     QLatin1String(imexport::kWriteRTFDDataOperation),
+                                     {QByteArray("{\\rtf1 x}"), path(QStringLiteral("p.rtfd"))})),
+                                 5000));
+    QDeadlineTimer deadline(5000);
+    while (intruder.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
+        intruder.waitForReadyRead(50);
+    EXPECT_EQ(intruder.state(), QLocalSocket::UnconnectedState);
+    EXPECT_TRUE(intruder.readAll().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("p.rtfd"))));
+    VarnoImExportProxy proxy(m_task.proxy());
+    EXPECT_TRUE(proxy.searchableTextOfWebArchive(QString()).has_value());
+}
+
+TEST_F(HelperTaskTest, NoProgramMeansNoProxy)
+{
+    HelperTask missing(path(QStringLiteral("NoSuchHelper")), QStringLiteral("Missing"), 15);
+    LogCapture log;
+    EXPECT_TRUE(missing.proxy().isNull());
+    EXPECT_TRUE(log.contains(QStringLiteral("Missing cannot be started")));
+    VarnoImExportProxy proxy(&missing, 15);
+    EXPECT_FALSE(proxy.metaDataForFile(path(QStringLiteral("x"))).has_value());
+    EXPECT_EQ(proxy.lastReply().status, HelperReply::Status::NotRunning);
+    EXPECT_TRUE(log.contains(QStringLiteral("metaDataForFile: (VarnoImExportProxy)")));
+}
+
+class HelperProgramTest : public zarotest::ScratchDirTest {};
+
+TEST_F(HelperProgramTest, RefusesToStartWithoutWhatItNeeds)
+{
+    const QString open = path(QStringLiteral("open"));
+    QDir().mkpath(open);
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    const QString closed = path(QStringLiteral("closed"));
+    QDir().mkpath(closed);
+    ::chmod(QFile::encodeName(closed).constData(), 0700);
+    const QString me = QString::number(::getpid());
+    const QByteArray token = helper::randomToken().toHex() + '\n';
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QByteArray input;
+        int status;
+    } cases[] = {
+        {"no arguments", {}, token, 2},
+        {"no token", {"--socket", closed + "/s", "--parent", me}, QByteArray(), 2},
+        {"open socket folder", {"--socket", open + "/s", "--parent", me}, token, 3},
+        {"parent gone", {"--socket", closed + "/s", "--parent", "999999"}, token, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        process.start(helperProgram(), c.arguments);
+        ASSERT_TRUE(process.waitForStarted());
+        process.write(c.input);
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(15000));
+        EXPECT_EQ(process.exitCode(), c.status);
+        EXPECT_FALSE(QFileInfo::exists(closed + "/s"));
+    }
+}
+
+TEST_F(HelperProgramTest, EndsWithItsParent)
+{
+    const QString folder = path(QStringLiteral("run"));
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString socket = folder + QStringLiteral("/h");
+    const QString tokenFile = writeFixture(QStringLiteral("token"), helper::randomToken().toHex());
+    // A shell starts the helper and ends when its input closes.
+    QProcess parent;
+    parent.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("\"$0\" --socket \"$1\" --parent $$ < \"$2\" > /dev/null & "
+                                 "echo $!; read x"),
+                  helperProgram(), socket, tokenFile});
+    ASSERT_TRUE(parent.waitForStarted());
+    ASSERT_TRUE(parent.waitForReadyRead(10000));
+    const qint64 pid = parent.readAllStandardOutput().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }));
+    parent.closeWriteChannel();
+    ASSERT_TRUE(parent.waitForFinished(10000));
+    EXPECT_TRUE(waitUntil([&] { return processIsGone(pid); }));
+    // It ended the orderly way, taking its socket with it.
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socket); }));
+}

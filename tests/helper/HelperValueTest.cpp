@@ -1,0 +1,246 @@
+#include "ZaroHelper/channel/HelperValue.h"
+#include "ZaroHelper/channel/HelperChannel.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QCborStreamWriter>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QPointF>
+#include <QtCore/QSizeF>
+#include <QtGui/QColor>
+
+#include <limits>
+#include <sys/stat.h>
+
+using helper::AttributedText;
+using helper::decodeValue;
+using helper::encodeValue;
+using zarotest::LogCapture;
+
+namespace {
+
+QVariant roundTrip(const QVariant& value, bool* ok = nullptr)
+{
+    const QByteArray bytes = encodeValue(value);
+    bool decoded = false;
+    const QVariant result = decodeValue(bytes, &decoded);
+    if (ok) *ok = decoded;
+    return result;
+}
+
+} // namespace
+
+TEST(HelperValue, ValuesCrossWithTheirTypes)
+{
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+    struct Case {
+        const char* name;
+        QVariant value;
+        int type; // of the value that comes back
+    } cases[] = {
+        {"nil", QVariant(), QMetaType::UnknownType},
+        {"nullptr", QVariant::fromValue(nullptr), QMetaType::UnknownType},
+        {"true", true, QMetaType::Bool},
+        {"false", false, QMetaType::Bool},
+        {"int", 42, QMetaType::Int},
+        {"negative int", -7, QMetaType::Int},
+        {"large", qint64(1) << 40, QMetaType::LongLong},
+        {"very negative", -(qint64(1) << 40), QMetaType::LongLong},
+        {"smallest int", std::numeric_limits<int>::min(), QMetaType::Int},
+        {"smallest int64", std::numeric_limits<qint64>::min(), QMetaType::LongLong},
+        {"unsigned above int64", quint64(0xFFFFFFFFFFFFFFFFull), QMetaType::ULongLong},
+        {"float", 2.5f, QMetaType::Float},
+        {"double", 0.1, QMetaType::Double},
+        {"string", QStringLiteral("Gr\u00FC\u00DFe \U0001F600"), QMetaType::QString},
+        {"empty string", QString(QLatin1String("")), QMetaType::QString},
+        {"data with NULs", QByteArray("a\0b\xFF", 4), QMetaType::QByteArray},
+        {"date", date, QMetaType::QDateTime},
+        {"size", QSizeF(320, 240.5), QMetaType::QSizeF},
+        {"colour", QColor::fromRgbF(1, 0.5f, 0, 0.25f), QMetaType::QColor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = false;
+        const QVariant back = roundTrip(c.value, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(back.typeId(), c.type);
+        if (c.type != QMetaType::UnknownType) {
+            EXPECT_EQ(back, c.value);
+        }
+    }
+    // Empty data is data, not nil; an empty string is a string.
+    EXPECT_FALSE(roundTrip(QByteArray("")).toByteArray().isNull());
+    EXPECT_FALSE(roundTrip(QString(QLatin1String(""))).toString().isNull());
+    // A date keeps its instant.
+    EXPECT_EQ(roundTrip(date.toLocalTime()).toDateTime().toMSecsSinceEpoch(),
+              date.toMSecsSinceEpoch());
+    // Rich text by copy.
+    const AttributedText text{QByteArray("{\\rtf1 x}")};
+    const QVariant back = roundTrip(QVariant::fromValue(text));
+    ASSERT_EQ(back.typeId(), qMetaTypeId<AttributedText>());
+    EXPECT_EQ(back.value<AttributedText>(), text);
+}
+
+TEST(HelperValue, ContainersNest)
+{
+    const QVariantMap value{
+        {QStringLiteral("String"), QStringLiteral("text")},
+        {QStringLiteral("list"), QVariantList{1, QStringLiteral("two"), QVariantList{3.5}}},
+        {QStringLiteral("names"), QStringList{QStringLiteral("a"), QStringLiteral("b")}},
+        {QStringLiteral("inner"), QVariantMap{{QStringLiteral("PageCount"), 3}}},
+        {QStringLiteral("empty"), QVariantMap()},
+    };
+    const QVariantMap back = roundTrip(value).toMap();
+    EXPECT_EQ(back.value(QStringLiteral("String")), value.value(QStringLiteral("String")));
+    EXPECT_EQ(back.value(QStringLiteral("list")).toList(),
+              (QVariantList{1, QStringLiteral("two"), QVariantList{3.5}}));
+    EXPECT_EQ(back.value(QStringLiteral("names")).toStringList(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(
+        back.value(QStringLiteral("inner")).toMap().value(QStringLiteral("PageCount")).typeId(),
+        QMetaType::Int);
+    EXPECT_EQ(back.value(QStringLiteral("empty")).typeId(), QMetaType::QVariantMap);
+    QVariantHash hash{{QStringLiteral("k"), 1}};
+    EXPECT_EQ(roundTrip(hash).toMap().value(QStringLiteral("k")), 1);
+}
+
+TEST(HelperValue, ValuesThatCannotCrossAreLeftOutWithALogLine)
+{
+    LogCapture log;
+    const QVariantMap value{{QStringLiteral("kept"), 1},
+                            {QStringLiteral("point"), QPointF(1, 2)},
+                            {QStringLiteral("bad date"), QDateTime()}};
+    const QVariantMap back = roundTrip(value).toMap();
+    EXPECT_EQ(back.keys(), QStringList{QStringLiteral("kept")});
+    EXPECT_TRUE(log.contains(QStringLiteral("it is left out of the key \"point\"")));
+    const QVariantList list = roundTrip(QVariantList{QPointF(), 2}).toList();
+    EXPECT_EQ(list, QVariantList{2});
+    QString error;
+    EXPECT_TRUE(encodeValue(QPointF(1, 1), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(HelperValue, DamagedBytesAreRefused)
+{
+    const QByteArray good = encodeValue(QVariantMap{{QStringLiteral("a"), QStringLiteral("bc")}});
+    QByteArray nonTextKey;
+    {
+        QCborStreamWriter w(&nonTextKey);
+        w.startMap(1);
+        w.append(qint64(1));
+        w.append(qint64(2));
+        w.endMap();
+    }
+    QByteArray unknownTag;
+    {
+        QCborStreamWriter w(&unknownTag);
+        w.append(QCborTag(0x5A52FFFF));
+        w.append(qint64(1));
+    }
+    QByteArray badColour;
+    {
+        QCborStreamWriter w(&badColour);
+        w.append(QCborTag(helper::kColorTag));
+        w.startArray(4);
+        for (double c : {0.0, 2.0, 0.0, 1.0})
+            w.append(c);
+        w.endArray();
+    }
+    QByteArray deep;
+    for (int i = 0; i < helper::kMaxValueDepth + 10; ++i)
+        deep.append(char(0x81)); // arrays of one element
+    deep.append(char(0x01));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"cut short", good.left(good.size() - 1)},
+        {"bytes after the value", good + good},
+        {"a key that is no text", nonTextKey},
+        {"unknown tag", unknownTag},
+        {"colour out of range", badColour},
+        {"nested too deeply", deep},
+        {"a length beyond the data", QByteArray("\x5B\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = true;
+        QString error;
+        const QVariant v = decodeValue(c.bytes, &ok, &error);
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(v.isValid());
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(HelperFrames, WholeFramesComeOutOfPiecesAndDamageIsSeen)
+{
+    const QByteArray a = helper::frame("first");
+    const QByteArray b = helper::frame(QByteArray(70000, 'x'));
+    const QByteArray stream = a + b;
+    helper::FrameReader reader;
+    QList<QByteArray> frames;
+    for (qsizetype i = 0; i < stream.size(); i += 7) {
+        reader.append(stream.mid(i, 7));
+        QByteArray payload;
+        while (reader.next(&payload))
+            frames.append(payload);
+    }
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[0], "first");
+    EXPECT_EQ(frames[1].size(), 70000);
+    EXPECT_FALSE(reader.isDamaged());
+
+    for (const QByteArray& header :
+         {QByteArray("\0\0\0\0", 4), QByteArray("\x7F\xFF\xFF\xFF", 4)}) {
+        helper::FrameReader bad;
+        bad.append(header + "xx");
+        QByteArray payload;
+        EXPECT_FALSE(bad.next(&payload));
+        EXPECT_TRUE(bad.isDamaged());
+    }
+}
+
+TEST(HelperTokens, FreshAndComparedWhole)
+{
+    const QByteArray a = helper::randomToken();
+    const QByteArray b = helper::randomToken();
+    EXPECT_EQ(a.size(), 32);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(helper::tokensEqual(a, a));
+    EXPECT_FALSE(helper::tokensEqual(a, b));
+    EXPECT_FALSE(helper::tokensEqual(a, a.left(31)));
+    EXPECT_FALSE(helper::tokensEqual(QByteArray(), QByteArray()));
+}
+
+class HelperRuntimeFolder : public zarotest::ScratchDirTest {};
+
+TEST_F(HelperRuntimeFolder, OnlyAPrivateFolderOfOursServes)
+{
+    const QString open = path(QStringLiteral("open"));
+    QDir().mkpath(open);
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    const QString closed = path(QStringLiteral("closed"));
+    QDir().mkpath(closed);
+    ::chmod(QFile::encodeName(closed).constData(), 0700);
+    QString why;
+    EXPECT_TRUE(helper::isPrivateFolder(closed));
+    EXPECT_FALSE(helper::isPrivateFolder(open, &why));
+    EXPECT_EQ(why, "open to other users");
+    EXPECT_FALSE(helper::isPrivateFolder(path(QStringLiteral("missing"))));
+    EXPECT_FALSE(helper::isPrivateFolder(QStringLiteral("relative")));
+
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(helper::runtimeDirectory(), QDir::cleanPath(QString::fromLocal8Bit(saved)));
+    // An open runtime folder is not used: a private one is made instead.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open));
+    LogCapture log;
+    const QString fallback = helper::runtimeDirectory();
+    qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_NE(fallback, open);
+    EXPECT_FALSE(fallback.isEmpty());
+    EXPECT_TRUE(helper::isPrivateFolder(fallback));
+    EXPECT_TRUE(log.contains(QStringLiteral("is not private")));
+}
