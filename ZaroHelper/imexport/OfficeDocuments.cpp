@@ -222,7 +222,7 @@ void readOoxmlProperties(const QByteArray& core, const QByteArray& app, QVariant
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         const QString name = xml.name().toString();
-        const QString prefix = xml.prefix().toString();
+        if (name == QLatin1String("coreProperties")) continue;
         const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
         if (name == QLatin1String("title"))
             setString(attrs, platform::kTitleDocumentAttribute, text);
@@ -240,7 +240,6 @@ void readOoxmlProperties(const QByteArray& core, const QByteArray& app, QVariant
             setDate(attrs, platform::kCreationTimeDocumentAttribute, text);
         else if (name == QLatin1String("modified"))
             setDate(attrs, platform::kModificationTimeDocumentAttribute, text);
-        Q_UNUSED(prefix);
     }
     QXmlStreamReader appXml(app);
     while (!appXml.atEnd()) {

@@ -2,6 +2,8 @@
 
 #include "Classes/FileTypes.h"
 #include "Classes/HtmlToText.h"
+#include "Classes/MarkupData.h"
+#include "Classes/StringEncodings.h"
 
 #include <QtCore/QFile>
 
@@ -17,12 +19,6 @@ platform::WebArchive archiveOfFile(const QString& path)
     const QByteArray data = file.readAll();
     if (data.isEmpty()) return platform::WebArchive();
     return platform::WebArchive::fromData(data);
-}
-
-QString decodeMarkupData(const platform::WebResource& resource)
-{
-    const QString text = resource.text(QStringLiteral("ISO-8859-1"));
-    return text.isNull() ? emptyString : text;
 }
 
 } // namespace
@@ -116,7 +112,8 @@ platform::WebResource subresourceForURL(const platform::WebArchive& self, const 
 QString documentSource(const platform::WebResource& self)
 {
     if (self.isNull() || !isMarkupMIMEType(self.mimeType())) return QString();
-    return decodeMarkupData(self);
+    return stringWithMarkupData(self.data(), self.textEncodingName(), kStringEncodingISOLatin1,
+                                self.url());
 }
 
 } // namespace varno
