@@ -1,0 +1,44 @@
+#include "Zaro/record/KRecordServices.h"
+
+#include "Zaro/record/KRecord.h"
+
+namespace {
+
+KRecordServices* installed = nullptr;
+
+KRecordServices* defaults()
+{
+    static KRecordServices* services = new KRecordServices; // kept for the process
+    return services;
+}
+
+} // namespace
+
+KRecordPrivate::~KRecordPrivate() = default;
+
+KRecordServices::~KRecordServices() = default;
+
+QString KRecordServices::kindOfRecord(const KRecord&) const
+{
+    return QString();
+}
+
+varno::ImagePtr KRecordServices::iconForFileType(const QString&, const QSizeF&) const
+{
+    return nullptr;
+}
+
+SmartGroupPtr KRecordServices::newSmartGroup() const
+{
+    return nullptr;
+}
+
+KRecordServices* KRecordServices::shared()
+{
+    return installed ? installed : defaults();
+}
+
+void KRecordServices::setShared(KRecordServices* services)
+{
+    installed = services;
+}
