@@ -154,8 +154,8 @@ void HelperServer::readClient(QLocalSocket* socket)
                 return;
             }
             it->welcomed = true;
-            writeAll(socket, frame(encodeValue(QVariantMap{{QLatin1String(kWelcomeKey), true}})),
-                     -1);
+            // Written from the event loop: a client that stops reading never holds the helper.
+            socket->write(frame(encodeValue(QVariantMap{{QLatin1String(kWelcomeKey), true}})));
         } else {
             m_queue.append({QPointer<QLocalSocket>(socket), payload});
             scheduleNext();
@@ -188,7 +188,7 @@ void HelperServer::serveNext()
         QString operation;
         const QByteArray reply = respond(next.payload, &operation);
         m_busy = false;
-        if (next.socket && m_clients.contains(next.socket)) writeAll(next.socket, frame(reply), -1);
+        if (next.socket && m_clients.contains(next.socket)) next.socket->write(frame(reply));
         emit requestServed(operation);
         break;
     }

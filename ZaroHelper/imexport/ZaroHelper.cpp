@@ -111,33 +111,35 @@ QByteArray ZaroHelper::RTFDWithHTML(const QByteArray& html, const QString& baseU
     if (html.isNull()) return QByteArray();
     try {
         const QVariantMap options = importerOptions(baseURL, allowRemoteRequest);
-        platform::HtmlImportOptions import;
-        import.baseUrl = QUrl(options.value(kBaseURLOption).toString());
-        import.timeout = options.value(kTimeoutOption).toDouble();
+        platform::HtmlImportOptions htmlOptions;
+        htmlOptions.baseUrl = QUrl(options.value(kBaseURLOption).toString());
+        htmlOptions.timeout = options.value(kTimeoutOption).toDouble();
         const bool filtered = options.contains(kWebResourceLoadDelegateOption);
-        const QUrl base = import.baseUrl;
-        if (filtered)
-            import.allowResource = [ this, base ](const QUrl& url) {
+        const QUrl base = htmlOptions.baseUrl;
+        if (filtered) {
+            htmlOptions.allowResource = [this, base](const QUrl& url) {
                 return !webView(url, base).isEmpty();
-    };
-    import.fetchResource = [ this, filtered, base ](const QUrl& url, QDeadlineTimer deadline) {
-        if (m_fetcher) return m_fetcher(url, deadline);
-    std::function<bool(const QUrl&)> redirects;
-    if (filtered)
-        redirects = [this, base](const QUrl& target) {
-            return isResourceAllowedWithoutRemoteRequests(target, base, m_reachability);
+            };
+        }
+        htmlOptions.fetchResource = [this, filtered, base](const QUrl& url,
+                                                           QDeadlineTimer deadline) {
+            if (m_fetcher) return m_fetcher(url, deadline);
+            std::function<bool(const QUrl&)> redirects;
+            if (filtered) {
+                redirects = [this, base](const QUrl& target) {
+                    return isResourceAllowedWithoutRemoteRequests(target, base, m_reachability);
+                };
+            }
+            return imexport::fetchRemoteResource(url, deadline, redirects);
         };
-    return imexport::fetchRemoteResource(url, deadline, redirects);
-};
-const std::unique_ptr<QTextDocument> document = platform::documentFromHtml(html, import);
-if (!document) return QByteArray();
-const QByteArray rtfd = platform::Rtfd::flatData(*document);
-return rtfd.isEmpty() ? QByteArray() : rtfd;
-}
-catch (const std::exception&)
-{
-    return QByteArray();
-}
+        const std::unique_ptr<QTextDocument> document =
+            platform::documentFromHtml(html, htmlOptions);
+        if (!document) return QByteArray();
+        const QByteArray rtfd = platform::Rtfd::flatData(*document);
+        return rtfd.isEmpty() ? QByteArray() : rtfd;
+    } catch (...) {
+        return QByteArray();
+    }
 }
 
 bool ZaroHelper::writeRTFDData(const QByteArray& rtfd, const QString& toFile)
@@ -148,7 +150,7 @@ bool ZaroHelper::writeRTFDData(const QByteArray& rtfd, const QString& toFile)
         QVariantMap attributes;
         if (!platform::Rtfd::readData(rtfd, &document, &attributes)) return false;
         return platform::Rtfd::writePackage(document, attributes, toFile);
-    } catch (const std::exception&) {
+    } catch (...) {
         return false;
     }
 }
@@ -183,7 +185,7 @@ std::optional<QVariantMap> ZaroHelper::attributedStringWithContentsOfFile(const 
         if (!attributes.isEmpty())
             result.insert(QLatin1String(kImExportDocumentAttributesKey), attributes);
         return result;
-    } catch (const std::exception&) {
+    } catch (...) {
         return std::nullopt;
     }
 }
