@@ -66,6 +66,7 @@ void Net::releaseNodes()
 {
     m_byID.clear();
     m_atoms.clear();
+    m_atomsSharingHash.clear();
     m_atomIndexBuilt = false;
     m_queue.clear();
     m_written.clear();
@@ -255,18 +256,39 @@ void Net::enqueue(Node* node)
 
 void Net::indexAtom(Node* node)
 {
-    if (node->m_payload && node->m_payload->hash) m_atoms.insert(node->m_payload->hash, node);
+    if (!node->m_payload || !node->m_payload->hash) return;
+    const quint64 hash = node->m_payload->hash;
+    const auto it = m_atoms.constFind(hash);
+    if (it == m_atoms.cend())
+        m_atoms.insert(hash, node);
+    else if (it.value() != node && !m_atomsSharingHash.contains(hash, node))
+        m_atomsSharingHash.insert(hash, node);
 }
 
 void Net::unindexAtom(Node* node)
 {
-    if (m_atomIndexBuilt && node->m_payload) m_atoms.remove(node->m_payload->hash, node);
+    if (!m_atomIndexBuilt || !node->m_payload) return;
+    const quint64 hash = node->m_payload->hash;
+    const auto it = m_atoms.find(hash);
+    if (it == m_atoms.end() || it.value() != node) {
+        m_atomsSharingHash.remove(hash, node);
+        return;
+    }
+    // Another atom of the same hash takes the entry.
+    const auto other = m_atomsSharingHash.find(hash);
+    if (other == m_atomsSharingHash.end()) {
+        m_atoms.erase(it);
+    } else {
+        it.value() = other.value();
+        m_atomsSharingHash.erase(other);
+    }
 }
 
 void Net::ensureAtomIndex()
 {
     if (m_atomIndexBuilt) return;
     m_atoms.clear();
+    m_atomsSharingHash.clear();
     m_atoms.reserve(qsizetype(m_numberOfType[AtomType]));
     for (Node* node = m_firstOfType[AtomType]; node; node = node->m_nextOfType)
         indexAtom(node);
@@ -275,19 +297,21 @@ void Net::ensureAtomIndex()
 
 Node* Net::findAtom(quint64 hash, const QString* string, const QByteArray* data) const
 {
-    const auto range = m_atoms.equal_range(hash);
-    for (auto it = range.first; it != range.second; ++it) {
-        Node* node = it.value();
-        if (node->m_obsolete || !node->m_payload) continue;
+    auto matches = [&](Node* node) {
+        if (node->m_obsolete || !node->m_payload) return false;
         if (string && node->hasString()) {
             const QString stored = node->string();
-            if (m_caseInsensitive ? stored.toCaseFolded() == string->toCaseFolded()
-                                  : stored == *string)
-                return node;
-        } else if (data && node->hasData()) {
-            if (node->data() == *data) return node;
+            return m_caseInsensitive ? stored.toCaseFolded() == string->toCaseFolded()
+                                     : stored == *string;
         }
-    }
+        return data && node->hasData() && node->data() == *data;
+    };
+    const auto it = m_atoms.constFind(hash);
+    if (it == m_atoms.cend()) return nullptr;
+    if (matches(it.value())) return it.value();
+    const auto range = m_atomsSharingHash.equal_range(hash);
+    for (auto other = range.first; other != range.second; ++other)
+        if (matches(other.value())) return other.value();
     return nullptr;
 }
 

@@ -181,7 +181,11 @@ private:
     Node* m_firstOfType[kNumberOfNodeTypes] = {};
     Node* m_lastOfType[kNumberOfNodeTypes] = {};
     quint32 m_numberOfType[kNumberOfNodeTypes] = {};
-    QMultiHash<quint64, Node*> m_atoms;
+    // The atom index by hash: one entry per hash, and the rare further atoms
+    // of a hash (strings that differ only in case in a case-sensitive net)
+    // apart, so that the common case costs no chain node per atom.
+    QHash<quint64, Node*> m_atoms;
+    QMultiHash<quint64, Node*> m_atomsSharingHash;
     bool m_atomIndexBuilt = false;
     std::vector<Node*> m_queue;
     std::vector<Node*> m_written;
