@@ -637,6 +637,8 @@ void Store::load(Brain& brain, bool eager)
     pending.shrink_to_fit();
     for (int i = 0; i < nets; ++i)
         brain.m_nets[size_t(i)]->m_mayHaveOrphans = true; // the first flush looks once
+    // The load read every page once; nothing needs them cached any more.
+    sqlite3_db_release_memory(m_db);
 #ifdef __GLIBC__
     // The load's buffers are gone; give their pages back.
     malloc_trim(0);
