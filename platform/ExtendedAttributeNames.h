@@ -37,4 +37,6 @@ inline constexpr char kImmutable[] = "user.zaro.immutable";
 // decimal seconds since 2001-01-01 00:00:00 UTC plus one zero byte.
 inline constexpr char kCreationDate[] = "user.zaro.creationdate";
 
+inline constexpr char kResourceData[] = "user.zaro.resources"; // layout: Classes/ResourceForks.h
+
 } // namespace platform::xattr
