@@ -4,6 +4,7 @@
 #include "Classes/Paths.h"
 #include "Classes/StandardDirectories.h"
 #include "Classes/StringComparison.h"
+#include "Classes/UpdateCheckServices.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -73,6 +74,7 @@ QHash<QString, Bundle*>& registry()
 }
 
 UpdateCheckServices* s_services = nullptr;
+bool s_servicesInstalled = false;
 
 } // namespace
 
@@ -397,11 +399,12 @@ bool UpdateCheckServices::openURL(const QUrl& url)
 void setUpdateCheckServices(UpdateCheckServices* services)
 {
     s_services = services;
+    s_servicesInstalled = true;
 }
 
 UpdateCheckServices* updateCheckServices()
 {
-    return s_services;
+    return s_servicesInstalled ? s_services : &defaultUpdateCheckServices();
 }
 
 QString updateServerURL()
@@ -410,17 +413,23 @@ QString updateServerURL()
                                                                        kDefaultUpdateServerURL);
 }
 
-QUrl updateListURL(const QString& serverAddress)
+bool isUpdateServerURL(const QUrl& url)
 {
-    QUrl url(serverAddress.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment()) return {};
+    if (!url.isValid() || url.host().isEmpty()) return false;
     const QString scheme = url.scheme();
     const QString host = url.host().toLower();
     static const QRegularExpression ipv4Loopback(
         QStringLiteral("^127\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$"));
     const bool loopback =
         host == u"localhost" || host == u"::1" || ipv4Loopback.match(host).hasMatch();
-    if (scheme != u"https" && !(scheme == u"http" && loopback)) return {};
+    return scheme == u"https" || (scheme == u"http" && loopback);
+}
+
+QUrl updateListURL(const QString& serverAddress)
+{
+    QUrl url(serverAddress.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment()) return {};
+    if (!isUpdateServerURL(url)) return {};
     QString path = url.path();
     while (path.endsWith(u'/'))
         path.chop(1);

@@ -159,7 +159,8 @@ public:
     virtual bool openURL(const QUrl& url);
 };
 
-// Not owned; null removes them.
+// Not owned; null removes them. Until this is called, the check uses the
+// network services of Classes/UpdateCheckServices.h.
 void setUpdateCheckServices(UpdateCheckServices* services);
 UpdateCheckServices* updateCheckServices();
 
@@ -171,6 +172,9 @@ QString updateServerURL();
 // serverAddress + "/Updates.plist". Only https addresses (plain http only to
 // this machine's loopback address) give a valid URL.
 QUrl updateListURL(const QString& serverAddress);
+// Whether url may serve the update list: https, or plain http to this
+// machine's loopback address, with a host.
+bool isUpdateServerURL(const QUrl& url);
 
 // Fetches the update list from serverAddress and compares the version it
 // names for the application ("CFBundleName") with the running one
@@ -184,8 +188,9 @@ bool checkForNewVersion(const Bundle& application, const QString& serverAddress,
 } // namespace varno
 
 // The application's bundle class: the manual update check on the main
-// bundle, with the installed services and the server of the settings. False
-// with a log line when no services are installed.
+// bundle, with the installed services (the network ones unless others were
+// installed) and the server of the settings. False with a log line when the
+// services were removed.
 class Bundle : public varno::Bundle {
 public:
     static bool checkForNewVersion();
