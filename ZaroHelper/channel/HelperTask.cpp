@@ -65,8 +65,18 @@ HelperProxy HelperTask::proxy()
 
 HelperProxy HelperTask::proxyUsingTimeout(double seconds)
 {
-    if (!isRunning() && !launch()) return HelperProxy();
+    if (!ensureRunning()) return HelperProxy();
     return HelperProxy(this, seconds);
+}
+
+bool HelperTask::ensureRunning()
+{
+    if (isRunning()) return true;
+    if (m_process)
+        platform::log(QStringLiteral("%1 (process %2) has ended; it is started again.")
+                          .arg(m_name)
+                          .arg(m_process->processId()));
+    return launch();
 }
 
 void HelperTask::terminate()
@@ -229,7 +239,7 @@ HelperReply HelperTask::fail(HelperReply::Status status, const QString& operatio
 HelperReply HelperTask::call(const QString& operation, const QVariantList& arguments,
                              double seconds)
 {
-    if (!isRunning() && !launch()) {
+    if (!ensureRunning()) {
         HelperReply reply;
         reply.status = HelperReply::Status::NotRunning;
         reply.exceptionName = QLatin1String(kInvalidReceivePortException);

@@ -106,6 +106,7 @@ public:
 
 private:
     bool launch();
+    bool ensureRunning();
     void stop(bool graceful);
     bool readFrame(QByteArray* payload, const QDeadlineTimer& deadline, bool* timedOut);
     HelperReply fail(HelperReply::Status status, const QString& operation, const QString& name,

@@ -354,3 +354,17 @@ TEST_F(HelperProgramTest, EndsWithItsParent)
     // It ended the orderly way, taking its socket with it.
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socket); }));
 }
+
+TEST_F(HelperTaskTest, AHelperKilledBetweenCallsCostsNoCall)
+{
+    VarnoImExportProxy proxy(m_task.proxy());
+    const qint64 first = m_task.processId();
+    ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !m_task.isRunning(); }));
+    LogCapture log;
+    const auto result = proxy.searchableTextOfWebArchive(path(QStringLiteral("missing")));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(proxy.lastReply().isOk());
+    EXPECT_NE(m_task.processId(), first);
+    EXPECT_TRUE(log.contains(QStringLiteral("has ended; it is started again")));
+}
