@@ -20,7 +20,7 @@ namespace {
 
 class RichTextOperationsTest : public zarotest::ScratchDirTest {
 protected:
-    // A helper whose resolver knows a public and a local-network name.
+    // A helper whose resolver knows a public and a local-network name, and nothing else.
     void SetUp() override
     {
         ScratchDirTest::SetUp();
@@ -29,7 +29,9 @@ protected:
                 return {QHostAddress(QStringLiteral("93.184.216.34"))};
             if (host == QLatin1String("printer.lan"))
                 return {QHostAddress(QStringLiteral("192.168.7.99"))};
-            return Reachability::systemResolve(host);
+            // Nothing is looked up for real: no query leaves the machine.
+            if (host == QLatin1String("localhost")) return {QHostAddress::LocalHost};
+            return {};
         });
         m_root.reachability().setInterfaceLister([] {
             auto list = Reachability::systemInterfaces();
