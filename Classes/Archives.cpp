@@ -321,6 +321,12 @@ private:
         // A link back to a folder the walk is inside would never end.
         const FileId id = idOf(st);
         if (std::find(inside.begin(), inside.end(), id) != inside.end()) return true;
+        // An empty listing must mean an empty folder, not an unreadable one.
+        if (::access(fsName(source).constData(), R_OK | X_OK) != 0) {
+            platform::log(QStringLiteral("Couldn't archive %1: %2")
+                              .arg(source, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
         inside.push_back(id);
         QStringList names = directoryContentsAtPath(source);
         names.sort();

@@ -209,6 +209,18 @@ TEST_F(ArchivesTest, MissingNameFailsAndLeavesNoArchive)
               QStringList{"in"});
 }
 
+TEST_F(ArchivesTest, UnreadableFolderFails)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    ASSERT_EQ(::chmod(QFile::encodeName(path("in/sub")).constData(), 0), 0);
+    LogCapture log;
+    const bool result = compressFiles({"sub"}, m_in, path("out.zip"));
+    ::chmod(QFile::encodeName(path("in/sub")).constData(), 0755);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(QFileInfo::exists(path("out.zip")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Couldn't archive")));
+}
+
 TEST_F(ArchivesTest, WithoutAppendTheOldArchiveGoes)
 {
     const QString zip = path("out.zip");
