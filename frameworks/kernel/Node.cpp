@@ -9,7 +9,9 @@
 
 #include <QtCore/QHash>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace kernel {
@@ -38,6 +40,30 @@ QString describe(const Node* node)
 
 namespace {
 inline constexpr size_t kIndexedParents = 16;
+}
+
+void ParentList::Entries::reserve(size_t capacity)
+{
+    capacity = qMin<size_t>(capacity, std::numeric_limits<quint32>::max());
+    if (capacity <= m_capacity) return;
+    std::unique_ptr<Synapse[]> grown(new Synapse[capacity]);
+    std::copy(begin(), end(), grown.get());
+    m_data = std::move(grown);
+    m_capacity = quint32(capacity);
+}
+
+void ParentList::Entries::push_back(const Synapse& entry)
+{
+    if (m_size == m_capacity) reserve(m_capacity ? size_t(m_capacity) * 2 : 1);
+    Q_ASSERT(m_size < m_capacity);
+    m_data[m_size++] = entry;
+}
+
+void ParentList::Entries::swap(Entries& other) noexcept
+{
+    m_data.swap(other.m_data);
+    std::swap(m_size, other.m_size);
+    std::swap(m_capacity, other.m_capacity);
 }
 
 ParentList::ParentList() = default;
@@ -124,7 +150,7 @@ void ParentList::buildIndex()
 
 void ParentList::compact()
 {
-    std::vector<Synapse> live;
+    Entries live;
     live.reserve(m_live);
     for (const Synapse& entry : m_entries)
         if (entry.neuron()) live.push_back(entry);

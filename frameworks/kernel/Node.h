@@ -72,11 +72,36 @@ public:
     void clear();
 
 private:
+    // The part of std::vector the list needs, with 32-bit size and capacity:
+    // 16 bytes rather than 24. That keeps a Node at 96 bytes and a TreeNode
+    // at 120, which malloc serves from 128-byte chunks rather than 144.
+    class Entries {
+    public:
+        Entries() = default;
+        Entries(const Entries&) = delete;
+        Entries& operator=(const Entries&) = delete;
+        Synapse* data() const { return m_data.get(); }
+        size_t size() const { return m_size; }
+        Synapse& operator[](size_t i) { return m_data[i]; }
+        const Synapse& operator[](size_t i) const { return m_data[i]; }
+        const Synapse* begin() const { return m_data.get(); }
+        const Synapse* end() const { return m_data.get() + m_size; }
+        void push_back(const Synapse& entry);
+        void reserve(size_t capacity);
+        void swap(Entries& other) noexcept;
+        void clear() { m_size = 0; }
+
+    private:
+        std::unique_ptr<Synapse[]> m_data;
+        quint32 m_size = 0;
+        quint32 m_capacity = 0;
+    };
+
     qsizetype find(const Node* parent) const;
     void buildIndex();
     void compact();
 
-    std::vector<Synapse> m_entries; // a hole has no node
+    Entries m_entries; // a hole has no node
     std::unique_ptr<QHash<const Node*, qsizetype>> m_index;
     quint32 m_live = 0;
     quint32 m_firstLive = 0;
