@@ -285,7 +285,9 @@ TEST_F(HelperServerTest, AnotherUsersProcessIsRefused)
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ::_exit(4);
-        if (::write(fd, hello.constData(), size_t(hello.size())) != hello.size()) ::_exit(0);
+        // The server may close first: a failed write is a refusal too, not a SIGPIPE.
+        if (::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) != hello.size())
+            ::_exit(0);
         char buffer[64];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         ::_exit(n > 0 ? 1 : 0); // any answer means it was let in
