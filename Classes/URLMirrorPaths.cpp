@@ -30,9 +30,11 @@ public:
                                                                : QStringLiteral("NUL replaced")));
     }
 
-    // name as one file name; false when it is dropped ("", ".", "..").
+    // component as one file name; null when it is dropped ("", "/", ".",
+    // "..").
     QString accept(const QString& component)
     {
+        if (component == QLatin1String("/")) return QString();
         QString name = component;
         if (name.contains(QChar(0))) {
             name.replace(QChar(0), QLatin1Char('-'));
@@ -180,6 +182,8 @@ QString invertedPathRelativeToDirectory(const URLValue& self, const QString& fol
         }
     }
 
+    // Without a name the extension would go onto the folder itself.
+    if (names.isEmpty()) names.append(defaultName());
     if (maxPathComponents != 0 && names.size() > qsizetype(maxPathComponents)) {
         const qsizetype from = qsizetype(maxPathComponents) - 1;
         const QString last = names.mid(from).join(QLatin1Char('-'));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QRandomGenerator>
 
 #include <ostream>
 
@@ -816,4 +817,75 @@ TEST(URLNormalForm, FileURLFormsGiveTheirPath)
         EXPECT_EQ(varno::stringURLByRemovingSessionIDs(url).isNull(), url.isNull());
         EXPECT_EQ(varno::simplifiedStringURL(url).isNull(), url.isNull());
     }
+}
+
+// --- Bad input ---------------------------------------------------------------------
+
+TEST(URLBadInput, NullURLAndNullStrings)
+{
+    const URLValue nil;
+    EXPECT_TRUE(nil.resourceSpecifier().isNull());
+    EXPECT_TRUE(nil.user().isNull());
+    EXPECT_TRUE(nil.rawPath().isNull());
+    EXPECT_TRUE(nil.standardizedURL().isNull());
+    EXPECT_TRUE(nil.withoutUserInfo().isNull());
+    EXPECT_FALSE(nil.canBeDecomposed());
+    EXPECT_TRUE(varno::URLRelativeTo(nil, QStringLiteral("x")).isNull());
+    EXPECT_TRUE(varno::URLWithAnchor(nil, QStringLiteral("x")).isNull());
+    EXPECT_TRUE(varno::URLForUser(nil, QStringLiteral("u"), QStringLiteral("p")).isNull());
+    EXPECT_TRUE(varno::WebKitURL(nil).isNull());
+    EXPECT_TRUE(varno::baseURLForWebKit(nil).isNull());
+    EXPECT_FALSE(varno::isHostEqualTo(nil, nil));
+    EXPECT_TRUE(
+        varno::simplifiedStringURLByRemovingSessionIDs(nil, true, true, true, true).isNull());
+    EXPECT_TRUE(varno::stringURLWithoutAnchor(nil).isNull());
+
+    const QString null;
+    EXPECT_TRUE(varno::URLWithStringOrPath(null).isNull());
+    EXPECT_TRUE(varno::URLWithNormalizedStringURL(null).isNull());
+    EXPECT_TRUE(varno::URLRelativeTo(U(u"http://h/"), null).isNull());
+    EXPECT_TRUE(varno::standardizedStringURL(null).isNull());
+    EXPECT_TRUE(varno::simplifiedStringURL(null).isNull());
+    EXPECT_TRUE(varno::stringURLByRemovingSessionIDs(null).isNull());
+    EXPECT_TRUE(varno::stringURLByRemovingEmptyParams(null).isNull());
+    EXPECT_TRUE(varno::stringURLByRemovingIndexPages(null).isNull());
+    EXPECT_TRUE(varno::encodeHostName(null).isNull());
+    EXPECT_TRUE(varno::WebKitStringURL(null).isNull());
+    EXPECT_FALSE(varno::isEqualToStringURL(null, null));
+}
+
+// Texts made of the characters URLs break on: every operation answers
+// something (often null) and never reads past the end.
+TEST(URLBadInput, RandomTextsNeverBreakTheOperations)
+{
+    const QString alphabet =
+        QStringLiteral("/:.?#;&=@%[]~+ aZ09\"<>\\") + QChar(0) + QChar(0xE9) + QChar(0xD800);
+    QRandomGenerator random(20240611);
+    const URLValue pages[] = {U(u"http://u:p@h/d/p.html?q#f"), U(u"file:///dir/p.html"),
+                              U(u"mailto:a@b.c")};
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        const int length = int(random.bounded(14));
+        for (int k = 0; k < length; ++k)
+            text += alphabet.at(int(random.bounded(alphabet.size())));
+        if (random.bounded(2)) text.prepend(QStringLiteral("http://"));
+
+        const URLValue url = URLValue::URLWithString(text);
+        if (!url.isNull()) {
+            EXPECT_EQ(url.absoluteString(), text);
+            (void)url.standardizedURL();
+            (void)url.path();
+            (void)url.host();
+        }
+        (void)varno::URLWithNormalizedStringURL(text);
+        (void)varno::standardizedStringURL(text);
+        (void)varno::simplifiedStringURL(text);
+        (void)varno::stringURLByRemovingEmptyParams(text);
+        (void)varno::isEqualToStringURL(text, text);
+        for (const URLValue& page : pages) {
+            const URLValue resolved = varno::URLRelativeTo(page, text);
+            EXPECT_FALSE(resolved.absoluteString().contains(QLatin1String("u:p@")));
+        }
+    }
+    varno::removeAllURLCredentials();
 }
