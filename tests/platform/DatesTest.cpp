@@ -1,7 +1,7 @@
 #include "platform/Dates.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace platform;
 
@@ -13,7 +13,10 @@ TEST(Dates, ReferenceDateIsStartOf2001Utc)
 
 TEST(Dates, RoundTripsKeepMilliseconds)
 {
-    struct Case { double seconds; const char* iso; };
+    struct Case {
+        double seconds;
+        const char* iso;
+    };
     const Case cases[] = {
         {0.0, "2001-01-01T00:00:00.000Z"},
         {86400.5, "2001-01-02T00:00:00.500Z"},

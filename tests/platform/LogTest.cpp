@@ -1,5 +1,5 @@
-#include "platform/Base.h"
 #include "platform/Log.h"
+#include "platform/Base.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QThread>
