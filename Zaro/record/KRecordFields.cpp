@@ -4,6 +4,7 @@
 
 #include "Zaro/record/KRecord.h"
 
+#include "Zaro/record/KRecordServices.h"
 #include "frameworks/kernel/Net.h"
 #include "platform/Log.h"
 
@@ -41,6 +42,8 @@ bool KRecord::setField(kernel::Node* field, quint32 netID)
 {
     kernel::Node* old = fieldWithNetID(netID);
     if (old == field) return false;
+    // The cached picture of the old thumbnail must not be drawn again.
+    if (netID == 8 && old) KRecordServices::shared()->releaseCachedImage(*this);
     // The new node is linked before the old one goes, so that a node shared
     // by both never loses its last link in between.
     if (field) {

@@ -28,6 +28,8 @@ varno::ImagePtr KRecordServices::iconForFileType(const QString&, const QSizeF&) 
     return nullptr;
 }
 
+void KRecordServices::releaseCachedImage(KRecord&) {}
+
 SmartGroupPtr KRecordServices::newSmartGroup() const
 {
     return nullptr;

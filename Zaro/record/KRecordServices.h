@@ -32,6 +32,10 @@ public:
     // The picture of an icon name at a size; null when there is none.
     virtual varno::ImagePtr iconForFileType(const QString& fileType, const QSizeF& size) const;
 
+    // Drops the record's entries from its database's icon and thumbnail
+    // cache, when its thumbnail field is replaced. Without a cache, nothing.
+    virtual void releaseCachedImage(KRecord& record);
+
     // A new, initialised smart group for a record to read its "SMGR" chunk
     // into; null when no smart group model is present.
     virtual SmartGroupPtr newSmartGroup() const;

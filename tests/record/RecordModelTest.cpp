@@ -425,6 +425,8 @@ TEST_F(RecordModel, DescriptionAndDimensions)
 
 TEST_F(RecordModel, ThumbnailFlagFollowsTheField)
 {
+    FakeServices services;
+    ServicesScope scope(&services);
     KRecord* r = makeRecord(*m_brain, PictureType);
     kernel::Net* thumbs = m_brain->neuralNetAtIndex(8);
     kernel::Node* a = thumbs->createNeuronWithData(QByteArray("picture bytes"));
@@ -434,6 +436,7 @@ TEST_F(RecordModel, ThumbnailFlagFollowsTheField)
     EXPECT_FALSE(r->supportsThumbnailOperation(1));
 
     EXPECT_TRUE(r->setThumbnailField(a, false));
+    EXPECT_TRUE(services.released.isEmpty()) << "no thumbnail was there before";
     EXPECT_TRUE(r->thumbnailed());
     EXPECT_EQ(r->imageThumbnailField(), a);
     EXPECT_FALSE(r->thumbnailIsIcon());
@@ -441,7 +444,9 @@ TEST_F(RecordModel, ThumbnailFlagFollowsTheField)
     // The same (shared) thumbnail, now an icon: the flag must follow.
     EXPECT_TRUE(r->setThumbnailField(a, true));
     EXPECT_TRUE(r->thumbnailIsIcon());
+    EXPECT_TRUE(services.released.isEmpty()) << "the field itself did not change";
     EXPECT_TRUE(r->setThumbnailField(b, true));
+    EXPECT_EQ(services.released, QList<quint32>{r->ID()});
     EXPECT_EQ(r->imageThumbnailField(), b);
     EXPECT_EQ(a->parentCount(r), 0u) << "the old field is unlinked";
     EXPECT_EQ(b->parentCount(r), 1u);

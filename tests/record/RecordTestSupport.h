@@ -89,6 +89,7 @@ public:
     bool thumbs[5] = {false, false, false, false, true}; // image, PDF, QuickTime, web, other
     QString kindText;
     mutable int kindCalls = 0;
+    QList<quint32> released; // records whose cached image was dropped
     bool makeSmartGroups = true;
     // A smart group that claims more bytes than it was given.
     bool greedySmartGroups = false;
@@ -103,6 +104,7 @@ public:
         ++kindCalls;
         return kindText;
     }
+    void releaseCachedImage(KRecord& record) override { released << record.ID(); }
     SmartGroupPtr newSmartGroup() const override;
 };
 
