@@ -469,6 +469,12 @@ BitmapImageRep::BitmapImageRep(const QImage& image)
 {
 }
 
+struct BitmapImageRep::Referenced {
+    QMutex mutex;
+    QString path; // cleared once decoded
+    QImage image;
+};
+
 std::shared_ptr<BitmapImageRep> BitmapImageRep::imageRepReferencingFile(const QString& path)
 {
     if (path.isEmpty()) return nullptr;
@@ -485,7 +491,8 @@ std::shared_ptr<BitmapImageRep> BitmapImageRep::imageRepReferencingFile(const QS
     auto rep = std::make_shared<BitmapImageRep>(QImage());
     rep->setSize(QSizeF(size));
     rep->m_pixels = size;
-    rep->m_path = path;
+    rep->m_referenced = std::make_shared<Referenced>();
+    rep->m_referenced->path = path;
     rep->m_alpha = QImage(1, 1, format).hasAlphaChannel();
     return rep;
 }
@@ -527,15 +534,17 @@ QList<ImageRepPtr> BitmapImageRep::imageRepsWithData(const QByteArray& data)
 
 QImage BitmapImageRep::image() const
 {
-    if (!m_path.isEmpty()) {
-        QImageReader reader(m_path);
-        m_image = readerImage(reader);
-        if (m_image.isNull())
+    if (!m_referenced) return m_image;
+    QMutexLocker lock(&m_referenced->mutex);
+    if (!m_referenced->path.isEmpty()) {
+        QImageReader reader(m_referenced->path);
+        m_referenced->image = readerImage(reader);
+        if (m_referenced->image.isNull())
             platform::log(QStringLiteral("Couldn't decode image file %1: %2")
-                              .arg(m_path, reader.errorString()));
-        m_path.clear();
+                              .arg(m_referenced->path, reader.errorString()));
+        m_referenced->path.clear();
     }
-    return m_image;
+    return m_referenced->image;
 }
 
 int BitmapImageRep::pixelsWide() const
@@ -646,8 +655,15 @@ std::shared_ptr<PdfPages> openPdfPages(const QByteArray& data)
     return pages;
 }
 
+struct PdfImageRep::Document {
+    QMutex mutex;
+    std::shared_ptr<PdfPages> pages;
+    bool failed = false;
+};
+
 PdfImageRep::PdfImageRep(const QByteArray& data, const QRectF& bounds, int pageCount)
-    : ImageRep(bounds.size()), m_data(data), m_bounds(bounds), m_pageCount(qMax(1, pageCount))
+    : ImageRep(bounds.size()), m_data(data), m_bounds(bounds), m_pageCount(qMax(1, pageCount)),
+      m_document(std::make_shared<Document>())
 {
 }
 
@@ -662,7 +678,7 @@ std::shared_ptr<PdfImageRep> PdfImageRep::imageRepWithData(const QByteArray& dat
         return nullptr;
     }
     auto rep = std::make_shared<PdfImageRep>(data, QRectF(QPointF(0, 0), size), pages->pageCount());
-    rep->m_pages = pages;
+    rep->m_document->pages = pages;
     return rep;
 }
 
@@ -686,11 +702,12 @@ ImageRepPtr PdfImageRep::copy() const
 
 std::shared_ptr<PdfPages> PdfImageRep::pages() const
 {
-    if (!m_pages && !m_openFailed) {
-        m_pages = openPdfPages(m_data);
-        m_openFailed = !m_pages;
+    QMutexLocker lock(&m_document->mutex);
+    if (!m_document->pages && !m_document->failed) {
+        m_document->pages = openPdfPages(m_data);
+        m_document->failed = !m_document->pages;
     }
-    return m_pages;
+    return m_document->pages;
 }
 
 bool PdfImageRep::render(QPainter& painter, const QRectF& rect, const QRectF& source, int) const
@@ -713,8 +730,14 @@ bool PdfImageRep::render(QPainter& painter, const QRectF& rect, const QRectF& so
 
 // --- EPS ----------------------------------------------------------------------------------
 
+struct EpsImageRep::PdfForm {
+    QMutex mutex;
+    std::shared_ptr<PdfImageRep> pdf;
+};
+
 EpsImageRep::EpsImageRep(const QByteArray& data, const QRectF& boundingBox)
-    : ImageRep(boundingBox.size()), m_data(data), m_boundingBox(boundingBox)
+    : ImageRep(boundingBox.size()), m_data(data), m_boundingBox(boundingBox),
+      m_form(std::make_shared<PdfForm>())
 {
 }
 
@@ -769,23 +792,25 @@ bool EpsImageRep::render(QPainter& painter, const QRectF& rect, const QRectF& so
 
 std::shared_ptr<PdfImageRep> PDFImageRep(const EpsImageRep& self)
 {
-    return self.m_pdf;
+    QMutexLocker lock(&self.m_form->mutex);
+    return self.m_form->pdf;
 }
 
 std::shared_ptr<PdfImageRep> initPDFImageRep(const EpsImageRep& self)
 {
-    if (self.m_pdf) return self.m_pdf;
+    QMutexLocker lock(&self.m_form->mutex);
+    if (self.m_form->pdf) return self.m_form->pdf;
     const QByteArray pdf = convertEpsWithGhostscript(self.m_data);
     if (pdf.isEmpty()) return nullptr;
     // The PDF form's own page box when PDF support is installed, else the
     // bounding box Ghostscript cropped to.
     if (pdfPagesOpener()) {
-        self.m_pdf = PdfImageRep::imageRepWithData(pdf);
+        self.m_form->pdf = PdfImageRep::imageRepWithData(pdf);
     } else {
-        self.m_pdf =
+        self.m_form->pdf =
             std::make_shared<PdfImageRep>(pdf, QRectF(QPointF(0, 0), self.m_boundingBox.size()));
     }
-    return self.m_pdf;
+    return self.m_form->pdf;
 }
 
 QByteArray PDFRepresentation(const EpsImageRep& self)

@@ -168,7 +168,8 @@ public:
     // when one is set. False when nothing could be drawn.
     bool drawInRect(GraphicsContext& context, const QRectF& rect,
                     const QRectF& source = QRectF(0, 0, 1, 1)) const;
-    // A copy that shares nothing mutable with this rep.
+    // A copy of the rep; it may share what is made from the data on demand
+    // (decoded pixels, the opened PDF, an EPS rep's PDF form).
     virtual ImageRepPtr copy() const = 0;
 
 protected:
@@ -214,8 +215,9 @@ protected:
                 int interpolation) const override;
 
 private:
-    mutable QImage m_image;
-    mutable QString m_path; // a referenced file not yet decoded
+    struct Referenced; // a file decoded on first use, once, whichever thread asks
+    QImage m_image;
+    std::shared_ptr<Referenced> m_referenced;
     QSize m_pixels;
     bool m_alpha = false;
 };
@@ -290,8 +292,8 @@ private:
     QRectF m_bounds;
     int m_pageCount;
     int m_currentPage = 0;
-    mutable std::shared_ptr<PdfPages> m_pages;
-    mutable bool m_openFailed = false;
+    struct Document; // opened once, whichever thread draws first
+    std::shared_ptr<Document> m_document;
 };
 
 class EpsImageRep : public ImageRep {
@@ -315,7 +317,8 @@ private:
 
     QByteArray m_data;
     QRectF m_boundingBox;
-    mutable std::shared_ptr<PdfImageRep> m_pdf; // the PDF form, once made
+    struct PdfForm; // made once, whichever thread asks first
+    std::shared_ptr<PdfForm> m_form;
 };
 
 class PictImageRep : public ImageRep {

@@ -161,7 +161,7 @@ TEST(ImageFileTypes, ExtensionForDataSignatures)
         {"jp2",
          QByteArray("\0\0\0\x0CjP  \r\n\x87\n\0\0\0\x14"
                     "ftypjp2 ",
-                    28),
+                    24),
          "jp2"},
         {"jp2 7 bytes", "ftypjp2", "jp2"},
         {"psd", "8BPS....Photoshop", "psd"},
