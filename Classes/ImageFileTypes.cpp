@@ -3,6 +3,7 @@
 #include "Classes/FileAttributes.h"
 #include "Classes/FileManagerExtensions.h"
 #include "Classes/FileTypes.h"
+#include "Classes/ImageRepresentations.h"
 #include "Classes/Paths.h"
 #include "platform/Pasteboard.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 // The pasteboard type of a list of file paths (a property-list array).
 const QString kFilenamesPboardType = QStringLiteral("NSFilenamesPboardType");
-// The icon-family type (ImageRepresentations.h names it too).
-const QString kIconPboardType = QStringLiteral("CorePasteboardFlavorType 0x69636E73");
 
 std::atomic<bool> g_mimeServiceEnabled{true};
 
@@ -244,7 +243,8 @@ bool canProbablyInitWithPasteboard(platform::Pasteboard* pasteboard)
     if (!pasteboard) return false;
     const QString type = pasteboard->availableTypeFromArray(
         {NSTIFFPboardType, ApplePNGPasteboardType, NSPICTPboardType, NSPDFPboardType,
-         NSPostScriptPboardType, kIconPboardType, kFilenamesPboardType, NSURLPboardType});
+         NSPostScriptPboardType, CorePasteboardFlavorTypeICNS, kFilenamesPboardType,
+         NSURLPboardType});
     if (type.isEmpty()) return false;
     if (type == kFilenamesPboardType) {
         const QVariant list = pasteboard->propertyListForType(type);
