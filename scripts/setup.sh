@@ -23,6 +23,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # PDF fixtures and checks
   poppler-utils
+  # EPS pictures are turned into PDF with Ghostscript
+  ghostscript
 )
 
 missing=()
