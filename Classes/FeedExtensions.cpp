@@ -18,6 +18,27 @@ namespace {
 
 // True when the tag's name is exactly upperName: ASCII letters in either
 // case, every other unit exact.
+// The tag's name: from its first letter up to white, "/" or ">" (so a
+// prefix such as "dc:" belongs to it). {kNotFound, 0} without a letter.
+Range tagName(const unichar* characters, Range tagRange)
+{
+    if (characters == nullptr || tagRange.location == kNotFound || tagRange.length < 3)
+        return kNotFoundRange;
+    const qint64 end = qint64(tagRange.location + tagRange.length) - 1; // at ">"
+    qint64 i = qint64(tagRange.location) + 1;
+    if (i < end && characters[i] == '/') ++i;
+    auto isLetter = [](unichar c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (i >= end || !isLetter(characters[i])) return kNotFoundRange;
+    const qint64 start = i;
+    while (i < end) {
+        const unichar c = characters[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>')
+            break;
+        ++i;
+    }
+    return Range{start, i - start};
+}
+
 bool nameIs(const unichar* characters, Range nameRange, const char* upperName)
 {
     if (nameRange.location == kNotFound || characters == nullptr) return false;
@@ -27,7 +48,9 @@ bool nameIs(const unichar* characters, Range nameRange, const char* upperName)
     for (qint64 i = 0; i < length; ++i) {
         unichar c = name[i];
         if (c >= 'a' && c <= 'z') c = unichar(c - 'a' + 'A');
-        if (c != unichar(static_cast<unsigned char>(upperName[i]))) return false;
+        unichar u = unichar(static_cast<unsigned char>(upperName[i]));
+        if (u >= 'a' && u <= 'z') u = unichar(u - 'a' + 'A');
+        if (c != u) return false;
     }
     return true;
 }
@@ -234,11 +257,12 @@ void closingItemTag(FeedContext* context, const unichar* characters, Range nameR
 
 extern "C" {
 
-bool RetrieveFeedHandler(const QString*, const unichar* characters, Range nameRange, Range, qint64,
+bool RetrieveFeedHandler(const QString*, const unichar* characters, Range, Range tagRange, qint64,
                          MarkupTagKind kind, void* context)
 {
     if (kind != kMarkupTag || context == nullptr) return false;
     bool* result = static_cast<bool*>(context);
+    const Range nameRange = tagName(characters, tagRange);
     if (nameIs(characters, nameRange, "HTML") || nameIs(characters, nameRange, "HEAD") ||
         nameIs(characters, nameRange, "BODY")) {
         *result = false;
@@ -251,11 +275,12 @@ bool RetrieveFeedHandler(const QString*, const unichar* characters, Range nameRa
     return false;
 }
 
-bool RetrieveCompleteFeedHandler(const QString*, const unichar* characters, Range nameRange,
-                                 Range tagRange, qint64, MarkupTagKind kind, void* context)
+bool RetrieveCompleteFeedHandler(const QString*, const unichar* characters, Range, Range tagRange,
+                                 qint64, MarkupTagKind kind, void* context)
 {
     if (kind != kMarkupTag || context == nullptr) return false;
     auto* result = static_cast<RetrieveCompleteFeedContext*>(context);
+    const Range nameRange = tagName(characters, tagRange);
     if (nameIs(characters, nameRange, "HTML") || nameIs(characters, nameRange, "HEAD") ||
         nameIs(characters, nameRange, "BODY"))
         return true;
@@ -269,11 +294,12 @@ bool RetrieveCompleteFeedHandler(const QString*, const unichar* characters, Rang
     return false;
 }
 
-bool Feed2HTMLHandler(const QString*, const unichar* characters, Range nameRange, Range tagRange,
+bool Feed2HTMLHandler(const QString*, const unichar* characters, Range, Range tagRange,
                       qint64 textStart, MarkupTagKind kind, void* ctx)
 {
     auto* context = static_cast<FeedContext*>(ctx);
     if (context == nullptr || tagRange.length == 0 || kind == kMarkupEndOfText) return false;
+    const Range nameRange = kind == kMarkupTag ? tagName(characters, tagRange) : kNotFoundRange;
     if (!context->isFeed) {
         if (kind != kMarkupTag) return false;
         if (nameIs(characters, nameRange, "HTML") || nameIs(characters, nameRange, "BODY"))
@@ -532,7 +558,7 @@ struct SanitizeContext {
     QString out;
 };
 
-bool SanitizeHandler(const QString*, const unichar* characters, Range nameRange, Range tagRange,
+bool SanitizeHandler(const QString*, const unichar* characters, Range, Range tagRange,
                      qint64 textStart, MarkupTagKind kind, void* ctx)
 {
     auto* context = static_cast<SanitizeContext*>(ctx);
@@ -542,6 +568,7 @@ bool SanitizeHandler(const QString*, const unichar* characters, Range nameRange,
                             location - textStart);
     if (kind == kMarkupEndOfText || tagRange.length == 0) return false;
     if (kind != kMarkupTag) return false; // comments and sections are not shown anyway
+    const Range nameRange = tagName(characters, tagRange);
     static const char* const dropped[] = {"SCRIPT", "STYLE", "IFRAME", "FRAME", "FRAMESET",
                                           "OBJECT", "EMBED", "APPLET", "META",  "LINK",
                                           "BASE",   "FORM",  nullptr};

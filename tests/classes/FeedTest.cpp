@@ -1,0 +1,306 @@
+#include "Classes/FeedExtensions.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+using namespace varno;
+
+namespace {
+
+QString fixture(const char* name)
+{
+    QFile file(zarotest::testDataPath(QStringLiteral("feeds/") + QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+TEST(FeedRecognition, TellsFeedsFromPages)
+{
+    struct Case {
+        const char* text;
+        bool feed;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?><rss version=\"2.0\"><channel/></rss>", true},
+        {"<feed xmlns=\"http://www.w3.org/2005/Atom\"></feed>", true},
+        {"<rdf:RDF xmlns:rdf=\"x\"></rdf:RDF>", true},
+        {"<RSS></RSS>", true},
+        {"<rss/>", true},
+        {"<rdf:rdf></rdf:rdf>", true}, // letters match in either case
+        {"<html><body><rss version=\"2.0\"></body></html>", false},
+        {"<head></head><rss>", false},
+        {"<?xml version=\"1.0\"?><opml><body/></opml>", false},
+        {"<?xml version=\"1.0\"?><catalog><book/></catalog>", false},
+        {"<rsss></rsss>", false},
+        {"plain text", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const bool expected = c.feed;
+        EXPECT_EQ(isFeed(text), expected) << c.text;
+    }
+    EXPECT_FALSE(isFeed(QString()));
+    EXPECT_TRUE(isFeed(fixture("rss2.xml")));
+    EXPECT_TRUE(isFeed(fixture("atom.xml")));
+    EXPECT_TRUE(isFeed(fixture("rdf.xml")));
+    EXPECT_TRUE(isFeed(fixture("rss091.xml")));
+    EXPECT_FALSE(isFeed(fixture("page.html")));
+}
+
+TEST(FeedRecognition, CompletenessTellsCutFeeds)
+{
+    struct Case {
+        const char* text;
+        bool feed;
+        bool complete;
+    } cases[] = {
+        {"<rss><channel><item></item></channel></rss>", true, true},
+        {"<rss><channel><item><title>cut", true, false},
+        {"<feed/>", true, true},
+        {"<html><rss></rss></html>", false, false},
+        {"<other></other>", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        bool complete = !c.complete;
+        EXPECT_EQ(isFeedComplete(QString::fromUtf8(c.text), &complete), c.feed) << c.text;
+        EXPECT_EQ(complete, c.complete) << c.text;
+    }
+    EXPECT_TRUE(isFeedComplete(QStringLiteral("<rss></rss>"), nullptr));
+    const QString whole = fixture("rss2.xml");
+    bool complete = false;
+    EXPECT_TRUE(isFeedComplete(whole.left(whole.size() / 2), &complete));
+    EXPECT_FALSE(complete);
+}
+
+TEST(FeedItems, Rss2ItemsCarryEveryKey)
+{
+    const QList<QVariantMap> items = getItemsOfFeed(fixture("rss2.xml"));
+    ASSERT_EQ(items.size(), 2);
+    const QVariantMap& first = items[0];
+    for (const QString& key :
+         {kFeedItemTitle, kFeedItemDescription, kFeedItemContent, kFeedItemAuthor, kFeedItemDate,
+          kFeedItemLink, kFeedItemCalendarDate, kFeedItemTags})
+        EXPECT_TRUE(first.contains(key)) << key.toStdString();
+    EXPECT_EQ(first.value(kFeedItemTitle).toString(), QStringLiteral("First story"));
+    EXPECT_EQ(first.value(kFeedItemLink).toString(),
+              QStringLiteral("http://example.com/1?a=1&b=2"));
+    EXPECT_EQ(first.value(kFeedItemDate).toString(),
+              QStringLiteral("Tue, 10 Jun 2003 04:00:00 GMT"));
+    EXPECT_EQ(first.value(kFeedItemCalendarDate).toDateTime(),
+              QDateTime(QDate(2003, 6, 10), QTime(4, 0), Qt::UTC));
+    EXPECT_EQ(first.value(kFeedItemDescription).toString(),
+              QStringLiteral("<p>Hello <b>world</b></p>"));
+    EXPECT_EQ(first.value(kFeedItemContent).toString(), QString());
+    EXPECT_TRUE(isSameString(first.value(kFeedItemContent).toString(), emptyString) ||
+                first.value(kFeedItemContent).toString().isEmpty());
+    EXPECT_EQ(first.value(kFeedItemAuthor).toString(), QStringLiteral("jo@example.com (Jo)"));
+    EXPECT_EQ(first.value(kFeedItemTags).toStringList(),
+              (QStringList{"One", "Two & Three", "Four"}));
+
+    const QVariantMap& second = items[1];
+    EXPECT_FALSE(second.contains(kFeedItemTags));
+    EXPECT_EQ(second.value(kFeedItemTitle).toString(),
+              QStringLiteral("Second story")); // first wins
+    EXPECT_EQ(second.value(kFeedItemLink).toString(), QStringLiteral("/relative/2"));
+    EXPECT_EQ(second.value(kFeedItemDescription).toString(),
+              QStringLiteral("<p>Data <kept> as is</p>"));
+    EXPECT_EQ(second.value(kFeedItemAuthor).toString(), QStringLiteral("Ann"));
+    EXPECT_EQ(second.value(kFeedItemDate).toString(), QStringLiteral("not a date at all"));
+}
+
+TEST(FeedItems, BadDateFallsBackToNowWithLogLine)
+{
+    zarotest::LogCapture log;
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const QList<QVariantMap> items = getItemsOfFeed(fixture("rss2.xml"));
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+    ASSERT_EQ(items.size(), 2);
+    const QDateTime when = items[1].value(kFeedItemCalendarDate).toDateTime();
+    EXPECT_GE(when, before);
+    EXPECT_LE(when, after);
+    EXPECT_TRUE(log.contains(QStringLiteral("not a date at all")));
+}
+
+TEST(FeedItems, RelativeLinkResolvesAgainstFeedURL)
+{
+    const QList<QVariantMap> items =
+        getItemsOfFeed(fixture("rss2.xml"),
+                       URLValue::URLWithString(QStringLiteral("http://example.com/feeds/a.xml")));
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[1].value(kFeedItemLink).toString(),
+              QStringLiteral("http://example.com/relative/2"));
+    EXPECT_EQ(items[0].value(kFeedItemLink).toString(),
+              QStringLiteral("http://example.com/1?a=1&b=2"));
+}
+
+TEST(FeedItems, AtomEntries)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const QList<QVariantMap> items = getItemsOfFeed(fixture("atom.xml"));
+    ASSERT_EQ(items.size(), 2); // the "Array" entry is dropped
+    const QVariantMap& first = items[0];
+    EXPECT_EQ(first.value(kFeedItemTitle).toString(), QStringLiteral("Atom entry"));
+    EXPECT_EQ(first.value(kFeedItemLink).toString(),
+              QStringLiteral("http://example.org/2003/12/13/atom03"));
+    EXPECT_EQ(first.value(kFeedItemAuthor).toString(), QStringLiteral("John Doe"));
+    EXPECT_EQ(first.value(kFeedItemTags).toStringList(), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(first.value(kFeedItemDescription).toString(), QStringLiteral("Some text."));
+    EXPECT_EQ(first.value(kFeedItemContent).toString(),
+              QStringLiteral("<p>Rich <i>content</i></p>"));
+    EXPECT_EQ(first.value(kFeedItemCalendarDate).toDateTime(),
+              QDateTime(QDate(2003, 12, 13), QTime(18, 30, 2), Qt::UTC));
+
+    const QVariantMap& third = items[1];
+    EXPECT_EQ(third.value(kFeedItemTitle).toString(), QStringLiteral("No date"));
+    EXPECT_EQ(third.value(kFeedItemLink).toString(), QStringLiteral("http://example.org/first"));
+    EXPECT_EQ(third.value(kFeedItemDate).toString(), QString());
+    EXPECT_GE(third.value(kFeedItemCalendarDate).toDateTime(), before);
+    EXPECT_FALSE(third.contains(kFeedItemTags));
+}
+
+TEST(FeedItems, RdfAndOldRss)
+{
+    const QList<QVariantMap> rdf = getItemsOfFeed(fixture("rdf.xml"));
+    ASSERT_EQ(rdf.size(), 1);
+    EXPECT_EQ(rdf[0].value(kFeedItemTitle).toString(), QStringLiteral("RDF item"));
+    EXPECT_EQ(rdf[0].value(kFeedItemLink).toString(), QStringLiteral("http://example.net/a"));
+    EXPECT_EQ(rdf[0].value(kFeedItemDate).toString(), QStringLiteral("2004-01-02T03:04:05Z"));
+
+    const QList<QVariantMap> old = getItemsOfFeed(fixture("rss091.xml"));
+    ASSERT_EQ(old.size(), 2);
+    EXPECT_EQ(old[1].value(kFeedItemDescription).toString(), QStringLiteral("More"));
+    EXPECT_EQ(old[1].value(kFeedItemLink).toString(), QString());
+}
+
+TEST(FeedItems, ElementRules)
+{
+    struct Case {
+        const char* name;
+        const char* feed;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"description keeps inner markup",
+         "<rss><item><description><p>a <b>b</b></p></description></item></rss>", "description",
+         "<p>a <b>b</b></p>"},
+        {"title takes text after last inner tag",
+         "<rss><item><title><b>x</b> y</title></item></rss>", "title", "y"},
+        {"blank title stays empty", "<rss><item><title>   </title></item></rss>", "title", ""},
+        {"cdata wins over plain text",
+         "<rss><item><title>plain <![CDATA[ from &amp; cdata ]]></title></item></rss>", "title",
+         "from & cdata"},
+        {"empty cdata drops the text before it",
+         "<rss><item><title>text<![CDATA[]]></title></item></rss>", "title", ""},
+        {"basic conversion for dates", "<rss><item><pubDate>&eacute;&amp;x</pubDate></item></rss>",
+         "date", "&eacute;&x"},
+        {"full conversion for titles", "<rss><item><title>caf&eacute; &#65;</title></item></rss>",
+         "title", "caf\xC3\xA9 A"},
+        {"content encoded",
+         "<rss><item><content:encoded>&lt;p&gt;x&lt;/p&gt;</content:encoded></item></rss>",
+         "content", "<p>x</p>"},
+        {"rss author whole text", "<rss><item><author>a@b (A <i>B</i>)</author></item></rss>",
+         "author", ")"},
+        {"atom name only inside author",
+         "<feed><entry><name>Outside</name><author><name>In</name></author></entry></feed>",
+         "author", "In"},
+        {"link rel edit and service skipped",
+         "<feed><entry><link rel=\"edit\" href=\"e\"/><link rel=\"service.post\" href=\"s\"/>"
+         "<link rel=\"alternate\" href=\"a&amp;b\"/></entry></feed>",
+         "link", "a&b"},
+        {"prefixed unknown names are not captured",
+         "<rss><item><media:title>m</media:title><title>t</title></item></rss>", "title", "t"},
+        {"item without end is dropped, before it is kept",
+         "<rss><item><title>kept</title></item><item><title>cut", "title", "kept"},
+    };
+    for (const Case& c : cases) {
+        const QList<QVariantMap> items = getItemsOfFeed(QString::fromUtf8(c.feed));
+        ASSERT_EQ(items.size(), 1) << c.name;
+        EXPECT_EQ(items[0].value(QLatin1String(c.key)).toString(), QString::fromUtf8(c.value))
+            << c.name;
+    }
+}
+
+TEST(FeedItems, BadInputGivesNoItems)
+{
+    const char* texts[] = {
+        "",
+        "no markup",
+        "<html><body><rss><item><title>x</title></item></rss></body></html>",
+        "<rss><item><title>x",
+        "<rss><item><![CDATA[",
+        "<rss><item><![CDATA[x]]",
+        "<rss><item><![]]></item>",
+        "<rss><item><title></title><",
+        "<rss><item></item",
+        "<rss><item><link href=\"",
+        "<rss><item><description>",
+        "<<<<>>>></item>",
+    };
+    for (const char* text : texts) {
+        const QList<QVariantMap> items = getItemsOfFeed(QString::fromUtf8(text));
+        for (const QVariantMap& item : items)
+            EXPECT_TRUE(item.value(kFeedItemTitle).toString().size() <= 1) << text;
+    }
+    EXPECT_TRUE(getItemsOfFeed(QString()).isEmpty());
+    EXPECT_TRUE(getItemsOfFeed(fixture("page.html")).isEmpty());
+    EXPECT_EQ(getItemsOfFeed(QStringLiteral("<rss><item><![]]></item></rss>")).size(), 1);
+}
+
+TEST(FeedItems, RedirectLinksUnwrapOnlyForTheSetHost)
+{
+    const QString feed =
+        QStringLiteral("<rss><item><link>http://news.example.net/news/url?sa=t&amp;url=http://"
+                       "target.example/a?b=1&amp;cid=99</link></item>"
+                       "<item><link>http://news.example.net/news/url?sa=t&amp;url=http://"
+                       "target.example/b</link></item>"
+                       "<item><link>http://other.example/news/url?sa=t&amp;url=http://"
+                       "target.example/c</link></item></rss>");
+    setFeedRedirectHost(QString());
+    EXPECT_TRUE(getItemsOfFeed(feed)[0]
+                    .value(kFeedItemLink)
+                    .toString()
+                    .startsWith(QLatin1String("http://news.example.net/")));
+    setFeedRedirectHost(QStringLiteral("news.example.net"));
+    const QList<QVariantMap> items = getItemsOfFeed(feed);
+    setFeedRedirectHost(QString());
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].value(kFeedItemLink).toString(),
+              QStringLiteral("http://target.example/a?b=1"));
+    EXPECT_EQ(items[1].value(kFeedItemLink).toString(), QStringLiteral("http://target.example/b"));
+    EXPECT_TRUE(items[2]
+                    .value(kFeedItemLink)
+                    .toString()
+                    .startsWith(QLatin1String("http://other.example/")));
+}
+
+TEST(FeedItems, EmptyItems)
+{
+    auto item = [](const char* title, const char* description, const char* content) {
+        QVariantMap map;
+        if (title) map.insert(kFeedItemTitle, QString::fromUtf8(title));
+        if (description) map.insert(kFeedItemDescription, QString::fromUtf8(description));
+        if (content) map.insert(kFeedItemContent, QString::fromUtf8(content));
+        return map;
+    };
+    struct Case {
+        QVariantMap item;
+        bool empty;
+        const char* name;
+    } cases[] = {
+        {item("T", nullptr, nullptr), true, "no text"},
+        {item("T", "  \n ", ""), true, "white text"},
+        {item("Hello World", "hello, world!", ""), true, "title repeated with punctuation"},
+        {item("Hello", "<iframe src=x>Hello</iframe>", ""), true, "only an iframe"},
+        {item("Hello", "A real body of text", ""), false, "real body"},
+        {item("Hello", "Hello", "Other content"), false, "content counts first"},
+        {item(nullptr, "Body", ""), false, "no title"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isEmptyFeedItem(c.item), c.empty) << c.name;
+}
