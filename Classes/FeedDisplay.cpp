@@ -17,6 +17,9 @@ const QLatin1String kUnclosedHeadEnd("\n</head>\n</html>");
 const QLatin1String
     kLinkStart("<link rel=\"stylesheet\" type=\"text/css\" href=\"file://localhost/");
 const QLatin1String kLinkEnd(".feeds.stylesheet.css\"/>");
+// Pages written elsewhere may link the sheet without the host.
+const QLatin1String
+    kHostlessLinkStart("<link rel=\"stylesheet\" type=\"text/css\" href=\"file:///");
 
 QMutex s_providerMutex;
 std::function<QString()> s_provider;
@@ -148,7 +151,9 @@ QString stringByConvertingItemsToSearchableHTML(const QList<QVariantMap>& self)
 
 QString stringByReplacingLinkedStyleSheet(const QString& self)
 {
-    const qsizetype start = self.indexOf(kLinkStart);
+    qsizetype start = self.indexOf(kLinkStart);
+    const qsizetype hostless = self.indexOf(kHostlessLinkStart);
+    if (start < 0 || (hostless >= 0 && hostless < start)) start = hostless;
     if (start < 0) return self;
     const qsizetype end = self.indexOf(kLinkEnd, start);
     if (end < 0) return self;

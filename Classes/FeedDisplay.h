@@ -39,8 +39,9 @@ QString stringByConvertingItemToSearchableHTML(const QVariantMap& self);
 QString stringByConvertingItemsToDisplayHTML(const QList<QVariantMap>& self);
 QString stringByConvertingItemsToSearchableHTML(const QList<QVariantMap>& self);
 
-// The page with its linked feed style sheet ("file://localhost/...
-// .feeds.stylesheet.css") replaced by the sheet's text inline; the receiver
+// The page with its linked feed style sheet ("file://localhost/..." or
+// "file:///...", ending ".feeds.stylesheet.css") replaced by the sheet's text
+// inline (the link alone goes when the sheet cannot be read); the receiver
 // itself when it links none.
 QString stringByReplacingLinkedStyleSheet(const QString& self);
 

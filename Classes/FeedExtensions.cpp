@@ -563,9 +563,14 @@ bool SanitizeHandler(const QString*, const unichar* characters, Range, Range tag
 {
     auto* context = static_cast<SanitizeContext*>(ctx);
     const qint64 location = qint64(tagRange.location);
-    if (location > textStart)
-        context->out.append(reinterpret_cast<const QChar*>(characters + textStart),
-                            location - textStart);
+    // A stray "<" in the text could open a tag together with the page's own
+    // markup that follows the article.
+    for (qint64 i = textStart; i < location; ++i) {
+        if (characters[i] == '<')
+            context->out.append(QLatin1String("&lt;"));
+        else
+            context->out.append(QChar(characters[i]));
+    }
     if (kind == kMarkupEndOfText || tagRange.length == 0) return false;
     if (kind != kMarkupTag) return false; // comments and sections are not shown anyway
     const Range nameRange = tagName(characters, tagRange);

@@ -123,7 +123,6 @@ TEST_F(FeedDisplay, ReplacingNeedsTheLocalhostLink)
     useSheet("p{}");
     const char* pages[] = {
         "<html><head></head></html>",
-        "<link rel=\"stylesheet\" type=\"text/css\" href=\"file:///x.feeds.stylesheet.css\"/>\n",
         "<link rel=\"stylesheet\" type=\"text/css\" href=\"file://localhost/x.css\"/>\n",
         "",
     };
@@ -131,6 +130,11 @@ TEST_F(FeedDisplay, ReplacingNeedsTheLocalhostLink)
         const QString page = QString::fromUtf8(text);
         EXPECT_TRUE(isSameString(stringByReplacingLinkedStyleSheet(page), page)) << text;
     }
+    // The host-less form is recognised too.
+    EXPECT_EQ(stringByReplacingLinkedStyleSheet(
+                  QStringLiteral("<head>\n<link rel=\"stylesheet\" type=\"text/css\" "
+                                 "href=\"file:///x.feeds.stylesheet.css\"/>\n</head>")),
+              QStringLiteral("<head>\n<style type=\"text/css\"><!--p{}--></style>\n</head>"));
     // A link at the very end, without its line feed, is cut without reading past the end.
     EXPECT_EQ(stringByReplacingLinkedStyleSheet(
                   QStringLiteral("a<link rel=\"stylesheet\" type=\"text/css\" "
@@ -244,8 +248,8 @@ TEST_F(FeedDisplay, ArticleSanitising)
         {"<SCRIPT>x</SCRIPT>tail", "tail"},
         {"<iframe src=x>inner</iframe>", "inner"},
         {"<br>", "<br>"},
-        {"<a href=x", "<a href=x"},
-        {"5 < 6", "5 < 6"},
+        {"<a href=x onclick=y", "&lt;a href=x onclick=y"},
+        {"5 < 6", "5 &lt; 6"},
         {"", ""},
     };
     for (const Case& c : cases)
