@@ -1,8 +1,12 @@
 #include "ZaroHelper/imexport/ZaroHelper.h"
 
+#include "Classes/ImageFileTypes.h"
+#include "Classes/ImageRepresentations.h"
+#include "Classes/ImageThumbnails.h"
 #include "ZaroHelper/imexport/OfficeDocuments.h"
 #include "ZaroHelper/imexport/RemoteResources.h"
 #include "ZaroHelper/imexport/WebArchiveText.h"
+#include "ZaroHelper/media/MovieExtensions.h"
 #include "platform/AttributedString.h"
 #include "platform/Base.h"
 #include "platform/Log.h"
@@ -19,11 +23,6 @@ const QString kUseWebKitOption = QStringLiteral("UseWebKit");
 const QString kTimeoutOption = QStringLiteral("Timeout");
 const QString kWebResourceLoadDelegateOption = QStringLiteral("WebResourceLoadDelegate");
 const QString kBaseURLOption = QStringLiteral("BaseURL");
-
-void notAvailableYet(const char* operation)
-{
-    platform::log(QStringLiteral("%1 not available yet").arg(QLatin1String(operation)));
-}
 
 // The scheme of a URL string: the letters before the first ':'; null when none.
 QString schemeOf(const QString& url)
@@ -190,26 +189,111 @@ std::optional<QVariantMap> ZaroHelper::attributedStringWithContentsOfFile(const 
     }
 }
 
-std::optional<QVariantMap> ZaroHelper::posterImageForMovieWithFile(const QString&)
+std::optional<QVariantMap> ZaroHelper::posterImageForMovieWithFile(const QString& path)
 {
-    notAvailableYet("posterImageForMovieWithFile:");
-    return std::nullopt;
+    std::optional<varno::MovieAttributes> attributes;
+    const QImage image = varno::Movie::thumbnailImageForMovieWithFile(path, &attributes);
+    const QSizeF size = attributes ? attributes->naturalSize : QSizeF(0, 0);
+    const double duration = attributes ? attributes->duration : 0.0;
+    QVariantMap result{{QLatin1String(kImExportDurationKey), float(duration)},
+                       {QLatin1String(kImExportSizeKey), stringFromSize(size)}};
+    if (!image.isNull()) {
+        const varno::ImagePtr picture = varno::Image::create(image.size());
+        picture->addRepresentation(std::make_shared<varno::BitmapImageRep>(image));
+        const QByteArray tiff =
+            picture->TIFFRepresentationUsingCompression(varno::TIFFCompressionLZW, 1.0f);
+        if (!tiff.isEmpty()) result.insert(QLatin1String(kImExportThumbnailKey), tiff);
+    }
+    return result;
 }
 
-std::optional<QVariantMap> ZaroHelper::attributed(bool, const QByteArray&)
+std::optional<QVariantMap> ZaroHelper::attributed(bool attributed, const QByteArray& stringWithPDF)
 {
-    notAvailableYet("attributed:stringWithPDF:");
-    return std::nullopt;
+    return _attributed(attributed, stringWithPDF, QString(), false);
 }
 
-std::optional<QVariantMap> ZaroHelper::imageWithContentsOfFile(const QString&, bool, bool)
+std::optional<QVariantMap> ZaroHelper::_attributed(bool attributed, const QByteArray& stringWithPDF,
+                                                   const QString& file, bool size)
 {
-    notAvailableYet("imageWithContentsOfFile:stringFromPDF:canUseSpotlight:");
-    return std::nullopt;
+    return varno::pdfDictionary(
+        attributed, stringWithPDF, file, size,
+        [this](const QString& path) { return _mdimporter.textContentOfFileAtPath(path); },
+        m_pdfClock);
 }
 
-QByteArray ZaroHelper::PDFImageRepOfFile(const QString&)
+std::optional<QVariantMap>
+ZaroHelper::imageWithContentsOfFile(const QString& path, bool stringFromPDF, bool canUseSpotlight)
 {
-    notAvailableYet("PDFImageRepOfFile:");
-    return QByteArray();
+    if (path.isEmpty()) return std::nullopt;
+    try {
+        if (!stringFromPDF) {
+            QVariantMap properties;
+            const varno::ImagePtr thumbnail =
+                varno::thumbnailForFile(path, 256, false, true, &properties);
+            if (thumbnail) {
+                QVariantMap result{
+                    {QLatin1String(kImExportThumbnailKey), thumbnail->TIFFRepresentation()}};
+                if (!properties.isEmpty())
+                    result.insert(QLatin1String(kImExportPropertiesKey), properties);
+                return result;
+            }
+        }
+        varno::ImagePtr image = varno::initByReferencingFile(varno::pathToPDF(path));
+        if (!image || !varno::isReallyValid(*image)) {
+            QFile file(path);
+            image = file.open(QIODevice::ReadOnly) ? varno::initWithData(file.readAll()) : nullptr;
+        }
+        if (image && varno::isReallyValid(*image)) {
+            const QSizeF size = image->size();
+            const QSizeF pixels = varno::pixelSize(*image);
+            std::optional<QVariantMap> pdf;
+            if (stringFromPDF) {
+                std::shared_ptr<varno::PdfImageRep> rep = varno::PDFImageRep(*image);
+                const bool ownPDF = rep != nullptr;
+                if (!rep) {
+                    if (const auto eps = varno::EPSImageRep(*image))
+                        rep = varno::initPDFImageRep(*eps);
+                }
+                if (rep && !rep->PDFRepresentation().isEmpty())
+                    pdf = _attributed(false, rep->PDFRepresentation(),
+                                      canUseSpotlight && ownPDF ? path : QString(), false);
+            }
+            image->setScalesWhenResized(true);
+            image->setSize(pixels);
+            QVariantMap result{{QLatin1String(kImExportSizeKey), stringFromSize(size)},
+                               {QLatin1String(kImExportPixelSizeKey), stringFromSize(pixels)},
+                               {QLatin1String(kImExportAlphaKey), varno::hasAlpha(*image)}};
+            result.insert(QLatin1String(kImExportThumbnailKey),
+                          varno::TIFFRepresentationWithSize(
+                              *image, varno::thumbSize(*image, QSizeF(256, 256)), true, 3, false));
+            if (pdf)
+                for (auto it = pdf->cbegin(); it != pdf->cend(); ++it)
+                    result.insert(it.key(), it.value());
+            return result;
+        }
+        if (stringFromPDF && varno::isRealPDFFile(path)) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+            return _attributed(false, file.readAll(), canUseSpotlight ? path : QString(), true);
+        }
+        return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QByteArray ZaroHelper::PDFImageRepOfFile(const QString& path)
+{
+    if (path.isEmpty()) return QByteArray();
+    try {
+        const varno::ImagePtr image = varno::initByReferencingFile(varno::pathToPDF(path));
+        if (!image || !varno::isReallyValid(*image)) return QByteArray();
+        std::shared_ptr<varno::PdfImageRep> rep = varno::PDFImageRep(*image);
+        if (!rep) {
+            if (const auto eps = varno::EPSImageRep(*image)) rep = varno::initPDFImageRep(*eps);
+        }
+        return rep ? rep->PDFRepresentation() : QByteArray();
+    } catch (...) {
+        return QByteArray();
+    }
 }

@@ -11,6 +11,7 @@
 #include "ZaroHelper/imexport/MetaDataImporter.h"
 #include "ZaroHelper/imexport/Reachability.h"
 #include "ZaroHelper/imexport/VarnoImExport.h"
+#include "ZaroHelper/media/PDFExtensions.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QUrl>
@@ -38,6 +39,13 @@ public:
                                                        bool canUseSpotlight) override;
     QByteArray PDFImageRepOfFile(const QString& path) override;
 
+    // The PDF dictionary of the data; file, when given, lets the text come
+    // from the importer host; size adds the first page's size entries.
+    std::optional<QVariantMap> _attributed(bool attributed, const QByteArray& stringWithPDF,
+                                           const QString& file, bool size);
+    // The clock the PDF text budget runs on (tests).
+    void setPdfClock(varno::PdfClock clock) { m_pdfClock = std::move(clock); }
+
     // The resource-load filter: the URL to load (willSendRequest itself), or
     // an empty URL to cancel; fromDataSource is the page's base URL.
     QUrl webView(const QUrl& willSendRequest, const QUrl& fromDataSource) const;
@@ -64,4 +72,5 @@ private:
     Reachability m_reachability;
     ResourceFetcher m_fetcher;
     double m_htmlTimeout = 15.0;
+    varno::PdfClock m_pdfClock;
 };

@@ -1,0 +1,174 @@
+#pragma once
+// Small movies, sounds and PDFs made by the tests themselves.
+
+#include <QtCore/QBuffer>
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QtEndian>
+#include <QtGui/QColor>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+}
+
+namespace mediatest {
+
+// The colour of second s of a generated clip.
+inline QColor colourOfSecond(int s)
+{
+    static const QColor colours[] = {Qt::red,       Qt::green,      Qt::blue,        Qt::yellow,
+                                     Qt::cyan,      Qt::magenta,    Qt::white,       Qt::darkRed,
+                                     Qt::darkGreen, Qt::darkBlue,   Qt::gray,        Qt::black,
+                                     Qt::darkCyan,  Qt::darkYellow, Qt::darkMagenta, Qt::lightGray};
+    return colours[s % 16];
+}
+
+// An MJPEG AVI of 320x240 at fps frames a second, frames frames long, whose
+// colour changes every second. False when it could not be written.
+inline bool writeClip(const QString& path, int frames, int fps = 5)
+{
+    const QByteArray name = QFile::encodeName(path);
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, "avi", name.constData()) < 0) return false;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    AVStream* stream = codec ? avformat_new_stream(format, nullptr) : nullptr;
+    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    bool ok = stream && ctx;
+    if (ok) {
+        ctx->width = 320;
+        ctx->height = 240;
+        ctx->time_base = AVRational{1, fps};
+        ctx->framerate = AVRational{fps, 1};
+        ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
+        ctx->color_range = AVCOL_RANGE_JPEG;
+        stream->time_base = ctx->time_base;
+        ok = avcodec_open2(ctx, codec, nullptr) >= 0 &&
+             avcodec_parameters_from_context(stream->codecpar, ctx) >= 0 &&
+             avio_open(&format->pb, name.constData(), AVIO_FLAG_WRITE) >= 0 &&
+             avformat_write_header(format, nullptr) >= 0;
+    }
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(ctx, packet) >= 0) {
+            av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            av_interleaved_write_frame(format, packet);
+        }
+    };
+    if (ok) {
+        frame->format = ctx->pix_fmt;
+        frame->width = 320;
+        frame->height = 240;
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+    }
+    for (int i = 0; ok && i < frames; ++i) {
+        av_frame_make_writable(frame);
+        const QColor c = colourOfSecond(i / fps);
+        const int y = (299 * c.red() + 587 * c.green() + 114 * c.blue()) / 1000;
+        const int u =
+            qBound(0, 128 + (-169 * c.red() - 331 * c.green() + 500 * c.blue()) / 1000, 255);
+        const int v =
+            qBound(0, 128 + (500 * c.red() - 419 * c.green() - 81 * c.blue()) / 1000, 255);
+        for (int row = 0; row < 240; ++row)
+            memset(frame->data[0] + row * frame->linesize[0], y, 320);
+        for (int row = 0; row < 120; ++row) {
+            memset(frame->data[1] + row * frame->linesize[1], u, 160);
+            memset(frame->data[2] + row * frame->linesize[2], v, 160);
+        }
+        frame->pts = i;
+        ok = avcodec_send_frame(ctx, frame) >= 0;
+        drain();
+    }
+    if (ok) {
+        avcodec_send_frame(ctx, nullptr);
+        drain();
+        ok = av_write_trailer(format) >= 0;
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    if (format->pb) avio_closep(&format->pb);
+    avformat_free_context(format);
+    return ok;
+}
+
+// A WAV file of silence, seconds long (8 kHz, 8 bits, mono).
+inline QByteArray wavData(int seconds)
+{
+    const quint32 samples = 8000u * quint32(seconds);
+    QByteArray data("RIFF");
+    auto le32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        data.append(b, 4);
+    };
+    auto le16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        data.append(b, 2);
+    };
+    le32(36 + samples);
+    data.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(8000);
+    le32(8000);
+    le16(1);
+    le16(8);
+    data.append("data");
+    le32(samples);
+    data.append(QByteArray(int(samples), char(0x80)));
+    return data;
+}
+
+// A PDF whose page i holds the text pageTexts[i].
+inline QByteArray pdfWithPages(const QStringList& pageTexts, const QString& title = QString())
+{
+    QByteArray out;
+    {
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("MediaTest"));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPointSize(14);
+        painter.setFont(font);
+        for (qsizetype i = 0; i < pageTexts.size(); ++i) {
+            if (i > 0) writer.newPage();
+            painter.drawText(QPointF(50, 80), pageTexts[i]);
+        }
+        painter.end();
+    }
+    return out;
+}
+
+// A well-formed PDF whose page tree holds no page.
+inline QByteArray pdfWithoutPages()
+{
+    QByteArray body = "%PDF-1.4\n";
+    QList<int> offsets;
+    offsets << body.size();
+    body += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    offsets << body.size();
+    body += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    const int xref = body.size();
+    body += "xref\n0 3\n0000000000 65535 f \n";
+    for (int o : offsets)
+        body += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    body +=
+        "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return body;
+}
+
+} // namespace mediatest

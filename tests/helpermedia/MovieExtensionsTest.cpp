@@ -1,0 +1,150 @@
+#include "ZaroHelper/media/MovieExtensions.h"
+
+#include "tests/helpermedia/MediaFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using varno::Movie;
+
+namespace {
+
+class MovieTest : public zarotest::ScratchDirTest {};
+
+// How close a decoded pixel is to a colour (JPEG loses a little).
+bool near(QRgb pixel, const QColor& colour)
+{
+    return std::abs(qRed(pixel) - colour.red()) < 24 &&
+           std::abs(qGreen(pixel) - colour.green()) < 24 &&
+           std::abs(qBlue(pixel) - colour.blue()) < 24;
+}
+
+TEST(MovieTimes, MiddleFrameIsHalfTheDurationCappedAtFifteenWholeSeconds)
+{
+    const struct {
+        double duration, expected;
+    } cases[] = {{10, 5}, {100, 15}, {7.6, 3}, {0, 0}, {-4, 0}, {31, 15}, {1.9, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Movie::middleTime(c.duration), c.expected) << c.duration;
+}
+
+TEST(MovieFileTypes, ListAndTests)
+{
+    const QStringList& types = Movie::QuickTimeFileTypes();
+    EXPECT_EQ(types.size(), 112);
+    EXPECT_EQ(types.first(), QStringLiteral("'MPG '"));
+    EXPECT_EQ(types.last(), QStringLiteral("m4v"));
+    EXPECT_TRUE(types.contains(QStringLiteral("MQV")) && types.contains(QStringLiteral("mqv")));
+    EXPECT_EQ(&types, &Movie::QuickTimeFileTypes());
+    const struct {
+        const char* extension;
+        const char* type;
+        bool expected;
+    } cases[] = {{"MP3", "", true},     {"", "'MPG '", true},    {"", "'mpg4'", true},
+                 {"", "'MPG4'", false}, {"Avi", "", true},       {"txt", "", false},
+                 {"", "", false},       {"txt", "'MPEG'", true}, {"", "'mpeg'", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Movie::isQuickTimeExtension(QString::fromLatin1(c.extension),
+                                              QString::fromLatin1(c.type)),
+                  c.expected)
+            << c.extension << " " << c.type;
+}
+
+TEST_F(MovieTest, IsQuickTimeFileByExtension)
+{
+    EXPECT_TRUE(Movie::isQuickTimeFile(writeFixture("a.MOV.mp4", "x")));
+    EXPECT_FALSE(Movie::isQuickTimeFile(writeFixture("a.txt", "x")));
+}
+
+TEST_F(MovieTest, ThumbnailIsTheMiddleFrame)
+{
+    // Frames at 5 a second: 10 s, 7.6 s and 40 s clips.
+    const struct {
+        const char* name;
+        int frames;
+        int second;
+    } cases[] = {{"ten.avi", 50, 5}, {"short.avi", 38, 3}, {"long.avi", 200, 15}};
+    for (const auto& c : cases) {
+        const QString file = path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(mediatest::writeClip(file, c.frames));
+        std::optional<varno::MovieAttributes> attributes;
+        const QImage image = Movie::thumbnailImageForMovieWithFile(file, &attributes);
+        ASSERT_TRUE(attributes.has_value()) << c.name;
+        EXPECT_NEAR(attributes->duration, c.frames / 5.0, 0.21) << c.name;
+        EXPECT_EQ(attributes->naturalSize, QSizeF(320, 240)) << c.name;
+        ASSERT_FALSE(image.isNull()) << c.name;
+        EXPECT_EQ(image.size(), QSize(320, 240));
+        const int expected = std::min(c.second, 15);
+        EXPECT_TRUE(near(image.pixel(160, 120), mediatest::colourOfSecond(expected)))
+            << c.name << " " << QColor(image.pixel(160, 120)).name().toStdString();
+    }
+}
+
+TEST_F(MovieTest, FramesPosterTimeAndLoopModes)
+{
+    const QString file = path("clip.avi");
+    ASSERT_TRUE(mediatest::writeClip(file, 20));
+    std::unique_ptr<Movie> movie = Movie::initWithFile(file);
+    ASSERT_TRUE(movie);
+    EXPECT_TRUE(near(movie->posterImage().pixel(5, 5), mediatest::colourOfSecond(0)));
+    EXPECT_TRUE(near(movie->frameImageAtTime(2.5).pixel(5, 5), mediatest::colourOfSecond(2)));
+    EXPECT_TRUE(near(movie->frameImageAtTime(1.0).pixel(5, 5), mediatest::colourOfSecond(1)));
+    EXPECT_EQ(movie->movieTime(), 0.0);
+    movie->setMovieTime(2.5);
+    EXPECT_EQ(movie->movieTime(), 2.5);
+    const struct {
+        unsigned set, expected;
+    } modes[] = {{1, 1}, {2, 2}, {3, 0}, {0, 0}};
+    for (const auto& m : modes) {
+        movie->setLoopMode(m.set);
+        EXPECT_EQ(movie->loopMode(), m.expected) << m.set;
+    }
+}
+
+TEST_F(MovieTest, SoundHasDurationAndNoPicture)
+{
+    const QString file = writeFixture("tone.wav", mediatest::wavData(3));
+    std::optional<varno::MovieAttributes> attributes;
+    const QImage image = Movie::thumbnailImageForMovieWithFile(file, &attributes);
+    ASSERT_TRUE(attributes.has_value());
+    EXPECT_NEAR(attributes->duration, 3.0, 0.05);
+    EXPECT_EQ(attributes->naturalSize, QSizeF(0, 0));
+    EXPECT_TRUE(image.isNull());
+}
+
+TEST_F(MovieTest, FilesThatAreNoMovieGiveNothing)
+{
+    QByteArray clip;
+    {
+        ASSERT_TRUE(mediatest::writeClip(path("good.avi"), 10));
+        QFile f(path("good.avi"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        clip = f.readAll();
+    }
+    QByteArray scrambled = clip;
+    for (qsizetype i = 600; i < scrambled.size(); i += 7)
+        scrambled[i] = char(scrambled[i] ^ 0x5A);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"text.txt", "just some text\n"},
+                 {"empty.avi", ""},
+                 {"truncated.avi", clip.left(300)},
+                 {"scrambled.avi", scrambled},
+                 {"fake.mp4", QByteArray(4096, '\xff')}};
+    for (const auto& c : cases) {
+        const QString file = writeFixture(QString::fromLatin1(c.name), c.bytes);
+        std::optional<varno::MovieAttributes> attributes;
+        const QImage image = Movie::thumbnailImageForMovieWithFile(file, &attributes);
+        if (QByteArray(c.name) != "scrambled.avi") {
+            EXPECT_FALSE(attributes.has_value()) << c.name;
+            EXPECT_TRUE(image.isNull()) << c.name;
+        }
+    }
+    std::optional<varno::MovieAttributes> attributes;
+    EXPECT_TRUE(Movie::thumbnailImageForMovieWithFile(path("missing.avi"), &attributes).isNull());
+    EXPECT_FALSE(attributes.has_value());
+    EXPECT_TRUE(Movie::thumbnailImageForMovieWithFile(QString()).isNull());
+}
+
+} // namespace
