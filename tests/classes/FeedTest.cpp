@@ -228,28 +228,52 @@ TEST(FeedItems, ElementRules)
 
 TEST(FeedItems, BadInputGivesNoItems)
 {
-    const char* texts[] = {
-        "",
-        "no markup",
-        "<html><body><rss><item><title>x</title></item></rss></body></html>",
-        "<rss><item><title>x",
-        "<rss><item><![CDATA[",
-        "<rss><item><![CDATA[x]]",
-        "<rss><item><![]]></item>",
-        "<rss><item><title></title><",
-        "<rss><item></item",
-        "<rss><item><link href=\"",
-        "<rss><item><description>",
-        "<<<<>>>></item>",
+    struct Case {
+        const char* text;
+        qsizetype count;
+    } cases[] = {
+        {"", 0},
+        {"no markup", 0},
+        {"<html><body><rss><item><title>x</title></item></rss></body></html>", 0},
+        {"<rss><item><title>x", 0},
+        {"<rss><item><![CDATA[", 0},
+        {"<rss><item><![CDATA[x]]", 0},
+        {"<rss><item><![]]></item>", 1},
+        {"<rss><item><![CDATA[]]></item>", 1},
+        {"<rss><item><title></title><", 0},
+        {"<rss><item></item", 0},
+        {"<rss><item><link href=\"", 0},
+        {"<rss><item><description>", 0},
+        {"<<<<>>>></item>", 0},
+        {"<rss><item></></item></rss>", 1},
     };
-    for (const char* text : texts) {
-        const QList<QVariantMap> items = getItemsOfFeed(QString::fromUtf8(text));
-        for (const QVariantMap& item : items)
-            EXPECT_TRUE(item.value(kFeedItemTitle).toString().size() <= 1) << text;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(getItemsOfFeed(QString::fromUtf8(c.text)).size(), c.count) << c.text;
     EXPECT_TRUE(getItemsOfFeed(QString()).isEmpty());
     EXPECT_TRUE(getItemsOfFeed(fixture("page.html")).isEmpty());
-    EXPECT_EQ(getItemsOfFeed(QStringLiteral("<rss><item><![]]></item></rss>")).size(), 1);
+}
+
+TEST(FeedItems, CutFeedsAreReadUpToTheirLastWholeItem)
+{
+    // Every prefix of a real-shaped feed: never more items than the whole
+    // feed, never complete before the end, never reading past the end.
+    for (const char* name : {"rss2.xml", "atom.xml", "rdf.xml", "hostile.xml"}) {
+        const QString whole = fixture(name);
+        ASSERT_FALSE(whole.isEmpty()) << name;
+        const qsizetype all = getItemsOfFeed(whole).size();
+        const qsizetype rootEnd = whole.lastIndexOf(QLatin1String("</"));
+        qsizetype previous = 0;
+        for (qsizetype length = 1; length < whole.size(); ++length) {
+            const QString cut = whole.left(length);
+            const qsizetype count = getItemsOfFeed(cut).size();
+            EXPECT_LE(count, all) << name << " " << length;
+            EXPECT_GE(count, previous) << name << " " << length;
+            previous = count;
+            bool complete = true;
+            isFeedComplete(cut, &complete);
+            if (length < rootEnd) EXPECT_FALSE(complete) << name << " " << length;
+        }
+    }
 }
 
 TEST(FeedItems, RedirectLinksUnwrapOnlyForTheSetHost)
