@@ -22,14 +22,14 @@ bool isLinkTag(const unichar* characters, Range tagRange)
     return tagRange.length >= 3 && isOpeningTag(characters, tagRange);
 }
 
-void addCleaned(QSet<QString>& links, const QString& value)
+void addCleaned(LinkSet& links, const QString& value)
 {
     if (value.isNull()) return;
     const QString link = normalizedStringURL(value);
     if (!link.isNull()) links.insert(link);
 }
 
-void addRelLink(QSet<QString>& links, const QString& value)
+void addRelLink(LinkSet& links, const QString& value)
 {
     if (value.isNull()) return;
     const QString link = normalizedRelLink(value);
@@ -55,9 +55,9 @@ bool equalNoCase(const QString& a, const char* b)
     return !a.isNull() && isEqualToStringNoCase(a, QLatin1String(b));
 }
 
-QStringList listOf(const QSet<QString>& set)
+QStringList listOf(const LinkSet& set)
 {
-    return QStringList(set.begin(), set.end());
+    return set.list();
 }
 
 QStringList links(const QString& self, const QString& containing, bool useRelNoFollow, bool filter,
@@ -95,7 +95,7 @@ QStringList linksAndFrames(const QString& self, bool includeLinks, bool* framesS
 
 QStringList collect(const QString& self, MarkupTagHandler handler)
 {
-    QSet<QString> set;
+    LinkSet set;
     parseXmlWithHandler(self, handler, &set, false);
     return listOf(set);
 }
@@ -231,7 +231,7 @@ extern "C" bool RetrieveImagesHandler(const QString*, const unichar* characters,
                                       Range tagRange, qint64, MarkupTagKind kind, void* context)
 {
     if (kind != kMarkupTag || !isLinkTag(characters, tagRange)) return false;
-    auto& set = *static_cast<QSet<QString>*>(context);
+    auto& set = *static_cast<LinkSet*>(context);
     if (isTagNamed(characters, nameRange, "IMG")) {
         addCleaned(set, attribute(characters, tagRange, "SRC"));
     } else if (isTagNamed(characters, nameRange, "BODY")) {
@@ -250,7 +250,7 @@ extern "C" bool RetrieveObjectsHandler(const QString*, const unichar* characters
 {
     if (kind != kMarkupTag || !isLinkTag(characters, tagRange)) return false;
     if (isTagNamed(characters, nameRange, "EMBED") || isTagNamed(characters, nameRange, "OBJECT"))
-        addCleaned(*static_cast<QSet<QString>*>(context), attribute(characters, tagRange, "HREF"));
+        addCleaned(*static_cast<LinkSet*>(context), attribute(characters, tagRange, "HREF"));
     return false;
 }
 
@@ -259,7 +259,7 @@ extern "C" bool RetrieveSheetsAndScriptsHandler(const QString*, const unichar* c
                                                 MarkupTagKind kind, void* context)
 {
     if (kind != kMarkupTag || !isLinkTag(characters, tagRange)) return false;
-    auto& set = *static_cast<QSet<QString>*>(context);
+    auto& set = *static_cast<LinkSet*>(context);
     if (isTagNamed(characters, nameRange, "STYLE") || isTagNamed(characters, nameRange, "SCRIPT")) {
         const QString src = normalizedStringURL(attribute(characters, tagRange, "SRC"));
         if (!src.isNull()) {

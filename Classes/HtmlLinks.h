@@ -2,7 +2,7 @@
 // The references of an HTML page, each kind collected in one scan: anchor and
 // image-map links, frame sources, pictures, embedded objects, style sheets
 // and scripts. Links come back cleaned (normalizedStringURL) but unresolved,
-// each once, in no defined order; the forms with a baseURL out-pointer hand
+// each once, in the order the page first gives them; the forms with a baseURL out-pointer hand
 // the page's base URL (its last BASE tag) to the caller for resolving.
 
 #include "Classes/MarkupScanner.h"
@@ -12,6 +12,25 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+// Each link once, in the order the page gives them.
+class LinkSet {
+public:
+    void insert(const QString& link)
+    {
+        if (!m_seen.contains(link)) {
+            m_seen.insert(link);
+            m_list.append(link);
+        }
+    }
+    bool contains(const QString& link) const { return m_seen.contains(link); }
+    qsizetype size() const { return m_list.size(); }
+    const QStringList& list() const { return m_list; }
+
+private:
+    QSet<QString> m_seen;
+    QStringList m_list;
+};
+
 // Context of RetrieveLinksHandler.
 struct LinksContext {
     bool filter = false;         // drop links that filterLink rejects
@@ -20,7 +39,7 @@ struct LinksContext {
     bool gathering = false;
     QString containing; // null: every anchor
     QString pendingHref;
-    QSet<QString> links;
+    LinkSet links;
     varno::URLValue pageBaseURL;
 };
 
@@ -31,7 +50,7 @@ struct LinksAndFramesContext {
     bool framesSet = false; // never set: no tag rule decides it
     bool isFeed = false;
     bool markupSeen = false;
-    QSet<QString> links;
+    LinkSet links;
     QString* title = nullptr;
     QString* refresh = nullptr;
     QString* revisit = nullptr;
@@ -42,7 +61,7 @@ struct LinksAndFramesContext {
 
 extern "C" {
 
-// They never stop the scan. The last three take a QSet<QString>*.
+// They never stop the scan. The last three take a LinkSet*.
 bool RetrieveLinksHandler(const QString* string, const unichar* characters, Range nameRange,
                           Range tagRange, qint64 textStart, MarkupTagKind kind, void* context);
 bool RetrieveLinksAndFramesHandler(const QString* string, const unichar* characters,

@@ -48,6 +48,19 @@ TEST(HtmlLinks, EachAnchorOnceEndTagsAddNothing)
     EXPECT_TRUE(base.isNull());
 }
 
+TEST(HtmlLinks, DocumentOrderFirstOccurrence)
+{
+    const QString page =
+        QStringLiteral("<a href=c.html>c</a><img src=p2.png><a href=a.html>a</a>"
+                       "<a href=c.html>c again</a><img src=p1.png><a href=b.html>b</a>"
+                       "<img src=p2.png>");
+    EXPECT_EQ(varno::htmlLinksBaseURL(page),
+              (QStringList{QStringLiteral("c.html"), QStringLiteral("a.html"),
+                           QStringLiteral("b.html")}));
+    EXPECT_EQ(varno::htmlImages(page),
+              (QStringList{QStringLiteral("p2.png"), QStringLiteral("p1.png")}));
+}
+
 struct ContainingCase {
     const char* containing;
     bool noFollow;
