@@ -106,8 +106,13 @@ std::optional<QVariantMap> pdfDictionary(bool attributed, const QByteArray& pdf,
     document.load(&buffer);
     const QPdfDocument::Error error = document.error();
     const bool locked = error == QPdfDocument::Error::IncorrectPassword;
-    if (!locked &&
-        (error != QPdfDocument::Error::None || document.status() != QPdfDocument::Status::Ready)) {
+    // QtPdf reports a document whose page tree is empty with the error
+    // status but no error code: that is a document without pages.
+    const QPdfDocument::Status status = document.status();
+    const bool opened =
+        error == QPdfDocument::Error::None &&
+        (status == QPdfDocument::Status::Ready || status == QPdfDocument::Status::Error);
+    if (!locked && !opened) {
         platform::log(QStringLiteral("PDF data of %1 bytes could not be opened (error %2)")
                           .arg(pdf.size())
                           .arg(int(error)));

@@ -1,0 +1,164 @@
+#include "ZaroHelper/media/PDFExtensions.h"
+
+#include "ZaroHelper/channel/HelperValue.h"
+#include "platform/Rtfd.h"
+#include "tests/helpermedia/MediaFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QBuffer>
+#include <QtGui/QTextDocument>
+#include <QtPdf/QPdfDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A clock that moves on by step every time it is read.
+varno::PdfClock steppingClock(double step)
+{
+    auto now = std::make_shared<double>(0.0);
+    return [now, step] { return *now += step; };
+}
+
+struct OpenPdf {
+    QByteArray data;
+    QBuffer buffer{&data};
+    QPdfDocument document;
+    explicit OpenPdf(const QByteArray& bytes) : data(bytes)
+    {
+        buffer.open(QIODevice::ReadOnly);
+        document.load(&buffer);
+    }
+};
+
+TEST(PdfDictionary, TextPageCountAndAttributes)
+{
+    const QByteArray pdf =
+        mediatest::pdfWithPages({QStringLiteral("Alpha page"), QStringLiteral("Bravo page"),
+                                 QStringLiteral("Charlie page")},
+                                QStringLiteral("Three Pages"));
+    const std::optional<QVariantMap> result = varno::pdfDictionary(false, pdf, QString(), false);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->value("PageCount"), QVariant(3));
+    const QString text = result->value("String").toString();
+    EXPECT_TRUE(text.contains("Alpha page") && text.contains("Bravo page") &&
+                text.contains("Charlie page"))
+        << text.toStdString();
+    EXPECT_LT(text.indexOf("Alpha"), text.indexOf("Bravo"));
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 3);
+    EXPECT_TRUE(text.endsWith(QLatin1Char('\n')));
+    EXPECT_EQ(result->value("Title").toString(), QStringLiteral("Three Pages"));
+    EXPECT_FALSE(result->value("Producer").toString().isEmpty());
+    EXPECT_FALSE(result->contains("Size"));
+    EXPECT_FALSE(result->contains("Locked"));
+
+    const std::optional<QVariantMap> sized = varno::pdfDictionary(false, pdf, QString(), true);
+    ASSERT_TRUE(sized.has_value());
+    EXPECT_FALSE(sized->value("Size").toString().isEmpty());
+    EXPECT_EQ(sized->value("PixelSize"), sized->value("Size"));
+    EXPECT_EQ(sized->value("Alpha"), QVariant(false));
+}
+
+TEST(PdfDictionary, AttributedTextIsRichText)
+{
+    const QByteArray pdf = mediatest::pdfWithPages({QStringLiteral("Rich words")});
+    const std::optional<QVariantMap> result = varno::pdfDictionary(true, pdf, QString(), false);
+    ASSERT_TRUE(result.has_value());
+    const QVariant value = result->value("String");
+    ASSERT_TRUE(value.canConvert<helper::AttributedText>());
+    const auto text = value.value<helper::AttributedText>();
+    QTextDocument document;
+    ASSERT_TRUE(platform::Rtfd::readData(text.rtfd, &document));
+    EXPECT_TRUE(document.toPlainText().contains("Rich words"));
+}
+
+TEST(PdfDictionary, NoPagesGiveNoTextAndNoSize)
+{
+    const std::optional<QVariantMap> result =
+        varno::pdfDictionary(false, mediatest::pdfWithoutPages(), QString(), true);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->value("PageCount"), QVariant(0));
+    EXPECT_FALSE(result->contains("String"));
+    EXPECT_FALSE(result->contains("Size"));
+}
+
+TEST(PdfDictionary, TextFromTheImporterOnlyWithAPathAndNotForGhostscript)
+{
+    const QByteArray pdf = mediatest::pdfWithPages({QStringLiteral("Page words")});
+    int asked = 0;
+    const auto importer = [&asked](const QString&) {
+        ++asked;
+        return QStringLiteral("Importer words");
+    };
+    EXPECT_EQ(varno::pdfDictionary(false, pdf, QStringLiteral("/x.pdf"), false, importer)
+                  ->value("String"),
+              QVariant(QStringLiteral("Importer words")));
+    EXPECT_TRUE(varno::pdfDictionary(false, pdf, QString(), false, importer)
+                    ->value("String")
+                    .toString()
+                    .contains("Page words"));
+    EXPECT_EQ(asked, 1);
+    const auto none = [](const QString&) { return QString(); };
+    EXPECT_TRUE(varno::pdfDictionary(false, pdf, QStringLiteral("/x.pdf"), false, none)
+                    ->value("String")
+                    .toString()
+                    .contains("Page words"));
+}
+
+TEST(PdfDictionary, DamagedDataIsNilWithALogLine)
+{
+    const QByteArray good = mediatest::pdfWithPages({QStringLiteral("Some text")});
+    const struct {
+        const char* name;
+        QByteArray data;
+        bool logged;
+    } cases[] = {{"empty", QByteArray(), false},
+                 {"text", "hello, no pdf here", true},
+                 {"header only", "%PDF-1.4\n", true},
+                 {"garbage", QByteArray(5000, '\x07'), true}};
+    for (const auto& c : cases) {
+        zarotest::LogCapture log;
+        EXPECT_FALSE(varno::pdfDictionary(false, c.data, QString(), true).has_value()) << c.name;
+        if (c.logged) EXPECT_TRUE(log.contains("could not be opened")) << c.name;
+    }
+    // Damage past the header: an answer or nil, never a crash.
+    QByteArray scrambled = good;
+    for (qsizetype i = 40; i < scrambled.size(); i += 5)
+        scrambled[i] = char(scrambled[i] ^ 0x33);
+    (void)varno::pdfDictionary(false, scrambled, QString(), true);
+    (void)varno::pdfDictionary(false, good.left(good.size() / 2), QString(), true);
+}
+
+TEST(PdfPageText, BudgetStopsAfterThePageThatExhaustsIt)
+{
+    QStringList pages;
+    for (int i = 0; i < 60; ++i)
+        pages << QStringLiteral("Page %1").arg(i);
+    OpenPdf pdf(mediatest::pdfWithPages(pages));
+    ASSERT_EQ(pdf.document.pageCount(), 60);
+    // Each read moves 0.1 s: a page takes 0.1 s and 0.2 s pass per page.
+    const struct {
+        double budget;
+        int lines;
+    } cases[] = {{6.0, 30}, {3.0, 15}, {0.0, 60}, {-1.0, 60}, {1000.0, 60}};
+    for (const auto& c : cases) {
+        const QString text =
+            varno::fixedAndNormalizedStringUsingTimeout(pdf.document, c.budget, steppingClock(0.1));
+        EXPECT_NEAR(text.count(QLatin1Char('\n')), c.lines, 1) << c.budget;
+        EXPECT_TRUE(text.startsWith("Page 0\n")) << c.budget;
+    }
+    EXPECT_EQ(varno::fixedAndNormalizedString(pdf.document).count(QLatin1Char('\n')), 60);
+}
+
+TEST(PdfPageText, EmptyPagesAddNothingAndNoPagesIsNull)
+{
+    OpenPdf pdf(
+        mediatest::pdfWithPages({QStringLiteral("First"), QString(), QStringLiteral("Third")}));
+    ASSERT_EQ(pdf.document.pageCount(), 3);
+    const QString text = varno::fixedAndNormalizedString(pdf.document);
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 2) << text.toStdString();
+    OpenPdf empty(mediatest::pdfWithoutPages());
+    EXPECT_TRUE(varno::fixedAndNormalizedString(empty.document).isNull());
+}
+
+} // namespace
