@@ -271,7 +271,9 @@ TEST(FeedItems, CutFeedsAreReadUpToTheirLastWholeItem)
             previous = count;
             bool complete = true;
             isFeedComplete(cut, &complete);
-            if (length < rootEnd) EXPECT_FALSE(complete) << name << " " << length;
+            if (length < rootEnd) {
+                EXPECT_FALSE(complete) << name << " " << length;
+            }
         }
     }
 }
