@@ -173,17 +173,17 @@ QUtf8StringView decodeStringNoCopy(QByteArrayView payload)
     return QUtf8StringView(payload.data(), payload.size());
 }
 
-QUrl decodeURL(QByteArrayView payload)
+// A stored text that does not parse (or is no UTF-8) reads as the null URL.
+varno::URLValue decodeURL(QByteArrayView payload)
 {
-    const QString text = decodeString(payload);
-    if (!isURLString(text)) return QUrl();
-    return QUrl(text, QUrl::StrictMode);
+    return varno::URLValue::URLWithString(decodeString(payload));
 }
 
-QByteArray urlText(const QUrl& url)
+// The text exactly as given: QUrl's encoded form would lower-case scheme and host and decode
+// escapes such as "%7E", so the stored text would not be the one the caller wrote.
+QByteArray urlText(const varno::URLValue& url)
 {
-    if (url.isEmpty()) return QByteArray();
-    return url.toString(QUrl::FullyEncoded).toUtf8();
+    return url.absoluteString().toUtf8();
 }
 
 // ---- Appending -----------------------------------------------------------------------------
@@ -319,14 +319,9 @@ quint32 walkDecoded(QByteArrayView self, quint32 key, Decode decode, Use use)
     return count;
 }
 
-bool isHexDigit(char16_t c)
+bool urlIsUsable(const varno::URLValue& url)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool urlIsUsable(const QUrl& url)
-{
-    return url.isValid() && !url.isEmpty();
+    return !url.isNull() && !url.absoluteString().isEmpty();
 }
 
 // ---- File reading --------------------------------------------------------------------------
@@ -581,33 +576,12 @@ QByteArray stringDataForKey(QByteArrayView self, quint32 key)
 
 // ---- URLs -------------------------------------------------------------------------------------
 
-// What a strict URL-from-string parse accepts: a non-empty text of the characters RFC 3986
-// allows (letters, digits, "-._~", the reserved delimiters, and "%" with two hex digits), at
-// most one "#", and a form that QUrl's strict parser accepts too (so a scheme, where there is
-// one, is well formed). Spaces, non-ASCII letters and stray "%" are refused.
 bool isURLString(const QString& text)
 {
-    if (text.isEmpty()) return false;
-    static constexpr char kAllowed[] = "-._~:/?#[]@!$&'()*+,;=";
-    int hashes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c >= 0x80) return false;
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
-        if (c == '%') {
-            if (i + 2 >= text.size() || !isHexDigit(text.at(i + 1).unicode()) ||
-                !isHexDigit(text.at(i + 2).unicode()))
-                return false;
-            i += 2;
-            continue;
-        }
-        if (c == '#' && ++hashes > 1) return false;
-        if (c == 0 || !std::strchr(kAllowed, char(c))) return false;
-    }
-    return QUrl(text, QUrl::StrictMode).isValid();
+    return !varno::URLValue::URLWithString(text).isNull();
 }
 
-bool addURL(QByteArray& self, const QUrl& url, quint32 key)
+bool addURL(QByteArray& self, const varno::URLValue& url, quint32 key)
 {
     const QByteArray text = urlText(url);
     if (text.isEmpty() || !fitsPayload(text)) return false;
@@ -615,7 +589,7 @@ bool addURL(QByteArray& self, const QUrl& url, quint32 key)
     return true;
 }
 
-bool setURL(QByteArray& self, const QUrl& url, quint32 key)
+bool setURL(QByteArray& self, const varno::URLValue& url, quint32 key)
 {
     removeURLForKey(self, key);
     return addURL(self, url, key);
@@ -636,11 +610,11 @@ quint32 offsetOfURLForKey(QByteArrayView self, quint32 key)
     return offsetOfStringForKey(self, key);
 }
 
-QUrl URLForKey(QByteArrayView self, quint32 key)
+varno::URLValue URLForKey(QByteArrayView self, quint32 key)
 {
     const qsizetype pos = findEntry(self, kStringTag, key);
     QByteArrayView payload;
-    if (pos < 0 || !payloadAt(self, pos, &payload)) return QUrl();
+    if (pos < 0 || !payloadAt(self, pos, &payload)) return varno::URLValue();
     return decodeURL(payload);
 }
 
@@ -914,10 +888,10 @@ bool addStrings(QByteArray& self, const QStringList& strings, quint32 key)
     return true;
 }
 
-bool addURLs(QByteArray& self, const QList<QUrl>& urls, quint32 key)
+bool addURLs(QByteArray& self, const QList<varno::URLValue>& urls, quint32 key)
 {
     if (urls.isEmpty()) return false;
-    for (const QUrl& url : urls) {
+    for (const varno::URLValue& url : urls) {
         const QByteArray text = urlText(url);
         if (fitsPayload(text)) appendPayloadEntry(self, kStringTag, key, text);
     }
@@ -953,9 +927,9 @@ QList<QUtf8StringView> stringsNoCopyForKey(QByteArrayView self, quint32 key)
     return result;
 }
 
-QList<QUrl> URLsForKey(QByteArrayView self, quint32 key)
+QList<varno::URLValue> URLsForKey(QByteArrayView self, quint32 key)
 {
-    QList<QUrl> result;
+    QList<varno::URLValue> result;
     addURLsForKey(self, key, &result);
     return result;
 }
@@ -982,14 +956,14 @@ quint32 addStringsForKey(QByteArrayView self, quint32 key, QStringList* to)
     });
 }
 
-quint32 addURLsForKey(QByteArrayView self, quint32 key, QList<QUrl>* to)
+quint32 addURLsForKey(QByteArrayView self, quint32 key, QList<varno::URLValue>* to)
 {
     if (!to) return 0;
     quint32 count = 0;
     walkStrings(self, key, [&](qsizetype pos) {
         QByteArrayView payload;
         if (!payloadAt(self, pos, &payload)) return;
-        const QUrl url = decodeURL(payload);
+        const varno::URLValue url = decodeURL(payload);
         if (!urlIsUsable(url)) return;
         if (to->isEmpty()) to->reserve(32);
         to->append(url);
@@ -1020,7 +994,7 @@ quint32 handleURLsForKey(QByteArrayView self, quint32 key, URLHandler handler, v
     walkStrings(self, key, [&](qsizetype pos) {
         QByteArrayView payload;
         if (!payloadAt(self, pos, &payload)) return;
-        const QUrl url = decodeURL(payload);
+        const varno::URLValue url = decodeURL(payload);
         if (urlIsUsable(url) && handler(url, context)) ++count;
     });
     return count;

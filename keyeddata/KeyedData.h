@@ -21,13 +21,14 @@
 // The no-copy readers (dataNoCopyForKey, stringNoCopyForKey, ...) and the handler arguments point
 // into the buffer: they stay valid only while the buffer lives and is not changed.
 
+#include "Classes/URL.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <QtCore/QUrl>
 #include <QtCore/QUtf8StringView>
 
 #include <memory>
@@ -59,7 +60,7 @@ inline constexpr quint32 kNotFoundOffset = 2147483647;
 // Handlers are plain functions with a caller's context pointer.
 using StringHandler = bool (*)(const QString& string, void* context);
 using StringNoCopyHandler = bool (*)(QUtf8StringView string, void* context);
-using URLHandler = bool (*)(const QUrl& url, void* context);
+using URLHandler = bool (*)(const varno::URLValue& url, void* context);
 using KeyedDataRemoveHandler = bool (*)(quint32 tag, quint32 key, void* context);
 // value points at byte 8 of the entry (its value field, 8 bytes that always lie in the buffer).
 using KeyedDataHandler = bool (*)(quint32 tag, quint32 key, const char* value, void* context);
@@ -131,15 +132,15 @@ QUtf8StringView stringNoCopyForKey(QByteArrayView self, quint32 key);
 QByteArray stringDataForKey(QByteArrayView self, quint32 key); // the raw payload, a copy
 
 // ---- URLs ("ZRst", the URL's text) ----------------------------------------------------------
-// A URL is read from its text with the strict rules of isURLString(); text that is no URL gives
-// an invalid QUrl. A URL is written as its fully encoded text.
-bool isURLString(const QString& text);
-bool addURL(QByteArray& self, const QUrl& url, quint32 key); // false for an empty URL
-bool setURL(QByteArray& self, const QUrl& url, quint32 key);
+// A URL is written as its text exactly as given (absoluteString()) and read back with the strict
+// parse of varno::URLValue::URLWithString(); text that does not parse gives the null URL.
+bool isURLString(const QString& text); // the text parses as a URLValue
+bool addURL(QByteArray& self, const varno::URLValue& url, quint32 key); // false for an empty URL
+bool setURL(QByteArray& self, const varno::URLValue& url, quint32 key);
 void removeURLForKey(QByteArray& self, quint32 key);
 bool containsURLForKey(QByteArrayView self, quint32 key);
 quint32 offsetOfURLForKey(QByteArrayView self, quint32 key);
-QUrl URLForKey(QByteArrayView self, quint32 key);
+varno::URLValue URLForKey(QByteArrayView self, quint32 key);
 
 // ---- Dates ("ZRda", seconds since 2001-01-01 00:00:00 UTC) --------------------------------------
 bool addDate(QByteArray& self, const QDateTime& date, quint32 key); // false for an invalid date
@@ -200,19 +201,19 @@ bool addAsciiString(QByteArray& self, const QString& string, quint32 key);
 // ---- Lists of strings and URLs (every "ZRst" entry of one key, in buffer order) ---------------
 // Empty strings become zero-length entries. False (nothing written) for an empty list.
 bool addStrings(QByteArray& self, const QStringList& strings, quint32 key);
-bool addURLs(QByteArray& self, const QList<QUrl>& urls, quint32 key);
+bool addURLs(QByteArray& self, const QList<varno::URLValue>& urls, quint32 key);
 void removeStringsForKey(QByteArray& self, quint32 key);
 void removeURLsForKey(QByteArray& self, quint32 key);
 // Empty when the key has no usable entry (entries that give no string or URL are skipped).
 QStringList stringsForKey(QByteArrayView self, quint32 key);
 QList<QUtf8StringView> stringsNoCopyForKey(QByteArrayView self, quint32 key);
-QList<QUrl> URLsForKey(QByteArrayView self, quint32 key);
+QList<varno::URLValue> URLsForKey(QByteArrayView self, quint32 key);
 // Count the entries without decoding them (a last entry that runs past the end counts too).
 quint32 numberOfStringsForKey(QByteArrayView self, quint32 key);
 quint32 numberOfURLsForKey(QByteArrayView self, quint32 key);
 // Append to *to and answer how many were appended; 0 for a null list.
 quint32 addStringsForKey(QByteArrayView self, quint32 key, QStringList* to);
-quint32 addURLsForKey(QByteArrayView self, quint32 key, QList<QUrl>* to);
+quint32 addURLsForKey(QByteArrayView self, quint32 key, QList<varno::URLValue>* to);
 // Call the handler once per usable entry; answer how many calls answered true (0 without one).
 quint32 handleStringsForKey(QByteArrayView self, quint32 key, StringHandler handler, void* context);
 quint32 handleStringsNoCopyForKey(QByteArrayView self, quint32 key, StringNoCopyHandler handler,

@@ -12,6 +12,11 @@ using keyedtest::raw;
 
 namespace {
 
+varno::URLValue url(const char* text)
+{
+    return varno::URLValue::URLWithString(QString::fromUtf8(text));
+}
+
 // One row per fixed-size type. Values are named by a small number n so that one table drives
 // every type: value(n) differs for every n and is never the type's zero.
 struct FixedType {
@@ -208,7 +213,7 @@ TEST(KeyedDataStrings, EmptyValuesWriteNothing)
     EXPECT_FALSE(addString(d, emptyString, 1));
     EXPECT_FALSE(addData(d, QByteArray(), 1));
     EXPECT_FALSE(addData(d, QByteArray(""), 1));
-    EXPECT_FALSE(addURL(d, QUrl(), 1));
+    EXPECT_FALSE(addURL(d, varno::URLValue(), 1));
     EXPECT_FALSE(addAsciiString(d, QString(), 1));
     EXPECT_FALSE(addAsciiString(d, QStringLiteral("caf\u00e9"), 1));
     EXPECT_FALSE(addStrings(d, {}, 1));
@@ -284,7 +289,7 @@ TEST(KeyedDataStrings, NoCopyReadersShareTheBuffer)
 TEST(KeyedDataStrings, StringsAndURLsAreOneList)
 {
     QByteArray d;
-    ASSERT_TRUE(addURL(d, QUrl(QStringLiteral("https://example.org/a?b=c#d")), 1));
+    ASSERT_TRUE(addURL(d, url("https://example.org/a?b=c#d"), 1));
     addString(d, QStringLiteral("not a url"), 1);
     addString(d, QStringLiteral("mailto:a@b.example"), 1);
     EXPECT_EQ(stringForKey(d, 1), QStringLiteral("https://example.org/a?b=c#d"));
@@ -292,15 +297,15 @@ TEST(KeyedDataStrings, StringsAndURLsAreOneList)
     EXPECT_EQ(numberOfURLsForKey(d, 1), 3u);
     EXPECT_TRUE(containsURLForKey(d, 1));
     EXPECT_EQ(offsetOfURLForKey(d, 1), 0u);
-    EXPECT_EQ(URLForKey(d, 1), QUrl(QStringLiteral("https://example.org/a?b=c#d")));
+    EXPECT_EQ(URLForKey(d, 1), url("https://example.org/a?b=c#d"));
     // Text that is no URL is skipped by the URL readers.
-    const QList<QUrl> urls = URLsForKey(d, 1);
+    const QList<varno::URLValue> urls = URLsForKey(d, 1);
     ASSERT_EQ(urls.size(), 2);
-    EXPECT_EQ(urls.at(1).toString(), QStringLiteral("mailto:a@b.example"));
+    EXPECT_EQ(urls.at(1).absoluteString(), QStringLiteral("mailto:a@b.example"));
     removeURLForKey(d, 1);
-    EXPECT_FALSE(URLForKey(d, 1).isValid()); // "not a url" is first now
+    EXPECT_TRUE(URLForKey(d, 1).isNull()); // "not a url" is first now
     EXPECT_TRUE(containsURLForKey(d, 1));
-    ASSERT_TRUE(setURL(d, QUrl(QStringLiteral("http://x/")), 1));
+    ASSERT_TRUE(setURL(d, url("http://x/"), 1));
     EXPECT_EQ(stringsForKey(d, 1),
               (QStringList{QStringLiteral("mailto:a@b.example"), QStringLiteral("http://x/")}));
     removeURLsForKey(d, 1);
@@ -323,7 +328,7 @@ TEST(KeyedDataStrings, URLTextMustParseStrictly)
         {"http://x/\xc3\xa9", false},
         {"http://x/%zz", false},
         {"http://x/%4", false},
-        {"http://x/a#b#c", false},
+        {"http://x/a#b#c", true}, // the fragment is everything after the first "#"
         {"http://x/<b>", false},
         {"http://x/\"q\"", false},
         {"http://[::1/", false},
@@ -334,7 +339,7 @@ TEST(KeyedDataStrings, URLTextMustParseStrictly)
         EXPECT_EQ(isURLString(text), c.url);
         QByteArray d;
         addStrings(d, {text}, 1);
-        EXPECT_EQ(URLForKey(d, 1).isValid(), c.url);
+        EXPECT_EQ(!URLForKey(d, 1).isNull(), c.url);
         EXPECT_EQ(URLsForKey(d, 1).size(), c.url ? 1 : 0);
     }
 }
@@ -357,7 +362,7 @@ TEST(KeyedDataStrings, ListOperationsAppendAndCount)
     EXPECT_EQ(to, (QStringList{QStringLiteral("kept"), QStringLiteral("not one"),
                                QStringLiteral("http://two/"), QStringLiteral("three")}));
     EXPECT_EQ(addStringsForKey(d, 5, nullptr), 0u);
-    QList<QUrl> urls;
+    QList<varno::URLValue> urls;
     EXPECT_EQ(addURLsForKey(d, 5, &urls), 2u); // "three" is a relative URL, "not one" none
     EXPECT_EQ(addURLsForKey(d, 5, nullptr), 0u);
     EXPECT_EQ(stringsNoCopyForKey(d, 5).size(), 3);
@@ -384,9 +389,9 @@ bool collectView(QUtf8StringView s, void* context)
     return collectString(s.toString(), context);
 }
 
-bool collectURL(const QUrl& url, void* context)
+bool collectURL(const varno::URLValue& url, void* context)
 {
-    return collectString(url.toString(), context);
+    return collectString(url.absoluteString(), context);
 }
 
 } // namespace
@@ -414,6 +419,69 @@ TEST(KeyedDataStrings, HandlersSeeEveryUsableEntryAndCountTheirYes)
     EXPECT_EQ(handleStringsForKey(d, 1, nullptr, nullptr), 0u);
     EXPECT_EQ(handleStringsNoCopyForKey(d, 1, nullptr, nullptr), 0u);
     EXPECT_EQ(handleURLsForKey(d, 1, nullptr, nullptr), 0u);
+}
+
+// What is written is the caller's text byte for byte: no case folding of scheme or host, no
+// decoding of escapes, no rewriting of host names or file paths.
+TEST(KeyedDataStrings, URLTextIsStoredAndReadBackAsGiven)
+{
+    const char* const texts[] = {
+        "HTTP://Example.COM/%7Euser/a",
+        "https://User:Pw@Host.Example:8080/p;Q?X=%7e%2F#Frag",
+        "http://xn--bcher-kva.example/%C3%A9",
+        "file:///tmp/A%20B/c.txt",
+        "file://localhost/Users/x/",
+        "mailto:Someone@Example.COM",
+        "x-zaro-item://ABC-123",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const varno::URLValue given = url(text);
+        ASSERT_FALSE(given.isNull());
+        const QByteArray bytes(text);
+
+        QByteArray d;
+        ASSERT_TRUE(addURL(d, given, 1));
+        EXPECT_EQ(stringDataForKey(d, 1), bytes);
+        EXPECT_EQ(d.size(), 16 + bytes.size());
+        EXPECT_EQ(URLForKey(d, 1).absoluteString(), QString::fromUtf8(text));
+        EXPECT_EQ(URLForKey(d, 1), given);
+
+        ASSERT_TRUE(setURL(d, given, 1));
+        EXPECT_EQ(stringDataForKey(d, 1), bytes);
+
+        QByteArray list;
+        ASSERT_TRUE(addURLs(list, {given, url("http://other/")}, 2));
+        EXPECT_EQ(URLsForKey(list, 2), (QList<varno::URLValue>{given, url("http://other/")}));
+        EXPECT_EQ(stringsForKey(list, 2).value(0), QString::fromUtf8(text));
+    }
+}
+
+// A stored text that does not parse is no URL: the single reader gives the null URL and the list
+// readers skip it, while the string readers and the counts still see the entry.
+TEST(KeyedDataStrings, UnparsableStoredURLTextReadsAsNull)
+{
+    QByteArray d;
+    ASSERT_TRUE(addString(d, QStringLiteral("http://Example.COM/a b"), 1));
+    ASSERT_TRUE(addURLs(d, {url("HTTP://A.example/%7E"), varno::URLValue()}, 1));
+    ASSERT_TRUE(addString(d, QStringLiteral("http://x:99999/"), 1));
+    ASSERT_TRUE(addString(d, QStringLiteral("http://b\u00fccher.example/"), 1));
+    ASSERT_TRUE(addURL(d, url("file:///B"), 1));
+
+    EXPECT_TRUE(URLForKey(d, 1).isNull());
+    EXPECT_TRUE(containsURLForKey(d, 1));
+    EXPECT_EQ(stringForKey(d, 1), QStringLiteral("http://Example.COM/a b"));
+    EXPECT_EQ(numberOfURLsForKey(d, 1), 6u); // the null URL left a zero-length entry
+    EXPECT_EQ(URLsForKey(d, 1),
+              (QList<varno::URLValue>{url("HTTP://A.example/%7E"), url("file:///B")}));
+    Seen seen;
+    EXPECT_EQ(handleURLsForKey(d, 1, collectURL, &seen), 2u);
+    EXPECT_EQ(seen.strings,
+              (QStringList{QStringLiteral("HTTP://A.example/%7E"), QStringLiteral("file:///B")}));
+
+    // Nothing under the key: null as well.
+    EXPECT_TRUE(URLForKey(d, 2).isNull());
+    EXPECT_TRUE(URLsForKey(d, 2).isEmpty());
 }
 
 TEST(KeyedDataStrings, AsciiStringsReadBackAsStrings)

@@ -229,7 +229,7 @@ TEST(KeyedDataDamage, PayloadRunningPastTheEndIsFoundButNotRead)
     EXPECT_TRUE(stringForKey(view, 2).isNull());
     EXPECT_TRUE(stringNoCopyForKey(view, 2).isNull());
     EXPECT_TRUE(stringDataForKey(view, 2).isNull());
-    EXPECT_FALSE(URLForKey(view, 2).isValid());
+    EXPECT_TRUE(URLForKey(view, 2).isNull());
     EXPECT_EQ(numberOfStringsForKey(view, 2), 1u);
     EXPECT_TRUE(stringsForKey(view, 2).isEmpty());
     EXPECT_EQ(handleStringsForKey(view, 2, takeString, nullptr), 0u);

@@ -101,7 +101,8 @@ TEST(KeyedDataFormat, EntriesAreWrittenByteForByte)
              "A-1")},
         {"URL text",
          [](QByteArray& d) {
-             return addURL(d, QUrl(QStringLiteral("http://x/y")), fourCharCode("URL "));
+             return addURL(d, varno::URLValue::URLWithString(QStringLiteral("http://x/y")),
+                           fourCharCode("URL "));
          },
          raw("ZRst"
              "URL "
