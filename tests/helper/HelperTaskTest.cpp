@@ -144,8 +144,12 @@ TEST_F(HelperTaskTest, ResultsCrossByCopy)
     ASSERT_TRUE(platform::Rtfd::readData(rtfd, &document));
     EXPECT_EQ(platform::plainString(document), "Hello there");
 
-    // The operations still to come answer nil, and the helper goes on.
-    EXPECT_FALSE(proxy.posterImageForMovieWithFile(path(QStringLiteral("m.mov"))).has_value());
+    // A file that is no movie still gets an answer; damaged PDF data and
+    // missing pictures answer nil, and the helper goes on.
+    EXPECT_EQ(proxy.posterImageForMovieWithFile(path(QStringLiteral("m.mov")))
+                  .value_or(QVariantMap())
+                  .value(QStringLiteral("Size")),
+              QVariant(QStringLiteral("{0, 0}")));
     EXPECT_FALSE(proxy.attributed(true, QByteArray("%PDF-1.4")).has_value());
     EXPECT_FALSE(proxy.imageWithContentsOfFile(path(QStringLiteral("i.png")), true, true));
     EXPECT_TRUE(proxy.PDFImageRepOfFile(path(QStringLiteral("i.png"))).isNull());
