@@ -124,8 +124,14 @@ std::unique_ptr<Movie> Movie::initWithFile(const QString& path)
     if (path.isEmpty() || !QFileInfo(path).isFile()) return nullptr;
     std::unique_ptr<Movie> movie(new Movie);
     movie->d = std::make_unique<Private>();
-    const QByteArray local = QFile::encodeName(path);
-    if (avformat_open_input(&movie->d->format, local.constData(), nullptr, nullptr) < 0) {
+    // Always the file protocol, and nothing but files for what a playlist
+    // inside the file names: a movie file never makes us open a URL.
+    const QByteArray local = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&movie->d->format, local.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
         movie->d->format = nullptr;
         return nullptr;
     }
