@@ -3,6 +3,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -168,6 +169,66 @@ inline QByteArray pdfWithoutPages()
         body += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
     body +=
         "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return body;
+}
+
+inline QByteArray rc4(const QByteArray& key, const QByteArray& data)
+{
+    unsigned char box[256];
+    for (int i = 0; i < 256; ++i)
+        box[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + box[i] + static_cast<unsigned char>(key[i % key.size()])) & 0xff;
+        std::swap(box[i], box[j]);
+    }
+    QByteArray out = data;
+    for (qsizetype n = 0, i = 0, j = 0; n < out.size(); ++n) {
+        i = (i + 1) & 0xff;
+        j = (j + box[i]) & 0xff;
+        std::swap(box[i], box[j]);
+        out[n] = char(out[n] ^ box[(box[i] + box[j]) & 0xff]);
+    }
+    return out;
+}
+
+// A one-page PDF encrypted (standard handler, revision 2) with a user
+// password, so that it cannot be opened without one.
+inline QByteArray lockedPdf()
+{
+    static const unsigned char padBytes[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41,
+                                               0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
+                                               0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80,
+                                               0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+    const QByteArray pad(reinterpret_cast<const char*>(padBytes), 32);
+    auto padded = [&](const QByteArray& password) { return (password + pad).left(32); };
+    const QByteArray user = padded("secret"), owner = padded("owner");
+    const QByteArray ownerKey = QCryptographicHash::hash(owner, QCryptographicHash::Md5).left(5);
+    const QByteArray O = rc4(ownerKey, user);
+    const qint32 permissions = -4;
+    QByteArray p(4, 0);
+    qToLittleEndian(permissions, p.data());
+    const QByteArray id = QByteArray::fromHex("0123456789abcdef0123456789abcdef");
+    const QByteArray key =
+        QCryptographicHash::hash(user + O + p + id, QCryptographicHash::Md5).left(5);
+    const QByteArray U = rc4(key, pad);
+
+    QByteArray body = "%PDF-1.4\n";
+    QList<int> offsets;
+    auto object = [&](const QByteArray& text) {
+        offsets << int(body.size());
+        body += QByteArray::number(offsets.size()) + " 0 obj\n" + text + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    object("<< /Filter /Standard /V 1 /R 2 /O <" + O.toHex() + "> /U <" + U.toHex() + "> /P " +
+           QByteArray::number(permissions) + " >>");
+    const int xref = int(body.size());
+    body += "xref\n0 5\n0000000000 65535 f \n";
+    for (int o : offsets)
+        body += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    body += "trailer\n<< /Size 5 /Root 1 0 R /Encrypt 4 0 R /ID [<" + id.toHex() + "> <" +
+            id.toHex() + ">] >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return body;
 }
 

@@ -82,6 +82,16 @@ TEST(PdfDictionary, NoPagesGiveNoTextAndNoSize)
     EXPECT_FALSE(result->contains("Size"));
 }
 
+TEST(PdfDictionary, LockedDocumentHasNoText)
+{
+    const std::optional<QVariantMap> result =
+        varno::pdfDictionary(false, mediatest::lockedPdf(), QString(), true);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->value("Locked"), QVariant(true));
+    EXPECT_FALSE(result->contains("String"));
+    EXPECT_TRUE(result->contains("PageCount"));
+}
+
 TEST(PdfDictionary, TextFromTheImporterOnlyWithAPathAndNotForGhostscript)
 {
     const QByteArray pdf = mediatest::pdfWithPages({QStringLiteral("Page words")});
