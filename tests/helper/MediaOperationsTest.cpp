@@ -131,6 +131,10 @@ TEST_F(MediaOperationsTest, PdfFormOfPictures)
     const QByteArray pdfData = mediatest::pdfWithPages({QStringLiteral("Form")});
     const QByteArray fromPdf = m_root.PDFImageRepOfFile(writeFixture("form.pdf", pdfData));
     EXPECT_TRUE(fromPdf.startsWith("%PDF"));
+    const QByteArray eps =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 30\n"
+        "newpath 0 0 moveto 40 0 lineto 40 30 lineto closepath fill\nshowpage\n%%EOF\n";
+    EXPECT_TRUE(m_root.PDFImageRepOfFile(writeFixture("box.eps", eps)).startsWith("%PDF"));
     EXPECT_TRUE(m_root.PDFImageRepOfFile(writeFixture("plain.txt", "no picture")).isEmpty());
     EXPECT_TRUE(m_root.PDFImageRepOfFile(writeJpeg("photo.jpg", 20, 20)).isEmpty());
     EXPECT_TRUE(m_root.PDFImageRepOfFile(path("missing.pdf")).isEmpty());
