@@ -1,5 +1,7 @@
 #include "Classes/StringConstruction.h"
 
+#include "Classes/StringFinding.h"
+
 #include "platform/Log.h"
 
 #include <QtCore/QStringView>
@@ -10,13 +12,6 @@ namespace {
 const unichar* unitsOf(const QString& s)
 {
     return reinterpret_cast<const unichar*>(s.constData());
-}
-
-// Whether substring occurs; false for an empty text or substring.
-bool containsSubstringHelper(const QString& self, const QString& substring, bool caseSensitive)
-{
-    if (self.isEmpty() || substring.isEmpty()) return false;
-    return self.indexOf(substring, 0, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) >= 0;
 }
 
 char16_t folded(unichar c)
@@ -120,7 +115,7 @@ qint64 replaceString(QString& self, const QString& target, const QString& replac
 QString stringByReplacingString(const QString& self, const QString& target,
                                 const QString& replacement, bool caseSensitive)
 {
-    if (replacement.isNull() || !containsSubstringHelper(self, target, caseSensitive)) return self;
+    if (replacement.isNull() || !containsSubstring(self, target, caseSensitive)) return self;
     QString copy = self;
     replaceString(copy, target, replacement, caseSensitive);
     return copy;
