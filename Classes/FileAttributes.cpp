@@ -188,17 +188,6 @@ QByteArray referenceSecondsText(const QDateTime& date)
     return text;
 }
 
-// The quoted form of a four-character code; "''" for 0.
-QString hfsTypeString(quint32 code)
-{
-    if (code == 0) return QStringLiteral("''");
-    QString text(QLatin1Char('\''));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        text.append(QChar(ushort((code >> shift) & 0xFF)));
-    text.append(QLatin1Char('\''));
-    return text;
-}
-
 QString parentPath(const QString& path)
 {
     QString p = path;
@@ -411,6 +400,19 @@ bool changeFileAttributes(const QVariantMap& attributes, const QString& path)
 quint32 fileHFSTypeCode(const QString& path)
 {
     return path.isEmpty() ? 0 : infoCode(readFinderInfo(path, false), 0);
+}
+
+QString hfsTypeString(quint32 code)
+{
+    if (code == 0) return QString();
+    const char chars[4] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+    return QLatin1Char('\'') + QString::fromLatin1(chars, 4) + QLatin1Char('\'');
+}
+
+QString HFSTypeOfFile(const QString& path)
+{
+    if (path.isEmpty()) return QString();
+    return hfsTypeString(fileHFSTypeCode(path));
 }
 
 quint32 fileHFSCreatorCode(const QString& path)
@@ -671,8 +673,7 @@ QString fileTypeForWorkspace(const QVariantMap& self)
 {
     if (self.value(kFileType).toString() == kFileTypeDirectory) return QStringLiteral("'fldr'");
     const QString type = hfsTypeString(self.value(kFileHFSTypeCode).toUInt());
-    if (type.isEmpty() || type == QStringLiteral("'?\?\?\?'") || type == QStringLiteral("''"))
-        return QString();
+    if (type.isEmpty() || type == QStringLiteral("'?\?\?\?'")) return QString();
     return type;
 }
 

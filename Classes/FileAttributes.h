@@ -64,6 +64,10 @@ bool changeFileAttributes(const QVariantMap& attributes, const QString& path);
 // Getters: a symbolic link reports its own attributes; a missing path gives
 // 0, false or null.
 quint32 fileHFSTypeCode(const QString& path);
+// "'XXXX'" for a type code; null for 0.
+QString hfsTypeString(quint32 code);
+// The type string of the file's type code; null when it has none.
+QString HFSTypeOfFile(const QString& path);
 quint32 fileHFSCreatorCode(const QString& path);
 bool fileExtensionHidden(const QString& path);
 quint64 fileSystemFileNumber(const QString& path);

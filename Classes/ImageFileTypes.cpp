@@ -59,19 +59,6 @@ bool occursUpTo(const char* window, qsizetype lastOffset, const char* needle, qs
 
 } // namespace
 
-QString hfsTypeString(quint32 code)
-{
-    if (code == 0) return QString();
-    const char chars[4] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
-    return QLatin1Char('\'') + QString::fromLatin1(chars, 4) + QLatin1Char('\'');
-}
-
-QString HFSTypeOfFile(const QString& path)
-{
-    if (path.isEmpty()) return QString();
-    return hfsTypeString(fileHFSTypeCode(path));
-}
-
 QStringList ImageFileTypes()
 {
     static const QStringList types = {

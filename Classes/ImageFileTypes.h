@@ -8,6 +8,8 @@
 // compared ignoring case, type strings exactly, always as whole strings.
 // Nothing here logs.
 
+#include "Classes/FileAttributes.h" // hfsTypeString, HFSTypeOfFile
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -17,11 +19,6 @@ class Pasteboard;
 }
 
 namespace varno {
-
-// "'XXXX'" for a type code; null for 0.
-QString hfsTypeString(quint32 code);
-// The type string of the file's type code; null when it has none.
-QString HFSTypeOfFile(const QString& path);
 
 // --- Type lists -----------------------------------------------------------------
 

@@ -55,18 +55,6 @@ quint32 hfsTypeCodeFromFileType(const QString& type)
     return code;
 }
 
-// The HFS type string of the file's type code, or null when it has none.
-QString hfsTypeOfFile(const QString& path)
-{
-    const quint32 code = fileHFSTypeCode(path);
-    if (code == 0) return QString();
-    QString type(QLatin1Char('\''));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        type.append(QChar(char16_t((code >> shift) & 0xFF)));
-    type.append(QLatin1Char('\''));
-    return type;
-}
-
 // A URL object: our URL value, or a QUrl from the edges; null for a null
 // URL or any other value.
 URLValue urlObject(const QVariant& url)
@@ -229,7 +217,7 @@ bool isInternetLocationExtension(const QString& extension, const QString& type)
 bool isInternetLocationFile(const QString& path)
 {
     if (path.isEmpty()) return false;
-    return isInternetLocationExtension(pathExtension(path), hfsTypeOfFile(path));
+    return isInternetLocationExtension(pathExtension(path), HFSTypeOfFile(path));
 }
 
 QString pathExtensionForInternetLocation(const QVariant& url)
@@ -312,7 +300,7 @@ QString resolveInternetLocation(const QString& path)
 {
     if (!isInternetLocationFile(path)) return QString();
     if (pathExtension(path).compare(QLatin1String("url"), Qt::CaseInsensitive) == 0 ||
-        hfsTypeOfFile(path) == QLatin1String("'LINK'"))
+        HFSTypeOfFile(path) == QLatin1String("'LINK'"))
         return urlOfTextForm(path);
     return urlOfLocationForm(path);
 }

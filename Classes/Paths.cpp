@@ -95,17 +95,6 @@ void cutToBytes(QString& self, qsizetype maxBytes)
     if (i < length) self.truncate(i);
 }
 
-QString hfsTypeOfFile(const QString& path)
-{
-    const quint32 code = varno::fileHFSTypeCode(path);
-    if (code == 0) return QString();
-    QString type(QLatin1Char('\''));
-    for (int shift = 24; shift >= 0; shift -= 8)
-        type.append(QChar(ushort((code >> shift) & 0xFF)));
-    type.append(QLatin1Char('\''));
-    return type;
-}
-
 // The natural order with units mapped through table (none for nullptr).
 int naturalCompare(const QString& self, const QString& string, const unichar* table)
 {
@@ -464,7 +453,7 @@ bool pathMatchingExtensionsOrTypes(const QString& self, const QStringList& exten
 {
     if (self.isEmpty() || extensionsOrTypes.isEmpty()) return false;
     if (pathMatchingExtensions(self, extensionsOrTypes)) return true;
-    const QString type = hfsTypeOfFile(self);
+    const QString type = HFSTypeOfFile(self);
     return !type.isEmpty() && extensionsOrTypes.contains(type, Qt::CaseSensitive);
 }
 
