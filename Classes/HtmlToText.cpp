@@ -1,5 +1,6 @@
 #include "Classes/HtmlToText.h"
 
+#include "Classes/ConfigLines.h"
 #include "Classes/Entities.h"
 #include "Classes/TagsAndAttributes.h"
 
@@ -74,24 +75,6 @@ bool nameIsFolded(const unichar* s, Range name, const char* keyword)
     for (qint64 k = 0; k < name.length; ++k)
         if (!keyword[k] || upper[n[k]] != unichar(keyword[k])) return false;
     return keyword[name.length] == 0;
-}
-
-// NSString's intValue, clamped on overflow.
-int intValueOf(const QString& text)
-{
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && isWhite(text.at(i).unicode()))
-        ++i;
-    bool negative = false;
-    if (i < n && (text.at(i) == u'-' || text.at(i) == u'+')) negative = text.at(i++) == u'-';
-    qint64 value = 0;
-    while (i < n && text.at(i) >= u'0' && text.at(i) <= u'9') {
-        value = std::min(value * 10 + (text.at(i).unicode() - '0'), qint64(INT_MAX) + 1);
-        ++i;
-    }
-    if (negative) return int(-value);
-    return value > INT_MAX ? INT_MAX : int(value);
 }
 
 // The writer. The buffer holds four units per unit of input and no rule
@@ -371,7 +354,7 @@ bool isHiddenDiv(const unichar* s, Range tag)
         style.contains(QLatin1StringView("position:absolute"), Qt::CaseInsensitive)) {
         const QString top = varno::attributeOfStyleWithName(style, QStringLiteral("top"));
         const QString left = varno::attributeOfStyleWithName(style, QStringLiteral("left"));
-        if (intValueOf(top) < -1000 || intValueOf(left) < -1000) return true;
+        if (varno::intValue(top) < -1000 || varno::intValue(left) < -1000) return true;
     }
     return false;
 }

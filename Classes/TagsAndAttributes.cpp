@@ -1,5 +1,7 @@
 #include "Classes/TagsAndAttributes.h"
 
+#include "Classes/ConfigLines.h"
+
 #include <QtCore/QVarLengthArray>
 
 #include <climits>
@@ -58,28 +60,6 @@ QString nameOf(const unichar* t, qint64 length, bool* open, bool* closed)
     const Range name = nameRange(t, length);
     if (name.isNotFound()) return QString();
     return unitsToString(t, name.location, name.end());
-}
-
-// NSString's intValue: leading white, an optional sign, the leading digits;
-// clamped on overflow.
-int intValueOf(const QString& text)
-{
-    const unichar* s = units(text);
-    const qint64 n = text.size();
-    const CharacterSetRep* white = whiteCharacterSetRep();
-    qint64 i = 0;
-    while (i < n && isInCharacterSetRep(white, s[i]))
-        ++i;
-    bool negative = false;
-    if (i < n && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    qint64 value = 0;
-    while (i < n && s[i] >= '0' && s[i] <= '9') {
-        value = value * 10 + (s[i] - '0');
-        if (value > qint64(INT_MAX) + 1) value = qint64(INT_MAX) + 1;
-        ++i;
-    }
-    if (negative) return value > INT_MAX ? INT_MIN : int(-value);
-    return value > INT_MAX ? INT_MAX : int(value);
 }
 
 // The quoted value of a meta tag's content, which may hold markup.
@@ -223,14 +203,14 @@ bool tagWidth(const unichar* t, qint64 length, int* width, int* height)
     int w = 0;
     int h = 0;
     if (t && length >= 10) {
-        w = intValueOf(tagAttribute(t, length, upperName("WIDTH"), false));
+        w = varno::intValue(tagAttribute(t, length, upperName("WIDTH"), false));
         if (w != 0) {
-            h = intValueOf(tagAttribute(t, length, upperName("HEIGHT"), false));
+            h = varno::intValue(tagAttribute(t, length, upperName("HEIGHT"), false));
         } else {
             const QString style = tagAttribute(t, length, upperName("STYLE"), false);
             if (!style.isEmpty()) {
-                w = intValueOf(styleAttribute(style, "WIDTH"));
-                if (w != 0) h = intValueOf(styleAttribute(style, "HEIGHT"));
+                w = varno::intValue(styleAttribute(style, "WIDTH"));
+                if (w != 0) h = varno::intValue(styleAttribute(style, "HEIGHT"));
             }
         }
     }
