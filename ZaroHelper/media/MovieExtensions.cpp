@@ -1,6 +1,6 @@
 #include "ZaroHelper/media/MovieExtensions.h"
 
-#include "Classes/ImageFileTypes.h"
+#include "Classes/FileAttributes.h"
 #include "Classes/StringComparison.h"
 #include "platform/Log.h"
 
