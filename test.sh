@@ -24,5 +24,7 @@ export QT_QPA_PLATFORM=offscreen
 if [ "$(id -u)" -eq 0 ]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
+# Only read by sanitizer builds (ZARO_CMAKE_ARGS=-DZARO_SANITIZE=ON).
+export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd "$build"
 exec ctest --output-on-failure --parallel "$(nproc)" "$@"
