@@ -31,40 +31,6 @@ inline bool isSchemeCharacter(char16_t c)
     return isAsciiLetter(c) || isAsciiDigit(c) || c == '+' || c == '-' || c == '.';
 }
 
-// Letters, digits, the marks, the reserved characters, "#" and the IPv6
-// brackets; "%" is checked with its two digits.
-inline bool isLegalCharacter(char16_t c)
-{
-    if (isAsciiLetter(c) || isAsciiDigit(c)) return true;
-    switch (c) {
-    case '-':
-    case '_':
-    case '.':
-    case '!':
-    case '~':
-    case '*':
-    case '\'':
-    case '(':
-    case ')':
-    case ';':
-    case '/':
-    case '?':
-    case ':':
-    case '@':
-    case '&':
-    case '=':
-    case '+':
-    case '$':
-    case ',':
-    case '#':
-    case '[':
-    case ']':
-        return true;
-    default:
-        return false;
-    }
-}
-
 qsizetype indexOfIn(const QChar* u, char16_t c, qsizetype from, qsizetype to)
 {
     for (qsizetype i = from; i < to; ++i)
@@ -156,7 +122,7 @@ bool URLValue::parse(const QString& s, Parts& p, int& port)
             if (i + 2 >= n || !isHexDigit(u[i + 1].unicode()) || !isHexDigit(u[i + 2].unicode()))
                 return false;
             i += 2;
-        } else if (!isLegalCharacter(c)) {
+        } else if (!isLegalURLCharacter(c)) {
             return false;
         }
     }

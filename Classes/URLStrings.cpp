@@ -21,42 +21,6 @@ inline int hexValue(char16_t c)
     return -1;
 }
 
-// Legal in a URL and kept by the platform-style escaping.
-bool isLegalURLCharacter(char32_t c)
-{
-    if (isAsciiLetterOrDigit(c)) return true;
-    switch (c) {
-    // unreserved marks
-    case '-':
-    case '_':
-    case '.':
-    case '!':
-    case '~':
-    case '*':
-    case '\'':
-    case '(':
-    case ')':
-    // reserved
-    case ';':
-    case '/':
-    case '?':
-    case ':':
-    case '@':
-    case '&':
-    case '=':
-    case '+':
-    case '$':
-    case ',':
-    // fragment mark and IPv6 host brackets
-    case '#':
-    case '[':
-    case ']':
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isStandardEscapeCharacter(char16_t c)
 {
     switch (c) {
@@ -290,6 +254,41 @@ bool isClutter(char16_t c)
 } // namespace
 
 namespace varno {
+
+bool isLegalURLCharacter(char32_t c)
+{
+    if (isAsciiLetterOrDigit(c)) return true;
+    switch (c) {
+    // unreserved marks
+    case '-':
+    case '_':
+    case '.':
+    case '!':
+    case '~':
+    case '*':
+    case '\'':
+    case '(':
+    case ')':
+    // reserved
+    case ';':
+    case '/':
+    case '?':
+    case ':':
+    case '@':
+    case '&':
+    case '=':
+    case '+':
+    case '$':
+    case ',':
+    // fragment mark and IPv6 host brackets
+    case '#':
+    case '[':
+    case ']':
+        return true;
+    default:
+        return false;
+    }
+}
 
 QString stringByAddingPercentEscapesToURL(const QString& self, StringEncoding encoding,
                                           const QString& leaveUnescaped, const QString& toBeEscaped)

@@ -16,6 +16,10 @@ namespace varno {
 
 // --- Adding escapes ------------------------------------------------------------
 
+// Legal in a URL and so kept by the escaping below: ASCII letters and digits,
+// - _ . ! ~ * ' ( ), ; / ? : @ & = + $ , and "#", "[", "]".
+bool isLegalURLCharacter(char32_t c);
+
 // Escapes every character that is not legal in a URL, as "%XX" (upper-case
 // hex) over its bytes in encoding. Legal, and so kept: ASCII letters and
 // digits, the marks - _ . ! ~ * ' ( ), the reserved ; / ? : @ & = + $ , and
