@@ -2,6 +2,7 @@
 
 #include "Classes/ConfigLines.h"
 #include "Classes/Entities.h"
+#include "Classes/StringLines.h"
 #include "Classes/TagsAndAttributes.h"
 
 #include <climits>
@@ -21,23 +22,6 @@ constexpr qint64 kMaxLine = 20000;
 inline unichar asciiUpper(unichar c)
 {
     return (c >= 'a' && c <= 'z') ? unichar(c - 32) : c;
-}
-
-inline bool isFeed(unichar c)
-{
-    switch (c) {
-    case 0x0003:
-    case 0x000A:
-    case 0x000C:
-    case 0x000D:
-    case 0x2028:
-    case 0x2029:
-    case 0xFEFF:
-    case 0xFFFC:
-        return true;
-    default:
-        return false;
-    }
 }
 
 struct Sets {
@@ -228,9 +212,9 @@ void reflow(PlainTextContext* c, const unichar* r, qint64 n)
     qint64 k = 0;
     while (k < n) {
         const unichar u = r[k];
-        if (isFeed(u)) {
+        if (varno::isFeedCharacter(u)) {
             int feeds = 0;
-            while (k < n && isFeed(r[k])) {
+            while (k < n && varno::isFeedCharacter(r[k])) {
                 k += (r[k] == 0x0D && k + 1 < n && r[k + 1] == 0x0A) ? 2 : 1;
                 ++feeds;
             }
@@ -436,7 +420,8 @@ void tagEffect(PlainTextContext* c, const unichar* s, Range name, Range tag)
             (first == 'U' && second == 'L')) {
             if (c->lineHasText) lineBreaks(c, 1);
         } else if (first == 'T' && second == 'R') {
-            if (c->lineHasText || (hasLast(c) && !isFeed(last(c)))) lineBreaks(c, 1);
+            if (c->lineHasText || (hasLast(c) && !varno::isFeedCharacter(last(c))))
+                lineBreaks(c, 1);
         } else if (first == 'H' && (second == 'R' || (second >= '0' && second <= '9'))) {
             if (c->lineHasText) lineBreaks(c, 2);
             if (second != 'R') {
@@ -499,8 +484,8 @@ void tagEffect(PlainTextContext* c, const unichar* s, Range name, Range tag)
             if (c->lineHasText) lineBreaks(c, 2);
             if (c->cursor - c->start >= 2) {
                 leaveTextareaAndMarquee(c);
-                const bool lastFeed = isFeed(c->cursor[-1]);
-                const bool beforeFeed = isFeed(c->cursor[-2]);
+                const bool lastFeed = varno::isFeedCharacter(c->cursor[-1]);
+                const bool beforeFeed = varno::isFeedCharacter(c->cursor[-2]);
                 if (!(lastFeed && beforeFeed)) lineBreaks(c, lastFeed ? 1 : 2);
             }
         }

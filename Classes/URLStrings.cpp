@@ -1,5 +1,6 @@
 #include "Classes/URLStrings.h"
 
+#include "Classes/StringLines.h"
 #include "Classes/StringTrimming.h"
 #include "platform/Base.h"
 
@@ -234,21 +235,7 @@ bool containsCodePoint(const QString& set, const QString& s, qsizetype at, qsize
 
 bool isClutter(char16_t c)
 {
-    switch (c) {
-    case 0x0003:
-    case 0x000A:
-    case 0x000C:
-    case 0x000D:
-    case '<':
-    case '>':
-    case 0x2028:
-    case 0x2029:
-    case 0xFEFF:
-    case 0xFFFC:
-        return true;
-    default:
-        return false;
-    }
+    return c == '<' || c == '>' || varno::isFeedCharacter(c);
 }
 
 } // namespace
