@@ -1,6 +1,7 @@
 #include "Classes/MarkupFileTypes.h"
 
 #include "Classes/CharacterTables.h"
+#include "Classes/Paths.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -16,20 +17,6 @@ bool isOneOf(const QString& extension, std::initializer_list<const char*> names)
             extension.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
             return true;
     return false;
-}
-
-// The extension of a path's last component: the text after its last ".",
-// empty when there is none, when the "." opens the name, or when it ends it.
-QString pathExtension(const QString& path)
-{
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == u'/')
-        --end;
-    const qsizetype slash = path.lastIndexOf(u'/', end - 1);
-    const qsizetype nameStart = slash < 0 ? 0 : slash + 1;
-    const qsizetype dot = path.lastIndexOf(u'.', end - 1);
-    if (dot <= nameStart || dot + 1 >= end) return QString();
-    return path.mid(dot + 1, end - dot - 1);
 }
 
 } // namespace
