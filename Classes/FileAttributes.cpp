@@ -188,17 +188,6 @@ QByteArray referenceSecondsText(const QDateTime& date)
     return text;
 }
 
-QString parentPath(const QString& path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0) return emptyString;
-    if (slash == 0) return QStringLiteral("/");
-    return p.left(slash);
-}
-
 QString printableByte(uchar byte)
 {
     return QString(QChar(ushort(byte)));

@@ -148,6 +148,17 @@ QString lastPathComponent(const QString& self)
     return slash < 0 ? trimmed : trimmed.mid(slash + 1);
 }
 
+QString parentPath(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return emptyString;
+    if (slash == 0) return QStringLiteral("/");
+    return p.left(slash);
+}
+
 QString pathExtension(const QString& self)
 {
     if (self.isNull()) return self;

@@ -19,6 +19,9 @@ namespace varno {
 
 // The last component; trailing slashes are ignored, "/" gives "/".
 QString lastPathComponent(const QString& self);
+// The path without its last component, trailing slashes ignored: "/a/b"
+// gives "/a", "/a" gives "/", "a" gives "".
+QString parentPath(const QString& path);
 // The text after the last "." of the last component, or emptyString when
 // there is none ("a.", and a name that only starts with a dot, ".profile").
 QString pathExtension(const QString& self);

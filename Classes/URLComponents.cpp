@@ -45,19 +45,6 @@ int utf8BytesAt(const QString& s, qsizetype i, int* units)
     return 3;
 }
 
-// The path without its last component, trailing slashes ignored: "/a/b"
-// gives "/a", "/a" gives "/", "a" gives "".
-QString deletingLastPathComponent(const QString& path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0) return emptyString;
-    if (slash == 0) return QStringLiteral("/");
-    return p.left(slash);
-}
-
 // A host label made a file name: no "/" or NUL, within the byte limit;
 // null for "." and "..".
 QString labelAsName(const QString& label)
@@ -260,7 +247,7 @@ QString baseDirectory(const URLValue& self)
              self.parameterString().isEmpty())
         result = p;
     else
-        result = deletingLastPathComponent(p);
+        result = parentPath(p);
     return result.isEmpty() ? QStringLiteral("/") : result;
 }
 
