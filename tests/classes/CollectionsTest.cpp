@@ -15,11 +15,6 @@
 #include <ostream>
 #include <vector>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
-}
-
 namespace {
 
 // A string equal to s in a buffer of its own.

@@ -9,11 +9,6 @@
 #include <limits>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
-}
-
 namespace {
 
 // nullptr stands for the null string.

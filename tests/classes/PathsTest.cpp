@@ -16,11 +16,6 @@
 #include <ostream>
 #include <string>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
-}
-
 namespace {
 
 // nullptr stands for the null string.

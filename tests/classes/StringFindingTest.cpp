@@ -1,14 +1,9 @@
 #include "Classes/StringFinding.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-// Failure messages show texts, not bytes.
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 #include <vector>
 

@@ -12,11 +12,6 @@
 #include <limits>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
-}
-
 namespace {
 
 const QString kKey = QStringLiteral("value");

@@ -12,11 +12,6 @@
 
 using varno::URLValue;
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
-}
-
 namespace {
 
 QString S(const char16_t* s)

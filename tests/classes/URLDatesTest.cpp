@@ -10,11 +10,6 @@
 
 #include <ostream>
 
-// Failure messages show texts and dates, not bytes.
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
-}
 static void PrintTo(const QDateTime& d, std::ostream* os)
 {
     *os << (d.isValid() ? d.toString(Qt::ISODateWithMs).toStdString() : std::string("(no date)"));

@@ -1,15 +1,10 @@
 #include "Classes/URLStringTests.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ostream>
-
-// Failure messages show texts, not bytes.
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
-}
 
 namespace {
 

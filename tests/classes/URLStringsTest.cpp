@@ -1,4 +1,5 @@
 #include "Classes/URLStrings.h"
+#include "tests/support/TestSupport.h"
 #include "Classes/URLQueryParameters.h"
 
 #include <gtest/gtest.h>
@@ -6,12 +7,6 @@
 #include <QtCore/QRandomGenerator>
 
 #include <ostream>
-
-// Failure messages show texts, not bytes.
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
-}
 
 namespace {
 

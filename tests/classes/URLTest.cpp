@@ -12,11 +12,6 @@
 
 using varno::URLValue;
 
-static void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
-}
-
 namespace varno {
 static void PrintTo(const URLValue& url, std::ostream* os)
 {

@@ -7,13 +7,24 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QUuid>
 
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << (s.isNull() ? std::string("(null)") : '"' + s.toStdString() + '"');
+}
+
 namespace zarotest {
 namespace {
 QString g_root;
 }
 
-QString scratchRoot() { return g_root; }
-void setScratchRoot(const QString& root) { g_root = root; }
+QString scratchRoot()
+{
+    return g_root;
+}
+void setScratchRoot(const QString& root)
+{
+    g_root = root;
+}
 
 QString testDataPath(const QString& relative)
 {
@@ -42,7 +53,10 @@ void ScratchDirTest::SetUp()
     ASSERT_TRUE(QDir().mkpath(m_dir));
 }
 
-void ScratchDirTest::TearDown() { QDir(m_dir).removeRecursively(); }
+void ScratchDirTest::TearDown()
+{
+    QDir(m_dir).removeRecursively();
+}
 
 QString ScratchDirTest::path(const QString& name) const
 {
@@ -56,16 +70,21 @@ QString ScratchDirTest::writeFixture(const QString& name, const QByteArray& byte
 
 LogCapture::LogCapture() : m_start(platform::logMessageCount()) {}
 
-QStringList LogCapture::lines() const { return platform::logMessagesSince(m_start); }
+QStringList LogCapture::lines() const
+{
+    return platform::logMessagesSince(m_start);
+}
 
 bool LogCapture::contains(const QString& fragment) const
 {
     for (const QString& l : lines())
-        if (l.contains(fragment))
-            return true;
+        if (l.contains(fragment)) return true;
     return false;
 }
 
-void LogCapture::clear() { m_start = platform::logMessageCount(); }
+void LogCapture::clear()
+{
+    m_start = platform::logMessageCount();
+}
 
 } // namespace zarotest

@@ -6,6 +6,12 @@
 #include <QtCore/QStringList>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// One printer for every test, so failures show strings (null ones as
+// "(null)"); one definition keeps gtest's printers consistent across files.
+void PrintTo(const QString& s, std::ostream* os);
+
 namespace zarotest {
 
 // The process's scratch root (HOME, TMPDIR and the XDG folders live below it).
