@@ -21,7 +21,7 @@
 // The no-copy readers (dataNoCopyForKey, stringNoCopyForKey, ...) and the handler arguments point
 // into the buffer: they stay valid only while the buffer lives and is not changed.
 
-#include "Classes/URL.h"
+#include "Classes/urls/URL.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>

@@ -1,9 +1,9 @@
 #include "Zaro/record/KRecord.h"
 
-#include "Classes/Paths.h"
-#include "Classes/StringComparison.h"
-#include "Classes/StringTrimming.h"
-#include "Classes/URLStringTests.h"
+#include "Classes/text/Paths.h"
+#include "Classes/text/StringComparison.h"
+#include "Classes/text/StringTrimming.h"
+#include "Classes/urls/URLStringTests.h"
 #include "Zaro/record/KRecordServices.h"
 #include "frameworks/kernel/Net.h"
 #include "platform/Base.h"

@@ -16,7 +16,7 @@
 #include "Zaro/record/KRecordPrivate.h"
 #include "frameworks/kernel/Node.h"
 
-#include "Classes/ImageRepresentations.h"
+#include "Classes/images/ImageRepresentations.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QSizeF>

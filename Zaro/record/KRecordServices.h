@@ -5,7 +5,7 @@
 // installs one implementation at start-up; until then (and in tests that
 // install none) the defaults below answer.
 
-#include "Classes/ImageRepresentations.h"
+#include "Classes/images/ImageRepresentations.h"
 #include "Zaro/record/KRecordPrivate.h"
 
 #include <QtCore/QSizeF>

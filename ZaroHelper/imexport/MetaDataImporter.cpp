@@ -1,7 +1,7 @@
 #include "ZaroHelper/imexport/MetaDataImporter.h"
 
-#include "Classes/FileManagerExtensions.h"
-#include "Classes/StandardDirectories.h"
+#include "Classes/files/FileManagerExtensions.h"
+#include "Classes/text/StandardDirectories.h"
 #include "ZaroHelper/imexport/ContentTypes.h"
 #include "keyeddata/importer/MetadataImporter.h"
 #include "platform/Log.h"

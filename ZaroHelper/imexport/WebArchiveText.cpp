@@ -1,9 +1,9 @@
 #include "ZaroHelper/imexport/WebArchiveText.h"
 
-#include "Classes/FileTypes.h"
-#include "Classes/HtmlToText.h"
-#include "Classes/MarkupData.h"
-#include "Classes/StringEncodings.h"
+#include "Classes/files/FileTypes.h"
+#include "Classes/markup/HtmlToText.h"
+#include "Classes/markup/MarkupData.h"
+#include "Classes/text/StringEncodings.h"
 
 #include <QtCore/QFile>
 

@@ -1,8 +1,8 @@
 #include "ZaroHelper/imexport/ZaroHelper.h"
 
-#include "Classes/ImageFileTypes.h"
-#include "Classes/ImageRepresentations.h"
-#include "Classes/ImageThumbnails.h"
+#include "Classes/images/ImageFileTypes.h"
+#include "Classes/images/ImageRepresentations.h"
+#include "Classes/images/ImageThumbnails.h"
 #include "ZaroHelper/imexport/OfficeDocuments.h"
 #include "ZaroHelper/imexport/RemoteResources.h"
 #include "ZaroHelper/imexport/WebArchiveText.h"

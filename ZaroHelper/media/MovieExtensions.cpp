@@ -1,7 +1,7 @@
 #include "ZaroHelper/media/MovieExtensions.h"
 
-#include "Classes/FileAttributes.h"
-#include "Classes/StringComparison.h"
+#include "Classes/files/FileAttributes.h"
+#include "Classes/text/StringComparison.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFileInfo>

@@ -1,6 +1,6 @@
 #include "ZaroHelper/media/PDFExtensions.h"
 
-#include "Classes/StringComparison.h"
+#include "Classes/text/StringComparison.h"
 #include "ZaroHelper/channel/HelperValue.h"
 #include "ZaroHelper/imexport/VarnoImExport.h"
 #include "platform/Log.h"

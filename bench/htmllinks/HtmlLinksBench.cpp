@@ -1,9 +1,9 @@
 // The link collectors and link thumbnails on a page of 10,000 links, the
 // size of a large index or archive page that a crawl reads.
 
-#include "Classes/HtmlLinks.h"
-#include "Classes/LinkThumbnails.h"
-#include "Classes/URL.h"
+#include "Classes/markup/HtmlLinks.h"
+#include "Classes/markup/LinkThumbnails.h"
+#include "Classes/urls/URL.h"
 
 #include <benchmark/benchmark.h>
 

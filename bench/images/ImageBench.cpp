@@ -2,8 +2,8 @@
 // 256-pixel thumbnail, read at reduced size, against decoding the whole
 // picture and shrinking it.
 
-#include "Classes/ImageRepresentations.h"
-#include "Classes/ImageThumbnails.h"
+#include "Classes/images/ImageRepresentations.h"
+#include "Classes/images/ImageThumbnails.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>

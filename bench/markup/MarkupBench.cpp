@@ -1,8 +1,8 @@
 // The scanner and HTML to plain text on the two pages the index sees most:
 // a large article page and a page made of many small tags.
 
-#include "Classes/HtmlToText.h"
-#include "Classes/MarkupScanner.h"
+#include "Classes/markup/HtmlToText.h"
+#include "Classes/markup/MarkupScanner.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Aliases (symbolic links here), resolving links along paths, and creating links.
 
-#include "Classes/Aliases.h"
+#include "Classes/files/Aliases.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QDir>

@@ -1,9 +1,9 @@
 // Zip archives written in-process: names taken literally, folders, appending,
 // and the folder-archive form with sequestered metadata.
 
-#include "Classes/Archives.h"
-#include "Classes/FileAttributes.h"
-#include "Classes/ResourceForks.h"
+#include "Classes/files/Archives.h"
+#include "Classes/files/FileAttributes.h"
+#include "Classes/files/ResourceForks.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QDir>

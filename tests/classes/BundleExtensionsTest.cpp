@@ -1,4 +1,4 @@
-#include "Classes/BundleExtensions.h"
+#include "Classes/files/BundleExtensions.h"
 
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"

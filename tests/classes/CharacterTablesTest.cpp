@@ -1,5 +1,5 @@
-#include "Classes/CharacterTables.h"
-#include "Classes/TextEncodings.h"
+#include "Classes/text/CharacterTables.h"
+#include "Classes/text/TextEncodings.h"
 
 #include "tests/support/TestSupport.h"
 

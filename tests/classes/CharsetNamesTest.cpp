@@ -1,4 +1,4 @@
-#include "Classes/CharsetNames.h"
+#include "Classes/text/CharsetNames.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Classes/Collections.h"
+#include "Classes/text/Collections.h"
 
 #include "platform/DelayedPerform.h"
 #include "tests/support/FakeClock.h"

@@ -1,4 +1,4 @@
-#include "Classes/ConfigLines.h"
+#include "Classes/text/ConfigLines.h"
 
 #include "tests/support/TestSupport.h"
 

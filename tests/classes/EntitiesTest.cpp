@@ -1,4 +1,4 @@
-#include "Classes/Entities.h"
+#include "Classes/markup/Entities.h"
 
 #include "platform/Base.h"
 

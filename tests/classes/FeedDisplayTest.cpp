@@ -1,4 +1,4 @@
-#include "Classes/FeedDisplay.h"
+#include "Classes/markup/FeedDisplay.h"
 
 #include "tests/support/TestSupport.h"
 

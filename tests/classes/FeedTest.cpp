@@ -1,4 +1,4 @@
-#include "Classes/FeedExtensions.h"
+#include "Classes/markup/FeedExtensions.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // File attributes, the metadata store on extended attributes, labels and
 // comments with their queues, folder sizes and file comparison.
 
-#include "Classes/FileAttributes.h"
-#include "Classes/ExtendedAttributes.h"
+#include "Classes/files/FileAttributes.h"
+#include "Classes/files/ExtendedAttributes.h"
 #include "platform/Base.h"
 #include "platform/DelayedPerform.h"
 #include "platform/ExtendedAttributeNames.h"

@@ -1,8 +1,8 @@
 // Creating, writing, removing, listing and updating files and folders.
 
-#include "Classes/ExtendedAttributes.h"
-#include "Classes/FileAttributes.h"
-#include "Classes/FileManagerExtensions.h"
+#include "Classes/files/ExtendedAttributes.h"
+#include "Classes/files/FileAttributes.h"
+#include "Classes/files/FileManagerExtensions.h"
 #include "platform/PropertyList.h"
 #include "tests/support/TestSupport.h"
 

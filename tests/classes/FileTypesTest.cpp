@@ -1,4 +1,4 @@
-#include "Classes/FileTypes.h"
+#include "Classes/files/FileTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Classes/HtmlLinks.h"
+#include "Classes/markup/HtmlLinks.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Classes/HtmlMetaData.h"
+#include "Classes/markup/HtmlMetaData.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Classes/HtmlToText.h"
+#include "Classes/markup/HtmlToText.h"
 
 #include "tests/support/TestSupport.h"
 

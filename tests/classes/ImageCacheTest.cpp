@@ -1,7 +1,7 @@
-#include "Classes/NamedImageCache.h"
+#include "Classes/images/NamedImageCache.h"
 
-#include "Classes/BundleExtensions.h"
-#include "Classes/ImageDrawing.h"
+#include "Classes/files/BundleExtensions.h"
+#include "Classes/images/ImageDrawing.h"
 #include "tests/classes/ImageTestHelpers.h"
 #include "tests/support/TestSupport.h"
 

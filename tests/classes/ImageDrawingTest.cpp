@@ -1,8 +1,8 @@
-#include "Classes/ImageDrawing.h"
+#include "Classes/images/ImageDrawing.h"
 
-#include "Classes/ImageThumbnails.h"
-#include "Classes/NamedImageCache.h"
-#include "Classes/ShadowExtensions.h"
+#include "Classes/images/ImageThumbnails.h"
+#include "Classes/images/NamedImageCache.h"
+#include "Classes/images/ShadowExtensions.h"
 #include "tests/classes/ImageTestHelpers.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "Classes/ImageFileTypes.h"
+#include "Classes/images/ImageFileTypes.h"
 
-#include "Classes/FileAttributes.h"
-#include "Classes/ImageRepresentations.h"
+#include "Classes/files/FileAttributes.h"
+#include "Classes/images/ImageRepresentations.h"
 #include "platform/Base.h"
 #include "platform/Pasteboard.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
-#include "Classes/ImageDrawing.h"
-#include "Classes/ImageRepresentations.h"
-#include "Classes/ImageThumbnails.h"
+#include "Classes/images/ImageDrawing.h"
+#include "Classes/images/ImageRepresentations.h"
+#include "Classes/images/ImageThumbnails.h"
 #include "tests/classes/ImageTestHelpers.h"
 #include "tests/support/TestSupport.h"
 

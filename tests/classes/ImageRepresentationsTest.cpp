@@ -1,6 +1,6 @@
-#include "Classes/ImageRepresentations.h"
+#include "Classes/images/ImageRepresentations.h"
 
-#include "Classes/ImageThumbnails.h"
+#include "Classes/images/ImageThumbnails.h"
 #include "platform/Pasteboard.h"
 #include "tests/classes/ImageTestHelpers.h"
 #include "tests/support/TestSupport.h"

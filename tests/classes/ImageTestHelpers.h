@@ -1,7 +1,7 @@
 #pragma once
 // Small pictures, encoders and a recording rep for the image tests.
 
-#include "Classes/ImageRepresentations.h"
+#include "Classes/images/ImageRepresentations.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>

@@ -1,4 +1,4 @@
-#include "Classes/ImageThumbnails.h"
+#include "Classes/images/ImageThumbnails.h"
 
 #include "tests/classes/ImageTestHelpers.h"
 #include "tests/support/TestSupport.h"

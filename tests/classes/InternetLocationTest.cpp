@@ -1,9 +1,9 @@
 // Internet-location files in the location form and the ".url" text form.
 
-#include "Classes/FileAttributes.h"
-#include "Classes/InternetLocationFiles.h"
-#include "Classes/ResourceForks.h"
-#include "Classes/URL.h"
+#include "Classes/files/FileAttributes.h"
+#include "Classes/files/InternetLocationFiles.h"
+#include "Classes/files/ResourceForks.h"
+#include "Classes/urls/URL.h"
 #include "platform/ExtendedAttributeNames.h"
 #include "platform/PropertyList.h"
 #include "tests/support/TestSupport.h"

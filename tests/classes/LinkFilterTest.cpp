@@ -1,4 +1,4 @@
-#include "Classes/LinkFilter.h"
+#include "Classes/urls/LinkFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Classes/LinkThumbnails.h"
+#include "Classes/markup/LinkThumbnails.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Lock files: exclusive creation, and removal only by the holder.
 
-#include "Classes/LockFiles.h"
+#include "Classes/files/LockFiles.h"
 #include "platform/PropertyList.h"
 #include "tests/support/TestSupport.h"
 

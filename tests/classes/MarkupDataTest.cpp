@@ -1,7 +1,7 @@
-#include "Classes/MarkupData.h"
+#include "Classes/markup/MarkupData.h"
 
-#include "Classes/CharsetNames.h"
-#include "Classes/StringEncodings.h"
+#include "Classes/text/CharsetNames.h"
+#include "Classes/text/StringEncodings.h"
 #include "platform/PropertyList.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Classes/MarkupFileTypes.h"
+#include "Classes/markup/MarkupFileTypes.h"
 
 #include <gtest/gtest.h>
 

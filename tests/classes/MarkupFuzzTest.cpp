@@ -2,10 +2,10 @@
 // fragments (run under AddressSanitizer to catch out-of-bounds reads) and
 // pathological pages that must stay linear.
 
-#include "Classes/Entities.h"
-#include "Classes/HtmlToText.h"
-#include "Classes/MarkupScanner.h"
-#include "Classes/TagsAndAttributes.h"
+#include "Classes/markup/Entities.h"
+#include "Classes/markup/HtmlToText.h"
+#include "Classes/markup/MarkupScanner.h"
+#include "Classes/markup/TagsAndAttributes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Classes/MarkupScanner.h"
+#include "Classes/markup/MarkupScanner.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 // Numbered backups and numbered free names.
 
-#include "Classes/NumberedBackups.h"
+#include "Classes/files/NumberedBackups.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QDir>

@@ -1,4 +1,4 @@
-#include "Classes/PasteboardExtensions.h"
+#include "Classes/files/PasteboardExtensions.h"
 
 #include "platform/AttributedString.h"
 #include "platform/PropertyList.h"

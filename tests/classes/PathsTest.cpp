@@ -1,7 +1,7 @@
-#include "Classes/Paths.h"
+#include "Classes/text/Paths.h"
 
-#include "Classes/FileAttributes.h"
-#include "Classes/StandardDirectories.h"
+#include "Classes/files/FileAttributes.h"
+#include "Classes/text/StandardDirectories.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QDir>

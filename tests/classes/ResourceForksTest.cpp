@@ -1,6 +1,6 @@
 // Typed resources kept in a file's extended attribute.
 
-#include "Classes/ResourceForks.h"
+#include "Classes/files/ResourceForks.h"
 #include "platform/ExtendedAttributeNames.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Classes/StringComparison.h"
+#include "Classes/text/StringComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Classes/StringConstruction.h"
-#include "Classes/StringEncodings.h"
+#include "Classes/text/StringConstruction.h"
+#include "Classes/text/StringEncodings.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Classes/StringFinding.h"
+#include "Classes/text/StringFinding.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Classes/StringTrimming.h"
+#include "Classes/text/StringTrimming.h"
 
 #include "tests/support/TestSupport.h"
 

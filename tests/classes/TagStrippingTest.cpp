@@ -1,4 +1,4 @@
-#include "Classes/TagStripping.h"
+#include "Classes/markup/TagStripping.h"
 
 #include <QtCore/QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include "Classes/TagsAndAttributes.h"
+#include "Classes/markup/TagsAndAttributes.h"
 
 #include <gtest/gtest.h>
 

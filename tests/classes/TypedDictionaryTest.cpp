@@ -1,4 +1,4 @@
-#include "Classes/TypedDictionary.h"
+#include "Classes/text/TypedDictionary.h"
 
 #include "platform/PropertyList.h"
 #include "tests/support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "Classes/URLClassification.h"
+#include "Classes/urls/URLClassification.h"
 
 #include "tests/support/TestSupport.h"
 

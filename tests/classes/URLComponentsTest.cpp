@@ -1,5 +1,5 @@
-#include "Classes/URLComponents.h"
-#include "Classes/URLMirrorPaths.h"
+#include "Classes/urls/URLComponents.h"
+#include "Classes/urls/URLMirrorPaths.h"
 
 #include "tests/support/TestSupport.h"
 

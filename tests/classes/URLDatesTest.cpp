@@ -1,4 +1,4 @@
-#include "Classes/URLDates.h"
+#include "Classes/urls/URLDates.h"
 
 #include "platform/Log.h"
 #include "tests/support/TestSupport.h"

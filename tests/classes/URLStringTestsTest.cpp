@@ -1,4 +1,4 @@
-#include "Classes/URLStringTests.h"
+#include "Classes/urls/URLStringTests.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Classes/URLStrings.h"
+#include "Classes/urls/URLStrings.h"
 #include "tests/support/TestSupport.h"
-#include "Classes/URLQueryParameters.h"
+#include "Classes/urls/URLQueryParameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Classes/URL.h"
-#include "Classes/URLCredentials.h"
+#include "Classes/urls/URL.h"
+#include "Classes/urls/URLCredentials.h"
 
 #include "tests/support/TestSupport.h"
 

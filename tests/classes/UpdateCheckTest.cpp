@@ -2,7 +2,7 @@
 // small HTTP server on 127.0.0.1, panels answered by a recorder, pages
 // "opened" through URL handlers, so nothing reaches a browser or a screen.
 
-#include "Classes/UpdateCheckServices.h"
+#include "Classes/urls/UpdateCheckServices.h"
 
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"

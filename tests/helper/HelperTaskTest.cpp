@@ -1,7 +1,7 @@
 // The program's side against the real helper program.
 
 #include "ZaroHelper/channel/HelperTask.h"
-#include "Classes/StandardDirectories.h"
+#include "Classes/text/StandardDirectories.h"
 #include "ZaroHelper/channel/HelperValue.h"
 #include "ZaroHelper/imexport/VarnoImExportProxy.h"
 #include "ZaroHelper/imexport/VarnoImExportWire.h"

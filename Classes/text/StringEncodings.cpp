@@ -1,0 +1,743 @@
+#include "Classes/text/StringEncodings.h"
+
+#include "platform/Base.h"
+#include "platform/Log.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QSaveFile>
+
+#include <unicode/ucnv.h>
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr bool kHostIsBigEndian = std::endian::native == std::endian::big;
+
+std::atomic<StringEncoding> g_defaultEncoding{kStringEncodingUTF8};
+
+// How a string encoding is converted.
+enum class Form {
+    None,
+    Utf8,
+    Utf16Marked, // byte-order mark read and written, big-endian without one
+    Utf16BE,
+    Utf16LE,
+    Utf32Marked,
+    Utf32BE,
+    Utf32LE,
+    NonLossyAscii,
+    Icu,
+};
+
+struct Codec {
+    Form form = Form::None;
+    const char* icuName = nullptr;
+};
+
+Codec codecFor(StringEncoding encoding)
+{
+    if (encoding == kStringEncodingUTF8) return {Form::Utf8};
+    if (encoding == kStringEncodingUnicode) return {Form::Utf16Marked};
+    if (encoding == kStringEncodingNonLossyASCII) return {Form::NonLossyAscii};
+
+    const TextEncoding text = varno::textEncodingForStringEncoding(encoding);
+    if (text == kTextEncodingUnknown) return {};
+    const uint32_t base = textEncodingBase(text);
+    if (base >= 0x0100 && base <= 0x01FF) {
+        switch (textEncodingFormat(text)) {
+        case kUnicode16BitFormat:
+            return {Form::Utf16Marked};
+        case kUnicodeUTF8Format:
+            return {Form::Utf8};
+        case kUnicode32BitFormat:
+            return {Form::Utf32Marked};
+        case kUnicodeUTF16BEFormat:
+            return {Form::Utf16BE};
+        case kUnicodeUTF16LEFormat:
+            return {Form::Utf16LE};
+        case kUnicodeUTF32BEFormat:
+            return {Form::Utf32BE};
+        case kUnicodeUTF32LEFormat:
+            return {Form::Utf32LE};
+        default:
+            break; // UTF-7, SCSU: ICU's
+        }
+    }
+    const char* name = icuConverterNameForTextEncoding(text);
+    if (!name) return {};
+    return {Form::Icu, name};
+}
+
+// ---- Decoding ---------------------------------------------------------------
+
+bool isAsciiBytes(const unsigned char* bytes, qint64 length)
+{
+    for (qint64 i = 0; i < length; ++i)
+        if (bytes[i] & 0x80) return false;
+    return true;
+}
+
+// Well-formed UTF-8 only: no overlong forms, surrogates or values past
+// U+10FFFF.
+bool decodeUtf8(const unsigned char* bytes, qint64 length, QString* out)
+{
+    if (isAsciiBytes(bytes, length)) {
+        *out = QString::fromLatin1(reinterpret_cast<const char*>(bytes), length);
+        return true;
+    }
+    QString result(length, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(result.data());
+    qint64 n = 0;
+    qint64 i = 0;
+    while (i < length) {
+        const unsigned b0 = bytes[i];
+        if (b0 < 0x80) {
+            dst[n++] = char16_t(b0);
+            ++i;
+            continue;
+        }
+        int extra;
+        unsigned lo = 0x80, hi = 0xBF;
+        char32_t c;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            extra = 1;
+            c = b0 & 0x1F;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            extra = 2;
+            c = b0 & 0x0F;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            extra = 3;
+            c = b0 & 0x07;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (length - i <= extra) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned b = bytes[i + k];
+            if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return false;
+            c = (c << 6) | (b & 0x3F);
+        }
+        i += extra + 1;
+        if (c >= 0x10000) {
+            dst[n++] = QChar::highSurrogate(c);
+            dst[n++] = QChar::lowSurrogate(c);
+        } else {
+            dst[n++] = char16_t(c);
+        }
+    }
+    result.truncate(n);
+    *out = result;
+    return true;
+}
+
+// Any 16-bit units, lone surrogates included (a string may hold them).
+bool decodeUtf16(const unsigned char* bytes, qint64 length, bool bigEndian, QString* out)
+{
+    if (length % 2) return false;
+    QString result(length / 2, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(result.data());
+    for (qint64 i = 0; i < length / 2; ++i) {
+        const unsigned a = bytes[2 * i], b = bytes[2 * i + 1];
+        dst[i] = char16_t(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    }
+    *out = result;
+    return true;
+}
+
+bool decodeUtf32(const unsigned char* bytes, qint64 length, bool bigEndian, QString* out)
+{
+    if (length % 4) return false;
+    QString result(length / 2, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(result.data());
+    qint64 n = 0;
+    for (qint64 i = 0; i < length; i += 4) {
+        const unsigned char* p = bytes + i;
+        const char32_t c = bigEndian ? (char32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3])
+                                     : (char32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0]);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        if (c >= 0x10000) {
+            dst[n++] = QChar::highSurrogate(c);
+            dst[n++] = QChar::lowSurrogate(c);
+        } else {
+            dst[n++] = char16_t(c);
+        }
+    }
+    result.truncate(n);
+    *out = result;
+    return true;
+}
+
+int hexValue(unsigned char b)
+{
+    if (b >= '0' && b <= '9') return b - '0';
+    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+    return -1;
+}
+
+// ASCII where \uXXXX is a unit, \ooo an octal byte value and \\ a
+// backslash; any other backslash stands for itself.
+bool decodeNonLossyAscii(const unsigned char* bytes, qint64 length, QString* out)
+{
+    if (!isAsciiBytes(bytes, length)) return false;
+    QString result(length, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(result.data());
+    qint64 n = 0;
+    for (qint64 i = 0; i < length; ++i) {
+        const unsigned char b = bytes[i];
+        if (b == '\\' && i + 1 < length) {
+            const unsigned char next = bytes[i + 1];
+            if (next == '\\') {
+                dst[n++] = u'\\';
+                ++i;
+                continue;
+            }
+            if (next == 'u' && i + 5 < length) {
+                int v = 0;
+                bool ok = true;
+                for (int k = 2; k < 6 && ok; ++k) {
+                    const int h = hexValue(bytes[i + k]);
+                    ok = h >= 0;
+                    v = v << 4 | h;
+                }
+                if (ok) {
+                    dst[n++] = char16_t(v);
+                    i += 5;
+                    continue;
+                }
+            }
+            if (next >= '0' && next <= '3' && i + 3 < length && bytes[i + 2] >= '0' &&
+                bytes[i + 2] <= '7' && bytes[i + 3] >= '0' && bytes[i + 3] <= '7') {
+                dst[n++] =
+                    char16_t((next - '0') << 6 | (bytes[i + 2] - '0') << 3 | (bytes[i + 3] - '0'));
+                i += 3;
+                continue;
+            }
+        }
+        dst[n++] = char16_t(b);
+    }
+    result.truncate(n);
+    *out = result;
+    return true;
+}
+
+bool decodeIcu(const char* name, const char* bytes, qint64 length, QString* out)
+{
+    if (length > std::numeric_limits<int32_t>::max() / 2) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(name, &status);
+    if (U_FAILURE(status)) {
+        platform::log(QStringLiteral("stringWithCString: No converter for '%1'.")
+                          .arg(QString::fromLatin1(name)));
+        return false;
+    }
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    // Two units per byte hold every converter's output but SCSU's worst
+    // case; the overflow answer tells the exact size then.
+    int32_t capacity = int32_t(length) * 2 + 2;
+    QString result(capacity, Qt::Uninitialized);
+    int32_t written = ucnv_toUChars(converter, reinterpret_cast<UChar*>(result.data()), capacity,
+                                    bytes, int32_t(length), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        capacity = written + 1;
+        result = QString(capacity, Qt::Uninitialized);
+        written = ucnv_toUChars(converter, reinterpret_cast<UChar*>(result.data()), capacity, bytes,
+                                int32_t(length), &status);
+    }
+    ucnv_close(converter);
+    if (U_FAILURE(status)) return false;
+    result.truncate(written);
+    *out = result;
+    return true;
+}
+
+bool hasPrefix(const unsigned char* bytes, qint64 length, const char* prefix, qint64 prefixLength)
+{
+    return length >= prefixLength && std::memcmp(bytes, prefix, size_t(prefixLength)) == 0;
+}
+
+bool decodeBytes(const char* data, qint64 length, StringEncoding encoding, QString* out)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const Codec codec = codecFor(encoding);
+    if (codec.form != Form::None && length == 0) {
+        *out = emptyString;
+        return true;
+    }
+    switch (codec.form) {
+    case Form::None:
+        return false;
+    case Form::Utf8:
+        // A mark would read as U+FEFF, which ends a line here.
+        if (hasPrefix(bytes, length, "\xEF\xBB\xBF", 3))
+            return decodeUtf8(bytes + 3, length - 3, out);
+        return decodeUtf8(bytes, length, out);
+    case Form::Utf16Marked:
+        if (hasPrefix(bytes, length, "\xFE\xFF", 2))
+            return decodeUtf16(bytes + 2, length - 2, true, out);
+        if (hasPrefix(bytes, length, "\xFF\xFE", 2))
+            return decodeUtf16(bytes + 2, length - 2, false, out);
+        return decodeUtf16(bytes, length, true, out);
+    case Form::Utf16BE:
+        return decodeUtf16(bytes, length, true, out);
+    case Form::Utf16LE:
+        return decodeUtf16(bytes, length, false, out);
+    case Form::Utf32Marked:
+        if (hasPrefix(bytes, length, "\0\0\xFE\xFF", 4))
+            return decodeUtf32(bytes + 4, length - 4, true, out);
+        if (hasPrefix(bytes, length, "\xFF\xFE\0\0", 4))
+            return decodeUtf32(bytes + 4, length - 4, false, out);
+        return decodeUtf32(bytes, length, true, out);
+    case Form::Utf32BE:
+        return decodeUtf32(bytes, length, true, out);
+    case Form::Utf32LE:
+        return decodeUtf32(bytes, length, false, out);
+    case Form::NonLossyAscii:
+        return decodeNonLossyAscii(bytes, length, out);
+    case Form::Icu:
+        return decodeIcu(codec.icuName, data, length, out);
+    }
+    return false;
+}
+
+// ---- Encoding ---------------------------------------------------------------
+
+// Null for a lone surrogate, which has no UTF-8 form.
+QByteArray encodeUtf8(const QString& text)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qint64 length = text.size();
+    QByteArray result(length * 3, Qt::Uninitialized);
+    auto* dst = reinterpret_cast<unsigned char*>(result.data());
+    qint64 n = 0;
+    for (qint64 i = 0; i < length; ++i) {
+        char32_t c = units[i];
+        if (c < 0x80) {
+            dst[n++] = (unsigned char)c;
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || i + 1 >= length ||
+                !QChar::isLowSurrogate(units[i + 1]))
+                return QByteArray();
+            c = QChar::surrogateToUcs4(char16_t(c), units[++i]);
+        }
+        if (c < 0x800) {
+            dst[n++] = (unsigned char)(0xC0 | c >> 6);
+        } else if (c < 0x10000) {
+            dst[n++] = (unsigned char)(0xE0 | c >> 12);
+            dst[n++] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            dst[n++] = (unsigned char)(0xF0 | c >> 18);
+            dst[n++] = (unsigned char)(0x80 | ((c >> 12) & 0x3F));
+            dst[n++] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+        }
+        dst[n++] = (unsigned char)(0x80 | (c & 0x3F));
+    }
+    result.truncate(n);
+    return result;
+}
+
+QByteArray encodeUtf16(const QString& text, bool bigEndian, bool mark)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qint64 length = text.size();
+    QByteArray result((length + (mark ? 1 : 0)) * 2, Qt::Uninitialized);
+    auto* dst = reinterpret_cast<unsigned char*>(result.data());
+    auto put = [&](char16_t u) {
+        *dst++ = (unsigned char)(bigEndian ? u >> 8 : u & 0xFF);
+        *dst++ = (unsigned char)(bigEndian ? u & 0xFF : u >> 8);
+    };
+    if (mark) put(0xFEFF);
+    for (qint64 i = 0; i < length; ++i)
+        put(units[i]);
+    return result;
+}
+
+QByteArray encodeUtf32(const QString& text, bool bigEndian, bool mark)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qint64 length = text.size();
+    QByteArray result;
+    result.reserve((length + 1) * 4);
+    auto put = [&](char32_t c) {
+        const char b[4] = {char(c >> 24), char((c >> 16) & 0xFF), char((c >> 8) & 0xFF),
+                           char(c & 0xFF)};
+        if (bigEndian) {
+            result.append(b, 4);
+        } else {
+            const char r[4] = {b[3], b[2], b[1], b[0]};
+            result.append(r, 4);
+        }
+    };
+    if (mark) put(0xFEFF);
+    for (qint64 i = 0; i < length; ++i) {
+        char32_t c = units[i];
+        if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || i + 1 >= length ||
+                !QChar::isLowSurrogate(units[i + 1]))
+                return QByteArray();
+            c = QChar::surrogateToUcs4(char16_t(c), units[++i]);
+        }
+        put(c);
+    }
+    if (result.isNull()) result = QByteArray("");
+    return result;
+}
+
+QByteArray encodeNonLossyAscii(const QString& text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    QByteArray result;
+    result.reserve(text.size());
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == u'\\') {
+            result.append("\\\\", 2);
+        } else if (u < 0x80) {
+            result.append(char(u));
+        } else {
+            const char escape[6] = {
+                '\\', 'u', kHex[u >> 12], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
+            result.append(escape, 6);
+        }
+    }
+    if (result.isNull()) result = QByteArray("");
+    return result;
+}
+
+QByteArray encodeIcu(const char* name, const QString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(name, &status);
+    if (U_FAILURE(status)) {
+        platform::log(QStringLiteral("dataUsingEncoding: No converter for '%1'.")
+                          .arg(QString::fromLatin1(name)));
+        return QByteArray();
+    }
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    const qint64 capacity =
+        qint64(UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), ucnv_getMaxCharSize(converter)));
+    if (capacity > std::numeric_limits<int32_t>::max()) {
+        ucnv_close(converter);
+        return QByteArray();
+    }
+    QByteArray result(capacity, Qt::Uninitialized);
+    const int32_t written = ucnv_fromUChars(converter, result.data(), int32_t(capacity),
+                                            reinterpret_cast<const UChar*>(text.constData()),
+                                            int32_t(text.size()), &status);
+    ucnv_close(converter);
+    if (U_FAILURE(status)) return QByteArray();
+    result.truncate(written);
+    return result;
+}
+
+// ---- Files ------------------------------------------------------------------
+
+bool readFile(const QString& path, QByteArray* bytes)
+{
+    if (path.isEmpty()) {
+        platform::log(QStringLiteral("stringWithContentsOfFile: Invalid path '%1'.").arg(path));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        platform::log(QStringLiteral("stringWithContentsOfFile: Cannot read '%1': %2")
+                          .arg(path, file.errorString()));
+        return false;
+    }
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        platform::log(QStringLiteral("stringWithContentsOfFile: Cannot read '%1': %2")
+                          .arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+// The detecting reader: a byte-order mark, else well-formed UTF-8.
+bool detectAndDecode(const QByteArray& data, QString* out, StringEncoding* found)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const qint64 length = data.size();
+    if (hasPrefix(bytes, length, "\xEF\xBB\xBF", 3)) {
+        *found = kStringEncodingUTF8;
+        return decodeUtf8(bytes + 3, length - 3, out);
+    }
+    // FF FE 00 00 is also UTF-16LE text starting with U+0000; UTF-32 wins
+    // only when the rest fits it.
+    if ((hasPrefix(bytes, length, "\0\0\xFE\xFF", 4) ||
+         hasPrefix(bytes, length, "\xFF\xFE\0\0", 4)) &&
+        decodeBytes(data.constData(), length, kStringEncodingUTF32, out)) {
+        *found = kStringEncodingUTF32;
+        return true;
+    }
+    if (hasPrefix(bytes, length, "\xFE\xFF", 2) || hasPrefix(bytes, length, "\xFF\xFE", 2)) {
+        *found = kStringEncodingUnicode;
+        return decodeBytes(data.constData(), length, kStringEncodingUnicode, out);
+    }
+    *found = kStringEncodingUTF8;
+    return decodeUtf8(bytes, length, out);
+}
+
+// The legacy reader never fails on bytes: a byte-order mark with damaged
+// characters replaced, else the legacy 8-bit encoding.
+QString legacyDecode(const QByteArray& data)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const qint64 length = data.size();
+    if (hasPrefix(bytes, length, "\xEF\xBB\xBF", 3))
+        return QString::fromUtf8(data.constData() + 3, length - 3);
+    if (hasPrefix(bytes, length, "\xFE\xFF", 2) || hasPrefix(bytes, length, "\xFF\xFE", 2)) {
+        QString text;
+        // An odd last byte cannot be a unit: drop it.
+        decodeUtf16(bytes + 2, (length - 2) & ~qint64(1), bytes[0] == 0xFE, &text);
+        return text;
+    }
+    QString text;
+    if (decodeBytes(data.constData(), length, kStringEncodingLegacyDefault, &text)) return text;
+    return QString::fromLatin1(data.constData(), length);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes, bool atomically)
+{
+    if (path.isEmpty()) {
+        platform::log(QStringLiteral("writeToFile: Invalid path '%1'.").arg(path));
+        return false;
+    }
+    if (atomically) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+            return true;
+        platform::log(
+            QStringLiteral("writeToFile: Cannot write '%1': %2").arg(path, file.errorString()));
+        return false;
+    }
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        file.write(bytes) == bytes.size() && file.flush()) {
+        file.close();
+        if (file.error() == QFileDevice::NoError) return true;
+    }
+    platform::log(
+        QStringLiteral("writeToFile: Cannot write '%1': %2").arg(path, file.errorString()));
+    return false;
+}
+
+} // namespace
+
+namespace varno {
+
+bool isDetectStringEncoding(StringEncoding encoding)
+{
+    return encoding == kStringEncodingDetect || encoding >= 0xFFFFFFF0u;
+}
+
+TextEncoding textEncodingForStringEncoding(StringEncoding encoding)
+{
+    switch (encoding) {
+    case kStringEncodingASCII:
+        return kTextEncodingUS_ASCII;
+    case kStringEncodingNEXTSTEP:
+        return kTextEncodingNextStepLatin;
+    case kStringEncodingJapaneseEUC:
+        return kTextEncodingEUC_JP;
+    case kStringEncodingUTF8:
+        return kTextEncodingUTF8;
+    case kStringEncodingISOLatin1:
+        return kTextEncodingISOLatin1;
+    case kStringEncodingSymbol:
+        return kTextEncodingMacSymbol;
+    case kStringEncodingShiftJIS:
+        return kTextEncodingDOSJapanese;
+    case kStringEncodingISOLatin2:
+        return kTextEncodingISOLatin2;
+    case kStringEncodingUnicode:
+        return kTextEncodingUTF16;
+    case kStringEncodingWindowsCP1251:
+        return kTextEncodingWindowsCyrillic;
+    case kStringEncodingWindowsCP1252:
+        return kTextEncodingWindowsLatin1;
+    case kStringEncodingWindowsCP1253:
+        return kTextEncodingWindowsGreek;
+    case kStringEncodingWindowsCP1254:
+        return kTextEncodingWindowsLatin5;
+    case kStringEncodingWindowsCP1250:
+        return kTextEncodingWindowsLatin2;
+    case kStringEncodingISO2022JP:
+        return kTextEncodingISO_2022_JP;
+    case kStringEncodingMacOSRoman:
+        return kTextEncodingMacRoman;
+    default:
+        break;
+    }
+    if ((encoding & 0x80000000u) && !isDetectStringEncoding(encoding))
+        return encoding & 0x7FFFFFFFu;
+    return kTextEncodingUnknown;
+}
+
+bool isStringEncodingAvailable(StringEncoding encoding)
+{
+    return codecFor(encoding).form != Form::None;
+}
+
+QString stringWithCString(const char* bytes, qint64 length, StringEncoding encoding)
+{
+    if (length < 0 || (!bytes && length > 0)) return QString();
+    QString text;
+    if (!decodeBytes(bytes, length, encoding, &text)) return QString();
+    return text;
+}
+
+QString stringWithNullTerminatedCString(const char* cString, StringEncoding encoding)
+{
+    if (!cString) return QString();
+    return stringWithCString(cString, qint64(std::strlen(cString)), encoding);
+}
+
+QString stringWithData(const QByteArray& data, StringEncoding encoding)
+{
+    return stringWithCString(data.constData(), data.size(), encoding);
+}
+
+QByteArray dataUsingEncoding(const QString& self, StringEncoding encoding)
+{
+    if (self.isNull()) return QByteArray();
+    const Codec codec = codecFor(encoding);
+    QByteArray bytes;
+    switch (codec.form) {
+    case Form::None:
+        return QByteArray();
+    case Form::Utf8:
+        bytes = encodeUtf8(self);
+        break;
+    case Form::Utf16Marked:
+        bytes = encodeUtf16(self, kHostIsBigEndian, true);
+        break;
+    case Form::Utf16BE:
+        bytes = encodeUtf16(self, true, false);
+        break;
+    case Form::Utf16LE:
+        bytes = encodeUtf16(self, false, false);
+        break;
+    case Form::Utf32Marked:
+        bytes = encodeUtf32(self, kHostIsBigEndian, true);
+        break;
+    case Form::Utf32BE:
+        bytes = encodeUtf32(self, true, false);
+        break;
+    case Form::Utf32LE:
+        bytes = encodeUtf32(self, false, false);
+        break;
+    case Form::NonLossyAscii:
+        bytes = encodeNonLossyAscii(self);
+        break;
+    case Form::Icu:
+        bytes = encodeIcu(codec.icuName, self);
+        break;
+    }
+    // Empty text gives empty, non-null data; null stays the failure.
+    if (!bytes.isNull() && bytes.isEmpty()) return QByteArray("");
+    return bytes;
+}
+
+StringEncoding smallestEncoding(const QString& self)
+{
+    for (QChar ch : self)
+        if (ch.unicode() >= 0x80) return kStringEncodingUTF8;
+    return kStringEncodingASCII;
+}
+
+StringEncoding fastestEncoding(const QString& self)
+{
+    return smallestEncoding(self);
+}
+
+StringEncoding defaultEncoding()
+{
+    return g_defaultEncoding.load(std::memory_order_relaxed);
+}
+
+void setDefaultEncoding(StringEncoding encoding)
+{
+    g_defaultEncoding.store(encoding, std::memory_order_relaxed);
+}
+
+QString stringWithContentsOfFile(const QString& path, StringEncoding encoding,
+                                 StringEncoding* usedEncoding)
+{
+    if (usedEncoding) *usedEncoding = encoding;
+    QByteArray data;
+    const bool readable = readFile(path, &data);
+
+    if (!isDetectStringEncoding(encoding)) {
+        if (!readable) return QString();
+        QString text;
+        if (decodeBytes(data.constData(), data.size(), encoding, &text)) return text;
+        platform::log(QStringLiteral("stringWithContentsOfFile: '%1' is not valid in encoding %2.")
+                          .arg(path)
+                          .arg(encoding));
+        return QString();
+    }
+
+    if (readable) {
+        QString text;
+        StringEncoding found = kStringEncodingLegacy;
+        if (detectAndDecode(data, &text, &found)) {
+            if (usedEncoding) *usedEncoding = found;
+            return text;
+        }
+    }
+    if (usedEncoding) *usedEncoding = kStringEncodingLegacy;
+    if (!readable) return QString();
+    return legacyDecode(data);
+}
+
+bool writeToFile(const QString& self, const QString& path, bool atomically, StringEncoding encoding)
+{
+    if (self.isNull()) return false;
+    const QByteArray bytes = dataUsingEncoding(self, encoding);
+    if (bytes.isNull()) {
+        platform::log(QStringLiteral("writeToFile: The text cannot be written to '%1' in "
+                                     "encoding %2.")
+                          .arg(path)
+                          .arg(encoding));
+        return false;
+    }
+    return writeBytes(path, bytes, atomically);
+}
+
+bool writeToFileUsingSmallestEncoding(const QString& self, const QString& path, bool atomically,
+                                      StringEncoding* usedEncoding)
+{
+    const StringEncoding encoding = smallestEncoding(self);
+    if (usedEncoding) *usedEncoding = encoding;
+    return writeToFile(self, path, atomically, encoding);
+}
+
+bool writeToFileUsingFastestEncoding(const QString& self, const QString& path, bool atomically,
+                                     StringEncoding* usedEncoding)
+{
+    const StringEncoding encoding = fastestEncoding(self);
+    if (usedEncoding) *usedEncoding = encoding;
+    return writeToFile(self, path, atomically, encoding);
+}
+
+bool writeToFileUsingDefaultEncoding(const QString& self, const QString& path, bool atomically,
+                                     StringEncoding* usedEncoding)
+{
+    const StringEncoding encoding = defaultEncoding();
+    if (usedEncoding) *usedEncoding = encoding;
+    return writeToFile(self, path, atomically, encoding);
+}
+
+} // namespace varno
