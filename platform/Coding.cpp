@@ -1,0 +1,124 @@
+#include "platform/Coding.h"
+
+#include <QtCore/QFile>
+
+namespace platform {
+namespace {
+
+// Length of the well-formed sequence starting at p (1-4), or 0. Decodes the
+// code point into *cp.
+int sequenceAt(const unsigned char* p, const unsigned char* end, char32_t* cp) noexcept
+{
+    const unsigned b0 = p[0];
+    if (b0 < 0x80) {
+        *cp = b0;
+        return 1;
+    }
+    int extra;
+    unsigned lo = 0x80, hi = 0xBF;
+    char32_t c;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        extra = 1;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        extra = 2;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0; // overlong
+        if (b0 == 0xED) hi = 0x9F; // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        extra = 3;
+        c = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90; // overlong
+        if (b0 == 0xF4) hi = 0x8F; // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (end - p <= extra) return 0;
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned b = p[k];
+        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
+        c = (c << 6) | (b & 0x3F);
+    }
+    *cp = c;
+    return extra + 1;
+}
+
+} // namespace
+
+bool isStrictUtf8(QByteArrayView bytes) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        char32_t cp;
+        const int n = sequenceAt(p, end, &cp);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
+
+bool appendStrictUtf8(QString& out, QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    const qsizetype start = out.size();
+    out.reserve(start + bytes.size());
+    while (p < end) {
+        char32_t cp;
+        const int n = sequenceAt(p, end, &cp);
+        if (n == 0) {
+            out.truncate(start);
+            return false;
+        }
+        if (cp >= 0x10000) {
+            out.append(QChar(QChar::highSurrogate(cp)));
+            out.append(QChar(QChar::lowSurrogate(cp)));
+        } else {
+            out.append(QChar(char16_t(cp)));
+        }
+        p += n;
+    }
+    return true;
+}
+
+std::optional<QString> decodeStrictUtf8(QByteArrayView bytes)
+{
+    QString out;
+    if (!appendStrictUtf8(out, bytes)) return std::nullopt;
+    return out;
+}
+
+quint64 readBigEndian(const unsigned char* p, int bytes) noexcept
+{
+    quint64 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+QByteArray bigEndianBytes(quint64 value, int bytes)
+{
+    QByteArray out(bytes, Qt::Uninitialized);
+    for (int i = bytes - 1; i >= 0; --i) {
+        out[i] = char(value & 0xFF);
+        value >>= 8;
+    }
+    return out;
+}
+
+QByteArray fileSystemName(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString pathFromFileSystemName(QByteArrayView name)
+{
+    return QFile::decodeName(name.toByteArray());
+}
+
+} // namespace platform
