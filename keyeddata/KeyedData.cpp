@@ -1,6 +1,7 @@
 #include "keyeddata/KeyedData.h"
 
 #include "platform/Base.h"
+#include "platform/Coding.h"
 #include "platform/Dates.h"
 
 #include <QtCore/QFile>
@@ -119,55 +120,16 @@ bool payloadAt(QByteArrayView self, qsizetype pos, QByteArrayView* payload)
     return true;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(QByteArrayView bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra;
-        char32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra) return false;
-        for (int i = 1; i <= extra; ++i) {
-            const unsigned char cc = p[i];
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
-
 QString decodeString(QByteArrayView payload)
 {
-    if (!isValidUtf8(payload)) return QString();
+    if (!platform::isStrictUtf8(payload)) return QString();
     if (payload.isEmpty()) return emptyString;
     return QString::fromUtf8(payload);
 }
 
 QUtf8StringView decodeStringNoCopy(QByteArrayView payload)
 {
-    if (!isValidUtf8(payload)) return QUtf8StringView();
+    if (!platform::isStrictUtf8(payload)) return QUtf8StringView();
     // A zero-length payload still has an address inside (or right behind) the buffer, so the
     // view is empty, not null.
     return QUtf8StringView(payload.data(), payload.size());

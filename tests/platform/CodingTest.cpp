@@ -24,7 +24,9 @@ TEST_P(StrictUtf8, AcceptsOnlyWellFormedSequences)
     EXPECT_EQ(platform::isStrictUtf8(c.bytes), c.valid);
     const auto decoded = platform::decodeStrictUtf8(c.bytes);
     ASSERT_EQ(decoded.has_value(), c.valid);
-    if (c.valid) EXPECT_EQ(*decoded, c.text);
+    if (c.valid) {
+        EXPECT_EQ(*decoded, c.text);
+    }
 
     QString out = QStringLiteral("kept");
     EXPECT_EQ(platform::appendStrictUtf8(out, c.bytes), c.valid);
