@@ -6,13 +6,13 @@
 #include "Classes/text/Paths.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringEncodings.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
-#include <QtCore/QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -330,63 +330,6 @@ bool copyIntoPlace(const QString& source, const QString& destination, bool repla
     return false;
 }
 
-bool writeInPlace(const QByteArray& data, const QString& file)
-{
-    const int fd = ::open(fsName(file).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = writeAll(fd, data.constData(), data.size());
-    return (::close(fd) == 0) && ok;
-}
-
-bool appendData(const QByteArray& data, const QString& file)
-{
-    if (!createFile(file)) return false;
-    const int fd = ::open(fsName(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    bool ok = writeAll(fd, data.constData(), data.size());
-    if (!ok && regular && ::ftruncate(fd, st.st_size) != 0) {
-        // The partial tail stays; the result already says the write failed.
-    }
-    if (::close(fd) != 0) ok = false;
-    return ok;
-}
-
-// Writes a temporary file beside file and renames it over it, keeping the
-// old file's permissions, owner and extended attributes.
-bool replaceData(const QByteArray& data, const QString& file)
-{
-    struct stat st;
-    const bool exists = statPath(file, &st);
-    if (exists && S_ISDIR(st.st_mode)) return false;
-    if (exists && !S_ISREG(st.st_mode))
-        return writeInPlace(data, file); // a device or pipe cannot be renamed over
-    QSaveFile save(file);
-    if (!save.open(QIODevice::WriteOnly)) return false;
-    if (exists) {
-        const int fd = save.handle();
-        const int old = ::open(fsName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (old >= 0) {
-            const int rc = copyUserExtendedAttributes(old, fd);
-            ::close(old);
-            if (rc != 0 && rc != ENOTSUP) {
-                save.cancelWriting();
-                return false;
-            }
-        }
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Only root may give a file away; the new file keeps the writer's.
-        }
-        ::fchmod(fd, st.st_mode & 07777);
-    }
-    if (save.write(data) != data.size()) {
-        save.cancelWriting();
-        return false;
-    }
-    return save.commit();
-}
-
 // Folders the walk is inside, so that a link back into one ends.
 struct FolderId {
     dev_t device;
@@ -554,16 +497,18 @@ bool createPathAndWriteObject(const QVariant& object, const QString& file, bool 
     createPathToFile(file);
     switch (object.typeId()) {
     case QMetaType::QByteArray:
-        return replaceData(object.toByteArray(), file);
+        return platform::FileSystem::replaceFile(file, object.toByteArray());
     case QMetaType::QString: {
         const QByteArray data = defaultEncodingData(object.toString());
-        return !data.isNull() && replaceData(data, file);
+        return !data.isNull() && platform::FileSystem::replaceFile(file, data);
     }
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash:
     case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        return platform::PropertyList::writeFile(object, file);
+    case QMetaType::QStringList: {
+        const QByteArray data = platform::PropertyList::write(object);
+        return !data.isEmpty() && platform::FileSystem::replaceFile(file, data);
+    }
     default:
         return false;
     }
@@ -589,7 +534,8 @@ bool createPath(const QString& newFolder, const QString& previousFolder)
 bool writeData(const QByteArray& data, const QString& file, bool append)
 {
     if (data.isNull() || file.isEmpty()) return false;
-    return append ? appendData(data, file) : replaceData(data, file);
+    return append ? platform::FileSystem::appendFile(file, data)
+                  : platform::FileSystem::replaceFile(file, data);
 }
 
 bool writeString(const QString& string, const QString& file, bool append)
