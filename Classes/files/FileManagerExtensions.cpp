@@ -1,8 +1,8 @@
 #include "Classes/files/FileManagerExtensions.h"
 
-#include "Classes/text/CharacterTables.h"
 #include "Classes/files/ExtendedAttributes.h"
 #include "Classes/files/FileAttributes.h"
+#include "Classes/text/CharacterTables.h"
 #include "Classes/text/Paths.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringEncodings.h"
@@ -115,21 +115,6 @@ QByteArray defaultEncodingData(const QString& string)
     return dataUsingEncoding(string, defaultEncoding());
 }
 
-bool writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(qMin<qint64>(size, 1 << 30)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 // Reports a failure to the handler; true when it wants to carry on.
 bool proceedAfterError(FileManagerHandler* handler, const QString& path, int error)
 {
@@ -147,7 +132,8 @@ bool copyRegularFile(const QString& source, const QString& destination, const st
     const QByteArray src = fsName(source), dst = fsName(destination);
     const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    const int out = ::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int out =
+        platform::FileSystem::open(destination, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         const int error = errno;
         ::close(in);
@@ -166,7 +152,7 @@ bool copyRegularFile(const QString& source, const QString& destination, const st
             break;
         }
         if (n == 0) break;
-        if (!writeAll(out, buffer.data(), n)) {
+        if (!platform::FileSystem::write(out, buffer.data(), n)) {
             ok = false;
             error = errno;
             break;
@@ -192,7 +178,7 @@ bool copyRegularFile(const QString& source, const QString& destination, const st
     }
     ::close(in);
     if (!ok) {
-        ::unlink(dst.constData());
+        platform::FileSystem::remove(destination);
         errno = error;
     }
     return ok;
@@ -218,7 +204,7 @@ bool copyEntry(const QString& source, const QString& destination, FileManagerHan
         return true;
     }
     if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(dst.constData(), 0700) != 0)
+        if (!platform::FileSystem::createFolder(destination, 0700))
             return proceedAfterError(handler, destination, errno);
         bool ok = true;
         for (const QString& name : directoryContentsAtPath(source)) {
@@ -269,24 +255,18 @@ bool removeEntry(const QString& path, FileManagerHandler* handler)
                 break;
             }
         if (!ok) return false;
-        if (::rmdir(name.constData()) != 0) return proceedAfterError(handler, path, errno);
+        if (!platform::FileSystem::removeFolder(path))
+            return proceedAfterError(handler, path, errno);
         return true;
     }
-    if (::unlink(name.constData()) != 0) return proceedAfterError(handler, path, errno);
+    if (!platform::FileSystem::remove(path)) return proceedAfterError(handler, path, errno);
     return true;
 }
 
 // rename() that never replaces what is at destination.
 int renameNoReplace(const QString& source, const QString& destination)
 {
-    const QByteArray src = fsName(source), dst = fsName(destination);
-    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without the flag: test, then rename.
-    struct stat st;
-    if (::lstat(dst.constData(), &st) == 0) return EEXIST;
-    return ::rename(src.constData(), dst.constData()) == 0 ? 0 : errno;
+    return platform::FileSystem::renameNoReplace(source, destination);
 }
 
 // A name in folder that nothing uses yet, for a copy that is renamed into
@@ -320,11 +300,10 @@ bool copyIntoPlace(const QString& source, const QString& destination, bool repla
         removeFileAtPath(temporary);
         return false;
     }
-    const QByteArray tmp = fsName(temporary), dst = fsName(destination);
-    if (::rename(tmp.constData(), dst.constData()) == 0) return true;
+    if (platform::FileSystem::rename(temporary, destination)) return true;
     // A folder cannot be renamed over a file: the file goes first.
     if ((errno == ENOTDIR || errno == EISDIR) && removeFileAtPath(destination) &&
-        ::rename(tmp.constData(), dst.constData()) == 0)
+        platform::FileSystem::rename(temporary, destination))
         return true;
     removeFileAtPath(temporary);
     return false;
@@ -460,7 +439,7 @@ bool createPath(const QString& folder, const QVariantMap& attributes)
     }
     if (!isDir) return false;
     for (const QString& p : std::as_const(missing)) {
-        if (::mkdir(fsName(p).constData(), 0777) != 0 &&
+        if (!platform::FileSystem::createFolder(p, 0777) &&
             !(errno == EEXIST && isDirectoryFollowing(p)))
             return false;
         if (!attributes.isEmpty() && !changeFileAttributes(attributes, p)) return false;
@@ -484,7 +463,7 @@ bool createFile(const QString& file)
 {
     if (file.isEmpty()) return false;
     if (fileExistsAtPath(file)) return true;
-    const int fd = ::open(fsName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = platform::FileSystem::open(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     return ::close(fd) == 0;
 }
@@ -525,7 +504,7 @@ bool createPath(const QString& newFolder, const QString& previousFolder)
 {
     if (newFolder.isEmpty() || fileExistsAtPath(newFolder)) return false;
     if (isDirectoryFollowing(previousFolder)) return movePath(previousFolder, newFolder);
-    return ::mkdir(fsName(newFolder).constData(), 0777) == 0;
+    return platform::FileSystem::createFolder(newFolder, 0777);
 }
 
 // ---------------------------------------------------------------------------
@@ -563,12 +542,12 @@ bool removePath(const QString& path)
 
 bool unlinkFileAtPath(const QString& path)
 {
-    return !path.isEmpty() && ::unlink(fsName(path).constData()) == 0;
+    return !path.isEmpty() && platform::FileSystem::remove(path);
 }
 
 bool _rmdir(const QString& folder)
 {
-    return !folder.isEmpty() && ::rmdir(fsName(folder).constData()) == 0;
+    return !folder.isEmpty() && platform::FileSystem::removeFolder(folder);
 }
 
 bool removeEmptyDirectoryAtPath(const QString& folder)
