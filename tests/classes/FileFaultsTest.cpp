@@ -181,6 +181,7 @@ TEST_F(FileFaultsTest, FileWrites)
                     ASSERT_GE(at, 0) << line.toStdString();
                     const QString aside = line.mid(at + 29).section('\n', 0, 0);
                     EXPECT_EQ(contentsOf(aside), c.old);
+                    QFile::remove(aside);
                 }
                 if (c.hardLinked) {
                     EXPECT_EQ(contentsOf(run.folder + "/g"), now) << "the names stay one file";

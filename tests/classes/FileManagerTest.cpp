@@ -291,7 +291,7 @@ void makeWritable(const QString& path)
 {
     const QByteArray p = QFile::encodeName(path);
     const int fd = ::open(p.constData(), O_RDONLY | O_NONBLOCK);
-    struct stat st{};
+    struct stat st {};
     if (fd >= 0) {
         int flags = 0;
         if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
@@ -322,6 +322,7 @@ TEST_F(FileManagerTest, AFolderThatTakesNoNewFileStillLetsItsFilesBeWritten)
     } cases[] = {{"writable file", true}, {"unwritable file", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const QStringList leftBefore = leftoversInTemporaryFolder();
         const QString folder = path(QString::fromLatin1(c.name));
         const QString file = zarotest::writeFile(folder + "/f", "old contents");
         if (!c.fileWritable && !makeUnwritable(file))
@@ -336,9 +337,10 @@ TEST_F(FileManagerTest, AFolderThatTakesNoNewFileStillLetsItsFilesBeWritten)
                   c.fileWritable);
         makeWritable(folder);
         makeWritable(file);
-        EXPECT_EQ(contents(file), c.fileWritable ? QByteArray("newest") : QByteArray("old contents"));
+        EXPECT_EQ(contents(file),
+                  c.fileWritable ? QByteArray("newest") : QByteArray("old contents"));
         EXPECT_EQ(unsortedEntries(folder), QStringList{"f"});
-        EXPECT_EQ(leftoversInTemporaryFolder(), QStringList());
+        EXPECT_EQ(leftoversInTemporaryFolder(), leftBefore);
         if (!c.fileWritable) {
             EXPECT_EQ(log.count(), 3) << log.lines().join('\n').toStdString();
             EXPECT_TRUE(log.contains(file));
@@ -348,6 +350,7 @@ TEST_F(FileManagerTest, AFolderThatTakesNoNewFileStillLetsItsFilesBeWritten)
 
 TEST_F(FileManagerTest, ReplacingAFileWithOtherHardLinksKeepsThemLinked)
 {
+    const QStringList leftBefore = leftoversInTemporaryFolder();
     const QString file = zarotest::writeFile(path("f"), "old contents");
     ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("g")).constData()),
               0);
@@ -366,7 +369,7 @@ TEST_F(FileManagerTest, ReplacingAFileWithOtherHardLinksKeepsThemLinked)
     ASSERT_TRUE(varno::writeData("a longer replacement", path("g"), false));
     EXPECT_EQ(contents(file), QByteArray("a longer replacement"));
     EXPECT_EQ(sorted(unsortedEntries(path())), (QStringList{"f", "g"}));
-    EXPECT_EQ(leftoversInTemporaryFolder(), QStringList());
+    EXPECT_EQ(leftoversInTemporaryFolder(), leftBefore);
 }
 
 TEST_F(FileManagerTest, WriteStringUsesUtf8)
