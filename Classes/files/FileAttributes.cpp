@@ -17,9 +17,9 @@
 #include <QtCore/QtEndian>
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -130,8 +130,8 @@ public:
         if (path.isEmpty()) return;
         const QByteArray fsPath = QFile::encodeName(path);
         struct stat st;
-        const int rc = followLinks ? ::stat(fsPath.constData(), &st)
-                                   : ::lstat(fsPath.constData(), &st);
+        const int rc =
+            followLinks ? ::stat(fsPath.constData(), &st) : ::lstat(fsPath.constData(), &st);
         if (rc != 0 || S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) return;
         if (::faccessat(AT_FDCWD, fsPath.constData(), access, AT_EACCESS) == 0) return;
         const mode_t missing = ((access & W_OK) ? S_IWUSR : 0) | ((access & R_OK) ? S_IRUSR : 0);
@@ -148,9 +148,9 @@ public:
     {
         if (m_path.isEmpty()) return;
         if (::chmod(m_path.constData(), m_mode) != 0)
-            platform::log(QStringLiteral("Couldn't restore the permissions of %1: %2")
-                              .arg(QFile::decodeName(m_path),
-                                   QString::fromLocal8Bit(std::strerror(errno))));
+            platform::log(
+                QStringLiteral("Couldn't restore the permissions of %1: %2")
+                    .arg(QFile::decodeName(m_path), QString::fromLocal8Bit(std::strerror(errno))));
         m_path.clear();
     }
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QFile>
 #include <QtCore/QDateTime>
+#include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 
 #include <ostream>
