@@ -2,13 +2,13 @@
 
 #include "Classes/files/ExtendedAttributes.h"
 #include "Classes/files/FileManagerExtensions.h"
-#include "Classes/text/Paths.h"
 #include "Classes/files/ResourceForks.h"
+#include "Classes/text/Paths.h"
 #include "platform/ExtendedAttributeNames.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QRandomGenerator>
 #include <QtCore/QSet>
 #include <QtCore/QtEndian>
 
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,14 +71,6 @@ QString storedName(const QString& name)
            (components.front() == QLatin1String("/") || components.front() == QLatin1String("..")))
         components.removeFirst();
     return components.join(QLatin1Char('/'));
-}
-
-QString parentFolder(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0) return QStringLiteral(".");
-    if (slash == 0) return QStringLiteral("/");
-    return path.left(slash);
 }
 
 // --- Sidecars of the sequestered metadata -------------------------------------
@@ -355,24 +348,206 @@ private:
     QSet<QString> m_names;
 };
 
+// --- The directory of an existing archive ----------------------------------------
+
+// One entry as the archive's central directory lists it, the name's bytes as
+// stored.
+struct DirectoryEntry {
+    QByteArray name;
+    quint64 localOffset = 0;
+    quint64 size = 0;
+};
+
+struct Directory {
+    std::vector<DirectoryEntry> entries; // in the order of their data
+    QByteArray comment;
+};
+
+// A directory larger than this is no archive this program wrote or reads.
+constexpr quint64 kMaxDirectorySize = quint64(256) << 20;
+constexpr qint64 kEndRecordSize = 22;
+
+quint16 le16(const char* p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
+quint32 le32(const char* p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
+quint64 le64(const char* p)
+{
+    return qFromLittleEndian<quint64>(p);
+}
+
+bool readAt(int fd, QByteArray& buffer, qint64 offset, qint64 size)
+{
+    buffer.resize(qsizetype(size));
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(fd, buffer.data() + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+// Reads the central directory of the zip archive open at fd; false with
+// reason when it is damaged.
+bool readDirectory(int fd, Directory* directory, QString* reason)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const qint64 size = st.st_size;
+    const qint64 tailSize = qMin<qint64>(size, kEndRecordSize + 0xFFFF);
+    QByteArray tail;
+    if (size < kEndRecordSize || !readAt(fd, tail, size - tailSize, tailSize)) {
+        *reason = QStringLiteral("no end of its directory");
+        return false;
+    }
+    // The end record is the last one whose comment reaches the file's end.
+    qsizetype at = -1;
+    for (qsizetype i = tail.size() - kEndRecordSize; i >= 0; --i) {
+        if (std::memcmp(tail.constData() + i, "PK\x05\x06", 4) == 0 &&
+            le16(tail.constData() + i + 20) == tail.size() - i - kEndRecordSize) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0) {
+        *reason = QStringLiteral("no end of its directory");
+        return false;
+    }
+    const char* end = tail.constData() + at;
+    quint64 count = le16(end + 10);
+    quint64 directorySize = le32(end + 12);
+    quint64 directoryOffset = le32(end + 16);
+    directory->comment = tail.mid(at + kEndRecordSize);
+    const qint64 endOffset = size - tailSize + at;
+    if (count == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
+        QByteArray locator, record;
+        if (endOffset < 20 || !readAt(fd, locator, endOffset - 20, 20) ||
+            std::memcmp(locator.constData(), "PK\x06\x07", 4) != 0 ||
+            le64(locator.constData() + 8) > quint64(size) - 56 ||
+            !readAt(fd, record, qint64(le64(locator.constData() + 8)), 56) ||
+            std::memcmp(record.constData(), "PK\x06\x06", 4) != 0) {
+            *reason = QStringLiteral("a damaged 64-bit end record");
+            return false;
+        }
+        count = le64(record.constData() + 32);
+        directorySize = le64(record.constData() + 40);
+        directoryOffset = le64(record.constData() + 48);
+    }
+    if (directorySize > kMaxDirectorySize || directoryOffset > quint64(endOffset) ||
+        directorySize > quint64(endOffset) - directoryOffset || count > directorySize / 46) {
+        *reason = QStringLiteral("a directory outside the file");
+        return false;
+    }
+    QByteArray bytes;
+    if (!readAt(fd, bytes, qint64(directoryOffset), qint64(directorySize))) {
+        *reason = QStringLiteral("an unreadable directory");
+        return false;
+    }
+    qsizetype pos = 0;
+    for (quint64 i = 0; i < count; ++i) {
+        if (bytes.size() - pos < 46 || std::memcmp(bytes.constData() + pos, "PK\x01\x02", 4) != 0) {
+            *reason = QStringLiteral("a damaged directory");
+            return false;
+        }
+        const char* h = bytes.constData() + pos;
+        DirectoryEntry entry;
+        entry.size = le32(h + 24);
+        quint64 compressed = le32(h + 20);
+        entry.localOffset = le32(h + 42);
+        const qsizetype nameLength = le16(h + 28), extraLength = le16(h + 30),
+                        commentLength = le16(h + 32);
+        if (bytes.size() - pos - 46 < nameLength + extraLength + commentLength) {
+            *reason = QStringLiteral("a damaged directory");
+            return false;
+        }
+        entry.name = bytes.mid(pos + 46, nameLength);
+        // The 64-bit values stand in the extra field, in this order, for
+        // those that did not fit.
+        const char* extra = h + 46 + nameLength;
+        for (qsizetype e = 0; e + 4 <= extraLength;) {
+            const quint16 id = le16(extra + e), length = le16(extra + e + 2);
+            if (e + 4 + length > extraLength) break;
+            if (id == 0x0001) {
+                qsizetype f = e + 4;
+                auto take = [&](quint64& value) {
+                    if (value == 0xFFFFFFFF && f + 8 <= e + 4 + length) {
+                        value = le64(extra + f);
+                        f += 8;
+                    }
+                };
+                take(entry.size);
+                take(compressed);
+                take(entry.localOffset);
+            }
+            e += 4 + length;
+        }
+        directory->entries.push_back(std::move(entry));
+        pos += 46 + nameLength + extraLength + commentLength;
+    }
+    std::stable_sort(directory->entries.begin(), directory->entries.end(),
+                     [](const DirectoryEntry& a, const DirectoryEntry& b) {
+                         return a.localOffset < b.localOffset;
+                     });
+    return true;
+}
+
+// Names are stored as the bytes given; libarchive's conversions would turn
+// decomposed names into composed ones, and only a UTF-8 locale makes it mark
+// names as UTF-8. This thread uses one while an archive is read or written.
+class Utf8Locale {
+public:
+    Utf8Locale() : m_locale(::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr)))
+    {
+        if (m_locale) m_previous = ::uselocale(m_locale);
+    }
+    ~Utf8Locale()
+    {
+        if (!m_locale) return;
+        ::uselocale(m_previous);
+        ::freelocale(m_locale);
+    }
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+private:
+    locale_t m_locale;
+    locale_t m_previous = locale_t(nullptr);
+};
+
 // --- Writing -------------------------------------------------------------------
 
 class ZipWriter {
 public:
     ~ZipWriter()
     {
-        if (m_archive) archive_write_free(m_archive);
+        if (!m_archive) return;
+        // A writer that failed skips its close in archive_write_free and so
+        // would keep its block buffer: close it first.
+        archive_write_close(m_archive);
+        archive_write_free(m_archive);
     }
 
     bool open(int fd, const QString& path)
     {
         m_path = path;
+        m_fd = fd;
         m_archive = archive_write_new();
         if (!m_archive) return fail(QStringLiteral("out of memory"));
         if (archive_write_set_format_zip(m_archive) != ARCHIVE_OK ||
-            archive_write_set_options(m_archive, "zip:compression=deflate,zip:hdrcharset=UTF-8") !=
-                ARCHIVE_OK ||
-            archive_write_open_fd(m_archive, fd) != ARCHIVE_OK)
+            archive_write_set_options(m_archive, "zip:compression=deflate") != ARCHIVE_OK ||
+            archive_write_set_bytes_in_last_block(m_archive, 1) != ARCHIVE_OK ||
+            archive_write_open(m_archive, this, nullptr, &ZipWriter::writeCallback, nullptr) !=
+                ARCHIVE_OK)
             return failArchive();
         return true;
     }
@@ -382,7 +557,7 @@ public:
         archive_entry* entry = archive_entry_new();
         if (!entry) return fail(QStringLiteral("out of memory"));
         const QByteArray name = item.name.toUtf8();
-        archive_entry_set_pathname_utf8(entry, name.constData());
+        archive_entry_set_pathname(entry, name.constData());
         archive_entry_set_mtime(entry, item.st.st_mtim.tv_sec, item.st.st_mtim.tv_nsec);
         archive_entry_set_perm(entry, item.st.st_mode & 07777);
         int fd = -1;
@@ -393,7 +568,7 @@ public:
             break;
         case Item::Kind::Link:
             archive_entry_set_filetype(entry, AE_IFLNK);
-            archive_entry_set_symlink_utf8(entry, item.bytes.constData());
+            archive_entry_set_symlink(entry, item.bytes.constData());
             archive_entry_set_size(entry, 0);
             break;
         case Item::Kind::Data:
@@ -422,9 +597,25 @@ public:
     }
 
     // Copies the entries of the archive at path, except those named in
-    // skipped.
-    bool copyEntries(const QString& path, const QSet<QString>& skipped)
+    // skipped, checking each against the archive's directory: an archive
+    // whose entries do not match it, or hold other amounts of data than
+    // their headers say, is damaged and nothing of it is copied.
+    bool copyEntries(const QString& path, const QSet<QByteArray>& skipped, QByteArray* comment)
     {
+        const int fd = ::open(fsName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return fail(
+                QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        Directory directory;
+        QString reason;
+        const bool listed = readDirectory(fd, &directory, &reason);
+        ::close(fd);
+        if (!listed) return fail(QStringLiteral("%1: %2").arg(path, reason));
+        *comment = directory.comment;
+        // An archive without entries: libarchive does not recognise it, and
+        // there is nothing to copy.
+        if (directory.entries.empty()) return true;
+
         archive* reader = archive_read_new();
         if (!reader) return fail(QStringLiteral("out of memory"));
         bool ok = archive_read_support_format_zip_seekable(reader) == ARCHIVE_OK &&
@@ -432,6 +623,7 @@ public:
                       ARCHIVE_OK;
         if (!ok) fail(QStringLiteral("%1: %2").arg(path, errorText(reader)));
         std::vector<char> buffer(kCopyBufferSize);
+        size_t index = 0;
         while (ok) {
             archive_entry* entry = nullptr;
             const int rc = archive_read_next_header(reader, &entry);
@@ -440,13 +632,28 @@ public:
                 ok = fail(QStringLiteral("%1: %2").arg(path, errorText(reader)));
                 break;
             }
-            const char* utf8 = archive_entry_pathname_utf8(entry);
-            const QString name = QString::fromUtf8(utf8 ? utf8 : archive_entry_pathname(entry));
-            if (skipped.contains(name)) continue;
+            if (index >= directory.entries.size()) {
+                ok = fail(QStringLiteral("%1: more entries than its directory lists").arg(path));
+                break;
+            }
+            const DirectoryEntry& listedEntry = directory.entries[index++];
+            const char* read = archive_entry_pathname(entry);
+            const QString readName = QString::fromUtf8(read ? read : "");
+            const QString stored = QString::fromUtf8(listedEntry.name);
+            if (readName != stored && readName != stored.normalized(QString::NormalizationForm_C)) {
+                ok = fail(QStringLiteral("%1: the entry \"%2\" is not the one its directory "
+                                         "lists there (\"%3\")")
+                              .arg(path, readName, stored));
+                break;
+            }
+            if (skipped.contains(listedEntry.name)) continue;
+            // The name as stored, not as libarchive converted it.
+            archive_entry_set_pathname(entry, listedEntry.name.constData());
             if (archive_write_header(m_archive, entry) != ARCHIVE_OK) {
                 ok = failArchive();
                 break;
             }
+            quint64 copied = 0;
             for (;;) {
                 const la_ssize_t n = archive_read_data(reader, buffer.data(), buffer.size());
                 if (n == 0) break;
@@ -458,25 +665,79 @@ public:
                     ok = failArchive();
                     break;
                 }
+                copied += quint64(n);
+            }
+            if (!ok) break;
+            // A link's target is its data in the archive.
+            const char* target =
+                archive_entry_filetype(entry) == AE_IFLNK ? archive_entry_symlink(entry) : nullptr;
+            const quint64 expected = target ? 0 : listedEntry.size;
+            const quint64 declared = archive_entry_size_is_set(entry) && !target
+                                         ? quint64(archive_entry_size(entry))
+                                         : expected;
+            if (copied != expected || declared != expected) {
+                ok = fail(QStringLiteral("%1: the entry \"%2\" holds %3 bytes where its header "
+                                         "says %4")
+                              .arg(path, stored, QString::number(copied),
+                                   QString::number(declared == expected ? expected : declared)));
+                break;
             }
         }
+        if (ok && index != directory.entries.size())
+            ok = fail(QStringLiteral("%1: %2 of the %3 entries its directory lists could not be "
+                                     "read")
+                          .arg(path, QString::number(directory.entries.size() - index),
+                               QString::number(directory.entries.size())));
         archive_read_free(reader);
         return ok;
     }
 
-    bool close()
+    // Finishes the archive; comment becomes the archive's comment.
+    bool close(const QByteArray& comment = QByteArray())
     {
         const bool ok = archive_write_close(m_archive) == ARCHIVE_OK || failArchive();
         archive_write_free(m_archive);
         m_archive = nullptr;
-        return ok;
+        return ok && (comment.isEmpty() || setComment(comment));
     }
 
 private:
+    static la_ssize_t writeCallback(archive* a, void* data, const void* buffer, size_t length)
+    {
+        auto* self = static_cast<ZipWriter*>(data);
+        if (!platform::FileSystem::write(self->m_fd, static_cast<const char*>(buffer),
+                                         qint64(length))) {
+            archive_set_error(a, errno, "%s", std::strerror(errno));
+            return -1;
+        }
+        return la_ssize_t(length);
+    }
+
+    // libarchive writes no archive comment: its end record (the file's last
+    // 22 bytes, with a comment length of 0) gets one.
+    bool setComment(const QByteArray& comment)
+    {
+        struct stat st;
+        QByteArray end;
+        if (::fstat(m_fd, &st) != 0 || st.st_size < kEndRecordSize ||
+            !readAt(m_fd, end, st.st_size - kEndRecordSize, kEndRecordSize) ||
+            std::memcmp(end.constData(), "PK\x05\x06", 4) != 0 || le16(end.constData() + 20) != 0)
+            return fail(QStringLiteral("no end record to hold the comment"));
+        const QByteArray kept = comment.left(0xFFFF);
+        qToLittleEndian<quint16>(quint16(kept.size()), end.data() + 20);
+        if (::lseek(m_fd, st.st_size - kEndRecordSize, SEEK_SET) < 0 ||
+            !platform::FileSystem::write(m_fd, end + kept))
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return true;
+    }
+
     static QString errorText(archive* a)
     {
         const char* text = archive_error_string(a);
-        return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
+        if (text) return QString::fromLocal8Bit(text);
+        const int number = archive_errno(a);
+        return number > 0 ? QString::fromLocal8Bit(std::strerror(number))
+                          : QStringLiteral("unknown error");
     }
 
     bool fail(const QString& reason)
@@ -516,40 +777,21 @@ private:
     }
 
     archive* m_archive = nullptr;
+    int m_fd = -1;
     QString m_path;
 };
 
-// A new, empty file beside path that only this process opened; -1 on failure.
-int createTemporaryBeside(const QString& path, QString* temporaryPath)
-{
-    const QString folder = parentFolder(path);
-    const QString name = lastPathComponent(path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = stringByAppendingPathComponent(
-            folder, QStringLiteral(".%1.%2").arg(name).arg(QRandomGenerator::global()->generate(),
-                                                           8, 16, QLatin1Char('0')));
-        const int fd =
-            ::open(fsName(candidate).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            *temporaryPath = candidate;
-            return fd;
-        }
-        if (errno != EEXIST) break;
-    }
-    platform::log(QStringLiteral("Couldn't write archive %1: %2")
-                      .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    return -1;
-}
-
 // Writes the archive at archivePath from what plan adds, keeping the
-// entries of an existing archive when appending.
+// entries (and the comment) of an existing archive when appending.
 template <typename Plan>
 bool writeArchive(const QString& archivePath, bool append, bool followLinks, bool sequester,
                   Plan plan)
 {
-    QString temporary;
-    const int fd = createTemporaryBeside(archivePath, &temporary);
-    if (fd < 0) return false;
+    const Utf8Locale utf8;
+    platform::FileSystem::PendingFile pending(archivePath);
+    QString error;
+    if (!pending.open(&error)) return false; // logged
+    const int fd = pending.handle();
     std::vector<FileId> excluded;
     struct stat st;
     if (::fstat(fd, &st) == 0) excluded.push_back(idOf(st));
@@ -562,27 +804,25 @@ bool writeArchive(const QString& archivePath, bool append, bool followLinks, boo
     if (ok) planner.addSequestered();
 
     ZipWriter writer;
+    QByteArray comment;
     ok = ok && writer.open(fd, archivePath);
     if (ok && append && oldExists) {
-        QSet<QString> replaced;
+        QSet<QByteArray> replaced;
         for (const Item& item : planner.items())
-            replaced.insert(item.name);
-        ok = writer.copyEntries(archivePath, replaced);
+            replaced.insert(item.name.toUtf8());
+        ok = writer.copyEntries(archivePath, replaced, &comment);
     }
     for (const Item& item : planner.items()) {
         if (!ok) break;
         ok = writer.write(item);
     }
-    ok = ok && writer.close();
-    if (ok && append && oldExists) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(fsName(temporary).constData(), fsName(archivePath).constData()) != 0) {
+    ok = ok && writer.close(comment);
+    if (ok && append && oldExists && ::fchmod(fd, old.st_mode & 07777) != 0) {
         platform::log(QStringLiteral("Couldn't write archive %1: %2")
                           .arg(archivePath, QString::fromLocal8Bit(std::strerror(errno))));
         ok = false;
     }
-    if (!ok) ::unlink(fsName(temporary).constData());
-    return ok;
+    return ok && pending.commit(&error);
 }
 
 } // namespace
@@ -600,16 +840,25 @@ bool compressFiles(const QStringList& files, const QString& directory, const QSt
                                                  : stringByAppendingPathComponent(directory, path);
     };
     const QString archive = inDirectory(archivePath);
-    if (!append && !removePath(archive)) return false;
     return writeArchive(archive, append, true, false, [&](Planner& planner) {
+        int added = 0;
         for (const QString& file : files) {
             if (file.isEmpty()) {
                 platform::log(QStringLiteral("Couldn't archive an empty file name"));
                 return false;
             }
-            if (!planner.add(inDirectory(file), storedName(file), true)) return false;
+            const QString source = inDirectory(file);
+            struct stat st;
+            // A missing name is left out; the others are archived.
+            if (::lstat(fsName(source).constData(), &st) != 0 && errno == ENOENT) {
+                platform::log(QStringLiteral("Not archived (missing): %1").arg(source));
+                continue;
+            }
+            if (!planner.add(source, storedName(file), true)) return false;
+            ++added;
         }
-        return true;
+        if (added == 0) platform::log(QStringLiteral("Couldn't archive: none of the files exists"));
+        return added > 0;
     });
 }
 

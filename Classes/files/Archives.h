@@ -15,11 +15,16 @@ namespace varno {
 // Zips the named files and folders of directory (folders with everything
 // below them, links followed, hidden files included) into archivePath. Each
 // entry is stored under its name as given, standardised and without a
-// leading "/" or "..". A relative archivePath lies in directory. False
-// unless files holds at least one name, both paths are non-empty, directory
-// is a folder and every named file exists. Without append an existing
-// archive is removed first; with it the existing entries are kept and those
-// of the same names replaced.
+// leading "/" or "..", its bytes as given (a decomposed name stays
+// decomposed, and names that differ only in normalisation stay apart). A
+// relative archivePath lies in directory. A named file that does not exist
+// is left out with a log line. False unless files holds at least one name,
+// none empty, both paths are non-empty, directory is a folder and at least
+// one named file exists. Without append an existing archive is replaced;
+// with it the existing entries and the archive's comment are kept and
+// entries of the same names replaced. An archive whose entries do not match
+// its directory, or hold other amounts of data than their headers say, is
+// not appended to.
 bool compressFiles(const QStringList& files, const QString& directory, const QString& archivePath,
                    bool append = false);
 // Zips one file or folder into archivePath, which it replaces. A folder's

@@ -20,7 +20,6 @@
 #include <QtCore/QMutex>
 #include <QtCore/QPluginLoader>
 #include <QtCore/QRegularExpression>
-#include <QtGui/QDesktopServices>
 
 #include <initializer_list>
 
@@ -391,11 +390,6 @@ Bundle* VarnoPDFKitBundle()
 
 // --- Checking for a new version ---------------------------------------------
 
-bool UpdateCheckServices::openURL(const QUrl& url)
-{
-    return QDesktopServices::openUrl(url);
-}
-
 void setUpdateCheckServices(UpdateCheckServices* services)
 {
     s_services = services;
@@ -411,18 +405,6 @@ QString updateServerURL()
 {
     return platform::UserDefaults::standardUserDefaults().stringForKey(kUpdateServerURLDefaultsKey,
                                                                        kDefaultUpdateServerURL);
-}
-
-bool isUpdateServerURL(const QUrl& url)
-{
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    const QString scheme = url.scheme();
-    const QString host = url.host().toLower();
-    static const QRegularExpression ipv4Loopback(
-        QStringLiteral("^127\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$"));
-    const bool loopback =
-        host == u"localhost" || host == u"::1" || ipv4Loopback.match(host).hasMatch();
-    return scheme == u"https" || (scheme == u"http" && loopback);
 }
 
 QUrl updateListURL(const QString& serverAddress)

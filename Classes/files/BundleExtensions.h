@@ -23,6 +23,8 @@
 // Bundle objects are made once per path and kept for the process. Making one
 // never loads code; asking for a class does.
 
+#include "Classes/urls/UpdateCheckServices.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -144,23 +146,8 @@ Bundle* VarnoPDFKitBundle();
 
 // --- Checking for a new version -------------------------------------------------
 
-// What the check needs from outside: the network, modal alerts and the
-// user's browser. The application installs one; tests install fakes.
-class UpdateCheckServices {
-public:
-    virtual ~UpdateCheckServices() = default;
-    // Fetches url synchronously; the body, or nothing with *error set.
-    virtual std::optional<QByteArray> fetchUpdateList(const QUrl& url, QString* error) = 0;
-    // A modal alert panel; true when the user chose defaultButton. An empty
-    // alternateButton means a panel with one button.
-    virtual bool runAlertPanel(const QString& title, const QString& message,
-                               const QString& defaultButton, const QString& alternateButton) = 0;
-    // Shows a web page in the user's browser (QDesktopServices).
-    virtual bool openURL(const QUrl& url);
-};
-
 // Not owned; null removes them. Until this is called, the check uses the
-// network services of Classes/UpdateCheckServices.h.
+// network services of Classes/urls/UpdateCheckServices.h.
 void setUpdateCheckServices(UpdateCheckServices* services);
 UpdateCheckServices* updateCheckServices();
 
@@ -172,9 +159,6 @@ QString updateServerURL();
 // serverAddress + "/Updates.plist". Only https addresses (plain http only to
 // this machine's loopback address) give a valid URL.
 QUrl updateListURL(const QString& serverAddress);
-// Whether url may serve the update list: https, or plain http to this
-// machine's loopback address, with a host.
-bool isUpdateServerURL(const QUrl& url);
 
 // Fetches the update list from serverAddress and compares the version it
 // names for the application ("CFBundleName") with the running one

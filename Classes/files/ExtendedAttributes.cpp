@@ -1,6 +1,7 @@
 #include "Classes/files/ExtendedAttributes.h"
 
 #include "platform/ExtendedAttributeNames.h"
+#include "platform/FileSystem.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QStringDecoder>
@@ -128,12 +129,11 @@ QString extendedAttributeNamed(const QString& name, const QString& path)
 bool setExtendedAttribute(const QString& value, const QString& name, const QString& path)
 {
     if (name.isEmpty() || path.isEmpty()) return false;
-    const QByteArray fsPath = QFile::encodeName(path);
     const QByteArray fullName = userName(name);
-    if (value.isEmpty()) return ::removexattr(fsPath.constData(), fullName.constData()) == 0;
-    const QByteArray bytes = value.toUtf8(); // QByteArray keeps a zero after its data
-    return ::setxattr(fsPath.constData(), fullName.constData(), bytes.constData(),
-                      size_t(bytes.size()) + 1, 0) == 0;
+    if (value.isEmpty()) return platform::FileSystem::removeAttribute(path, fullName.constData());
+    QByteArray bytes = value.toUtf8();
+    bytes.append('\0');
+    return platform::FileSystem::setAttribute(path, fullName.constData(), bytes);
 }
 
 int readExtendedAttribute(const QString& path, const char* fullName, bool followLinks,
@@ -163,20 +163,12 @@ int readExtendedAttribute(const QString& path, const char* fullName, bool follow
 int writeExtendedAttribute(const QString& path, const char* fullName, const QByteArray& value,
                            bool followLinks)
 {
-    const QByteArray fsPath = QFile::encodeName(path);
-    const int rc =
-        followLinks
-            ? ::setxattr(fsPath.constData(), fullName, value.constData(), size_t(value.size()), 0)
-            : ::lsetxattr(fsPath.constData(), fullName, value.constData(), size_t(value.size()), 0);
-    return rc == 0 ? 0 : errno;
+    return platform::FileSystem::setAttribute(path, fullName, value, followLinks) ? 0 : errno;
 }
 
 int removeExtendedAttribute(const QString& path, const char* fullName, bool followLinks)
 {
-    const QByteArray fsPath = QFile::encodeName(path);
-    const int rc = followLinks ? ::removexattr(fsPath.constData(), fullName)
-                               : ::lremovexattr(fsPath.constData(), fullName);
-    return rc == 0 ? 0 : errno;
+    return platform::FileSystem::removeAttribute(path, fullName, followLinks) ? 0 : errno;
 }
 
 int listExtendedAttributes(const QString& path, bool followLinks, QList<QByteArray>* names)
@@ -189,26 +181,7 @@ int listExtendedAttributes(const QString& path, bool followLinks, QList<QByteArr
 
 int copyUserExtendedAttributes(int fromFd, int toFd)
 {
-    QByteArray list;
-    const int rc = readNameList(QByteArray(), true, fromFd, &list);
-    if (rc == ENOTSUP) return 0; // nothing can be there to copy
-    if (rc != 0) return rc;
-    for (const QByteArray& name : splitNames(list)) {
-        if (!isUserName(name)) continue;
-        QByteArray value;
-        ssize_t size = ::fgetxattr(fromFd, name.constData(), nullptr, 0);
-        if (size < 0) {
-            if (errno == ENODATA) continue; // removed meanwhile
-            return errno;
-        }
-        value.resize(size);
-        size = ::fgetxattr(fromFd, name.constData(), value.data(), size_t(value.size()));
-        if (size < 0) return errno;
-        value.resize(size);
-        if (::fsetxattr(toFd, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
-            return errno;
-    }
-    return 0;
+    return platform::FileSystem::copyUserAttributes(fromFd, toFd);
 }
 
 } // namespace varno

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -118,6 +119,46 @@ bool gidNamed(const QString& name, gid_t* gid)
     return true;
 }
 
+// Linux lets the owner change a file's "user." attributes only while the
+// file grants the owner write permission (and read them only while it grants
+// read). For a file the user owns but that refuses this, the missing bit is
+// granted while the attributes change and the mode restored afterwards.
+class OwnerAccess {
+public:
+    OwnerAccess(const QString& path, bool followLinks, int access)
+    {
+        if (path.isEmpty()) return;
+        const QByteArray fsPath = QFile::encodeName(path);
+        struct stat st;
+        const int rc =
+            followLinks ? ::stat(fsPath.constData(), &st) : ::lstat(fsPath.constData(), &st);
+        if (rc != 0 || S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) return;
+        if (::faccessat(AT_FDCWD, fsPath.constData(), access, AT_EACCESS) == 0) return;
+        const mode_t missing = ((access & W_OK) ? S_IWUSR : 0) | ((access & R_OK) ? S_IRUSR : 0);
+        if ((st.st_mode & missing) == missing) return; // refused for another reason
+        if (::chmod(fsPath.constData(), (st.st_mode | missing) & 07777) != 0) return;
+        m_path = fsPath;
+        m_mode = st.st_mode & 07777;
+    }
+    ~OwnerAccess() { restore(); }
+    OwnerAccess(const OwnerAccess&) = delete;
+    OwnerAccess& operator=(const OwnerAccess&) = delete;
+
+    void restore()
+    {
+        if (m_path.isEmpty()) return;
+        if (::chmod(m_path.constData(), m_mode) != 0)
+            platform::log(
+                QStringLiteral("Couldn't restore the permissions of %1: %2")
+                    .arg(QFile::decodeName(m_path), QString::fromLocal8Bit(std::strerror(errno))));
+        m_path.clear();
+    }
+
+private:
+    QByteArray m_path;
+    mode_t m_mode = 0;
+};
+
 // Removing what is not there leaves the wanted state.
 int removeIfPresent(const QString& path, const char* name, bool followLinks)
 {
@@ -127,6 +168,9 @@ int removeIfPresent(const QString& path, const char* name, bool followLinks)
 
 bool hasAttribute(const QString& path, const char* name, bool followLinks)
 {
+    const int rc = readExtendedAttribute(path, name, followLinks, nullptr);
+    if (rc != EACCES) return rc == 0;
+    OwnerAccess access(path, followLinks, R_OK);
     return readExtendedAttribute(path, name, followLinks, nullptr) == 0;
 }
 
@@ -243,6 +287,7 @@ bool existsFollowing(const QString& path)
 int writeLabel(unsigned int label, const QString& path)
 {
     if (path.isEmpty()) return ENOENT;
+    OwnerAccess access(path, true, W_OK);
     if (label == 0) {
         const int rc = removeExtendedAttribute(path, xa::kLabel, true);
         return (rc == ENODATA || rc == ENOTSUP) ? 0 : rc;
@@ -255,6 +300,7 @@ int writeLabel(unsigned int label, const QString& path)
 int writeComment(const QString& comment, const QString& path)
 {
     if (!existsFollowing(path)) return ENOENT;
+    OwnerAccess access(path, true, W_OK);
     if (comment.isEmpty()) return removeIfPresent(path, xa::kComment, true);
     // Plain UTF-8, as other programs write this attribute.
     return writeExtendedAttribute(path, xa::kComment, comment.toUtf8(), true);
@@ -316,7 +362,15 @@ bool changeFileAttributes(const QVariantMap& attributes, const QString& path)
     if (::lstat(fsPath.constData(), &st) != 0) return false;
     const bool isLink = S_ISLNK(st.st_mode);
 
-    // The mark comes first: when it cannot be stored, nothing else changes.
+    // The extended attributes come first: when the mark cannot be stored,
+    // nothing else changes. They need owner write, which a locked file lacks
+    // until its permissions change below.
+    const bool changesAttributes =
+        attributes.contains(kFileImmutable) || attributes.contains(kFileHFSTypeCode) ||
+        attributes.contains(kFileHFSCreatorCode) || attributes.contains(kFileExtensionHidden) ||
+        attributes.contains(kFileCreationDate);
+    std::optional<OwnerAccess> access;
+    if (changesAttributes && !isLink) access.emplace(path, false, W_OK | R_OK);
     if (attributes.contains(kFileImmutable)) {
         const int rc = attributes.value(kFileImmutable).toBool()
                            ? writeExtendedAttribute(path, xa::kImmutable, QByteArray("1", 2), false)
@@ -342,6 +396,14 @@ bool changeFileAttributes(const QVariantMap& attributes, const QString& path)
         if (writeFinderInfo(path, info, false) != 0) return false;
     }
 
+    if (attributes.contains(kFileCreationDate)) {
+        const QDateTime date = attributes.value(kFileCreationDate).toDateTime();
+        if (!date.isValid() ||
+            writeExtendedAttribute(path, xa::kCreationDate, referenceSecondsText(date), false) != 0)
+            return false;
+    }
+    if (access) access->restore();
+
     uid_t uid = uid_t(-1);
     gid_t gid = gid_t(-1);
     if (attributes.contains(kFileOwnerAccountID))
@@ -362,12 +424,6 @@ bool changeFileAttributes(const QVariantMap& attributes, const QString& path)
                 mode_t(attributes.value(kFilePosixPermissions).toUInt() & 07777)) != 0)
         return false;
 
-    if (attributes.contains(kFileCreationDate)) {
-        const QDateTime date = attributes.value(kFileCreationDate).toDateTime();
-        if (!date.isValid() ||
-            writeExtendedAttribute(path, xa::kCreationDate, referenceSecondsText(date), false) != 0)
-            return false;
-    }
     if (attributes.contains(kFileModificationDate)) {
         const QDateTime date = attributes.value(kFileModificationDate).toDateTime();
         if (!date.isValid()) return false;

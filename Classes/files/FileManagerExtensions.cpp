@@ -1,18 +1,18 @@
 #include "Classes/files/FileManagerExtensions.h"
 
-#include "Classes/text/CharacterTables.h"
 #include "Classes/files/ExtendedAttributes.h"
 #include "Classes/files/FileAttributes.h"
+#include "Classes/text/CharacterTables.h"
 #include "Classes/text/Paths.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringEncodings.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
-#include <QtCore/QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -115,21 +115,6 @@ QByteArray defaultEncodingData(const QString& string)
     return dataUsingEncoding(string, defaultEncoding());
 }
 
-bool writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(qMin<qint64>(size, 1 << 30)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 // Reports a failure to the handler; true when it wants to carry on.
 bool proceedAfterError(FileManagerHandler* handler, const QString& path, int error)
 {
@@ -147,7 +132,8 @@ bool copyRegularFile(const QString& source, const QString& destination, const st
     const QByteArray src = fsName(source), dst = fsName(destination);
     const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    const int out = ::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int out =
+        platform::FileSystem::open(destination, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         const int error = errno;
         ::close(in);
@@ -166,7 +152,7 @@ bool copyRegularFile(const QString& source, const QString& destination, const st
             break;
         }
         if (n == 0) break;
-        if (!writeAll(out, buffer.data(), n)) {
+        if (!platform::FileSystem::write(out, buffer.data(), n)) {
             ok = false;
             error = errno;
             break;
@@ -192,7 +178,7 @@ bool copyRegularFile(const QString& source, const QString& destination, const st
     }
     ::close(in);
     if (!ok) {
-        ::unlink(dst.constData());
+        platform::FileSystem::remove(destination);
         errno = error;
     }
     return ok;
@@ -218,7 +204,7 @@ bool copyEntry(const QString& source, const QString& destination, FileManagerHan
         return true;
     }
     if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(dst.constData(), 0700) != 0)
+        if (!platform::FileSystem::createFolder(destination, 0700))
             return proceedAfterError(handler, destination, errno);
         bool ok = true;
         for (const QString& name : directoryContentsAtPath(source)) {
@@ -269,24 +255,18 @@ bool removeEntry(const QString& path, FileManagerHandler* handler)
                 break;
             }
         if (!ok) return false;
-        if (::rmdir(name.constData()) != 0) return proceedAfterError(handler, path, errno);
+        if (!platform::FileSystem::removeFolder(path))
+            return proceedAfterError(handler, path, errno);
         return true;
     }
-    if (::unlink(name.constData()) != 0) return proceedAfterError(handler, path, errno);
+    if (!platform::FileSystem::remove(path)) return proceedAfterError(handler, path, errno);
     return true;
 }
 
 // rename() that never replaces what is at destination.
 int renameNoReplace(const QString& source, const QString& destination)
 {
-    const QByteArray src = fsName(source), dst = fsName(destination);
-    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without the flag: test, then rename.
-    struct stat st;
-    if (::lstat(dst.constData(), &st) == 0) return EEXIST;
-    return ::rename(src.constData(), dst.constData()) == 0 ? 0 : errno;
+    return platform::FileSystem::renameNoReplace(source, destination);
 }
 
 // A name in folder that nothing uses yet, for a copy that is renamed into
@@ -320,71 +300,13 @@ bool copyIntoPlace(const QString& source, const QString& destination, bool repla
         removeFileAtPath(temporary);
         return false;
     }
-    const QByteArray tmp = fsName(temporary), dst = fsName(destination);
-    if (::rename(tmp.constData(), dst.constData()) == 0) return true;
+    if (platform::FileSystem::rename(temporary, destination)) return true;
     // A folder cannot be renamed over a file: the file goes first.
     if ((errno == ENOTDIR || errno == EISDIR) && removeFileAtPath(destination) &&
-        ::rename(tmp.constData(), dst.constData()) == 0)
+        platform::FileSystem::rename(temporary, destination))
         return true;
     removeFileAtPath(temporary);
     return false;
-}
-
-bool writeInPlace(const QByteArray& data, const QString& file)
-{
-    const int fd = ::open(fsName(file).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = writeAll(fd, data.constData(), data.size());
-    return (::close(fd) == 0) && ok;
-}
-
-bool appendData(const QByteArray& data, const QString& file)
-{
-    if (!createFile(file)) return false;
-    const int fd = ::open(fsName(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    bool ok = writeAll(fd, data.constData(), data.size());
-    if (!ok && regular && ::ftruncate(fd, st.st_size) != 0) {
-        // The partial tail stays; the result already says the write failed.
-    }
-    if (::close(fd) != 0) ok = false;
-    return ok;
-}
-
-// Writes a temporary file beside file and renames it over it, keeping the
-// old file's permissions, owner and extended attributes.
-bool replaceData(const QByteArray& data, const QString& file)
-{
-    struct stat st;
-    const bool exists = statPath(file, &st);
-    if (exists && S_ISDIR(st.st_mode)) return false;
-    if (exists && !S_ISREG(st.st_mode))
-        return writeInPlace(data, file); // a device or pipe cannot be renamed over
-    QSaveFile save(file);
-    if (!save.open(QIODevice::WriteOnly)) return false;
-    if (exists) {
-        const int fd = save.handle();
-        const int old = ::open(fsName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (old >= 0) {
-            const int rc = copyUserExtendedAttributes(old, fd);
-            ::close(old);
-            if (rc != 0 && rc != ENOTSUP) {
-                save.cancelWriting();
-                return false;
-            }
-        }
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Only root may give a file away; the new file keeps the writer's.
-        }
-        ::fchmod(fd, st.st_mode & 07777);
-    }
-    if (save.write(data) != data.size()) {
-        save.cancelWriting();
-        return false;
-    }
-    return save.commit();
 }
 
 // Folders the walk is inside, so that a link back into one ends.
@@ -517,7 +439,7 @@ bool createPath(const QString& folder, const QVariantMap& attributes)
     }
     if (!isDir) return false;
     for (const QString& p : std::as_const(missing)) {
-        if (::mkdir(fsName(p).constData(), 0777) != 0 &&
+        if (!platform::FileSystem::createFolder(p, 0777) &&
             !(errno == EEXIST && isDirectoryFollowing(p)))
             return false;
         if (!attributes.isEmpty() && !changeFileAttributes(attributes, p)) return false;
@@ -541,7 +463,7 @@ bool createFile(const QString& file)
 {
     if (file.isEmpty()) return false;
     if (fileExistsAtPath(file)) return true;
-    const int fd = ::open(fsName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = platform::FileSystem::open(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     return ::close(fd) == 0;
 }
@@ -554,16 +476,18 @@ bool createPathAndWriteObject(const QVariant& object, const QString& file, bool 
     createPathToFile(file);
     switch (object.typeId()) {
     case QMetaType::QByteArray:
-        return replaceData(object.toByteArray(), file);
+        return platform::FileSystem::replaceFile(file, object.toByteArray());
     case QMetaType::QString: {
         const QByteArray data = defaultEncodingData(object.toString());
-        return !data.isNull() && replaceData(data, file);
+        return !data.isNull() && platform::FileSystem::replaceFile(file, data);
     }
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash:
     case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        return platform::PropertyList::writeFile(object, file);
+    case QMetaType::QStringList: {
+        const QByteArray data = platform::PropertyList::write(object);
+        return !data.isEmpty() && platform::FileSystem::replaceFile(file, data);
+    }
     default:
         return false;
     }
@@ -580,7 +504,7 @@ bool createPath(const QString& newFolder, const QString& previousFolder)
 {
     if (newFolder.isEmpty() || fileExistsAtPath(newFolder)) return false;
     if (isDirectoryFollowing(previousFolder)) return movePath(previousFolder, newFolder);
-    return ::mkdir(fsName(newFolder).constData(), 0777) == 0;
+    return platform::FileSystem::createFolder(newFolder, 0777);
 }
 
 // ---------------------------------------------------------------------------
@@ -589,7 +513,8 @@ bool createPath(const QString& newFolder, const QString& previousFolder)
 bool writeData(const QByteArray& data, const QString& file, bool append)
 {
     if (data.isNull() || file.isEmpty()) return false;
-    return append ? appendData(data, file) : replaceData(data, file);
+    return append ? platform::FileSystem::appendFile(file, data)
+                  : platform::FileSystem::replaceFile(file, data);
 }
 
 bool writeString(const QString& string, const QString& file, bool append)
@@ -617,12 +542,12 @@ bool removePath(const QString& path)
 
 bool unlinkFileAtPath(const QString& path)
 {
-    return !path.isEmpty() && ::unlink(fsName(path).constData()) == 0;
+    return !path.isEmpty() && platform::FileSystem::remove(path);
 }
 
 bool _rmdir(const QString& folder)
 {
-    return !folder.isEmpty() && ::rmdir(fsName(folder).constData()) == 0;
+    return !folder.isEmpty() && platform::FileSystem::removeFolder(folder);
 }
 
 bool removeEmptyDirectoryAtPath(const QString& folder)

@@ -2,8 +2,8 @@
 
 #include "Classes/files/FileAttributes.h"
 #include "Classes/files/FileManagerExtensions.h"
-#include "Classes/text/Paths.h"
 #include "Classes/files/ResourceForks.h"
+#include "Classes/text/Paths.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringEncodings.h"
 #include "Classes/text/StringLines.h"
@@ -16,6 +16,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QVariantMap>
 
+#include <cerrno>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -259,13 +260,28 @@ bool createInternetLocation(const QVariant& url, const QString& path)
     if (plist.isEmpty() || !writeData(plist, path, false)) return false;
     {
         ResourceFork fork;
-        if (!fork.initForWritingAtPath(path)) return false;
-        // Each resource on its own: a reader finds the URL in either.
-        fork.addData(bytes, kTypeText, kUrlResourceID);
-        fork.addData(bytes, kTypeUrl, kUrlResourceID);
-        fork.addData(dragRecord(), kTypeDrag, kDragResourceID);
+        if (!fork.initForWritingAtPath(path)) {
+            platform::log(QStringLiteral("Couldn't store the resources of %1").arg(path));
+            return false;
+        }
+        // Each resource on its own: a reader finds the URL in either. The
+        // store is bounded by the file system (ext4 keeps about 4 KiB of
+        // attributes per file, however many there are), so a long URL may
+        // not fit.
+        const bool stored = fork.addData(bytes, kTypeText, kUrlResourceID) &&
+                            fork.addData(bytes, kTypeUrl, kUrlResourceID) &&
+                            fork.addData(dragRecord(), kTypeDrag, kDragResourceID);
+        if (!stored) {
+            platform::log(QStringLiteral("Couldn't store the resources of %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
     }
-    return setFileHFSTypeCode(locationTypeCode(url, text), path);
+    if (!setFileHFSTypeCode(locationTypeCode(url, text), path)) {
+        platform::log(QStringLiteral("Couldn't set the type code of %1").arg(path));
+        return false;
+    }
+    return true;
 }
 
 bool createURL(const QVariant& url, const QString& path)
@@ -277,8 +293,9 @@ bool createURL(const QVariant& url, const QString& path)
         platform::log(QStringLiteral("URL with a line break not written to %1").arg(path));
         return false;
     }
-    return writeToFile(QStringLiteral("[InternetShortCut]\nURL=") + text + QLatin1Char('\n'), path,
-                       true, kStringEncodingUTF8);
+    const QByteArray data = dataUsingEncoding(
+        QStringLiteral("[InternetShortCut]\nURL=") + text + QLatin1Char('\n'), kStringEncodingUTF8);
+    return !data.isEmpty() && writeData(data, path, false);
 }
 
 QString pathExtensionForInternetLocation(const URLValue& url)

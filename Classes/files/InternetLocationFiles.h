@@ -39,9 +39,10 @@ bool isInternetLocationFile(const QString& path);
 QString pathExtensionForInternetLocation(const QVariant& url);
 QString pathExtensionForInternetLocation(const URLValue& url);
 
-// Writes the location form at path; true when the type code was set. The
-// data may stay behind without resources or type code when a later step
-// fails.
+// Writes the location form at path; true when the resources and the type
+// code were stored too. Resources the file system will not hold (a URL of
+// a few KiB on ext4) answer false with a log line; the data may then stay
+// behind without resources or type code.
 bool createInternetLocation(const QVariant& url, const QString& path);
 bool createInternetLocation(const URLValue& url, const QString& path);
 // Writes the text form at path atomically. False for a null or refused URL,

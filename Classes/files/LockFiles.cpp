@@ -2,12 +2,15 @@
 
 #include "Classes/files/FileManagerExtensions.h"
 #include "Classes/text/Paths.h"
+#include "platform/FileSystem.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QVariantMap>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -72,18 +75,6 @@ bool integerValue(const QVariant& value, qint64* number)
     }
 }
 
-bool writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 QString lockFileAtPath(const QString& path, bool override)
@@ -91,18 +82,36 @@ QString lockFileAtPath(const QString& path, bool override)
     if (path.isEmpty()) return QString();
     const QString lockPath = stringByAppendingPathExtension(path, QStringLiteral("lock"));
     const QVariantMap lock{{kUserNameKey, loginName()}, {kProcessNumberKey, processNumber()}};
-    if (override) return createPathAndWriteObject(lock, lockPath, true) ? lockPath : QString();
+    if (override) {
+        // The replace logs its own failure.
+        return createPathAndWriteObject(lock, lockPath, true) ? lockPath : QString();
+    }
 
     const QByteArray data = platform::PropertyList::write(lock);
-    if (data.isEmpty() || !createPathToFile(lockPath)) return QString();
+    if (data.isEmpty()) return QString();
+    if (!createPathToFile(lockPath)) {
+        platform::log(QStringLiteral("Couldn't lock %1: its folder cannot be created").arg(path));
+        return QString();
+    }
     // O_EXCL: of two processes creating the lock at once, one fails here.
-    const QByteArray fsPath = QFile::encodeName(lockPath);
-    const int fd = ::open(fsPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return QString();
-    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed) return lockPath;
-    ::unlink(fsPath.constData());
+    const int fd = platform::FileSystem::createLock(lockPath);
+    if (fd < 0) {
+        // A lock held by someone else is no failure worth a line.
+        if (errno != EEXIST)
+            platform::log(QStringLiteral("Couldn't lock %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return QString();
+    }
+    bool written = platform::FileSystem::write(fd, data) && platform::FileSystem::sync(fd);
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) return lockPath;
+    platform::log(QStringLiteral("Couldn't lock %1: %2")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    platform::FileSystem::remove(lockPath);
     return QString();
 }
 

@@ -13,7 +13,8 @@ namespace varno {
 
 // P.lock when the lock was written, null otherwise. Without override an
 // existing lock is kept and the result is null; with it the lock is
-// replaced. Missing folders are created.
+// replaced (the old lock stays when that fails). Missing folders are
+// created. A lock that cannot be written is logged and leaves no file.
 QString lockFileAtPath(const QString& path, bool override);
 // Removes the lock file at lockPath when it belongs to this user (exact
 // login name) and this process; false, and the file stays, otherwise.

@@ -2,6 +2,7 @@
 
 #include "Classes/files/FileManagerExtensions.h"
 #include "Classes/text/Paths.h"
+#include "platform/Log.h"
 
 #include <QtCore/QFile>
 
@@ -20,6 +21,13 @@ bool existsAt(const QString& path)
 QString backupPath(const QString& path, qint64 number)
 {
     return path + QLatin1Char('.') + QString::number(number);
+}
+
+bool failed(const QString& path)
+{
+    platform::log(
+        QStringLiteral("Couldn't make %1 its newest backup; every copy is kept").arg(path));
+    return false;
 }
 
 } // namespace
@@ -44,7 +52,7 @@ bool archivePath(const QString& path, int numberOfArchives)
     if (movePath(path, newest)) return true;
     // A move that failed for another reason would fail again below; keep the
     // old backups then.
-    if (!existsAt(newest)) return false;
+    if (!existsAt(newest)) return failed(path);
 
     for (qint64 number = numberOfArchives - 1;; ++number) {
         const QString oldest = backupPath(path, number);
@@ -54,7 +62,7 @@ bool archivePath(const QString& path, int numberOfArchives)
     // fails on a taken name, so no copy is ever lost.
     for (qint64 number = numberOfArchives - 1; number >= 1; --number)
         movePath(backupPath(path, number - 1), backupPath(path, number));
-    return movePath(path, newest);
+    return movePath(path, newest) || failed(path);
 }
 
 QString nonExistingFilenameAtPath(const QString& path)

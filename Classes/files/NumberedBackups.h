@@ -9,7 +9,7 @@
 //
 // Nothing is ever replaced: backups move only onto free names, so a step
 // that fails keeps every copy there was. Nothing here logs except removals
-// that fail ("Couldn't remove path ...").
+// that fail ("Couldn't remove path ...") and a backup that could not be made.
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

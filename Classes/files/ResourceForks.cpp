@@ -2,6 +2,7 @@
 
 #include "Classes/text/Paths.h"
 #include "platform/ExtendedAttributeNames.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFile>
@@ -106,8 +107,7 @@ StoreState readStore(int fd, const QString& path, QList<ResourceFork::Resource>*
 bool writeStore(int fd, const QList<ResourceFork::Resource>& resources)
 {
     const QByteArray value = serializeStore(resources);
-    return ::fsetxattr(fd, platform::xattr::kResourceData, value.constData(), size_t(value.size()),
-                       0) == 0;
+    return platform::FileSystem::setAttribute(fd, platform::xattr::kResourceData, value);
 }
 
 // The ASCII form of one character: itself, its unaccented base letter, or "?".
@@ -163,7 +163,7 @@ bool ResourceFork::open(const QString& path, bool forWriting)
         fd = ::open(fsPath.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
         // A missing file is created; O_EXCL never creates through a dangling link.
         if (fd < 0 && errno == ENOENT)
-            fd = ::open(fsPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = platform::FileSystem::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } else {
         fd = ::open(fsPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }

@@ -87,22 +87,6 @@ bool isXMLExtension(const QString& extension)
     }
 }
 
-bool isHTMLExtension(const QString& extension)
-{
-    const qsizetype query = extension.indexOf(u'?');
-    const QString cut = query < 0 ? extension : extension.left(query);
-    switch (cut.size()) {
-    case 3:
-        return isOneOf(cut, {"HTM", "CFM", "PHP", "JSP", "ASP", "CGI"});
-    case 4:
-        return isOneOf(cut, {"HTML", "ASPX", "XHTM", "SHTM", "PHP5", "PHP4", "PHP3"});
-    case 5:
-        return isOneOf(cut, {"SHTML", "XHTML", "PHTML", "MHTML", "JHTML"});
-    default:
-        return false;
-    }
-}
-
 bool isPropertyListExtension(const QString& extension)
 {
     switch (extension.size()) {

@@ -1,6 +1,8 @@
 #pragma once
 // Which files and texts are treated as HTML, XML or property lists.
 
+#include "Classes/urls/URLStringTests.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -15,9 +17,9 @@ QStringList MarkupFileTypes();
 
 // Extension tests (without the dot), ignoring case; a null extension is NO.
 // The XML test also accepts "shtm". The HTML test first cuts the extension
-// at its first "?", so "php?id=1" counts as "php".
+// at its first "?", so "php?id=1" counts as "php"; it is declared in
+// URLStringTests.h, since mirror paths of URLs ask it too.
 bool isXMLExtension(const QString& extension);
-bool isHTMLExtension(const QString& extension);
 bool isPropertyListExtension(const QString& extension);
 bool isMarkupExtension(const QString& extension);
 

@@ -1,10 +1,10 @@
 #include "Classes/urls/URLMirrorPaths.h"
 
-#include "Classes/markup/MarkupFileTypes.h"
 #include "Classes/text/Paths.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringConstruction.h"
 #include "Classes/urls/URLComponents.h"
+#include "Classes/urls/URLStringTests.h"
 #include "platform/Log.h"
 
 namespace varno {
@@ -251,6 +251,9 @@ QString directoryInPath(const URLValue& self, const QString& folder, const QDate
         else if (!isEqualToStringNoCase(words.at(i), words.at(i - 1)))
             m += QLatin1Char('-') + words.at(i);
     }
+    // Capitalising can lengthen a name (U+023A lower-cases to the longer
+    // U+2C65), so the name is shortened after it.
+    capitalize(m);
     m = shortenedComponent(m);
 
     if (forDate.isValid()) {
@@ -258,7 +261,6 @@ QString directoryInPath(const URLValue& self, const QString& folder, const QDate
         m += local.toString(milliseconds ? QStringLiteral("'/'yyyy-MM-dd HH-mm-ss.zzz")
                                          : QStringLiteral("'/'yyyy-MM-dd HH-mm-ss"));
     }
-    capitalize(m);
     return folder.isNull() ? m : stringByAppendingPathComponent(folder, m);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QtCore/QVarLengthArray>
 
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -299,9 +300,34 @@ bool matchesTable(const QString& s, varno::URLFilterTable table)
     return LoweredText(s).contains(varno::urlFilterTable(table));
 }
 
+bool isOneOfNoCase(const QString& extension, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (extension.size() == qsizetype(std::strlen(name)) &&
+            extension.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 namespace varno {
+
+bool isHTMLExtension(const QString& extension)
+{
+    const qsizetype query = extension.indexOf(u'?');
+    const QString cut = query < 0 ? extension : extension.left(query);
+    switch (cut.size()) {
+    case 3:
+        return isOneOfNoCase(cut, {"HTM", "CFM", "PHP", "JSP", "ASP", "CGI"});
+    case 4:
+        return isOneOfNoCase(cut, {"HTML", "ASPX", "XHTM", "SHTM", "PHP5", "PHP4", "PHP3"});
+    case 5:
+        return isOneOfNoCase(cut, {"SHTML", "XHTML", "PHTML", "MHTML", "JHTML"});
+    default:
+        return false;
+    }
+}
 
 // --- Scheme families -----------------------------------------------------------
 

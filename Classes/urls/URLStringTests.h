@@ -12,6 +12,11 @@
 
 namespace varno {
 
+// Whether a file extension (without the dot, ignoring case) is one of an
+// HTML page's: the extension is first cut at its first "?", so "php?id=1"
+// counts as "php". A null extension is NO.
+bool isHTMLExtension(const QString& extension);
+
 // --- Scheme families ---------------------------------------------------------
 // Each needs the text to be longer than a minimum length and to begin with
 // one of its prefixes:

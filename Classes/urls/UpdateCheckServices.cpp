@@ -4,6 +4,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
@@ -177,6 +178,23 @@ bool NetworkUpdateCheckServices::runAlertPanel(const QString& title, const QStri
                                                const QString& alternateButton)
 {
     return varno::runAlertPanel(AlertPanel{title, message, defaultButton, alternateButton});
+}
+
+bool isUpdateServerURL(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    const QString scheme = url.scheme();
+    const QString host = url.host().toLower();
+    static const QRegularExpression ipv4Loopback(
+        QStringLiteral("^127\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$"));
+    const bool loopback =
+        host == u"localhost" || host == u"::1" || ipv4Loopback.match(host).hasMatch();
+    return scheme == u"https" || (scheme == u"http" && loopback);
+}
+
+bool UpdateCheckServices::openURL(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
 }
 
 bool NetworkUpdateCheckServices::openURL(const QUrl& url)

@@ -4,13 +4,33 @@
 // page. Tests install their own services, or keep these and answer the
 // panels through setAlertAnswerer().
 
-#include "Classes/files/BundleExtensions.h"
-
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace varno {
+
+// What the check needs from outside: the network, modal alerts and the
+// user's browser. The application installs one; tests install fakes.
+class UpdateCheckServices {
+public:
+    virtual ~UpdateCheckServices() = default;
+    // Fetches url synchronously; the body, or nothing with *error set.
+    virtual std::optional<QByteArray> fetchUpdateList(const QUrl& url, QString* error) = 0;
+    // A modal alert panel; true when the user chose defaultButton. An empty
+    // alternateButton means a panel with one button.
+    virtual bool runAlertPanel(const QString& title, const QString& message,
+                               const QString& defaultButton, const QString& alternateButton) = 0;
+    // Shows a web page in the user's browser (QDesktopServices).
+    virtual bool openURL(const QUrl& url);
+};
+
+// Whether url may serve the update list: https, or plain http to this
+// machine's loopback address, with a host.
+bool isUpdateServerURL(const QUrl& url);
 
 // --- Alert panels ---------------------------------------------------------------
 

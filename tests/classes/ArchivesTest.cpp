@@ -15,6 +15,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +70,73 @@ Listing readArchive(const QString& path, QStringList* names = nullptr, bool* ok 
 QStringList namesOf(const Listing& listing)
 {
     return listing.keys();
+}
+
+// The archive's central directory read byte by byte, independently of
+// libarchive: each entry's stored name and where its record starts.
+struct RawEntry {
+    QByteArray name;
+    qsizetype record = 0;
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+qsizetype endRecord(const QByteArray& zip)
+{
+    return zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+}
+
+QList<RawEntry> rawEntries(const QByteArray& zip)
+{
+    QList<RawEntry> entries;
+    const qsizetype end = endRecord(zip);
+    if (end < 0) return entries;
+    const int count = qFromLittleEndian<quint16>(zip.constData() + end + 10);
+    qsizetype at = qFromLittleEndian<quint32>(zip.constData() + end + 16);
+    for (int i = 0; i < count && at + 46 <= zip.size(); ++i) {
+        const char* h = zip.constData() + at;
+        if (std::memcmp(h, "PK\x01\x02", 4) != 0) break;
+        const int nameLength = qFromLittleEndian<quint16>(h + 28);
+        const int extra = qFromLittleEndian<quint16>(h + 30);
+        const int comment = qFromLittleEndian<quint16>(h + 32);
+        entries.append({zip.mid(at + 46, nameLength), at});
+        at += 46 + nameLength + extra + comment;
+    }
+    return entries;
+}
+
+QByteArray archiveComment(const QByteArray& zip)
+{
+    const qsizetype end = endRecord(zip);
+    if (end < 0) return QByteArray();
+    return zip.mid(end + 22, qFromLittleEndian<quint16>(zip.constData() + end + 20));
+}
+
+QByteArray withComment(QByteArray zip, const QByteArray& comment)
+{
+    const qsizetype end = endRecord(zip);
+    qToLittleEndian<quint16>(quint16(comment.size()), zip.data() + end + 20);
+    zip.truncate(end + 22);
+    return zip + comment;
+}
+
+QList<QByteArray> rawNames(const QString& path)
+{
+    QList<QByteArray> names;
+    for (const RawEntry& e : rawEntries(fileBytes(path)))
+        names.append(e.name);
+    return names;
 }
 
 class ArchivesTest : public ScratchDirTest {
@@ -196,11 +266,22 @@ TEST_F(ArchivesTest, LinksAreFollowedWithoutLooping)
     EXPECT_EQ(listing.value("dangling").type, AE_IFLNK);
 }
 
-TEST_F(ArchivesTest, MissingNameFailsAndLeavesNoArchive)
+TEST_F(ArchivesTest, MissingNamesAreLeftOutAndLogged)
 {
     const QString zip = path("out.zip");
     LogCapture log;
-    EXPECT_FALSE(compressFiles({"a", "missing"}, m_in, zip));
+    ASSERT_TRUE(compressFiles({"a", "missing", "sub/b", "sub/gone"}, m_in, zip));
+    EXPECT_EQ(namesOf(readArchive(zip)), (QStringList{"a", "sub/b"}));
+    EXPECT_TRUE(log.contains(path("in/missing")));
+    EXPECT_TRUE(log.contains(path("in/sub/gone")));
+    EXPECT_EQ(log.count(), 2) << log.lines().join('\n').toStdString();
+}
+
+TEST_F(ArchivesTest, NothingToArchiveFailsAndLeavesNoArchive)
+{
+    const QString zip = path("out.zip");
+    LogCapture log;
+    EXPECT_FALSE(compressFiles({"missing"}, m_in, zip));
     EXPECT_FALSE(QFileInfo::exists(zip));
     EXPECT_TRUE(log.contains(QStringLiteral("missing")));
     EXPECT_FALSE(compressFiles({"a", ""}, m_in, zip));
@@ -362,3 +443,114 @@ TEST_F(ArchivesTest, MetadataIsSequestered)
 }
 
 } // namespace
+
+TEST_F(ArchivesTest, NamesKeepTheirBytesWhateverTheirNormalisation)
+{
+    const QString composed = QStringLiteral("Caf\u00e9.txt");
+    const QString decomposed = QStringLiteral("Cafe\u0301.txt");
+    writeFixture("norm/" + composed, "composed");
+    writeFixture("norm/" + decomposed, "decomposed");
+    writeFixture("lone/" + decomposed, "decomposed");
+    struct Case {
+        const char* name;
+        QStringList files;
+        QString folder;
+        QList<QByteArray> stored;
+    } cases[] = {
+        {"both forms",
+         {composed, decomposed},
+         path("norm"),
+         {composed.toUtf8(), decomposed.toUtf8()}},
+        {"a lone decomposed name", {decomposed}, path("lone"), {decomposed.toUtf8()}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString zip = path(QStringLiteral("out%1.zip").arg(++n));
+        ASSERT_TRUE(compressFiles(c.files, c.folder, zip));
+        EXPECT_EQ(rawNames(zip), c.stored);
+        // Appending keeps the stored names as they are.
+        ASSERT_TRUE(compressFiles({"a"}, m_in, zip, true));
+        QList<QByteArray> appended = c.stored;
+        appended.append("a");
+        EXPECT_EQ(rawNames(zip), appended);
+    }
+    // The folder form keeps both too.
+    ASSERT_TRUE(compressFileAtPath(path("norm"), path("folder.zip")));
+    QList<QByteArray> names = rawNames(path("folder.zip"));
+    std::sort(names.begin(), names.end());
+    QList<QByteArray> both{composed.toUtf8(), decomposed.toUtf8()};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(names, both);
+}
+
+TEST_F(ArchivesTest, AppendingKeepsTheArchivesComment)
+{
+    const QString zip = path("out.zip");
+    ASSERT_TRUE(compressFiles({"a"}, m_in, zip));
+    writeBytes(zip, withComment(fileBytes(zip), "a comment kept"));
+    ASSERT_TRUE(compressFiles({"-T"}, m_in, zip, true));
+    const QByteArray bytes = fileBytes(zip);
+    EXPECT_EQ(archiveComment(bytes), QByteArray("a comment kept"));
+    bool ok = false;
+    EXPECT_EQ(namesOf(readArchive(zip, nullptr, &ok)), (QStringList{"-T", "a"}));
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(ArchivesTest, AppendingToAnEmptyArchive)
+{
+    const QString zip =
+        writeFixture("empty.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    ASSERT_TRUE(compressFiles({"a"}, m_in, zip, true));
+    bool ok = false;
+    const Listing listing = readArchive(zip, nullptr, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(namesOf(listing), QStringList{"a"});
+    EXPECT_EQ(listing.value("a").data, QByteArray("file a"));
+}
+
+TEST_F(ArchivesTest, AnArchiveThatDoesNotMatchItsDirectoryIsNotAppendedTo)
+{
+    // Damage made to a good archive of two entries.
+    using Damage = QByteArray (*)(QByteArray);
+    struct Case {
+        const char* name;
+        Damage damage;
+    } cases[] = {
+        {"two directory entries for one entry's data",
+         [](QByteArray zip) {
+             const QList<RawEntry> entries = rawEntries(zip);
+             std::memcpy(zip.data() + entries[1].record + 42,
+                         zip.constData() + entries[0].record + 42, 4);
+             return zip;
+         }},
+        {"a size in the directory that the data does not have",
+         [](QByteArray zip) {
+             const QList<RawEntry> entries = rawEntries(zip);
+             qToLittleEndian<quint32>(12, zip.data() + entries[0].record + 24);
+             return zip;
+         }},
+        {"an entry the directory does not list",
+         [](QByteArray zip) {
+             const qsizetype end = endRecord(zip);
+             qToLittleEndian<quint16>(1, zip.data() + end + 8);
+             qToLittleEndian<quint16>(1, zip.data() + end + 10);
+             return zip;
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString zip = path(QStringLiteral("out%1.zip").arg(++n));
+        ASSERT_TRUE(compressFiles({"a", "sub/b"}, m_in, zip));
+        const QByteArray damaged = c.damage(fileBytes(zip));
+        writeBytes(zip, damaged);
+        LogCapture log;
+        EXPECT_FALSE(compressFiles({"-T"}, m_in, zip, true));
+        EXPECT_EQ(fileBytes(zip), damaged);
+        EXPECT_TRUE(log.contains(QStringLiteral("Couldn't write archive ") + zip));
+        EXPECT_FALSE(log.contains(QStringLiteral("unknown error")));
+    }
+    EXPECT_EQ(QDir(m_dir).entryList(QDir::Hidden | QDir::Files),
+              (QStringList{"out1.zip", "out2.zip", "out3.zip"}));
+}

@@ -309,6 +309,51 @@ TEST_F(FileAttributeTest, LockingClearsOwnerWriteAndUnlockingSetsOwnerReadWrite)
     }
 }
 
+TEST_F(FileAttributeTest, AttributesOfAReadOnlyFileTheUserOwnsCanBeSet)
+{
+    // Setting a "user." attribute needs write permission on Linux: the mode
+    // is opened for the change and restored afterwards.
+    struct Case {
+        const char* name;
+        uint mode;
+        bool folder;
+    } cases[] = {
+        {"read-only file", 0444, false},
+        {"owner-read-only file", 0400, false},
+        {"file without permissions", 0000, false},
+        {"read-only folder", 0555, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString file = c.folder ? path(name) : writeFixture(name, "x");
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(file));
+        }
+        setMode(file, c.mode);
+        EXPECT_TRUE(varno::setFinderComment(QStringLiteral("a comment"), file));
+        EXPECT_TRUE(varno::setFinderLabel(3, file));
+        EXPECT_TRUE(varno::setFileHFSTypeCode(0x54455854, file));
+        EXPECT_TRUE(varno::setFileImmutable(true, file));
+        EXPECT_EQ(modeOf(file), c.mode);
+        EXPECT_TRUE(varno::isFileImmutableAtPath(file));
+        EXPECT_EQ(modeOf(file), c.mode);
+        setMode(file, 0755);
+        EXPECT_EQ(varno::finderComment(file), QStringLiteral("a comment"));
+        EXPECT_EQ(varno::finderLabel(file), 3u);
+        EXPECT_EQ(varno::fileHFSTypeCode(file), 0x54455854u);
+        setMode(file, c.mode);
+        EXPECT_TRUE(varno::setFinderComment(QString(), file));
+        EXPECT_TRUE(varno::setFinderLabel(0, file));
+        EXPECT_TRUE(varno::setFileImmutable(false, file));
+        EXPECT_EQ(modeOf(file), c.mode);
+        setMode(file, 0755);
+        EXPECT_EQ(varno::finderComment(file), QString(""));
+        EXPECT_EQ(varno::finderLabel(file), 0u);
+        EXPECT_FALSE(varno::isFileImmutableAtPath(file));
+    }
+}
+
 TEST_F(FileAttributeTest, LockedByPermissionsAlone)
 {
     struct Case {

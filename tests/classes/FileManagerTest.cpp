@@ -267,13 +267,17 @@ TEST_F(FileManagerTest, ReplacingKeepsModeAndAttributesAndWritesThroughLinks)
     EXPECT_EQ(unsortedEntries(path()).size(), 2) << "no temporary file left behind";
 }
 
-// Makes folder refuse new entries, also for root where the file system
-// allows the immutable flag; false when neither works.
-bool makeUnwritable(const QString& folder)
+// Makes a folder refuse new entries, or a file refuse writes, also for root
+// where the file system allows the immutable flag; false when neither works.
+bool makeUnwritable(const QString& path)
 {
-    const QByteArray p = QFile::encodeName(folder);
-    if (::geteuid() != 0) return ::chmod(p.constData(), 0555) == 0;
-    const int fd = ::open(p.constData(), O_RDONLY | O_DIRECTORY);
+    const QByteArray p = QFile::encodeName(path);
+    if (::geteuid() != 0) {
+        struct stat st;
+        return ::stat(p.constData(), &st) == 0 &&
+               ::chmod(p.constData(), S_ISDIR(st.st_mode) ? 0555 : 0444) == 0;
+    }
+    const int fd = ::open(p.constData(), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return false;
     int flags = 0;
     bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -283,33 +287,89 @@ bool makeUnwritable(const QString& folder)
     return ok;
 }
 
-void makeWritable(const QString& folder)
+void makeWritable(const QString& path)
 {
-    const QByteArray p = QFile::encodeName(folder);
-    const int fd = ::open(p.constData(), O_RDONLY | O_DIRECTORY);
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_RDONLY | O_NONBLOCK);
+    struct stat st {};
     if (fd >= 0) {
         int flags = 0;
         if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
             flags &= ~FS_IMMUTABLE_FL;
             ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
         }
+        ::fstat(fd, &st);
         ::close(fd);
     }
-    ::chmod(p.constData(), 0755);
+    ::chmod(p.constData(), S_ISDIR(st.st_mode) ? 0755 : 0644);
 }
 
-TEST_F(FileManagerTest, AReplaceThatCannotCompleteKeepsTheOldContents)
+// Temporary files of the writers left in the temporary folder.
+QStringList leftoversInTemporaryFolder()
 {
-    const QString file = zarotest::writeFile(path("ro/f"), "old contents");
-    if (!makeUnwritable(path("ro")))
-        GTEST_SKIP() << "running as root on a file system without the immutable flag: "
-                        "no folder refuses root's writes here";
-    EXPECT_FALSE(varno::writeData("new", file, false));
-    EXPECT_FALSE(varno::writeString("new", file, false));
-    EXPECT_FALSE(varno::createPathAndWriteObject(QByteArray("new"), file, true));
-    makeWritable(path("ro"));
-    EXPECT_EQ(contents(file), QByteArray("old contents"));
-    EXPECT_EQ(unsortedEntries(path("ro")), QStringList{"f"});
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral(".zaro-write-*")}, QDir::Files | QDir::Hidden);
+}
+
+TEST_F(FileManagerTest, AFolderThatTakesNoNewFileStillLetsItsFilesBeWritten)
+{
+    // A file the user may write, in a folder the user may not add to: the
+    // file is written where it is. A file that refuses writes keeps its
+    // contents and the write answers false.
+    struct Case {
+        const char* name;
+        bool fileWritable;
+    } cases[] = {{"writable file", true}, {"unwritable file", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList leftBefore = leftoversInTemporaryFolder();
+        const QString folder = path(QString::fromLatin1(c.name));
+        const QString file = zarotest::writeFile(folder + "/f", "old contents");
+        if (!c.fileWritable && !makeUnwritable(file))
+            GTEST_SKIP() << "no file refuses root's writes here";
+        if (!makeUnwritable(folder))
+            GTEST_SKIP() << "running as root on a file system without the immutable flag: "
+                            "no folder refuses root's writes here";
+        LogCapture log;
+        EXPECT_EQ(varno::writeData("new", file, false), c.fileWritable);
+        EXPECT_EQ(varno::writeString("newer", file, false), c.fileWritable);
+        EXPECT_EQ(varno::createPathAndWriteObject(QByteArray("newest"), file, true),
+                  c.fileWritable);
+        makeWritable(folder);
+        makeWritable(file);
+        EXPECT_EQ(contents(file),
+                  c.fileWritable ? QByteArray("newest") : QByteArray("old contents"));
+        EXPECT_EQ(unsortedEntries(folder), QStringList{"f"});
+        EXPECT_EQ(leftoversInTemporaryFolder(), leftBefore);
+        if (!c.fileWritable) {
+            EXPECT_EQ(log.count(), 3) << log.lines().join('\n').toStdString();
+            EXPECT_TRUE(log.contains(file));
+        }
+    }
+}
+
+TEST_F(FileManagerTest, ReplacingAFileWithOtherHardLinksKeepsThemLinked)
+{
+    const QStringList leftBefore = leftoversInTemporaryFolder();
+    const QString file = zarotest::writeFile(path("f"), "old contents");
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("g")).constData()),
+              0);
+    ::chmod(QFile::encodeName(file).constData(), 0640);
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+
+    ASSERT_TRUE(varno::writeData("new", file, false));
+    EXPECT_EQ(contents(file), QByteArray("new"));
+    EXPECT_EQ(contents(path("g")), QByteArray("new")) << "the other name sees the new contents";
+    struct stat after;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(modeOf(file), 0640u);
+    ASSERT_TRUE(varno::writeData("a longer replacement", path("g"), false));
+    EXPECT_EQ(contents(file), QByteArray("a longer replacement"));
+    EXPECT_EQ(sorted(unsortedEntries(path())), (QStringList{"f", "g"}));
+    EXPECT_EQ(leftoversInTemporaryFolder(), leftBefore);
 }
 
 TEST_F(FileManagerTest, WriteStringUsesUtf8)

@@ -325,6 +325,47 @@ TEST_F(InternetLocationTest, DamagedResourcesFallBackToPropertyList)
     EXPECT_FALSE(createInternetLocation(QStringLiteral("http://new.example/"), file));
 }
 
+TEST_F(InternetLocationTest, ResourcesTheFileSystemWillNotHoldAreReported)
+{
+    // The URL is stored twice among the resources; ext4 keeps about 4 KiB
+    // of extended attributes per file.
+    struct Case {
+        const char* name;
+        int length;
+        bool fits;
+    } cases[] = {{"short", 100, true},
+                 {"a kilobyte", 1000, true},
+                 {"six kilobytes", 6000, false},
+                 {"a hundred kilobytes", 100000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString url =
+            QStringLiteral("http://long.example/") + QString(c.length, QLatin1Char('x'));
+        const QString file = path(QString::fromLatin1(c.name) + QStringLiteral(".webloc"));
+        LogCapture log;
+        const bool created = createInternetLocation(url, file);
+        if (c.fits) {
+            EXPECT_TRUE(created);
+            auto fork = ResourceFork::resourceForkForReadingAtPath(file);
+            ASSERT_TRUE(fork);
+            EXPECT_EQ(fork->dataForType(fourCharCode("url "), 256), url.toUtf8());
+            EXPECT_EQ(log.count(), 0);
+            continue;
+        }
+        // Where the file system holds it all, all of it must be there.
+        auto fork = ResourceFork::resourceForkForReadingAtPath(file);
+        const bool allStored = fork &&
+                               fork->dataForType(fourCharCode("url "), 256) == url.toUtf8() &&
+                               fork->dataForType(fourCharCode("TEXT"), 256) == url.toUtf8() &&
+                               fileHFSTypeCode(file) == fourCharCode("ilht");
+        EXPECT_EQ(created, allStored);
+        if (!created) {
+            EXPECT_TRUE(log.contains(QStringLiteral("Couldn't store the resources of ") + file));
+        }
+        EXPECT_EQ(resolveInternetLocation(file), url) << "the property list still holds the URL";
+    }
+}
+
 TEST_F(InternetLocationTest, TextFormIsWrittenExactly)
 {
     struct Case {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 
 #include <ostream>
@@ -510,6 +511,38 @@ TEST(URLMirrorPaths, DirectoryInPathForDate)
     const QString longPath = QStringLiteral("http://h.example/") + QString(400, QLatin1Char('q'));
     expectInside(varno::directoryInPath(U(longPath), f, QDateTime(), false), f);
     EXPECT_TRUE(varno::directoryInPath(URLValue(), f, date, false).isNull());
+}
+
+// Capitalising changes a name's length in bytes; the folder name must fit
+// the file system's limit afterwards.
+TEST(URLMirrorPaths, DirectoryInPathNamesFitAfterCapitalising)
+{
+    const QString f = QStringLiteral("/F");
+    struct Case {
+        const char* name;
+        QString url;
+    } cases[] = {
+        {"ascii", QStringLiteral("http://h.example/") + QString(400, QLatin1Char('q'))},
+        // U+023A lower-cases to U+2C65, one byte longer.
+        {"lengthening", QStringLiteral("http://h.example/a") + QString(200, QChar(0x023A))},
+        {"lengthening after a short word",
+         QStringLiteral("http://h.example/x/y") + QString(126, QChar(0x023A))},
+        // U+0130 lower-cases to "i" and a combining dot.
+        {"dotted capital I", QStringLiteral("http://h.example/a") + QString(160, QChar(0x0130))},
+    };
+    const QDateTime date(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::LocalTime);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const URLValue url = varno::URLWithNormalizedStringURL(c.url);
+        ASSERT_FALSE(url.isNull());
+        for (const QDateTime& when : {QDateTime(), date}) {
+            const QString path = varno::directoryInPath(url, f, when, false);
+            expectInside(path, f);
+            const QString name = path.mid(f.size() + 1).section(QLatin1Char('/'), 0, 0);
+            EXPECT_LE(QFile::encodeName(name).size(), 255);
+            EXPECT_TRUE(name.at(0).isUpper()) << name.toStdString();
+        }
+    }
 }
 
 // Whatever the URL, its mirror paths stay inside the folder.

@@ -4,6 +4,7 @@
 
 #include "Classes/urls/UpdateCheckServices.h"
 
+#include "Classes/files/BundleExtensions.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestSupport.h"
