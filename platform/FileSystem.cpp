@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "platform/Coding.h"
 #include "platform/FaultPlan.h"
 #include "platform/Log.h"
 
@@ -21,11 +22,6 @@ namespace platform {
 namespace {
 
 constexpr size_t kCopyBufferSize = 64 * 1024;
-
-QByteArray fsName(const QString& path)
-{
-    return QFile::encodeName(path);
-}
 
 QString errorText(int error)
 {
@@ -115,7 +111,8 @@ bool copyContents(int in, int out)
 // file). The old contents go aside first and come back if the write fails.
 bool replaceInPlace(const QString& path, const QByteArray& data, QString* error)
 {
-    const int in = ::open(fsName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int in =
+        ::open(platform::fileSystemName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return report(path, errorText(errno), error);
     QString aside;
     const int copy = createTemporaryIn(QDir::tempPath(), &aside);
@@ -198,7 +195,7 @@ int FileSystem::open(const QString& path, int flags, mode_t mode)
     if (faulted(FileOperation::Open)) return -1;
     int fd;
     do {
-        fd = ::open(fsName(path).constData(), flags, mode);
+        fd = ::open(platform::fileSystemName(path).constData(), flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -227,8 +224,8 @@ bool FileSystem::sync(int fd)
 bool FileSystem::syncFolderOf(const QString& path)
 {
     if (faulted(FileOperation::Sync)) return false;
-    const int fd =
-        ::open(fsName(parentFolder(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(platform::fileSystemName(parentFolder(path)).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
     const int e = errno;
@@ -246,13 +243,14 @@ bool FileSystem::truncate(int fd, qint64 size)
 bool FileSystem::rename(const QString& from, const QString& to)
 {
     if (faulted(FileOperation::Rename)) return false;
-    return ::rename(fsName(from).constData(), fsName(to).constData()) == 0;
+    return ::rename(platform::fileSystemName(from).constData(),
+                    platform::fileSystemName(to).constData()) == 0;
 }
 
 int FileSystem::renameNoReplace(const QString& from, const QString& to)
 {
     if (faulted(FileOperation::Rename)) return errno;
-    const QByteArray src = fsName(from), dst = fsName(to);
+    const QByteArray src = platform::fileSystemName(from), dst = platform::fileSystemName(to);
     if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -265,32 +263,33 @@ int FileSystem::renameNoReplace(const QString& from, const QString& to)
 bool FileSystem::remove(const QString& path)
 {
     if (faulted(FileOperation::Remove)) return false;
-    return ::unlink(fsName(path).constData()) == 0;
+    return ::unlink(platform::fileSystemName(path).constData()) == 0;
 }
 
 bool FileSystem::removeFolder(const QString& path)
 {
     if (faulted(FileOperation::Remove)) return false;
-    return ::rmdir(fsName(path).constData()) == 0;
+    return ::rmdir(platform::fileSystemName(path).constData()) == 0;
 }
 
 bool FileSystem::createFolder(const QString& path, mode_t mode)
 {
     if (faulted(FileOperation::CreateFolder)) return false;
-    return ::mkdir(fsName(path).constData(), mode) == 0;
+    return ::mkdir(platform::fileSystemName(path).constData(), mode) == 0;
 }
 
 int FileSystem::createLock(const QString& path, mode_t mode)
 {
     if (faulted(FileOperation::Lock)) return -1;
-    return ::open(fsName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    return ::open(platform::fileSystemName(path).constData(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 }
 
 bool FileSystem::setAttribute(const QString& path, const char* name, const QByteArray& value,
                               bool followLinks)
 {
     if (faulted(FileOperation::Write)) return false;
-    const QByteArray p = fsName(path);
+    const QByteArray p = platform::fileSystemName(path);
     return (followLinks
                 ? ::setxattr(p.constData(), name, value.constData(), size_t(value.size()), 0)
                 : ::lsetxattr(p.constData(), name, value.constData(), size_t(value.size()), 0)) ==
@@ -306,7 +305,7 @@ bool FileSystem::setAttribute(int fd, const char* name, const QByteArray& value)
 bool FileSystem::removeAttribute(const QString& path, const char* name, bool followLinks)
 {
     if (faulted(FileOperation::Remove)) return false;
-    const QByteArray p = fsName(path);
+    const QByteArray p = platform::fileSystemName(path);
     return (followLinks ? ::removexattr(p.constData(), name)
                         : ::lremovexattr(p.constData(), name)) == 0;
 }
@@ -319,7 +318,7 @@ bool FileSystem::replaceFile(const QString& path, const QByteArray& data, QStrin
     if (path.isEmpty()) return report(path, errorText(ENOENT), error);
     QString target = path;
     struct stat st;
-    const bool exists = ::stat(fsName(path).constData(), &st) == 0;
+    const bool exists = ::stat(platform::fileSystemName(path).constData(), &st) == 0;
     if (exists) {
         // Written through links: the link stays, its target gets the data.
         const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -341,7 +340,8 @@ bool FileSystem::replaceFile(const QString& path, const QByteArray& data, QStrin
     bool ok = true;
     int e = 0;
     if (exists) {
-        const int old = ::open(fsName(target).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int old =
+            ::open(platform::fileSystemName(target).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (old >= 0) {
             e = copyUserAttributes(old, fd);
             ::close(old);

@@ -4,6 +4,7 @@
 #include "Classes/files/FileManagerExtensions.h"
 #include "Classes/files/ResourceForks.h"
 #include "Classes/text/Paths.h"
+#include "platform/Coding.h"
 #include "platform/ExtendedAttributeNames.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
@@ -30,11 +31,6 @@ namespace {
 
 constexpr size_t kCopyBufferSize = 64 * 1024;
 const QString kSequesterFolder = QStringLiteral("__MACOSX");
-
-QByteArray fsName(const QString& path)
-{
-    return QFile::encodeName(path);
-}
 
 struct FileId {
     dev_t device;
@@ -204,7 +200,7 @@ public:
     bool add(const QString& source, const QString& name, bool followTop)
     {
         struct stat st;
-        const QByteArray fs = fsName(source);
+        const QByteArray fs = platform::fileSystemName(source);
         // A followed link that leads nowhere is kept as the link it is.
         if (!(followTop && ::stat(fs.constData(), &st) == 0) && ::lstat(fs.constData(), &st) != 0) {
             platform::log(QStringLiteral("Couldn't archive %1: %2")
@@ -293,8 +289,8 @@ private:
         }
         if (S_ISLNK(st.st_mode)) {
             QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 4096), '\0');
-            const ssize_t n =
-                ::readlink(fsName(source).constData(), target.data(), size_t(target.size()));
+            const ssize_t n = ::readlink(platform::fileSystemName(source).constData(),
+                                         target.data(), size_t(target.size()));
             if (n < 0) return false;
             target.truncate(qsizetype(n));
             item.kind = Item::Kind::Link;
@@ -315,7 +311,7 @@ private:
         const FileId id = idOf(st);
         if (std::find(inside.begin(), inside.end(), id) != inside.end()) return true;
         // An empty listing must mean an empty folder, not an unreadable one.
-        if (::access(fsName(source).constData(), R_OK | X_OK) != 0) {
+        if (::access(platform::fileSystemName(source).constData(), R_OK | X_OK) != 0) {
             platform::log(QStringLiteral("Couldn't archive %1: %2")
                               .arg(source, QString::fromLocal8Bit(std::strerror(errno))));
             return false;
@@ -327,7 +323,7 @@ private:
         for (const QString& child : names) {
             const QString childPath = stringByAppendingPathComponent(source, child);
             struct stat childStat;
-            const QByteArray fs = fsName(childPath);
+            const QByteArray fs = platform::fileSystemName(childPath);
             // A followed link that leads nowhere is kept as the link it is.
             if (!(m_followLinks && ::stat(fs.constData(), &childStat) == 0) &&
                 ::lstat(fs.constData(), &childStat) != 0)
@@ -577,7 +573,8 @@ public:
             archive_entry_set_size(entry, item.bytes.size());
             break;
         case Item::Kind::File:
-            fd = ::open(fsName(item.source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            fd = ::open(platform::fileSystemName(item.source).constData(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (fd < 0) {
                 archive_entry_free(entry);
                 return fail(QStringLiteral("%1: %2").arg(
@@ -602,7 +599,8 @@ public:
     // their headers say, is damaged and nothing of it is copied.
     bool copyEntries(const QString& path, const QSet<QByteArray>& skipped, QByteArray* comment)
     {
-        const int fd = ::open(fsName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int fd =
+            ::open(platform::fileSystemName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return fail(
                 QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
@@ -619,8 +617,8 @@ public:
         archive* reader = archive_read_new();
         if (!reader) return fail(QStringLiteral("out of memory"));
         bool ok = archive_read_support_format_zip_seekable(reader) == ARCHIVE_OK &&
-                  archive_read_open_filename(reader, fsName(path).constData(), kCopyBufferSize) ==
-                      ARCHIVE_OK;
+                  archive_read_open_filename(reader, platform::fileSystemName(path).constData(),
+                                             kCopyBufferSize) == ARCHIVE_OK;
         if (!ok) fail(QStringLiteral("%1: %2").arg(path, errorText(reader)));
         std::vector<char> buffer(kCopyBufferSize);
         size_t index = 0;
@@ -796,7 +794,7 @@ bool writeArchive(const QString& archivePath, bool append, bool followLinks, boo
     struct stat st;
     if (::fstat(fd, &st) == 0) excluded.push_back(idOf(st));
     struct stat old;
-    const bool oldExists = ::stat(fsName(archivePath).constData(), &old) == 0;
+    const bool oldExists = ::stat(platform::fileSystemName(archivePath).constData(), &old) == 0;
     if (oldExists) excluded.push_back(idOf(old));
 
     Planner planner(followLinks, sequester, excluded);
@@ -850,7 +848,8 @@ bool compressFiles(const QStringList& files, const QString& directory, const QSt
             const QString source = inDirectory(file);
             struct stat st;
             // A missing name is left out; the others are archived.
-            if (::lstat(fsName(source).constData(), &st) != 0 && errno == ENOENT) {
+            if (::lstat(platform::fileSystemName(source).constData(), &st) != 0 &&
+                errno == ENOENT) {
                 platform::log(QStringLiteral("Not archived (missing): %1").arg(source));
                 continue;
             }
@@ -865,7 +864,8 @@ bool compressFiles(const QStringList& files, const QString& directory, const QSt
 bool compressFileAtPath(const QString& source, const QString& archivePath, bool keepParent)
 {
     struct stat st;
-    if (source.isEmpty() || archivePath.isEmpty() || ::stat(fsName(source).constData(), &st) != 0)
+    if (source.isEmpty() || archivePath.isEmpty() ||
+        ::stat(platform::fileSystemName(source).constData(), &st) != 0)
         return false;
     const QString name =
         S_ISDIR(st.st_mode) && !keepParent ? QString() : storedName(lastPathComponent(source));

@@ -1,10 +1,10 @@
 #include "Classes/files/ExtendedAttributes.h"
 
+#include "platform/Coding.h"
 #include "platform/ExtendedAttributeNames.h"
 #include "platform/FileSystem.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -21,11 +21,7 @@ constexpr size_t kStackBufferSize = 512;
 
 QString decodeUtf8Strictly(const char* bytes, qsizetype length)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(QByteArrayView(bytes, length));
-    if (decoder.hasError()) return QString();
-    return text;
+    return platform::decodeStrictUtf8(QByteArrayView(bytes, length)).value_or(QString());
 }
 
 QByteArray userName(const QString& name)

@@ -6,6 +6,7 @@
 #include "Classes/text/StandardDirectories.h"
 #include "Classes/text/TypedDictionary.h"
 #include "platform/Base.h"
+#include "platform/Coding.h"
 #include "platform/Dates.h"
 #include "platform/DelayedPerform.h"
 #include "platform/ExtendedAttributeNames.h"
@@ -13,7 +14,6 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QStringDecoder>
 #include <QtCore/QtEndian>
 
 #include <algorithm>
@@ -796,11 +796,8 @@ QString finderComment(const QString& path)
     QByteArray value;
     if (readExtendedAttribute(path, xa::kComment, true, &value) != 0) return emptyString;
     const QByteArray bytes = textBytes(value);
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    const QString comment = decoder.decode(bytes);
-    if (decoder.hasError() || comment.isEmpty()) return emptyString;
-    return comment;
+    const QString comment = platform::decodeStrictUtf8(bytes).value_or(QString());
+    return comment.isEmpty() ? emptyString : comment;
 }
 
 bool setFinderComment(const QString& comment, const QString& path, bool asynchronous)

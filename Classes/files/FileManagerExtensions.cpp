@@ -6,6 +6,7 @@
 #include "Classes/text/Paths.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringEncodings.h"
+#include "platform/Coding.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -28,11 +29,6 @@
 namespace varno {
 namespace {
 
-QByteArray fsName(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
 QString errorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -40,12 +36,12 @@ QString errorText(int error)
 
 bool lstatPath(const QString& path, struct stat* st)
 {
-    return !path.isEmpty() && ::lstat(fsName(path).constData(), st) == 0;
+    return !path.isEmpty() && ::lstat(platform::fileSystemName(path).constData(), st) == 0;
 }
 
 bool statPath(const QString& path, struct stat* st)
 {
-    return !path.isEmpty() && ::stat(fsName(path).constData(), st) == 0;
+    return !path.isEmpty() && ::stat(platform::fileSystemName(path).constData(), st) == 0;
 }
 
 bool isDirectoryFollowing(const QString& path)
@@ -129,7 +125,8 @@ void copyTimes(int dirFd, const char* name, const struct stat& st, int flags)
 
 bool copyRegularFile(const QString& source, const QString& destination, const struct stat& st)
 {
-    const QByteArray src = fsName(source), dst = fsName(destination);
+    const QByteArray src = platform::fileSystemName(source),
+                     dst = platform::fileSystemName(destination);
     const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     const int out =
@@ -191,11 +188,12 @@ bool copyEntry(const QString& source, const QString& destination, FileManagerHan
     if (!lstatPath(source, &st)) return proceedAfterError(handler, source, errno);
     struct stat existing;
     if (lstatPath(destination, &existing)) return proceedAfterError(handler, destination, EEXIST);
-    const QByteArray dst = fsName(destination);
+    const QByteArray dst = platform::fileSystemName(destination);
 
     if (S_ISLNK(st.st_mode)) {
         std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        const ssize_t n = ::readlink(fsName(source).constData(), target.data(), target.size() - 1);
+        const ssize_t n = ::readlink(platform::fileSystemName(source).constData(), target.data(),
+                                     target.size() - 1);
         if (n < 0) return proceedAfterError(handler, source, errno);
         target[size_t(n)] = 0;
         if (::symlink(target.data(), dst.constData()) != 0)
@@ -214,7 +212,8 @@ bool copyEntry(const QString& source, const QString& destination, FileManagerHan
                 break;
             }
         }
-        const int in = ::open(fsName(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int in = ::open(platform::fileSystemName(source).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const int out = ::open(dst.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const int rc = (in >= 0 && out >= 0) ? copyUserExtendedAttributes(in, out) : 0;
         if (rc != 0 && ok) ok = proceedAfterError(handler, destination, rc);
@@ -246,7 +245,7 @@ bool removeEntry(const QString& path, FileManagerHandler* handler)
     if (handler) handler->willProcessPath(path);
     struct stat st;
     if (!lstatPath(path, &st)) return proceedAfterError(handler, path, errno);
-    const QByteArray name = fsName(path);
+    const QByteArray name = platform::fileSystemName(path);
     if (S_ISDIR(st.st_mode)) {
         bool ok = true;
         for (const QString& entry : directoryContentsAtPath(path))
@@ -380,7 +379,7 @@ QStringList directoryContentsAtPath(const QString& folder)
 {
     QStringList entries;
     if (folder.isEmpty()) return entries;
-    DIR* dir = ::opendir(fsName(folder).constData());
+    DIR* dir = ::opendir(platform::fileSystemName(folder).constData());
     if (!dir) return entries;
     while (struct dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
@@ -497,7 +496,7 @@ bool createWritableTemporaryPath(const QString& folder)
 {
     if (folder.isEmpty()) return false;
     removePath(folder);
-    return createPath(folder) && ::access(fsName(folder).constData(), W_OK) == 0;
+    return createPath(folder) && ::access(platform::fileSystemName(folder).constData(), W_OK) == 0;
 }
 
 bool createPath(const QString& newFolder, const QString& previousFolder)
@@ -533,7 +532,8 @@ bool removePath(const QString& path)
     if (path.isEmpty()) return false;
     struct stat st;
     // lstat, so that a dangling link counts as something to remove.
-    if (::lstat(fsName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (::lstat(platform::fileSystemName(path).constData(), &st) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR))
         return true;
     if (removeFileAtPath(path) || unlinkFileAtPath(path)) return true;
     platform::log(QStringLiteral("Couldn't remove path %1").arg(path));
