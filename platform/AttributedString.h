@@ -22,6 +22,7 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
+#include <QtGui/QTextFormat>
 
 #include <functional>
 #include <memory>
@@ -29,7 +30,6 @@
 
 class QTextCursor;
 class QTextCharFormat;
-class QTextFormat;
 class QTextDocument;
 
 namespace platform {
@@ -77,6 +77,18 @@ inline const QString kMacSimpleTextDocumentType = QStringLiteral("NSMacSimpleTex
 // The document property (a QStringList) holding the names its attachments
 // were given; readers clear it with the content.
 inline constexpr char kAttachmentNamesProperty[] = "zaroAttachmentNames";
+
+// Lists. The platform keeps a list item's marker in the text ("\u2022\t",
+// "2.\t"), so a list paragraph read from RTF starts with its marker, in
+// characters whose format has kListMarkerProperty (true); its block format
+// holds the list: kListStyleProperty (a QTextListFormat::Style),
+// kListLevelProperty (0 = outermost, up to 8) and kListNumberProperty (which
+// list of the document it belongs to, from 1). Paragraphs of a QTextList
+// (which draws its markers itself) are lists too.
+inline constexpr int kListMarkerProperty = QTextFormat::UserProperty + 0x5A1;
+inline constexpr int kListStyleProperty = QTextFormat::UserProperty + 0x5A2;
+inline constexpr int kListLevelProperty = QTextFormat::UserProperty + 0x5A3;
+inline constexpr int kListNumberProperty = QTextFormat::UserProperty + 0x5A4;
 
 // The character that stands for an attachment in the text.
 inline constexpr char16_t kAttachmentCharacter = 0xFFFC;

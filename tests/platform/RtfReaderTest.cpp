@@ -449,3 +449,72 @@ TEST(RtfReader, CutAndMutatedFilesNeverCrash)
         EXPECT_EQ(platform::plainString(d).size() + 1, d.characterCount());
     }
 }
+
+TEST(RtfReader, ListsOfTheListTable)
+{
+    // One list: bullets at level 0, "a)" letters at level 1.
+    const QByteArray table =
+        "{\\*\\listtable{\\list\\listtemplateid1"
+        "{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}}"
+        "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}}\\listid7}"
+        "{\\list{\\listlevel\\levelnfc0\\levelstartat3{\\leveltext\\'03(\\'00);}"
+        "{\\levelnumbers\\'02;}}\\listid9}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}"
+        "{\\listoverride\\listid9\\listoverridecount0\\ls2}}";
+    struct Item {
+        const char* text;
+        int style; // a QTextListFormat::Style, or none
+        int level;
+    };
+    struct ListCase {
+        const char* name;
+        QByteArray body;
+        QString expected;
+        std::vector<Item> items;
+    };
+    const int none = 1; // list styles are 0 and below
+    const int disc = QTextListFormat::ListDisc;
+    const int alpha = QTextListFormat::ListLowerAlpha;
+    const int decimal = QTextListFormat::ListDecimal;
+    const ListCase cases[] = {
+        {"markers made from the table, levels counted apart",
+         "\\pard\\ls1 one\\par\\pard\\ls1\\ilvl1 sub\\par\\pard\\ls1\\ilvl1 sub2\\par"
+         "\\pard\\ls1 two\\par\\pard\\ls1\\ilvl1 again\\par\\pard plain",
+         QStringLiteral("\u2022\tone\na)\tsub\nb)\tsub2\n\u2022\ttwo\na)\tagain\nplain"),
+         {{"one", disc, 0},
+          {"sub", alpha, 1},
+          {"sub2", alpha, 1},
+          {"two", disc, 0},
+          {"again", alpha, 1},
+          {"plain", none, 0}}},
+        {"numbers with prefix, suffix and start",
+         "\\pard\\ls2 x\\par\\pard\\ls2 y",
+         QStringLiteral("(3)\tx\n(4)\ty"),
+         {{"x", decimal, 0}, {"y", decimal, 0}}},
+        {"the marker of \\listtext is not doubled",
+         "\\pard\\ls1\\ilvl0{\\listtext \\u8226 ?\\tab}one\\par"
+         "{\\listtext\\pard\\plain \\'b7\\tab}\\pard\\ls1 two",
+         QStringLiteral("\u2022\tone\n\u00B7\ttwo"),
+         {{"one", disc, 0}, {"two", disc, 0}}},
+        {"an unknown list is no list",
+         "\\pard\\ls5 x\\par\\pard\\ls1\\ilvl8 deep",
+         QStringLiteral("x\na)\tdeep"),
+         {{"x", none, 0}, {"deep", alpha, 1}}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument d;
+        ASSERT_TRUE(RtfReader::read("{\\rtf1\\ansi" + table + c.body + "}", &d));
+        EXPECT_EQ(platform::plainString(d), c.expected);
+        for (const Item& item : c.items) {
+            SCOPED_TRACE(item.text);
+            const QTextBlockFormat f = blockFormatOf(d, QString::fromLatin1(item.text));
+            if (item.style == none) {
+                EXPECT_FALSE(f.hasProperty(platform::kListStyleProperty));
+                continue;
+            }
+            EXPECT_EQ(f.intProperty(platform::kListStyleProperty), item.style);
+            EXPECT_EQ(f.intProperty(platform::kListLevelProperty), item.level);
+        }
+    }
+}

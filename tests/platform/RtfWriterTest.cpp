@@ -6,6 +6,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QFont>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextList>
@@ -434,4 +435,69 @@ TEST(RtfWriter, ListItemsBecomeParagraphsWithTheirMarkers)
     EXPECT_EQ(platform::plainString(back),
               QStringLiteral("before\n\u2022\tone\n\u2022\ttwo\n1.\tfirst"));
     EXPECT_GT(richtest::blockFormatOf(back, QStringLiteral("one")).leftMargin(), 0.0);
+}
+
+TEST(RtfWriter, ListsSurviveARoundTripWithTheirKindAndLevel)
+{
+    struct ListItem {
+        QTextListFormat::Style style;
+        int indent;
+        const char* text;
+        const char* marker;
+    };
+    const ListItem items[] = {
+        {QTextListFormat::ListDisc, 1, "disc", "\u2022"},
+        {QTextListFormat::ListCircle, 2, "circle", "\u25E6"},
+        {QTextListFormat::ListSquare, 3, "square", "\u25AA"},
+        {QTextListFormat::ListDecimal, 1, "decimal", "1."},
+        {QTextListFormat::ListLowerAlpha, 2, "lower", "a."},
+        {QTextListFormat::ListUpperAlpha, 2, "upper", "A."},
+        {QTextListFormat::ListLowerRoman, 3, "roman", "i."},
+        {QTextListFormat::ListUpperRoman, 1, "capital", "I."},
+    };
+    QTextDocument original;
+    QTextCursor cursor(&original);
+    cursor.insertText(QStringLiteral("before"));
+    QString expected = QStringLiteral("before");
+    for (const ListItem& item : items) {
+        cursor.insertBlock(QTextBlockFormat());
+        QTextListFormat list;
+        list.setStyle(item.style);
+        list.setIndent(item.indent);
+        cursor.createList(list);
+        cursor.insertText(QString::fromLatin1(item.text));
+        expected += QLatin1Char('\n') + QString::fromUtf8(item.marker) + QLatin1Char('\t') +
+                    QString::fromLatin1(item.text);
+    }
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertText(QStringLiteral("after"));
+    expected += QStringLiteral("\nafter");
+
+    const QByteArray rtf = RtfWriter::write(original);
+    EXPECT_TRUE(rtf.contains("{\\*\\listtable{") || rtf.contains("{\\*\\listtable\n{"));
+    EXPECT_TRUE(rtf.contains("{\\*\\listoverridetable{\\listoverride\\listid1"));
+    EXPECT_TRUE(rtf.contains("\\ls1\\ilvl0"));
+    // Written again after reading, the lists neither change nor gain markers.
+    QTextDocument back;
+    readBack(rtf, back);
+    QTextDocument again;
+    readBack(RtfWriter::write(back), again);
+    // A reader that ignores \listtext finds the markers in the list table.
+    QString withoutMarkers = QString::fromLatin1(rtf);
+    withoutMarkers.remove(QRegularExpression(QStringLiteral("\\{\\\\listtext[^}]*\\}")));
+    ASSERT_FALSE(withoutMarkers.contains(QLatin1String("listtext")));
+    QTextDocument fromTable;
+    readBack(withoutMarkers.toLatin1(), fromTable);
+    for (const QTextDocument* d : {&back, &again, &fromTable}) {
+        SCOPED_TRACE(d == &back ? "read once" : d == &again ? "read twice" : "from the table");
+        EXPECT_EQ(platform::plainString(*d), expected);
+        for (const ListItem& item : items) {
+            SCOPED_TRACE(item.text);
+            const QTextBlockFormat f = richtest::blockFormatOf(*d, QString::fromLatin1(item.text));
+            EXPECT_EQ(f.intProperty(platform::kListStyleProperty), int(item.style));
+            EXPECT_EQ(f.intProperty(platform::kListLevelProperty), item.indent - 1);
+        }
+        EXPECT_FALSE(richtest::blockFormatOf(*d, QStringLiteral("after"))
+                         .hasProperty(platform::kListStyleProperty));
+    }
 }
