@@ -257,6 +257,9 @@ QString hyperlinkTarget(const QString& instruction)
         if (url.isEmpty()) url = arg;
         s = s.trimmed();
     }
+    // Quotes and backslashes come percent-encoded (see RtfWriter).
+    url.replace(QLatin1String("%22"), QLatin1String("\""));
+    url.replace(QLatin1String("%5C"), QLatin1String("\\"), Qt::CaseInsensitive);
     if (!anchor.isEmpty()) return url + QLatin1Char('#') + anchor;
     return url;
 }
@@ -908,6 +911,11 @@ void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
         c.script = -1;
     } else if (w == "nosupersub") {
         c.script = 0;
+    } else if (w == "up") {
+        // Raised or lowered by half-points: how other writers mark scripts.
+        c.script = (hasParam ? param : 6) > 0 ? 1 : 0;
+    } else if (w == "dn") {
+        c.script = (hasParam ? param : 6) > 0 ? -1 : 0;
     } else if (w == "f") {
         c.font = p;
     } else if (w == "fs") {

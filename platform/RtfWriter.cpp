@@ -328,10 +328,6 @@ QByteArray Writer::charProperties(const QTextCharFormat& f)
         break;
     }
     if (f.fontStrikeOut()) p += "\\strike";
-    if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
-        p += "\\super";
-    else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
-        p += "\\sub";
     if (f.hasProperty(QTextFormat::ForegroundBrush)) {
         const QColor c = colorOf(f.foreground());
         if (c.isValid()) {
@@ -342,8 +338,12 @@ QByteArray Writer::charProperties(const QTextCharFormat& f)
     if (f.hasProperty(QTextFormat::BackgroundBrush)) {
         const QColor c = colorOf(f.background());
         if (c.isValid()) {
+            // \cb for older readers, \chcbpat (character shading) for newer ones.
+            const int index = colorIndex(c);
             p += "\\cb";
-            appendInt(p, colorIndex(c));
+            appendInt(p, index);
+            p += "\\chcbpat";
+            appendInt(p, index);
         }
     }
     if (f.hasProperty(QTextFormat::FontCapitalization)) {
@@ -588,21 +588,31 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& out)
             m_openLink = link;
             m_lastProperties.clear();
             if (!link.isEmpty()) {
-                // Field arguments escape quotes and backslashes with a backslash.
+                // Readers differ on backslash escapes in field arguments, so
+                // the target holds none: quotes and backslashes are
+                // percent-encoded, as a URL may hold them.
                 QString target = link;
-                target.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-                target.replace(QLatin1Char('"'), QLatin1String("\\\""));
+                target.replace(QLatin1Char('"'), QLatin1String("%22"));
+                target.replace(QLatin1Char('\\'), QLatin1String("%5C"));
                 out += "{\\field{\\*\\fldinst{HYPERLINK \"";
                 appendText(out, target);
                 out += "\"}}{\\fldrslt ";
             }
         }
-        const QByteArray props = charProperties(f);
+        // Super- and subscript runs stand in a group of their own: other
+        // readers take a script switched by \plain as a new paragraph.
+        const QTextCharFormat::VerticalAlignment script = f.verticalAlignment();
+        const bool scripted = script == QTextCharFormat::AlignSuperScript ||
+                              script == QTextCharFormat::AlignSubScript;
+        QTextCharFormat base = f;
+        if (scripted) base.setVerticalAlignment(QTextCharFormat::AlignNormal);
+        const QByteArray props = charProperties(base);
         if (props != m_lastProperties) {
             out += props;
             out += ' ';
             m_lastProperties = props;
         }
+        if (scripted) out += script == QTextCharFormat::AlignSuperScript ? "{\\super " : "{\\sub ";
         const QString text = fragment.text();
         if (f.isImageFormat()) {
             for (const QChar ch : text) {
@@ -614,6 +624,7 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& out)
         } else {
             appendText(out, text);
         }
+        if (scripted) out += '}';
         wroteText = true;
     }
     if (!m_openLink.isEmpty()) {

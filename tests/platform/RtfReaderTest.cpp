@@ -141,6 +141,27 @@ TEST(RtfReader, CharacterFormats)
     EXPECT_EQ(formatOf(d, QStringLiteral("green")).background().color(), QColor(0, 128, 0));
     EXPECT_EQ(formatOf(d, QStringLiteral("small")).fontCapitalization(), QFont::SmallCaps);
     EXPECT_EQ(formatOf(d, QStringLiteral("capitals")).fontCapitalization(), QFont::AllUppercase);
+    // Other writers raise and lower scripts by half-points.
+    struct Script {
+        QByteArray rtf;
+        QTextCharFormat::VerticalAlignment expected;
+    };
+    const Script scripts[] = {
+        {"{\\rtf1 x{\\up6 2}y}", QTextCharFormat::AlignSuperScript},
+        {"{\\rtf1 x{\\up 2}y}", QTextCharFormat::AlignSuperScript},
+        {"{\\rtf1 x{\\dn4 2}y}", QTextCharFormat::AlignSubScript},
+        {"{\\rtf1 x\\up6\\up0 2y}", QTextCharFormat::AlignNormal},
+        {"{\\rtf1 x\\dn6\\dn0 2y}", QTextCharFormat::AlignNormal},
+    };
+    for (const Script& s : scripts) {
+        SCOPED_TRACE(s.rtf.toStdString());
+        QTextDocument scripted;
+        ASSERT_TRUE(RtfReader::read(s.rtf, &scripted));
+        EXPECT_EQ(platform::plainString(scripted), QStringLiteral("x2y"));
+        EXPECT_EQ(formatOf(scripted, QStringLiteral("2")).verticalAlignment(), s.expected);
+        EXPECT_EQ(formatOf(scripted, QStringLiteral("y")).verticalAlignment(),
+                  QTextCharFormat::AlignNormal);
+    }
     const QTextCharFormat reset = formatOf(d, QStringLiteral("reset"));
     EXPECT_LT(reset.fontWeight(), int(QFont::DemiBold));
     EXPECT_FALSE(reset.fontItalic());

@@ -11,6 +11,8 @@
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextList>
 
+#include <functional>
+
 using platform::RtfReader;
 using platform::RtfWriter;
 using richtest::formatAt;
@@ -499,5 +501,67 @@ TEST(RtfWriter, ListsSurviveARoundTripWithTheirKindAndLevel)
         }
         EXPECT_FALSE(richtest::blockFormatOf(*d, QStringLiteral("after"))
                          .hasProperty(platform::kListStyleProperty));
+    }
+}
+
+TEST(RtfWriter, WritesTheFormsOtherReadersUnderstand)
+{
+    struct InterchangeCase {
+        const char* name;
+        std::function<void(QTextCharFormat&)> set;
+        std::vector<QByteArray> written; // each must stand in the RTF
+        std::vector<QByteArray> absent;  // none may
+    };
+    const InterchangeCase cases[] = {
+        {"background as \\cb and \\chcbpat",
+         [](QTextCharFormat& f) { f.setBackground(QColor(255, 255, 0)); },
+         {"\\cb1\\chcbpat1 "},
+         {}},
+        {"superscript in a group of its own",
+         [](QTextCharFormat& f) { f.setVerticalAlignment(QTextCharFormat::AlignSuperScript); },
+         {"{\\super run}"},
+         {"\\fs24\\super"}},
+        {"subscript in a group of its own",
+         [](QTextCharFormat& f) { f.setVerticalAlignment(QTextCharFormat::AlignSubScript); },
+         {"{\\sub run}"},
+         {"\\fs24\\sub"}},
+        {"bold superscript",
+         [](QTextCharFormat& f) {
+             f.setFontWeight(QFont::Bold);
+             f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+         },
+         {"\\b {\\super run}"},
+         {}},
+        {"link holding quotes and backslashes",
+         [](QTextCharFormat& f) {
+             f.setAnchor(true);
+             f.setAnchorHref(QStringLiteral("https://example.org/\"q\"\\b?x=%41"));
+         },
+         {"HYPERLINK \"https://example.org/%22q%22%5Cb?x=%41\"}"},
+         {"\\\\\"", "\\\\\\\\"}},
+    };
+    for (const InterchangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument original;
+        QTextCursor cursor(&original);
+        QTextCharFormat plain;
+        plain.setFontFamilies(QStringList{QStringLiteral("DejaVu Sans")});
+        plain.setFontPointSize(12);
+        QTextCharFormat f = plain;
+        c.set(f);
+        cursor.insertText(QStringLiteral("a "), plain);
+        cursor.insertText(QStringLiteral("run"), f);
+        cursor.insertText(QStringLiteral(" b"), plain);
+        const QByteArray rtf = RtfWriter::write(original);
+        for (const QByteArray& w : c.written)
+            EXPECT_TRUE(rtf.contains(w)) << w.toStdString() << " in " << rtf.toStdString();
+        for (const QByteArray& a : c.absent)
+            EXPECT_FALSE(rtf.contains(a)) << a.toStdString() << " in " << rtf.toStdString();
+        // And our reader reads it back as it was.
+        QTextDocument back;
+        readBack(rtf, back);
+        ASSERT_EQ(platform::plainString(back), QStringLiteral("a run b"));
+        expectSameCharacterFormat(formatAt(original, 3), formatAt(back, 3));
+        expectSameCharacterFormat(formatAt(original, 6), formatAt(back, 6));
     }
 }
