@@ -23,6 +23,48 @@ namespace {
 
 constexpr double kTwipsPerUnit = 15.0; // 1440 twips per inch, 96 units per inch
 
+// Bounds of what a file may ask of the layout: Qt lays out hostile values
+// (a paragraph spaced by a mile) for ever.
+constexpr int kMaxTwips = 31680;       // 22 inches: lengths, indents, tab stops, pictures
+constexpr int kMaxHalfPoints = 3276;   // 1638 points
+constexpr int kMinHalfPoints = 2;      // 1 point
+constexpr int kMaxLineMultiple = 2400; // \sl with \slmult1: ten lines
+constexpr int kMaxPictureScale = 1000; // percent
+constexpr double kMaxPictureUnits = kMaxTwips / kTwipsPerUnit;
+
+int length(int twips)
+{
+    return qBound(-kMaxTwips, twips, kMaxTwips);
+}
+
+int spacing(int twips)
+{
+    return qBound(0, twips, kMaxTwips);
+}
+
+// A picture's shown size within the bounds, its aspect kept.
+QSizeF boundedPictureSize(const QSizeF& size)
+{
+    if (size.isEmpty()) return size;
+    const double scale =
+        qMin(1.0, qMin(kMaxPictureUnits / size.width(), kMaxPictureUnits / size.height()));
+    return QSizeF(qMax(1.0, size.width() * scale), qMax(1.0, size.height() * scale));
+}
+
+// The shown size of an attachment: the size asked for, else (empty) the
+// picture's own, within the bounds either way.
+QSizeF shownSize(const QByteArray& bytes, const QSizeF& asked)
+{
+    if (!asked.isEmpty()) return boundedPictureSize(asked);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    const QSize natural = QImageReader(&buffer).size();
+    if (natural.isEmpty() ||
+        (natural.width() <= kMaxPictureUnits && natural.height() <= kMaxPictureUnits))
+        return QSizeF();
+    return boundedPictureSize(QSizeF(natural));
+}
+
 enum class Dest {
     Text,
     Skip,
@@ -764,13 +806,13 @@ void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
         else if (w == "pich")
             pict.pixelHeight = p;
         else if (w == "picwgoal")
-            pict.goalWidth = p;
+            pict.goalWidth = spacing(p);
         else if (w == "pichgoal")
-            pict.goalHeight = p;
+            pict.goalHeight = spacing(p);
         else if (w == "picscalex")
-            pict.scaleX = p;
+            pict.scaleX = qBound(1, p, kMaxPictureScale);
         else if (w == "picscaley")
-            pict.scaleY = p;
+            pict.scaleY = qBound(1, p, kMaxPictureScale);
         return;
     }
     case Dest::ListTable:
@@ -919,7 +961,7 @@ void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
     } else if (w == "f") {
         c.font = p;
     } else if (w == "fs") {
-        c.halfPoints = hasParam ? qBound(1, param, 3276) : 24;
+        c.halfPoints = hasParam ? qBound(kMinHalfPoints, param, kMaxHalfPoints) : 24;
     } else if (w == "cf") {
         c.foreground = p;
     } else if (w == "cb" || w == "highlight" || w == "chcbpat") {
@@ -943,17 +985,17 @@ void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
     } else if (w == "qj" || w == "qd") {
         pa.alignment = Qt::AlignJustify;
     } else if (w == "li" || w == "lin") {
-        pa.leftIndent = param;
+        pa.leftIndent = length(param);
     } else if (w == "ri" || w == "rin") {
-        pa.rightIndent = param;
+        pa.rightIndent = length(param);
     } else if (w == "fi") {
-        pa.firstIndent = param;
+        pa.firstIndent = length(param);
     } else if (w == "sb") {
-        pa.spaceBefore = param;
+        pa.spaceBefore = spacing(param);
     } else if (w == "sa") {
-        pa.spaceAfter = param;
+        pa.spaceAfter = spacing(param);
     } else if (w == "sl") {
-        pa.lineSpacing = param;
+        pa.lineSpacing = length(param);
     } else if (w == "slmult") {
         pa.lineMultiple = p != 0;
     } else if (w == "tqr") {
@@ -964,7 +1006,7 @@ void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
         pa.nextTabType = QTextOption::DelimiterTab;
     } else if (w == "tx" || w == "tb") {
         if (pa.tabs.size() < 256) {
-            QTextOption::Tab tab(param / kTwipsPerUnit, pa.nextTabType,
+            QTextOption::Tab tab(spacing(param) / kTwipsPerUnit, pa.nextTabType,
                                  pa.nextTabType == QTextOption::DelimiterTab ? QChar('.')
                                                                              : QChar());
             pa.tabs.append(tab);
@@ -1186,7 +1228,8 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
     if (p.spaceBefore) f.setTopMargin(p.spaceBefore / kTwipsPerUnit);
     if (p.spaceAfter) f.setBottomMargin(p.spaceAfter / kTwipsPerUnit);
     if (p.lineSpacing > 0 && p.lineMultiple)
-        f.setLineHeight(p.lineSpacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+        f.setLineHeight(qMin(p.lineSpacing, kMaxLineMultiple) * 100.0 / 240.0,
+                        QTextBlockFormat::ProportionalHeight);
     else if (p.lineSpacing > 0)
         f.setLineHeight(p.lineSpacing / kTwipsPerUnit, QTextBlockFormat::MinimumHeight);
     else if (p.lineSpacing < 0 && p.lineSpacing > -2147483647)
@@ -1319,6 +1362,7 @@ void Reader::finishPicture(const PictureDef& pict)
         const QSize natural = QImageReader(&buffer).size();
         if (natural.isValid()) size = QSizeF(natural.width() * sx, natural.height() * sy);
     }
+    size = shownSize(bytes, size);
     flushRun();
     const QTextCharFormat format = charFormat(top());
     insertTextAttachment(m_cursor, name, bytes, size, &format);
@@ -1336,7 +1380,9 @@ void Reader::finishGraphic(const GraphicDef& graphic)
     }
     QSizeF size;
     if (graphic.width > 0 && graphic.height > 0)
-        size = QSizeF(graphic.width / kTwipsPerUnit, graphic.height / kTwipsPerUnit);
+        size =
+            QSizeF(spacing(graphic.width) / kTwipsPerUnit, spacing(graphic.height) / kTwipsPerUnit);
+    size = shownSize(*bytes, size);
     flushRun();
     const QTextCharFormat format = charFormat(top());
     insertTextAttachment(m_cursor, name, *bytes, size, &format);

@@ -5,6 +5,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QRandomGenerator>
+#include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QFont>
 #include <QtGui/QTextDocument>
 
@@ -537,5 +538,79 @@ TEST(RtfReader, ListsOfTheListTable)
             EXPECT_EQ(f.intProperty(platform::kListStyleProperty), item.style);
             EXPECT_EQ(f.intProperty(platform::kListLevelProperty), item.level);
         }
+    }
+}
+
+TEST(RtfReader, HostileValuesAreBoundedAndLaidOut)
+{
+    const QByteArray png = richtest::pictureBytes("PNG");
+    const QByteArray hex = png.toHex();
+    struct Hostile {
+        const char* name;
+        QByteArray rtf;
+    };
+    const Hostile cases[] = {
+        {"space after", "{\\rtf1\\pard\\sa100000000 x\\par y\\par}"},
+        {"space before", "{\\rtf1\\pard\\sb100000000 x\\par y\\par}"},
+        {"negative space", "{\\rtf1\\pard\\sb-100000000\\sa-100000000 x\\par y\\par}"},
+        {"line spacing at least", "{\\rtf1\\pard\\sl100000000 x\\par y\\par}"},
+        {"line spacing exactly", "{\\rtf1\\pard\\sl-100000000 x\\par y\\par}"},
+        {"line spacing multiple", "{\\rtf1\\pard\\sl100000000\\slmult1 x\\par y\\par}"},
+        {"indents", "{\\rtf1\\pard\\li100000000\\ri100000000\\fi-100000000 x\\par y\\par}"},
+        {"negative indents", "{\\rtf1\\pard\\li-100000000\\ri-100000000\\fi100000000 x\\par}"},
+        {"tab stops", "{\\rtf1\\pard\\tx100000000\\tqr\\tx2000000000\\tx-5 x\\tab y\\par}"},
+        {"font sizes", "{\\rtf1 {\\fs100000000 x}{\\fs0 y}{\\fs-8 z}}"},
+        {"picture goal size",
+         "{\\rtf1 a{\\pict\\pngblip\\picwgoal100000000\\pichgoal100000000 " + hex + "}b}"},
+        {"picture pixel size",
+         "{\\rtf1 a{\\pict\\pngblip\\picw100000000\\pich100000000 " + hex + "}b}"},
+        {"picture scale", "{\\rtf1 a{\\pict\\pngblip\\picw40\\pich20\\picscalex100000000"
+                          "\\picscaley100000000 " +
+                              hex + "}b}"},
+        {"scale without size",
+         "{\\rtf1 a{\\pict\\pngblip\\picscalex100000000\\picscaley-7 " + hex + "}b}"},
+        {"graphic size", "{\\rtf1 a{{\\NeXTGraphic p.png \\width100000000 \\height9}\\'ac}b}"},
+    };
+    const double maxUnits = 31680 / 15.0; // 22 inches
+    auto loader = [&](const QString&) -> std::optional<QByteArray> { return png; };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument d;
+        ASSERT_TRUE(RtfReader::read(c.rtf, &d, nullptr, loader));
+        for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
+            const QTextBlockFormat f = b.blockFormat();
+            ASSERT_LE(qAbs(f.leftMargin()), maxUnits);
+            ASSERT_LE(qAbs(f.rightMargin()), maxUnits);
+            ASSERT_LE(qAbs(f.textIndent()), maxUnits);
+            ASSERT_GE(f.topMargin(), 0.0);
+            ASSERT_LE(f.topMargin(), maxUnits);
+            ASSERT_GE(f.bottomMargin(), 0.0);
+            ASSERT_LE(f.bottomMargin(), maxUnits);
+            if (f.lineHeightType() == QTextBlockFormat::ProportionalHeight)
+                ASSERT_LE(f.lineHeight(), 1000.0);
+            else
+                ASSERT_LE(f.lineHeight(), maxUnits);
+            for (const QTextOption::Tab& tab : f.tabPositions()) {
+                ASSERT_GE(tab.position, 0.0);
+                ASSERT_LE(tab.position, maxUnits);
+            }
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat cf = it.fragment().charFormat();
+                if (cf.hasProperty(QTextFormat::FontPointSize)) {
+                    ASSERT_GE(cf.fontPointSize(), 1.0);
+                    ASSERT_LE(cf.fontPointSize(), 1638.0);
+                }
+                if (cf.isImageFormat()) {
+                    const QTextImageFormat image = cf.toImageFormat();
+                    ASSERT_LE(image.width(), maxUnits);
+                    ASSERT_LE(image.height(), maxUnits);
+                }
+            }
+        }
+        // Qt lays the document out (unbounded values made it run for ever).
+        const QSizeF size = d.documentLayout()->documentSize();
+        EXPECT_GT(size.height(), 0.0);
+        EXPECT_LT(size.height(), 100 * maxUnits);
+        EXPECT_LT(size.width(), 100 * maxUnits);
     }
 }
