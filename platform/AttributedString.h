@@ -17,9 +17,12 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
 #include <QtGui/QTextFormat>
@@ -110,6 +113,29 @@ QString insertTextAttachment(QTextCursor& cursor, const QString& fileName, const
                              const QTextCharFormat* format = nullptr);
 // A plain file name (no folder, not "TXT.rtf") that no attachment of the document has.
 QString uniqueAttachmentName(const QTextDocument& document, const QString& wanted);
+
+// Inserts many attachments into one document as insertTextAttachment does,
+// in time linear in their number: the document's names are gathered once.
+// While it lives, attachments go into the document only through it; the
+// names it gave are kept in the document's property when it goes.
+class TextAttachmentInserter {
+public:
+    explicit TextAttachmentInserter(QTextDocument& document);
+    ~TextAttachmentInserter();
+    TextAttachmentInserter(const TextAttachmentInserter&) = delete;
+    TextAttachmentInserter& operator=(const TextAttachmentInserter&) = delete;
+
+    QString insert(QTextCursor& cursor, const QString& fileName, const QByteArray& data,
+                   const QSizeF& size = QSizeF(), const QTextCharFormat* format = nullptr);
+
+private:
+    QString uniqueName(const QString& wanted);
+
+    QTextDocument& m_document;
+    QSet<QString> m_used;
+    QHash<QString, int> m_nextNumber; // per wanted name: the number to try next
+    QStringList m_given;
+};
 // Every attachment in document order.
 QList<TextAttachment> textAttachments(const QTextDocument& document);
 bool hasTextAttachments(const QTextDocument& document);

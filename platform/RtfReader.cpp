@@ -254,50 +254,52 @@ int hexValue(char c)
     return -1;
 }
 
-// The target of a HYPERLINK field instruction, empty for other fields.
+// The target of a HYPERLINK field instruction, empty for other fields. One
+// pass over the instruction, however many arguments it holds.
 QString hyperlinkTarget(const QString& instruction)
 {
-    QString s = instruction.trimmed();
+    const QStringView s = QStringView(instruction).trimmed();
     if (!s.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive)) return QString();
-    s = s.mid(9).trimmed();
-    QString url;
-    QString anchor;
-    auto takeArgument = [](QString& rest) {
-        rest = rest.trimmed();
+    qsizetype i = 9;
+    const qsizetype n = s.size();
+    auto skipSpace = [&] {
+        while (i < n && s.at(i).isSpace())
+            ++i;
+    };
+    auto takeArgument = [&] {
+        skipSpace();
         QString arg;
-        if (rest.startsWith(QLatin1Char('"'))) {
+        if (i < n && s.at(i) == QLatin1Char('"')) {
             // Inside quotes a backslash escapes a quote or a backslash.
-            qsizetype i = 1;
-            for (; i < rest.size() && rest.at(i) != QLatin1Char('"'); ++i) {
-                if (rest.at(i) == QLatin1Char('\\') && i + 1 < rest.size() &&
-                    (rest.at(i + 1) == QLatin1Char('"') || rest.at(i + 1) == QLatin1Char('\\')))
+            for (++i; i < n && s.at(i) != QLatin1Char('"'); ++i) {
+                if (s.at(i) == QLatin1Char('\\') && i + 1 < n &&
+                    (s.at(i + 1) == QLatin1Char('"') || s.at(i + 1) == QLatin1Char('\\')))
                     ++i;
-                arg += rest.at(i);
+                arg += s.at(i);
             }
-            rest = rest.mid(qMin(i + 1, rest.size()));
+            if (i < n) ++i; // the closing quote
         } else {
-            qsizetype end = 0;
-            while (end < rest.size() && !rest.at(end).isSpace())
-                ++end;
-            arg = rest.left(end);
-            rest = rest.mid(end);
+            const qsizetype begin = i;
+            while (i < n && !s.at(i).isSpace())
+                ++i;
+            arg = s.mid(begin, i - begin).toString();
         }
         return arg;
     };
-    while (!s.isEmpty()) {
-        if (s.startsWith(QLatin1Char('\\'))) {
-            const QChar sw = s.size() > 1 ? s.at(1) : QChar();
-            s = s.mid(2);
+    QString url;
+    QString anchor;
+    for (skipSpace(); i < n; skipSpace()) {
+        if (s.at(i) == QLatin1Char('\\')) {
+            const QChar sw = i + 1 < n ? s.at(i + 1) : QChar();
+            i = qMin(n, i + 2);
             if (sw == QLatin1Char('l'))
-                anchor = takeArgument(s);
+                anchor = takeArgument();
             else if (sw == QLatin1Char('o') || sw == QLatin1Char('t'))
-                takeArgument(s);
-            s = s.trimmed();
+                takeArgument();
             continue;
         }
-        const QString arg = takeArgument(s);
+        const QString arg = takeArgument();
         if (url.isEmpty()) url = arg;
-        s = s.trimmed();
     }
     // Quotes and backslashes come percent-encoded (see RtfWriter).
     url.replace(QLatin1String("%22"), QLatin1String("\""));
@@ -342,6 +344,11 @@ private:
     void finishFont();
     ResolvedList resolveList(const ParaState& p) const;
     QString nextListMarker(const ResolvedList& list);
+    TextAttachmentInserter& attachments()
+    {
+        if (!m_attachments) m_attachments.emplace(*m_document);
+        return *m_attachments;
+    }
 
     const QByteArray& m_data;
     qsizetype m_pos = 0;
@@ -385,10 +392,14 @@ private:
     std::map<int, int> m_overrides;                     // \ls -> \listid
     std::map<int, std::vector<int>> m_listCounters;     // \ls -> the number of each level
     bool m_paragraphHasListText = false;
+    std::optional<TextAttachmentInserter> m_attachments;
 };
 
 void Reader::run()
 {
+    // One edit block: the layout sees the document once, not after every
+    // insert (which made long paragraphs quadratic).
+    m_cursor.beginEditBlock();
     // Skip white space before the header; the caller checked "{\rtf".
     while (m_pos < m_data.size() && m_data.at(m_pos) != '{')
         ++m_pos;
@@ -425,6 +436,7 @@ void Reader::run()
     flushBytes();
     flushRun();
     if (!m_finished) applyBlockFormat();
+    m_cursor.endEditBlock();
     if (m_missingAttachments > 0)
         platform::log(
             QStringLiteral("RTF: %1 attachment(s) named in the text are missing; left out")
@@ -1365,7 +1377,7 @@ void Reader::finishPicture(const PictureDef& pict)
     size = shownSize(bytes, size);
     flushRun();
     const QTextCharFormat format = charFormat(top());
-    insertTextAttachment(m_cursor, name, bytes, size, &format);
+    attachments().insert(m_cursor, name, bytes, size, &format);
 }
 
 void Reader::finishGraphic(const GraphicDef& graphic)
@@ -1385,7 +1397,7 @@ void Reader::finishGraphic(const GraphicDef& graphic)
     size = shownSize(*bytes, size);
     flushRun();
     const QTextCharFormat format = charFormat(top());
-    insertTextAttachment(m_cursor, name, *bytes, size, &format);
+    attachments().insert(m_cursor, name, *bytes, size, &format);
 }
 
 QVariantMap Reader::attributes() const

@@ -7,6 +7,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
@@ -210,7 +211,9 @@ private:
     QByteArray m_lastProperties;
     QString m_openLink;
     QHash<QString, QString> m_fileNames; // attachment name -> file name in the RTFD
-    QList<ListEntry> m_lists;            // \ls N is m_lists[N - 1]
+    QSet<QString> m_takenFileNames;
+    QHash<QString, int> m_nextFileNumber;
+    QList<ListEntry> m_lists; // \ls N is m_lists[N - 1]
     QHash<QString, int> m_listNumbers;
 };
 
@@ -437,16 +440,20 @@ void Writer::writeAttachment(const QTextCharFormat& f, QByteArray& out)
             if (wanted.isEmpty() || wanted == QLatin1String(".") || wanted == QLatin1String(".."))
                 wanted = QStringLiteral("Attachment");
             fileName = wanted;
-            for (int n = 2;; ++n) {
-                bool taken = fileName == QLatin1String("TXT.rtf");
+            if (m_takenFileNames.isEmpty()) {
+                m_takenFileNames.insert(QStringLiteral("TXT.rtf"));
                 for (const RtfWriter::File& file : std::as_const(*m_files))
-                    taken = taken || file.name == fileName;
-                if (!taken) break;
-                const QFileInfo info(wanted);
-                const QString suffix = info.suffix();
-                fileName = info.completeBaseName() + QLatin1Char(' ') + QString::number(n) +
-                           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+                    m_takenFileNames.insert(file.name);
             }
+            // Numbers tried before for this name are taken still: go on from there.
+            int& n = m_nextFileNumber[wanted];
+            if (n < 2) n = 2;
+            const QFileInfo info(wanted);
+            const QString suffix = info.suffix();
+            while (m_takenFileNames.contains(fileName))
+                fileName = info.completeBaseName() + QLatin1Char(' ') + QString::number(n++) +
+                           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+            m_takenFileNames.insert(fileName);
             m_files->append(RtfWriter::File{fileName, data});
             m_fileNames.insert(name, fileName);
         }

@@ -241,6 +241,34 @@ TEST(RtfReader, HyperlinkFields)
     EXPECT_FALSE(formatOf(d, QStringLiteral("go")).isAnchor());
 }
 
+TEST(RtfReader, HyperlinkInstructions)
+{
+    struct Instruction {
+        const char* instruction; // as the field holds it, after RTF escapes
+        QString target;
+    };
+    const Instruction cases[] = {
+        {"HYPERLINK \\o \"tip\" \"http://a/\" \\t \"_blank\"", QStringLiteral("http://a/")},
+        {"  hyperlink   http://a/b   extra", QStringLiteral("http://a/b")},
+        {"HYPERLINK \"\" \"http://second/\"", QStringLiteral("http://second/")},
+        {"HYPERLINK \\l \"top\"", QStringLiteral("#top")},
+        {"HYPERLINK \"http://a/\\\\\\\"q\\\"\"", QStringLiteral("http://a/\\\"q\"")},
+        {"HYPERLINK \"http://a/%22q%22%5cb\"", QStringLiteral("http://a/\"q\"\\b")},
+        {"HYPERLINK \"http://a/unterminated", QStringLiteral("http://a/unterminated")},
+        {"HYPERLINK \"http://a/\" \\", QStringLiteral("http://a/")},
+        {"PAGE \\* MERGEFORMAT", QString()},
+    };
+    for (const Instruction& c : cases) {
+        SCOPED_TRACE(c.instruction);
+        QByteArray instruction = c.instruction;
+        instruction.replace("\\", "\\\\");
+        QTextDocument d;
+        ASSERT_TRUE(RtfReader::read(
+            "{\\rtf1 {\\field{\\*\\fldinst{" + instruction + "}}{\\fldrslt link}}}", &d));
+        EXPECT_EQ(formatOf(d, QStringLiteral("link")).anchorHref(), c.target);
+    }
+}
+
 TEST(RtfReader, PicturesBecomeAttachments)
 {
     const QByteArray png = richtest::pictureBytes("PNG");
