@@ -368,18 +368,54 @@ QString uniqueAttachmentName(const QTextDocument& document, const QString& wante
     return name;
 }
 
-QString insertTextAttachment(QTextCursor& cursor, const QString& fileName, const QByteArray& data,
-                             const QSizeF& size, const QTextCharFormat* format)
+TextAttachmentInserter::TextAttachmentInserter(QTextDocument& document)
+    : m_document(document), m_used(usedAttachmentNames(document))
 {
-    QTextDocument* document = cursor.document();
-    if (!document || data.isEmpty()) return QString();
-    const QString unique = uniqueAttachmentName(*document, fileName);
+}
+
+TextAttachmentInserter::~TextAttachmentInserter()
+{
+    if (m_given.isEmpty()) return;
+    QStringList names = m_document.property(kAttachmentNamesProperty).toStringList();
+    names += m_given;
+    m_document.setProperty(kAttachmentNamesProperty, names);
+}
+
+QString TextAttachmentInserter::uniqueName(const QString& wanted)
+{
+    const QString base = plainFileName(wanted);
+    auto taken = [&](const QString& name) {
+        return m_used.contains(name) || m_used.contains(resourceKeyOf(name)) ||
+               name == Rtfd::kTextFileName;
+    };
+    if (!taken(base)) return base;
+    const QFileInfo info(base);
+    const QString suffix = info.suffix();
+    const QString stem = suffix.isEmpty() ? base : info.completeBaseName();
+    // Numbers tried before for this name are taken still: go on from there.
+    int& n = m_nextNumber[base];
+    if (n < 2) n = 2;
+    for (;; ++n) {
+        const QString name = stem + QLatin1Char(' ') + QString::number(n) +
+                             (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        if (!taken(name)) return name;
+    }
+}
+
+QString TextAttachmentInserter::insert(QTextCursor& cursor, const QString& fileName,
+                                       const QByteArray& data, const QSizeF& size,
+                                       const QTextCharFormat* format)
+{
+    if (cursor.document() != &m_document || data.isEmpty()) return QString();
+    const QString unique = uniqueName(fileName);
     const QString key = resourceKeyOf(unique);
-    rememberAttachmentName(*document, unique);
-    rememberAttachmentName(*document, key);
-    document->addResource(QTextDocument::UserResource, dataUrlOf(key), data);
-    document->addResource(QTextDocument::ImageResource, QUrl(key),
-                          isPictureData(data) ? QVariant(data) : QVariant(attachmentIcon()));
+    m_used.insert(unique);
+    m_used.insert(key);
+    m_given.append(unique);
+    m_given.append(key);
+    m_document.addResource(QTextDocument::UserResource, dataUrlOf(key), data);
+    m_document.addResource(QTextDocument::ImageResource, QUrl(key),
+                           isPictureData(data) ? QVariant(data) : QVariant(attachmentIcon()));
     QTextImageFormat image;
     if (format) image.merge(*format);
     image.clearProperty(QTextFormat::IsAnchor);
@@ -393,6 +429,15 @@ QString insertTextAttachment(QTextCursor& cursor, const QString& fileName, const
     }
     cursor.insertText(QString(QChar(kAttachmentCharacter)), image);
     return key;
+}
+
+QString insertTextAttachment(QTextCursor& cursor, const QString& fileName, const QByteArray& data,
+                             const QSizeF& size, const QTextCharFormat* format)
+{
+    QTextDocument* document = cursor.document();
+    if (!document || data.isEmpty()) return QString();
+    TextAttachmentInserter inserter(*document);
+    return inserter.insert(cursor, fileName, data, size, format);
 }
 
 QString attachmentFileName(const QTextFormat& format)

@@ -17,11 +17,15 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
+#include <QtGui/QTextFormat>
 
 #include <functional>
 #include <memory>
@@ -29,7 +33,6 @@
 
 class QTextCursor;
 class QTextCharFormat;
-class QTextFormat;
 class QTextDocument;
 
 namespace platform {
@@ -78,6 +81,18 @@ inline const QString kMacSimpleTextDocumentType = QStringLiteral("NSMacSimpleTex
 // were given; readers clear it with the content.
 inline constexpr char kAttachmentNamesProperty[] = "zaroAttachmentNames";
 
+// Lists. The platform keeps a list item's marker in the text ("\u2022\t",
+// "2.\t"), so a list paragraph read from RTF starts with its marker, in
+// characters whose format has kListMarkerProperty (true); its block format
+// holds the list: kListStyleProperty (a QTextListFormat::Style),
+// kListLevelProperty (0 = outermost, up to 8) and kListNumberProperty (which
+// list of the document it belongs to, from 1). Paragraphs of a QTextList
+// (which draws its markers itself) are lists too.
+inline constexpr int kListMarkerProperty = QTextFormat::UserProperty + 0x5A1;
+inline constexpr int kListStyleProperty = QTextFormat::UserProperty + 0x5A2;
+inline constexpr int kListLevelProperty = QTextFormat::UserProperty + 0x5A3;
+inline constexpr int kListNumberProperty = QTextFormat::UserProperty + 0x5A4;
+
 // The character that stands for an attachment in the text.
 inline constexpr char16_t kAttachmentCharacter = 0xFFFC;
 
@@ -98,6 +113,29 @@ QString insertTextAttachment(QTextCursor& cursor, const QString& fileName, const
                              const QTextCharFormat* format = nullptr);
 // A plain file name (no folder, not "TXT.rtf") that no attachment of the document has.
 QString uniqueAttachmentName(const QTextDocument& document, const QString& wanted);
+
+// Inserts many attachments into one document as insertTextAttachment does,
+// in time linear in their number: the document's names are gathered once.
+// While it lives, attachments go into the document only through it; the
+// names it gave are kept in the document's property when it goes.
+class TextAttachmentInserter {
+public:
+    explicit TextAttachmentInserter(QTextDocument& document);
+    ~TextAttachmentInserter();
+    TextAttachmentInserter(const TextAttachmentInserter&) = delete;
+    TextAttachmentInserter& operator=(const TextAttachmentInserter&) = delete;
+
+    QString insert(QTextCursor& cursor, const QString& fileName, const QByteArray& data,
+                   const QSizeF& size = QSizeF(), const QTextCharFormat* format = nullptr);
+
+private:
+    QString uniqueName(const QString& wanted);
+
+    QTextDocument& m_document;
+    QSet<QString> m_used;
+    QHash<QString, int> m_nextNumber; // per wanted name: the number to try next
+    QStringList m_given;
+};
 // Every attachment in document order.
 QList<TextAttachment> textAttachments(const QTextDocument& document);
 bool hasTextAttachments(const QTextDocument& document);

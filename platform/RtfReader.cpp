@@ -23,6 +23,48 @@ namespace {
 
 constexpr double kTwipsPerUnit = 15.0; // 1440 twips per inch, 96 units per inch
 
+// Bounds of what a file may ask of the layout: Qt lays out hostile values
+// (a paragraph spaced by a mile) for ever.
+constexpr int kMaxTwips = 31680;       // 22 inches: lengths, indents, tab stops, pictures
+constexpr int kMaxHalfPoints = 3276;   // 1638 points
+constexpr int kMinHalfPoints = 2;      // 1 point
+constexpr int kMaxLineMultiple = 2400; // \sl with \slmult1: ten lines
+constexpr int kMaxPictureScale = 1000; // percent
+constexpr double kMaxPictureUnits = kMaxTwips / kTwipsPerUnit;
+
+int length(int twips)
+{
+    return qBound(-kMaxTwips, twips, kMaxTwips);
+}
+
+int spacing(int twips)
+{
+    return qBound(0, twips, kMaxTwips);
+}
+
+// A picture's shown size within the bounds, its aspect kept.
+QSizeF boundedPictureSize(const QSizeF& size)
+{
+    if (size.isEmpty()) return size;
+    const double scale =
+        qMin(1.0, qMin(kMaxPictureUnits / size.width(), kMaxPictureUnits / size.height()));
+    return QSizeF(qMax(1.0, size.width() * scale), qMax(1.0, size.height() * scale));
+}
+
+// The shown size of an attachment: the size asked for, else (empty) the
+// picture's own, within the bounds either way.
+QSizeF shownSize(const QByteArray& bytes, const QSizeF& asked)
+{
+    if (!asked.isEmpty()) return boundedPictureSize(asked);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    const QSize natural = QImageReader(&buffer).size();
+    if (natural.isEmpty() ||
+        (natural.width() <= kMaxPictureUnits && natural.height() <= kMaxPictureUnits))
+        return QSizeF();
+    return boundedPictureSize(QSizeF(natural));
+}
+
 enum class Dest {
     Text,
     Skip,
@@ -37,6 +79,9 @@ enum class Dest {
     Background,
     ShapeName,
     ShapeValue,
+    ListTable,
+    LevelText,
+    ListOverrideTable,
 };
 
 struct CharState {
@@ -66,6 +111,8 @@ struct ParaState {
     bool rightToLeft = false;
     QList<QTextOption::Tab> tabs;
     QTextOption::TabType nextTabType = QTextOption::LeftTab;
+    int list = 0; // \ls: the list override, 0 for none
+    int listLevel = 0;
 };
 
 struct State {
@@ -82,6 +129,7 @@ struct State {
     bool uprPending = false;
     bool swallowNext = false;
     bool inBackground = false;
+    bool listText = false; // inside \listtext: the item's marker
 };
 
 struct FontDef {
@@ -98,6 +146,88 @@ struct PictureDef {
     int goalWidth = 0, goalHeight = 0;
     int scaleX = 100, scaleY = 100;
 };
+
+struct ListLevelDef {
+    int nfc = 23; // \levelnfc: 0 decimal, 1-4 roman and letters, 23 bullet, 255 none
+    int start = 1;
+    QString text; // \leveltext: its length, then the text; codes 0-8 stand for level numbers
+};
+
+struct ListDef {
+    int id = 0;
+    std::vector<ListLevelDef> levels;
+};
+
+struct ResolvedList {
+    int number = 0; // the \ls
+    const ListDef* def = nullptr;
+    int level = 0;
+};
+
+QTextListFormat::Style listStyleOf(const ListLevelDef& level)
+{
+    switch (level.nfc) {
+    case 1:
+        return QTextListFormat::ListUpperRoman;
+    case 2:
+        return QTextListFormat::ListLowerRoman;
+    case 3:
+        return QTextListFormat::ListUpperAlpha;
+    case 4:
+        return QTextListFormat::ListLowerAlpha;
+    case 23: {
+        const QString body = level.text.mid(1);
+        const QChar bullet = body.isEmpty() ? QChar() : body.at(0);
+        if (bullet == QChar(0x25E6) || bullet == QLatin1Char('o') || bullet == QChar(0x25CB))
+            return QTextListFormat::ListCircle;
+        if (bullet == QChar(0x25AA) || bullet == QChar(0x25A0) || bullet == QChar(0xF0A7) ||
+            bullet == QChar(0xF0A8))
+            return QTextListFormat::ListSquare;
+        return QTextListFormat::ListDisc;
+    }
+    case 255:
+        return QTextListFormat::ListStyleUndefined;
+    default:
+        return QTextListFormat::ListDecimal;
+    }
+}
+
+QString romanNumber(int n)
+{
+    static const std::pair<int, const char*> parts[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    if (n <= 0 || n >= 4000) return QString::number(n);
+    QString out;
+    for (const auto& [value, text] : parts)
+        for (; n >= value; n -= value)
+            out += QLatin1String(text);
+    return out;
+}
+
+QString letterNumber(int n)
+{
+    QString out;
+    for (; n > 0; n = (n - 1) / 26)
+        out.prepend(QChar(u'a' + (n - 1) % 26));
+    return out.isEmpty() ? QString::number(n) : out;
+}
+
+QString levelNumber(const ListLevelDef& level, int n)
+{
+    switch (listStyleOf(level)) {
+    case QTextListFormat::ListUpperRoman:
+        return romanNumber(n).toUpper();
+    case QTextListFormat::ListLowerRoman:
+        return romanNumber(n);
+    case QTextListFormat::ListUpperAlpha:
+        return letterNumber(n).toUpper();
+    case QTextListFormat::ListLowerAlpha:
+        return letterNumber(n);
+    default:
+        return QString::number(n);
+    }
+}
 
 struct GraphicDef {
     QString name;
@@ -124,51 +254,56 @@ int hexValue(char c)
     return -1;
 }
 
-// The target of a HYPERLINK field instruction, empty for other fields.
+// The target of a HYPERLINK field instruction, empty for other fields. One
+// pass over the instruction, however many arguments it holds.
 QString hyperlinkTarget(const QString& instruction)
 {
-    QString s = instruction.trimmed();
+    const QStringView s = QStringView(instruction).trimmed();
     if (!s.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive)) return QString();
-    s = s.mid(9).trimmed();
-    QString url;
-    QString anchor;
-    auto takeArgument = [](QString& rest) {
-        rest = rest.trimmed();
+    qsizetype i = 9;
+    const qsizetype n = s.size();
+    auto skipSpace = [&] {
+        while (i < n && s.at(i).isSpace())
+            ++i;
+    };
+    auto takeArgument = [&] {
+        skipSpace();
         QString arg;
-        if (rest.startsWith(QLatin1Char('"'))) {
+        if (i < n && s.at(i) == QLatin1Char('"')) {
             // Inside quotes a backslash escapes a quote or a backslash.
-            qsizetype i = 1;
-            for (; i < rest.size() && rest.at(i) != QLatin1Char('"'); ++i) {
-                if (rest.at(i) == QLatin1Char('\\') && i + 1 < rest.size() &&
-                    (rest.at(i + 1) == QLatin1Char('"') || rest.at(i + 1) == QLatin1Char('\\')))
+            for (++i; i < n && s.at(i) != QLatin1Char('"'); ++i) {
+                if (s.at(i) == QLatin1Char('\\') && i + 1 < n &&
+                    (s.at(i + 1) == QLatin1Char('"') || s.at(i + 1) == QLatin1Char('\\')))
                     ++i;
-                arg += rest.at(i);
+                arg += s.at(i);
             }
-            rest = rest.mid(qMin(i + 1, rest.size()));
+            if (i < n) ++i; // the closing quote
         } else {
-            qsizetype end = 0;
-            while (end < rest.size() && !rest.at(end).isSpace())
-                ++end;
-            arg = rest.left(end);
-            rest = rest.mid(end);
+            const qsizetype begin = i;
+            while (i < n && !s.at(i).isSpace())
+                ++i;
+            arg = s.mid(begin, i - begin).toString();
         }
         return arg;
     };
-    while (!s.isEmpty()) {
-        if (s.startsWith(QLatin1Char('\\'))) {
-            const QChar sw = s.size() > 1 ? s.at(1) : QChar();
-            s = s.mid(2);
+    QString url;
+    QString anchor;
+    for (skipSpace(); i < n; skipSpace()) {
+        if (s.at(i) == QLatin1Char('\\')) {
+            const QChar sw = i + 1 < n ? s.at(i + 1) : QChar();
+            i = qMin(n, i + 2);
             if (sw == QLatin1Char('l'))
-                anchor = takeArgument(s);
+                anchor = takeArgument();
             else if (sw == QLatin1Char('o') || sw == QLatin1Char('t'))
-                takeArgument(s);
-            s = s.trimmed();
+                takeArgument();
             continue;
         }
-        const QString arg = takeArgument(s);
+        const QString arg = takeArgument();
         if (url.isEmpty()) url = arg;
-        s = s.trimmed();
     }
+    // Quotes and backslashes come percent-encoded (see RtfWriter).
+    url.replace(QLatin1String("%22"), QLatin1String("\""));
+    url.replace(QLatin1String("%5C"), QLatin1String("\\"), Qt::CaseInsensitive);
     if (!anchor.isEmpty()) return url + QLatin1Char('#') + anchor;
     return url;
 }
@@ -207,6 +342,13 @@ private:
     void finishPicture(const PictureDef& pict);
     void finishGraphic(const GraphicDef& graphic);
     void finishFont();
+    ResolvedList resolveList(const ParaState& p) const;
+    QString nextListMarker(const ResolvedList& list);
+    TextAttachmentInserter& attachments()
+    {
+        if (!m_attachments) m_attachments.emplace(*m_document);
+        return *m_attachments;
+    }
 
     const QByteArray& m_data;
     qsizetype m_pos = 0;
@@ -245,10 +387,19 @@ private:
     std::map<QByteArray, int> m_docValues; // \paperw and friends
     int m_missingAttachments = 0;
     bool m_loggedOverflow = false;
+    std::vector<ListDef> m_lists;
+    std::vector<std::pair<int, int>> m_overrideEntries; // (\listid, \ls) being read
+    std::map<int, int> m_overrides;                     // \ls -> \listid
+    std::map<int, std::vector<int>> m_listCounters;     // \ls -> the number of each level
+    bool m_paragraphHasListText = false;
+    std::optional<TextAttachmentInserter> m_attachments;
 };
 
 void Reader::run()
 {
+    // One edit block: the layout sees the document once, not after every
+    // insert (which made long paragraphs quadratic).
+    m_cursor.beginEditBlock();
     // Skip white space before the header; the caller checked "{\rtf".
     while (m_pos < m_data.size() && m_data.at(m_pos) != '{')
         ++m_pos;
@@ -285,6 +436,7 @@ void Reader::run()
     flushBytes();
     flushRun();
     if (!m_finished) applyBlockFormat();
+    m_cursor.endEditBlock();
     if (m_missingAttachments > 0)
         platform::log(
             QStringLiteral("RTF: %1 attachment(s) named in the text are missing; left out")
@@ -357,6 +509,11 @@ void Reader::popGroup()
         break;
     case Dest::FontTable:
         finishFont();
+        break;
+    case Dest::ListOverrideTable:
+        for (const auto& [listId, number] : m_overrideEntries)
+            if (number > 0) m_overrides[number] = listId;
+        m_overrideEntries.clear();
         break;
     case Dest::ShapeValue:
         if (closed.inBackground && m_shapeName.trimmed() == QLatin1String("fillColor")) {
@@ -482,11 +639,33 @@ bool Reader::beginDestination(const QByteArray& w)
                w == "header" || w == "headerl" || w == "headerr" || w == "headerf" ||
                w == "footer" || w == "footerl" || w == "footerr" || w == "footerf" ||
                w == "footnote" || w == "annotation" || w == "atnid" || w == "atnauthor" ||
-               w == "listtable" || w == "listoverridetable" || w == "revtbl" || w == "rsidtbl" ||
-               w == "filetbl" || w == "pgdsctbl" || w == "nonshppict" || w == "pn" || w == "xe" ||
-               w == "tc" || w == "txe" || w == "template" || w == "objdata" || w == "objclass" ||
-               w == "bkmkstart" || w == "bkmkend" || w == "generator") {
+               w == "revtbl" || w == "rsidtbl" || w == "filetbl" || w == "pgdsctbl" ||
+               w == "nonshppict" || w == "pn" || w == "xe" || w == "tc" || w == "txe" ||
+               w == "template" || w == "objdata" || w == "objclass" || w == "bkmkstart" ||
+               w == "bkmkend" || w == "generator") {
         open(Dest::Skip);
+    } else if (w == "listtable") {
+        open(Dest::ListTable);
+    } else if (w == "list" && s.dest == Dest::ListTable) {
+        m_lists.emplace_back();
+    } else if (w == "listlevel" && s.dest == Dest::ListTable) {
+        if (!m_lists.empty() && m_lists.back().levels.size() < 9)
+            m_lists.back().levels.emplace_back();
+    } else if (w == "leveltext" && s.dest == Dest::ListTable) {
+        open(Dest::LevelText);
+    } else if ((w == "levelnumbers" || w == "listname") && s.dest == Dest::ListTable) {
+        open(Dest::Skip);
+    } else if (w == "listoverridetable") {
+        open(Dest::ListOverrideTable);
+        m_overrideEntries.clear();
+    } else if (w == "listoverride" && s.dest == Dest::ListOverrideTable) {
+        m_overrideEntries.emplace_back(0, 0);
+    } else if (w == "lfolevel" && s.dest == Dest::ListOverrideTable) {
+        open(Dest::Skip);
+    } else if ((w == "listtext" || w == "pntext") && s.dest == Dest::Text) {
+        flushRun();
+        s.listText = true;
+        m_paragraphHasListText = true;
     } else if (w == "field") {
         if (s.dest != Dest::Text) return true;
         m_fieldInstructions.emplace_back();
@@ -639,15 +818,42 @@ void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
         else if (w == "pich")
             pict.pixelHeight = p;
         else if (w == "picwgoal")
-            pict.goalWidth = p;
+            pict.goalWidth = spacing(p);
         else if (w == "pichgoal")
-            pict.goalHeight = p;
+            pict.goalHeight = spacing(p);
         else if (w == "picscalex")
-            pict.scaleX = p;
+            pict.scaleX = qBound(1, p, kMaxPictureScale);
         else if (w == "picscaley")
-            pict.scaleY = p;
+            pict.scaleY = qBound(1, p, kMaxPictureScale);
         return;
     }
+    case Dest::ListTable:
+        if (!m_lists.empty()) {
+            ListDef& list = m_lists.back();
+            if (w == "listid")
+                list.id = p;
+            else if (w == "levelnfc" && !list.levels.empty())
+                list.levels.back().nfc = p;
+            else if (w == "levelstartat" && !list.levels.empty())
+                list.levels.back().start = qBound(0, p, 32767);
+        }
+        return;
+    case Dest::LevelText:
+        if (w == "u") {
+            emitUnit(uint(param < 0 ? param + 65536 : param));
+            m_skip = s.unicodeSkip;
+        } else if (w == "uc") {
+            s.unicodeSkip = qBound(0, p, 16);
+        }
+        return;
+    case Dest::ListOverrideTable:
+        if (!m_overrideEntries.empty()) {
+            if (w == "listid")
+                m_overrideEntries.back().first = p;
+            else if (w == "ls")
+                m_overrideEntries.back().second = p;
+        }
+        return;
     case Dest::Graphic:
         if (w == "width")
             m_graphics[s.graphic].width = p;
@@ -759,10 +965,15 @@ void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
         c.script = -1;
     } else if (w == "nosupersub") {
         c.script = 0;
+    } else if (w == "up") {
+        // Raised or lowered by half-points: how other writers mark scripts.
+        c.script = (hasParam ? param : 6) > 0 ? 1 : 0;
+    } else if (w == "dn") {
+        c.script = (hasParam ? param : 6) > 0 ? -1 : 0;
     } else if (w == "f") {
         c.font = p;
     } else if (w == "fs") {
-        c.halfPoints = hasParam ? qBound(1, param, 3276) : 24;
+        c.halfPoints = hasParam ? qBound(kMinHalfPoints, param, kMaxHalfPoints) : 24;
     } else if (w == "cf") {
         c.foreground = p;
     } else if (w == "cb" || w == "highlight" || w == "chcbpat") {
@@ -786,17 +997,17 @@ void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
     } else if (w == "qj" || w == "qd") {
         pa.alignment = Qt::AlignJustify;
     } else if (w == "li" || w == "lin") {
-        pa.leftIndent = param;
+        pa.leftIndent = length(param);
     } else if (w == "ri" || w == "rin") {
-        pa.rightIndent = param;
+        pa.rightIndent = length(param);
     } else if (w == "fi") {
-        pa.firstIndent = param;
+        pa.firstIndent = length(param);
     } else if (w == "sb") {
-        pa.spaceBefore = param;
+        pa.spaceBefore = spacing(param);
     } else if (w == "sa") {
-        pa.spaceAfter = param;
+        pa.spaceAfter = spacing(param);
     } else if (w == "sl") {
-        pa.lineSpacing = param;
+        pa.lineSpacing = length(param);
     } else if (w == "slmult") {
         pa.lineMultiple = p != 0;
     } else if (w == "tqr") {
@@ -807,7 +1018,7 @@ void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
         pa.nextTabType = QTextOption::DelimiterTab;
     } else if (w == "tx" || w == "tb") {
         if (pa.tabs.size() < 256) {
-            QTextOption::Tab tab(param / kTwipsPerUnit, pa.nextTabType,
+            QTextOption::Tab tab(spacing(param) / kTwipsPerUnit, pa.nextTabType,
                                  pa.nextTabType == QTextOption::DelimiterTab ? QChar('.')
                                                                              : QChar());
             pa.tabs.append(tab);
@@ -815,6 +1026,10 @@ void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
         pa.nextTabType = QTextOption::LeftTab;
     } else if (w == "pagebb") {
         pa.pageBreakBefore = p != 0;
+    } else if (w == "ls") {
+        pa.list = qMax(0, p);
+    } else if (w == "ilvl") {
+        pa.listLevel = qBound(0, p, 8);
     } else if (w == "rtlpar") {
         pa.rightToLeft = true;
     } else if (w == "ltrpar") {
@@ -930,6 +1145,10 @@ void Reader::emitText(const QString& text)
     case Dest::ShapeValue:
         m_shapeValue += text;
         break;
+    case Dest::LevelText:
+        if (!m_lists.empty() && !m_lists.back().levels.empty())
+            m_lists.back().levels.back().text += text;
+        break;
     default:
         break;
     }
@@ -1007,6 +1226,7 @@ QTextCharFormat Reader::charFormat(const State& s) const
         f.setAnchor(true);
         f.setAnchorHref(s.href);
     }
+    if (s.listText) f.setProperty(kListMarkerProperty, true);
     return f;
 }
 
@@ -1020,7 +1240,8 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
     if (p.spaceBefore) f.setTopMargin(p.spaceBefore / kTwipsPerUnit);
     if (p.spaceAfter) f.setBottomMargin(p.spaceAfter / kTwipsPerUnit);
     if (p.lineSpacing > 0 && p.lineMultiple)
-        f.setLineHeight(p.lineSpacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+        f.setLineHeight(qMin(p.lineSpacing, kMaxLineMultiple) * 100.0 / 240.0,
+                        QTextBlockFormat::ProportionalHeight);
     else if (p.lineSpacing > 0)
         f.setLineHeight(p.lineSpacing / kTwipsPerUnit, QTextBlockFormat::MinimumHeight);
     else if (p.lineSpacing < 0 && p.lineSpacing > -2147483647)
@@ -1028,7 +1249,57 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
     if (!p.tabs.isEmpty()) f.setTabPositions(p.tabs);
     if (p.pageBreakBefore) f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     if (p.rightToLeft) f.setLayoutDirection(Qt::RightToLeft);
+    const ResolvedList list = resolveList(p);
+    if (list.def) {
+        f.setProperty(kListStyleProperty, int(listStyleOf(list.def->levels[list.level])));
+        f.setProperty(kListLevelProperty, list.level);
+        f.setProperty(kListNumberProperty, list.number);
+    }
     return f;
+}
+
+ResolvedList Reader::resolveList(const ParaState& p) const
+{
+    ResolvedList r;
+    if (p.list <= 0) return r;
+    const auto it = m_overrides.find(p.list);
+    if (it == m_overrides.end()) return r;
+    for (const ListDef& def : m_lists) {
+        if (def.id != it->second || def.levels.empty()) continue;
+        r.number = p.list;
+        r.def = &def;
+        r.level = qMin(p.listLevel, int(def.levels.size()) - 1);
+        break;
+    }
+    return r;
+}
+
+QString Reader::nextListMarker(const ResolvedList& list)
+{
+    std::vector<int>& counters = m_listCounters[list.number];
+    counters.resize(list.def->levels.size(), 0);
+    const ListLevelDef& level = list.def->levels[list.level];
+    counters[list.level] = counters[list.level] > 0 ? counters[list.level] + 1 : level.start;
+    // A higher level starts the levels below it again.
+    for (size_t i = list.level + 1; i < counters.size(); ++i)
+        counters[i] = 0;
+    QString marker;
+    const qsizetype length = level.text.isEmpty() ? 0 : level.text.at(0).unicode();
+    const QString body = level.text.mid(1, length);
+    for (const QChar ch : body) {
+        const int code = ch.unicode();
+        if (code < int(list.def->levels.size()))
+            marker += levelNumber(list.def->levels[code], qMax(1, counters[code]));
+        else if (code >= 0x20)
+            marker += ch;
+    }
+    if (marker.isEmpty() && level.nfc != 255) {
+        if (level.nfc == 23)
+            marker = QString(QChar(0x2022));
+        else
+            marker = levelNumber(level, counters[list.level]) + QLatin1Char('.');
+    }
+    return marker.isEmpty() ? QString() : marker + QLatin1Char('\t');
 }
 
 void Reader::applyBlockFormat()
@@ -1041,6 +1312,20 @@ void Reader::applyBlockFormat()
         m_blockPageBreak = false;
     }
     m_cursor.setBlockFormat(bf);
+    const ResolvedList list = resolveList(s.para);
+    if (list.def) {
+        const QString marker = nextListMarker(list);
+        if (!m_paragraphHasListText && !marker.isEmpty()) {
+            // The platform keeps the marker in the text, as \listtext holds it.
+            State markerState = s;
+            markerState.href.clear();
+            markerState.listText = true;
+            QTextCursor start(m_document);
+            start.setPosition(m_cursor.block().position());
+            start.insertText(marker, charFormat(markerState));
+        }
+    }
+    m_paragraphHasListText = false;
     if (m_cursor.block().length() <= 1) {
         QTextCharFormat cf = charFormat(s);
         cf.clearProperty(QTextFormat::AnchorHref);
@@ -1089,9 +1374,10 @@ void Reader::finishPicture(const PictureDef& pict)
         const QSize natural = QImageReader(&buffer).size();
         if (natural.isValid()) size = QSizeF(natural.width() * sx, natural.height() * sy);
     }
+    size = shownSize(bytes, size);
     flushRun();
     const QTextCharFormat format = charFormat(top());
-    insertTextAttachment(m_cursor, name, bytes, size, &format);
+    attachments().insert(m_cursor, name, bytes, size, &format);
 }
 
 void Reader::finishGraphic(const GraphicDef& graphic)
@@ -1106,10 +1392,12 @@ void Reader::finishGraphic(const GraphicDef& graphic)
     }
     QSizeF size;
     if (graphic.width > 0 && graphic.height > 0)
-        size = QSizeF(graphic.width / kTwipsPerUnit, graphic.height / kTwipsPerUnit);
+        size =
+            QSizeF(spacing(graphic.width) / kTwipsPerUnit, spacing(graphic.height) / kTwipsPerUnit);
+    size = shownSize(*bytes, size);
     flushRun();
     const QTextCharFormat format = charFormat(top());
-    insertTextAttachment(m_cursor, name, *bytes, size, &format);
+    attachments().insert(m_cursor, name, *bytes, size, &format);
 }
 
 QVariantMap Reader::attributes() const

@@ -9,8 +9,10 @@
 // \cpgN), hyperlink fields, pictures (\pict PNG and JPEG) and attachments by
 // file name (\NeXTGraphic, served by the attachment loader), and the \info
 // group and page settings as document attributes (see AttributedString.h).
-// Unknown destinations are skipped; lists and tables come out as plain
-// paragraphs with their marker text.
+// Unknown destinations are skipped; tables come out as plain paragraphs.
+// List paragraphs (\ls, \ilvl of the list table) keep their marker in the
+// text (the \listtext, else one made from the table) and their list's kind
+// and level in the block format (see AttributedString.h).
 //
 // Damaged input (unbalanced groups, a cut file, garbage after the header)
 // gives what could be read and a log line; data that does not begin with

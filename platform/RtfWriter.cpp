@@ -7,6 +7,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
@@ -110,6 +111,48 @@ QColor colorOf(const QBrush& brush)
     return c.isValid() && c.alpha() > 0 ? c : QColor();
 }
 
+// \levelnfc of a list style.
+int levelNfcOf(int style)
+{
+    switch (style) {
+    case QTextListFormat::ListDecimal:
+        return 0;
+    case QTextListFormat::ListUpperRoman:
+        return 1;
+    case QTextListFormat::ListLowerRoman:
+        return 2;
+    case QTextListFormat::ListUpperAlpha:
+        return 3;
+    case QTextListFormat::ListLowerAlpha:
+        return 4;
+    case QTextListFormat::ListDisc:
+    case QTextListFormat::ListCircle:
+    case QTextListFormat::ListSquare:
+        return 23;
+    default:
+        return 255;
+    }
+}
+
+QString bulletOf(int style)
+{
+    switch (style) {
+    case QTextListFormat::ListCircle:
+        return QString(QChar(0x25E6));
+    case QTextListFormat::ListSquare:
+        return QString(QChar(0x25AA));
+    default:
+        return QString(QChar(0x2022));
+    }
+}
+
+// One list of the document as the list table describes it.
+struct ListEntry {
+    int style[9];
+    QString prefix[9];
+    QString suffix[9];
+};
+
 class Writer {
 public:
     Writer(const QTextDocument& document, const QVariantMap& attributes,
@@ -152,6 +195,9 @@ private:
     void writeBlock(const QTextBlock& block, QByteArray& out);
     void writeAttachment(const QTextCharFormat& f, QByteArray& out);
     QByteArray header();
+    QByteArray listTables() const;
+    int listNumber(const QString& key, int level, int style, const QString& prefix,
+                   const QString& suffix);
 
     const QTextDocument& m_document;
     const QVariantMap& m_attributes;
@@ -165,7 +211,92 @@ private:
     QByteArray m_lastProperties;
     QString m_openLink;
     QHash<QString, QString> m_fileNames; // attachment name -> file name in the RTFD
+    QSet<QString> m_takenFileNames;
+    QHash<QString, int> m_nextFileNumber;
+    QList<ListEntry> m_lists; // \ls N is m_lists[N - 1]
+    QHash<QString, int> m_listNumbers;
 };
+
+int Writer::listNumber(const QString& key, int level, int style, const QString& prefix,
+                       const QString& suffix)
+{
+    int number = m_listNumbers.value(key);
+    if (number == 0) {
+        ListEntry entry;
+        for (int i = 0; i < 9; ++i) {
+            entry.style[i] = style;
+            entry.prefix[i] = prefix;
+            entry.suffix[i] = suffix;
+        }
+        m_lists.append(entry);
+        number = int(m_lists.size());
+        m_listNumbers.insert(key, number);
+    }
+    ListEntry& entry = m_lists[number - 1];
+    entry.style[level] = style;
+    entry.prefix[level] = prefix;
+    entry.suffix[level] = suffix;
+    return number;
+}
+
+QByteArray Writer::listTables() const
+{
+    if (m_lists.isEmpty()) return QByteArray();
+    QByteArray out = "{\\*\\listtable";
+    for (int n = 1; n <= m_lists.size(); ++n) {
+        const ListEntry& entry = m_lists[n - 1];
+        out += "\n{\\list\\listtemplateid";
+        appendInt(out, n);
+        for (int level = 0; level < 9; ++level) {
+            const int nfc = levelNfcOf(entry.style[level]);
+            out += "{\\listlevel\\levelnfc";
+            appendInt(out, nfc);
+            out += "\\levelnfcn";
+            appendInt(out, nfc);
+            out += "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1\\levelspace360\\levelindent0"
+                   "{\\leveltext";
+            // The level's text: its length, then the text; \'0L stands for the number.
+            QByteArray numbers;
+            if (nfc == 23) {
+                const QString bullet = bulletOf(entry.style[level]);
+                out += "\\'";
+                out += QByteArray::number(bullet.size(), 16).rightJustified(2, '0');
+                appendText(out, bullet);
+            } else if (nfc == 255) {
+                out += "\\'00";
+            } else {
+                const QString& prefix = entry.prefix[level];
+                const QString& suffix = entry.suffix[level];
+                out += "\\'";
+                out += QByteArray::number(prefix.size() + 1 + suffix.size(), 16)
+                           .rightJustified(2, '0');
+                appendText(out, prefix);
+                out += "\\'0";
+                appendInt(out, level);
+                appendText(out, suffix);
+                numbers = "\\'" + QByteArray::number(prefix.size() + 1, 16).rightJustified(2, '0');
+            }
+            out += ";}{\\levelnumbers" + numbers + ";}\\fi-360\\li";
+            appendInt(out, 720 * (level + 1));
+            out += "\\lin";
+            appendInt(out, 720 * (level + 1));
+            out += '}';
+        }
+        out += "{\\listname ;}\\listid";
+        appendInt(out, n);
+        out += '}';
+    }
+    out += "}\n{\\*\\listoverridetable";
+    for (int n = 1; n <= m_lists.size(); ++n) {
+        out += "{\\listoverride\\listid";
+        appendInt(out, n);
+        out += "\\listoverridecount0\\ls";
+        appendInt(out, n);
+        out += '}';
+    }
+    out += "}\n";
+    return out;
+}
 
 QByteArray Writer::charProperties(const QTextCharFormat& f)
 {
@@ -200,10 +331,6 @@ QByteArray Writer::charProperties(const QTextCharFormat& f)
         break;
     }
     if (f.fontStrikeOut()) p += "\\strike";
-    if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
-        p += "\\super";
-    else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
-        p += "\\sub";
     if (f.hasProperty(QTextFormat::ForegroundBrush)) {
         const QColor c = colorOf(f.foreground());
         if (c.isValid()) {
@@ -214,8 +341,12 @@ QByteArray Writer::charProperties(const QTextCharFormat& f)
     if (f.hasProperty(QTextFormat::BackgroundBrush)) {
         const QColor c = colorOf(f.background());
         if (c.isValid()) {
+            // \cb for older readers, \chcbpat (character shading) for newer ones.
+            const int index = colorIndex(c);
             p += "\\cb";
-            appendInt(p, colorIndex(c));
+            appendInt(p, index);
+            p += "\\chcbpat";
+            appendInt(p, index);
         }
     }
     if (f.hasProperty(QTextFormat::FontCapitalization)) {
@@ -309,16 +440,20 @@ void Writer::writeAttachment(const QTextCharFormat& f, QByteArray& out)
             if (wanted.isEmpty() || wanted == QLatin1String(".") || wanted == QLatin1String(".."))
                 wanted = QStringLiteral("Attachment");
             fileName = wanted;
-            for (int n = 2;; ++n) {
-                bool taken = fileName == QLatin1String("TXT.rtf");
+            if (m_takenFileNames.isEmpty()) {
+                m_takenFileNames.insert(QStringLiteral("TXT.rtf"));
                 for (const RtfWriter::File& file : std::as_const(*m_files))
-                    taken = taken || file.name == fileName;
-                if (!taken) break;
-                const QFileInfo info(wanted);
-                const QString suffix = info.suffix();
-                fileName = info.completeBaseName() + QLatin1Char(' ') + QString::number(n) +
-                           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+                    m_takenFileNames.insert(file.name);
             }
+            // Numbers tried before for this name are taken still: go on from there.
+            int& n = m_nextFileNumber[wanted];
+            if (n < 2) n = 2;
+            const QFileInfo info(wanted);
+            const QString suffix = info.suffix();
+            while (m_takenFileNames.contains(fileName))
+                fileName = info.completeBaseName() + QLatin1Char(' ') + QString::number(n++) +
+                           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+            m_takenFileNames.insert(fileName);
             m_files->append(RtfWriter::File{fileName, data});
             m_fileNames.insert(name, fileName);
         }
@@ -375,9 +510,54 @@ void Writer::writeAttachment(const QTextCharFormat& f, QByteArray& out)
 void Writer::writeBlock(const QTextBlock& block, QByteArray& out)
 {
     out += blockProperties(block);
-    out += ' ';
-    // The platform keeps a list item's marker in the text; so do we.
+    // A list paragraph names its list (\ls, \ilvl) for readers that number
+    // items themselves, and holds its marker in \listtext for the others.
+    const QTextBlockFormat blockFormat = block.blockFormat();
+    bool markerInText = false;
     if (QTextList* list = block.textList()) {
+        const QTextListFormat lf = list->format();
+        const int level = qBound(0, lf.indent() - 1, 8);
+        // Without a suffix of its own a list numbers "1.", "2.".
+        const QString suffix =
+            lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix() : QStringLiteral(".");
+        const int number = listNumber(QStringLiteral("q%1").arg(list->objectIndex()), level,
+                                      lf.style(), lf.numberPrefix(), suffix);
+        out += "\\ls";
+        appendInt(out, number);
+        out += "\\ilvl";
+        appendInt(out, level);
+    } else if (blockFormat.hasProperty(kListStyleProperty)) {
+        const int level = qBound(0, blockFormat.intProperty(kListLevelProperty), 8);
+        const int number = listNumber(
+            QStringLiteral("r%1").arg(blockFormat.intProperty(kListNumberProperty)), level,
+            blockFormat.intProperty(kListStyleProperty), QString(), QStringLiteral("."));
+        out += "\\ls";
+        appendInt(out, number);
+        out += "\\ilvl";
+        appendInt(out, level);
+        markerInText = true;
+    }
+    out += ' ';
+    if (markerInText) {
+        // The marker leads the text, as read.
+        QString marker;
+        QTextCharFormat markerFormat;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().boolProperty(kListMarkerProperty)) break;
+            if (marker.isEmpty()) markerFormat = fragment.charFormat();
+            marker += fragment.text();
+        }
+        if (!marker.isEmpty()) {
+            out += "{\\listtext";
+            out += charProperties(markerFormat);
+            out += ' ';
+            appendText(out, marker);
+            out += '}';
+            m_lastProperties.clear();
+        }
+    } else if (QTextList* list = block.textList()) {
+        // The platform keeps a list item's marker in the text; so do we.
         QString marker;
         switch (list->format().style()) {
         case QTextListFormat::ListDisc:
@@ -402,31 +582,44 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& out)
         m_lastProperties.clear();
     }
     bool wroteText = false;
+    bool inMarker = markerInText;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid()) continue;
         const QTextCharFormat f = fragment.charFormat();
+        inMarker = inMarker && f.boolProperty(kListMarkerProperty);
+        if (inMarker) continue; // written as \listtext
         const QString link = f.isAnchor() ? f.anchorHref() : QString();
         if (link != m_openLink) {
             if (!m_openLink.isEmpty()) out += "}}";
             m_openLink = link;
             m_lastProperties.clear();
             if (!link.isEmpty()) {
-                // Field arguments escape quotes and backslashes with a backslash.
+                // Readers differ on backslash escapes in field arguments, so
+                // the target holds none: quotes and backslashes are
+                // percent-encoded, as a URL may hold them.
                 QString target = link;
-                target.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-                target.replace(QLatin1Char('"'), QLatin1String("\\\""));
+                target.replace(QLatin1Char('"'), QLatin1String("%22"));
+                target.replace(QLatin1Char('\\'), QLatin1String("%5C"));
                 out += "{\\field{\\*\\fldinst{HYPERLINK \"";
                 appendText(out, target);
                 out += "\"}}{\\fldrslt ";
             }
         }
-        const QByteArray props = charProperties(f);
+        // Super- and subscript runs stand in a group of their own: other
+        // readers take a script switched by \plain as a new paragraph.
+        const QTextCharFormat::VerticalAlignment script = f.verticalAlignment();
+        const bool scripted = script == QTextCharFormat::AlignSuperScript ||
+                              script == QTextCharFormat::AlignSubScript;
+        QTextCharFormat base = f;
+        if (scripted) base.setVerticalAlignment(QTextCharFormat::AlignNormal);
+        const QByteArray props = charProperties(base);
         if (props != m_lastProperties) {
             out += props;
             out += ' ';
             m_lastProperties = props;
         }
+        if (scripted) out += script == QTextCharFormat::AlignSuperScript ? "{\\super " : "{\\sub ";
         const QString text = fragment.text();
         if (f.isImageFormat()) {
             for (const QChar ch : text) {
@@ -438,6 +631,7 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& out)
         } else {
             appendText(out, text);
         }
+        if (scripted) out += '}';
         wroteText = true;
     }
     if (!m_openLink.isEmpty()) {
@@ -479,6 +673,7 @@ QByteArray Writer::header()
         h += ';';
     }
     h += "}\n";
+    h += listTables();
 
     QByteArray info;
     auto text = [&](const QString& key, const char* word) {

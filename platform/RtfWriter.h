@@ -4,7 +4,8 @@
 // formats (family, size, bold, italic, underline, strike-through, super- and
 // subscript, colours, capitals), paragraph formats (alignment, indents,
 // spacing, line height, tab stops, page breaks, direction), links as
-// HYPERLINK fields, list items as paragraphs led by their marker, and the
+// HYPERLINK fields, lists (a list table, \ls and \ilvl, and each item's
+// marker in \listtext), and the
 // document attributes (see AttributedString.h) as \info and page settings.
 // Readable by RtfReader and by other word processors.
 

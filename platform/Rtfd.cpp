@@ -2,6 +2,7 @@
 
 #include "platform/AttributedString.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/RtfReader.h"
 #include "platform/RtfWriter.h"
 
@@ -22,6 +23,7 @@ constexpr char kMagic[] = "ZaroRTFD";
 constexpr quint32 kVersion = 1;
 constexpr quint32 kMaxEntries = 65536;
 constexpr quint32 kMaxNameLength = 4096;
+constexpr qint64 kMaxTextSize = 1024LL * 1024 * 1024;
 
 void appendU32(QByteArray& out, quint32 v)
 {
@@ -139,13 +141,15 @@ bool Rtfd::readPackage(const QString& path, QTextDocument* document,
         return false;
     }
     const QString root = QFileInfo(path).canonicalFilePath();
-    QFile text(QDir(root).filePath(kTextFileName));
-    if (!text.open(QIODevice::ReadOnly)) {
+    // The text is confined like the attachments: a link may not lead out.
+    const QString textPath = QFileInfo(QDir(root).filePath(kTextFileName)).canonicalFilePath();
+    if (root.isEmpty() || textPath.isEmpty() || !textPath.startsWith(root + QLatin1Char('/'))) {
         platform::log(
-            QStringLiteral("RTFD: cannot read %1: %2").arg(text.fileName(), text.errorString()));
+            QStringLiteral("RTFD: the text of %1 leads out of the package; not read").arg(path));
         return false;
     }
-    const QByteArray rtf = text.readAll();
+    const std::optional<QByteArray> rtf = readRegularFile(textPath, kMaxTextSize);
+    if (!rtf) return false;
     const RtfReader::AttachmentLoader loader =
         [&root](const QString& name) -> std::optional<QByteArray> {
         if (!isSafeEntryName(name) || name == kTextFileName) {
@@ -163,7 +167,7 @@ bool Rtfd::readPackage(const QString& path, QTextDocument* document,
         if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
         return f.readAll();
     };
-    if (!RtfReader::read(rtf, document, documentAttributes, loader)) return false;
+    if (!RtfReader::read(*rtf, document, documentAttributes, loader)) return false;
     if (documentAttributes)
         documentAttributes->insert(kDocumentTypeDocumentAttribute, kRTFDTextDocumentType);
     return true;

@@ -40,8 +40,9 @@ public:
 
     // A folder holding "TXT.rtf".
     static bool isPackage(const QString& path);
-    // Reads the package into document; attachments are looked up only inside
-    // the folder (no absolute names, no "..", no links leading out). A missing
+    // Reads the package into document; the text and the attachments are read
+    // only from inside the folder (no absolute names, no "..", no links leading
+    // out: a text that does leads to false and a log line). A missing
     // attachment is left out with a log line. The attributes get "DocumentType"
     // "NSRTFD".
     static bool readPackage(const QString& path, QTextDocument* document,

@@ -269,6 +269,35 @@ TEST_F(RtfDocumentHtml, CharsetOfTheMarkupOrTheCaller)
     EXPECT_EQ(platform::plainString(*utf8), QStringLiteral("café"));
 }
 
+TEST(RtfDocumentAttachments, AnInserterNamesManyAttachmentsAsOneByOne)
+{
+    QTextDocument d;
+    QTextCursor c(&d);
+    platform::insertTextAttachment(c, QStringLiteral("pic 3.png"), "old");
+    QStringList names;
+    {
+        platform::TextAttachmentInserter inserter(d);
+        for (const char* wanted :
+             {"pic.png", "pic.png", "TXT.rtf", "pic.png", "dir/pic.png", "other.txt", "pic.png"})
+            names << inserter.insert(c, QString::fromLatin1(wanted), "x");
+        EXPECT_TRUE(inserter.insert(c, QStringLiteral("empty"), QByteArray()).isEmpty());
+        QTextDocument elsewhere;
+        QTextCursor foreign(&elsewhere);
+        EXPECT_TRUE(inserter.insert(foreign, QStringLiteral("pic.png"), "x").isEmpty());
+    }
+    // "pic 3.png" was in the text already, "TXT.rtf" is the package's own.
+    EXPECT_EQ(names, (QStringList{QStringLiteral("pic.png"), QStringLiteral("pic 2.png"),
+                                  QStringLiteral("TXT 2.rtf"), QStringLiteral("pic 4.png"),
+                                  QStringLiteral("pic 5.png"), QStringLiteral("other.txt"),
+                                  QStringLiteral("pic 6.png")}));
+    EXPECT_EQ(platform::textAttachments(d).size(), 8);
+    // The names given are kept: later attachments do not take them again,
+    // even once the text no longer holds them.
+    d.clear();
+    EXPECT_EQ(platform::uniqueAttachmentName(d, QStringLiteral("pic.png")),
+              QStringLiteral("pic 7.png"));
+}
+
 TEST(RtfDocumentAttachments, NamesAreUniqueAndSafe)
 {
     QTextDocument d;

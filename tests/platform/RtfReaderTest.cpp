@@ -5,6 +5,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QRandomGenerator>
+#include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QFont>
 #include <QtGui/QTextDocument>
 
@@ -141,6 +142,27 @@ TEST(RtfReader, CharacterFormats)
     EXPECT_EQ(formatOf(d, QStringLiteral("green")).background().color(), QColor(0, 128, 0));
     EXPECT_EQ(formatOf(d, QStringLiteral("small")).fontCapitalization(), QFont::SmallCaps);
     EXPECT_EQ(formatOf(d, QStringLiteral("capitals")).fontCapitalization(), QFont::AllUppercase);
+    // Other writers raise and lower scripts by half-points.
+    struct Script {
+        QByteArray rtf;
+        QTextCharFormat::VerticalAlignment expected;
+    };
+    const Script scripts[] = {
+        {"{\\rtf1 x{\\up6 2}y}", QTextCharFormat::AlignSuperScript},
+        {"{\\rtf1 x{\\up 2}y}", QTextCharFormat::AlignSuperScript},
+        {"{\\rtf1 x{\\dn4 2}y}", QTextCharFormat::AlignSubScript},
+        {"{\\rtf1 x\\up6\\up0 2y}", QTextCharFormat::AlignNormal},
+        {"{\\rtf1 x\\dn6\\dn0 2y}", QTextCharFormat::AlignNormal},
+    };
+    for (const Script& s : scripts) {
+        SCOPED_TRACE(s.rtf.toStdString());
+        QTextDocument scripted;
+        ASSERT_TRUE(RtfReader::read(s.rtf, &scripted));
+        EXPECT_EQ(platform::plainString(scripted), QStringLiteral("x2y"));
+        EXPECT_EQ(formatOf(scripted, QStringLiteral("2")).verticalAlignment(), s.expected);
+        EXPECT_EQ(formatOf(scripted, QStringLiteral("y")).verticalAlignment(),
+                  QTextCharFormat::AlignNormal);
+    }
     const QTextCharFormat reset = formatOf(d, QStringLiteral("reset"));
     EXPECT_LT(reset.fontWeight(), int(QFont::DemiBold));
     EXPECT_FALSE(reset.fontItalic());
@@ -217,6 +239,34 @@ TEST(RtfReader, HyperlinkFields)
               QStringLiteral("https://bare.example/"));
     EXPECT_FALSE(formatOf(d, QStringLiteral("not linked")).isAnchor());
     EXPECT_FALSE(formatOf(d, QStringLiteral("go")).isAnchor());
+}
+
+TEST(RtfReader, HyperlinkInstructions)
+{
+    struct Instruction {
+        const char* instruction; // as the field holds it, after RTF escapes
+        QString target;
+    };
+    const Instruction cases[] = {
+        {"HYPERLINK \\o \"tip\" \"http://a/\" \\t \"_blank\"", QStringLiteral("http://a/")},
+        {"  hyperlink   http://a/b   extra", QStringLiteral("http://a/b")},
+        {"HYPERLINK \"\" \"http://second/\"", QStringLiteral("http://second/")},
+        {"HYPERLINK \\l \"top\"", QStringLiteral("#top")},
+        {"HYPERLINK \"http://a/\\\\\\\"q\\\"\"", QStringLiteral("http://a/\\\"q\"")},
+        {"HYPERLINK \"http://a/%22q%22%5cb\"", QStringLiteral("http://a/\"q\"\\b")},
+        {"HYPERLINK \"http://a/unterminated", QStringLiteral("http://a/unterminated")},
+        {"HYPERLINK \"http://a/\" \\", QStringLiteral("http://a/")},
+        {"PAGE \\* MERGEFORMAT", QString()},
+    };
+    for (const Instruction& c : cases) {
+        SCOPED_TRACE(c.instruction);
+        QByteArray instruction = c.instruction;
+        instruction.replace("\\", "\\\\");
+        QTextDocument d;
+        ASSERT_TRUE(RtfReader::read(
+            "{\\rtf1 {\\field{\\*\\fldinst{" + instruction + "}}{\\fldrslt link}}}", &d));
+        EXPECT_EQ(formatOf(d, QStringLiteral("link")).anchorHref(), c.target);
+    }
 }
 
 TEST(RtfReader, PicturesBecomeAttachments)
@@ -447,5 +497,148 @@ TEST(RtfReader, CutAndMutatedFilesNeverCrash)
         RtfReader::read(mutated, &d, &a, loader);
         // Whatever came out is a consistent document.
         EXPECT_EQ(platform::plainString(d).size() + 1, d.characterCount());
+    }
+}
+
+TEST(RtfReader, ListsOfTheListTable)
+{
+    // One list: bullets at level 0, "a)" letters at level 1.
+    const QByteArray table =
+        "{\\*\\listtable{\\list\\listtemplateid1"
+        "{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}}"
+        "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}}\\listid7}"
+        "{\\list{\\listlevel\\levelnfc0\\levelstartat3{\\leveltext\\'03(\\'00);}"
+        "{\\levelnumbers\\'02;}}\\listid9}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}"
+        "{\\listoverride\\listid9\\listoverridecount0\\ls2}}";
+    struct Item {
+        const char* text;
+        int style; // a QTextListFormat::Style, or none
+        int level;
+    };
+    struct ListCase {
+        const char* name;
+        QByteArray body;
+        QString expected;
+        std::vector<Item> items;
+    };
+    const int none = 1; // list styles are 0 and below
+    const int disc = QTextListFormat::ListDisc;
+    const int alpha = QTextListFormat::ListLowerAlpha;
+    const int decimal = QTextListFormat::ListDecimal;
+    const ListCase cases[] = {
+        {"markers made from the table, levels counted apart",
+         "\\pard\\ls1 one\\par\\pard\\ls1\\ilvl1 sub\\par\\pard\\ls1\\ilvl1 sub2\\par"
+         "\\pard\\ls1 two\\par\\pard\\ls1\\ilvl1 again\\par\\pard plain",
+         QStringLiteral("\u2022\tone\na)\tsub\nb)\tsub2\n\u2022\ttwo\na)\tagain\nplain"),
+         {{"one", disc, 0},
+          {"sub", alpha, 1},
+          {"sub2", alpha, 1},
+          {"two", disc, 0},
+          {"again", alpha, 1},
+          {"plain", none, 0}}},
+        {"numbers with prefix, suffix and start",
+         "\\pard\\ls2 x\\par\\pard\\ls2 y",
+         QStringLiteral("(3)\tx\n(4)\ty"),
+         {{"x", decimal, 0}, {"y", decimal, 0}}},
+        {"the marker of \\listtext is not doubled",
+         "\\pard\\ls1\\ilvl0{\\listtext \\u8226 ?\\tab}one\\par"
+         "{\\listtext\\pard\\plain \\'b7\\tab}\\pard\\ls1 two",
+         QStringLiteral("\u2022\tone\n\u00B7\ttwo"),
+         {{"one", disc, 0}, {"two", disc, 0}}},
+        {"an unknown list is no list",
+         "\\pard\\ls5 x\\par\\pard\\ls1\\ilvl8 deep",
+         QStringLiteral("x\na)\tdeep"),
+         {{"x", none, 0}, {"deep", alpha, 1}}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument d;
+        ASSERT_TRUE(RtfReader::read("{\\rtf1\\ansi" + table + c.body + "}", &d));
+        EXPECT_EQ(platform::plainString(d), c.expected);
+        for (const Item& item : c.items) {
+            SCOPED_TRACE(item.text);
+            const QTextBlockFormat f = blockFormatOf(d, QString::fromLatin1(item.text));
+            if (item.style == none) {
+                EXPECT_FALSE(f.hasProperty(platform::kListStyleProperty));
+                continue;
+            }
+            EXPECT_EQ(f.intProperty(platform::kListStyleProperty), item.style);
+            EXPECT_EQ(f.intProperty(platform::kListLevelProperty), item.level);
+        }
+    }
+}
+
+TEST(RtfReader, HostileValuesAreBoundedAndLaidOut)
+{
+    const QByteArray png = richtest::pictureBytes("PNG");
+    const QByteArray hex = png.toHex();
+    struct Hostile {
+        const char* name;
+        QByteArray rtf;
+    };
+    const Hostile cases[] = {
+        {"space after", "{\\rtf1\\pard\\sa100000000 x\\par y\\par}"},
+        {"space before", "{\\rtf1\\pard\\sb100000000 x\\par y\\par}"},
+        {"negative space", "{\\rtf1\\pard\\sb-100000000\\sa-100000000 x\\par y\\par}"},
+        {"line spacing at least", "{\\rtf1\\pard\\sl100000000 x\\par y\\par}"},
+        {"line spacing exactly", "{\\rtf1\\pard\\sl-100000000 x\\par y\\par}"},
+        {"line spacing multiple", "{\\rtf1\\pard\\sl100000000\\slmult1 x\\par y\\par}"},
+        {"indents", "{\\rtf1\\pard\\li100000000\\ri100000000\\fi-100000000 x\\par y\\par}"},
+        {"negative indents", "{\\rtf1\\pard\\li-100000000\\ri-100000000\\fi100000000 x\\par}"},
+        {"tab stops", "{\\rtf1\\pard\\tx100000000\\tqr\\tx2000000000\\tx-5 x\\tab y\\par}"},
+        {"font sizes", "{\\rtf1 {\\fs100000000 x}{\\fs0 y}{\\fs-8 z}}"},
+        {"picture goal size",
+         "{\\rtf1 a{\\pict\\pngblip\\picwgoal100000000\\pichgoal100000000 " + hex + "}b}"},
+        {"picture pixel size",
+         "{\\rtf1 a{\\pict\\pngblip\\picw100000000\\pich100000000 " + hex + "}b}"},
+        {"picture scale", "{\\rtf1 a{\\pict\\pngblip\\picw40\\pich20\\picscalex100000000"
+                          "\\picscaley100000000 " +
+                              hex + "}b}"},
+        {"scale without size",
+         "{\\rtf1 a{\\pict\\pngblip\\picscalex100000000\\picscaley-7 " + hex + "}b}"},
+        {"graphic size", "{\\rtf1 a{{\\NeXTGraphic p.png \\width100000000 \\height9}\\'ac}b}"},
+    };
+    const double maxUnits = 31680 / 15.0; // 22 inches
+    auto loader = [&](const QString&) -> std::optional<QByteArray> { return png; };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument d;
+        ASSERT_TRUE(RtfReader::read(c.rtf, &d, nullptr, loader));
+        for (QTextBlock b = d.begin(); b.isValid(); b = b.next()) {
+            const QTextBlockFormat f = b.blockFormat();
+            ASSERT_LE(qAbs(f.leftMargin()), maxUnits);
+            ASSERT_LE(qAbs(f.rightMargin()), maxUnits);
+            ASSERT_LE(qAbs(f.textIndent()), maxUnits);
+            ASSERT_GE(f.topMargin(), 0.0);
+            ASSERT_LE(f.topMargin(), maxUnits);
+            ASSERT_GE(f.bottomMargin(), 0.0);
+            ASSERT_LE(f.bottomMargin(), maxUnits);
+            if (f.lineHeightType() == QTextBlockFormat::ProportionalHeight)
+                ASSERT_LE(f.lineHeight(), 1000.0);
+            else
+                ASSERT_LE(f.lineHeight(), maxUnits);
+            for (const QTextOption::Tab& tab : f.tabPositions()) {
+                ASSERT_GE(tab.position, 0.0);
+                ASSERT_LE(tab.position, maxUnits);
+            }
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat cf = it.fragment().charFormat();
+                if (cf.hasProperty(QTextFormat::FontPointSize)) {
+                    ASSERT_GE(cf.fontPointSize(), 1.0);
+                    ASSERT_LE(cf.fontPointSize(), 1638.0);
+                }
+                if (cf.isImageFormat()) {
+                    const QTextImageFormat image = cf.toImageFormat();
+                    ASSERT_LE(image.width(), maxUnits);
+                    ASSERT_LE(image.height(), maxUnits);
+                }
+            }
+        }
+        // Qt lays the document out (unbounded values made it run for ever).
+        const QSizeF size = d.documentLayout()->documentSize();
+        EXPECT_GT(size.height(), 0.0);
+        EXPECT_LT(size.height(), 100 * maxUnits);
+        EXPECT_LT(size.width(), 100 * maxUnits);
     }
 }

@@ -6,9 +6,12 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QFont>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextList>
+
+#include <functional>
 
 using platform::RtfReader;
 using platform::RtfWriter;
@@ -434,4 +437,131 @@ TEST(RtfWriter, ListItemsBecomeParagraphsWithTheirMarkers)
     EXPECT_EQ(platform::plainString(back),
               QStringLiteral("before\n\u2022\tone\n\u2022\ttwo\n1.\tfirst"));
     EXPECT_GT(richtest::blockFormatOf(back, QStringLiteral("one")).leftMargin(), 0.0);
+}
+
+TEST(RtfWriter, ListsSurviveARoundTripWithTheirKindAndLevel)
+{
+    struct ListItem {
+        QTextListFormat::Style style;
+        int indent;
+        const char* text;
+        const char* marker;
+    };
+    const ListItem items[] = {
+        {QTextListFormat::ListDisc, 1, "disc", "\u2022"},
+        {QTextListFormat::ListCircle, 2, "circle", "\u25E6"},
+        {QTextListFormat::ListSquare, 3, "square", "\u25AA"},
+        {QTextListFormat::ListDecimal, 1, "decimal", "1."},
+        {QTextListFormat::ListLowerAlpha, 2, "lower", "a."},
+        {QTextListFormat::ListUpperAlpha, 2, "upper", "A."},
+        {QTextListFormat::ListLowerRoman, 3, "roman", "i."},
+        {QTextListFormat::ListUpperRoman, 1, "capital", "I."},
+    };
+    QTextDocument original;
+    QTextCursor cursor(&original);
+    cursor.insertText(QStringLiteral("before"));
+    QString expected = QStringLiteral("before");
+    for (const ListItem& item : items) {
+        cursor.insertBlock(QTextBlockFormat());
+        QTextListFormat list;
+        list.setStyle(item.style);
+        list.setIndent(item.indent);
+        cursor.createList(list);
+        cursor.insertText(QString::fromLatin1(item.text));
+        expected += QLatin1Char('\n') + QString::fromUtf8(item.marker) + QLatin1Char('\t') +
+                    QString::fromLatin1(item.text);
+    }
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertText(QStringLiteral("after"));
+    expected += QStringLiteral("\nafter");
+
+    const QByteArray rtf = RtfWriter::write(original);
+    EXPECT_TRUE(rtf.contains("{\\*\\listtable{") || rtf.contains("{\\*\\listtable\n{"));
+    EXPECT_TRUE(rtf.contains("{\\*\\listoverridetable{\\listoverride\\listid1"));
+    EXPECT_TRUE(rtf.contains("\\ls1\\ilvl0"));
+    // Written again after reading, the lists neither change nor gain markers.
+    QTextDocument back;
+    readBack(rtf, back);
+    QTextDocument again;
+    readBack(RtfWriter::write(back), again);
+    // A reader that ignores \listtext finds the markers in the list table.
+    QString withoutMarkers = QString::fromLatin1(rtf);
+    withoutMarkers.remove(QRegularExpression(QStringLiteral("\\{\\\\listtext[^}]*\\}")));
+    ASSERT_FALSE(withoutMarkers.contains(QLatin1String("listtext")));
+    QTextDocument fromTable;
+    readBack(withoutMarkers.toLatin1(), fromTable);
+    for (const QTextDocument* d : {&back, &again, &fromTable}) {
+        SCOPED_TRACE(d == &back ? "read once" : d == &again ? "read twice" : "from the table");
+        EXPECT_EQ(platform::plainString(*d), expected);
+        for (const ListItem& item : items) {
+            SCOPED_TRACE(item.text);
+            const QTextBlockFormat f = richtest::blockFormatOf(*d, QString::fromLatin1(item.text));
+            EXPECT_EQ(f.intProperty(platform::kListStyleProperty), int(item.style));
+            EXPECT_EQ(f.intProperty(platform::kListLevelProperty), item.indent - 1);
+        }
+        EXPECT_FALSE(richtest::blockFormatOf(*d, QStringLiteral("after"))
+                         .hasProperty(platform::kListStyleProperty));
+    }
+}
+
+TEST(RtfWriter, WritesTheFormsOtherReadersUnderstand)
+{
+    struct InterchangeCase {
+        const char* name;
+        std::function<void(QTextCharFormat&)> set;
+        std::vector<QByteArray> written; // each must stand in the RTF
+        std::vector<QByteArray> absent;  // none may
+    };
+    const InterchangeCase cases[] = {
+        {"background as \\cb and \\chcbpat",
+         [](QTextCharFormat& f) { f.setBackground(QColor(255, 255, 0)); },
+         {"\\cb1\\chcbpat1 "},
+         {}},
+        {"superscript in a group of its own",
+         [](QTextCharFormat& f) { f.setVerticalAlignment(QTextCharFormat::AlignSuperScript); },
+         {"{\\super run}"},
+         {"\\fs24\\super"}},
+        {"subscript in a group of its own",
+         [](QTextCharFormat& f) { f.setVerticalAlignment(QTextCharFormat::AlignSubScript); },
+         {"{\\sub run}"},
+         {"\\fs24\\sub"}},
+        {"bold superscript",
+         [](QTextCharFormat& f) {
+             f.setFontWeight(QFont::Bold);
+             f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+         },
+         {"\\b {\\super run}"},
+         {}},
+        {"link holding quotes and backslashes",
+         [](QTextCharFormat& f) {
+             f.setAnchor(true);
+             f.setAnchorHref(QStringLiteral("https://example.org/\"q\"\\b?x=%41"));
+         },
+         {"HYPERLINK \"https://example.org/%22q%22%5Cb?x=%41\"}"},
+         {"\\\\\"", "\\\\\\\\"}},
+    };
+    for (const InterchangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument original;
+        QTextCursor cursor(&original);
+        QTextCharFormat plain;
+        plain.setFontFamilies(QStringList{QStringLiteral("DejaVu Sans")});
+        plain.setFontPointSize(12);
+        QTextCharFormat f = plain;
+        c.set(f);
+        cursor.insertText(QStringLiteral("a "), plain);
+        cursor.insertText(QStringLiteral("run"), f);
+        cursor.insertText(QStringLiteral(" b"), plain);
+        const QByteArray rtf = RtfWriter::write(original);
+        for (const QByteArray& w : c.written)
+            EXPECT_TRUE(rtf.contains(w)) << w.toStdString() << " in " << rtf.toStdString();
+        for (const QByteArray& a : c.absent)
+            EXPECT_FALSE(rtf.contains(a)) << a.toStdString() << " in " << rtf.toStdString();
+        // And our reader reads it back as it was.
+        QTextDocument back;
+        readBack(rtf, back);
+        ASSERT_EQ(platform::plainString(back), QStringLiteral("a run b"));
+        expectSameCharacterFormat(formatAt(original, 3), formatAt(back, 3));
+        expectSameCharacterFormat(formatAt(original, 6), formatAt(back, 6));
+    }
 }

@@ -196,6 +196,46 @@ TEST_F(RtfdPackage, AttachmentsAreReadOnlyFromInsideThePackage)
     EXPECT_TRUE(log.contains(QStringLiteral("missing")));
 }
 
+TEST_F(RtfdPackage, TheTextIsReadOnlyFromInsideThePackage)
+{
+    writeFixture(QStringLiteral("outside.rtf"), "{\\rtf1 secret}");
+    writeFixture(QStringLiteral("elsewhere/TXT.rtf"), "{\\rtf1 secret}");
+    writeFixture(QStringLiteral("Inner.rtfd/sub/text.rtf"), "{\\rtf1 inside}");
+    struct TextLink {
+        const char* package;
+        QString target; // what its TXT.rtf links to, "" for a linked folder
+        bool readable;
+    };
+    const TextLink cases[] = {
+        {"Absolute.rtfd", path(QStringLiteral("outside.rtf")), false},
+        {"Relative.rtfd", QStringLiteral("../outside.rtf"), false},
+        {"Folder.rtfd", QString(), false},
+        {"Inner.rtfd", QStringLiteral("sub/text.rtf"), true},
+    };
+    for (const TextLink& c : cases) {
+        SCOPED_TRACE(c.package);
+        const QString package = path(QString::fromLatin1(c.package));
+        if (c.target.isEmpty()) {
+            // TXT.rtf inside a folder that is a link to one outside.
+            ASSERT_TRUE(QDir().mkpath(package));
+            ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere")), package + "/sub"));
+            ASSERT_TRUE(QFile::link(QStringLiteral("sub/TXT.rtf"), package + "/TXT.rtf"));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(package));
+            ASSERT_TRUE(QFile::link(c.target, package + "/TXT.rtf"));
+        }
+        LogCapture log;
+        QTextDocument d;
+        EXPECT_EQ(Rtfd::readPackage(package, &d), c.readable);
+        if (c.readable) {
+            EXPECT_EQ(platform::plainString(d), QStringLiteral("inside"));
+        } else {
+            EXPECT_FALSE(platform::plainString(d).contains(QLatin1String("secret")));
+            EXPECT_TRUE(log.contains(QStringLiteral("leads out of the package")));
+        }
+    }
+}
+
 TEST_F(RtfdPackage, RefusesWhatIsNoPackage)
 {
     writeFixture(QStringLiteral("NoText.rtfd/picture.png"), richtest::pictureBytes());
