@@ -1,5 +1,6 @@
 #include "platform/RtfReader.h"
 
+#include "platform/Coding.h"
 #include "platform/AttributedString.h"
 #include "platform/Log.h"
 #include "platform/RtfCodePages.h"
@@ -248,10 +249,7 @@ bool isDigit(char c)
 }
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return platform::hexDigitValue(char32_t(static_cast<unsigned char>(c)));
 }
 
 // The target of a HYPERLINK field instruction, empty for other fields. One
