@@ -1,7 +1,7 @@
 #include "platform/RtfReader.h"
 
-#include "platform/Coding.h"
 #include "platform/AttributedString.h"
+#include "platform/Coding.h"
 #include "platform/Log.h"
 #include "platform/RtfCodePages.h"
 
