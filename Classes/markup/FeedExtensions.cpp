@@ -1,12 +1,12 @@
 #include "Classes/markup/FeedExtensions.h"
 
-#include "Classes/text/CharacterTables.h"
 #include "Classes/markup/Entities.h"
+#include "Classes/markup/TagStripping.h"
+#include "Classes/markup/TagsAndAttributes.h"
+#include "Classes/text/CharacterTables.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringFinding.h"
 #include "Classes/text/StringTrimming.h"
-#include "Classes/markup/TagStripping.h"
-#include "Classes/markup/TagsAndAttributes.h"
 #include "Classes/urls/URLDates.h"
 #include "platform/Log.h"
 
@@ -533,7 +533,12 @@ QString sanitizedTag(const unichar* characters, Range tagRange)
                                 i - valueStart);
             }
         }
-        if (name.isEmpty()) continue;
+        if (name.isEmpty()) {
+            // A ">" that the scanner took as quoted: step over it, or
+            // the loop would stand on it for ever.
+            if (!hasValue && i == nameStart) ++i;
+            continue;
+        }
         if (name.startsWith(QLatin1String("on"), Qt::CaseInsensitive)) continue;
         const QString decoded = stringByConvertingEntitiesToCharacters(value);
         if (hasValue && isScriptValue(decoded)) continue;

@@ -251,6 +251,13 @@ TEST_F(FeedDisplay, ArticleSanitising)
         {"<a href=x onclick=y", "&lt;a href=x onclick=y"},
         {"5 < 6", "5 &lt; 6"},
         {"", ""},
+        // A ">" inside what the scanner read as a quoted value.
+        {"<s=\">\">", "<s=\" \">"},
+        {"<a href=x title=a\"b>c\">read more</a>",
+         "<a href=\"x\" title=\"a&quot;b\" c\">read more</a>"},
+        {"<p class=x\"y>z\">t</p>", "<p class=\"x&quot;y\" z\">t</p>"},
+        {"<img src=\"i.png\" alt=a\"b>c\" onerror=x()>",
+         "<img src=\"i.png\" alt=\"a&quot;b\" c\">"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sanitizedFeedArticle(QString::fromUtf8(c.html)), QString::fromUtf8(c.expected))
