@@ -196,8 +196,9 @@ bool startsWith(const QByteArray& data, std::initializer_list<unsigned char> pre
     return true;
 }
 
-// The ICU converter for one attempt; UTF-16 and UTF-32 in host order read a
-// byte-order mark as such.
+// The ICU converter for one attempt. Plain UTF-16 and UTF-32 read a
+// byte-order mark as such and are big-endian without one (RFC 2781), never
+// in the host's order.
 const char* converterNameForData(CFStringEncoding encoding, const QByteArray& data)
 {
     const char* name = icuConverterNameForTextEncoding(encoding);
@@ -206,11 +207,11 @@ const char* converterNameForData(CFStringEncoding encoding, const QByteArray& da
     switch (textEncodingFormat(encoding)) {
     case kUnicode16BitFormat:
         if (startsWith(data, {0xFE, 0xFF}) || startsWith(data, {0xFF, 0xFE})) return "UTF-16";
-        break;
+        return "UTF-16BE";
     case kUnicode32BitFormat:
         if (startsWith(data, {0, 0, 0xFE, 0xFF}) || startsWith(data, {0xFF, 0xFE, 0, 0}))
             return "UTF-32";
-        break;
+        return "UTF-32BE";
     }
     return name;
 }
@@ -293,14 +294,20 @@ bool isWideUnicode(StringEncoding encoding)
            (format >= kUnicodeUTF16BEFormat && format <= kUnicodeUTF32LEFormat);
 }
 
-// The encoding a decoded text declares. A declaration of UTF-16 or UTF-32
-// read from bytes that were decoded as an ASCII-compatible encoding cannot
-// be true (the declaration would not have been legible); such pages are
-// UTF-8 in practice, as browsers assume.
+// The encoding a decoded text declares, read as browsers read its label. A
+// declaration of UTF-16 or UTF-32 read from bytes that were decoded as an
+// ASCII-compatible encoding cannot be true (the declaration would not have
+// been legible); such pages are UTF-8 in practice, as browsers assume. Read
+// from wide bytes, it cannot tell more than the reading already knew (a
+// plain "utf-16" would undo the byte order of the label). A declaration of
+// ASCII says nothing about other bytes: the reading stays.
 StringEncoding declaredEncoding(const QString& text, StringEncoding decodedWith)
 {
-    const StringEncoding declared = varno::markupEncoding(text);
-    if (isWideUnicode(declared) && !isWideUnicode(decodedWith)) return kStringEncodingUTF8;
+    const QString charset = varno::markupCharset(text);
+    if (charset2CFStringEncoding(&charset) == kTextEncodingUS_ASCII) return kStringEncodingASCII;
+    const StringEncoding declared = varno::readingEncodingFromName(charset);
+    if (isWideUnicode(declared))
+        return isWideUnicode(decodedWith) ? decodedWith : kStringEncodingUTF8;
     return declared;
 }
 
@@ -483,7 +490,7 @@ QString stringWithMarkupData(const QByteArray& data, const QString& encodingName
     bool named = false;
     StringEncoding first = defaultEncoding;
     if (!encodingName.isEmpty()) {
-        const StringEncoding fromName = NSEncodingFromName(encodingName);
+        const StringEncoding fromName = readingEncodingFromName(encodingName);
         if (fromName != 0 && fromName != kStringEncodingInvalid) {
             first = fromName;
             named = true;

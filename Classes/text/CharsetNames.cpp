@@ -219,6 +219,42 @@ bool isSilentLabel(const QString* label)
     return false;
 }
 
+StringEncoding stringEncodingOfLabel(CFStringEncoding cf, const QString* label)
+{
+    if (cf == kTextEncodingShiftJIS) return kStringEncodingShiftJIS;
+    if (cf == kCFStringEncodingKamenicky) return kStringEncodingKamenicky;
+    if (cf == kCFStringEncodingKOI8_CS2) return kStringEncodingKOI8_CS2;
+    if (cf != kCFStringEncodingInvalidId && varno::isCFStringEncodingAvailable(cf)) {
+        const StringEncoding ns = varno::stringEncodingForCFStringEncoding(cf);
+        if (ns != kStringEncodingInvalid) return ns;
+    }
+    if (!isSilentLabel(label))
+        platform::log(QStringLiteral("Unknown/Unsupported encoding: %1").arg(*label));
+    return kStringEncodingInvalid;
+}
+
+// Where a browser reads a label otherwise than the table answers, so that
+// text is read as its writer saw it. Labels are normalised as for the table.
+struct ReadingLabel {
+    const char* key;
+    CFStringEncoding encoding;
+};
+
+constexpr ReadingLabel kReadingLabels[] = {
+    {"utf16be", kTextEncodingUTF16BE},
+    {"utf16le", kTextEncodingUTF16LE},
+};
+
+CFStringEncoding readingEncodingOfLabel(const QString* label)
+{
+    if (isNil(label) || label->size() <= 2) return kCFStringEncodingInvalidId;
+    QString key = label->toLower();
+    varno::removeCharactersOfString(key, QStringLiteral("-_ '\"."));
+    for (const ReadingLabel& row : kReadingLabels)
+        if (key == QLatin1String(row.key)) return row.encoding;
+    return charset2CFStringEncoding(label);
+}
+
 } // namespace
 
 extern "C" {
@@ -264,17 +300,7 @@ CFStringEncoding charset2CFStringEncoding(const QString* label)
 
 StringEncoding charset2NSStringEncoding(const QString* label)
 {
-    const CFStringEncoding cf = charset2CFStringEncoding(label);
-    if (cf == kTextEncodingShiftJIS) return kStringEncodingShiftJIS;
-    if (cf == kCFStringEncodingKamenicky) return kStringEncodingKamenicky;
-    if (cf == kCFStringEncodingKOI8_CS2) return kStringEncodingKOI8_CS2;
-    if (cf != kCFStringEncodingInvalidId && varno::isCFStringEncodingAvailable(cf)) {
-        const StringEncoding ns = varno::stringEncodingForCFStringEncoding(cf);
-        if (ns != kStringEncodingInvalid) return ns;
-    }
-    if (!isSilentLabel(label))
-        platform::log(QStringLiteral("Unknown/Unsupported encoding: %1").arg(*label));
-    return kStringEncodingInvalid;
+    return stringEncodingOfLabel(charset2CFStringEncoding(label), label);
 }
 
 } // extern "C"
@@ -289,6 +315,11 @@ CFStringEncoding CFEncodingFromName(const QString& self)
 StringEncoding NSEncodingFromName(const QString& self)
 {
     return charset2NSStringEncoding(&self);
+}
+
+StringEncoding readingEncodingFromName(const QString& self)
+{
+    return stringEncodingOfLabel(readingEncodingOfLabel(&self), &self);
 }
 
 namespace {

@@ -59,6 +59,10 @@ namespace varno {
 // The receiver as a label, through the two functions above.
 CFStringEncoding CFEncodingFromName(const QString& self);
 StringEncoding NSEncodingFromName(const QString& self);
+// The encoding to read text labelled so, as browsers read it: NSEncodingFromName
+// except that utf-16be and utf-16le are their byte orders. Writers keep
+// NSEncodingFromName.
+StringEncoding readingEncodingFromName(const QString& self);
 
 // CF-style number to string encoding: the small numbers of StringEncodings.h
 // where one exists (DOSJapanese is 8, Unicode 10, MacRoman 30, ...), the two

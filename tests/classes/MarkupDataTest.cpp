@@ -321,6 +321,23 @@ INSTANTIATE_TEST_SUITE_P(
                        "b"),
                  "utf-8", 5, u16(u"a\uFFFDb")},
         ReadCase{"odd UTF-16 byte count", QByteArray("a\0b", 3), "utf-16le", 5, u16(u"a\uFFFD")},
+        // Without a byte-order mark the label's order holds; plain UTF-16 is
+        // big-endian, whatever the host's order.
+        ReadCase{"UTF-16BE labelled, no mark", QByteArray("\0<\0p\0>", 6), "utf-16be", 5,
+                 u16(u"<p>")},
+        ReadCase{"UTF-16LE labelled, no mark", QByteArray("<\0p\0>\0", 6), "utf-16le", 5,
+                 u16(u"<p>")},
+        ReadCase{"UTF-16 labelled, no mark", QByteArray("\0<\0p\0>", 6), "UTF-16", 5, u16(u"<p>")},
+        ReadCase{"UTF-16 by default, no mark", QByteArray("\0<\0p\0>", 6), nullptr,
+                 kStringEncodingUnicode, u16(u"<p>")},
+        ReadCase{"UTF-32 by default, no mark", QByteArray("\0\0\0<\0\0\0p", 8), nullptr,
+                 kStringEncodingUTF32, u16(u"<p")},
+        ReadCase{"UTF-16LE labelled, declared plain UTF-16",
+                 QByteArray("<\0m\0e\0t\0a\0 \0c\0h\0a\0r\0s\0e\0t\0=\0u\0t\0f\0-\0"
+                            "1\0"
+                            "6\0>\0\xE9\0",
+                            44),
+                 "utf-16le", 5, u16(u"<meta charset=utf-16>é")},
         ReadCase{"truncated Shift_JIS", bytes("\x93\xfa\x96"), "shift_jis", 5, u16(u"日\uFFFD")}));
 
 TEST(MarkupReading, EmptyDataIsTheEmptyString)
