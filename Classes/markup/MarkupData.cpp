@@ -314,6 +314,7 @@ StringEncoding declaredEncoding(const QString& text, StringEncoding decodedWith)
 constexpr StringEncoding kStringEncodingBig5 = 0x80000000u | kTextEncodingBig5;
 constexpr StringEncoding kStringEncodingBig5HKSCS = 0x80000000u | kTextEncodingBig5_HKSCS_1999;
 constexpr StringEncoding kStringEncodingEUC_CN = 0x80000000u | kTextEncodingEUC_CN;
+constexpr StringEncoding kStringEncodingGBK = 0x80000000u | kTextEncodingGBK_95;
 
 // Japanese and Chinese pages often name a neighbour of their real encoding.
 constexpr CFStringEncoding kShiftJISFallbacks[] = {
@@ -537,13 +538,14 @@ QString stringWithMarkupData(const QByteArray& data, const QString& encodingName
                 const bool utf8Misdeclared = firstAttempt.exists() && firstAttempt.badUnits == 0 &&
                                              named && first == kStringEncodingUTF8 &&
                                              (document == kStringEncodingISOLatin1 ||
+                                              document == kStringEncodingWindowsCP1252 ||
                                               document == kStringEncodingWindowsCP1251) &&
                                              second.text.size() > firstAttempt.text.size();
                 result = utf8Misdeclared ? firstAttempt : second;
             }
         } else if (document == kStringEncodingShiftJIS) {
             result = firstAttemptOf(data, kShiftJISFallbacks);
-        } else if (document == kStringEncodingEUC_CN) {
+        } else if (document == kStringEncodingEUC_CN || document == kStringEncodingGBK) {
             result = firstAttemptOf(data, kEucCnFallbacks);
         } else {
             result = firstAttempt;

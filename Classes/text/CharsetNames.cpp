@@ -241,6 +241,11 @@ struct ReadingLabel {
 };
 
 constexpr ReadingLabel kReadingLabels[] = {
+    {"windows31j", kTextEncodingDOSJapanese},
+    {"gb18030", kTextEncodingGB_18030_2000},
+    {"tis620", kTextEncodingDOSThai},
+    {"koi8u", kTextEncodingKOI8_U},
+    {"big5hkscs", kTextEncodingBig5_HKSCS_1999},
     {"utf16be", kTextEncodingUTF16BE},
     {"utf16le", kTextEncodingUTF16LE},
 };
@@ -252,7 +257,18 @@ CFStringEncoding readingEncodingOfLabel(const QString* label)
     varno::removeCharactersOfString(key, QStringLiteral("-_ '\"."));
     for (const ReadingLabel& row : kReadingLabels)
         if (key == QLatin1String(row.key)) return row.encoding;
-    return charset2CFStringEncoding(label);
+    const CFStringEncoding cf = charset2CFStringEncoding(label);
+    switch (cf) {
+    case kTextEncodingEUC_CN:
+        // Pages labelled GB 2312 hold GBK characters; GBK reads EUC-CN alike.
+        return kTextEncodingGBK_95;
+    case kTextEncodingISOLatin1:
+    case kTextEncodingUS_ASCII:
+        // Their bytes 0x80-0x9F are the Windows characters in practice.
+        return kTextEncodingWindowsLatin1;
+    default:
+        return cf;
+    }
 }
 
 } // namespace

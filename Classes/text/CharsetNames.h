@@ -60,8 +60,10 @@ namespace varno {
 CFStringEncoding CFEncodingFromName(const QString& self);
 StringEncoding NSEncodingFromName(const QString& self);
 // The encoding to read text labelled so, as browsers read it: NSEncodingFromName
-// except that utf-16be and utf-16le are their byte orders. Writers keep
-// NSEncodingFromName.
+// except that windows-31j is Shift_JIS (Windows' form), gb2312 (EUC-CN) GBK,
+// gb18030 GB 18030, tis-620 Windows Thai, koi8-u KOI8-U, big5-hkscs
+// Big5-HKSCS, utf-16be and utf-16le their byte orders, and ISO Latin 1 and
+// US-ASCII Windows Latin 1. Writers keep NSEncodingFromName.
 StringEncoding readingEncodingFromName(const QString& self);
 
 // CF-style number to string encoding: the small numbers of StringEncodings.h
