@@ -63,6 +63,7 @@ KRecord::~KRecord()
 void KRecord::invalidate()
 {
     _private.reset();
+    _unreadChunks = QByteArray();
     _metaData = QStringList();
     _comment = QString();
     _url = QString();
