@@ -234,6 +234,19 @@ TEST_F(FeedDisplay, FeedTextCannotInjectMarkup)
     EXPECT_TRUE(itemPage.contains(QLatin1String("content=\"&quot;/&gt;&lt;script&gt;")));
 }
 
+TEST_F(FeedDisplay, HtmlTitlesShowTheirText)
+{
+    const QString page = stringByConvertingFeedToDisplayHTMLUsingLinkedStyleSheet(
+        QStringLiteral("<feed><title type=\"html\">&lt;b&gt;News&lt;/b&gt; &amp;amp; more</title>"
+                       "<entry><title type=\"xhtml\"><div><i>One</i> &lt; two</div></title>"
+                       "<content>x</content></entry></feed>"),
+        true);
+    EXPECT_TRUE(page.contains(QLatin1String("<title>News &amp; more</title>")))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains(QLatin1String(">One &lt; two<"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QLatin1String("&lt;b&gt;")));
+}
+
 TEST_F(FeedDisplay, ArticleSanitising)
 {
     struct Case {
