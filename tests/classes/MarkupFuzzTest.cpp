@@ -234,9 +234,16 @@ TEST(MarkupFuzz, RandomSoups)
         // No rule writes more than two units per unit read.
         const int flags = round & 127;
         bool junk = false;
-        const QString plain = varno::stringByConvertingHtml2PlainTextEntities(
-            text, flags & 1, flags & 2, flags & 4, flags & 8, flags & 16, flags & 32, &junk,
-            flags & 64);
+        const QString plain =
+            varno::stringByConvertingHtml2PlainTextEntities(text,
+                                                            {.entities = bool(flags & 1),
+                                                             .stdEntities = bool(flags & 2),
+                                                             .nonUmlauted = bool(flags & 4),
+                                                             .reformat = bool(flags & 8),
+                                                             .onlyBody = bool(flags & 16),
+                                                             .removeJunk = bool(flags & 32),
+                                                             .googleTags = bool(flags & 64)},
+                                                            &junk);
         EXPECT_LE(plain.size(), 2 * n);
         EXPECT_LE(varno::stringByConvertingHtml2SimplifiedPlainText(text).size(), 2 * n);
 
