@@ -9,6 +9,8 @@
 #include <memory>
 #include <new>
 
+using varno::PlainTextContext;
+
 namespace {
 
 // Without onlyBody every unit counts as body.

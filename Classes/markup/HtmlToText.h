@@ -7,6 +7,8 @@
 
 #include <QtCore/QString>
 
+namespace varno {
+
 // The record a conversion hands to its handler; both handlers use it (the
 // simple one only cursor, produced and bodyDepth). The caller allocates it.
 struct PlainTextContext {
@@ -37,6 +39,8 @@ struct PlainTextContext {
     qint32 linkDepth = 0; // open A and heading tags, never below 0
     quint32 googleBits = 7;
 };
+
+} // namespace varno
 
 // Directive bits of "googleon:"/"googleoff:" comments.
 enum : quint32 {

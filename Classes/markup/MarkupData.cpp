@@ -15,6 +15,8 @@
 #include <cstring>
 #include <initializer_list>
 
+using varno::StringEncoding;
+
 namespace {
 
 // ---- Small unit helpers -----------------------------------------------------

@@ -8,6 +8,8 @@
 #include <climits>
 #include <iterator>
 
+using varno::StringEncoding;
+
 namespace {
 
 bool isNil(const QString* s)

@@ -128,7 +128,7 @@ TEST(MacScriptName, NullGivesMacRoman)
 
 struct NsCase {
     const char* label;
-    StringEncoding ns;
+    varno::StringEncoding ns;
 };
 
 class CharsetStringEncoding : public ::testing::TestWithParam<NsCase> {};
@@ -275,7 +275,7 @@ TEST(CharsetNumbers, CFAndStringEncodingsConvertBothWays)
 {
     struct {
         CFStringEncoding cf;
-        StringEncoding ns;
+        varno::StringEncoding ns;
     } rows[] = {
         {0x600, 1},
         {0x920, 3},

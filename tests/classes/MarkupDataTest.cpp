@@ -187,7 +187,7 @@ TEST(DeclaredCharset, EncodingOfTheDeclaration)
 struct FixtureCase {
     const char* file;
     const char* transport; // nullptr: none
-    StringEncoding defaultEncoding;
+    varno::StringEncoding defaultEncoding;
     const char16_t* expected; // a part of the text
 };
 
@@ -233,7 +233,7 @@ struct ReadCase {
     const char* what;
     QByteArray data;
     const char* transport;
-    StringEncoding defaultEncoding;
+    varno::StringEncoding defaultEncoding;
     QString expected;
 };
 
@@ -379,7 +379,7 @@ TEST(MarkupReading, UnknownLabelIsLoggedAndIgnored)
 TEST(MarkupReading, NoUsableEncodingGivesNull)
 {
     // Mac Japanese has no converter here; the default names the same.
-    const StringEncoding macJapanese = 0x80000001;
+    const varno::StringEncoding macJapanese = 0x80000001;
     EXPECT_TRUE(varno::stringWithMarkupData(bytes("abc"), macJapanese).isNull());
 }
 
@@ -403,7 +403,7 @@ TEST(MarkupReading, OutputLongerThanTheInputIsNotCut)
         data.append(char(0x80 + i % 100));
     const QString expected = icuDecode("SCSU", data);
     ASSERT_GT(expected.size(), data.size());
-    const StringEncoding scsu = 0x80000000u | kTextEncodingSCSU;
+    const varno::StringEncoding scsu = 0x80000000u | kTextEncodingSCSU;
     EXPECT_EQ(varno::stringWithMarkupData(data, scsu), expected);
 }
 
@@ -493,7 +493,7 @@ TEST(CzechEncodings, EveryDefinedByteWritesBack)
                 kam ? varno::stringWithKamenickyData(one) : varno::stringWithKoi8cs2Data(one);
             if (text.contains(QChar(0xFFFD)) || text.size() != 1 || text[0].unicode() < 0x80)
                 continue; // undefined, a digraph, or the same as an ASCII byte
-            StringEncoding used = 0;
+            varno::StringEncoding used = 0;
             const QByteArray written = varno::markupData(head + text, &used);
             EXPECT_EQ(written, head.toLatin1() + one) << label << " byte " << b;
             EXPECT_EQ(used, kam ? kStringEncodingKamenicky : kStringEncodingKOI8_CS2);
@@ -523,7 +523,7 @@ TEST_P(MarkupRoundTrip, ReadsBackEqual)
     const QString html = QStringLiteral("<html><head><meta charset=\"%1\"><title>t</title></head>"
                                         "<body><p>%2</p></body></html>")
                              .arg(label, u16(c.body));
-    StringEncoding used = 0;
+    varno::StringEncoding used = 0;
     const QByteArray data = varno::markupData(html, &used);
     ASSERT_FALSE(data.isNull());
     EXPECT_EQ(used, varno::NSEncodingFromName(label));
@@ -558,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MarkupWriting, UnknownCharsetGivesAsciiWithEntities)
 {
     zarotest::LogCapture log;
-    StringEncoding used = 0;
+    varno::StringEncoding used = 0;
     const QString html = u16(u"<meta charset=\"x-unknown\"><p>café – 日</p>");
     const QByteArray data = varno::markupData(html, &used);
     EXPECT_EQ(used, kStringEncodingASCII);
@@ -571,7 +571,7 @@ TEST(MarkupWriting, UnknownCharsetGivesAsciiWithEntities)
 
 TEST(MarkupWriting, NoDeclarationGivesAsciiWithEntities)
 {
-    StringEncoding used = 0;
+    varno::StringEncoding used = 0;
     EXPECT_EQ(varno::markupData(u16(u"<p>é</p>"), &used), QByteArray("<p>&eacute;</p>"));
     EXPECT_EQ(used, kStringEncodingASCII);
 }
@@ -579,7 +579,7 @@ TEST(MarkupWriting, NoDeclarationGivesAsciiWithEntities)
 TEST(MarkupWriting, EmptyTextGivesEmptyAsciiData)
 {
     for (const QString& text : {QString(), QStringLiteral("")}) {
-        StringEncoding used = 0;
+        varno::StringEncoding used = 0;
         const QByteArray data = varno::markupData(text, &used);
         EXPECT_FALSE(data.isNull());
         EXPECT_TRUE(data.isEmpty());
@@ -589,7 +589,7 @@ TEST(MarkupWriting, EmptyTextGivesEmptyAsciiData)
 
 TEST(MarkupWriting, UnrepresentableCharacterGivesNull)
 {
-    StringEncoding used = 0;
+    varno::StringEncoding used = 0;
     EXPECT_TRUE(varno::markupData(u16(u"<meta charset=\"iso-8859-1\">€"), &used).isNull());
     EXPECT_EQ(used, kStringEncodingISOLatin1);
     EXPECT_TRUE(varno::markupData(u16(u"<meta charset=\"x-kam-cs\">€")).isNull());
