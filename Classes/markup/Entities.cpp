@@ -154,6 +154,23 @@ inline bool isMarkupCharacter(unsigned v)
     return v == '<' || v == '>' || v == '&' || v == '"';
 }
 
+// What pages mean by the references &#128; to &#159;: the windows-1252
+// characters of those bytes, as HTML reads them. The five bytes that
+// windows-1252 leaves undefined keep their C1 control.
+// clang-format off
+constexpr unichar kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+// clang-format on
+
+inline unichar referencedUnit(unsigned value)
+{
+    return value >= 0x80 && value <= 0x9F ? kWindows1252High[value - 0x80] : unichar(value);
+}
+
 // A numeric reference "&#..." or "&#x..." at s[i] (s[i] == '&'): its value and
 // the index after it (its ";" consumed); false when it is none.
 bool parseNumericReference(const unichar* s, long i, long end, unsigned* value, long* next)
@@ -257,7 +274,7 @@ extern "C" long convertEntities2Characters(const unichar* source, unichar* desti
                         put(0xFFFD);
                     }
                 } else {
-                    put(unichar(value));
+                    put(referencedUnit(value));
                 }
                 i = next;
                 continue;

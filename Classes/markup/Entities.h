@@ -24,6 +24,8 @@ inline constexpr int kEntityCount = 246;
 //   onlyNumeric: no names looked up in the table ("nbsp", "apos" and, with
 //                standard, the four markup names still convert);
 //   nonUmlauted: every unit written is folded through the diacritic table.
+// Numeric references to 128-159 give the windows-1252 characters of those
+// bytes (as HTML reads them; the five undefined ones stay C1 controls).
 // Numeric references to U+0000 or to a lone surrogate give U+FFFD; decimal
 // references above U+FFFF give a surrogate pair, and a reference to a high
 // surrogate directly followed by one to a low surrogate gives that pair.

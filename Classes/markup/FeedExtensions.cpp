@@ -1,12 +1,13 @@
 #include "Classes/markup/FeedExtensions.h"
 
-#include "Classes/text/CharacterTables.h"
 #include "Classes/markup/Entities.h"
+#include "Classes/markup/HtmlToText.h"
+#include "Classes/markup/TagStripping.h"
+#include "Classes/markup/TagsAndAttributes.h"
+#include "Classes/text/CharacterTables.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringFinding.h"
 #include "Classes/text/StringTrimming.h"
-#include "Classes/markup/TagStripping.h"
-#include "Classes/markup/TagsAndAttributes.h"
 #include "Classes/urls/URLDates.h"
 #include "platform/Log.h"
 
@@ -102,6 +103,62 @@ void clearItem(FeedContext* context)
     context->contentStart = kNotFound;
     context->descriptionStart = kNotFound;
     context->inAuthor = false;
+    context->titleStart = kNotFound;
+    context->titleType = FeedTextType::Text;
+    context->authorStart = kNotFound;
+    context->authorType = FeedTextType::Text;
+}
+
+// The text a reader shows for a text construct of HTML or XHTML: its
+// markup converted, white space collapsed; null when nothing is left.
+QString textOfMarkup(const QString& markup)
+{
+    if (markup.isEmpty()) return QString();
+    const QString converted = varno::stringByConvertingHtml2PlainText(markup);
+    // The converter hands back its receiver when it produced nothing.
+    if (isSameString(converted, markup) && markup.contains(QLatin1Char('<'))) return QString();
+    const QString text = converted.simplified();
+    return text.isEmpty() ? QString() : text;
+}
+
+FeedTextType textTypeOfTag(const unichar* characters, Range tagRange)
+{
+    const QString type = varno::attributeOfTagCharacters(characters, tagRange, "TYPE").trimmed();
+    if (type.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0 ||
+        type.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0)
+        return FeedTextType::Html;
+    if (type.compare(QLatin1String("xhtml"), Qt::CaseInsensitive) == 0 ||
+        type.compare(QLatin1String("application/xhtml+xml"), Qt::CaseInsensitive) == 0)
+        return FeedTextType::Xhtml;
+    return FeedTextType::Text;
+}
+
+// The base of relative links here: the innermost xml:base in force, else
+// the feed's URL (null when neither is known).
+varno::URLValue currentBase(const FeedContext* context)
+{
+    return context->bases.isEmpty() ? context->feedURL : context->bases.last().base;
+}
+
+// The xml:base of a tag resolved against the base around it; the outer base
+// when the tag has none or it does not resolve to an absolute URL.
+varno::URLValue baseOfTag(const FeedContext* context, const unichar* characters, Range tagRange)
+{
+    const varno::URLValue outer = currentBase(context);
+    const QString value = varno::attributeOfTagCharacters(characters, tagRange, "XML:BASE");
+    if (value.isNull()) return outer;
+    const QString written = varno::stringByConvertingStandardEntitiesToCharacters(value.trimmed());
+    const varno::URLValue base = outer.isNull() ? varno::URLValue::URLWithString(written)
+                                                : varno::URLValue::URLWithString(written, outer);
+    return base.isNull() || base.scheme().isNull() ? outer : base;
+}
+
+// A link against an xml:base in force; as written when none is.
+QString linkAgainstBase(const varno::URLValue& base, bool inForce, const QString& link)
+{
+    if (link.isEmpty() || !inForce || base.isNull()) return link;
+    const varno::URLValue resolved = varno::URLValue::URLWithString(link, base);
+    return resolved.isNull() ? link : resolved.absoluteString();
 }
 
 QString orEmpty(const QString& s)
@@ -213,11 +270,15 @@ void closingItemTag(FeedContext* context, const unichar* characters, Range nameR
     qint64 start = textStart;
     Conversion conversion = Conversion::Full;
     bool isCategory = false;
+    FeedTextType type = FeedTextType::Text;
+    qint64 constructStart = kNotFound;
     if (nameIs(characters, nameRange, "ITEM") || nameIs(characters, nameRange, "ENTRY")) {
         finishItem(context);
         return;
     } else if (nameIs(characters, nameRange, "TITLE")) {
         slot = &context->itemTitle;
+        type = context->titleType;
+        constructStart = context->titleStart;
     } else if (nameIs(characters, nameRange, "LINK")) {
         slot = &context->itemLink;
         conversion = Conversion::Basic;
@@ -239,6 +300,8 @@ void closingItemTag(FeedContext* context, const unichar* characters, Range nameR
                (nameIs(characters, nameRange, "NAME") || nameIs(characters, nameRange, "AUTHOR"))) {
         context->inAuthor = false;
         slot = &context->itemAuthor;
+        type = context->authorType;
+        constructStart = context->authorStart;
     } else if (nameIs(characters, nameRange, "ISSUED") ||
                nameIs(characters, nameRange, "DC:DATE") ||
                nameIs(characters, nameRange, "PUBDATE") ||
@@ -250,7 +313,22 @@ void closingItemTag(FeedContext* context, const unichar* characters, Range nameR
         slot = &category;
         isCategory = true;
     }
+    if (type == FeedTextType::Xhtml && slot != nullptr && slot->isNull() &&
+        constructStart != kNotFound && constructStart < tagStart) {
+        // Inline markup, entities and all: the reader's text of it.
+        context->pendingSection = QString();
+        *slot = textOfMarkup(QString(reinterpret_cast<const QChar*>(characters + constructStart),
+                                     tagStart - constructStart));
+        return;
+    }
+    const bool wasEmpty = slot != nullptr && slot->isNull();
     capture(context, slot, characters, start, tagStart, conversion, isCategory);
+    if (!wasEmpty || slot == nullptr) return;
+    if (type == FeedTextType::Html) {
+        *slot = textOfMarkup(*slot); // the escaped markup, now unescaped
+    } else if (slot == &context->itemLink) {
+        *slot = linkAgainstBase(currentBase(context), !context->bases.isEmpty(), *slot);
+    }
 }
 
 } // namespace
@@ -294,12 +372,38 @@ bool RetrieveCompleteFeedHandler(const QString*, const unichar* characters, Rang
     return false;
 }
 
-bool Feed2HTMLHandler(const QString*, const unichar* characters, Range, Range tagRange,
-                      qint64 textStart, MarkupTagKind kind, void* ctx)
+} // extern "C"
+
+namespace {
+
+// Opening tags that carry xml:base put it in force until their end tag.
+void enterBase(FeedContext* context, const unichar* characters, Range nameRange, Range tagRange)
 {
-    auto* context = static_cast<FeedContext*>(ctx);
-    if (context == nullptr || tagRange.length == 0 || kind == kMarkupEndOfText) return false;
-    const Range nameRange = kind == kMarkupTag ? tagName(characters, tagRange) : kNotFoundRange;
+    const QString name(reinterpret_cast<const QChar*>(characters + nameRange.location),
+                       nameRange.length);
+    const bool hasBase =
+        !varno::attributeOfTagCharacters(characters, tagRange, "XML:BASE").isNull();
+    if (hasBase) {
+        context->bases.append(FeedBaseScope{name, baseOfTag(context, characters, tagRange), 1});
+    } else if (!context->bases.isEmpty() &&
+               context->bases.last().name.compare(name, Qt::CaseInsensitive) == 0) {
+        ++context->bases.last().depth;
+    }
+}
+
+void leaveBase(FeedContext* context, const unichar* characters, Range nameRange)
+{
+    if (context->bases.isEmpty()) return;
+    FeedBaseScope& scope = context->bases.last();
+    const QString name(reinterpret_cast<const QChar*>(characters + nameRange.location),
+                       nameRange.length);
+    if (scope.name.compare(name, Qt::CaseInsensitive) == 0 && --scope.depth <= 0)
+        context->bases.removeLast();
+}
+
+bool feedTag(const unichar* characters, Range nameRange, Range tagRange, qint64 textStart,
+             MarkupTagKind kind, FeedContext* context)
+{
     if (!context->isFeed) {
         if (kind != kMarkupTag) return false;
         if (nameIs(characters, nameRange, "HTML") || nameIs(characters, nameRange, "BODY"))
@@ -313,10 +417,22 @@ bool Feed2HTMLHandler(const QString*, const unichar* characters, Range, Range ta
             context->inItems = true;
             return false;
         }
+        if (nameIs(characters, nameRange, "TITLE") && !isClosing(characters, tagRange)) {
+            context->titleStart = qint64(tagRange.location + tagRange.length);
+            context->titleType = textTypeOfTag(characters, tagRange);
+        }
         if (!context->headWritten && nameIs(characters, nameRange, "TITLE") &&
             isClosing(characters, tagRange)) {
-            const QString title =
-                takeText(characters, textStart, qint64(tagRange.location), Conversion::Full);
+            const qint64 tagStart = qint64(tagRange.location);
+            QString title;
+            if (context->titleType == FeedTextType::Xhtml && context->titleStart != kNotFound &&
+                context->titleStart < tagStart)
+                title = textOfMarkup(
+                    QString(reinterpret_cast<const QChar*>(characters + context->titleStart),
+                            tagStart - context->titleStart));
+            else
+                title = takeText(characters, textStart, tagStart, Conversion::Full);
+            if (context->titleType == FeedTextType::Html) title = textOfMarkup(title);
             if (!title.isNull()) {
                 if (context->html != nullptr) context->html->append(varno::feedTitleBlock(title));
                 context->headWritten = true;
@@ -338,8 +454,13 @@ bool Feed2HTMLHandler(const QString*, const unichar* characters, Range, Range ta
                               rel.compare(QLatin1String("self"), Qt::CaseInsensitive) == 0;
             if (!skip) {
                 const QString href = varno::attributeOfTagCharacters(characters, tagRange, "HREF");
+                const bool ownBase =
+                    !varno::attributeOfTagCharacters(characters, tagRange, "XML:BASE").isNull();
                 if (!href.isEmpty())
-                    context->itemLink = varno::stringByConvertingStandardEntitiesToCharacters(href);
+                    context->itemLink = linkAgainstBase(
+                        baseOfTag(context, characters, tagRange),
+                        ownBase || !context->bases.isEmpty(),
+                        varno::stringByConvertingStandardEntitiesToCharacters(href));
             }
         }
         if (closing) closingItemTag(context, characters, nameRange, tagRange, textStart);
@@ -350,14 +471,44 @@ bool Feed2HTMLHandler(const QString*, const unichar* characters, Range, Range ta
         return false;
     }
     const qint64 after = qint64(tagRange.location + tagRange.length);
-    if (nameIs(characters, nameRange, "AUTHOR")) {
+    if (nameIs(characters, nameRange, "TITLE")) {
+        context->titleStart = after;
+        context->titleType = textTypeOfTag(characters, tagRange);
+    } else if (nameIs(characters, nameRange, "AUTHOR") ||
+               (context->inAuthor && nameIs(characters, nameRange, "NAME"))) {
         if (varno::isTagOpenCharacters(characters, tagRange)) context->inAuthor = true;
+        context->authorStart = after;
+        const FeedTextType type = textTypeOfTag(characters, tagRange);
+        // A NAME inside a typed AUTHOR keeps its type unless it names one.
+        if (type != FeedTextType::Text || nameIs(characters, nameRange, "AUTHOR"))
+            context->authorType = type;
     } else if (nameIs(characters, nameRange, "CONTENT")) {
         context->contentStart = after;
     } else if (nameIs(characters, nameRange, "DESCRIPTION")) {
         context->descriptionStart = after;
     }
     return false;
+}
+
+} // namespace
+
+extern "C" {
+
+bool Feed2HTMLHandler(const QString*, const unichar* characters, Range, Range tagRange,
+                      qint64 textStart, MarkupTagKind kind, void* ctx)
+{
+    auto* context = static_cast<FeedContext*>(ctx);
+    if (context == nullptr || tagRange.length == 0 || kind == kMarkupEndOfText) return false;
+    const Range nameRange = kind == kMarkupTag ? tagName(characters, tagRange) : kNotFoundRange;
+    const bool named = kind == kMarkupTag && nameRange.location != kNotFound;
+    const bool endTag = named && characters[tagRange.location + 1] == '/';
+    // An element's own xml:base is in force inside it; its end tag still is.
+    if (named && varno::isTagOpenCharacters(characters, tagRange) &&
+        !isClosing(characters, tagRange))
+        enterBase(context, characters, nameRange, tagRange);
+    const bool stop = feedTag(characters, nameRange, tagRange, textStart, kind, context);
+    if (endTag) leaveBase(context, characters, nameRange);
+    return stop;
 }
 
 } // extern "C"
@@ -533,7 +684,12 @@ QString sanitizedTag(const unichar* characters, Range tagRange)
                                 i - valueStart);
             }
         }
-        if (name.isEmpty()) continue;
+        if (name.isEmpty()) {
+            // A ">" that the scanner took as quoted: step over it, or
+            // the loop would stand on it for ever.
+            if (!hasValue && i == nameStart) ++i;
+            continue;
+        }
         if (name.startsWith(QLatin1String("on"), Qt::CaseInsensitive)) continue;
         const QString decoded = stringByConvertingEntitiesToCharacters(value);
         if (hasValue && isScriptValue(decoded)) continue;

@@ -16,6 +16,18 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
+// How a text construct (a title, an author) is written: plain text, or
+// escaped HTML or inline XHTML that a reader shows as text.
+enum class FeedTextType { Text, Html, Xhtml };
+
+// An element whose xml:base is in force until its end tag; depth counts the
+// open elements of its name.
+struct FeedBaseScope {
+    QString name;
+    varno::URLValue base;
+    int depth = 1;
+};
+
 // State of Feed2HTMLHandler, on the driver's stack. Exactly one of html
 // (display page mode) and items (item mode) is set.
 struct FeedContext {
@@ -31,6 +43,13 @@ struct FeedContext {
     bool inItems = false;
     bool headWritten = false;
     bool inAuthor = false;
+    // Where the content of the last opening TITLE, and of AUTHOR or NAME,
+    // begins, and the type it declares.
+    qint64 titleStart = kNotFound;
+    FeedTextType titleType = FeedTextType::Text;
+    qint64 authorStart = kNotFound;
+    FeedTextType authorType = FeedTextType::Text;
+    QList<FeedBaseScope> bases; // innermost last
 };
 
 // Context of RetrieveCompleteFeedHandler.

@@ -1,13 +1,15 @@
 #include "Classes/markup/HtmlToText.h"
 
-#include "Classes/text/ConfigLines.h"
 #include "Classes/markup/Entities.h"
-#include "Classes/text/StringLines.h"
 #include "Classes/markup/TagsAndAttributes.h"
+#include "Classes/text/ConfigLines.h"
+#include "Classes/text/StringLines.h"
 
 #include <climits>
 #include <memory>
 #include <new>
+
+using varno::PlainTextContext;
 
 namespace {
 
@@ -532,9 +534,7 @@ void tagEffect(PlainTextContext* c, const unichar* s, Range name, Range tag)
 }
 
 QString convertHtml2PlainTextUsingHandler(const QString& self, MarkupTagHandler handler,
-                                          bool entities, bool stdEntities, bool nonUmlauted,
-                                          bool reformat, bool onlyBody, bool removeJunk, bool* junk,
-                                          bool googleTags)
+                                          const varno::Html2PlainTextOptions& options, bool* junk)
 {
     initLowerCharsTable();
     initUpperCharsTable();
@@ -548,18 +548,18 @@ QString convertHtml2PlainTextUsingHandler(const QString& self, MarkupTagHandler 
     PlainTextContext ctx;
     ctx.start = ctx.cursor = ctx.lineStart = buffer.get();
     ctx.limit = buffer.get() + capacity;
-    ctx.convertEntities = entities;
-    ctx.standardEntities = stdEntities;
-    ctx.nonUmlauted = nonUmlauted;
-    ctx.reformat = reformat;
-    ctx.removeJunk = removeJunk;
-    ctx.googleTags = googleTags;
-    ctx.bodyDepth = onlyBody ? 0 : kWholePageDepth;
+    ctx.convertEntities = options.entities;
+    ctx.standardEntities = options.stdEntities;
+    ctx.nonUmlauted = options.nonUmlauted;
+    ctx.reformat = options.reformat;
+    ctx.removeJunk = options.removeJunk;
+    ctx.googleTags = options.googleTags;
+    ctx.bodyDepth = options.onlyBody ? 0 : kWholePageDepth;
     ctx.googleBits = kGoogleAllBits;
     ctx.collapseWhite = true;
 
     const bool scanned = varno::parseXmlWithHandler(self, handler, &ctx, true);
-    if (scanned && onlyBody && !ctx.produced) {
+    if (scanned && options.onlyBody && !ctx.produced) {
         // No body: the whole page.
         ctx.cursor = ctx.lineStart = ctx.start;
         ctx.bodyDepth = kWholePageDepth;
@@ -663,51 +663,40 @@ namespace varno {
 
 QString stringByConvertingHtml2PlainText(const QString& self)
 {
-    return convertHtml2PlainTextUsingHandler(self, PlainTextHandler, true, true, false, false,
-                                             false, false, nullptr, false);
+    return convertHtml2PlainTextUsingHandler(self, PlainTextHandler, {}, nullptr);
 }
 
 QString stringByConvertingHtml2ReformattedPlainText(const QString& self)
 {
-    return convertHtml2PlainTextUsingHandler(self, PlainTextHandler, true, true, false, true, false,
-                                             false, nullptr, false);
+    return convertHtml2PlainTextUsingHandler(self, PlainTextHandler, {.reformat = true}, nullptr);
 }
 
 QString stringByConvertingHtml2PlainTextNonUmlauted(const QString& self, bool nonUmlauted)
 {
-    return convertHtml2PlainTextUsingHandler(self, PlainTextHandler, true, true, nonUmlauted, false,
-                                             false, false, nullptr, false);
+    return convertHtml2PlainTextUsingHandler(self, PlainTextHandler, {.nonUmlauted = nonUmlauted},
+                                             nullptr);
 }
 
-QString stringByConvertingHtml2PlainTextNonUmlauted(const QString& self, bool nonUmlauted,
-                                                    bool reformat, bool onlyBody, bool googleTags)
+QString stringByConvertingHtml2PlainTextNonUmlauted(const QString& self,
+                                                    const Html2PlainTextOptions& options,
+                                                    bool* junk)
 {
-    return convertHtml2PlainTextUsingHandler(self, PlainTextHandler, true, true, nonUmlauted,
-                                             reformat, onlyBody, false, nullptr, googleTags);
+    Html2PlainTextOptions converting = options;
+    converting.entities = true;
+    converting.stdEntities = true;
+    return convertHtml2PlainTextUsingHandler(self, PlainTextHandler, converting, junk);
 }
 
-QString stringByConvertingHtml2PlainTextNonUmlauted(const QString& self, bool nonUmlauted,
-                                                    bool reformat, bool onlyBody, bool removeJunk,
-                                                    bool* junk, bool googleTags)
+QString stringByConvertingHtml2PlainTextEntities(const QString& self,
+                                                 const Html2PlainTextOptions& options, bool* junk)
 {
-    return convertHtml2PlainTextUsingHandler(self, PlainTextHandler, true, true, nonUmlauted,
-                                             reformat, onlyBody, removeJunk, junk, googleTags);
-}
-
-QString stringByConvertingHtml2PlainTextEntities(const QString& self, bool entities,
-                                                 bool stdEntities, bool nonUmlauted, bool reformat,
-                                                 bool onlyBody, bool removeJunk, bool* junk,
-                                                 bool googleTags)
-{
-    return convertHtml2PlainTextUsingHandler(self, PlainTextHandler, entities, stdEntities,
-                                             nonUmlauted, reformat, onlyBody, removeJunk, junk,
-                                             googleTags);
+    return convertHtml2PlainTextUsingHandler(self, PlainTextHandler, options, junk);
 }
 
 QString stringByConvertingHtml2SimplifiedPlainText(const QString& self)
 {
-    return convertHtml2PlainTextUsingHandler(self, SimplePlainTextHandler, true, true, false, false,
-                                             true, false, nullptr, false);
+    return convertHtml2PlainTextUsingHandler(self, SimplePlainTextHandler, {.onlyBody = true},
+                                             nullptr);
 }
 
 } // namespace varno

@@ -7,6 +7,8 @@
 
 #include <QtCore/QString>
 
+namespace varno {
+
 // The record a conversion hands to its handler; both handlers use it (the
 // simple one only cursor, produced and bodyDepth). The caller allocates it.
 struct PlainTextContext {
@@ -38,6 +40,8 @@ struct PlainTextContext {
     quint32 googleBits = 7;
 };
 
+} // namespace varno
+
 // Directive bits of "googleon:"/"googleoff:" comments.
 enum : quint32 {
     kGoogleIndexBit = 1,
@@ -64,28 +68,39 @@ unsigned googleBits(const unichar* characters, long location, long length, unsig
 
 namespace varno {
 
+// The choices of the conversion, named after its keywords.
+// entities: convert every entity of the text; stdEntities: the entity
+// conversion's standard flag, and without entities just "&quot;", "&amp;",
+// "&gt;", "&lt;"; nonUmlauted: fold diacritics of converted text; reformat:
+// reflow preformatted text; onlyBody: only the text inside BODY (the whole
+// page when it has none); removeJunk: leave out junk and detect junk pages;
+// googleTags: obey "googleon:"/"googleoff:" comments.
+struct Html2PlainTextOptions {
+    bool entities = true;
+    bool stdEntities = true;
+    bool nonUmlauted = false;
+    bool reformat = false;
+    bool onlyBody = false;
+    bool removeJunk = false;
+    bool googleTags = false;
+};
+
 // entities YES, stdEntities YES, everything else NO.
 QString stringByConvertingHtml2PlainText(const QString& self);
 // The same with reformat YES.
 QString stringByConvertingHtml2ReformattedPlainText(const QString& self);
 QString stringByConvertingHtml2PlainTextNonUmlauted(const QString& self, bool nonUmlauted);
-QString stringByConvertingHtml2PlainTextNonUmlauted(const QString& self, bool nonUmlauted,
-                                                    bool reformat, bool onlyBody, bool googleTags);
-// junk may be null; it receives whether junk was found.
-QString stringByConvertingHtml2PlainTextNonUmlauted(const QString& self, bool nonUmlauted,
-                                                    bool reformat, bool onlyBody, bool removeJunk,
-                                                    bool* junk, bool googleTags);
-// The full form. entities: convert every entity of the text; stdEntities:
-// the conversion's standard flag, and without entities just "&quot;",
-// "&amp;", "&gt;", "&lt;"; nonUmlauted: fold diacritics of converted text;
-// reformat: reflow preformatted text; onlyBody: only the text inside BODY
-// (the whole page when it has none); removeJunk: leave out junk and detect
-// junk pages; googleTags: obey "googleon:"/"googleoff:" comments.
-// The receiver itself comes back when nothing was produced.
-QString stringByConvertingHtml2PlainTextEntities(const QString& self, bool entities,
-                                                 bool stdEntities, bool nonUmlauted, bool reformat,
-                                                 bool onlyBody, bool removeJunk, bool* junk,
-                                                 bool googleTags);
+// The options' folding, reflowing, body, junk and directive choices; every
+// entity is converted (entities and stdEntities are YES whatever options
+// says). junk may be null; it receives whether junk was found.
+QString stringByConvertingHtml2PlainTextNonUmlauted(const QString& self,
+                                                    const Html2PlainTextOptions& options,
+                                                    bool* junk = nullptr);
+// The full form, every option as given. The receiver itself comes back when
+// nothing was produced.
+QString stringByConvertingHtml2PlainTextEntities(const QString& self,
+                                                 const Html2PlainTextOptions& options,
+                                                 bool* junk = nullptr);
 // The body's text runs strung together, each after one blank.
 QString stringByConvertingHtml2SimplifiedPlainText(const QString& self);
 

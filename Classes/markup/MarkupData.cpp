@@ -15,6 +15,8 @@
 #include <cstring>
 #include <initializer_list>
 
+using varno::StringEncoding;
+
 namespace {
 
 // ---- Small unit helpers -----------------------------------------------------
@@ -196,8 +198,9 @@ bool startsWith(const QByteArray& data, std::initializer_list<unsigned char> pre
     return true;
 }
 
-// The ICU converter for one attempt; UTF-16 and UTF-32 in host order read a
-// byte-order mark as such.
+// The ICU converter for one attempt. Plain UTF-16 and UTF-32 read a
+// byte-order mark as such and are big-endian without one (RFC 2781), never
+// in the host's order.
 const char* converterNameForData(CFStringEncoding encoding, const QByteArray& data)
 {
     const char* name = icuConverterNameForTextEncoding(encoding);
@@ -206,11 +209,11 @@ const char* converterNameForData(CFStringEncoding encoding, const QByteArray& da
     switch (textEncodingFormat(encoding)) {
     case kUnicode16BitFormat:
         if (startsWith(data, {0xFE, 0xFF}) || startsWith(data, {0xFF, 0xFE})) return "UTF-16";
-        break;
+        return "UTF-16BE";
     case kUnicode32BitFormat:
         if (startsWith(data, {0, 0, 0xFE, 0xFF}) || startsWith(data, {0xFF, 0xFE, 0, 0}))
             return "UTF-32";
-        break;
+        return "UTF-32BE";
     }
     return name;
 }
@@ -293,20 +296,27 @@ bool isWideUnicode(StringEncoding encoding)
            (format >= kUnicodeUTF16BEFormat && format <= kUnicodeUTF32LEFormat);
 }
 
-// The encoding a decoded text declares. A declaration of UTF-16 or UTF-32
-// read from bytes that were decoded as an ASCII-compatible encoding cannot
-// be true (the declaration would not have been legible); such pages are
-// UTF-8 in practice, as browsers assume.
+// The encoding a decoded text declares, read as browsers read its label. A
+// declaration of UTF-16 or UTF-32 read from bytes that were decoded as an
+// ASCII-compatible encoding cannot be true (the declaration would not have
+// been legible); such pages are UTF-8 in practice, as browsers assume. Read
+// from wide bytes, it cannot tell more than the reading already knew (a
+// plain "utf-16" would undo the byte order of the label). A declaration of
+// ASCII says nothing about other bytes: the reading stays.
 StringEncoding declaredEncoding(const QString& text, StringEncoding decodedWith)
 {
-    const StringEncoding declared = varno::markupEncoding(text);
-    if (isWideUnicode(declared) && !isWideUnicode(decodedWith)) return kStringEncodingUTF8;
+    const QString charset = varno::markupCharset(text);
+    if (charset2CFStringEncoding(&charset) == kTextEncodingUS_ASCII) return kStringEncodingASCII;
+    const StringEncoding declared = varno::readingEncodingFromName(charset);
+    if (isWideUnicode(declared))
+        return isWideUnicode(decodedWith) ? decodedWith : kStringEncodingUTF8;
     return declared;
 }
 
 constexpr StringEncoding kStringEncodingBig5 = 0x80000000u | kTextEncodingBig5;
 constexpr StringEncoding kStringEncodingBig5HKSCS = 0x80000000u | kTextEncodingBig5_HKSCS_1999;
 constexpr StringEncoding kStringEncodingEUC_CN = 0x80000000u | kTextEncodingEUC_CN;
+constexpr StringEncoding kStringEncodingGBK = 0x80000000u | kTextEncodingGBK_95;
 
 // Japanese and Chinese pages often name a neighbour of their real encoding.
 constexpr CFStringEncoding kShiftJISFallbacks[] = {
@@ -483,7 +493,7 @@ QString stringWithMarkupData(const QByteArray& data, const QString& encodingName
     bool named = false;
     StringEncoding first = defaultEncoding;
     if (!encodingName.isEmpty()) {
-        const StringEncoding fromName = NSEncodingFromName(encodingName);
+        const StringEncoding fromName = readingEncodingFromName(encodingName);
         if (fromName != 0 && fromName != kStringEncodingInvalid) {
             first = fromName;
             named = true;
@@ -530,13 +540,14 @@ QString stringWithMarkupData(const QByteArray& data, const QString& encodingName
                 const bool utf8Misdeclared = firstAttempt.exists() && firstAttempt.badUnits == 0 &&
                                              named && first == kStringEncodingUTF8 &&
                                              (document == kStringEncodingISOLatin1 ||
+                                              document == kStringEncodingWindowsCP1252 ||
                                               document == kStringEncodingWindowsCP1251) &&
                                              second.text.size() > firstAttempt.text.size();
                 result = utf8Misdeclared ? firstAttempt : second;
             }
         } else if (document == kStringEncodingShiftJIS) {
             result = firstAttemptOf(data, kShiftJISFallbacks);
-        } else if (document == kStringEncodingEUC_CN) {
+        } else if (document == kStringEncodingEUC_CN || document == kStringEncodingGBK) {
             result = firstAttemptOf(data, kEucCnFallbacks);
         } else {
             result = firstAttempt;

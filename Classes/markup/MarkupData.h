@@ -9,9 +9,9 @@
 // kStringEncodingInvalid stands for "none". Bytes from outside are never
 // trusted: damaged bytes decode as U+FFFD, never past the end of the data.
 
+#include "Classes/markup/MarkupScanner.h"
 #include "Classes/text/CharacterTables.h"
 #include "Classes/text/CharsetNames.h"
-#include "Classes/markup/MarkupScanner.h"
 #include "Classes/text/StringEncodings.h"
 #include "platform/Base.h"
 
@@ -71,7 +71,8 @@ StringEncoding markupEncoding(const QString& self);
 // The text of markup bytes. A byte-order mark (UTF-8, UTF-16) decides
 // outright. Otherwise the bytes are decoded in the transport's charset
 // encodingName (when it names an available encoding) or in defaultEncoding,
-// then in the charset the text declares, and the attempt with fewer
+// then in the charset the text declares (both labels read as browsers read
+// them: readingEncodingFromName), and the attempt with fewer
 // replacement characters wins; known misdeclarations fall back along fixed
 // lists. emptyString for empty data; null only when every attempt failed.
 // url is accepted for callers that have one and is not used.

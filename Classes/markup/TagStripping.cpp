@@ -1,8 +1,8 @@
 #include "Classes/markup/TagStripping.h"
 
+#include "Classes/markup/TagsAndAttributes.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringConstruction.h"
-#include "Classes/markup/TagsAndAttributes.h"
 
 #include <cstring>
 
@@ -80,14 +80,20 @@ bool matchesEntry(const StripTagBodiesContext& context, const unichar* s, Range 
     return false;
 }
 
+bool isSelfClosingTag(const unichar* s, Range tag)
+{
+    return tag.length > 3 && s[tag.location + 1] != '/' && s[tag.end() - 2] == '/';
+}
+
 // Inside a removed or kept element: counts same-named tags; true when the
-// element ends with this piece. A self-closing tag of the same name is an
-// element of its own and ends nothing.
+// element ends with this piece. A self-closing tag of the same name ("<div/>",
+// "<div />") closes one level like an end tag: pages write it where they mean
+// one.
 bool endsCurrentElement(StripTagBodiesContext& context, const unichar* s, Range name, Range tag,
                         MarkupTagKind kind)
 {
     if (kind != kMarkupTag || !sameName(s, context.current, name)) return false;
-    if (isEndTag(s, tag)) {
+    if (isEndTag(s, tag) || isSelfClosingTag(s, tag)) {
         if (--context.depth <= 0) {
             context.current = kNotFoundRange;
             context.depth = 0;

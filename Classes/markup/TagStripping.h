@@ -8,8 +8,8 @@
 // "/" and whose second-to-last unit is not "/". A null receiver gives null.
 // Nothing converts entities.
 
-#include "Classes/text/CharacterTables.h"
 #include "Classes/markup/MarkupScanner.h"
+#include "Classes/text/CharacterTables.h"
 #include "platform/Base.h"
 
 #include <QtCore/QString>
@@ -81,7 +81,8 @@ QString stripTag(const QString& self, const char* upperName);
 
 // Entries are the start of an opening tag, "<" and the name ("<div"),
 // matched without regard to case (so "<div" also matches "<divx"); empty
-// entries are skipped. Nested elements of the same name count.
+// entries are skipped. Nested elements of the same name count; inside a
+// listed element, a self-closing tag of its name ("<div/>") closes one level.
 // except false: the receiver without the listed elements (opening tag,
 //   content, end tag); an element never closed takes the rest of the text.
 //   The receiver itself when nothing is removed; null when nothing is left.

@@ -8,6 +8,8 @@
 #include <climits>
 #include <iterator>
 
+using varno::StringEncoding;
+
 namespace {
 
 bool isNil(const QString* s)
@@ -219,6 +221,58 @@ bool isSilentLabel(const QString* label)
     return false;
 }
 
+StringEncoding stringEncodingOfLabel(CFStringEncoding cf, const QString* label)
+{
+    if (cf == kTextEncodingShiftJIS) return kStringEncodingShiftJIS;
+    if (cf == kCFStringEncodingKamenicky) return kStringEncodingKamenicky;
+    if (cf == kCFStringEncodingKOI8_CS2) return kStringEncodingKOI8_CS2;
+    if (cf != kCFStringEncodingInvalidId && varno::isCFStringEncodingAvailable(cf)) {
+        const StringEncoding ns = varno::stringEncodingForCFStringEncoding(cf);
+        if (ns != kStringEncodingInvalid) return ns;
+    }
+    if (!isSilentLabel(label))
+        platform::log(QStringLiteral("Unknown/Unsupported encoding: %1").arg(*label));
+    return kStringEncodingInvalid;
+}
+
+// Where a browser reads a label otherwise than the table answers, so that
+// text is read as its writer saw it. Labels are normalised as for the table.
+struct ReadingLabel {
+    const char* key;
+    CFStringEncoding encoding;
+};
+
+constexpr ReadingLabel kReadingLabels[] = {
+    {"windows31j", kTextEncodingDOSJapanese},
+    {"gb18030", kTextEncodingGB_18030_2000},
+    {"tis620", kTextEncodingDOSThai},
+    {"koi8u", kTextEncodingKOI8_U},
+    {"big5hkscs", kTextEncodingBig5_HKSCS_1999},
+    {"utf16be", kTextEncodingUTF16BE},
+    {"utf16le", kTextEncodingUTF16LE},
+};
+
+CFStringEncoding readingEncodingOfLabel(const QString* label)
+{
+    if (isNil(label) || label->size() <= 2) return kCFStringEncodingInvalidId;
+    QString key = label->toLower();
+    varno::removeCharactersOfString(key, QStringLiteral("-_ '\"."));
+    for (const ReadingLabel& row : kReadingLabels)
+        if (key == QLatin1String(row.key)) return row.encoding;
+    const CFStringEncoding cf = charset2CFStringEncoding(label);
+    switch (cf) {
+    case kTextEncodingEUC_CN:
+        // Pages labelled GB 2312 hold GBK characters; GBK reads EUC-CN alike.
+        return kTextEncodingGBK_95;
+    case kTextEncodingISOLatin1:
+    case kTextEncodingUS_ASCII:
+        // Their bytes 0x80-0x9F are the Windows characters in practice.
+        return kTextEncodingWindowsLatin1;
+    default:
+        return cf;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -264,17 +318,7 @@ CFStringEncoding charset2CFStringEncoding(const QString* label)
 
 StringEncoding charset2NSStringEncoding(const QString* label)
 {
-    const CFStringEncoding cf = charset2CFStringEncoding(label);
-    if (cf == kTextEncodingShiftJIS) return kStringEncodingShiftJIS;
-    if (cf == kCFStringEncodingKamenicky) return kStringEncodingKamenicky;
-    if (cf == kCFStringEncodingKOI8_CS2) return kStringEncodingKOI8_CS2;
-    if (cf != kCFStringEncodingInvalidId && varno::isCFStringEncodingAvailable(cf)) {
-        const StringEncoding ns = varno::stringEncodingForCFStringEncoding(cf);
-        if (ns != kStringEncodingInvalid) return ns;
-    }
-    if (!isSilentLabel(label))
-        platform::log(QStringLiteral("Unknown/Unsupported encoding: %1").arg(*label));
-    return kStringEncodingInvalid;
+    return stringEncodingOfLabel(charset2CFStringEncoding(label), label);
 }
 
 } // extern "C"
@@ -289,6 +333,11 @@ CFStringEncoding CFEncodingFromName(const QString& self)
 StringEncoding NSEncodingFromName(const QString& self)
 {
     return charset2NSStringEncoding(&self);
+}
+
+StringEncoding readingEncodingFromName(const QString& self)
+{
+    return stringEncodingOfLabel(readingEncodingOfLabel(&self), &self);
 }
 
 namespace {

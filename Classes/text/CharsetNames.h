@@ -23,9 +23,10 @@ inline constexpr CFStringEncoding kCFStringEncodingInvalidId = 0xFFFFFFFF;
 inline constexpr CFStringEncoding kCFStringEncodingKamenicky = 0xA001;
 inline constexpr CFStringEncoding kCFStringEncodingKOI8_CS2 = 0xA002;
 
-inline constexpr StringEncoding kStringEncodingInvalid = 0xFFFFFFFF;
-inline constexpr StringEncoding kStringEncodingKamenicky = 0xFFFFFFF0; // -16 as a signed number
-inline constexpr StringEncoding kStringEncodingKOI8_CS2 = 0xFFFFFFF1;  // -15
+inline constexpr varno::StringEncoding kStringEncodingInvalid = 0xFFFFFFFF;
+inline constexpr varno::StringEncoding kStringEncodingKamenicky =
+    0xFFFFFFF0; // -16 as a signed number
+inline constexpr varno::StringEncoding kStringEncodingKOI8_CS2 = 0xFFFFFFF1; // -15
 
 extern "C" {
 
@@ -41,7 +42,7 @@ CFStringEncoding macEncoding(const QString* name);
 // encoding its string encoding. Otherwise kStringEncodingInvalid and the log
 // line "Unknown/Unsupported encoding: <label>" (not for a null or empty
 // label, "auto" in any case, "/", "0", "<" or ">").
-StringEncoding charset2NSStringEncoding(const QString* label);
+varno::StringEncoding charset2NSStringEncoding(const QString* label);
 
 // The comparisons of the name rules; a null pointer or a null string is nil.
 // equalStrings: false for nil or different lengths, true for two empty
@@ -59,6 +60,12 @@ namespace varno {
 // The receiver as a label, through the two functions above.
 CFStringEncoding CFEncodingFromName(const QString& self);
 StringEncoding NSEncodingFromName(const QString& self);
+// The encoding to read text labelled so, as browsers read it: NSEncodingFromName
+// except that windows-31j is Shift_JIS (Windows' form), gb2312 (EUC-CN) GBK,
+// gb18030 GB 18030, tis-620 Windows Thai, koi8-u KOI8-U, big5-hkscs
+// Big5-HKSCS, utf-16be and utf-16le their byte orders, and ISO Latin 1 and
+// US-ASCII Windows Latin 1. Writers keep NSEncodingFromName.
+StringEncoding readingEncodingFromName(const QString& self);
 
 // CF-style number to string encoding: the small numbers of StringEncodings.h
 // where one exists (DOSJapanese is 8, Unicode 10, MacRoman 30, ...), the two

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 
+using varno::StringEncoding;
+
 namespace {
 
 constexpr bool kHostIsBigEndian = std::endian::native == std::endian::big;

@@ -17,43 +17,46 @@
 
 #include <cstdint>
 
+namespace varno {
 using StringEncoding = uint32_t;
+} // namespace varno
 
-inline constexpr StringEncoding kStringEncodingASCII = 1;
-inline constexpr StringEncoding kStringEncodingNEXTSTEP = 2;
-inline constexpr StringEncoding kStringEncodingJapaneseEUC = 3;
-inline constexpr StringEncoding kStringEncodingUTF8 = 4;
-inline constexpr StringEncoding kStringEncodingISOLatin1 = 5;
-inline constexpr StringEncoding kStringEncodingSymbol = 6;
-inline constexpr StringEncoding kStringEncodingNonLossyASCII = 7; // ASCII with \uXXXX escapes
-inline constexpr StringEncoding kStringEncodingShiftJIS = 8;
-inline constexpr StringEncoding kStringEncodingISOLatin2 = 9;
-inline constexpr StringEncoding kStringEncodingUnicode = 10; // UTF-16 with a byte-order mark
-inline constexpr StringEncoding kStringEncodingWindowsCP1251 = 11;
-inline constexpr StringEncoding kStringEncodingWindowsCP1252 = 12;
-inline constexpr StringEncoding kStringEncodingWindowsCP1253 = 13;
-inline constexpr StringEncoding kStringEncodingWindowsCP1254 = 14;
-inline constexpr StringEncoding kStringEncodingWindowsCP1250 = 15;
-inline constexpr StringEncoding kStringEncodingISO2022JP = 21;
-inline constexpr StringEncoding kStringEncodingMacOSRoman = 30;
-inline constexpr StringEncoding kStringEncodingUTF16BigEndian = 0x90000100;
-inline constexpr StringEncoding kStringEncodingUTF16LittleEndian = 0x94000100;
-inline constexpr StringEncoding kStringEncodingUTF32 = 0x8C000100; // with a byte-order mark
-inline constexpr StringEncoding kStringEncodingUTF32BigEndian = 0x98000100;
-inline constexpr StringEncoding kStringEncodingUTF32LittleEndian = 0x9C000100;
+inline constexpr varno::StringEncoding kStringEncodingASCII = 1;
+inline constexpr varno::StringEncoding kStringEncodingNEXTSTEP = 2;
+inline constexpr varno::StringEncoding kStringEncodingJapaneseEUC = 3;
+inline constexpr varno::StringEncoding kStringEncodingUTF8 = 4;
+inline constexpr varno::StringEncoding kStringEncodingISOLatin1 = 5;
+inline constexpr varno::StringEncoding kStringEncodingSymbol = 6;
+inline constexpr varno::StringEncoding kStringEncodingNonLossyASCII =
+    7; // ASCII with \uXXXX escapes
+inline constexpr varno::StringEncoding kStringEncodingShiftJIS = 8;
+inline constexpr varno::StringEncoding kStringEncodingISOLatin2 = 9;
+inline constexpr varno::StringEncoding kStringEncodingUnicode = 10; // UTF-16 with a byte-order mark
+inline constexpr varno::StringEncoding kStringEncodingWindowsCP1251 = 11;
+inline constexpr varno::StringEncoding kStringEncodingWindowsCP1252 = 12;
+inline constexpr varno::StringEncoding kStringEncodingWindowsCP1253 = 13;
+inline constexpr varno::StringEncoding kStringEncodingWindowsCP1254 = 14;
+inline constexpr varno::StringEncoding kStringEncodingWindowsCP1250 = 15;
+inline constexpr varno::StringEncoding kStringEncodingISO2022JP = 21;
+inline constexpr varno::StringEncoding kStringEncodingMacOSRoman = 30;
+inline constexpr varno::StringEncoding kStringEncodingUTF16BigEndian = 0x90000100;
+inline constexpr varno::StringEncoding kStringEncodingUTF16LittleEndian = 0x94000100;
+inline constexpr varno::StringEncoding kStringEncodingUTF32 = 0x8C000100; // with a byte-order mark
+inline constexpr varno::StringEncoding kStringEncodingUTF32BigEndian = 0x98000100;
+inline constexpr varno::StringEncoding kStringEncodingUTF32LittleEndian = 0x9C000100;
 
 // Passed to the file readers: find the encoding (so are all values from
 // 0xFFFFFFF0 up).
-inline constexpr StringEncoding kStringEncodingDetect = 0;
+inline constexpr varno::StringEncoding kStringEncodingDetect = 0;
 // Reported by the file readers when the text was neither marked nor valid
 // UTF-8 and was read by the legacy reader (see stringWithContentsOfFile).
-inline constexpr StringEncoding kStringEncodingLegacy = 0xFFFFFFFF;
+inline constexpr varno::StringEncoding kStringEncodingLegacy = 0xFFFFFFFF;
 // The 8-bit encoding of the legacy reader. Windows-1252 with its five unused
 // bytes read as the C1 controls of the same number, so it never fails.
-inline constexpr StringEncoding kStringEncodingLegacyDefault = kStringEncodingWindowsCP1252;
+inline constexpr varno::StringEncoding kStringEncodingLegacyDefault = kStringEncodingWindowsCP1252;
 
 // The CF-style encodings are 0x80000000 | text encoding.
-constexpr StringEncoding stringEncodingForTextEncoding(TextEncoding encoding)
+constexpr varno::StringEncoding stringEncodingForTextEncoding(TextEncoding encoding)
 {
     return 0x80000000u | encoding;
 }

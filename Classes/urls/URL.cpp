@@ -257,7 +257,7 @@ URLValue URLValue::URLWithString(const QString& string, const URLValue& base)
     if (!ref.isNull() && ref.m_parts.authority.isPresent()) {
         hasAuthority = true;
         authority = ref.text(ref.m_parts.authority);
-        path = ref.rawPath();
+        path = removeDotSegments(ref.rawPath());
         parameters = ref.parameterString();
         hasParameters = !parameters.isNull();
         query = ref.query();
@@ -269,7 +269,7 @@ URLValue URLValue::URLWithString(const QString& string, const URLValue& base)
         const QString refParameters = ref.isNull() ? QString() : ref.parameterString();
         const QString refQuery = ref.isNull() ? QString() : ref.query();
         if (refPath.startsWith(QLatin1Char('/'))) {
-            path = refPath;
+            path = removeDotSegments(refPath);
             parameters = refParameters;
             query = refQuery;
         } else if (refPath.isEmpty()) {
@@ -279,7 +279,8 @@ URLValue URLValue::URLWithString(const QString& string, const URLValue& base)
                 query = refQuery;
             } else {
                 parameters = base.parameterString();
-                query = !refQuery.isEmpty() ? refQuery : base.query();
+                // A bare "?" is an empty query of its own.
+                query = !refQuery.isNull() ? refQuery : base.query();
             }
         } else {
             const QString basePath = base.rawPath();

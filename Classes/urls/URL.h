@@ -42,9 +42,11 @@ public:
     // a reference with a scheme stands alone; "//host…" takes base's scheme;
     // "/path" base's scheme and host; an empty path base's path, its
     // parameters unless the reference has some, and its query unless the
-    // reference has one; any other path replaces base's last segment, and
-    // its "." and ".." segments are then resolved. A null base parses string
-    // alone; an opaque base takes fragment references only.
+    // reference has one (a bare "?" is an empty one); any other path
+    // replaces base's last segment. The "." and ".." segments of every path
+    // that does not come from base are then removed, trailing ones included
+    // ("/a/b/.." is "/a/"). A null base parses string alone; an opaque base
+    // takes fragment references only.
     static URLValue URLWithString(const QString& string, const URLValue& base);
     // A "file://" URL for path: "%", ";", "?", "#", "[", "]" and every
     // illegal character escaped (UTF-8). A relative path is taken from the

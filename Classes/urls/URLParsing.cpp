@@ -4,12 +4,12 @@
 #include "Classes/urls/URL.h"
 
 #include "Classes/text/CharacterTables.h"
-#include "Classes/urls/LinkFilter.h"
 #include "Classes/text/Paths.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringConstruction.h"
 #include "Classes/text/StringFinding.h"
 #include "Classes/text/StringTrimming.h"
+#include "Classes/urls/LinkFilter.h"
 #include "Classes/urls/URLComponents.h"
 #include "Classes/urls/URLCredentials.h"
 #include "Classes/urls/URLStringTests.h"
@@ -69,6 +69,18 @@ URLValue removingDotSegments(URLValue url)
         url = next;
     }
     return url;
+}
+
+// A link standing alone, tidied: its "." and ".." segments removed as
+// resolution removes them (a trailing ".." takes its segment along), then
+// runs of "/" collapsed.
+URLValue tidiedLink(const URLValue& url)
+{
+    const URLValue resolved = url.standardizedURL();
+    const QString text = resolved.absoluteString();
+    const QString tidied = standardizedStringURL(text);
+    const URLValue result = isSameString(tidied, text) ? resolved : URLValue::URLWithString(tidied);
+    return removingDotSegments(result.isNull() ? resolved : result);
 }
 
 bool sameHost(const URLValue& a, const URLValue& b)
@@ -273,12 +285,11 @@ URLValue URLRelativeTo(const URLValue& self, const QString& link, bool trimAncho
 
     if (l.startsWith(QLatin1String("//"))) {
         const QString scheme = self.scheme();
-        QString text = scheme.isEmpty() ? l : scheme + QLatin1Char(':') + l;
-        if (standardize) text = standardizedStringURL(text);
+        const QString text = scheme.isEmpty() ? l : scheme + QLatin1Char(':') + l;
         URLValue url = parseWithRetry(text, encoding);
         if (url.isNull()) return url;
         keepCredentialsOfPage(self, url, false);
-        return standardize ? removingDotSegments(url) : url;
+        return standardize ? tidiedLink(url) : url;
     }
 
     const qsizetype marker = l.indexOf(QLatin1String("://"));
@@ -287,11 +298,10 @@ URLValue URLRelativeTo(const URLValue& self, const QString& link, bool trimAncho
     for (qsizetype i = 0; absolute && i < marker; ++i)
         absolute = isAsciiLetter(l.at(i)) || l.at(i) == QLatin1Char(':');
     if (absolute) {
-        const QString text = standardize ? standardizedStringURL(l) : l;
-        URLValue url = parseWithRetry(text, encoding);
+        URLValue url = parseWithRetry(l, encoding);
         if (url.isNull()) return url;
         keepCredentialsOfPage(self, url, true);
-        return standardize ? removingDotSegments(url) : url;
+        return standardize ? tidiedLink(url) : url;
     }
 
     if (self.isFileURL()) return resolveAgainstFile(self, l);

@@ -7,6 +7,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QVarLengthArray>
 
+using varno::StringEncoding;
+
 namespace {
 
 inline bool isAsciiLetterOrDigit(char32_t c)

@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -61,6 +63,7 @@ KRecord::~KRecord()
 void KRecord::invalidate()
 {
     _private.reset();
+    _unreadChunks = QByteArray();
     _metaData = QStringList();
     _comment = QString();
     _url = QString();
@@ -706,20 +709,42 @@ qint32 KRecord::numberOfDeepChildren()
 qint32 KRecord::numberOfUnreadChildren()
 {
     if (_numberOfUnreadChildren >= 0) return _numberOfUnreadChildren;
-    // 0 while counting: a damaged, cyclic tree meets this record again and
-    // stops there.
+    // Depth first with a stack of its own, as deep as the tree may be. A
+    // record being counted holds 0, so a damaged, cyclic tree meets it again
+    // and stops there; a record counted before gives its cached value.
+    struct Frame {
+        KRecord* record;
+        QList<kernel::Node*> rows;
+        qsizetype pos;
+        qint64 sum;
+    };
+    auto rowsOf = [](KRecord* record) {
+        kernel::Table* table = record->canContainChildren() ? record->childTable() : nullptr;
+        return table ? table->rows() : QList<kernel::Node*>();
+    };
     _numberOfUnreadChildren = 0;
-    if (!canContainChildren()) return 0;
-    kernel::Table* table = childTable();
-    if (!table) return 0;
-    qint64 sum = 0;
-    for (kernel::Node* row : table->rows()) {
-        auto* child = dynamic_cast<KRecord*>(row);
+    std::vector<Frame> stack;
+    stack.push_back({this, rowsOf(this), 0, 0});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.pos >= frame.rows.size()) {
+            const qint32 count = clampedCount(frame.sum);
+            frame.record->_numberOfUnreadChildren = count;
+            stack.pop_back();
+            if (!stack.empty()) stack.back().sum += count;
+            continue;
+        }
+        auto* child = dynamic_cast<KRecord*>(frame.rows[frame.pos++]);
         if (!child) continue;
-        if (child->isUnread()) ++sum;
-        sum += child->numberOfUnreadChildren();
+        if (child->isUnread()) ++frame.sum;
+        if (child->_numberOfUnreadChildren >= 0) {
+            frame.sum += child->_numberOfUnreadChildren;
+            continue;
+        }
+        child->_numberOfUnreadChildren = 0;
+        QList<kernel::Node*> rows = rowsOf(child);
+        if (!rows.isEmpty()) stack.push_back({child, std::move(rows), 0, 0}); // frame is stale now
     }
-    _numberOfUnreadChildren = clampedCount(sum);
     return _numberOfUnreadChildren;
 }
 

@@ -447,6 +447,9 @@ private:
     KRecordSize _pixelSize;
     double _duration = 0.0;
     KRecordPrivatePtr _private;
+    // The block from the first chunk the reader could not measure to its
+    // end, written back behind "XTRA" as it came.
+    QByteArray _unreadChunks;
     QStringList _metaData;
     QString _title;
     QString _comment;

@@ -4,6 +4,9 @@
 // chunks (strings as a u32 count of UTF-16 units and the units), closed by
 // "KSTP". The reader never reads past the bytes it is given: a chunk whose
 // counts run past the end ends reading there, with the bytes used so far.
+// Nothing read is lost on the next write: a smart group's form with no model
+// to read it is kept as bytes, and so is the rest of a block from a chunk
+// whose length cannot be known.
 
 #include "Zaro/record/KRecord.h"
 
@@ -78,6 +81,12 @@ public:
     }
     void f32(float v) { u32(std::bit_cast<quint32>(v)); }
     void f64(double v) { u64(std::bit_cast<quint64>(v)); }
+    void raw(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty()) return;
+        std::memcpy(m_p, bytes.constData(), size_t(bytes.size()));
+        m_p += bytes.size();
+    }
     void units(const QString& string)
     {
         u32(quint32(string.size()));
@@ -187,6 +196,63 @@ void logSkipped(quint32 bytes)
     platform::log(QStringLiteral("Skipped invalid record data (%1 bytes).").arg(bytes));
 }
 
+// The length of a smart group's form at the reader's position, found from
+// its layout alone: a 58-byte head, then tagged blocks up to "KSTP", a
+// chained form nested behind "SMGR". 0 when its end cannot be found (an
+// unknown tag, a count past the end). Chains are followed without recursion.
+quint32 measuredSmartGroupForm(const uchar* bytes, quint32 count)
+{
+    constexpr quint32 kFormHeadSize = 58;
+    Reader r(bytes, count, 0);
+    if (r.remaining() < kFormHeadSize) return 0;
+    r.skip(kFormHeadSize);
+    quint64 open = 1; // forms begun and not yet ended
+    while (open > 0) {
+        quint32 block = 0;
+        if (!r.u32(&block)) return 0;
+        switch (block) {
+        case tag("KSTP"):
+            --open;
+            break;
+        case tag("NAME"):
+        case tag("TEXT"):
+        case tag("PATH"):
+        case tag("URL "):
+        case tag("COMM"):
+        case tag("MTDT"):
+        case tag("TAGS"):
+        case tag("DBID"):
+        case tag("UUID"):
+        case tag("ALL "): {
+            quint32 units = 0;
+            if (!r.u32(&units) || quint64(units) * 2 > r.remaining()) return 0;
+            r.skip(2 * units);
+            break;
+        }
+        case tag("XTRA"): {
+            quint8 n = 0;
+            if (!r.u8(&n) || n > r.remaining()) return 0;
+            r.skip(n);
+            break;
+        }
+        case tag("kMD?"): {
+            quint32 n = 0;
+            if (!r.u32(&n) || n > r.remaining()) return 0;
+            r.skip(n);
+            break;
+        }
+        case tag("SMGR"):
+            if (r.remaining() < kFormHeadSize) return 0;
+            r.skip(kFormHeadSize);
+            ++open;
+            break;
+        default:
+            return 0;
+        }
+    }
+    return r.position();
+}
+
 } // namespace
 
 quint32 KRecord::crcOfUUID(const QString& uuid)
@@ -208,8 +274,11 @@ quint32 KRecord::serializationSize()
         size += 4 + quint64(group->serializationSize());
     else if (auto* array = dynamic_cast<KRecordStringArray*>(_private.get()))
         size += listSize(array->strings());
+    else if (auto* kept = dynamic_cast<KRecordKeptForm*>(_private.get()))
+        size += 4 + quint64(kept->bytes().size());
     size += listSize(_metaData);
-    size += 4 + 1 + kExtraPayload + 4; // "XTRA" and "KSTP"
+    size += 4 + 1 + kExtraPayload;                                       // "XTRA"
+    size += _unreadChunks.isEmpty() ? 4 : quint64(_unreadChunks.size()); // or "KSTP"
     return quint32(size);
 }
 
@@ -261,6 +330,9 @@ quint32 KRecord::serializeTo(uchar* buffer)
         w.advance(qMin(group->serializeTo(w.position()), group->serializationSize()));
     } else if (auto* array = dynamic_cast<KRecordStringArray*>(_private.get())) {
         w.list(kListTag, array->strings());
+    } else if (auto* kept = dynamic_cast<KRecordKeptForm*>(_private.get())) {
+        w.u32(kSmartGroupTag);
+        w.raw(kept->bytes());
     }
     w.list(kMetaDataTag, _metaData);
 
@@ -268,7 +340,11 @@ quint32 KRecord::serializeTo(uchar* buffer)
     w.u8(kExtraPayload);
     w.f64(_changing);
     w.u32(_numberOfPages);
-    w.u32(kStopTag);
+    // What could not be read goes back as it came, its own end included.
+    if (_unreadChunks.isEmpty())
+        w.u32(kStopTag);
+    else
+        w.raw(_unreadChunks);
     return w.written();
 }
 
@@ -308,6 +384,7 @@ quint32 KRecord::deserializeBytes(const uchar* bytes, quint32 count, kernel::Net
     _pixelSize = {f32(106), f32(110)};
     _appearance.time = f64(114);
     _duration = f64(122);
+    _unreadChunks = QByteArray();
     if (count == kBinaryHeadSize) return kBinaryHeadSize;
     return readChunks(bytes, count);
 }
@@ -320,6 +397,14 @@ quint32 KRecord::readChunks(const uchar* bytes, quint32 count)
     auto truncated = [&](quint32 chunkStart) {
         logSkipped(count - chunkStart);
         return chunkStart;
+    };
+    // A chunk whose length cannot be known: it and everything behind it are
+    // kept as bytes, for the next write, and taken as used.
+    auto keepRest = [&](quint32 chunkStart) {
+        logSkipped(count - chunkStart - 4);
+        _unreadChunks = QByteArray(reinterpret_cast<const char*>(bytes + chunkStart),
+                                   qsizetype(count - chunkStart));
+        return count;
     };
     while (r.remaining() >= 4) {
         const quint32 chunkStart = r.position();
@@ -369,9 +454,14 @@ quint32 KRecord::readChunks(const uchar* bytes, quint32 count)
             _private.reset();
             SmartGroupPtr group = KRecordServices::shared()->newSmartGroup();
             if (!group) {
-                // Without the smart group model its form cannot be measured.
-                logSkipped(r.remaining());
-                return count;
+                // Without the smart group model the form is kept as bytes,
+                // measured by its layout.
+                const quint32 length = measuredSmartGroupForm(r.here(), r.remaining());
+                if (length == 0) return keepRest(chunkStart);
+                _private = std::make_shared<KRecordKeptForm>(
+                    QByteArray(reinterpret_cast<const char*>(r.here()), qsizetype(length)));
+                r.skip(length);
+                continue;
             }
             const quint32 remaining = r.remaining();
             const quint32 used = group->deserializeBytes(r.here(), remaining);
@@ -393,8 +483,7 @@ quint32 KRecord::readChunks(const uchar* bytes, quint32 count)
             continue;
         }
         default:
-            logSkipped(r.remaining());
-            return count;
+            return keepRest(chunkStart);
         }
         QString value;
         if (!r.units(&value)) return truncated(chunkStart);

@@ -4,6 +4,7 @@
 // pointer, so that copying properties can share it the way the record model
 // shares any private object that is not a smart group.
 
+#include <QtCore/QByteArray>
 #include <QtCore/QStringList>
 #include <QtCore/QtGlobal>
 
@@ -52,3 +53,16 @@ public:
 };
 
 using SmartGroupPtr = std::shared_ptr<SmartGroupForm>;
+
+// A smart group's form read while no smart group model is there to read it:
+// its bytes (behind the "SMGR" tag), written back as they came, so that a
+// later write keeps the conditions.
+class KRecordKeptForm final : public KRecordPrivate {
+public:
+    explicit KRecordKeptForm(const QByteArray& bytes) : m_bytes(bytes) {}
+
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};

@@ -28,8 +28,8 @@ void appendSearchableTextTo(const platform::WebArchive& self, QString& text)
     if (!self.mainResource().isNull()) {
         const QString source = documentSource(self.mainResource());
         if (!source.isNull()) {
-            const QString plain =
-                stringByConvertingHtml2PlainTextNonUmlauted(source, false, true, true, false);
+            const QString plain = stringByConvertingHtml2PlainTextNonUmlauted(
+                source, {.reformat = true, .onlyBody = true});
             if (!plain.isNull()) {
                 text += QLatin1String("\n\n");
                 text += plain;

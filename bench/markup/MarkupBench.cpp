@@ -89,7 +89,7 @@ void BM_IndexText(benchmark::State& state)
     const QString& page = pageFor(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(varno::stringByConvertingHtml2PlainTextEntities(
-            page, false, true, false, false, true, false, nullptr, false));
+            page, {.entities = false, .stdEntities = true, .onlyBody = true}));
     setCounters(state, page);
 }
 

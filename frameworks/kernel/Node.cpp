@@ -674,11 +674,17 @@ template <class Visitor> bool Table::walk(Visitor&& visit) const
         qsizetype pos;
     };
     std::vector<Frame> stack;
+    // How often each table is on the stack: the cycle check costs the same
+    // at any depth.
+    QHash<const Table*, qsizetype> onStack;
     stack.push_back({this, 0});
+    onStack.insert(this, 1);
     bool reportedCycle = false;
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.pos >= frame.table->m_rows.size()) {
+            const auto entry = onStack.find(frame.table);
+            if (--entry.value() == 0) onStack.erase(entry);
             stack.pop_back();
             continue;
         }
@@ -690,10 +696,7 @@ template <class Visitor> bool Table::walk(Visitor&& visit) const
             Node* linked = tree->m_links[i].m_node;
             if (!linked->isTable() || linked->m_obsolete) continue;
             const auto* table = static_cast<const Table*>(linked);
-            bool onPath = false;
-            for (const Frame& f : stack)
-                onPath = onPath || f.table == table;
-            if (onPath) {
+            if (onStack.contains(table)) {
                 if (!reportedCycle)
                     platform::log(QStringLiteral("Table %1: the rows below it lead back to table "
                                                  "%2; it is not entered again.")
@@ -703,6 +706,7 @@ template <class Visitor> bool Table::walk(Visitor&& visit) const
                 continue;
             }
             stack.push_back({table, 0});
+            ++onStack[table];
         }
     }
     return true;

@@ -128,7 +128,7 @@ TEST(MacScriptName, NullGivesMacRoman)
 
 struct NsCase {
     const char* label;
-    StringEncoding ns;
+    varno::StringEncoding ns;
 };
 
 class CharsetStringEncoding : public ::testing::TestWithParam<NsCase> {};
@@ -159,6 +159,42 @@ INSTANTIATE_TEST_SUITE_P(
         NsCase{"iso-2022-jp-3", kStringEncodingInvalid},
         NsCase{"x-mac-tibetan", kStringEncodingInvalid},
         NsCase{"ISO-8859-16", kStringEncodingInvalid}));
+
+class ReadingEncoding : public ::testing::TestWithParam<NsCase> {};
+
+// Reading follows browsers where they read a label otherwise; the writers'
+// table answers stay as they are.
+TEST_P(ReadingEncoding, IsTheBrowsersReading)
+{
+    const QString label = QString::fromUtf8(GetParam().label);
+    EXPECT_EQ(varno::readingEncodingFromName(label), GetParam().ns) << std::hex << GetParam().ns;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, ReadingEncoding,
+    ::testing::Values(
+        NsCase{"gb2312", 0x80000631}, NsCase{"GB_2312", 0x80000631}, NsCase{"euc-cn", 0x80000631},
+        NsCase{"windows-31j", 8}, NsCase{"gb18030", 0x80000632}, NsCase{"GB18030", 0x80000632},
+        NsCase{"tis-620", 0x8000041D}, NsCase{"koi8-u", 0x80000A08},
+        NsCase{"big5-hkscs", 0x80000A06}, NsCase{"iso-8859-1", 12}, NsCase{"latin1", 12},
+        NsCase{"us-ascii", 12}, NsCase{"utf-16be", kStringEncodingUTF16BigEndian},
+        NsCase{"UTF-16LE", kStringEncodingUTF16LittleEndian},
+        // Every other label as the table has it.
+        NsCase{"utf-16", 10}, NsCase{"utf-8", 4}, NsCase{"Shift_JIS", 8}, NsCase{"iso-8859-2", 9},
+        NsCase{"windows-1251", 11}, NsCase{"koi8-r", 0x80000A02}, NsCase{"big5", 0x80000A03},
+        NsCase{"gbk", 0x80000631}, NsCase{"euc-jp", 3}, NsCase{"iso-8859-11", 0x8000020B},
+        NsCase{"kam-cs", kStringEncodingKamenicky}, NsCase{"bogus", kStringEncodingInvalid},
+        NsCase{"", kStringEncodingInvalid}));
+
+TEST(ReadingEncoding, WritersKeepTheTable)
+{
+    for (const char* label : {"gb2312", "iso-8859-1", "us-ascii", "koi8-u", "big5-hkscs"}) {
+        const QString name = QString::fromLatin1(label);
+        EXPECT_NE(varno::NSEncodingFromName(name), varno::readingEncodingFromName(name)) << label;
+    }
+    EXPECT_EQ(varno::NSEncodingFromName(QStringLiteral("gb2312")), 0x80000930u);
+    EXPECT_EQ(varno::NSEncodingFromName(QStringLiteral("iso-8859-1")), 5u);
+}
 
 TEST(CharsetStringEncoding, UnknownLabelsAreLoggedOnce)
 {
@@ -239,7 +275,7 @@ TEST(CharsetNumbers, CFAndStringEncodingsConvertBothWays)
 {
     struct {
         CFStringEncoding cf;
-        StringEncoding ns;
+        varno::StringEncoding ns;
     } rows[] = {
         {0x600, 1},
         {0x920, 3},

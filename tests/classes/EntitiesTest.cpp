@@ -109,6 +109,13 @@ INSTANTIATE_TEST_SUITE_P(Entities, EntityTable, ::testing::Values(
     EntityCase{u"&#55357;&#56832;", None, u"\U0001F600"},
     EntityCase{u"&#xD83D;&#xDE00;!", None, u"\U0001F600!"},
     EntityCase{u"&#xD83D;&#65;", None, u"\uFFFDA"},
+    // References to 128-159 mean the windows-1252 characters; its five
+    // undefined bytes stay C1 controls.
+    EntityCase{u"&#150;&#x80;&#x9F;", None, u"\u2013\u20AC\u0178"},
+    EntityCase{u"&#128;&#130;&#140;&#153;&#156;", Numeric, u"\u20AC\u201A\u0152\u2122\u0153"},
+    EntityCase{u"&#129;&#x8D;&#143;&#x90;&#157;", Std, u"\u0081\u008D\u008F\u0090\u009D"},
+    EntityCase{u"&#127;&#160;&#xA0;", None, u"\u007F\u00A0\u00A0"},
+    EntityCase{u"&#x8a;", Fold, u"S"},
     // Folding of converted and copied letters.
     EntityCase{u"&eacute;", Fold, u"e"},
     EntityCase{u"\u00E9t\u00E9 &Agrave;", Std | Fold, u"ete A"}));

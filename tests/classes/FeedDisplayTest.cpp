@@ -234,6 +234,19 @@ TEST_F(FeedDisplay, FeedTextCannotInjectMarkup)
     EXPECT_TRUE(itemPage.contains(QLatin1String("content=\"&quot;/&gt;&lt;script&gt;")));
 }
 
+TEST_F(FeedDisplay, HtmlTitlesShowTheirText)
+{
+    const QString page = stringByConvertingFeedToDisplayHTMLUsingLinkedStyleSheet(
+        QStringLiteral("<feed><title type=\"html\">&lt;b&gt;News&lt;/b&gt; &amp;amp; more</title>"
+                       "<entry><title type=\"xhtml\"><div><i>One</i> &lt; two</div></title>"
+                       "<content>x</content></entry></feed>"),
+        true);
+    EXPECT_TRUE(page.contains(QLatin1String("<title>News &amp; more</title>")))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains(QLatin1String(">One &lt; two<"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QLatin1String("&lt;b&gt;")));
+}
+
 TEST_F(FeedDisplay, ArticleSanitising)
 {
     struct Case {
@@ -251,6 +264,13 @@ TEST_F(FeedDisplay, ArticleSanitising)
         {"<a href=x onclick=y", "&lt;a href=x onclick=y"},
         {"5 < 6", "5 &lt; 6"},
         {"", ""},
+        // A ">" inside what the scanner read as a quoted value.
+        {"<s=\">\">", "<s=\" \">"},
+        {"<a href=x title=a\"b>c\">read more</a>",
+         "<a href=\"x\" title=\"a&quot;b\" c\">read more</a>"},
+        {"<p class=x\"y>z\">t</p>", "<p class=\"x&quot;y\" z\">t</p>"},
+        {"<img src=\"i.png\" alt=a\"b>c\" onerror=x()>",
+         "<img src=\"i.png\" alt=\"a&quot;b\" c\">"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sanitizedFeedArticle(QString::fromUtf8(c.html)), QString::fromUtf8(c.expected))

@@ -215,6 +215,30 @@ TEST(FeedItems, ElementRules)
          "link", "a&b"},
         {"prefixed unknown names are not captured",
          "<rss><item><media:title>m</media:title><title>t</title></item></rss>", "title", "t"},
+        // Text constructs of HTML and XHTML are shown as their text.
+        {"atom html title",
+         "<feed><entry><title type=\"html\">&lt;b&gt;Bold&lt;/b&gt; &amp;amp; title</title>"
+         "</entry></feed>",
+         "title", "Bold & title"},
+        {"atom html title in cdata",
+         "<feed><entry><title type='html'><![CDATA[<i>It</i>alic]]></title></entry></feed>",
+         "title", "Italic"},
+        {"atom xhtml title",
+         "<feed><entry><title type=\"xhtml\"><div xmlns=\"http://www.w3.org/1999/xhtml\">"
+         "<b>Bold</b> &amp; <i>title</i></div></title></entry></feed>",
+         "title", "Bold & title"},
+        {"atom text title keeps its characters",
+         "<feed><entry><title type=\"text\">a &lt;b&gt; c</title></entry></feed>", "title",
+         "a <b> c"},
+        {"atom html title of only markup",
+         "<feed><entry><title type=\"html\">&lt;br&gt;</title></entry></feed>", "title", ""},
+        {"atom html author name",
+         "<feed><entry><author><name type=\"html\">Jo &lt;i&gt;Doe&lt;/i&gt;</name></author>"
+         "</entry></feed>",
+         "author", "Jo Doe"},
+        {"typed author",
+         "<feed><entry><author type=\"html\"><name>A&amp;amp;B</name></author></entry></feed>",
+         "author", "A&B"},
         {"item without end is dropped, before it is kept",
          "<rss><item><title>kept</title></item><item><title>cut", "title", "kept"},
     };
@@ -223,6 +247,57 @@ TEST(FeedItems, ElementRules)
         ASSERT_EQ(items.size(), 1) << c.name;
         EXPECT_EQ(items[0].value(QLatin1String(c.key)).toString(), QString::fromUtf8(c.value))
             << c.name;
+    }
+}
+
+TEST(FeedItems, AtomLinksFollowXmlBase)
+{
+    struct Case {
+        const char* name;
+        const char* feed;
+        const char* feedURL;
+        const char* link;
+    } cases[] = {
+        {"base of the feed",
+         "<feed xml:base=\"http://example.org/blog/\"><entry>"
+         "<link href=\"2003/12/13/atom03\"/></entry></feed>",
+         nullptr, "http://example.org/blog/2003/12/13/atom03"},
+        {"entry base relative to the feed's",
+         "<feed xml:base=\"http://example.org/blog/\"><entry xml:base=\"2003/\">"
+         "<link href=\"../x.html\"/></entry></feed>",
+         nullptr, "http://example.org/blog/x.html"},
+        {"relative base against the feed's URL",
+         "<feed xml:base=\"sub/\"><entry><link href=\"a\"/></entry></feed>", "http://h/feeds/f.xml",
+         "http://h/feeds/sub/a"},
+        {"the link's own base",
+         "<feed xml:base=\"http://a/b/\"><entry><link xml:base=\"http://c/d/\" href=\"e\"/>"
+         "</entry></feed>",
+         nullptr, "http://c/d/e"},
+        {"base ends with its element",
+         "<feed><entry><title xml:base=\"http://x/\">t</title><link href=\"/y\"/></entry>"
+         "</feed>",
+         "http://h/f.xml", "http://h/y"},
+        {"nested elements of the base's name",
+         "<feed><entry><div xml:base=\"http://x/\"><div></div></div><link href=\"y\"/>"
+         "</entry></feed>",
+         nullptr, "y"},
+        {"rss link text",
+         "<rss xml:base=\"http://r/s/\"><channel><item><link>t.html</link>"
+         "</item></channel></rss>",
+         nullptr, "http://r/s/t.html"},
+        {"absolute links stay",
+         "<feed xml:base=\"http://a/\"><entry><link href=\"http://b/c\"/>"
+         "</entry></feed>",
+         nullptr, "http://b/c"},
+        {"no base: as written", "<feed><entry><link href=\"rel/x\"/></entry></feed>", nullptr,
+         "rel/x"},
+    };
+    for (const Case& c : cases) {
+        const URLValue feedURL =
+            c.feedURL ? URLValue::URLWithString(QString::fromUtf8(c.feedURL)) : URLValue();
+        const QList<QVariantMap> items = getItemsOfFeed(QString::fromUtf8(c.feed), feedURL);
+        ASSERT_EQ(items.size(), 1) << c.name;
+        EXPECT_EQ(items[0].value(kFeedItemLink).toString(), QString::fromUtf8(c.link)) << c.name;
     }
 }
 

@@ -20,9 +20,15 @@ enum Option {
 
 QString convert(const QString& html, int options, bool* junk = nullptr)
 {
-    return varno::stringByConvertingHtml2PlainTextEntities(
-        html, options & Ent, options & Std, options & Fold, options & Reformat, options & Body,
-        options & Junk, junk, options & Google);
+    return varno::stringByConvertingHtml2PlainTextEntities(html,
+                                                           {.entities = bool(options & Ent),
+                                                            .stdEntities = bool(options & Std),
+                                                            .nonUmlauted = bool(options & Fold),
+                                                            .reformat = bool(options & Reformat),
+                                                            .onlyBody = bool(options & Body),
+                                                            .removeJunk = bool(options & Junk),
+                                                            .googleTags = bool(options & Google)},
+                                                           junk);
 }
 
 struct TextCase {
@@ -163,15 +169,19 @@ TEST(HtmlToText, NamedFormsSetTheirFlags)
               QStringLiteral("ex"));
     const QString page = QStringLiteral("<head><title>T</title></head><body>a<!--googleoff: "
                                         "index-->b</body>");
-    EXPECT_EQ(varno::stringByConvertingHtml2PlainTextNonUmlauted(page, false, false, true, true),
+    EXPECT_EQ(varno::stringByConvertingHtml2PlainTextNonUmlauted(
+                  page, {.onlyBody = true, .googleTags = true}),
               QStringLiteral("a"));
-    EXPECT_EQ(varno::stringByConvertingHtml2PlainTextNonUmlauted(page, false, false, false, false),
-              QStringLiteral("Tab"));
+    EXPECT_EQ(varno::stringByConvertingHtml2PlainTextNonUmlauted(page, {}), QStringLiteral("Tab"));
     bool junk = true;
-    EXPECT_EQ(varno::stringByConvertingHtml2PlainTextNonUmlauted(page, false, false, true, true,
-                                                                 &junk, false),
+    EXPECT_EQ(varno::stringByConvertingHtml2PlainTextNonUmlauted(
+                  page, {.onlyBody = true, .removeJunk = true}, &junk),
               QStringLiteral("ab"));
     EXPECT_FALSE(junk);
+    // These forms convert every entity, whatever the options say.
+    EXPECT_EQ(varno::stringByConvertingHtml2PlainTextNonUmlauted(
+                  QStringLiteral("&eacute;&amp;"), {.entities = false, .stdEntities = false}),
+              QString::fromUtf16(u"\u00E9&"));
 }
 
 TEST(HtmlToText, LongRunsAreJunk)
@@ -238,7 +248,8 @@ TEST(HtmlToText, FixturePage)
     const QString html = QString::fromUtf8(file.readAll());
     bool junk = true;
     const QString text = varno::stringByConvertingHtml2PlainTextEntities(
-        html, false, true, false, false, true, false, &junk, true);
+        html, {.entities = false, .stdEntities = true, .onlyBody = true, .googleTags = true},
+        &junk);
     EXPECT_FALSE(junk);
     // Standard entities only, googleoff obeyed, head, script, style, comment
     // and hidden block left out.

@@ -187,7 +187,7 @@ TEST(DeclaredCharset, EncodingOfTheDeclaration)
 struct FixtureCase {
     const char* file;
     const char* transport; // nullptr: none
-    StringEncoding defaultEncoding;
+    varno::StringEncoding defaultEncoding;
     const char16_t* expected; // a part of the text
 };
 
@@ -233,7 +233,7 @@ struct ReadCase {
     const char* what;
     QByteArray data;
     const char* transport;
-    StringEncoding defaultEncoding;
+    varno::StringEncoding defaultEncoding;
     QString expected;
 };
 
@@ -321,6 +321,41 @@ INSTANTIATE_TEST_SUITE_P(
                        "b"),
                  "utf-8", 5, u16(u"a\uFFFDb")},
         ReadCase{"odd UTF-16 byte count", QByteArray("a\0b", 3), "utf-16le", 5, u16(u"a\uFFFD")},
+        // Without a byte-order mark the label's order holds; plain UTF-16 is
+        // big-endian, whatever the host's order.
+        ReadCase{"UTF-16BE labelled, no mark", QByteArray("\0<\0p\0>", 6), "utf-16be", 5,
+                 u16(u"<p>")},
+        ReadCase{"UTF-16LE labelled, no mark", QByteArray("<\0p\0>\0", 6), "utf-16le", 5,
+                 u16(u"<p>")},
+        ReadCase{"UTF-16 labelled, no mark", QByteArray("\0<\0p\0>", 6), "UTF-16", 5, u16(u"<p>")},
+        ReadCase{"UTF-16 by default, no mark", QByteArray("\0<\0p\0>", 6), nullptr,
+                 kStringEncodingUnicode, u16(u"<p>")},
+        ReadCase{"UTF-32 by default, no mark", QByteArray("\0\0\0<\0\0\0p", 8), nullptr,
+                 kStringEncodingUTF32, u16(u"<p")},
+        // Labels read as browsers read them.
+        ReadCase{"GBK characters labelled gb2312", bytes("\x86\xb4\x88\xd2\xe9\x46"), "gb2312", 5,
+                 u16(u"喆堃镕")},
+        ReadCase{"GBK characters declared gb2312",
+                 bytes("<meta charset=\"gb2312\">\x86\xb4\x88\xd2\xe9\x46"), nullptr, 5,
+                 QStringLiteral("<meta charset=\"gb2312\">") + u16(u"喆堃镕")},
+        ReadCase{"windows-31j is Windows Shift_JIS", bytes("\x93\xfa\x96\x7b\x81\x60"),
+                 "windows-31j", 5, u16(u"日本～")},
+        ReadCase{"gb18030 four-byte sequences", bytes("\x81\x30\x89\x38\x95\x32\x82\x36"),
+                 "gb18030", 5, u16(u"ß\U00020000")},
+        ReadCase{"tis-620 is windows-874", bytes("\xA1\x96"), "tis-620", 5, u16(u"ก–")},
+        ReadCase{"koi8-u", bytes("\xA4\xA6"), "koi8-u", 5, u16(u"єі")},
+        ReadCase{"big5-hkscs", bytes("\xA4\xA4\x9D\xEF"), "big5-hkscs", 5, u16(u"中嘅")},
+        ReadCase{"iso-8859-1 bytes 0x80-0x9F", bytes("\x80 \x96 \x9F \xE9"), "iso-8859-1", 4,
+                 u16(u"€ – Ÿ é")},
+        ReadCase{"us-ascii bytes 0x80-0x9F", bytes("\x93q\x94"), "us-ascii", 4, u16(u"“q”")},
+        ReadCase{"Latin-1 declared, Windows bytes", bytes("<meta charset=\"iso-8859-1\">\x93q\x94"),
+                 nullptr, 4, kLatin1Meta + u16(u"“q”")},
+        ReadCase{"UTF-16LE labelled, declared plain UTF-16",
+                 QByteArray("<\0m\0e\0t\0a\0 \0c\0h\0a\0r\0s\0e\0t\0=\0u\0t\0f\0-\0"
+                            "1\0"
+                            "6\0>\0\xE9\0",
+                            44),
+                 "utf-16le", 5, u16(u"<meta charset=utf-16>é")},
         ReadCase{"truncated Shift_JIS", bytes("\x93\xfa\x96"), "shift_jis", 5, u16(u"日\uFFFD")}));
 
 TEST(MarkupReading, EmptyDataIsTheEmptyString)
@@ -344,7 +379,7 @@ TEST(MarkupReading, UnknownLabelIsLoggedAndIgnored)
 TEST(MarkupReading, NoUsableEncodingGivesNull)
 {
     // Mac Japanese has no converter here; the default names the same.
-    const StringEncoding macJapanese = 0x80000001;
+    const varno::StringEncoding macJapanese = 0x80000001;
     EXPECT_TRUE(varno::stringWithMarkupData(bytes("abc"), macJapanese).isNull());
 }
 
@@ -368,7 +403,7 @@ TEST(MarkupReading, OutputLongerThanTheInputIsNotCut)
         data.append(char(0x80 + i % 100));
     const QString expected = icuDecode("SCSU", data);
     ASSERT_GT(expected.size(), data.size());
-    const StringEncoding scsu = 0x80000000u | kTextEncodingSCSU;
+    const varno::StringEncoding scsu = 0x80000000u | kTextEncodingSCSU;
     EXPECT_EQ(varno::stringWithMarkupData(data, scsu), expected);
 }
 
@@ -458,7 +493,7 @@ TEST(CzechEncodings, EveryDefinedByteWritesBack)
                 kam ? varno::stringWithKamenickyData(one) : varno::stringWithKoi8cs2Data(one);
             if (text.contains(QChar(0xFFFD)) || text.size() != 1 || text[0].unicode() < 0x80)
                 continue; // undefined, a digraph, or the same as an ASCII byte
-            StringEncoding used = 0;
+            varno::StringEncoding used = 0;
             const QByteArray written = varno::markupData(head + text, &used);
             EXPECT_EQ(written, head.toLatin1() + one) << label << " byte " << b;
             EXPECT_EQ(used, kam ? kStringEncodingKamenicky : kStringEncodingKOI8_CS2);
@@ -488,7 +523,7 @@ TEST_P(MarkupRoundTrip, ReadsBackEqual)
     const QString html = QStringLiteral("<html><head><meta charset=\"%1\"><title>t</title></head>"
                                         "<body><p>%2</p></body></html>")
                              .arg(label, u16(c.body));
-    StringEncoding used = 0;
+    varno::StringEncoding used = 0;
     const QByteArray data = varno::markupData(html, &used);
     ASSERT_FALSE(data.isNull());
     EXPECT_EQ(used, varno::NSEncodingFromName(label));
@@ -523,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MarkupWriting, UnknownCharsetGivesAsciiWithEntities)
 {
     zarotest::LogCapture log;
-    StringEncoding used = 0;
+    varno::StringEncoding used = 0;
     const QString html = u16(u"<meta charset=\"x-unknown\"><p>café – 日</p>");
     const QByteArray data = varno::markupData(html, &used);
     EXPECT_EQ(used, kStringEncodingASCII);
@@ -536,7 +571,7 @@ TEST(MarkupWriting, UnknownCharsetGivesAsciiWithEntities)
 
 TEST(MarkupWriting, NoDeclarationGivesAsciiWithEntities)
 {
-    StringEncoding used = 0;
+    varno::StringEncoding used = 0;
     EXPECT_EQ(varno::markupData(u16(u"<p>é</p>"), &used), QByteArray("<p>&eacute;</p>"));
     EXPECT_EQ(used, kStringEncodingASCII);
 }
@@ -544,7 +579,7 @@ TEST(MarkupWriting, NoDeclarationGivesAsciiWithEntities)
 TEST(MarkupWriting, EmptyTextGivesEmptyAsciiData)
 {
     for (const QString& text : {QString(), QStringLiteral("")}) {
-        StringEncoding used = 0;
+        varno::StringEncoding used = 0;
         const QByteArray data = varno::markupData(text, &used);
         EXPECT_FALSE(data.isNull());
         EXPECT_TRUE(data.isEmpty());
@@ -554,7 +589,7 @@ TEST(MarkupWriting, EmptyTextGivesEmptyAsciiData)
 
 TEST(MarkupWriting, UnrepresentableCharacterGivesNull)
 {
-    StringEncoding used = 0;
+    varno::StringEncoding used = 0;
     EXPECT_TRUE(varno::markupData(u16(u"<meta charset=\"iso-8859-1\">€"), &used).isNull());
     EXPECT_EQ(used, kStringEncodingISOLatin1);
     EXPECT_TRUE(varno::markupData(u16(u"<meta charset=\"x-kam-cs\">€")).isNull());

@@ -3,6 +3,7 @@
 // pathological pages that must stay linear.
 
 #include "Classes/markup/Entities.h"
+#include "Classes/markup/FeedExtensions.h"
 #include "Classes/markup/HtmlToText.h"
 #include "Classes/markup/MarkupScanner.h"
 #include "Classes/markup/TagsAndAttributes.h"
@@ -10,8 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -227,9 +234,16 @@ TEST(MarkupFuzz, RandomSoups)
         // No rule writes more than two units per unit read.
         const int flags = round & 127;
         bool junk = false;
-        const QString plain = varno::stringByConvertingHtml2PlainTextEntities(
-            text, flags & 1, flags & 2, flags & 4, flags & 8, flags & 16, flags & 32, &junk,
-            flags & 64);
+        const QString plain =
+            varno::stringByConvertingHtml2PlainTextEntities(text,
+                                                            {.entities = bool(flags & 1),
+                                                             .stdEntities = bool(flags & 2),
+                                                             .nonUmlauted = bool(flags & 4),
+                                                             .reformat = bool(flags & 8),
+                                                             .onlyBody = bool(flags & 16),
+                                                             .removeJunk = bool(flags & 32),
+                                                             .googleTags = bool(flags & 64)},
+                                                            &junk);
         EXPECT_LE(plain.size(), 2 * n);
         EXPECT_LE(varno::stringByConvertingHtml2SimplifiedPlainText(text).size(), 2 * n);
 
@@ -245,6 +259,86 @@ TEST(MarkupFuzz, RandomSoups)
         EXPECT_EQ(loneSurrogates(varno::stringByConvertingEntitiesToCharacters(entities, false)),
                   0);
         varno::stringByConvertingCharactersToJSON(text);
+    }
+}
+
+// Ends the program, naming the input, when one input runs far longer than any
+// may: a loop that never ends then fails with its input instead of waiting for
+// the test runner's timeout.
+class HangGuard {
+public:
+    explicit HangGuard(std::chrono::seconds limit) : m_limit(limit), m_thread([this] { watch(); })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void start(const QString& input)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_input = input.toStdString();
+        m_deadline = std::chrono::steady_clock::now() + m_limit;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_done) {
+            if (m_wake.wait_until(lock, m_deadline, [this] { return m_done; })) return;
+            if (std::chrono::steady_clock::now() >= m_deadline) {
+                std::fprintf(stderr, "No result for this input: %s\n", m_input.c_str());
+                std::abort();
+            }
+        }
+    }
+
+    const std::chrono::seconds m_limit;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::string m_input;
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now() + m_limit;
+    std::thread m_thread; // last: starts once the rest is set
+};
+
+// Pieces of tags with attributes, quotes in odd places and ">" inside values.
+const char16_t* const kTagFragments[] = {
+    u"<",         u">",           u"</",      u"/>",          u"/",     u"=",
+    u"\"",        u"'",           u" ",       u"\t",          u"\n",    u"a",
+    u"p",         u"img",         u"s",       u" href=",      u" src=", u" title=",
+    u" class=",   u" onclick=",   u" style=", u"x",           u"a\"b",  u"\">\"",
+    u"'>'",       u"javascript:", u"&#106;",  u"expression(", u"x()",   u"<script>",
+    u"</script>", u"<!--",        u"-->",     u"text",        u"&amp;", u"\u00E9",
+};
+
+QString randomTagSoup(std::mt19937& random, int maxPieces)
+{
+    std::uniform_int_distribution<int> count(0, maxPieces);
+    std::uniform_int_distribution<size_t> pick(0, std::size(kTagFragments) - 1);
+    QString s;
+    const int n = count(random);
+    for (int i = 0; i < n; ++i)
+        s += QString::fromUtf16(kTagFragments[pick(random)]);
+    return s;
+}
+
+TEST(MarkupFuzz, FeedArticlesAlwaysComeOut)
+{
+    HangGuard guard(std::chrono::seconds(60));
+    std::mt19937 random(20250113);
+    for (int round = 0; round < 20000; ++round) {
+        const QString soup = randomTagSoup(random, round % 10 == 0 ? 200 : 24);
+        guard.start(soup);
+        const QString article = varno::sanitizedFeedArticle(soup);
+        // At most "&quot;" for a unit read, and the two quotes of an empty value.
+        ASSERT_LE(article.size(), 6 * soup.size() + 2) << soup.toStdString();
     }
 }
 

@@ -53,7 +53,7 @@ public:
     ~DefaultEncodingGuard() { varno::setDefaultEncoding(m_saved); }
 
 private:
-    StringEncoding m_saved;
+    varno::StringEncoding m_saved;
 };
 
 } // namespace
@@ -324,7 +324,7 @@ TEST(StringEncodings, BytesToStrings)
     const struct {
         const char* name;
         QByteArray bytes;
-        StringEncoding encoding;
+        varno::StringEncoding encoding;
         const char16_t* expected; // nullptr: no result
     } cases[] = {
         {"UTF-8", B("caf\xC3\xA9", 5), kStringEncodingUTF8, u"caf\u00E9"},
@@ -389,7 +389,7 @@ TEST(StringEncodings, StringsToBytes)
     const struct {
         const char* name;
         QString text;
-        StringEncoding encoding;
+        varno::StringEncoding encoding;
         QByteArray expected; // null: cannot be written
     } cases[] = {
         {"UTF-8", text, kStringEncodingUTF8, B("a\xC3\xA9", 3)},
@@ -421,7 +421,7 @@ TEST(StringEncodings, StringsToBytes)
     }
     // What is written reads back.
     const QString mixed = S(u"Gr\u00FC\u00DFe \u20AC \U0001F600\r\n");
-    for (StringEncoding e :
+    for (varno::StringEncoding e :
          {kStringEncodingUTF8, kStringEncodingUnicode, kStringEncodingUTF16BigEndian,
           kStringEncodingUTF32, kStringEncodingNonLossyASCII}) {
         SCOPED_TRACE(e);
@@ -460,7 +460,7 @@ TEST_F(StringFiles, ReadingWithDetection)
     const struct {
         const char* name;
         QByteArray bytes;
-        StringEncoding reported;
+        varno::StringEncoding reported;
         const char16_t* expected;
     } cases[] = {
         {"UTF-8", B("caf\xC3\xA9\n", 6), kStringEncodingUTF8, u"caf\u00E9\n"},
@@ -492,8 +492,9 @@ TEST_F(StringFiles, ReadingWithDetection)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = writeFixture(QStringLiteral("detect%1.txt").arg(i++), c.bytes);
-        for (StringEncoding detect : {kStringEncodingDetect, StringEncoding(0xFFFFFFF5)}) {
-            StringEncoding used = 0x1234;
+        for (varno::StringEncoding detect :
+             {kStringEncodingDetect, varno::StringEncoding(0xFFFFFFF5)}) {
+            varno::StringEncoding used = 0x1234;
             const QString text = stringWithContentsOfFile(path, detect, &used);
             EXPECT_TEXT(text, S(c.expected));
             EXPECT_EQ(used, c.reported);
@@ -506,7 +507,7 @@ TEST_F(StringFiles, ReadingInAGivenEncoding)
 {
     using namespace varno;
     const QString latin = writeFixture(QStringLiteral("latin.txt"), B("caf\xE9", 4));
-    StringEncoding used = 0;
+    varno::StringEncoding used = 0;
     EXPECT_TEXT(stringWithContentsOfFile(latin, kStringEncodingISOLatin1, &used), S(u"caf\u00E9"));
     EXPECT_EQ(used, kStringEncodingISOLatin1);
 
@@ -525,7 +526,7 @@ TEST_F(StringFiles, UnreadableFiles)
 {
     using namespace varno;
     zarotest::LogCapture log;
-    StringEncoding used = 0;
+    varno::StringEncoding used = 0;
     const QString missing = path(QStringLiteral("missing.txt"));
     EXPECT_TRUE(stringWithContentsOfFile(missing, kStringEncodingDetect, &used).isNull());
     EXPECT_EQ(used, kStringEncodingLegacy);
@@ -550,7 +551,7 @@ TEST_F(StringFiles, WritingAndReadingBack)
         const QString file = path(atomically ? QStringLiteral("a.txt") : QStringLiteral("b.txt"));
         zarotest::writeFile(file, QByteArray("old, longer contents to be replaced entirely"));
         ASSERT_TRUE(writeToFile(text, file, atomically, kStringEncodingUTF8));
-        StringEncoding used = 0;
+        varno::StringEncoding used = 0;
         EXPECT_TEXT(stringWithContentsOfFile(file, kStringEncodingDetect, &used), text);
         EXPECT_EQ(used, kStringEncodingUTF8);
 
@@ -573,7 +574,7 @@ TEST_F(StringFiles, WritingInSmallestFastestAndDefaultEncodings)
     DefaultEncodingGuard guard;
     const struct {
         const char* name;
-        bool (*write)(const QString&, const QString&, bool, StringEncoding*);
+        bool (*write)(const QString&, const QString&, bool, varno::StringEncoding*);
     } writers[] = {
         {"smallest", writeToFileUsingSmallestEncoding},
         {"fastest", writeToFileUsingFastestEncoding},
@@ -582,16 +583,16 @@ TEST_F(StringFiles, WritingInSmallestFastestAndDefaultEncodings)
     for (const auto& w : writers) {
         SCOPED_TRACE(w.name);
         const QString file = path(QStringLiteral("out.txt"));
-        StringEncoding used = 0;
+        varno::StringEncoding used = 0;
         ASSERT_TRUE(w.write(S(u"caf\u00E9"), file, true, &used));
         EXPECT_EQ(used, kStringEncodingUTF8);
-        StringEncoding read = 0;
+        varno::StringEncoding read = 0;
         EXPECT_TEXT(stringWithContentsOfFile(file, kStringEncodingDetect, &read), S(u"caf\u00E9"));
         EXPECT_EQ(read, kStringEncodingUTF8);
         ASSERT_TRUE(w.write(S(u"plain"), file, false, nullptr));
         EXPECT_TEXT(stringWithContentsOfFile(file, kStringEncodingASCII), S(u"plain"));
     }
-    StringEncoding used = 0;
+    varno::StringEncoding used = 0;
     EXPECT_TRUE(
         writeToFileUsingSmallestEncoding(S(u"plain"), path(QStringLiteral("s.txt")), true, &used));
     EXPECT_EQ(used, kStringEncodingASCII);
@@ -623,7 +624,7 @@ TEST_F(StringFiles, WritingFailures)
     EXPECT_TRUE(log.contains(QStringLiteral("cannot be written")));
 
     // The encoding is reported even when the write fails.
-    StringEncoding used = 0;
+    varno::StringEncoding used = 0;
     const QString nowhere = path(QStringLiteral("no/such/folder/x.txt"));
     EXPECT_FALSE(writeToFileUsingSmallestEncoding(S(u"x"), nowhere, true, &used));
     EXPECT_EQ(used, kStringEncodingASCII);

@@ -126,8 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         BodiesCase{u"a<DIV class=\"x\">y</Div>b", kDiv, u"ab"},
         BodiesCase{u"a<div>never closed<p>x</p>", kDiv, u"a"},
         BodiesCase{u"a<divx>y</divx>b", kDiv, u"ab"}, // the entry is a prefix
-        // A self-closing div inside is an element of its own.
-        BodiesCase{u"a<div>x<div/>y</div>b", kDiv, u"ab"},
+        // A self-closing div inside closes the removed one.
+        BodiesCase{u"a<div>b<div/>c</div>d", kDiv, u"ac</div>d"},
+        BodiesCase{u"a<div>b<div />c</div>d", kDiv, u"ac</div>d"},
+        BodiesCase{u"a<DIV>b<Div/>c", kDiv, u"ac"},
+        BodiesCase{u"a<div>b<div>c<div/>d</div>e", kDiv, u"ae"},
         // The scanner hands over SCRIPT with its end tag.
         BodiesCase{u"<p>a<script>x</script>b</p>", {QStringLiteral("<script")}, u"<p>ab</p>"},
         BodiesCase{u"a<style>p{}</style>b<style>q{}</style>c", {QStringLiteral("<STYLE")}, u"abc"},
@@ -172,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodiesCase{u"a<div>x<b>y</b></div>b<div>z</div>", kDiv,
                    u"<div>x<b>y</b></div>\n<div>z</div>\n"},
         BodiesCase{u"<div>a<div>b</div>c</div>d", kDiv, u"<div>a<div>b</div>c</div>\n"},
-        BodiesCase{u"<div>a<div/>b</div>c", kDiv, u"<div>a<div/>b</div>\n"},
+        BodiesCase{u"<div>a<div/>b</div>c", kDiv, u"<div>a<div/>\n"},
+        BodiesCase{u"<div>a<div />b</div>c", kDiv, u"<div>a<div />\n"},
         BodiesCase{
             u"x<script>s()</script>y", {QStringLiteral("<script")}, u"<script>s()</script>\n"},
         BodiesCase{u"a<div>b", kDiv, u"<div>b"}, BodiesCase{u"no listed element", kDiv, nullptr},

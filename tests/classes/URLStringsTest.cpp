@@ -1,6 +1,6 @@
 #include "Classes/urls/URLStrings.h"
-#include "tests/support/TestSupport.h"
 #include "Classes/urls/URLQueryParameters.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -281,7 +281,7 @@ TEST(URLStrings, FormattingQueryTerms)
 {
     struct Case {
         const char16_t* in;
-        StringEncoding encoding;
+        varno::StringEncoding encoding;
         const char16_t* out;
     };
     const Case cases[] = {

@@ -255,6 +255,95 @@ TEST(URLValue, ResolvesReferencesWithParameters)
     EXPECT_TRUE(URLValue::URLWithString(QStringLiteral("g"), mail).isNull());
 }
 
+// The resolution examples of RFC 3986 (5.4), with this type's ";" rule: a
+// reference of parameters only keeps the base's last segment, and
+// parameters are not path segments.
+TEST(URLValue, ResolvesTheStandardExamples)
+{
+    const URLValue base = U(u"http://a/b/c/d;p?q");
+    const StringCase cases[] = {
+        // Normal examples.
+        {u"g:h", u"g:h"},
+        {u"g", u"http://a/b/c/g"},
+        {u"./g", u"http://a/b/c/g"},
+        {u"g/", u"http://a/b/c/g/"},
+        {u"/g", u"http://a/g"},
+        {u"//g", u"http://g"},
+        {u"?y", u"http://a/b/c/d;p?y"},
+        {u"g?y", u"http://a/b/c/g?y"},
+        {u"#s", u"http://a/b/c/d;p?q#s"},
+        {u"g#s", u"http://a/b/c/g#s"},
+        {u"g?y#s", u"http://a/b/c/g?y#s"},
+        {u";x", u"http://a/b/c/d;x"},
+        {u"g;x", u"http://a/b/c/g;x"},
+        {u"g;x?y#s", u"http://a/b/c/g;x?y#s"},
+        {u"", u"http://a/b/c/d;p?q"},
+        {u".", u"http://a/b/c/"},
+        {u"./", u"http://a/b/c/"},
+        {u"..", u"http://a/b/"},
+        {u"../", u"http://a/b/"},
+        {u"../g", u"http://a/b/g"},
+        {u"../..", u"http://a/"},
+        {u"../../", u"http://a/"},
+        {u"../../g", u"http://a/g"},
+        // Abnormal examples.
+        {u"../../../g", u"http://a/g"},
+        {u"../../../../g", u"http://a/g"},
+        {u"/./g", u"http://a/g"},
+        {u"/../g", u"http://a/g"},
+        {u"g.", u"http://a/b/c/g."},
+        {u".g", u"http://a/b/c/.g"},
+        {u"g..", u"http://a/b/c/g.."},
+        {u"..g", u"http://a/b/c/..g"},
+        {u"./../g", u"http://a/b/g"},
+        {u"./g/.", u"http://a/b/c/g/"},
+        {u"g/./h", u"http://a/b/c/g/h"},
+        {u"g/../h", u"http://a/b/c/h"},
+        {u"g;x=1/./y", u"http://a/b/c/g;x=1/./y"},
+        {u"g;x=1/../y", u"http://a/b/c/g;x=1/../y"},
+        {u"g?y/./x", u"http://a/b/c/g?y/./x"},
+        {u"g?y/../x", u"http://a/b/c/g?y/../x"},
+        {u"g#s/./x", u"http://a/b/c/g#s/./x"},
+        {u"g#s/../x", u"http://a/b/c/g#s/../x"},
+        {u"http:g", u"http:g"},
+        // Dot segments at the end of absolute and network paths.
+        {u"/a/b/..", u"http://a/a/"},
+        {u"/a/b/../../..", u"http://a/"},
+        {u"/a/b/.", u"http://a/a/b/"},
+        {u"//g/x/../y", u"http://g/y"},
+        {u"//g/x/..", u"http://g/"},
+        // A bare "?" is an empty query.
+        {u"?", u"http://a/b/c/d;p?"},
+        {u"?#s", u"http://a/b/c/d;p?#s"},
+    };
+    for (const StringCase& c : cases) {
+        SCOPED_TRACE(S(c.in).toStdString());
+        expectSame(textOf(URLValue::URLWithString(S(c.in), base)), c.out);
+    }
+}
+
+TEST(URLResolving, LinksLoseTheirDotSegments)
+{
+    const URLValue page = U(u"http://a/b/c/d;p?q");
+    const StringCase cases[] = {
+        {u"/a/b/..", u"http://a/a/"},
+        {u"/a/b/../../..", u"http://a/"},
+        {u"/./g", u"http://a/g"},
+        {u"/../g", u"http://a/g"},
+        {u"..", u"http://a/b/"},
+        {u"../..", u"http://a/"},
+        {u"g/..", u"http://a/b/c/"},
+        {u"//g/x/..", u"http://g/"},
+        {u"http://x/a/b/..", u"http://x/a/"},
+        {u"http://x/a/./b/.", u"http://x/a/b/"},
+        {u"http://x/a/b/../?q", u"http://x/a/?q"},
+    };
+    for (const StringCase& c : cases) {
+        SCOPED_TRACE(S(c.in).toStdString());
+        expectSame(textOf(varno::URLRelativeTo(page, S(c.in))), c.out);
+    }
+}
+
 TEST(URLValue, StandardizedURLResolvesDotSegments)
 {
     EXPECT_EQ(textOf(U(u"http://h/a/./b/../c?x=/../#f").standardizedURL()),
@@ -427,7 +516,7 @@ TEST(URLResolving, RepairsFiltersAndResolves)
         {u"://x", nullptr},
         {u"a b.html", u"https://p/a%20b.html"},
         {u"\u00e4.html", u"https://p/%C3%A4.html"},
-        {u"http://h//a//./b/../c/.", u"http://h/a/c"},
+        {u"http://h//a//./b/../c/.", u"http://h/a/c/"},
         {u"../../a/./b", u"https://p/a/b"},
         {u"x?y=//z", u"https://p/x?y=//z"},
     };

@@ -408,6 +408,109 @@ TEST_F(RecordBinary, SmartGroupChunk)
     EXPECT_FALSE(none->privateObject());
 }
 
+// A smart group form in its own layout: 58-byte head, blocks, "KSTP".
+Bytes formHead()
+{
+    Bytes b;
+    b.zeros(58);
+    return b;
+}
+
+// Without a smart group model, what the reader cannot model is kept as bytes
+// and written back unchanged, and the chunks behind it are still read.
+TEST_F(RecordBinary, UnmodelledChunksSurviveARoundTrip)
+{
+    FakeServices services;
+    services.makeSmartGroups = false;
+    ServicesScope scope(&services);
+    struct Case {
+        const char* what;
+        QByteArray form;
+    } cases[] = {
+        {"head and end", formHead().tag("KSTP").data},
+        {"conditions", formHead()
+                           .chunk("NAME", QStringLiteral("report"))
+                           .chunk("ALL ", QStringLiteral("x"))
+                           .tag("XTRA")
+                           .u8(7)
+                           .zeros(7)
+                           .tag("kMD?")
+                           .u32(3)
+                           .raw("abc")
+                           .tag("KSTP")
+                           .data},
+        {"a chained group",
+         formHead()
+             .chunk("TEXT", QStringLiteral("KSTP"))
+             .tag("SMGR")
+             .raw(formHead().chunk("PATH", QStringLiteral("/p")).tag("KSTP").data)
+             .tag("KSTP")
+             .data},
+        {"longer and shorter XTRA blocks", formHead().tag("XTRA").u8(9).zeros(9).tag("KSTP").data},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b = head(SmartGroupType);
+        b.chunk("NAME", QStringLiteral("S")).tag("SMGR").raw(c.form);
+        b.tag("MTDT").u32(1).string(QStringLiteral("m"));
+        b.tag("XTRA").u8(12).f64(5.0).u32(3).tag("KSTP");
+        KRecord* r = fresh();
+        EXPECT_EQ(deserialize(*r, b.data), quint32(b.data.size()));
+        EXPECT_EQ(A::title(*r), QStringLiteral("S"));
+        EXPECT_EQ(A::metaData(*r), QStringList{QStringLiteral("m")}) << "read behind the form";
+        EXPECT_EQ(A::changing(*r), 5.0);
+        EXPECT_EQ(A::pages(*r), 3u);
+        EXPECT_EQ(r->serializationSize(), quint32(b.data.size()));
+        EXPECT_EQ(serialized(*r), b.data);
+        // A later change keeps the form.
+        A::metaData(*r) = QStringList{QStringLiteral("m2")};
+        const QByteArray changed = serialized(*r);
+        EXPECT_EQ(r->serializationSize(), quint32(changed.size()));
+        EXPECT_TRUE(changed.contains(QByteArray("SMGR") + c.form));
+        // The model, once there, reads the form that was kept.
+        services.makeSmartGroups = true;
+        KRecord* modelled = fresh();
+        EXPECT_EQ(deserialize(*modelled, changed), quint32(changed.size()));
+        EXPECT_TRUE(std::dynamic_pointer_cast<FakeSmartGroup>(modelled->privateObject()));
+        services.makeSmartGroups = false;
+    }
+}
+
+// A chunk whose length cannot be known: it and the rest of the block go back
+// behind the chunks that were read, and read again the same.
+TEST_F(RecordBinary, UnmeasurableChunksAreWrittenBackBehindTheRest)
+{
+    FakeServices services;
+    services.makeSmartGroups = false;
+    ServicesScope scope(&services);
+    const QByteArray unknownInForm = Bytes()
+                                         .tag("SMGR")
+                                         .raw(formHead().tag("WHAT").u32(1).tag("KSTP").data)
+                                         .tag("MTDT")
+                                         .u32(1)
+                                         .string(QStringLiteral("m"))
+                                         .tag("KSTP")
+                                         .data;
+    const QByteArray unknownTag =
+        Bytes().tag("JUNK").u32(77).chunk("COMM", QStringLiteral("c")).tag("KSTP").data;
+    for (const QByteArray& rest : {unknownInForm, unknownTag}) {
+        SCOPED_TRACE(rest.left(4).toStdString());
+        const QByteArray block = head().chunk("NAME", QStringLiteral("S")).raw(rest).data;
+        zarotest::LogCapture log;
+        KRecord* r = pinned();
+        EXPECT_EQ(deserialize(*r, block), quint32(block.size()));
+        EXPECT_EQ(A::title(*r), QStringLiteral("S"));
+        EXPECT_TRUE(log.contains(QStringLiteral("Skipped invalid record data")));
+        const QByteArray written = serialized(*r);
+        EXPECT_EQ(r->serializationSize(), quint32(written.size()));
+        EXPECT_TRUE(written.endsWith(rest));
+        EXPECT_EQ(written.size(), block.size() + 17) << "only the XTRA chunk is added";
+        KRecord* again = fresh();
+        EXPECT_EQ(deserialize(*again, written), quint32(written.size()));
+        EXPECT_EQ(serialized(*again), written) << "stable from the first write on";
+    }
+}
+
 TEST_F(RecordBinary, NodesWithoutTheRecordFlagWriteNothing)
 {
     KRecord* r = fresh();

@@ -572,6 +572,62 @@ TEST_F(RecordModel, DeepValuesAreCachedAndInvalidatedUpward)
     EXPECT_EQ(A::unreadChildren(*root), -1);
 }
 
+// Deep trees are walked without recursion and without a cost per level that
+// grows with the depth: a chain of 100,000 groups counts as any other.
+TEST_F(RecordModel, DeepValuesOfAVeryDeepChain)
+{
+    constexpr int kDepth = 100000;
+    std::vector<KRecord*> chain;
+    chain.reserve(kDepth);
+    chain.push_back(makeGroup(*m_brain, QStringLiteral("Root")));
+    ASSERT_NE(chain.back(), nullptr);
+    int unread = 0, unreadFromMiddle = 0;
+    for (int i = 1; i < kDepth; ++i) {
+        KRecord* group = makeGroup(*m_brain);
+        ASSERT_NE(group, nullptr);
+        ASSERT_TRUE(addChild(chain.back(), group));
+        if (i % 1000 == 0) {
+            KRecord* text = makeRecord(*m_brain, PlainTextType);
+            text->setUnread(true);
+            text->setNumberOfWords(3);
+            text->setFileSize(7);
+            ASSERT_TRUE(addChild(group, text));
+            ++unread;
+            if (i >= kDepth / 2) ++unreadFromMiddle;
+        }
+        chain.push_back(group);
+    }
+    KRecord* root = chain.front();
+    EXPECT_EQ(root->numberOfUnreadChildren(), unread);
+    EXPECT_EQ(root->numberOfDeepChildren(), kDepth - 1 + unread);
+    EXPECT_EQ(root->numberOfDeepWords(), 3 * unread);
+    EXPECT_EQ(root->deepFileSize(), 7 * unread);
+    // Every level below was counted on the way and keeps its value.
+    EXPECT_EQ(A::unreadChildren(*chain[kDepth / 2]), unreadFromMiddle);
+    EXPECT_EQ(chain[kDepth - 1]->numberOfUnreadChildren(), 0);
+    // Counting from the middle once the caches are reset.
+    chain[kDepth - 1]->invalidateParentsUnreadChildren();
+    EXPECT_EQ(chain[kDepth / 2]->numberOfUnreadChildren(), unreadFromMiddle);
+}
+
+// A damaged tree whose rows lead back to an ancestor: every count ends, each
+// record counted once per place.
+TEST_F(RecordModel, DeepValuesOfACyclicTreeEnd)
+{
+    KRecord* root = makeGroup(*m_brain, QStringLiteral("Root"));
+    KRecord* group = makeGroup(*m_brain);
+    KRecord* text = makeRecord(*m_brain, PlainTextType);
+    text->setUnread(true);
+    ASSERT_TRUE(addChild(root, group));
+    ASSERT_TRUE(addChild(group, text));
+    ASSERT_TRUE(addChild(group, root)); // back up to the top
+    EXPECT_EQ(root->numberOfUnreadChildren(), 1);
+    EXPECT_EQ(group->numberOfUnreadChildren(), 1);
+    zarotest::LogCapture log;
+    EXPECT_EQ(root->numberOfDeepChildren(), 3);
+    EXPECT_TRUE(log.contains(QStringLiteral("lead back")));
+}
+
 TEST_F(RecordModel, KindIsCached)
 {
     FakeServices services;
