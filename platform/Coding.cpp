@@ -66,8 +66,17 @@ bool appendStrictUtf8(QString& out, QByteArrayView bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
+    const auto* q = p;
+    while (q < end && *q < 0x80) ++q;
+    if (q == end) {
+        out.append(QLatin1StringView(bytes.data(), bytes.size()));
+        return true;
+    }
+    // Never more UTF-16 units than bytes; write in place, then trim.
     const qsizetype start = out.size();
-    out.reserve(start + bytes.size());
+    out.resize(start + bytes.size());
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data()) + start;
+    char16_t* const first = dst;
     while (p < end) {
         char32_t cp;
         const int n = sequenceAt(p, end, &cp);
@@ -76,13 +85,14 @@ bool appendStrictUtf8(QString& out, QByteArrayView bytes)
             return false;
         }
         if (cp >= 0x10000) {
-            out.append(QChar(QChar::highSurrogate(cp)));
-            out.append(QChar(QChar::lowSurrogate(cp)));
+            *dst++ = QChar::highSurrogate(cp);
+            *dst++ = QChar::lowSurrogate(cp);
         } else {
-            out.append(QChar(char16_t(cp)));
+            *dst++ = char16_t(cp);
         }
         p += n;
     }
+    out.truncate(start + (dst - first));
     return true;
 }
 

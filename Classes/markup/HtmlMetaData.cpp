@@ -9,6 +9,7 @@
 #include "Classes/markup/TagsAndAttributes.h"
 #include "Classes/urls/URLClassification.h"
 #include "Classes/urls/URLStrings.h"
+#include "platform/Coding.h"
 #include "platform/Log.h"
 
 #include <QtCore/QVarLengthArray>
@@ -47,10 +48,7 @@ bool isDroppedLinkUnit(unichar c)
 
 int hexDigit(unichar c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return platform::hexDigitValue(c);
 }
 
 bool isTrailingEscapeValue(int v)

@@ -1,6 +1,7 @@
 #include "Classes/text/StringEncodings.h"
 
 #include "platform/Base.h"
+#include "platform/Coding.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFile>
@@ -87,55 +88,10 @@ bool isAsciiBytes(const unsigned char* bytes, qint64 length)
 // U+10FFFF.
 bool decodeUtf8(const unsigned char* bytes, qint64 length, QString* out)
 {
-    if (isAsciiBytes(bytes, length)) {
-        *out = QString::fromLatin1(reinterpret_cast<const char*>(bytes), length);
-        return true;
-    }
-    QString result(length, Qt::Uninitialized);
-    char16_t* dst = reinterpret_cast<char16_t*>(result.data());
-    qint64 n = 0;
-    qint64 i = 0;
-    while (i < length) {
-        const unsigned b0 = bytes[i];
-        if (b0 < 0x80) {
-            dst[n++] = char16_t(b0);
-            ++i;
-            continue;
-        }
-        int extra;
-        unsigned lo = 0x80, hi = 0xBF;
-        char32_t c;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            extra = 1;
-            c = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            extra = 2;
-            c = b0 & 0x0F;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            extra = 3;
-            c = b0 & 0x07;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (length - i <= extra) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned b = bytes[i + k];
-            if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return false;
-            c = (c << 6) | (b & 0x3F);
-        }
-        i += extra + 1;
-        if (c >= 0x10000) {
-            dst[n++] = QChar::highSurrogate(c);
-            dst[n++] = QChar::lowSurrogate(c);
-        } else {
-            dst[n++] = char16_t(c);
-        }
-    }
-    result.truncate(n);
+    QString result;
+    if (!platform::appendStrictUtf8(result,
+                                    QByteArrayView(reinterpret_cast<const char*>(bytes), length)))
+        return false;
     *out = result;
     return true;
 }
@@ -179,10 +135,7 @@ bool decodeUtf32(const unsigned char* bytes, qint64 length, bool bigEndian, QStr
 
 int hexValue(unsigned char b)
 {
-    if (b >= '0' && b <= '9') return b - '0';
-    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-    return -1;
+    return platform::hexDigitValue(b);
 }
 
 // ASCII where \uXXXX is a unit, \ooo an octal byte value and \\ a

@@ -3,6 +3,7 @@
 #include "Classes/text/StringLines.h"
 #include "Classes/text/StringTrimming.h"
 #include "platform/Base.h"
+#include "platform/Coding.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QVarLengthArray>
@@ -18,10 +19,7 @@ inline bool isAsciiLetterOrDigit(char32_t c)
 
 inline int hexValue(char16_t c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return platform::hexDigitValue(c);
 }
 
 bool isStandardEscapeCharacter(char16_t c)
@@ -163,54 +161,6 @@ QString replaceOwnPercentEscapes(const QString& s, bool standard)
     return QString(reinterpret_cast<const QChar*>(buffer.constData()), m);
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no
-// truncated or stray bytes.
-bool appendUtf8(QString& out, const unsigned char* b, qsizetype n)
-{
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char c = b[i];
-        if (c < 0x80) {
-            out += QChar(c);
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t cp;
-        char32_t minimum;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-            minimum = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-            minimum = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + extra >= n) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char cc = b[i + k];
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        if (cp >= 0x10000) {
-            out += QChar(QChar::highSurrogate(cp));
-            out += QChar(QChar::lowSurrogate(cp));
-        } else {
-            out += QChar(char16_t(cp));
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 bool isUtf8Encoding(StringEncoding encoding)
 {
     return encoding == kStringEncodingUTF8 ||
@@ -220,8 +170,7 @@ bool isUtf8Encoding(StringEncoding encoding)
 bool appendDecodedBytes(QString& out, const QByteArray& bytes, StringEncoding encoding)
 {
     if (isUtf8Encoding(encoding))
-        return appendUtf8(out, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                          bytes.size());
+        return platform::appendStrictUtf8(out, bytes);
     const QString text = varno::stringWithData(bytes, encoding);
     if (text.isNull()) return false;
     out += text;
