@@ -40,6 +40,10 @@ function(zaro_test_area name)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE zaro_testsupport ${ARG_LINK})
   zaro_pch(${exe})
+  # Every test file sees the shared printers (QString first of all): a file
+  # without them would print raw bytes, and gtest's printer templates would
+  # differ between files, the linker keeping either.
+  target_precompile_headers(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestSupport.h")
   gtest_discover_tests(${exe} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
