@@ -33,6 +33,8 @@ endfunction()
 # zaro_test_area(NAME LINK lib...)
 # One GoogleTest executable per area from every .cpp of the calling folder;
 # the tests are named "NAME.<suite>.<test>" so that ctest -R NAME picks them.
+# Value-parameterised cases keep gtest's own names (see zarotest::ParamName):
+# CMake's "pretty" names put the printed parameter, bytes and all, into them.
 function(zaro_test_area name)
   cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -44,6 +46,6 @@ function(zaro_test_area name)
   # without them would print raw bytes, and gtest's printer templates would
   # differ between files, the linker keeping either.
   target_precompile_headers(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestSupport.h")
-  gtest_discover_tests(${exe} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${exe} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                        DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Entities, EntityTable, ::testing::Values(
     EntityCase{u"&#xD83D;&#65;", None, u"\uFFFDA"},
     // Folding of converted and copied letters.
     EntityCase{u"&eacute;", Fold, u"e"},
-    EntityCase{u"\u00E9t\u00E9 &Agrave;", Std | Fold, u"ete A"}));
+    EntityCase{u"\u00E9t\u00E9 &Agrave;", Std | Fold, u"ete A"}),
+    zarotest::NumberedParamName());
 // clang-format on
 
 TEST(Entities, TablesHoldTheNamesOnce)

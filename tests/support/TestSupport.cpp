@@ -17,6 +17,25 @@ namespace {
 QString g_root;
 }
 
+std::string testName(std::string_view text)
+{
+    std::string name;
+    bool gap = false;
+    for (const char c : text) {
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!keep) {
+            gap = !name.empty();
+            continue;
+        }
+        if (gap) name += '_';
+        gap = false;
+        name += c;
+        if (name.size() >= 60) break;
+    }
+    return name.empty() ? std::string("_") : name;
+}
+
 QString scratchRoot()
 {
     return g_root;
