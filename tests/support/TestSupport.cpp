@@ -63,10 +63,12 @@ QString writeFile(const QString& path, const QByteArray& bytes)
 void ScratchDirTest::SetUp()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // Parameterised test names contain '/'.
+    // Parameterised test names contain '/'. Kept short: socket paths below
+    // the folder must stay within sun_path's 108 bytes.
     QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') +
                    QString::fromUtf8(info->name());
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.truncate(40);
     m_dir = g_root + QStringLiteral("/cases/") + name + QLatin1Char('-') +
             QUuid::createUuid().toString(QUuid::Id128).left(8);
     ASSERT_TRUE(QDir().mkpath(m_dir));
