@@ -27,4 +27,4 @@ fi
 # Only read by sanitizer builds (ZARO_CMAKE_ARGS=-DZARO_SANITIZE=ON).
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd "$build"
-exec ctest --output-on-failure --parallel "$(nproc)" "$@"
+exec ctest --output-on-failure --no-tests=error --parallel "$(nproc)" "$@"
