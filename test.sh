@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Set up what is missing, build, and run every test through CTest.
 # Extra arguments go to ctest, e.g. ./test.sh -R KeyedData
+# As root, the tests labelled "permissions" run a second time as an
+# unprivileged user, since file modes do not bind root.
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -17,6 +19,7 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${ZARO_BUILD_TYPE:-RelWithDebInfo} ${ZARO_CMAKE_ARGS:-}
 fi
 cmake --build "$build" --parallel "$(nproc)"
+build=$(cd "$build" && pwd)
 
 # The tests set up their own scratch HOME and XDG folders; these keep
 # anything they start headless.
@@ -26,5 +29,43 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 # Only read by sanitizer builds (ZARO_CMAKE_ARGS=-DZARO_SANITIZE=ON).
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-cd "$build"
-exec ctest --output-on-failure --parallel "$(nproc)" "$@"
+
+status=0
+(cd "$build" && ctest --output-on-failure --no-tests=error --parallel "$(nproc)" "$@") || status=$?
+
+[ "$(id -u)" -eq 0 ] || exit $status
+
+# The second run, as nobody. ctest writes its logs below the folder it runs
+# in, so it runs in a copy of the build tree's test lists, in a scratch
+# folder of that user's; the programs, libraries and fixtures are read where
+# they are.
+user=nobody
+group=$(id -gn "$user")
+as_user=(setpriv --reuid="$user" --regid="$group" --clear-groups)
+for path in "$build" "$top/tests/data"; do
+  if ! "${as_user[@]}" test -r "$path" -a -x "$path"; then
+    echo "test.sh: $user cannot read $path, so the tests of permissions cannot run as $user;" >&2
+    echo "  put the checkout (and the build folder) where every user may read it." >&2
+    exit 1
+  fi
+done
+scratch=$(mktemp -d /tmp/zaro-unprivileged-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+(cd "$build" && find . -name CTestTestfile.cmake) | while read -r list; do
+  mkdir -p "$scratch/ctest/$(dirname "$list")"
+  cp "$build/$list" "$scratch/ctest/$list"
+done
+mkdir -p "$scratch/home"
+chown -R "$user:$group" "$scratch"
+
+# Without arguments every labelled test must be there; a filter given by
+# the caller may leave none of them.
+no_tests=error
+[ $# -eq 0 ] || no_tests=ignore
+echo "test.sh: the tests labelled permissions, again as $user"
+unprivileged=0
+(cd "$scratch/ctest" && HOME="$scratch/home" TMPDIR=/tmp "${as_user[@]}" \
+   ctest --output-on-failure --no-tests=$no_tests --parallel "$(nproc)" -L permissions "$@") ||
+  unprivileged=$?
+[ $status -ne 0 ] || status=$unprivileged
+exit $status

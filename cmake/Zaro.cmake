@@ -30,16 +30,56 @@ function(zaro_library name)
   zaro_pch(${name})
 endfunction()
 
-# zaro_test_area(NAME LINK lib...)
+# zaro_test_area(NAME LINK lib... [PERMISSIONS regex...] [HOSTILE regex...])
 # One GoogleTest executable per area from every .cpp of the calling folder;
 # the tests are named "NAME.<suite>.<test>" so that ctest -R NAME picks them.
+# Value-parameterised cases keep gtest's own names (see zarotest::ParamName):
+# CMake's "pretty" names put the printed parameter, bytes and all, into them.
+#
+# The regexes pick tests for a CTest label by the name after "NAME."
+# ("<suite>.<test>", "<instantiation>/<suite>.<test>/<case>" for a
+# parameterised one), matched from its start:
+#   PERMISSIONS  tests whose outcome depends on file modes binding the user;
+#                test.sh runs them again as an unprivileged user when it runs
+#                as root (label "permissions").
+#   HOSTILE      damaged, fuzzed and hostile input for the parsers; CI runs them
+#                in a sanitizer build as well (label "hostile").
 function(zaro_test_area name)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINK;PERMISSIONS;HOSTILE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(exe test_${name})
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE zaro_testsupport ${ARG_LINK})
   zaro_pch(${exe})
-  gtest_discover_tests(${exe} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+  # Every test file sees the shared printers (QString first of all): a file
+  # without them would print raw bytes, and gtest's printer templates would
+  # differ between files, the linker keeping either.
+  target_precompile_headers(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestSupport.h")
+  gtest_discover_tests(${exe} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                        DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+  # Labels go on at ctest time, when the discovered names are known.
+  set(script "")
+  foreach(label PERMISSIONS HOSTILE)
+    if(ARG_${label})
+      list(JOIN ARG_${label} "|" alternatives)
+      string(TOLOWER ${label} lower)
+      string(APPEND script
+        "    if(test MATCHES [==[^${name}\\.(${alternatives})]==])\n"
+        "      list(APPEND labels ${lower})\n"
+        "    endif()\n")
+    endif()
+  endforeach()
+  if(script)
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_labels.cmake")
+    file(WRITE "${file}"
+      "foreach(test IN LISTS ${exe}_TESTS)\n"
+      "  set(labels)\n"
+      "${script}"
+      "  if(labels)\n"
+      "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+  endif()
 endfunction()

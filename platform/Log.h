@@ -10,7 +10,8 @@ namespace platform {
 
 void log(const QString& message);
 
-// The one format of a caught exception: "%@ (%@):\n%@\n%@".
+// The one format of a caught exception:
+// "<operation> (<className>):\n<exceptionName>\n<reason>".
 void logException(const QString& operation, const QString& className,
                   const QString& exceptionName, const QString& reason);
 

@@ -4,8 +4,8 @@
 // keep their types across restarts.
 //
 // The shared instance keeps its file at $XDG_CONFIG_HOME/Zaro/Defaults.conf
-// (QSettings' INI format, one binary property list per key). Only
-// ZaroPreferences reads it; everything else asks ZaroPreferences.
+// (QSettings' INI format, one binary property list per key); code reads and
+// writes it through standardUserDefaults().
 
 #include <QtCore/QByteArray>
 #include <QtCore/QMutex>

@@ -1,10 +1,9 @@
 #pragma once
 // Creating, writing, listing, updating and removing files and folders.
 //
-// These were methods of the platform's file manager; it carries no state
-// here, so the receiver is dropped and they are free functions taking POSIX
-// paths. Failures are results (false, an empty or shorter list), never
-// exceptions.
+// Free functions taking POSIX paths: there is no file manager object, since
+// nothing here keeps state. Failures are results (false, an empty or shorter
+// list), never exceptions.
 //
 // Every write keeps the old contents until the new ones are complete: a file
 // is replaced by writing a temporary file in the same folder and renaming it

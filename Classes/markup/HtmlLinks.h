@@ -2,8 +2,9 @@
 // The references of an HTML page, each kind collected in one scan: anchor and
 // image-map links, frame sources, pictures, embedded objects, style sheets
 // and scripts. Links come back cleaned (normalizedStringURL) but unresolved,
-// each once, in the order the page first gives them; the forms with a baseURL out-pointer hand
-// the page's base URL (its last BASE tag) to the caller for resolving.
+// each once, in the order the page first gives them; the forms with a
+// baseURL out-pointer hand the page's base URL (its last BASE tag) to the
+// caller for resolving.
 
 #include "Classes/markup/MarkupScanner.h"
 #include "Classes/urls/URL.h"
@@ -47,7 +48,9 @@ struct LinksContext {
 // the caller did not ask.
 struct LinksAndFramesContext {
     bool includeLinks = false;
-    bool framesSet = false; // never set: no tag rule decides it
+    // What the framesSet out-pointers receive: always false, as no tag rule
+    // tells a frameset page apart; callers must not take it for a test.
+    bool framesSet = false;
     bool isFeed = false;
     bool markupSeen = false;
     LinkSet links;

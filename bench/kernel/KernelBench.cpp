@@ -239,10 +239,17 @@ void BM_Create(benchmark::State& state)
         const auto end = Clock::now();
         state.SetIterationTime(seconds(start, end));
         memory.add(before, memoryNow(false));
-        brain.reset(); // unflushed: the kernel logs that the changes are dropped
+        // Written (untimed) before it closes: a package closed with changes
+        // that were never written is a fault the kernel logs.
+        const bool flushed = ok && brain->flushContents();
+        brain.reset();
         removePackage(path);
         if (!ok) {
             state.SkipWithError("building the records failed");
+            break;
+        }
+        if (!flushed) {
+            state.SkipWithError("the flush after building failed");
             break;
         }
     }

@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"auto", kCFStringEncodingInvalidId},
         LabelCase{"bogus", kCFStringEncodingInvalidId},
         LabelCase{"GB18030", kCFStringEncodingInvalidId},
-        LabelCase{"99999999999999999999", kCFStringEncodingInvalidId}));
+        LabelCase{"99999999999999999999", kCFStringEncodingInvalidId}),
+    zarotest::NumberedParamName());
 
 TEST(CharsetLabel, NullLabelIsInvalid)
 {
@@ -97,6 +98,11 @@ struct MacCase {
     const char* name;
     CFStringEncoding cf;
 };
+
+void PrintTo(const MacCase& c, std::ostream* os)
+{
+    *os << '"' << c.name << '"';
+}
 
 class MacScriptName : public ::testing::TestWithParam<MacCase> {};
 
@@ -119,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MacCase{"ukrainian", 0x98}, MacCase{"inuit", 0xEC},
                       MacCase{"xchinesetradx", 2}, MacCase{"chinesesimp", 25},
                       MacCase{"centraleurroman", 29}, MacCase{"Roman", kCFStringEncodingInvalidId},
-                      MacCase{"cyrillicx", kCFStringEncodingInvalidId}));
+                      MacCase{"cyrillicx", kCFStringEncodingInvalidId}),
+    zarotest::NumberedParamName());
 
 TEST(MacScriptName, NullGivesMacRoman)
 {
@@ -130,6 +137,11 @@ struct NsCase {
     const char* label;
     varno::StringEncoding ns;
 };
+
+void PrintTo(const NsCase& c, std::ostream* os)
+{
+    *os << '"' << c.label << '"';
+}
 
 class CharsetStringEncoding : public ::testing::TestWithParam<NsCase> {};
 
@@ -158,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         NsCase{"windows-1361", kStringEncodingInvalid},
         NsCase{"iso-2022-jp-3", kStringEncodingInvalid},
         NsCase{"x-mac-tibetan", kStringEncodingInvalid},
-        NsCase{"ISO-8859-16", kStringEncodingInvalid}));
+        NsCase{"ISO-8859-16", kStringEncodingInvalid}),
+    zarotest::NumberedParamName());
 
 class ReadingEncoding : public ::testing::TestWithParam<NsCase> {};
 

@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Entities, EntityTable, ::testing::Values(
     EntityCase{u"&#x8a;", Fold, u"S"},
     // Folding of converted and copied letters.
     EntityCase{u"&eacute;", Fold, u"e"},
-    EntityCase{u"\u00E9t\u00E9 &Agrave;", Std | Fold, u"ete A"}));
+    EntityCase{u"\u00E9t\u00E9 &Agrave;", Std | Fold, u"ete A"}),
+    zarotest::NumberedParamName());
 // clang-format on
 
 TEST(Entities, TablesHoldTheNamesOnce)

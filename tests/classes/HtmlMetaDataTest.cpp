@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CleanCase{u"a.html?x=&eacute;", false, u"a.html?x=&eacute;"},
                       CleanCase{u"%20", false, nullptr}, CleanCase{u"%2", false, u"%2"},
                       CleanCase{u"a%20%20", false, u"a"}, CleanCase{u"%25", true, u"%"},
-                      CleanCase{u"x\ty\u00a0", false, u"xy"}));
+                      CleanCase{u"x\ty\u00a0", false, u"xy"}),
+    zarotest::NumberedParamName());
 
 TEST(NormalizedStringURL, LongLinkUsesTheHeapAndStaysWhole)
 {

@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(HtmlToText, HtmlToTextTable, ::testing::Values(
     TextCase{"unterminated tag is text", u"a<b c", Plain, u"a<b c"},
     TextCase{"unterminated comment", u"a<!-- b", Plain, u"a"},
     TextCase{"unterminated script is scanned", u"<script>x<b>y", Plain, u"xy"},
-    TextCase{"nested body tags", u"<body>a<body>b</body>c</body>d", Plain | Body, u"abc"}));
+    TextCase{"nested body tags", u"<body>a<body>b</body>c</body>d", Plain | Body, u"abc"}),
+    zarotest::ParamName());
 // clang-format on
 
 TEST(HtmlToText, ReceiverComesBackWhenNothingIsProduced)

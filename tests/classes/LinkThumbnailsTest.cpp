@@ -89,8 +89,12 @@ TEST(LinkThumbs, DecorationPicturesAreSkipped)
     };
     for (const PictureCase& c : cases) {
         const Result r = scan(QLatin1String(c.tag));
-        if (c.picture) EXPECT_EQ(r.thumbs.contains(abs(c.picture)), c.kept) << c.tag;
-        if (!c.kept) EXPECT_TRUE(r.thumbs.isEmpty()) << c.tag;
+        if (c.picture) {
+            EXPECT_EQ(r.thumbs.contains(abs(c.picture)), c.kept) << c.tag;
+        }
+        if (!c.kept) {
+            EXPECT_TRUE(r.thumbs.isEmpty()) << c.tag;
+        }
     }
     const Result icon = scan(QStringLiteral("<img src=\"/img/favicon.ico\">"));
     EXPECT_TRUE(icon.thumbs.isEmpty());

@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{u"form; name=", u"NAME", u'\'', false, nullptr},
         FieldCase{u"form; name=;", u"NAME", u'\'', false, u""},
         FieldCase{u"form-data; name=\"file\"; filename=\"a.txt\"", u"NAME", u'"', false, u"file"},
-        FieldCase{u"form-data; filename=\"a b.txt\"", u"FILENAME", u'"', false, u"a b.txt"}));
+        FieldCase{u"form-data; filename=\"a b.txt\"", u"FILENAME", u'"', false, u"a b.txt"}),
+    zarotest::NumberedParamName());
 
 TEST(HeaderField, NullAndEmptyArguments)
 {
@@ -172,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{u"<meta charset=\"\">", u""},
         DeclarationCase{u"plain text without markup", u""}, DeclarationCase{u"", u""},
         // Without a body the whole text is searched.
-        DeclarationCase{u"<p>text</p><p>more</p><meta charset=\"gbk\">", u"gbk"}));
+        DeclarationCase{u"<p>text</p><p>more</p><meta charset=\"gbk\">", u"gbk"}),
+    zarotest::NumberedParamName());
 
 TEST(DeclaredCharset, EncodingOfTheDeclaration)
 {
@@ -227,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"utf-16le-bom.html", nullptr, 5, u"Grüße, мир, 世界"},
         FixtureCase{"utf-16le-bom.html", "windows-1252", 5, u"<html><head>"},
         FixtureCase{"utf-8-bom-wrong-meta.html", nullptr, 5, u"Příliš žluťoučký kůň"},
-        FixtureCase{"utf-8-bom-wrong-meta.html", "iso-8859-1", 15, u"Příliš žluťoučký kůň"}));
+        FixtureCase{"utf-8-bom-wrong-meta.html", "iso-8859-1", 15, u"Příliš žluťoučký kůň"}),
+    zarotest::NumberedParamName());
 
 struct ReadCase {
     const char* what;
@@ -356,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "6\0>\0\xE9\0",
                             44),
                  "utf-16le", 5, u16(u"<meta charset=utf-16>é")},
-        ReadCase{"truncated Shift_JIS", bytes("\x93\xfa\x96"), "shift_jis", 5, u16(u"日\uFFFD")}));
+        ReadCase{"truncated Shift_JIS", bytes("\x93\xfa\x96"), "shift_jis", 5, u16(u"日\uFFFD")}),
+    zarotest::ParamName());
 
 TEST(MarkupReading, EmptyDataIsTheEmptyString)
 {
@@ -553,7 +557,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"UTF-8", u"Grüße, мир, 世界 😀"},
                       RoundTripCase{"UTF-16", u"Grüße, мир, 世界 😀"},
                       RoundTripCase{"x-kam-cs", u"Příliš žluťoučký kůň úpěl ďábelské ódy"},
-                      RoundTripCase{"koi8-cs2", u"Příliš žluťoučký kůň úpěl ďábelské ódy"}));
+                      RoundTripCase{"koi8-cs2", u"Příliš žluťoučký kůň úpěl ďábelské ódy"}),
+    zarotest::ParamName());
 
 TEST(MarkupWriting, UnknownCharsetGivesAsciiWithEntities)
 {

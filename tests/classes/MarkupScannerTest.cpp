@@ -74,6 +74,11 @@ struct ScanCase {
     std::vector<Call> calls;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class ScanTable : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanTable, ReportsThePieces)
@@ -122,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(MarkupScanner, ScanTable, ::testing::Values(
     ScanCase{"name after a digit", u"<1a>", {tagCall(R(2, 1), R(0, 4), 0), endCall(4, 4)}},
     ScanCase{"tag without a letter", u"<>x", {tagCall(kNone, R(0, 2), 0), endCall(3, 2)}},
     ScanCase{"self-closing tag name", u"<br/>", {tagCall(R(1, 2), R(0, 5), 0), endCall(5, 5)}},
-    ScanCase{"non-BMP text", u"\U0001F600<i>", {tagCall(R(3, 1), R(2, 3), 0), endCall(5, 5)}}));
+    ScanCase{"non-BMP text", u"\U0001F600<i>", {tagCall(R(3, 1), R(2, 3), 0), endCall(5, 5)}}),
+    zarotest::ParamName());
 // clang-format on
 
 // Script and style elements.
@@ -131,6 +137,11 @@ struct BodyCase {
     const char16_t* text;
     std::vector<Call> calls;
 };
+
+void PrintTo(const BodyCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class BodyTable : public ::testing::TestWithParam<BodyCase> {};
 
@@ -161,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(MarkupScanner, BodyTable, ::testing::Values(
     BodyCase{"scripts one after another", u"<script>1</script><script>2</script>",
              {tagCall(R(1, 6), R(0, 18), 0), tagCall(R(19, 6), R(18, 18), 18), endCall(36, 36)}},
     BodyCase{"a longer name is no script", u"<scripts>a<b>",
-             {tagCall(R(1, 7), R(0, 9), 0), tagCall(R(11, 1), R(10, 3), 9), endCall(13, 13)}}));
+             {tagCall(R(1, 7), R(0, 9), 0), tagCall(R(11, 1), R(10, 3), 9), endCall(13, 13)}}),
+    zarotest::ParamName());
 // clang-format on
 
 TEST(MarkupScanner, NullAndEmptyTextsMakeNoCall)

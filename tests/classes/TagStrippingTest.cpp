@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StripTags,
                                            StripCase{u"<!-- note -->a<![CDATA[x]]>b", u"a b"},
                                            StripCase{u"plain", u"plain"}, StripCase{u"", u""},
                                            StripCase{u"a<b", u"a<b"},
-                                           StripCase{u"<!-- never closed", u""}));
+                                           StripCase{u"<!-- never closed", u""}),
+                         zarotest::NumberedParamName());
 
 TEST(StripTags, NullReceiver)
 {
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{u"a<iframe>x</iframe>", "iframe", nullptr}, // lower case never matches
         TagCase{u"<iframex>a</iframex>", "IFRAME", nullptr},
         TagCase{u"a<iframe>x</iframe>", "", nullptr},
-        TagCase{u"a<iframe>x</iframe>", nullptr, nullptr}, TagCase{u"", "IFRAME", nullptr}));
+        TagCase{u"a<iframe>x</iframe>", nullptr, nullptr}, TagCase{u"", "IFRAME", nullptr}),
+    zarotest::NumberedParamName());
 
 // ---- stripTagBodies ---------------------------------------------------------
 
@@ -139,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodiesCase{u"a<table><tr><td>x</td></tr></table>b<div>y</div>c",
                    {QStringLiteral("<table"), QStringLiteral("<div")},
                    u"abc"},
-        BodiesCase{u"a<span>b</span>c", {QString(), QStringLiteral("<span")}, u"ac"}));
+        BodiesCase{u"a<span>b</span>c", {QString(), QStringLiteral("<span")}, u"ac"}),
+    zarotest::NumberedParamName());
 
 TEST(StripTagBodies, NothingToRemoveGivesTheReceiver)
 {
@@ -180,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodiesCase{
             u"x<script>s()</script>y", {QStringLiteral("<script")}, u"<script>s()</script>\n"},
         BodiesCase{u"a<div>b", kDiv, u"<div>b"}, BodiesCase{u"no listed element", kDiv, nullptr},
-        BodiesCase{u"<div>x</div>", {}, nullptr}, BodiesCase{u"", kDiv, nullptr}));
+        BodiesCase{u"<div>x</div>", {}, nullptr}, BodiesCase{u"", kDiv, nullptr}),
+    zarotest::NumberedParamName());
 
 // ---- stripObjects -----------------------------------------------------------
 
@@ -210,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
         // No nesting count: the inner end tag ends the object.
         StripCase{u"<object><object>x</object>y</object>z", u"yz"},
         StripCase{u"a<iframe/>b", u"ab"}, StripCase{u"a\n<img alt=\"A\">", u"a\nA\n"},
-        StripCase{u"<object>never closed<p>kept tag</p>", u"<p></p>"}, StripCase{u"", u""}));
+        StripCase{u"<object>never closed<p>kept tag</p>", u"<p></p>"}, StripCase{u"", u""}),
+    zarotest::NumberedParamName());
 
 TEST(StripObjects, NullReceiver)
 {

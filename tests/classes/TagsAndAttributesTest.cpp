@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(TagsAndAttributes, TagAttributeTable, ::testing::Values
     AttributeCase{"<ab=c>", "b", nullptr},
     AttributeCase{"<img alt=it's src=x>", "src", nullptr},
     AttributeCase{"<a href>", "href", nullptr},
-    AttributeCase{"<body bgcolor=#FFFFFF>", "BGCOLOR", "#FFFFFF"}));
+    AttributeCase{"<body bgcolor=#FFFFFF>", "BGCOLOR", "#FFFFFF"}),
+    zarotest::NumberedParamName());
 // clang-format on
 
 TEST(TagsAndAttributes, NamesMissingOrEmpty)

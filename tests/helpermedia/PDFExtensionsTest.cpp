@@ -129,7 +129,9 @@ TEST(PdfDictionary, DamagedDataIsNilWithALogLine)
     for (const auto& c : cases) {
         zarotest::LogCapture log;
         EXPECT_FALSE(varno::pdfDictionary(false, c.data, QString(), true).has_value()) << c.name;
-        if (c.logged) EXPECT_TRUE(log.contains("could not be opened")) << c.name;
+        if (c.logged) {
+            EXPECT_TRUE(log.contains("could not be opened")) << c.name;
+        }
     }
     // Damage past the header: an answer or nil, never a crash.
     QByteArray scrambled = good;

@@ -385,6 +385,11 @@ struct DamageCase {
     bool initDidFail;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class KernelDamage : public KernelStore, public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(KernelDamage, GivesCountsAndNeverCrashes)

@@ -298,6 +298,11 @@ struct DamagedCase {
     const char* reason; // a fragment of the log line
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PropertyListDamaged : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(PropertyListDamaged, ReadsAsNullWithOneLogLine)

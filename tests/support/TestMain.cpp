@@ -11,12 +11,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+std::string g_root;
+pid_t g_owner = 0;
+
+// At exit, after the destructors of statics made during the tests (the
+// shared user defaults write their file then), so nothing comes back.
+void removeScratchRoot()
+{
+    if (::getpid() != g_owner) return; // a forked child that exits
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+}
+
+// Below $TMPDIR: a test that runs this program again (a child it kills, a
+// death test) hands down its own scratch TMPDIR, so whatever the child leaves
+// goes when the parent removes its root.
 std::string makeScratchRoot()
 {
     const char* base = std::getenv("ZARO_TEST_SCRATCH_BASE");
+    if (!base || !*base) base = std::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/zaro-test-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
@@ -54,6 +71,9 @@ void setUpEnvironment(const std::string& root)
 int main(int argc, char** argv)
 {
     const std::string root = makeScratchRoot();
+    g_root = root;
+    g_owner = ::getpid();
+    std::atexit(removeScratchRoot);
     setUpEnvironment(root);
     zarotest::setScratchRoot(QString::fromStdString(root));
 
@@ -63,9 +83,5 @@ int main(int argc, char** argv)
     platform::setLogToStderr(std::getenv("ZARO_TEST_LOG") != nullptr);
 
     ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-    return rc;
+    return RUN_ALL_TESTS();
 }

@@ -17,6 +17,25 @@ namespace {
 QString g_root;
 }
 
+std::string testName(std::string_view text)
+{
+    std::string name;
+    bool gap = false;
+    for (const char c : text) {
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!keep) {
+            gap = !name.empty();
+            continue;
+        }
+        if (gap) name += '_';
+        gap = false;
+        name += c;
+        if (name.size() >= 60) break;
+    }
+    return name.empty() ? std::string("_") : name;
+}
+
 QString scratchRoot()
 {
     return g_root;
@@ -44,10 +63,12 @@ QString writeFile(const QString& path, const QByteArray& bytes)
 void ScratchDirTest::SetUp()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // Parameterised test names contain '/'.
+    // Parameterised test names contain '/'. Kept short: socket paths below
+    // the folder must stay within sun_path's 108 bytes.
     QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') +
                    QString::fromUtf8(info->name());
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.truncate(40);
     m_dir = g_root + QStringLiteral("/cases/") + name + QLatin1Char('-') +
             QUuid::createUuid().toString(QUuid::Id128).left(8);
     ASSERT_TRUE(QDir().mkpath(m_dir));

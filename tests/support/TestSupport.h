@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <string_view>
 
 // One printer for every test, so failures show strings (null ones as
 // "(null)"); one definition keeps gtest's printers consistent across files.
@@ -17,6 +19,30 @@ namespace zarotest {
 // The process's scratch root (HOME, TMPDIR and the XDG folders live below it).
 QString scratchRoot();
 void setScratchRoot(const QString& root);
+
+// A name gtest and ctest -R take as it is: the ASCII letters and digits of
+// text, every other run of characters one '_', at most 60 characters, and
+// "_" for nothing.
+std::string testName(std::string_view text);
+
+// Names the cases of a value-parameterised suite by their PrintTo form, so
+// that a name stays the same from build to build and says which case failed.
+// gtest refuses two cases of one suite with the same name; where cases may
+// print alike, NumberedParamName puts the case's index in front.
+struct ParamName {
+    template <class T>
+    std::string operator()(const ::testing::TestParamInfo<T>& info) const
+    {
+        return testName(::testing::PrintToString(info.param));
+    }
+};
+struct NumberedParamName {
+    template <class T>
+    std::string operator()(const ::testing::TestParamInfo<T>& info) const
+    {
+        return std::to_string(info.index) + '_' + testName(::testing::PrintToString(info.param));
+    }
+};
 
 // Path of a file shipped in tests/data.
 QString testDataPath(const QString& relative);
