@@ -197,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
         NsCase{"windows-1251", 11}, NsCase{"koi8-r", 0x80000A02}, NsCase{"big5", 0x80000A03},
         NsCase{"gbk", 0x80000631}, NsCase{"euc-jp", 3}, NsCase{"iso-8859-11", 0x8000020B},
         NsCase{"kam-cs", kStringEncodingKamenicky}, NsCase{"bogus", kStringEncodingInvalid},
-        NsCase{"", kStringEncodingInvalid}));
+        NsCase{"", kStringEncodingInvalid}),
+    zarotest::NumberedParamName());
 
 TEST(ReadingEncoding, WritersKeepTheTable)
 {
