@@ -730,17 +730,25 @@ bool toVariant(plist_t node, int depth, QVariant* out, QString* why, XmlIntegers
         return true;
     }
     case PLIST_ARRAY: {
+        // By iterator: the item at an index is found by walking the array
+        // from its start.
         QVariantList list;
-        const uint32_t n = plist_array_get_size(node);
-        list.reserve(qsizetype(n));
-        for (uint32_t i = 0; i < n; ++i) {
+        list.reserve(qsizetype(plist_array_get_size(node)));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        bool ok = true;
+        for (;;) {
+            plist_t child = nullptr;
+            plist_array_next_item(node, it, &child);
+            if (!child) break;
             QVariant item;
-            if (!toVariant(plist_array_get_item(node, i), depth + 1, &item, why, integers))
-                return false;
+            ok = toVariant(child, depth + 1, &item, why, integers);
+            if (!ok) break;
             list.append(item);
         }
-        *out = list;
-        return true;
+        std::free(it);
+        if (ok) *out = list;
+        return ok;
     }
     case PLIST_DICT: {
         if (integers.list && plist_dict_get_size(node) == 1) {
