@@ -134,13 +134,27 @@ void applyHeading(QTextCharFormat& f, int level)
     f.setFontPointSize(level <= 1 ? 18 : level == 2 ? 16 : 14);
 }
 
-// Builds the document paragraph by paragraph.
+// Builds the document paragraph by paragraph, inside one edit block and
+// without undo, so Qt lays out nothing until the end (laying out the
+// paragraph again at every insert makes building quadratic in its length).
+// Past kMaxOfficeParagraphs or kMaxOfficeCharacters it stops and is full.
 class DocumentBuilder {
 public:
-    DocumentBuilder() : m_document(std::make_unique<QTextDocument>()), m_cursor(m_document.get()) {}
+    DocumentBuilder() : m_document(std::make_unique<QTextDocument>()), m_cursor(m_document.get())
+    {
+        m_document->setUndoRedoEnabled(false);
+        m_cursor.beginEditBlock();
+    }
 
     void startParagraph(const QTextBlockFormat& format)
     {
+        if (m_full) return;
+        if (m_paragraphs >= kMaxOfficeParagraphs) {
+            m_full = true;
+            m_why = QStringLiteral("it has more than %1 paragraphs").arg(kMaxOfficeParagraphs);
+            return;
+        }
+        ++m_paragraphs;
         if (m_started)
             m_cursor.insertBlock(format);
         else
@@ -150,22 +164,40 @@ public:
 
     void setBlockFormatOfCurrent(const QTextBlockFormat& format)
     {
-        if (m_started) m_cursor.setBlockFormat(format);
+        if (m_started && !m_full) m_cursor.setBlockFormat(format);
     }
 
     void insert(const QString& text, const QTextCharFormat& format)
     {
-        if (text.isEmpty()) return;
+        if (text.isEmpty() || m_full) return;
+        if (m_characters + text.size() > kMaxOfficeCharacters) {
+            m_full = true;
+            m_why = QStringLiteral("it has more than %1 characters").arg(kMaxOfficeCharacters);
+            return;
+        }
+        m_characters += text.size();
         if (!m_started) startParagraph(QTextBlockFormat());
         m_cursor.insertText(text, format);
     }
 
-    std::unique_ptr<QTextDocument> take() { return std::move(m_document); }
+    // Past a bound: reading can stop, and why says which.
+    bool full() const { return m_full; }
+    QString why() const { return m_why; }
+
+    std::unique_ptr<QTextDocument> take()
+    {
+        m_cursor.endEditBlock();
+        return std::move(m_document);
+    }
 
 private:
     std::unique_ptr<QTextDocument> m_document;
     QTextCursor m_cursor;
     bool m_started = false;
+    bool m_full = false;
+    int m_paragraphs = 0;
+    qint64 m_characters = 0;
+    QString m_why;
 };
 
 Qt::Alignment alignmentOf(const QString& value)
@@ -259,7 +291,7 @@ bool readOoxmlBody(const QByteArray& data, const QHash<QString, QString>& links,
     QString href;
     int skipDepth = 0; // inside deleted text
     bool inRunProperties = false, inParagraphProperties = false;
-    while (!xml.atEnd()) {
+    while (!xml.atEnd() && !builder.full()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             const auto name = xml.name();
@@ -485,7 +517,7 @@ bool readOdfBody(const QByteArray& data, const QHash<QString, TextStyle>& styles
     bool inText = false;   // inside office:text
     bool lastSpace = true; // white space collapses, and none leads a paragraph
     auto current = [&] { return formats.isEmpty() ? QTextCharFormat() : formats.last(); };
-    while (!xml.atEnd()) {
+    while (!xml.atEnd() && !builder.full()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             const auto name = xml.name();
@@ -641,6 +673,7 @@ std::unique_ptr<QTextDocument> readOfficeDocument(const QString& path,
         readOdfMeta(members.value(kOdfMeta), &attrs);
         attrs.insert(platform::kDocumentTypeDocumentAttribute, kOpenDocumentTextDocumentType);
     }
+    if (builder.full()) return fail(builder.why());
     if (documentAttributes) *documentAttributes = attrs;
     return builder.take();
 }

@@ -22,6 +22,10 @@ inline const QString kOpenDocumentTextDocumentType = QStringLiteral("NSOpenDocum
 
 // Archive members larger than this are not read.
 inline constexpr qint64 kMaxOfficeMemberSize = qint64(64) << 20;
+// A document of more paragraphs or characters than this is not read: a small
+// archive can hold a document many times the size of its XML.
+inline constexpr int kMaxOfficeParagraphs = 1 << 17;
+inline constexpr qint64 kMaxOfficeCharacters = qint64(8) << 20;
 
 enum class OfficeFormat { None, OfficeOpenXML, OpenDocument };
 

@@ -1,0 +1,174 @@
+#include "ZaroHelper/imexport/OfficeDocuments.h"
+#include "platform/AttributedString.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextDocument>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+using zarotest::LogCapture;
+
+namespace {
+
+using Members = QList<std::pair<QString, QByteArray>>;
+
+// A zip archive of the members, in order.
+QByteArray zipOf(const Members& members)
+{
+    struct archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    std::vector<char> buffer(1 << 20);
+    size_t used = 0;
+    for (;;) {
+        if (archive_write_open_memory(a, buffer.data(), buffer.size(), &used) != ARCHIVE_OK) break;
+        bool ok = true;
+        for (const auto& [name, data] : members) {
+            struct archive_entry* entry = archive_entry_new();
+            archive_entry_set_pathname(entry, name.toUtf8().constData());
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_size(entry, data.size());
+            ok = archive_write_header(a, entry) == ARCHIVE_OK &&
+                 archive_write_data(a, data.constData(), size_t(data.size())) == data.size();
+            archive_entry_free(entry);
+            if (!ok) break;
+        }
+        if (ok && archive_write_close(a) == ARCHIVE_OK) break;
+        // Too small a buffer: start again with a larger one.
+        archive_write_free(a);
+        a = archive_write_new();
+        archive_write_set_format_zip(a);
+        buffer.resize(buffer.size() * 4);
+        used = 0;
+    }
+    archive_write_free(a);
+    return QByteArray(buffer.data(), qsizetype(used));
+}
+
+QByteArray docxOf(const QByteArray& body, const Members& extra = {})
+{
+    Members members{
+        {QStringLiteral("[Content_Types].xml"),
+         "<?xml version=\"1.0\"?><Types "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {QStringLiteral("_rels/.rels"),
+         "<?xml version=\"1.0\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+         "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+        {QStringLiteral("word/document.xml"),
+         "<?xml version=\"1.0\"?><w:document "
+         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+             body + "</w:body></w:document>"},
+    };
+    members += extra;
+    return zipOf(members);
+}
+
+QByteArray odtOf(const QByteArray& text, const QByteArray& styles = QByteArray())
+{
+    return zipOf({{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text"},
+                  {QStringLiteral("content.xml"),
+                   "<?xml version=\"1.0\"?><office:document-content "
+                   "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                   "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                   "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                   "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\">"
+                   "<office:automatic-styles>" +
+                       styles + "</office:automatic-styles><office:body><office:text>" + text +
+                       "</office:text></office:body></office:document-content>"}});
+}
+
+QStringList paragraphsOf(const QTextDocument& document)
+{
+    QStringList result;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        result << block.text();
+    return result;
+}
+
+class OfficeDocumentsTest : public zarotest::ScratchDirTest {};
+
+} // namespace
+
+TEST_F(OfficeDocumentsTest, ADocumentPastItsBoundsIsRefused)
+{
+    const QByteArray word(1000, 'w');
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* reason;
+    } cases[] = {
+        {"DOCX of empty paragraphs",
+         docxOf(QByteArray("<w:p/>").repeated(imexport::kMaxOfficeParagraphs + 1)), "paragraphs"},
+        {"ODT of empty paragraphs",
+         odtOf(QByteArray("<text:p/>").repeated(imexport::kMaxOfficeParagraphs + 1)), "paragraphs"},
+        {"DOCX of long text",
+         docxOf("<w:p><w:r>" +
+                ("<w:t>" + word + "</w:t>")
+                    .repeated(imexport::kMaxOfficeCharacters / word.size() + 1) +
+                "</w:r></w:p>"),
+         "characters"},
+        // Repeated spaces cost almost nothing in the file.
+        {"ODT of repeated spaces",
+         odtOf("<text:p>" +
+               QByteArray("<text:s text:c=\"1000\"/>")
+                   .repeated(imexport::kMaxOfficeCharacters / 1000 + 1) +
+               "</text:p>"),
+         "characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeFixture(QStringLiteral("big"), c.file);
+        LogCapture log;
+        EXPECT_EQ(imexport::readOfficeDocument(file), nullptr);
+        ASSERT_EQ(log.count(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(log.lines().first().contains(QLatin1String(c.reason)))
+            << log.lines().first().toStdString();
+    }
+    // Just within the bounds, the whole document.
+    const auto document = imexport::readOfficeDocument(
+        writeFixture(QStringLiteral("fits.docx"),
+                     docxOf(QByteArray("<w:p/>").repeated(imexport::kMaxOfficeParagraphs - 1) +
+                            "<w:p><w:r><w:t>last</w:t></w:r></w:p>")));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->blockCount(), imexport::kMaxOfficeParagraphs);
+    EXPECT_EQ(document->lastBlock().text(), QStringLiteral("last"));
+}
+
+TEST_F(OfficeDocumentsTest, ALongParagraphOfManyRunsIsReadWhole)
+{
+    // Many small runs of changing formats in one paragraph, each a fragment of
+    // its own: building that paragraph run by run must not lay it out anew
+    // at each run (that took minutes here).
+    const int runs = 80000;
+    QByteArray docx, odt;
+    QString expected;
+    for (int i = 0; i < runs; ++i) {
+        const QByteArray text = QByteArray::number(i % 10);
+        docx += i % 2 ? "<w:r><w:rPr><w:b/></w:rPr><w:t>" + text + "</w:t></w:r>"
+                      : "<w:r><w:t>" + text + "</w:t></w:r>";
+        odt += i % 2 ? "<text:span text:style-name=\"B\">" + text + "</text:span>" : text;
+        expected += QString::fromLatin1(text);
+    }
+    const QByteArray boldStyle = "<style:style style:name=\"B\" style:family=\"text\">"
+                                 "<style:text-properties fo:font-weight=\"bold\"/></style:style>";
+    for (const auto& [name, data] :
+         {std::pair{"long.docx",
+                    docxOf("<w:p>" + docx + "</w:p><w:p><w:r><w:t>end</w:t></w:r></w:p>")},
+          std::pair{"long.odt",
+                    odtOf("<text:p>" + odt + "</text:p><text:p>end</text:p>", boldStyle)}}) {
+        SCOPED_TRACE(name);
+        const auto document =
+            imexport::readOfficeDocument(writeFixture(QString::fromLatin1(name), data));
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(paragraphsOf(*document), (QStringList{expected, QStringLiteral("end")}));
+        int bold = 0;
+        for (auto it = document->begin().begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontWeight() == QFont::Bold)
+                bold += it.fragment().length();
+        EXPECT_EQ(bold, runs / 2);
+    }
+}
