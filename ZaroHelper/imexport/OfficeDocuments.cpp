@@ -222,6 +222,66 @@ int headingLevel(const QString& styleName)
     return ok && level > 0 ? level : 1;
 }
 
+// --- List markers -------------------------------------------------------------------
+
+enum class NumberFormat { Decimal, LowerLetter, UpperLetter, LowerRoman, UpperRoman, Bullet, None };
+
+// One level of a list style: a bullet, or a number with the text around it.
+// OOXML gives the whole marker as a pattern ("%1.%2)"); ODF a prefix and suffix.
+struct ListLevel {
+    NumberFormat format = NumberFormat::Decimal;
+    QString text; // the bullet, or the OOXML pattern
+    QString prefix, suffix;
+    int start = 1;
+};
+
+QString romanNumber(int n)
+{
+    if (n <= 0 || n >= 4000) return QString::number(n);
+    static const std::pair<int, const char*> parts[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    QString out;
+    for (const auto& [value, letters] : parts)
+        for (; n >= value; n -= value)
+            out += QLatin1String(letters);
+    return out;
+}
+
+QString formatNumber(int n, NumberFormat format)
+{
+    switch (format) {
+    case NumberFormat::LowerLetter:
+    case NumberFormat::UpperLetter: {
+        if (n <= 0) return QString::number(n);
+        // a..z, then aa..zz, as word processors count.
+        const QChar letter(
+            char16_t((format == NumberFormat::LowerLetter ? 'a' : 'A') + (n - 1) % 26));
+        return QString(qMin((n - 1) / 26 + 1, 100), letter);
+    }
+    case NumberFormat::LowerRoman:
+        return romanNumber(n);
+    case NumberFormat::UpperRoman:
+        return romanNumber(n).toUpper();
+    case NumberFormat::None:
+    case NumberFormat::Bullet:
+        return QString();
+    case NumberFormat::Decimal:
+        break;
+    }
+    return QString::number(n);
+}
+
+// A bullet as shown: symbol fonts' private-use characters become the usual ones.
+QString bulletText(const QString& bullet)
+{
+    if (bullet.isEmpty()) return QString(QChar(0x2022));
+    const char16_t c = bullet.at(0).unicode();
+    if (c == 0xF0A7 || c == 0xF0FC || c == 0xF0D8) return QString(QChar(0x25AA));
+    if (c >= 0xF000 && c <= 0xF0FF) return QString(QChar(0x2022));
+    return bullet;
+}
+
 // --- Office Open XML ---------------------------------------------------------------
 
 const QString kOoxmlRels = QStringLiteral("_rels/.rels");
@@ -281,8 +341,88 @@ void readOoxmlProperties(const QByteArray& core, const QByteArray& app, QVariant
     }
 }
 
+// The numbering part: list definitions and, as the body is read, their counters.
+class OoxmlNumbering {
+public:
+    explicit OoxmlNumbering(const QByteArray& data)
+    {
+        QXmlStreamReader xml(data);
+        QString abstract;
+        int level = -1;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+            const auto name = xml.name();
+            const QString val = attribute(xml, QLatin1StringView("val"));
+            if (name == QLatin1String("abstractNum")) {
+                abstract = attribute(xml, QLatin1StringView("abstractNumId"));
+                level = -1;
+            } else if (name == QLatin1String("num")) {
+                abstract.clear();
+                m_current = attribute(xml, QLatin1StringView("numId"));
+            } else if (name == QLatin1String("abstractNumId") && !m_current.isEmpty()) {
+                m_nums.insert(m_current, val);
+            } else if (name == QLatin1String("lvl") && !abstract.isEmpty()) {
+                bool ok = false;
+                level = attribute(xml, QLatin1StringView("ilvl")).toInt(&ok);
+                if (!ok || level < 0 || level >= kLevels) level = -1;
+            } else if (level >= 0 && !abstract.isEmpty()) {
+                ListLevel& l = m_abstracts[abstract][level];
+                if (name == QLatin1String("start"))
+                    l.start = val.toInt();
+                else if (name == QLatin1String("lvlText"))
+                    l.text = val;
+                else if (name == QLatin1String("numFmt"))
+                    l.format = val == QLatin1String("bullet")        ? NumberFormat::Bullet
+                               : val == QLatin1String("lowerLetter") ? NumberFormat::LowerLetter
+                               : val == QLatin1String("upperLetter") ? NumberFormat::UpperLetter
+                               : val == QLatin1String("lowerRoman")  ? NumberFormat::LowerRoman
+                               : val == QLatin1String("upperRoman")  ? NumberFormat::UpperRoman
+                               : val == QLatin1String("none")        ? NumberFormat::None
+                                                                     : NumberFormat::Decimal;
+            }
+        }
+        m_current.clear();
+    }
+
+    // The marker of the next item of the list at the level; empty for none.
+    QString nextMarker(const QString& numId, int level)
+    {
+        const auto num = m_nums.constFind(numId);
+        if (num == m_nums.cend() || level < 0 || level >= kLevels) return QString();
+        const auto abstract = m_abstracts.constFind(*num);
+        if (abstract == m_abstracts.cend()) return QString();
+        QList<int>& counts = m_counts[numId];
+        counts.resize(kLevels);
+        ++counts[level];
+        for (int deeper = level + 1; deeper < kLevels; ++deeper)
+            counts[deeper] = 0;
+        const ListLevel own = abstract->value(level);
+        if (own.format == NumberFormat::Bullet) return bulletText(own.text);
+        QString marker = own.text;
+        for (int k = 0; k <= level; ++k) {
+            const ListLevel l = abstract->value(k);
+            marker.replace(QStringLiteral("%%1").arg(k + 1),
+                           formatNumber(l.start + qMax(counts[k], 1) - 1, l.format));
+        }
+        return marker;
+    }
+
+private:
+    static constexpr int kLevels = 9;
+    QHash<QString, QHash<int, ListLevel>> m_abstracts;
+    QHash<QString, QString> m_nums; // numId -> abstractNumId
+    QHash<QString, QList<int>> m_counts;
+    QString m_current;
+};
+
+QTextCharFormat superscript(QTextCharFormat format)
+{
+    format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    return format;
+}
+
 bool readOoxmlBody(const QByteArray& data, const QHash<QString, QString>& links,
-                   DocumentBuilder& builder, QString* error)
+                   OoxmlNumbering& numbering, DocumentBuilder& builder, QString* error)
 {
     QXmlStreamReader xml(data);
     QTextBlockFormat blockFormat;
@@ -291,6 +431,9 @@ bool readOoxmlBody(const QByteArray& data, const QHash<QString, QString>& links,
     QString href;
     int skipDepth = 0; // inside deleted text
     bool inRunProperties = false, inParagraphProperties = false;
+    QString numId;
+    int listLevel = 0;
+    int footnotes = 0, endnotes = 0;
     while (!xml.atEnd() && !builder.full()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
@@ -305,6 +448,8 @@ bool readOoxmlBody(const QByteArray& data, const QHash<QString, QString>& links,
             } else if (name == QLatin1String("p")) {
                 blockFormat = QTextBlockFormat();
                 paragraphChar = QTextCharFormat();
+                numId.clear();
+                listLevel = 0;
                 builder.startParagraph(blockFormat);
             } else if (name == QLatin1String("pPr")) {
                 inParagraphProperties = true;
@@ -312,6 +457,11 @@ bool readOoxmlBody(const QByteArray& data, const QHash<QString, QString>& links,
                 inRunProperties = !inParagraphProperties;
             } else if (inParagraphProperties && !inRunProperties && name == QLatin1String("jc")) {
                 blockFormat.setAlignment(alignmentOf(attribute(xml, QLatin1StringView("val"))));
+            } else if (inParagraphProperties && !inRunProperties &&
+                       name == QLatin1String("numId")) {
+                numId = attribute(xml, QLatin1StringView("val"));
+            } else if (inParagraphProperties && !inRunProperties && name == QLatin1String("ilvl")) {
+                listLevel = attribute(xml, QLatin1StringView("val")).toInt();
             } else if (inParagraphProperties && !inRunProperties &&
                        name == QLatin1String("pStyle")) {
                 const int level = headingLevel(attribute(xml, QLatin1StringView("val")));
@@ -352,6 +502,10 @@ bool readOoxmlBody(const QByteArray& data, const QHash<QString, QString>& links,
                 builder.insert(QString(QChar::LineSeparator), runFormat);
             } else if (name == QLatin1String("hyperlink")) {
                 href = links.value(attribute(xml, QLatin1StringView("id")));
+            } else if (name == QLatin1String("footnoteReference")) {
+                builder.insert(QString::number(++footnotes), superscript(runFormat));
+            } else if (name == QLatin1String("endnoteReference")) {
+                builder.insert(romanNumber(++endnotes), superscript(runFormat));
             }
         } else if (token == QXmlStreamReader::EndElement) {
             if (skipDepth > 0) {
@@ -362,6 +516,10 @@ bool readOoxmlBody(const QByteArray& data, const QHash<QString, QString>& links,
             if (name == QLatin1String("pPr")) {
                 inParagraphProperties = false;
                 builder.setBlockFormatOfCurrent(blockFormat);
+                // The platform keeps a list item's marker in the text.
+                const QString marker =
+                    numId.isEmpty() ? QString() : numbering.nextMarker(numId, listLevel);
+                if (!marker.isEmpty()) builder.insert(marker + QLatin1Char('\t'), paragraphChar);
             } else if (name == QLatin1String("rPr"))
                 inRunProperties = false;
             else if (name == QLatin1String("hyperlink"))
@@ -449,6 +607,49 @@ void readOdfStyles(const QByteArray& data, QHash<QString, TextStyle>* styles)
     }
 }
 
+// The list styles of a part: name -> level (from 1) -> its marker.
+void readOdfListStyles(const QByteArray& data, QHash<QString, QHash<int, ListLevel>>* lists)
+{
+    QXmlStreamReader xml(data);
+    QString current;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("list-style"))
+            current.clear();
+        if (token != QXmlStreamReader::StartElement) continue;
+        const auto name = xml.name();
+        if (name == QLatin1String("list-style")) {
+            current = attribute(xml, QLatin1StringView("name"));
+            continue;
+        }
+        if (current.isEmpty()) continue;
+        const bool bullet = name == QLatin1String("list-level-style-bullet");
+        const bool number = name == QLatin1String("list-level-style-number");
+        if (!bullet && !number && name != QLatin1String("list-level-style-image")) continue;
+        ListLevel l;
+        if (bullet) {
+            l.format = NumberFormat::Bullet;
+            l.text = attribute(xml, QLatin1StringView("bullet-char"));
+        } else if (number) {
+            const QString f = attribute(xml, QLatin1StringView("num-format"));
+            l.format = f == QLatin1String("a")   ? NumberFormat::LowerLetter
+                       : f == QLatin1String("A") ? NumberFormat::UpperLetter
+                       : f == QLatin1String("i") ? NumberFormat::LowerRoman
+                       : f == QLatin1String("I") ? NumberFormat::UpperRoman
+                       : f.isEmpty()             ? NumberFormat::None
+                                                 : NumberFormat::Decimal;
+            l.prefix = attribute(xml, QLatin1StringView("num-prefix"));
+            l.suffix = attribute(xml, QLatin1StringView("num-suffix"));
+            bool ok = false;
+            const int start = attribute(xml, QLatin1StringView("start-value")).toInt(&ok);
+            if (ok) l.start = start;
+        } else {
+            l.format = NumberFormat::Bullet; // a picture bullet
+        }
+        (*lists)[current].insert(attribute(xml, QLatin1StringView("level")).toInt(), l);
+    }
+}
+
 // The style with its parents' properties filled in.
 TextStyle resolvedStyle(const QHash<QString, TextStyle>& styles, const QString& name)
 {
@@ -506,10 +707,36 @@ bool isSpace(QChar c)
            c == QLatin1Char('\r');
 }
 
+// A note as its citation (the number or mark the text shows); the reader
+// stands after the note.
+QString readOdfNoteCitation(QXmlStreamReader& xml)
+{
+    QString citation;
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (depth == 1 && xml.name() == QLatin1String("note-citation"))
+                citation = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            else
+                ++depth;
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return citation;
+}
+
 bool readOdfBody(const QByteArray& data, const QHash<QString, TextStyle>& styles,
-                 DocumentBuilder& builder, QString* error)
+                 const QHash<QString, QHash<int, ListLevel>>& listStyles, DocumentBuilder& builder,
+                 QString* error)
 {
     QXmlStreamReader xml(data);
+    struct OpenList {
+        QString style;
+        int items = 0;
+        bool markerDue = false; // an item began and its first paragraph has not
+    };
+    QList<OpenList> lists;
     // The formats of the open text elements (paragraph, spans, links).
     QList<QTextCharFormat> formats;
     QList<QString> elements;
@@ -530,9 +757,21 @@ bool readOdfBody(const QByteArray& data, const QHash<QString, TextStyle>& styles
                 continue;
             }
             if (!inText) continue;
-            if (name == QLatin1String("note") || name == QLatin1String("annotation") ||
-                name == QLatin1String("tracked-changes") ||
-                name == QLatin1String("sequence-decls") || name == QLatin1String("notes")) {
+            if (name == QLatin1String("note")) {
+                const QTextCharFormat f = superscript(current());
+                builder.insert(readOdfNoteCitation(xml), f);
+                lastSpace = false;
+            } else if (name == QLatin1String("list")) {
+                const QString style = attribute(xml, QLatin1StringView("style-name"));
+                lists.append({style.isEmpty() && !lists.isEmpty() ? lists.last().style : style});
+            } else if (name == QLatin1String("list-item") && !lists.isEmpty()) {
+                ++lists.last().items;
+                lists.last().markerDue = true;
+            } else if (name == QLatin1String("list-header") && !lists.isEmpty()) {
+                lists.last().markerDue = false;
+            } else if (name == QLatin1String("annotation") ||
+                       name == QLatin1String("tracked-changes") ||
+                       name == QLatin1String("sequence-decls") || name == QLatin1String("notes")) {
                 skipDepth = 1;
             } else if (name == QLatin1String("p") || name == QLatin1String("h")) {
                 const TextStyle style =
@@ -550,6 +789,22 @@ bool readOdfBody(const QByteArray& data, const QHash<QString, TextStyle>& styles
                 formats.append(f);
                 elements.append(name.toString());
                 lastSpace = true;
+                if (!lists.isEmpty() && lists.last().markerDue) {
+                    // The platform keeps a list item's marker in the text.
+                    lists.last().markerDue = false;
+                    const ListLevel level =
+                        listStyles.value(lists.last().style)
+                            .value(int(lists.size()),
+                                   ListLevel{NumberFormat::Bullet, {}, {}, {}, 1});
+                    const QString marker =
+                        level.format == NumberFormat::Bullet ? bulletText(level.text)
+                        : level.format == NumberFormat::None
+                            ? QString()
+                            : level.prefix +
+                                  formatNumber(level.start + lists.last().items - 1, level.format) +
+                                  level.suffix;
+                    if (!marker.isEmpty()) builder.insert(marker + QLatin1Char('\t'), f);
+                }
             } else if (name == QLatin1String("span") || name == QLatin1String("a")) {
                 QTextCharFormat f = current();
                 resolvedStyle(styles, attribute(xml, QLatin1StringView("style-name"))).applyTo(f);
@@ -580,6 +835,7 @@ bool readOdfBody(const QByteArray& data, const QHash<QString, TextStyle>& styles
             const QString name = xml.name().toString();
             if (name == QLatin1String("text") && xml.prefix() == QLatin1String("office"))
                 inText = false;
+            if (name == QLatin1String("list") && !lists.isEmpty()) lists.removeLast();
             if (!elements.isEmpty() && elements.last() == name) {
                 elements.removeLast();
                 formats.removeLast();
@@ -655,11 +911,15 @@ std::unique_ptr<QTextDocument> readOfficeDocument(const QString& path,
         const int slash = int(main.lastIndexOf(QLatin1Char('/')));
         const QString rels = main.left(slash + 1) + QStringLiteral("_rels/") + main.mid(slash + 1) +
                              QStringLiteral(".rels");
-        if (!readMembers(path, {main, rels, kOoxmlCore, kOoxmlApp}, &members, &error))
+        const QString numberingPart = main.left(slash + 1) + QStringLiteral("numbering.xml");
+        if (!readMembers(path, {main, rels, numberingPart, kOoxmlCore, kOoxmlApp}, &members,
+                         &error))
             return fail(error);
         if (!members.contains(main)) return fail(QStringLiteral("it has no text part"));
         const QHash<QString, QString> links = readRelationships(members.value(rels), nullptr);
-        if (!readOoxmlBody(members.value(main), links, builder, &error)) return fail(error);
+        OoxmlNumbering numbering(members.value(numberingPart));
+        if (!readOoxmlBody(members.value(main), links, numbering, builder, &error))
+            return fail(error);
         readOoxmlProperties(members.value(kOoxmlCore), members.value(kOoxmlApp), &attrs);
         attrs.insert(platform::kDocumentTypeDocumentAttribute, kOfficeOpenXMLTextDocumentType);
     } else {
@@ -669,7 +929,11 @@ std::unique_ptr<QTextDocument> readOfficeDocument(const QString& path,
         QHash<QString, TextStyle> styles;
         readOdfStyles(members.value(kOdfStyles), &styles);
         readOdfStyles(members.value(kOdfContent), &styles); // automatic styles win
-        if (!readOdfBody(members.value(kOdfContent), styles, builder, &error)) return fail(error);
+        QHash<QString, QHash<int, ListLevel>> listStyles;
+        readOdfListStyles(members.value(kOdfStyles), &listStyles);
+        readOdfListStyles(members.value(kOdfContent), &listStyles);
+        if (!readOdfBody(members.value(kOdfContent), styles, listStyles, builder, &error))
+            return fail(error);
         readOdfMeta(members.value(kOdfMeta), &attrs);
         attrs.insert(platform::kDocumentTypeDocumentAttribute, kOpenDocumentTextDocumentType);
     }

@@ -172,3 +172,80 @@ TEST_F(OfficeDocumentsTest, ALongParagraphOfManyRunsIsReadWhole)
         EXPECT_EQ(bold, runs / 2);
     }
 }
+
+TEST_F(OfficeDocumentsTest, ListMarkersAndNoteNumbersStayInTheText)
+{
+    const QByteArray numbering =
+        "<?xml version=\"1.0\"?><w:numbering "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:abstractNum w:abstractNumId=\"0\">"
+        "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"%1.\"/></w:lvl>"
+        "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerLetter\"/>"
+        "<w:lvlText w:val=\"%1.%2)\"/></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
+        "<w:lvlText w:val=\"\xEF\x82\xB7\"/></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"2\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"4\"/>"
+        "<w:numFmt w:val=\"upperRoman\"/><w:lvlText w:val=\"(%1)\"/></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+        "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>"
+        "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/></w:num></w:numbering>";
+    auto item = [](const char* numId, int level, const char* text) {
+        return QByteArray("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"") + QByteArray::number(level) +
+               "\"/><w:numId w:val=\"" + numId + "\"/></w:numPr></w:pPr><w:r><w:t>" + text +
+               "</w:t></w:r></w:p>";
+    };
+    const QByteArray docx =
+        docxOf(item("1", 0, "one") + item("1", 1, "one a") + item("1", 1, "one b") +
+                   item("1", 0, "two") + item("1", 1, "two a") + item("2", 0, "dot") +
+                   item("3", 0, "roman") + item("0", 0, "no list") +
+                   "<w:p><w:r><w:t>Said</w:t></w:r><w:r><w:footnoteReference w:id=\"7\"/></w:r>"
+                   "<w:r><w:t> twice</w:t></w:r><w:r><w:footnoteReference w:id=\"3\"/></w:r>"
+                   "<w:r><w:endnoteReference w:id=\"2\"/></w:r></w:p>",
+               {{QStringLiteral("word/numbering.xml"), numbering}});
+
+    const QByteArray listStyles =
+        "<text:list-style style:name=\"N\"><text:list-level-style-number text:level=\"1\" "
+        "style:num-format=\"1\" style:num-prefix=\"[\" style:num-suffix=\"]\" "
+        "text:start-value=\"3\"/><text:list-level-style-bullet text:level=\"2\" "
+        "text:bullet-char=\"-\"/></text:list-style>";
+    const QByteArray odt = odtOf(
+        "<text:list text:style-name=\"N\"><text:list-header><text:p>header</text:p>"
+        "</text:list-header><text:list-item><text:p>three</text:p><text:p>more</text:p>"
+        "<text:list><text:list-item><text:p>dash</text:p></text:list-item></text:list>"
+        "</text:list-item><text:list-item><text:p>four</text:p></text:list-item></text:list>"
+        "<text:p>Noted<text:note text:note-class=\"footnote\"><text:note-citation>1"
+        "</text:note-citation><text:note-body><text:p>body</text:p></text:note-body></text:note>"
+        " here<text:note text:note-class=\"endnote\"><text:note-citation>i</text:note-citation>"
+        "<text:note-body><text:p>end</text:p></text:note-body></text:note></text:p>",
+        listStyles);
+
+    const struct {
+        const char* name;
+        QByteArray file;
+        QStringList paragraphs;
+        QString superscripts;
+    } cases[] = {
+        {"list.docx",
+         docx,
+         {"1.\tone", "1.a)\tone a", "1.b)\tone b", "2.\ttwo", "2.a)\ttwo a", "\u2022\tdot",
+          "(IV)\troman", "no list", "Said1 twice2i"},
+         QStringLiteral("12i")},
+        {"list.odt",
+         odt,
+         {"header", "[3]\tthree", "more", "-\tdash", "[4]\tfour", "Noted1 herei"},
+         QStringLiteral("1i")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document =
+            imexport::readOfficeDocument(writeFixture(QString::fromLatin1(c.name), c.file));
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(paragraphsOf(*document), c.paragraphs);
+        QString superscripts;
+        for (auto it = document->lastBlock().begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().verticalAlignment() == QTextCharFormat::AlignSuperScript)
+                superscripts += it.fragment().text();
+        EXPECT_EQ(superscripts, c.superscripts);
+    }
+}
