@@ -2,6 +2,7 @@
 #include "platform/AttributedString.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QDir>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
 
@@ -79,6 +80,26 @@ QByteArray odtOf(const QByteArray& text, const QByteArray& styles = QByteArray()
                    "<office:automatic-styles>" +
                        styles + "</office:automatic-styles><office:body><office:text>" + text +
                        "</office:text></office:body></office:document-content>"}});
+}
+
+// Data in gzip form.
+QByteArray gzipOf(const QByteArray& data)
+{
+    struct archive* a = archive_write_new();
+    archive_write_set_format_raw(a);
+    archive_write_add_filter_gzip(a);
+    std::vector<char> buffer(size_t(data.size()) + 4096);
+    size_t used = 0;
+    archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_size(entry, data.size());
+    archive_write_header(a, entry);
+    archive_write_data(a, data.constData(), size_t(data.size()));
+    archive_entry_free(entry);
+    archive_write_close(a);
+    archive_write_free(a);
+    return QByteArray(buffer.data(), qsizetype(used));
 }
 
 QStringList paragraphsOf(const QTextDocument& document)
@@ -248,4 +269,131 @@ TEST_F(OfficeDocumentsTest, ListMarkersAndNoteNumbersStayInTheText)
                 superscripts += it.fragment().text();
         EXPECT_EQ(superscripts, c.superscripts);
     }
+}
+
+TEST_F(OfficeDocumentsTest, OlderAndOtherWordProcessorFormats)
+{
+    const QByteArray sxwContent =
+        "<?xml version=\"1.0\"?><office:document-content "
+        "xmlns:office=\"http://openoffice.org/2000/office\" "
+        "xmlns:style=\"http://openoffice.org/2000/style\" "
+        "xmlns:text=\"http://openoffice.org/2000/text\" "
+        "xmlns:fo=\"http://www.w3.org/1999/XSL/Format\" office:class=\"text\">"
+        "<office:automatic-styles><style:style style:name=\"T1\" style:family=\"text\">"
+        "<style:properties fo:font-weight=\"bold\"/></style:style>"
+        "<style:style style:name=\"P1\" style:family=\"paragraph\">"
+        "<style:properties fo:text-align=\"center\"/></style:style></office:automatic-styles>"
+        "<office:body><text:sequence-decls><text:sequence-decl text:name=\"Table\"/>"
+        "</text:sequence-decls><text:h text:level=\"1\">Old heading</text:h>"
+        "<text:p text:style-name=\"P1\">A <text:span text:style-name=\"T1\">bold</text:span>"
+        "<text:tab-stop/>word<text:footnote><text:footnote-citation>1</text:footnote-citation>"
+        "<text:footnote-body><text:p>note</text:p></text:footnote-body></text:footnote></text:p>"
+        "<text:ordered-list><text:list-item><text:p>first</text:p></text:list-item>"
+        "<text:list-item><text:p>second</text:p></text:list-item></text:ordered-list>"
+        "<text:unordered-list><text:list-item><text:p>dot</text:p></text:list-item>"
+        "</text:unordered-list></office:body></office:document-content>";
+    const QByteArray sxw =
+        zipOf({{QStringLiteral("mimetype"), "application/vnd.sun.xml.writer"},
+               {QStringLiteral("content.xml"), sxwContent},
+               {QStringLiteral("meta.xml"),
+                "<?xml version=\"1.0\"?><office:document-meta "
+                "xmlns:office=\"http://openoffice.org/2000/office\" "
+                "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><office:meta>"
+                "<dc:title>Old notes</dc:title></office:meta></office:document-meta>"}});
+
+    const QByteArray wordML =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<?mso-application progid=\"Word.Document\"?>\n"
+        "<w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\" "
+        "xmlns:wx=\"http://schemas.microsoft.com/office/word/2003/auxHint\" "
+        "xmlns:o=\"urn:schemas-microsoft-com:office:office\">"
+        "<o:DocumentProperties><o:Title>Memo</o:Title><o:Author>Ada Writer</o:Author>"
+        "<o:Company>Example Works</o:Company></o:DocumentProperties>"
+        "<w:body><wx:sect><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>Plain </w:t>"
+        "</w:r><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:tab/><w:t>tab</w:t>"
+        "</w:r></w:p><w:p><w:pPr><w:listPr><w:ilvl w:val=\"0\"/><w:ilfo w:val=\"1\"/>"
+        "<wx:t wx:val=\"1.\"/></w:listPr></w:pPr><w:r><w:t>item</w:t></w:r></w:p>"
+        "<w:p><w:hlink w:dest=\"https://example.org/ml\"><w:r><w:t>link</w:t></w:r></w:hlink>"
+        "<w:r><w:footnote><w:p><w:r><w:t>hidden note</w:t></w:r></w:p></w:footnote></w:r>"
+        "<w:r><w:br/><w:t>next</w:t></w:r></w:p></wx:sect></w:body></w:wordDocument>";
+
+    const QByteArray index =
+        "<?xml version=\"1.0\"?><sl:document xmlns:sl=\"urn:test:sl\" xmlns:sf=\"urn:test:sf\">"
+        "<sf:text-storage sf:kind=\"textbox\"><sf:text-body><sf:p>box</sf:p></sf:text-body>"
+        "</sf:text-storage><sf:text-storage sf:kind=\"body\"><sf:text-body><sf:section>"
+        "<sf:layout><sf:p sf:style=\"p1\">Page <sf:span>one</sf:span><sf:tab/>x</sf:p>"
+        "<sf:p>two<sf:br/>lines</sf:p></sf:layout></sf:section></sf:text-body>"
+        "</sf:text-storage></sl:document>";
+    const QByteArray jpeg("\xFF\xD8\xFF\xE0 not really a picture \xFF\xD9", 28);
+
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* type;
+        QStringList paragraphs;
+        const char* title;
+    } cases[] = {
+        {"old.sxw",
+         sxw,
+         "NSOpenDocument",
+         {"Old heading", "A bold\tword1", "1\tfirst", "2\tsecond", "\u2022\tdot"},
+         "Old notes"},
+        {"memo.xml",
+         wordML,
+         "NSWordML",
+         {"Plain bold\ttab", "1.\titem", "link1\u2028next"},
+         "Memo"},
+        {"zipped index.pages",
+         zipOf({{QStringLiteral("index.xml"), index},
+                {QStringLiteral("QuickLook/Thumbnail.jpg"), jpeg}}),
+         nullptr,
+         {"Page one\tx", "two\u2028lines"},
+         nullptr},
+        {"gzipped index.pages",
+         zipOf({{QStringLiteral("index.xml.gz"), gzipOf(index)}}),
+         nullptr,
+         {"Page one\tx", "two\u2028lines"},
+         nullptr},
+        {"preview only.pages",
+         zipOf({{QStringLiteral("Index/Document.iwa"), QByteArray("\x00\x01\x02", 3)},
+                {QStringLiteral("preview.jpg"), jpeg}}),
+         nullptr,
+         {"\uFFFC"},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeFixture(QString::fromLatin1(c.name), c.file);
+        QVariantMap attributes;
+        const auto document = imexport::readOfficeDocument(file, &attributes);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(paragraphsOf(*document), c.paragraphs);
+        EXPECT_EQ(attributes.value(platform::kDocumentTypeDocumentAttribute).toString(),
+                  QString::fromLatin1(c.type));
+        EXPECT_EQ(attributes.value(platform::kTitleDocumentAttribute).toString(),
+                  QString::fromUtf8(c.title));
+        const auto pictures = platform::textAttachments(*document);
+        if (c.paragraphs == QStringList{QStringLiteral("\uFFFC")}) {
+            ASSERT_EQ(pictures.size(), 1);
+            EXPECT_EQ(pictures.first().data, jpeg);
+        } else {
+            EXPECT_TRUE(pictures.isEmpty());
+        }
+    }
+    // A package kept as a folder reads the same; one with neither text nor
+    // picture, and a zip that merely carries the name, do not read.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("folder.pages"))));
+    writeFixture(QStringLiteral("folder.pages/index.xml"), index);
+    const auto folder = imexport::readOfficeDocument(path(QStringLiteral("folder.pages")));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(paragraphsOf(*folder), (QStringList{"Page one\tx", "two\u2028lines"}));
+    LogCapture log;
+    for (const auto& [name, data] :
+         {std::pair{"empty.pages", zipOf({{QStringLiteral("Index/Document.iwa"), "x"}})},
+          std::pair{"other.pages", zipOf({{QStringLiteral("readme.txt"), "x"}})}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(imexport::readOfficeDocument(writeFixture(QString::fromLatin1(name), data)),
+                  nullptr);
+    }
+    EXPECT_EQ(log.count(), 2);
 }
