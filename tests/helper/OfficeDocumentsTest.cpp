@@ -1,4 +1,5 @@
 #include "ZaroHelper/imexport/OfficeDocuments.h"
+#include "ZaroHelper/imexport/ZaroHelper.h"
 #include "platform/AttributedString.h"
 #include "tests/support/TestSupport.h"
 
@@ -108,6 +109,195 @@ QStringList paragraphsOf(const QTextDocument& document)
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         result << block.text();
     return result;
+}
+
+// --- A binary Word file made by hand ----------------------------------------------
+// A compound file holding a Word 97 document: the FIB, the text as one
+// Unicode piece, one page of paragraph runs and one of character runs.
+
+void putLE(QByteArray& b, qsizetype at, quint64 v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+// A compound file (512-byte sectors, no mini stream: every stream is padded
+// to at least 4096 bytes) with the named streams.
+QByteArray compoundFileOf(QList<std::pair<QString, QByteArray>> streams)
+{
+    constexpr quint32 kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSector = 0xFFFFFFFD;
+    for (auto& stream : streams)
+        if (stream.second.size() < 4096)
+            stream.second.append(QByteArray(4096 - stream.second.size(), '\0'));
+    QList<quint32> fat{kFatSector, kEnd}; // sector 0: the FAT, 1: the directory
+    QList<quint32> starts;
+    QByteArray body;
+    for (auto& [name, data] : streams) {
+        const int sectors = int((data.size() + 511) / 512);
+        starts << quint32(fat.size());
+        for (int i = 0; i < sectors; ++i)
+            fat << (i + 1 < sectors ? quint32(fat.size() + 1) : kEnd);
+        QByteArray padded = data;
+        padded.append(QByteArray(sectors * 512 - data.size(), '\0'));
+        body += padded;
+    }
+    if (fat.size() > 128) return QByteArray();
+    QByteArray header(512, '\0');
+    header.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    putLE(header, 0x18, 0x003E, 2);
+    putLE(header, 0x1A, 0x0003, 2);
+    putLE(header, 0x1C, 0xFFFE, 2);
+    putLE(header, 0x1E, 9, 2);
+    putLE(header, 0x20, 6, 2);
+    putLE(header, 0x2C, 1, 4);    // FAT sectors
+    putLE(header, 0x30, 1, 4);    // first directory sector
+    putLE(header, 0x38, 4096, 4); // mini stream cutoff
+    putLE(header, 0x3C, kEnd, 4);
+    putLE(header, 0x44, kEnd, 4);
+    for (int i = 0; i < 109; ++i)
+        putLE(header, 0x4C + 4 * i, i == 0 ? 0 : kFree, 4);
+    QByteArray fatSector(512, '\xFF');
+    for (int i = 0; i < fat.size(); ++i)
+        putLE(fatSector, 4 * i, fat[i], 4);
+    QByteArray directory(512, '\0');
+    auto entry = [&](int index, const QString& name, int type, quint32 child, quint32 right,
+                     quint32 start, quint32 size) {
+        const qsizetype at = 128 * index;
+        for (int i = 0; i < name.size(); ++i)
+            putLE(directory, at + 2 * i, name[i].unicode(), 2);
+        putLE(directory, at + 0x40, 2 * (name.size() + 1), 2);
+        directory[at + 0x42] = char(type);
+        directory[at + 0x43] = 1; // black
+        putLE(directory, at + 0x44, kFree, 4);
+        putLE(directory, at + 0x48, right, 4);
+        putLE(directory, at + 0x4C, child, 4);
+        putLE(directory, at + 0x74, start, 4);
+        putLE(directory, at + 0x78, size, 4);
+    };
+    entry(0, QStringLiteral("Root Entry"), 5, 1, kFree, kEnd, 0);
+    for (int i = 0; i < streams.size(); ++i)
+        entry(i + 1, streams[i].first, 2, kFree, i + 1 < streams.size() ? quint32(i + 2) : kFree,
+              starts[i], quint32(streams[i].second.size()));
+    for (int i = int(streams.size()) + 1; i < 4; ++i) {
+        putLE(directory, 128 * i + 0x44, kFree, 4);
+        putLE(directory, 128 * i + 0x48, kFree, 4);
+        putLE(directory, 128 * i + 0x4C, kFree, 4);
+    }
+    return header + fatSector + directory + body;
+}
+
+// One run of text: its characters, whether they are bold, and whether they
+// are special characters (a footnote reference is U+0002 in such a run).
+struct WordRun {
+    QString text;
+    bool bold = false;
+    bool special = false;
+};
+
+// A Word 97 document of the runs; a paragraph ends at each "\r".
+QByteArray wordFileOf(const QList<WordRun>& runs)
+{
+    QString text;
+    for (const WordRun& r : runs)
+        text += r.text;
+    constexpr qsizetype kTextAt = 0x400;
+    QByteArray doc(kTextAt, '\0');
+    for (const QChar c : text) {
+        doc.append(char(c.unicode() & 0xFF));
+        doc.append(char(c.unicode() >> 8));
+    }
+    const quint32 fcEnd = quint32(doc.size());
+    doc.append(QByteArray((512 - doc.size() % 512) % 512, '\0'));
+    const quint32 chpPage = quint32(doc.size() / 512), papPage = chpPage + 1;
+
+    // Character runs: bold ones carry sprmCFBold, special ones sprmCFSpec.
+    QByteArray chp(512, '\0');
+    chp[511] = char(runs.size());
+    quint32 fc = kTextAt;
+    const qsizetype chpxAt = 0x1F0;
+    chp[chpxAt] = 3;
+    putLE(chp, chpxAt + 1, 0x0835, 2);
+    chp[chpxAt + 3] = 1;
+    const qsizetype specialAt = 0x1E0;
+    chp[specialAt] = 3;
+    putLE(chp, specialAt + 1, 0x0855, 2);
+    chp[specialAt + 3] = 1;
+    for (int i = 0; i < runs.size(); ++i) {
+        putLE(chp, 4 * i, fc, 4);
+        fc += quint32(2 * runs[i].text.size());
+        chp[4 * (runs.size() + 1) + i] = runs[i].bold      ? char(chpxAt / 2)
+                                         : runs[i].special ? char(specialAt / 2)
+                                                           : '\0';
+    }
+    putLE(chp, 4 * runs.size(), fc, 4);
+
+    // Paragraph runs, all of the normal style.
+    QList<quint32> ends;
+    for (int i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('\r')) ends << quint32(kTextAt + 2 * (i + 1));
+    QByteArray pap(512, '\0');
+    pap[511] = char(ends.size());
+    putLE(pap, 0, kTextAt, 4);
+    const qsizetype papxAt = 0x1F0;
+    pap[papxAt] = 0;     // cb: the next byte holds the size
+    pap[papxAt + 1] = 1; // in words: the style index alone
+    for (int i = 0; i < ends.size(); ++i) {
+        putLE(pap, 4 * (i + 1), ends[i], 4);
+        pap[4 * (ends.size() + 1) + 13 * i] = char(papxAt / 2);
+    }
+    doc += chp + pap;
+
+    QByteArray table;
+    const quint32 fcClx = quint32(table.size());
+    table.append('\x02');
+    QByteArray plcPcd(4 * 2 + 8, '\0');
+    putLE(plcPcd, 0, 0, 4);
+    putLE(plcPcd, 4, quint32(text.size()), 4);
+    putLE(plcPcd, 8 + 2, kTextAt, 4); // a Unicode piece
+    QByteArray lcb(4, '\0');
+    putLE(lcb, 0, quint32(plcPcd.size()), 4);
+    table += lcb + plcPcd;
+    const quint32 lcbClx = quint32(table.size()) - fcClx;
+    auto binTable = [&](quint32 page) {
+        QByteArray b(12, '\0');
+        putLE(b, 0, kTextAt, 4);
+        putLE(b, 4, fcEnd, 4);
+        putLE(b, 8, page, 4);
+        return b;
+    };
+    const quint32 fcChpx = quint32(table.size());
+    table += binTable(chpPage);
+    const quint32 fcPapx = quint32(table.size());
+    table += binTable(papPage);
+
+    // The FIB.
+    putLE(doc, 0x00, 0xA5EC, 2);
+    putLE(doc, 0x02, 0x00C1, 2);
+    putLE(doc, 0x06, 0x0409, 2);
+    putLE(doc, 0x0A, 0x1200, 2); // the table is 1Table; extended characters
+    putLE(doc, 0x0C, 0x00BF, 2);
+    putLE(doc, 0x18, kTextAt, 4); // fcMin
+    putLE(doc, 0x1C, fcEnd, 4);   // fcMac
+    putLE(doc, 0x20, 14, 2);      // csw
+    putLE(doc, 0x3E, 22, 2);      // cslw
+    const qsizetype lw = 0x40;
+    putLE(doc, lw + 0, quint32(doc.size()), 4);   // cbMac
+    putLE(doc, lw + 12, quint32(text.size()), 4); // ccpText
+    putLE(doc, lw + 4 * 12, chpPage, 4);
+    putLE(doc, lw + 4 * 13, 1, 4);
+    putLE(doc, lw + 4 * 15, papPage, 4);
+    putLE(doc, lw + 4 * 16, 1, 4);
+    putLE(doc, 0x98, 93, 2); // cbRgFcLcb
+    const qsizetype fcLcb = 0x9A;
+    auto pair = [&](int index, quint32 offset, quint32 length) {
+        putLE(doc, fcLcb + 8 * index, offset, 4);
+        putLE(doc, fcLcb + 8 * index + 4, length, 4);
+    };
+    pair(12, fcChpx, 12);
+    pair(13, fcPapx, 12);
+    pair(33, fcClx, lcbClx);
+    return compoundFileOf(
+        {{QStringLiteral("WordDocument"), doc}, {QStringLiteral("1Table"), table}});
 }
 
 class OfficeDocumentsTest : public zarotest::ScratchDirTest {};
@@ -372,6 +562,10 @@ TEST_F(OfficeDocumentsTest, OlderAndOtherWordProcessorFormats)
                   QString::fromLatin1(c.type));
         EXPECT_EQ(attributes.value(platform::kTitleDocumentAttribute).toString(),
                   QString::fromUtf8(c.title));
+        ZaroHelper helper;
+        const auto rich = helper.attributedStringWithContentsOfFile(file);
+        ASSERT_TRUE(rich.has_value());
+        EXPECT_FALSE(rich->value(QStringLiteral("Rtfd")).toByteArray().isEmpty());
         const auto pictures = platform::textAttachments(*document);
         if (c.paragraphs == QStringList{QStringLiteral("\uFFFC")}) {
             ASSERT_EQ(pictures.size(), 1);
@@ -391,6 +585,54 @@ TEST_F(OfficeDocumentsTest, OlderAndOtherWordProcessorFormats)
     for (const auto& [name, data] :
          {std::pair{"empty.pages", zipOf({{QStringLiteral("Index/Document.iwa"), "x"}})},
           std::pair{"other.pages", zipOf({{QStringLiteral("readme.txt"), "x"}})}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(imexport::readOfficeDocument(writeFixture(QString::fromLatin1(name), data)),
+                  nullptr);
+    }
+    EXPECT_EQ(log.count(), 2);
+}
+
+TEST_F(OfficeDocumentsTest, BinaryWordFiles)
+{
+    const QByteArray file = wordFileOf({{QStringLiteral("Hello Word\r")},
+                                        {QStringLiteral("Bold"), true},
+                                        {QStringLiteral(" and caf\u00E9\tplain\r")},
+                                        {QStringLiteral("Page \x13 PAGE \x14")},
+                                        {QStringLiteral("7\x15 of it")},
+                                        {QStringLiteral("\x02"), false, true},
+                                        {QStringLiteral("\r")}});
+    for (const char* name : {"letter.doc", "letter.dot"}) {
+        SCOPED_TRACE(name);
+        const QString path = writeFixture(QString::fromLatin1(name), file);
+        EXPECT_EQ(imexport::officeFormatOfFile(path), imexport::OfficeFormat::Word);
+        QVariantMap attributes;
+        const auto document = imexport::readOfficeDocument(path, &attributes);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(paragraphsOf(*document),
+                  (QStringList{"Hello Word", "Bold and caf\u00E9\tplain", "Page 7 of it1"}));
+        const QTextBlock last = document->lastBlock();
+        const auto note = --last.end();
+        EXPECT_EQ(note.fragment().text(), QStringLiteral("1"));
+        EXPECT_EQ(note.fragment().charFormat().verticalAlignment(),
+                  QTextCharFormat::AlignSuperScript);
+        EXPECT_EQ(attributes.value(platform::kDocumentTypeDocumentAttribute).toString(),
+                  QStringLiteral("NSDocFormat"));
+        // Through the helper's operation, as RTFD.
+        ZaroHelper helper;
+        const auto rich = helper.attributedStringWithContentsOfFile(path);
+        ASSERT_TRUE(rich.has_value());
+        EXPECT_FALSE(rich->value(QStringLiteral("Rtfd")).toByteArray().isEmpty());
+        QString bold;
+        for (auto it = document->findBlockByNumber(1).begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontWeight() == QFont::Bold)
+                bold += it.fragment().text();
+        EXPECT_EQ(bold, QStringLiteral("Bold"));
+    }
+    // A compound file without a Word stream, and a damaged one, are not read.
+    LogCapture log;
+    for (const auto& [name, data] :
+         {std::pair{"sheet.doc", compoundFileOf({{QStringLiteral("Workbook"), "x"}})},
+          std::pair{"cut.doc", file.left(1536)}}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(imexport::readOfficeDocument(writeFixture(QString::fromLatin1(name), data)),
                   nullptr);
