@@ -12,6 +12,7 @@
 
 #include <plist/plist.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,10 @@ public:
     }
 
     bool check(QString* why);
+    // The input with the changes the check asked for (integers beyond 64 bits
+    // brought into range), and what was changed.
+    QByteArray repaired(const QByteArray& data) const;
+    const QStringList& notes() const { return m_notes; }
 
 private:
     struct Object {
@@ -72,7 +77,8 @@ private:
         return v;
     }
     bool offsetOf(quint64 index, quint64* offset, QString* why) const;
-    bool parseObject(quint64 index, Object* object, QString* why) const;
+    bool parseObject(quint64 index, Object* object, QString* why);
+    void checkWideInteger(quint64 index, quint64 pos);
 
     const uchar* m_d;
     quint64 m_size;
@@ -80,7 +86,50 @@ private:
     uint m_refSize = 0;
     quint64 m_numObjects = 0;
     quint64 m_tableOffset = 0;
+    std::vector<std::pair<quint64, QByteArray>> m_patches;
+    QStringList m_notes;
 };
+
+QByteArray bigEndian(quint64 v, int bytes)
+{
+    QByteArray out(bytes, '\0');
+    for (int i = bytes - 1; i >= 0; --i, v >>= 8)
+        out[i] = char(v & 0xFF);
+    return out;
+}
+
+// A sixteen-byte integer (signed, as other writers mean it) at pos, after its
+// marker. libplist keeps its low 64 bits and takes them as unsigned, so a
+// negative value is rewritten as eight signed bytes (the rest of the object is
+// never read), and one beyond 64 bits as the nearest that fits.
+void BinaryChecker::checkWideInteger(quint64 index, quint64 pos)
+{
+    const quint64 high = readBE(pos, 8);
+    const quint64 low = readBE(pos + 8, 8);
+    const bool negative = (high >> 63) != 0;
+    if (high == 0) return;
+    if (negative && high == ~quint64(0) && (low >> 63) != 0) {
+        m_patches.emplace_back(pos - 1, QByteArray(1, char(0x13)) + bigEndian(low, 8));
+        return;
+    }
+    const quint64 nearest = negative ? quint64(1) << 63 : ~quint64(0);
+    m_patches.emplace_back(pos - 1, negative ? QByteArray(1, char(0x13)) + bigEndian(nearest, 8)
+                                             : QByteArray(1, char(0x14)) + bigEndian(0, 8) +
+                                                   bigEndian(nearest, 8));
+    m_notes << QStringLiteral("integer %1 does not fit in 64 bits; read as %2")
+                   .arg(index)
+                   .arg(negative ? QString::number(std::numeric_limits<qint64>::min())
+                                 : QString::number(nearest));
+}
+
+QByteArray BinaryChecker::repaired(const QByteArray& data) const
+{
+    if (m_patches.empty()) return data;
+    QByteArray out = data;
+    for (const auto& [pos, bytes] : m_patches)
+        out.replace(qsizetype(pos), bytes.size(), bytes);
+    return out;
+}
 
 bool BinaryChecker::offsetOf(quint64 index, quint64* offset, QString* why) const
 {
@@ -93,7 +142,7 @@ bool BinaryChecker::offsetOf(quint64 index, quint64* offset, QString* why) const
     return true;
 }
 
-bool BinaryChecker::parseObject(quint64 index, Object* object, QString* why) const
+bool BinaryChecker::parseObject(quint64 index, Object* object, QString* why)
 {
     quint64 p;
     if (!offsetOf(index, &p, why)) return false;
@@ -116,11 +165,7 @@ bool BinaryChecker::parseObject(quint64 index, Object* object, QString* why) con
         if (info > 4) break;
         const quint64 n = quint64(1) << info;
         if (!fits(n)) return truncated();
-        // libplist keeps only the low 64 bits of a 128-bit integer.
-        if (info == 4 && readBE(p, 8) != 0) {
-            *why = QStringLiteral("integer %1 does not fit in 64 bits").arg(index);
-            return false;
-        }
+        if (info == 4) checkWideInteger(index, p);
         return true;
     }
     case 0x2:
@@ -309,13 +354,15 @@ bool isValueElement(QStringView name)
 }
 
 // An XML integer as written (decimal, or hex after "0x"), and the raw value
-// libplist makes of the same text: it reads with base 0, so "010" is 8.
+// libplist makes of the same text: it reads with base 0, so "010" is 8, and
+// a negative one as the negated magnitude. One beyond 64 bits is the nearest
+// that fits, and note says so.
 struct XmlInteger {
     QVariant value;
     quint64 libraryRaw;
 };
 
-bool parseXmlInteger(const QString& text, XmlInteger* out)
+bool parseXmlInteger(const QString& text, XmlInteger* out, QString* note)
 {
     static const QRegularExpression pattern(QStringLiteral("^([+-]?)(0[xX][0-9a-fA-F]+|[0-9]+)$"));
     const QString t = text.trimmed();
@@ -325,19 +372,30 @@ bool parseXmlInteger(const QString& text, XmlInteger* out)
     bool ok = false;
     const bool hex =
         digits.size() > 1 && (digits[1] == QLatin1Char('x') || digits[1] == QLatin1Char('X'));
-    const quint64 magnitude =
-        hex ? digits.mid(2).toULongLong(&ok, 16) : digits.toULongLong(&ok, 10);
-    if (!ok) return false;
+    quint64 magnitude = hex ? digits.mid(2).toULongLong(&ok, 16) : digits.toULongLong(&ok, 10);
+    // The pattern admits digits only, so a failed conversion is an overflow.
+    const bool overflow = !ok;
+    if (overflow) magnitude = std::numeric_limits<quint64>::max();
     const QByteArray latin = t.toLatin1();
     if (m.captured(1) == QLatin1String("-")) {
         constexpr quint64 limit = quint64(std::numeric_limits<qint64>::max()) + 1;
-        if (magnitude > limit) return false;
-        out->value = QVariant::fromValue(qint64(0 - magnitude));
-        out->libraryRaw = quint64(std::strtoll(latin.constData(), nullptr, 0));
+        if (overflow || magnitude > limit) {
+            out->value = QVariant::fromValue(std::numeric_limits<qint64>::min());
+            *note = QStringLiteral("integer %1 does not fit in 64 bits; read as %2")
+                        .arg(t.left(40))
+                        .arg(std::numeric_limits<qint64>::min());
+        } else {
+            out->value = QVariant::fromValue(qint64(0 - magnitude));
+        }
+        out->libraryRaw = 0 - quint64(std::strtoull(latin.constData() + 1, nullptr, 0));
     } else {
         out->value = magnitude > quint64(std::numeric_limits<qint64>::max())
                          ? QVariant::fromValue(magnitude)
                          : QVariant::fromValue(qint64(magnitude));
+        if (overflow)
+            *note = QStringLiteral("integer %1 does not fit in 64 bits; read as %2")
+                        .arg(t.left(40))
+                        .arg(magnitude);
         out->libraryRaw = quint64(std::strtoull(latin.constData(), nullptr, 0));
     }
     return true;
@@ -356,13 +414,28 @@ bool isValidReal(const QString& text)
     return ok;
 }
 
-bool isValidDate(const QString& text)
+// An XML date to whole seconds; null when malformed. Years as ISO 8601
+// counts them (0 is 1 BC): four digits or more, with a sign before the year
+// 1; older writers left out the leading zeros.
+QDateTime parseXmlDate(const QString& text)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?Z$"));
-    const QString t = text.trimmed();
-    return pattern.match(t).hasMatch() && QDateTime::fromString(t, Qt::ISODate).isValid();
+        QStringLiteral("^(-?\\d{1,6})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(\\.\\d+)?Z$"));
+    const auto m = pattern.match(text.trimmed());
+    if (!m.hasMatch()) return QDateTime();
+    const int year = m.captured(1).toInt();
+    const QDate day(year <= 0 ? year - 1 : year, m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!day.isValid() || !time.isValid()) return QDateTime();
+    // Through the stored form, so an absurd year is out of range here as in binary.
+    return dateFromReferenceSeconds(referenceSecondsFromDate(QDateTime(day, time, Qt::UTC)));
 }
+
+// An XML date as written and as read.
+struct XmlDate {
+    QString text;
+    QDateTime value;
+};
 
 bool isValidBase64(const QString& text)
 {
@@ -375,19 +448,27 @@ bool isValidBase64(const QString& text)
     return true;
 }
 
-bool checkXml(const QByteArray& data, QString* why, std::vector<XmlInteger>* integers)
+bool checkXml(const QByteArray& data, QString* why, std::vector<XmlInteger>* integers,
+              std::vector<XmlDate>* dates, QStringList* notes)
 {
     // Never legal in XML, and libplist asserts on a NUL inside a string.
     if (const qsizetype nul = data.indexOf('\0'); nul >= 0) {
         *why = QStringLiteral("line %1: NUL character").arg(data.left(nul).count('\n') + 1);
         return false;
     }
-    // libplist reads and writes raw control characters inside strings; the
-    // XML reader would refuse them, so they are blanked for the check only.
+    // libplist reads and writes raw control characters and the noncharacters
+    // U+FFFE and U+FFFF inside strings; the XML reader would refuse them, so
+    // they are blanked for the check only.
     QByteArray copy = data;
-    for (char& c : copy) {
-        const uchar u = uchar(c);
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') c = ' ';
+    for (qsizetype i = 0; i < copy.size(); ++i) {
+        const uchar u = uchar(copy[i]);
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
+            copy[i] = ' ';
+        else if (u == 0xEF && i + 2 < copy.size() && uchar(copy[i + 1]) == 0xBF &&
+                 (uchar(copy[i + 2]) == 0xBE || uchar(copy[i + 2]) == 0xBF)) {
+            copy[i] = copy[i + 1] = copy[i + 2] = ' ';
+            i += 2;
+        }
     }
 
     struct Frame {
@@ -457,13 +538,18 @@ bool checkXml(const QByteArray& data, QString* why, std::vector<XmlInteger>* int
                 ok = done.children % 2 == 0;
             else if (n == QLatin1String("integer")) {
                 XmlInteger i;
-                ok = parseXmlInteger(done.text, &i);
+                QString note;
+                ok = parseXmlInteger(done.text, &i, &note);
                 if (ok) integers->push_back(i);
+                if (!note.isEmpty())
+                    *notes << QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(note);
             } else if (n == QLatin1String("real"))
                 ok = isValidReal(done.text);
-            else if (n == QLatin1String("date"))
-                ok = isValidDate(done.text);
-            else if (n == QLatin1String("data"))
+            else if (n == QLatin1String("date")) {
+                const QDateTime date = parseXmlDate(done.text);
+                ok = date.isValid();
+                if (ok) dates->push_back({done.text.trimmed(), date});
+            } else if (n == QLatin1String("data"))
                 ok = isValidBase64(done.text);
             if (!ok)
                 return fail(
@@ -517,14 +603,6 @@ plist_t nodeFromSingleObject(const QByteArray& object)
     return node;
 }
 
-QByteArray bigEndian(quint64 v, int bytes)
-{
-    QByteArray out(bytes, '\0');
-    for (int i = bytes - 1; i >= 0; --i, v >>= 8)
-        out[i] = char(v & 0xFF);
-    return out;
-}
-
 quint64 readBigEndian(const QByteArray& b, int pos, int bytes)
 {
     quint64 v = 0;
@@ -573,6 +651,18 @@ struct XmlIntegers {
     const std::vector<XmlInteger>* list = nullptr;
     size_t next = 0;
     bool inStep = true;
+    // The dates of the source when libplist was given their indexes instead
+    // (see datesAsIndexes).
+    const std::vector<XmlDate>* dates = nullptr;
+
+    QVariant takeDate(plist_t node)
+    {
+        const QVariant v = dateValue(node);
+        if (!dates || !v.isValid()) return v;
+        const double index = std::round(referenceSecondsFromDate(v.toDateTime()));
+        return index >= 0 && index < double(dates->size()) ? QVariant((*dates)[size_t(index)].value)
+                                                           : QVariant();
+    }
 
     QVariant take(plist_t node)
     {
@@ -627,7 +717,7 @@ bool toVariant(plist_t node, int depth, QVariant* out, QString* why, XmlIntegers
         return true;
     }
     case PLIST_DATE:
-        *out = dateValue(node);
+        *out = integers.takeDate(node);
         if (!out->isValid()) {
             *why = QStringLiteral("date out of range");
             return false;
@@ -636,23 +726,44 @@ bool toVariant(plist_t node, int depth, QVariant* out, QString* why, XmlIntegers
     case PLIST_UID: {
         uint64_t v = 0;
         plist_get_uid_val(node, &v);
-        *out = QVariantMap{{QStringLiteral("CF$UID"), QVariant::fromValue(qint64(v))}};
+        *out = QVariant::fromValue(PropertyListUid{v});
         return true;
     }
     case PLIST_ARRAY: {
+        // By iterator: the item at an index is found by walking the array
+        // from its start.
         QVariantList list;
-        const uint32_t n = plist_array_get_size(node);
-        list.reserve(qsizetype(n));
-        for (uint32_t i = 0; i < n; ++i) {
+        list.reserve(qsizetype(plist_array_get_size(node)));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        bool ok = true;
+        for (;;) {
+            plist_t child = nullptr;
+            plist_array_next_item(node, it, &child);
+            if (!child) break;
             QVariant item;
-            if (!toVariant(plist_array_get_item(node, i), depth + 1, &item, why, integers))
-                return false;
+            ok = toVariant(child, depth + 1, &item, why, integers);
+            if (!ok) break;
             list.append(item);
         }
-        *out = list;
-        return true;
+        std::free(it);
+        if (ok) *out = list;
+        return ok;
     }
     case PLIST_DICT: {
+        if (integers.list && plist_dict_get_size(node) == 1) {
+            // The XML spelling of a UID.
+            plist_t uid = plist_dict_get_item(node, "CF$UID");
+            if (uid && plist_get_node_type(uid) == PLIST_UINT) {
+                const QVariant v = integers.take(uid);
+                if (v.typeId() == QMetaType::ULongLong || v.toLongLong() >= 0) {
+                    *out = QVariant::fromValue(PropertyListUid{v.toULongLong()});
+                } else {
+                    *out = QVariantMap{{QStringLiteral("CF$UID"), v}};
+                }
+                return true;
+            }
+        }
         QVariantMap map;
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
@@ -705,6 +816,8 @@ plist_t toNode(const QVariant& value, int depth, QString* why)
         *why = QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth);
         return nullptr;
     }
+    if (value.metaType() == QMetaType::fromType<PropertyListUid>())
+        return plist_new_uid(value.value<PropertyListUid>().value);
     switch (value.metaType().id()) {
     case QMetaType::Bool:
         return plist_new_bool(value.toBool() ? 1 : 0);
@@ -792,7 +905,148 @@ plist_t toNode(const QVariant& value, int depth, QString* why)
     }
 }
 
-QVariant readData(const QByteArray& data, PropertyList::Format* detected, QString* why)
+// libplist's XML leaves some values in a form no reader gets back: a raw
+// carriage return (XML readers make it a line feed), -0.0 (written "0.0") and
+// dates before the year 1000 (fewer than four year digits). The tree gives
+// the text of its reals and dates in the order libplist writes them.
+struct XmlTexts {
+    std::vector<QByteArray> reals; // empty: libplist's text is right
+    std::vector<QByteArray> dates;
+};
+
+void collectXmlTexts(plist_t node, XmlTexts* texts)
+{
+    switch (plist_get_node_type(node)) {
+    case PLIST_REAL: {
+        double v = 0;
+        plist_get_real_val(node, &v);
+        texts->reals.push_back(v == 0 && std::signbit(v) ? QByteArray("-0.0") : QByteArray());
+        break;
+    }
+    case PLIST_DATE: {
+        const QDateTime date = dateValue(node).toDateTime();
+        // Whole seconds, toward the past, as libplist writes them.
+        const QDateTime whole =
+            date.isValid()
+                ? QDateTime::fromSecsSinceEpoch(
+                      qint64(std::floor(double(date.toMSecsSinceEpoch()) / 1000.0)), Qt::UTC)
+                : QDateTime();
+        const QDate day = whole.date();
+        const QTime time = whole.time();
+        const int year = day.year() < 0 ? day.year() + 1 : day.year(); // ISO: 0 is 1 BC
+        texts->dates.push_back(whole.isValid()
+                                   ? QString::asprintf("%s%04d-%02d-%02dT%02d:%02d:%02dZ",
+                                                       year < 0 ? "-" : "", std::abs(year),
+                                                       day.month(), day.day(), time.hour(),
+                                                       time.minute(), time.second())
+                                         .toLatin1()
+                                   : QByteArray());
+        break;
+    }
+    case PLIST_ARRAY: {
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, it, &item);
+            if (!item) break;
+            collectXmlTexts(item, texts);
+        }
+        std::free(it);
+        break;
+    }
+    case PLIST_DICT: {
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            std::free(key);
+            if (!value) break;
+            collectXmlTexts(value, texts);
+        }
+        std::free(it);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool hasFourDigitYear(QByteArrayView text)
+{
+    return text.size() > 4 && std::isdigit(uchar(text[0])) && std::isdigit(uchar(text[1])) &&
+           std::isdigit(uchar(text[2])) && std::isdigit(uchar(text[3])) && text[4] == '-';
+}
+
+QByteArray repairedXml(const QByteArray& xml, plist_t root)
+{
+    XmlTexts texts;
+    collectXmlTexts(root, &texts);
+    QByteArray out;
+    out.reserve(xml.size() + xml.size() / 16);
+    size_t real = 0, date = 0;
+    const QByteArrayView realTag("<real>"), dateTag("<date>");
+    for (qsizetype i = 0; i < xml.size();) {
+        const QByteArrayView rest = QByteArrayView(xml).sliced(i);
+        const bool isReal = rest.startsWith(realTag);
+        const bool isDate = !isReal && rest.startsWith(dateTag);
+        if (isReal || isDate) {
+            // Markup inside strings is escaped, so a tag here is an element.
+            const qsizetype start = i + 6;
+            const qsizetype end = xml.indexOf('<', start);
+            if (end < 0) break;
+            const QByteArrayView text = QByteArrayView(xml).sliced(start, end - start);
+            QByteArray replacement;
+            if (isReal && real < texts.reals.size())
+                replacement = texts.reals[real++];
+            else if (isDate && date < texts.dates.size()) {
+                replacement = texts.dates[date++];
+                if (hasFourDigitYear(text)) replacement.clear();
+            }
+            out += rest.first(6);
+            out += replacement.isEmpty() ? text : QByteArrayView(replacement);
+            i = end;
+            continue;
+        }
+        if (xml[i] == '\r')
+            out += "&#13;";
+        else
+            out += xml[i];
+        ++i;
+    }
+    return out;
+}
+
+// libplist reads XML dates far from now wrongly (years before 1000 or with a
+// sign, or of five digits). The data with each date replaced by its index in
+// document order, as seconds after the reference date, which it reads
+// exactly; empty when the dates cannot all be found that way (in a comment,
+// say), and libplist's reading stands.
+QByteArray datesAsIndexes(const QByteArray& data, const std::vector<XmlDate>& dates)
+{
+    QByteArray out;
+    out.reserve(data.size());
+    qsizetype from = 0;
+    for (size_t i = 0; i < dates.size(); ++i) {
+        const qsizetype open = data.indexOf("<date>", from);
+        if (open < 0) return QByteArray();
+        const qsizetype start = open + 6;
+        const qsizetype end = data.indexOf("</date>", start);
+        if (end < 0 || QString::fromUtf8(data.mid(start, end - start)).trimmed() != dates[i].text)
+            return QByteArray();
+        out += QByteArrayView(data).sliced(from, start - from);
+        out += referenceDate().addSecs(qint64(i)).toString(Qt::ISODate).toLatin1();
+        from = end;
+    }
+    if (data.indexOf("<date>", from) >= 0) return QByteArray();
+    out += QByteArrayView(data).sliced(from);
+    return out;
+}
+
+QVariant readData(const QByteArray& data, PropertyList::Format* detected, QString* why,
+                  QStringList* notes)
 {
     const bool binary = data.startsWith(kBinaryMagic);
     if (detected) *detected = binary ? PropertyList::Format::Binary : PropertyList::Format::Xml;
@@ -805,22 +1059,30 @@ QVariant readData(const QByteArray& data, PropertyList::Format* detected, QStrin
         return QVariant();
     }
     std::vector<XmlInteger> xmlIntegers;
+    std::vector<XmlDate> xmlDates;
+    QByteArray repaired;
     if (binary) {
         BinaryChecker checker(data);
         if (!checker.check(why)) return QVariant();
+        repaired = checker.repaired(data);
+        *notes << checker.notes();
     } else if (data.startsWith("bplist")) {
         *why = QStringLiteral("unsupported binary version \"%1\"")
                    .arg(QString::fromLatin1(data.mid(6, 2)));
         return QVariant();
-    } else if (!checkXml(data, why, &xmlIntegers)) {
+    } else if (!checkXml(data, why, &xmlIntegers, &xmlDates, notes)) {
         return QVariant();
+    } else if (!xmlDates.empty()) {
+        repaired = datesAsIndexes(data, xmlDates);
     }
+    const bool datesByIndex = !binary && !repaired.isEmpty();
+    if (!binary && repaired.isEmpty()) repaired = data;
 
     plist_t raw = nullptr;
     if (binary)
-        plist_from_bin(data.constData(), uint32_t(data.size()), &raw);
+        plist_from_bin(repaired.constData(), uint32_t(repaired.size()), &raw);
     else
-        plist_from_xml(data.constData(), uint32_t(data.size()), &raw);
+        plist_from_xml(repaired.constData(), uint32_t(repaired.size()), &raw);
     PlistPtr root(raw);
     if (!root) {
         *why = QStringLiteral("not a property list");
@@ -829,6 +1091,7 @@ QVariant readData(const QByteArray& data, PropertyList::Format* detected, QStrin
     QVariant out;
     XmlIntegers integers;
     if (!binary) integers.list = &xmlIntegers;
+    if (datesByIndex) integers.dates = &xmlDates;
     if (!toVariant(root.get(), 0, &out, why, integers)) return QVariant();
     return out;
 }
@@ -846,8 +1109,13 @@ bool PropertyList::canWrite(const QVariant& value, QString* reason)
 QVariant PropertyList::read(const QByteArray& data, Format* detected)
 {
     QString why;
-    const QVariant v = readData(data, detected, &why);
-    if (!v.isValid()) log(QStringLiteral("Cannot read property list: %1").arg(why));
+    QStringList notes;
+    const QVariant v = readData(data, detected, &why, &notes);
+    if (!v.isValid())
+        log(QStringLiteral("Cannot read property list: %1").arg(why));
+    else
+        for (const QString& note : notes)
+            log(QStringLiteral("Property list: %1").arg(note));
     return v;
 }
 
@@ -866,8 +1134,13 @@ QVariant PropertyList::readFile(const QString& path, Format* detected)
     }
     const QByteArray data = file.readAll();
     QString why;
-    const QVariant v = readData(data, detected, &why);
-    if (!v.isValid()) log(QStringLiteral("Cannot read property list %1: %2").arg(path, why));
+    QStringList notes;
+    const QVariant v = readData(data, detected, &why, &notes);
+    if (!v.isValid())
+        log(QStringLiteral("Cannot read property list %1: %2").arg(path, why));
+    else
+        for (const QString& note : notes)
+            log(QStringLiteral("Property list %1: %2").arg(path, note));
     return v;
 }
 
@@ -891,7 +1164,7 @@ QByteArray PropertyList::write(const QVariant& value, Format format)
     } else {
         plist_to_xml(root.get(), &buffer, &length);
         if (buffer) {
-            out = QByteArray(buffer, qsizetype(length));
+            out = repairedXml(QByteArray(buffer, qsizetype(length)), root.get());
             plist_to_xml_free(buffer);
         }
     }

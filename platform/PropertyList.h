@@ -5,19 +5,29 @@
 // data <-> QByteArray, integer <-> qint64 (or quint64 above its range),
 // real <-> double, boolean <-> bool (stays bool), date <-> QDateTime (UTC,
 // stored as seconds since 2001-01-01 00:00:00 UTC).
-// Damaged or truncated input gives a null QVariant and one log line.
-// A keyed-archive UID (binary form only) reads as the dictionary
-// {"CF$UID": integer}, the way the XML form spells it. Writing accepts
-// int/uint/long long/unsigned long long, double/float, bool, QString,
-// QByteArray, QDateTime/QDate, QVariantMap/QVariantHash and
-// QVariantList/QStringList. XML dates keep whole seconds; binary dates keep
-// milliseconds.
+// uid <-> PropertyListUid.
+// Damaged or truncated input gives a null QVariant and one log line. An
+// integer beyond 64 bits reads as the nearest one that fits (the largest
+// unsigned or the smallest signed value), with a log line; the rest of the
+// list reads as usual.
+// A keyed-archive UID is a value of its own; the XML form spells it as the
+// one-key dictionary {"CF$UID": integer}, and reading XML turns that
+// spelling back into a UID. Writing accepts int/uint/long long/unsigned long
+// long, double/float, bool, QString, QByteArray, QDateTime/QDate,
+// QVariantMap/QVariantHash, QVariantList/QStringList and PropertyListUid.
+// XML dates keep whole seconds; binary dates keep milliseconds.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
 namespace platform {
+
+// A reference into a keyed archive's object table.
+struct PropertyListUid {
+    quint64 value = 0;
+    friend bool operator==(const PropertyListUid&, const PropertyListUid&) = default;
+};
 
 class PropertyList {
 public:
@@ -36,3 +46,5 @@ public:
 };
 
 } // namespace platform
+
+Q_DECLARE_METATYPE(platform::PropertyListUid)

@@ -12,7 +12,7 @@ PACKAGES=(
   libqt6opengl6-dev
   # libraries
   libicu-dev libplist-dev libsqlite3-dev zlib1g-dev libarchive-dev
-  libpoppler-qt6-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libpoppler-qt6-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwv-dev
   # media playback
   gstreamer1.0-plugins-good gstreamer1.0-libav
   # fonts for CJK text

@@ -1,11 +1,18 @@
 #pragma once
-// Word-processor documents of the two open formats, read as rich text: their
-// text with basic formatting (bold, italic, underline, strike-through, super-
-// and subscript, font sizes, paragraph alignment, headings, tabs, line
-// breaks and links) and their document properties as document attributes
-// (title, author, subject, keywords, comment, editor, company, creation and
-// modification time; see platform/AttributedString.h). Pictures, tables and
-// lists come out as their text. Binary word-processor files are not read.
+// Word-processor documents read as rich text: the two open formats, the
+// OpenOffice format before OpenDocument (.sxw), Word 2003 XML (wordML), binary
+// Word files (.doc, .dot) and word-processor packages (.pages). The open
+// formats and wordML give their text with basic formatting (bold, italic,
+// underline, strike-through, super- and subscript, font sizes, paragraph
+// alignment, headings, tabs, line breaks and links) and their document
+// properties as document attributes (title, author, subject, keywords,
+// comment, editor, company, creation and modification time; see
+// platform/AttributedString.h). Pictures and tables come out as their text;
+// list markers and note numbers stay in the text. Binary Word files give
+// their text with bold, italic, underline and strike-through. Packages give
+// the text of their XML index where they have one (older versions), else
+// only their preview picture, as an attachment: the text of newer versions
+// is in a form of their own that is not read.
 
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
@@ -19,14 +26,21 @@ namespace imexport {
 // Values of "DocumentType".
 inline const QString kOfficeOpenXMLTextDocumentType = QStringLiteral("NSOfficeOpenXML");
 inline const QString kOpenDocumentTextDocumentType = QStringLiteral("NSOpenDocument");
+inline const QString kWordMLTextDocumentType = QStringLiteral("NSWordML");
+inline const QString kDocFormatTextDocumentType = QStringLiteral("NSDocFormat");
 
 // Archive members larger than this are not read.
 inline constexpr qint64 kMaxOfficeMemberSize = qint64(64) << 20;
+// A document of more paragraphs or characters than this is not read: a small
+// archive can hold a document many times the size of its XML.
+inline constexpr int kMaxOfficeParagraphs = 1 << 17;
+inline constexpr qint64 kMaxOfficeCharacters = qint64(8) << 20;
 
-enum class OfficeFormat { None, OfficeOpenXML, OpenDocument };
+enum class OfficeFormat { None, OfficeOpenXML, OpenDocument, OpenOffice, WordML, Word, Pages };
 
 // The format of the file, by its content (a zip archive with the format's
-// parts); None for anything else.
+// parts, an XML document, a compound file with a Word stream; a package,
+// zipped or a folder, named .pages); None for anything else.
 OfficeFormat officeFormatOfFile(const QString& path);
 
 // Null (and a log line) for a file of neither format or a damaged one.

@@ -297,8 +297,8 @@ TEST_F(RichTextOperationsTest, WordProcessorDocumentsOfTheOpenFormats)
          Qt::AlignHCenter},
         {"helper/sample.odt",
          "NSOpenDocument",
-         {"Chapter one", "Plain bold and both\ttabbed", "Two   spaces\u2028next line", "Item link",
-          "Cell"},
+         {"Chapter one", "Plain bold and both\ttabbed", "Two   spaces\u2028next line",
+          "\u2022\tItem link", "Cell"},
          "boldboth", // "both" inherits bold from its parent style
          "https://example.org/odt",
          {{platform::kTitleDocumentAttribute, "Open notes"},

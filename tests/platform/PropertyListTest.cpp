@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QPoint>
 #include <QtCore/QUrl>
+#include <QtCore/QXmlStreamReader>
 
 #include <cmath>
 #include <limits>
@@ -195,6 +196,51 @@ TEST_P(PropertyListFormats, ControlCharactersInStrings)
     expectSameTree(PropertyList::read(PropertyList::write(s, GetParam())), s);
 }
 
+TEST_P(PropertyListFormats, WhatIsWrittenReadsBack)
+{
+    const struct {
+        const char* name;
+        QVariant value;
+    } cases[] = {
+        {"carriage return", QStringLiteral("one\rtwo\r\nthree\r")},
+        {"carriage return in a key",
+         QVariantMap{{QStringLiteral("a\rb"), QVariant::fromValue(qint64(1))}}},
+        {"noncharacter U+FFFE", QString(QStringLiteral("a") + QChar(0xFFFE) + QStringLiteral("b"))},
+        {"noncharacter U+FFFF", QString(QChar(0xFFFF))},
+        {"both noncharacters in a key",
+         QVariantMap{{QString(QChar(0xFFFF)) + QChar(0xFFFE), QStringLiteral("v")}}},
+        {"negative zero", -0.0},
+        {"year 999", utc(999, 12, 31, 23, 59, 59)},
+        {"year 1", utc(1, 1, 1)},
+        {"year 100", utc(100, 6, 15, 12)},
+        {"year 9999", utc(9999, 12, 31, 23, 59, 59)},
+        {"year 12000", utc(12000, 1, 1)},
+        {"1 BC", utc(-1, 12, 31, 12)},
+        {"5 BC", utc(-5, 2, 28)},
+        {"dates in a list", QVariantList{utc(45, 3, 15), utc(2020, 1, 2), utc(999, 1, 1)}},
+        {"keyed-archive UID", QVariant::fromValue(platform::PropertyListUid{7})},
+        {"UIDs in a tree",
+         QVariantMap{{QStringLiteral("$top"),
+                      QVariantMap{{QStringLiteral("root"),
+                                   QVariant::fromValue(platform::PropertyListUid{1})}}},
+                     {QStringLiteral("$objects"),
+                      QVariantList{QStringLiteral("$null"),
+                                   QVariant::fromValue(platform::PropertyListUid{4294967295u})}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray data = PropertyList::write(c.value, GetParam());
+        ASSERT_FALSE(data.isEmpty());
+        LogCapture log;
+        const QVariant back = PropertyList::read(data);
+        EXPECT_EQ(log.count(), 0) << log.lines().join('\n').toStdString();
+        expectSameTree(back, c.value);
+        if (c.value.typeId() == QMetaType::Double) {
+            EXPECT_EQ(std::signbit(back.toDouble()), std::signbit(c.value.toDouble()));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, PropertyListFormats, ::testing::Values(Format::Xml, Format::Binary),
                          [](const auto& info) {
                              return info.param == Format::Xml ? "Xml" : "Binary";
@@ -227,6 +273,29 @@ TEST(PropertyList, XmlIntegersAtTheEdgesOfTheRange)
                                    QVariant::fromValue(qint64(0))});
     const QByteArray xml = PropertyList::write(QVariant::fromValue(qint64(-5)), Format::Xml);
     EXPECT_TRUE(xml.contains("<integer>-5</integer>")) << xml.constData();
+}
+
+TEST(PropertyList, XmlDatesOfEveryYearForm)
+{
+    // Four digits or more, a sign before the year 1 (ISO 8601's year 0 is
+    // 1 BC), and the unpadded years earlier versions wrote; a duplicate key
+    // keeps the last value for dates too.
+    const QVariant v = PropertyList::read(
+        xmlPlist("<dict><key>a</key><date>0999-12-31T23:59:59Z</date><key>b</key>"
+                 "<date>999-12-31T23:59:59Z</date><key>c</key><date>0000-06-01T00:00:00Z</date>"
+                 "<key>d</key><date>-0004-01-01T00:00:00Z</date><key>e</key>"
+                 "<date>12000-01-01T00:00:00Z</date><key>a</key><date>0042-01-01T00:00:00Z</date>"
+                 "<key>f</key><date> 2020-01-02T03:04:05.75Z </date></dict>"));
+    expectSameTree(v, QVariantMap{{QStringLiteral("a"), utc(42, 1, 1)},
+                                  {QStringLiteral("b"), utc(999, 12, 31, 23, 59, 59)},
+                                  {QStringLiteral("c"), utc(-1, 6, 1)},
+                                  {QStringLiteral("d"), utc(-5, 1, 1)},
+                                  {QStringLiteral("e"), utc(12000, 1, 1)},
+                                  {QStringLiteral("f"), utc(2020, 1, 2, 3, 4, 5)}});
+    // A date that only a comment mentions again still reads.
+    expectSameTree(PropertyList::read(xmlPlist("<!-- <date>x</date> --><array>"
+                                               "<date>2020-01-02T03:04:05Z</date></array>")),
+                   QVariantList{utc(2020, 1, 2, 3, 4, 5)});
 }
 
 TEST(PropertyList, XmlDuplicateKeyKeepsTheLastValue)
@@ -276,11 +345,110 @@ TEST(PropertyList, ReadsXmlFromOtherWriters)
                                {QStringLiteral("r"), 1e5}});
 }
 
-TEST(PropertyList, KeyedArchiveUidReadsAsDictionary)
+TEST(PropertyList, KeyedArchiveUidStaysAUid)
 {
-    const QVariant v = PropertyList::read(binaryPlist({bytes({0xA1, 1}), bytes({0x80, 7})}));
-    expectSameTree(
-        v, QVariantList{QVariantMap{{QStringLiteral("CF$UID"), QVariant::fromValue(qint64(7))}}});
+    using platform::PropertyListUid;
+    // A UID and, beside it, a dictionary that merely looks like the XML spelling of one.
+    const QByteArray binary =
+        binaryPlist({bytes({0xA2, 1, 2}), bytes({0x80, 7}), bytes({0xD1, 3, 4}),
+                     bytes({0x56, 'C', 'F', '$', 'U', 'I', 'D'}), bytes({0x10, 9})});
+    const QVariant v = PropertyList::read(binary);
+    const QVariantList expected{
+        QVariant::fromValue(PropertyListUid{7}),
+        QVariantMap{{QStringLiteral("CF$UID"), QVariant::fromValue(qint64(9))}}};
+    expectSameTree(v, expected);
+    // Binary to value to binary keeps the UID object.
+    const QByteArray again = PropertyList::write(v, Format::Binary);
+    EXPECT_TRUE(again.contains(bytes({0x80, 7})));
+    expectSameTree(PropertyList::read(again), expected);
+
+    // XML spells a UID as a one-key dictionary, and that spelling reads as a UID.
+    const QByteArray xml =
+        PropertyList::write(QVariant::fromValue(PropertyListUid{7}), Format::Xml);
+    EXPECT_TRUE(xml.contains("<key>CF$UID</key>")) << xml.constData();
+    expectSameTree(PropertyList::read(xmlPlist("<array><dict><key>CF$UID</key><integer>3</integer>"
+                                               "</dict><dict><key>CF$UID</key><string>3</string>"
+                                               "</dict></array>")),
+                   QVariantList{QVariant::fromValue(PropertyListUid{3}),
+                                QVariantMap{{QStringLiteral("CF$UID"), QStringLiteral("3")}}});
+}
+
+TEST(PropertyList, CarriageReturnIsWrittenAsAReference)
+{
+    // Any XML reader turns a raw carriage return into a line feed.
+    const QByteArray xml =
+        PropertyList::write(QVariantMap{{QStringLiteral("k\r"), QStringLiteral("a\rb")}});
+    EXPECT_FALSE(xml.contains('\r'));
+    EXPECT_TRUE(xml.contains("<string>a&#13;b</string>")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<key>k&#13;</key>")) << xml.constData();
+    QXmlStreamReader reader(xml);
+    QStringList texts;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            (reader.name() == QLatin1String("key") || reader.name() == QLatin1String("string")))
+            texts << reader.readElementText();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("k\r"), QStringLiteral("a\rb")}));
+}
+
+TEST(PropertyList, AnIntegerBeyond64BitsCostsOnlyItsValue)
+{
+    const QVariant uintMax = QVariant::fromValue(std::numeric_limits<quint64>::max());
+    const QVariant intMin = QVariant::fromValue(std::numeric_limits<qint64>::min());
+    const struct {
+        const char* name;
+        QByteArray data;
+        QVariant expected; // the odd value, read as the nearest one that fits
+        bool logged;
+    } cases[] = {
+        {"xml 2^64",
+         xmlPlist("<array><integer>18446744073709551616</integer>"
+                  "<string>rest</string></array>"),
+         uintMax, true},
+        {"xml huge",
+         xmlPlist("<array><integer>99999999999999999999999</integer>"
+                  "<string>rest</string></array>"),
+         uintMax, true},
+        {"xml huge hex",
+         xmlPlist("<array><integer>0x1FFFFFFFFFFFFFFFF</integer>"
+                  "<string>rest</string></array>"),
+         uintMax, true},
+        {"xml -2^64",
+         xmlPlist("<array><integer>-18446744073709551616</integer>"
+                  "<string>rest</string></array>"),
+         intMin, true},
+        {"xml just below the signed range",
+         xmlPlist("<array><integer>-9223372036854775809</integer><string>rest</string></array>"),
+         intMin, true},
+        {"binary 2^64",
+         binaryPlist({bytes({0xA2, 1, 2}),
+                      bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}),
+                      bytes({0x54, 'r', 'e', 's', 't'})}),
+         uintMax, true},
+        {"binary -2^64",
+         binaryPlist(
+             {bytes({0xA2, 1, 2}),
+              bytes({0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}),
+              bytes({0x54, 'r', 'e', 's', 't'})}),
+         intMin, true},
+        {"binary -5 in sixteen bytes",
+         binaryPlist({bytes({0xA2, 1, 2}),
+                      bytes({0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                             0xFF, 0xFF, 0xFF, 0xFF, 0xFB}),
+                      bytes({0x54, 'r', 'e', 's', 't'})}),
+         QVariant::fromValue(qint64(-5)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const QVariant v = PropertyList::read(c.data);
+        expectSameTree(v, QVariantList{c.expected, QStringLiteral("rest")});
+        EXPECT_EQ(log.count(), c.logged ? 1 : 0) << log.lines().join('\n').toStdString();
+        if (c.logged && log.count() == 1) {
+            EXPECT_TRUE(log.lines().first().contains(QLatin1String("64 bits")))
+                << log.lines().first().toStdString();
+        }
+    }
 }
 
 TEST(PropertyList, SharedObjectsAreCopied)
@@ -387,8 +555,6 @@ const DamagedCase damagedCases[] = {
      binaryPlist({bytes({0xD1, 1, 2}), bytes({0x10, 5}), bytes({0x10, 6})}), "not a string"},
     {"NullObject", binaryPlist({bytes({0xA1, 1}), bytes({0x00})}), "unknown type 0x00"},
     {"UnknownType", binaryPlist({bytes({0x70})}), "unknown type 0x70"},
-    {"IntegerOf128Bits",
-     binaryPlist({bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1})}), "64 bits"},
     {"ShortDate", binaryPlist({bytes({0x32, 0, 0, 0, 0})}), "unknown type 0x32"},
     {"DeepBinaryChain", chain(100000), "nested deeper"},
     {"SharedReferenceBomb", sharedBomb(), "too many"},
@@ -398,10 +564,6 @@ const DamagedCase damagedCases[] = {
     {"XmlTwoValues", xmlPlist("<true/><false/>"), "<false> inside <plist>"},
     {"XmlUnknownElement", xmlPlist("<array><bogus/></array>"), "<bogus> inside <array>"},
     {"XmlIntegerText", xmlPlist("<integer>abc</integer>"), "malformed <integer>"},
-    {"XmlIntegerOverflow", xmlPlist("<integer>99999999999999999999999</integer>"),
-     "malformed <integer>"},
-    {"XmlNegativeOverflow", xmlPlist("<integer>-9223372036854775809</integer>"),
-     "malformed <integer>"},
     {"XmlRealText", xmlPlist("<real>one</real>"), "malformed <real>"},
     {"XmlBogusDate", xmlPlist("<date>yesterday</date>"), "malformed <date>"},
     {"XmlImpossibleDate", xmlPlist("<date>2021-02-30T00:00:00Z</date>"), "malformed <date>"},
@@ -450,16 +612,21 @@ TEST(PropertyList, EveryTruncationOfAnXmlListIsRefused)
 TEST(PropertyList, CorruptedBytesNeverCrash)
 {
     // Every byte of a binary list set to a few telling values: the result is
-    // either a tree or null with one log line.
+    // either a tree or null with one log line. A tree logs only when a
+    // corrupted byte widened its sixteen-byte integer beyond 64 bits.
     const QByteArray full = validBinary();
     for (qsizetype i = 0; i < full.size(); ++i) {
         for (char c : {char(0x00), char(0xFF), char(0x7F), char(0x0F), char(0xD5)}) {
             LogCapture log;
             const QVariant v = PropertyList::read(corrupt(full, i, c));
-            if (!v.isValid())
+            if (!v.isValid()) {
                 EXPECT_EQ(log.count(), 1) << "byte " << i;
-            else
-                EXPECT_EQ(log.count(), 0) << "byte " << i;
+            } else {
+                for (const QString& line : log.lines())
+                    EXPECT_TRUE(line.contains(QLatin1String("does not fit in 64 bits")))
+                        << "byte " << i << ": " << line.toStdString();
+                EXPECT_LE(log.count(), 1) << "byte " << i;
+            }
         }
     }
 }

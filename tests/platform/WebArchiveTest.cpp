@@ -2,7 +2,10 @@
 #include "platform/PropertyList.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
+
+#include <cmath>
 
 using platform::PropertyList;
 using platform::WebArchive;
@@ -73,6 +76,36 @@ TEST(WebArchive, RoundTripKeepsEveryResourceByteForByte)
         EXPECT_EQ(frame.subresources().first().data(), bytes(3, 700));
         // Written again, the same bytes.
         EXPECT_EQ(back.data(binary), data);
+    }
+}
+
+TEST(WebArchive, ArchivesOfOddTextAndValuesReadBackInBothForms)
+{
+    // Names holding noncharacters and carriage returns, and a response kept as
+    // a keyed archive with a UID, an old date and a negative zero.
+    WebResource main(QByteArray("<p>x</p>"),
+                     QString(QStringLiteral("http://example.org/a") + QChar(0xFFFE)),
+                     QStringLiteral("text/html"), QStringLiteral("UTF-8"),
+                     QString(QStringLiteral("frame\r") + QChar(0xFFFF)));
+    main.setResponse(QVariantMap{
+        {QStringLiteral("$top"),
+         QVariantMap{{QStringLiteral("root"), QVariant::fromValue(platform::PropertyListUid{1})}}},
+        {QStringLiteral("$objects"),
+         QVariantList{QStringLiteral("$null"), QDateTime(QDate(999, 1, 1), QTime(12, 0), Qt::UTC),
+                      -0.0}}});
+    const WebArchive original(
+        main, {WebResource(QByteArray("y"), QStringLiteral("http://example.org/b\r"),
+                           QStringLiteral("text/plain"))});
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "XML");
+        LogCapture log;
+        const WebArchive back = WebArchive::fromData(original.data(binary));
+        EXPECT_EQ(log.count(), 0) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(back, original);
+        const QVariantList objects =
+            back.mainResource().response().toMap().value(QStringLiteral("$objects")).toList();
+        ASSERT_EQ(objects.size(), 3);
+        EXPECT_TRUE(std::signbit(objects[2].toDouble()));
     }
 }
 
