@@ -6,7 +6,8 @@
 // PATH must lie in a private folder of this user. The helper registers there
 // (exits with status 3 when another helper already serves there), writes
 // "ready" on its standard output, and serves until it is told to end
-// (SIGTERM, SIGINT) or its parent process is gone.
+// (SIGTERM, SIGINT) or its parent process is gone, whatever it is doing
+// then: a request stuck in a read or in an importer's code never keeps it.
 //
 // Exit status: 0 when told to end, 2 for wrong arguments, 3 when it cannot
 // register, 4 when its parent is gone.
@@ -21,18 +22,39 @@
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSocketNotifier>
-#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+
+// The socket file the watchdog removes; set once this helper owns it.
+char g_socketFile[helper::kMaxSocketPathLength + 1] = {};
+std::atomic<bool> g_ownsSocketFile{false};
+
+// Ends the process as soon as the parent is gone. The parent-death signal
+// reaches only the event loop, which a request may hold for ever (a read
+// that never ends, an importer that hangs); this thread does not wait for it.
+void watchParent(pid_t parent)
+{
+    std::thread([parent] {
+        const timespec pause{0, 100 * 1000 * 1000};
+        while (::getppid() == parent)
+            ::nanosleep(&pause, nullptr);
+        if (g_ownsSocketFile) ::unlink(g_socketFile);
+        ::_exit(4);
+    }).detach();
+}
 
 void onSignal(int)
 {
@@ -81,6 +103,7 @@ int main(int argc, char** argv)
     // End with the parent; it may already have gone before this line ran.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) return fail(4, QStringLiteral("the parent process is gone"));
+    watchParent(parent);
 
     const QByteArray token = readToken();
     if (token.size() < 16) return fail(2, QStringLiteral("no token on standard input"));
@@ -113,20 +136,18 @@ int main(int argc, char** argv)
         });
     if (!server.listen(socketPath))
         return fail(3, QStringLiteral("it cannot register at %1").arg(socketPath));
-
-    // Should the parent end without the signal reaching us (it was another
-    // thread that started us), notice it all the same.
-    QTimer parentWatch;
-    QObject::connect(&parentWatch, &QTimer::timeout, &app, [parent] {
-        if (::getppid() != parent) QCoreApplication::exit(4);
-    });
-    parentWatch.start(1000);
+    const QByteArray socketFile = QFile::encodeName(socketPath);
+    if (socketFile.size() < qsizetype(sizeof g_socketFile)) {
+        std::memcpy(g_socketFile, socketFile.constData(), size_t(socketFile.size()));
+        g_ownsSocketFile = true;
+    }
 
     std::fputs(helper::kReadyLine, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 
     const int status = app.exec();
+    g_ownsSocketFile = false;
     server.close();
     return status;
 }

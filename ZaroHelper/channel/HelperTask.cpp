@@ -145,7 +145,10 @@ bool HelperTask::launch()
         return cannot(QStringLiteral("%1 is no program").arg(m_path));
     const QString folder = runtimeDirectory();
     if (folder.isEmpty()) return cannot(QStringLiteral("no private folder for its socket"));
-    m_socketPath = folder + QLatin1Char('/') + m_name;
+    // A name of its own for every helper: one that was left running (an
+    // orphan, a helper stuck in a request) never stands in the new one's way.
+    m_socketPath = folder + QLatin1Char('/') + m_name + QLatin1Char('-') +
+                   QString::fromLatin1(randomToken().left(6).toHex());
     if (QFile::encodeName(m_socketPath).size() > kMaxSocketPathLength)
         return cannot(QStringLiteral("the socket path %1 is too long").arg(m_socketPath));
 

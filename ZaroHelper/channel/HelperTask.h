@@ -4,7 +4,8 @@
 //
 // Launching: the task makes a fresh random token and starts the program
 // (QProcess) with "--socket PATH --parent PID", PATH being the registered
-// name inside this user's private runtime folder (HelperChannel.h). The
+// name and a random suffix of this helper's own ("NAME-1a2b3c4d5e6f") inside
+// this user's private runtime folder (HelperChannel.h). The
 // token goes to the helper's standard input, never onto its command line.
 // The helper answers "ready" on its standard output once it serves; the task
 // then connects, checks that the process at the other end is the one it

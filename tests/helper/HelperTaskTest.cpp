@@ -17,7 +17,10 @@
 #include <QtGui/QTextDocument>
 #include <QtNetwork/QLocalSocket>
 
+#include <QtCore/QRegularExpression>
+
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -72,9 +75,13 @@ TEST_F(HelperTaskTest, StartsPrivatelyAndAnswersNilForAnUnclaimedType)
     EXPECT_FALSE(attributes.has_value());
     EXPECT_TRUE(proxy.lastReply().isOk());
 
-    // The socket is named after the registered name, in the private runtime folder.
+    // The socket is named after the registered name and this helper alone, in
+    // the private runtime folder.
     const QString socket = m_task.socketPath();
-    EXPECT_EQ(QFileInfo(socket).fileName(), "ZaroHelper_2.0pb8build4");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ZaroHelper_2\\.0pb8build4-[0-9a-f]{12}$"))
+                    .match(QFileInfo(socket).fileName())
+                    .hasMatch())
+        << socket.toStdString();
     EXPECT_EQ(QFileInfo(socket).absolutePath(),
               QDir::cleanPath(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"))));
     struct stat st {};
@@ -201,17 +208,31 @@ TEST_F(HelperTaskTest, ATimeOutKillsTheHelper)
     EXPECT_NE(m_task.processId(), first);
 }
 
-TEST_F(HelperTaskTest, ASecondHelperUnderTheSameNameExits)
+TEST_F(HelperTaskTest, EveryHelperHasASocketOfItsOwnAndNoneTakesAnothers)
 {
     ASSERT_FALSE(m_task.proxy().isNull());
+    // A second task under the same name, as after a helper was left behind:
+    // it gets a helper of its own, and both serve.
     HelperTask second(helperProgram(), QLatin1String(kZaroHelperRegisteredName), 15);
-    LogCapture log;
-    EXPECT_TRUE(second.proxy().isNull());
-    EXPECT_TRUE(log.contains(QStringLiteral("it ended with status 3")));
-    EXPECT_FALSE(second.isRunning());
+    ASSERT_FALSE(second.proxy().isNull());
+    EXPECT_NE(second.socketPath(), m_task.socketPath());
+    EXPECT_NE(second.processId(), m_task.processId());
+    EXPECT_TRUE(VarnoImExportProxy(second.proxy()).searchableTextOfWebArchive(QString()));
+    EXPECT_TRUE(VarnoImExportProxy(m_task.proxy()).searchableTextOfWebArchive(QString()));
+
+    // A helper started at a socket another one serves exits with status 3.
+    QProcess intruder;
+    intruder.start(helperProgram(), {QStringLiteral("--socket"), m_task.socketPath(),
+                                     QStringLiteral("--parent"), QString::number(::getpid())});
+    ASSERT_TRUE(intruder.waitForStarted());
+    intruder.write(helper::randomToken().toHex() + '\n');
+    intruder.closeWriteChannel();
+    ASSERT_TRUE(intruder.waitForFinished(15000));
+    EXPECT_EQ(intruder.exitCode(), 3);
     // The first one still serves.
     VarnoImExportProxy proxy(m_task.proxy());
     EXPECT_TRUE(proxy.searchableTextOfWebArchive(QString()).has_value());
+    EXPECT_TRUE(proxy.lastReply().isOk());
 }
 
 TEST_F(HelperTaskTest, ABadRequestGetsAnExceptionAndTheHelperServesOn)
@@ -357,6 +378,59 @@ TEST_F(HelperProgramTest, EndsWithItsParent)
     EXPECT_TRUE(waitUntil([&] { return processIsGone(pid); }));
     // It ended the orderly way, taking its socket with it.
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socket); }));
+}
+
+TEST_F(HelperProgramTest, EndsWithItsParentWhileARequestHoldsIt)
+{
+    // An importer of the user's that is stuck reading a FIFO no one writes.
+    helpertest::makeImporterBundle(
+        pathInLibraryDirectory(QStringLiteral("Spotlight")), QStringLiteral("Text"),
+        helpertest::fakeImporterInfo({QStringLiteral("public.plain-text")}));
+    const QString fifo = path(QStringLiteral("never.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString note = writeFixture(QStringLiteral("note.txt"), "wait:" + fifo.toUtf8());
+
+    const QString folder = path(QStringLiteral("run"));
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString socket = folder + QStringLiteral("/h");
+    const QByteArray token = helper::randomToken();
+    const QString tokenFile = writeFixture(QStringLiteral("token"), token.toHex());
+    QProcess parent;
+    parent.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("\"$0\" --socket \"$1\" --parent $$ < \"$2\" > /dev/null & "
+                                 "echo $!; read x"),
+                  helperProgram(), socket, tokenFile});
+    ASSERT_TRUE(parent.waitForStarted());
+    ASSERT_TRUE(parent.waitForReadyRead(10000));
+    const qint64 pid = parent.readAllStandardOutput().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }));
+
+    QLocalSocket client;
+    client.connectToServer(socket);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    ASSERT_TRUE(helper::writeAll(
+        &client, helper::frame(helper::encodeValue(QVariantMap{{"token", token}})), 5000));
+    ASSERT_TRUE(helper::writeAll(&client,
+                                 helper::frame(helper::requestMessage(
+                                     QLatin1String(imexport::kMetaDataForFileOperation), {note})),
+                                 5000));
+    // Once the importer has the FIFO open, a writer that writes nothing keeps it waiting.
+    int writer = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0;
+    }));
+
+    parent.closeWriteChannel();
+    ASSERT_TRUE(parent.waitForFinished(10000));
+    const bool gone = waitUntil([&] { return processIsGone(pid); });
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socket); }));
+    ::close(writer);
+    if (!gone) ::kill(pid_t(pid), SIGKILL);
 }
 
 TEST_F(HelperTaskTest, AHelperKilledBetweenCallsCostsNoCall)
