@@ -29,8 +29,12 @@ bool FrameReader::next(QByteArray* payload)
 {
     if (m_damaged || m_buffer.size() < 4) return false;
     const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
-    if (length == 0 || qint64(length) > kMaxFrameSize) {
+    if (length == 0 || qint64(length) > m_maxFrameSize) {
         m_damaged = true;
+        m_damage = length == 0 ? QStringLiteral("an empty frame")
+                               : QStringLiteral("a frame of %1 bytes, more than %2")
+                                     .arg(length)
+                                     .arg(m_maxFrameSize);
         return false;
     }
     if (m_buffer.size() < qint64(length) + 4) return false;

@@ -23,8 +23,21 @@ class QLocalSocket;
 namespace helper {
 
 // Frames longer than this are damage (rich text with pictures and PDF data
-// can be large, but not this large).
+// can be large, but not this large); a reply is bounded further by what its
+// operation can answer.
 inline constexpr qint64 kMaxFrameSize = qint64(1) << 30;
+// The hello and the welcome are small: until the token is shown, a longer
+// frame is damage, refused before it is read.
+inline constexpr qint64 kMaxHelloFrameSize = 1024;
+// A frame's value may cost this many times its length once decoded
+// (HelperValue.h); more is damage.
+inline constexpr qint64 kDecodedSizeFactor = 4;
+// The decoded size a request frame of this length may have: its values are
+// few and mostly text and data, so a little over their bytes.
+inline constexpr qint64 decodedRequestBound(qint64 frameSize)
+{
+    return kDecodedSizeFactor * frameSize + 65536;
+}
 // The longest socket path the system takes (sun_path, less its terminator).
 inline constexpr int kMaxSocketPathLength = 107;
 
@@ -48,14 +61,21 @@ class FrameReader {
 public:
     void append(const QByteArray& bytes) { m_buffer += bytes; }
     // True and *payload when a whole frame is there; false when more bytes
-    // are needed or the stream is damaged (see isDamaged()).
+    // are needed or the stream is damaged (see isDamaged()). A frame longer
+    // than the largest size is damage as soon as its length is there.
     bool next(QByteArray* payload);
     bool isDamaged() const { return m_damaged; }
+    // What is wrong with a damaged stream.
+    QString damage() const { return m_damage; }
     qint64 pending() const { return m_buffer.size(); }
+    void setMaxFrameSize(qint64 bytes) { m_maxFrameSize = bytes; }
+    qint64 maxFrameSize() const { return m_maxFrameSize; }
 
 private:
     QByteArray m_buffer;
+    qint64 m_maxFrameSize = kMaxFrameSize;
     bool m_damaged = false;
+    QString m_damage;
 };
 
 // The credentials of the process at the other end of a connected local

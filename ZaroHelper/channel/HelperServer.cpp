@@ -113,7 +113,9 @@ void HelperServer::acceptConnections()
                    QStringLiteral("process %1 runs as user %2").arg(peer.pid).arg(peer.uid));
             continue;
         }
-        m_clients.insert(socket, Client());
+        Client client;
+        client.reader.setMaxFrameSize(kMaxHelloFrameSize);
+        m_clients.insert(socket, client);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readClient(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
             m_clients.remove(socket);
@@ -147,13 +149,15 @@ void HelperServer::readClient(QLocalSocket* socket)
     while (it != m_clients.end() && it->reader.next(&payload)) {
         if (!it->welcomed) {
             bool ok = false;
-            const QVariantMap hello = decodeValue(payload, &ok).toMap();
+            const QVariantMap hello =
+                decodeValue(payload, &ok, nullptr, decodedRequestBound(payload.size())).toMap();
             const QByteArray token = hello.value(QLatin1String(kTokenKey)).toByteArray();
             if (!ok || !tokensEqual(token, m_token)) {
                 refuse(socket, QStringLiteral("wrong token"));
                 return;
             }
             it->welcomed = true;
+            it->reader.setMaxFrameSize(kMaxFrameSize);
             // Written from the event loop: a client that stops reading never holds the helper.
             socket->write(frame(encodeValue(QVariantMap{{QLatin1String(kWelcomeKey), true}})));
         } else {
@@ -163,7 +167,7 @@ void HelperServer::readClient(QLocalSocket* socket)
         it = m_clients.find(socket);
     }
     if (it != m_clients.end() && it->reader.isDamaged())
-        refuse(socket, QStringLiteral("damaged frame"));
+        refuse(socket, QStringLiteral("damaged frame (%1)").arg(it->reader.damage()));
 }
 
 void HelperServer::scheduleNext()
@@ -199,7 +203,7 @@ QByteArray HelperServer::respond(const QByteArray& payload, QString* operation)
 {
     bool ok = false;
     QString error;
-    const QVariant message = decodeValue(payload, &ok, &error);
+    const QVariant message = decodeValue(payload, &ok, &error, decodedRequestBound(payload.size()));
     const QVariantMap request = message.toMap();
     const QVariant op = request.value(QLatin1String(kOperationKey));
     const QVariant args = request.value(QLatin1String(kArgumentsKey));

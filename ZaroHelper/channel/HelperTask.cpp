@@ -187,6 +187,7 @@ bool HelperTask::launch()
         qint64(peer.pid) != m_process->processId())
         return cannot(QStringLiteral("another process answers at %1").arg(m_socketPath));
     m_registered = true;
+    m_reader.setMaxFrameSize(kMaxHelloFrameSize);
     if (!writeAll(m_socket.get(),
                   frame(encodeValue(QVariantMap{{QLatin1String(kTokenKey), token}})),
                   remaining(deadline)))
@@ -196,7 +197,10 @@ bool HelperTask::launch()
     if (!readFrame(&payload, deadline, &timedOut))
         return cannot(QStringLiteral("it did not let us in"));
     bool ok = false;
-    if (!decodeValue(payload, &ok).toMap().value(QLatin1String(kWelcomeKey)).toBool())
+    if (!decodeValue(payload, &ok, nullptr, decodedRequestBound(payload.size()))
+             .toMap()
+             .value(QLatin1String(kWelcomeKey))
+             .toBool())
         return cannot(QStringLiteral("it did not let us in"));
     if (m_logging)
         platform::log(
@@ -240,7 +244,7 @@ HelperReply HelperTask::fail(HelperReply::Status status, const QString& operatio
 }
 
 HelperReply HelperTask::call(const QString& operation, const QVariantList& arguments,
-                             double seconds)
+                             double seconds, qint64 maxReplySize)
 {
     if (!ensureRunning()) {
         HelperReply reply;
@@ -270,18 +274,21 @@ HelperReply HelperTask::call(const QString& operation, const QVariantList& argum
     }
     QByteArray payload;
     bool timedOut = false;
+    m_reader.setMaxFrameSize(qMin(maxReplySize, kMaxFrameSize));
     if (!readFrame(&payload, deadline, &timedOut)) {
         if (timedOut)
             return fail(HelperReply::Status::Timeout, operation,
                         QLatin1String(kPortTimeoutException), timeoutReason);
         return fail(
             HelperReply::Status::Disconnected, operation, QLatin1String(kPortReceiveException),
-            m_reader.isDamaged() ? QStringLiteral("%1 sent a damaged reply").arg(m_name)
-                                 : QStringLiteral("the connection to %1 broke").arg(m_name));
+            m_reader.isDamaged()
+                ? QStringLiteral("%1 sent a damaged reply: %2").arg(m_name, m_reader.damage())
+                : QStringLiteral("the connection to %1 broke").arg(m_name));
     }
     bool ok = false;
     QString error;
-    const QVariant message = decodeValue(payload, &ok, &error);
+    const QVariant message =
+        decodeValue(payload, &ok, &error, kDecodedSizeFactor * m_reader.maxFrameSize());
     const QVariantMap map = message.toMap();
     HelperReply reply;
     if (ok && message.typeId() == QMetaType::QVariantMap &&

@@ -93,8 +93,12 @@ public:
     // Ends the helper process (it is started again by the next proxy or call).
     void terminate();
 
-    // One request; seconds as for the time-out (0 or less: none).
-    HelperReply call(const QString& operation, const QVariantList& arguments, double seconds);
+    // One request; seconds as for the time-out (0 or less: none). A reply
+    // frame longer than maxReplySize bytes, or one whose value would cost more
+    // than kDecodedSizeFactor times that once decoded, is damage: the helper
+    // is killed and the call fails (Disconnected).
+    HelperReply call(const QString& operation, const QVariantList& arguments, double seconds,
+                     qint64 maxReplySize = kMaxFrameSize);
 
     bool isRunning() const;
     qint64 processId() const;

@@ -8,6 +8,7 @@
 #include <QtCore/QMutex>
 #include <QtCore/QPointF>
 #include <QtCore/QThread>
+#include <QtCore/QtEndian>
 #include <QtNetwork/QLocalSocket>
 
 #include <atomic>
@@ -67,6 +68,7 @@ public:
     {
         return helper::writeAll(&m_socket, helper::frame(payload), 5000);
     }
+    bool sendRaw(const QByteArray& bytes) { return helper::writeAll(&m_socket, bytes, 5000); }
     bool hello(const QByteArray& token)
     {
         if (!sendFrame(helper::encodeValue(QVariantMap{{QStringLiteral("token"), token}})))
@@ -256,6 +258,29 @@ TEST_F(HelperServerTest, AWrongTokenOrDamagedFrameIsRefused)
     ASSERT_TRUE(good.connectTo(m_path) && good.hello(m_token));
     ASSERT_TRUE(good.send(QStringLiteral("echo")));
     EXPECT_EQ(good.reply().value(QStringLiteral("result")).toMap().value("op"), "echo");
+}
+
+TEST_F(HelperServerTest, BeforeTheTokenALargeFrameIsRefusedUnread)
+{
+    ServerThread server(m_token, echo, m_path);
+    LogCapture log;
+    RawClient client;
+    ASSERT_TRUE(client.connectTo(m_path));
+    // Only the length of a 100 MB frame: the server need not wait for the rest.
+    QByteArray length(4, Qt::Uninitialized);
+    qToBigEndian(quint32(100 << 20), length.data());
+    ASSERT_TRUE(client.sendRaw(length + "{\"token\""));
+    EXPECT_TRUE(client.isClosed());
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("damaged frame (a frame of 104857600 bytes, more than 1024)")));
+
+    // A request longer than a hello is served once the token is shown.
+    RawClient good;
+    ASSERT_TRUE(good.connectTo(m_path) && good.hello(m_token));
+    const QString longText(4000, QLatin1Char('w'));
+    ASSERT_TRUE(good.send(QStringLiteral("echo"), {longText}));
+    EXPECT_EQ(good.reply().value(QStringLiteral("result")).toMap().value("args"),
+              QVariantList{longText});
 }
 
 TEST_F(HelperServerTest, AnotherUsersProcessIsRefused)

@@ -282,6 +282,32 @@ TEST_F(HelperTaskTest, AnExceptionInTheHelperIsLoggedAndCostsTheHelper)
     EXPECT_EQ(proxy.lastReply().exceptionReason, "writeRTFDData:toFile: raised");
 }
 
+TEST_F(HelperTaskTest, AReplyLargerThanItsOperationAnswersCostsTheHelper)
+{
+    struct Case {
+        const char* mode;
+        const char* reason;
+    } cases[] = {
+        {"oversized", "more than 65536"},
+        {"bomb", "the value is larger than 262144 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        qputenv("ZARO_FAKE_HELPER_REPLY", c.mode);
+        HelperTask task(QStringLiteral(ZARO_TEST_FAKE_HELPER), QStringLiteral("FakeHelper"), 15);
+        VarnoImExportProxy proxy(&task, 15);
+        LogCapture log;
+        // A yes or no: a short reply.
+        EXPECT_FALSE(proxy.writeRTFDData(QByteArray("{\\rtf1 x}"), path(QStringLiteral("b"))));
+        qunsetenv("ZARO_FAKE_HELPER_REPLY");
+        EXPECT_EQ(proxy.lastReply().status, HelperReply::Status::Disconnected);
+        EXPECT_EQ(proxy.lastReply().exceptionName, "NSPortReceiveException");
+        EXPECT_TRUE(proxy.lastReply().exceptionReason.contains(QLatin1String(c.reason)))
+            << proxy.lastReply().exceptionReason.toStdString();
+        EXPECT_FALSE(task.isRunning());
+    }
+}
+
 TEST_F(HelperTaskTest, AClientWithoutTheTokenIsRefused)
 {
     ASSERT_FALSE(m_task.proxy().isNull());

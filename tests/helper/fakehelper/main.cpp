@@ -1,5 +1,8 @@
 // A helper for the proxy's tests that speaks the channel like ZaroHelper but
 // fails every request with an exception, as an operation that raises would.
+// With ZARO_FAKE_HELPER_REPLY set it misbehaves instead, as a damaged helper
+// might: "oversized" answers every request with 100,000 characters of text,
+// "bomb" with an array of 60,000 zeros (a few bytes that make many values).
 
 #include "ZaroHelper/channel/HelperChannel.h"
 #include "ZaroHelper/channel/HelperServer.h"
@@ -17,7 +20,11 @@ int main(int argc, char** argv)
     char line[512];
     if (!std::fgets(line, sizeof line, stdin)) return 2;
     const QByteArray token = QByteArray::fromHex(QByteArray(line).trimmed());
-    helper::HelperServer server(token, [](const QString& operation, const QVariantList&) {
+    const QByteArray mode = qgetenv("ZARO_FAKE_HELPER_REPLY");
+    helper::HelperServer server(token, [mode](const QString& operation, const QVariantList&) {
+        if (mode == "oversized")
+            return helper::HelperResponse::value(QString(100000, QLatin1Char('x')));
+        if (mode == "bomb") return helper::HelperResponse::value(QVariantList(60000, 0));
         return helper::HelperResponse::exception(QStringLiteral("NSGenericException"),
                                                  QStringLiteral("%1 raised").arg(operation));
     });
