@@ -27,8 +27,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -62,6 +64,23 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
 }
 
+// Descriptors the program left open without close-on-exec are not the
+// helper's to hold (nor to hand to what it runs).
+void closeInheritedDescriptors()
+{
+    if (::close_range(3, ~0U, 0) == 0) return;
+    QList<int> open;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(folder)) {
+            const int fd = std::atoi(entry->d_name);
+            if (fd > 2 && fd != ::dirfd(folder)) open.append(fd);
+        }
+        ::closedir(folder);
+    }
+    for (int fd : open)
+        ::close(fd);
+}
+
 int fail(int status, const QString& message)
 {
     platform::log(QStringLiteral("%1: %2").arg(QLatin1String(kZaroHelperRegisteredName), message));
@@ -79,6 +98,7 @@ QByteArray readToken()
 
 int main(int argc, char** argv)
 {
+    closeInheritedDescriptors();
     // Pictures, fonts and text documents without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -7,9 +7,12 @@
 // value (HelperValue.h). The messages, each one frame and a dictionary:
 //   client hello    {"token": data}        the first frame of a connection
 //   server welcome  {"welcome": true}      the token and the peer were accepted
-//   request         {"operation": text, "arguments": array}
-//   reply           {"result": value} or {"exception": {"name": text, "reason": text}}
-// A refused client gets no welcome: the server closes the connection.
+//   request         {"operation": text, "arguments": array, "id": integer}
+//   reply           {"result": value, "id": integer} or
+//                   {"exception": {"name": text, "reason": text}, "id": integer}
+// A reply carries the id of its request (none for a request too damaged to
+// have one), so that a reply is never taken for another request's. A refused
+// client gets no welcome: the server closes the connection.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -45,6 +48,7 @@ inline constexpr char kTokenKey[] = "token";
 inline constexpr char kWelcomeKey[] = "welcome";
 inline constexpr char kOperationKey[] = "operation";
 inline constexpr char kArgumentsKey[] = "arguments";
+inline constexpr char kRequestIdKey[] = "id";
 inline constexpr char kResultKey[] = "result";
 inline constexpr char kExceptionKey[] = "exception";
 inline constexpr char kExceptionNameKey[] = "name";
@@ -98,16 +102,17 @@ bool tokensEqual(const QByteArray& a, const QByteArray& b);
 bool isPrivateFolder(const QString& path, QString* reason = nullptr);
 // The folder for this user's helper sockets: $XDG_RUNTIME_DIR when it is a
 // private folder, else a private folder made for this process below the
-// temporary folder (removed when the process ends). Empty (and a log line)
-// when neither can be had.
+// temporary folder ("zaro-helper-PID-XXXXXX", removed when the process ends;
+// those of processes that are gone are removed when the next one is made).
+// Empty (and a log line) when neither can be had.
 QString runtimeDirectory();
 
 // Writes all of bytes to socket, waiting at most msecs (negative: no limit).
 bool writeAll(QLocalSocket* socket, const QByteArray& bytes, int msecs);
 
-// Message helpers.
-QByteArray requestMessage(const QString& operation, const QVariantList& arguments);
-QByteArray resultMessage(const QVariant& result, QString* error = nullptr);
-QByteArray exceptionMessage(const QString& name, const QString& reason);
+// Message helpers; an id below 0 is left out.
+QByteArray requestMessage(const QString& operation, const QVariantList& arguments, qint64 id = -1);
+QByteArray resultMessage(const QVariant& result, QString* error = nullptr, qint64 id = -1);
+QByteArray exceptionMessage(const QString& name, const QString& reason, qint64 id = -1);
 
 } // namespace helper

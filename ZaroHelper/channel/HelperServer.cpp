@@ -103,6 +103,10 @@ void HelperServer::acceptConnections()
     while (m_server && m_server->hasPendingConnections()) {
         QLocalSocket* socket = m_server->nextPendingConnection();
         if (!socket) break;
+        if (m_letIn) {
+            refuse(socket, QStringLiteral("the helper serves one connection only"));
+            continue;
+        }
         PeerCredentials peer;
         if (!peerCredentials(socket->socketDescriptor(), &peer)) {
             refuse(socket, QStringLiteral("the peer's user cannot be told"));
@@ -156,6 +160,11 @@ void HelperServer::readClient(QLocalSocket* socket)
                 refuse(socket, QStringLiteral("wrong token"));
                 return;
             }
+            if (m_letIn) {
+                refuse(socket, QStringLiteral("the helper serves one connection only"));
+                return;
+            }
+            m_letIn = true;
             it->welcomed = true;
             it->reader.setMaxFrameSize(kMaxFrameSize);
             // Written from the event loop: a client that stops reading never holds the helper.
@@ -207,11 +216,17 @@ QByteArray HelperServer::respond(const QByteArray& payload, QString* operation)
     const QVariantMap request = message.toMap();
     const QVariant op = request.value(QLatin1String(kOperationKey));
     const QVariant args = request.value(QLatin1String(kArgumentsKey));
+    const QVariant requestId = request.value(QLatin1String(kRequestIdKey));
+    const qint64 id =
+        requestId.typeId() == QMetaType::Int || requestId.typeId() == QMetaType::LongLong
+            ? qMax<qint64>(-1, requestId.toLongLong())
+            : -1;
     if (!ok || message.typeId() != QMetaType::QVariantMap || op.typeId() != QMetaType::QString ||
         args.typeId() != QMetaType::QVariantList)
         return exceptionMessage(
             QStringLiteral("NSInvalidArgumentException"),
-            QStringLiteral("damaged request: %1").arg(ok ? QStringLiteral("wrong layout") : error));
+            QStringLiteral("damaged request: %1").arg(ok ? QStringLiteral("wrong layout") : error),
+            id);
     *operation = op.toString();
     HelperResponse response;
     try {
@@ -230,11 +245,11 @@ QByteArray HelperServer::respond(const QByteArray& payload, QString* operation)
                                                  .arg(*operation));
     }
     if (response.isException)
-        return exceptionMessage(response.exceptionName, response.exceptionReason);
-    QByteArray reply = resultMessage(response.result, &error);
+        return exceptionMessage(response.exceptionName, response.exceptionReason, id);
+    QByteArray reply = resultMessage(response.result, &error, id);
     if (reply.isEmpty())
         return exceptionMessage(QStringLiteral("NSInvalidArgumentException"),
-                                QStringLiteral("%1: %2").arg(*operation, error));
+                                QStringLiteral("%1: %2").arg(*operation, error), id);
     return reply;
 }
 

@@ -126,6 +126,8 @@ private:
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QLocalSocket> m_socket;
     FrameReader m_reader;
+    qint64 m_lastRequestId = 0;
+    qint64 m_pid = 0;          // the helper's process, kept for the log once it has ended
     bool m_registered = false; // our helper owns the socket file
 };
 

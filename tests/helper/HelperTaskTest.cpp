@@ -308,6 +308,63 @@ TEST_F(HelperTaskTest, AReplyLargerThanItsOperationAnswersCostsTheHelper)
     }
 }
 
+TEST_F(HelperTaskTest, EachReplyIsTakenForItsOwnRequestOnly)
+{
+    // A helper that sends every reply twice.
+    qputenv("ZARO_FAKE_HELPER_REPLY", "twice");
+    HelperTask task(QStringLiteral(ZARO_TEST_FAKE_HELPER), QStringLiteral("FakeHelper"), 15);
+    const bool started = !task.proxy().isNull();
+    qunsetenv("ZARO_FAKE_HELPER_REPLY");
+    ASSERT_TRUE(started);
+    LogCapture log;
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const HelperReply reply = task.call(QStringLiteral("echo:"), {i}, 15);
+        ASSERT_TRUE(reply.isOk()) << reply.exceptionReason.toStdString();
+        EXPECT_EQ(reply.value, (QVariantList{QStringLiteral("echo:"), QVariantList{i}}));
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("FakeHelper sent a reply to an earlier request")));
+}
+
+TEST_F(HelperTaskTest, TheHelperKeepsNoDescriptorItInherits)
+{
+    // Left open across exec, as a careless program would leave it.
+    const QString file = writeFixture(QStringLiteral("inherited"), "x");
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const bool started = !m_task.proxy().isNull();
+    ::close(fd);
+    ASSERT_TRUE(started);
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(m_task.processId()));
+    const QStringList entries = descriptors.entryList(QDir::AllEntries | QDir::System);
+    ASSERT_FALSE(entries.isEmpty());
+    for (const QString& entry : entries) {
+        SCOPED_TRACE(entry.toStdString());
+        EXPECT_NE(QFile::symLinkTarget(descriptors.filePath(entry)), file);
+    }
+}
+
+TEST_F(HelperTaskTest, EveryEndIsLoggedWithTheProcessThatEnded)
+{
+    HelperTask task(helperProgram(), QLatin1String(kZaroHelperRegisteredName), 15, true);
+    LogCapture log;
+    ASSERT_FALSE(task.proxy().isNull());
+    const qint64 first = task.processId();
+    task.terminate();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("ZaroHelper_2.0pb8build4 (process %1) ended.").arg(first)));
+
+    ASSERT_FALSE(task.proxy().isNull());
+    const qint64 second = task.processId();
+    ASSERT_EQ(::kill(pid_t(second), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !task.isRunning(); }));
+    ASSERT_FALSE(task.proxy().isNull());
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("ZaroHelper_2.0pb8build4 (process %1) has ended; it is started again.")
+            .arg(second)));
+    EXPECT_FALSE(log.contains(QStringLiteral("(process 0)")));
+}
+
 TEST_F(HelperTaskTest, AClientWithoutTheTokenIsRefused)
 {
     ASSERT_FALSE(m_task.proxy().isNull());

@@ -6,12 +6,15 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointF>
 #include <QtCore/QSizeF>
 #include <QtGui/QColor>
 
 #include <limits>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using helper::AttributedText;
 using helper::decodeValue;
@@ -303,4 +306,39 @@ TEST_F(HelperRuntimeFolder, OnlyAPrivateFolderOfOursServes)
     EXPECT_FALSE(fallback.isEmpty());
     EXPECT_TRUE(helper::isPrivateFolder(fallback));
     EXPECT_TRUE(log.contains(QStringLiteral("is not private")));
+}
+
+TEST_F(HelperRuntimeFolder, FoldersOfProgramsThatAreGoneAreRemoved)
+{
+    // A process that has ended, and one that runs (the one that started this test).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QString temp = QDir::tempPath();
+    auto folder = [&](const QString& name) {
+        const QString path = temp + QLatin1Char('/') + name;
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        return path;
+    };
+    const QString stale = folder(QStringLiteral("zaro-helper-%1-aB3dE5").arg(child));
+    zarotest::writeFile(stale + QStringLiteral("/ZaroHelper_2.0pb8build4-0a1b2c3d4e5f"), "");
+    const QString running = folder(QStringLiteral("zaro-helper-%1-fG7hI9").arg(::getppid()));
+    const QString other = folder(QStringLiteral("zaro-helper-kept"));
+
+    const QString open = path(QStringLiteral("open"));
+    QDir().mkpath(open);
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open));
+    LogCapture log;
+    const QString fallback = helper::runtimeDirectory();
+    qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_TRUE(QFileInfo(fallback).fileName().startsWith(
+        QStringLiteral("zaro-helper-%1-").arg(::getpid())));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(log.contains(QStringLiteral("of process %1, which is gone").arg(child)));
+    EXPECT_TRUE(QFileInfo::exists(running));
+    EXPECT_TRUE(QFileInfo::exists(other));
 }
