@@ -11,6 +11,11 @@
 //
 // Exit status: 0 when told to end, 2 for wrong arguments, 3 when it cannot
 // register, 4 when its parent is gone.
+//
+// The helper's address space is bounded (ZARO_HELPER_MEMORY_LIMIT, in MiB;
+// 4096 by default, 0 for none; never in AddressSanitizer builds, whose
+// shadow memory needs far more): a decompression bomb or a runaway importer
+// costs a failed allocation in the helper, not the machine's memory.
 
 #include "ZaroHelper/channel/HelperChannel.h"
 #include "ZaroHelper/channel/HelperServer.h"
@@ -25,6 +30,7 @@
 #include <QtGui/QGuiApplication>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +38,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -81,6 +88,42 @@ void closeInheritedDescriptors()
         ::close(fd);
 }
 
+constexpr qint64 kDefaultMemoryLimitMiB = 4096;
+
+void limitMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return;
+#else
+    qint64 mebibytes = kDefaultMemoryLimitMiB;
+    const QByteArray setting = qgetenv("ZARO_HELPER_MEMORY_LIMIT");
+    if (!setting.isEmpty()) {
+        bool ok = false;
+        const qint64 value = setting.trimmed().toLongLong(&ok);
+        if (ok && value >= 0 && value <= (qint64(1) << 30))
+            mebibytes = value;
+        else
+            platform::log(
+                QStringLiteral("%1: ZARO_HELPER_MEMORY_LIMIT %2 is no number of MiB; "
+                               "the limit stays at %3 MiB.")
+                    .arg(QLatin1String(kZaroHelperRegisteredName), QString::fromLocal8Bit(setting))
+                    .arg(mebibytes));
+    }
+    if (mebibytes == 0) return;
+    const rlim_t bytes = rlim_t(mebibytes) << 20;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_max != RLIM_INFINITY &&
+        limit.rlim_max < bytes)
+        return; // already tighter
+    limit.rlim_cur = bytes;
+    limit.rlim_max = bytes;
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        platform::log(QStringLiteral("%1: its memory cannot be limited: %2")
+                          .arg(QLatin1String(kZaroHelperRegisteredName),
+                               QString::fromLocal8Bit(std::strerror(errno))));
+#endif
+}
+
 int fail(int status, const QString& message)
 {
     platform::log(QStringLiteral("%1: %2").arg(QLatin1String(kZaroHelperRegisteredName), message));
@@ -99,6 +142,7 @@ QByteArray readToken()
 int main(int argc, char** argv)
 {
     closeInheritedDescriptors();
+    limitMemory();
     // Pictures, fonts and text documents without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

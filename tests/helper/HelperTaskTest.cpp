@@ -365,20 +365,67 @@ TEST_F(HelperTaskTest, EveryEndIsLoggedWithTheProcessThatEnded)
     EXPECT_FALSE(log.contains(QStringLiteral("(process 0)")));
 }
 
+TEST_F(HelperTaskTest, TheHelpersAddressSpaceIsBounded)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer builds run the helper without a bound";
+#endif
+    // An importer of the user's that asks for 2.5 GiB, as a runaway one would.
+    helpertest::makeImporterBundle(
+        pathInLibraryDirectory(QStringLiteral("Spotlight")), QStringLiteral("Text"),
+        helpertest::fakeImporterInfo({QStringLiteral("public.plain-text")}));
+    const QString note = writeFixture(QStringLiteral("big.txt"), "allocate:2560");
+    struct Case {
+        const char* setting; // ZARO_HELPER_MEMORY_LIMIT; null: unset
+        const char* limit;   // as the system reports it
+        bool allocated;
+    } cases[] = {
+        {nullptr, "4294967296", true},
+        {"2048", "2147483648", false},
+        {"0", "unlimited", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "default");
+        if (c.setting)
+            qputenv("ZARO_HELPER_MEMORY_LIMIT", c.setting);
+        else
+            qunsetenv("ZARO_HELPER_MEMORY_LIMIT");
+        HelperTask task(helperProgram(), QLatin1String(kZaroHelperRegisteredName), 15);
+        const bool started = !task.proxy().isNull();
+        qunsetenv("ZARO_HELPER_MEMORY_LIMIT");
+        ASSERT_TRUE(started);
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(task.processId()));
+        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+        QByteArray line;
+        for (const QByteArray& l : limits.readAll().split('\n'))
+            if (l.startsWith("Max address space")) line = l;
+        EXPECT_EQ(line.simplified().split(' ').value(3).toStdString(), c.limit)
+            << line.toStdString();
+        // The helper is refused what it may not have, and serves on.
+        VarnoImExportProxy proxy(&task, 15);
+        const auto attributes = proxy.metaDataForFile(note);
+        ASSERT_TRUE(attributes.has_value());
+        EXPECT_EQ(attributes->value(QStringLiteral("allocated")), c.allocated);
+        EXPECT_TRUE(proxy.searchableTextOfWebArchive(QString()).has_value());
+        EXPECT_TRUE(proxy.lastReply().isOk());
+    }
+}
+
 TEST_F(HelperTaskTest, AClientWithoutTheTokenIsRefused)
 {
     ASSERT_FALSE(m_task.proxy().isNull());
     QLocalSocket intruder;
     intruder.connectToServer(m_task.socketPath());
     ASSERT_TRUE(intruder.waitForConnected(5000));
-    ASSERT_TRUE(helper::writeAll(
+    // The helper, serving its one client already, may close before these are written.
+    helper::writeAll(
         &intruder,
-        helper::frame(helper::encodeValue(QVariantMap{{"token", helper::randomToken()}})), 5000));
-    ASSERT_TRUE(helper::writeAll(&intruder,
-                                 helper::frame(helper::requestMessage(
-                                     QLatin1String(imexport::kWriteRTFDDataOperation),
-                                     {QByteArray("{\\rtf1 x}"), path(QStringLiteral("p.rtfd"))})),
-                                 5000));
+        helper::frame(helper::encodeValue(QVariantMap{{"token", helper::randomToken()}})), 5000);
+    helper::writeAll(&intruder,
+                     helper::frame(helper::requestMessage(
+                         QLatin1String(imexport::kWriteRTFDDataOperation),
+                         {QByteArray("{\\rtf1 x}"), path(QStringLiteral("p.rtfd"))})),
+                     5000);
     QDeadlineTimer deadline(5000);
     while (intruder.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
         intruder.waitForReadyRead(50);
