@@ -5,6 +5,8 @@
 #include "ZaroHelper/channel/HelperValue.h"
 #include "ZaroHelper/imexport/VarnoImExportProxy.h"
 #include "ZaroHelper/imexport/VarnoImExportWire.h"
+#include "keyeddata/KeyedData.h"
+#include "keyeddata/MetaDataFile.h"
 #include "platform/AttributedString.h"
 #include "platform/Rtfd.h"
 #include "platform/WebArchive.h"
@@ -561,6 +563,57 @@ TEST_F(HelperProgramTest, EndsWithItsParentWhileARequestHoldsIt)
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socket); }));
     ::close(writer);
     if (!gone) ::kill(pid_t(pid), SIGKILL);
+}
+
+namespace {
+
+// A record's metadata file.
+QString writeRecord(const QString& file)
+{
+    QByteArray record;
+    keyeddata::addString(record, QStringLiteral("A Title"), keyeddata::kMetaDataTitleKey);
+    keyeddata::addString(record, QStringLiteral("The record's text"), keyeddata::kMetaDataTextKey);
+    return zarotest::writeFile(file, record);
+}
+
+} // namespace
+
+TEST_F(HelperTaskTest, TheHelperFindsTheProgramsOwnImporterAsBuilt)
+{
+    VarnoImExportProxy proxy(m_task.proxy());
+    const auto attributes = proxy.metaDataForFile(writeRecord(path(QStringLiteral("0A1B.zr2"))));
+    ASSERT_TRUE(attributes.has_value());
+    EXPECT_EQ(attributes->value(QStringLiteral("kMDItemTitle")).toString(), "A Title");
+    EXPECT_EQ(attributes->value(QStringLiteral("kMDItemTextContent")).toString(),
+              "The record's text");
+}
+
+TEST_F(HelperProgramTest, InstalledTheHelperAndTheRunnerFindTheProgramsOwnImporter)
+{
+    const QString prefix = path(QStringLiteral("prefix"));
+    QProcess install;
+    install.start(QStringLiteral(ZARO_TEST_CMAKE),
+                  {QStringLiteral("--install"), QStringLiteral(ZARO_TEST_BUILD_DIR),
+                   QStringLiteral("--prefix"), prefix});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QString bundle = prefix + QStringLiteral("/lib/Spotlight/MetadataImporter.mdimporter");
+    EXPECT_TRUE(QFileInfo(bundle + QStringLiteral("/Info.plist")).isFile());
+    EXPECT_TRUE(QFileInfo(bundle + QStringLiteral("/MetadataImporter.so")).isFile());
+    const QString record = writeRecord(path(QStringLiteral("0A1B.zr2")));
+
+    QProcess runner;
+    runner.start(prefix + QStringLiteral("/bin/zaro-mdimport"), {record});
+    ASSERT_TRUE(runner.waitForFinished(30000));
+    EXPECT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().toStdString();
+    EXPECT_TRUE(runner.readAllStandardOutput().contains("\"kMDItemTitle\": \"A Title\""));
+
+    HelperTask task(prefix + QStringLiteral("/bin/ZaroHelper"),
+                    QLatin1String(kZaroHelperRegisteredName), 15);
+    VarnoImExportProxy proxy(&task, 15);
+    const auto attributes = proxy.metaDataForFile(record);
+    ASSERT_TRUE(attributes.has_value()) << proxy.lastReply().exceptionReason.toStdString();
+    EXPECT_EQ(attributes->value(QStringLiteral("kMDItemTitle")).toString(), "A Title");
 }
 
 TEST_F(HelperTaskTest, AHelperKilledBetweenCallsCostsNoCall)
