@@ -3,6 +3,7 @@
 #include "platform/Base.h"
 #include "platform/Coding.h"
 #include "platform/Dates.h"
+#include "platform/RegularFile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QtEndian>
@@ -392,8 +393,8 @@ bool MappedKeyedFile::initWithMappedKeyedFile(const QString& path)
     m_mapping.reset();
     if (path.isEmpty()) return false;
     auto mapping = std::make_shared<Mapping>();
-    mapping->file.setFileName(path);
-    if (!mapping->file.open(QIODevice::ReadOnly)) return false;
+    // Regular files only: a device or FIFO cannot be mapped, never ends or blocks.
+    if (!platform::openRegularFile(mapping->file, path)) return false;
     const qint64 size = mapping->file.size();
     if (size > 0) {
         if (uchar* p = mapping->file.map(0, size)) {
@@ -402,7 +403,7 @@ bool MappedKeyedFile::initWithMappedKeyedFile(const QString& path)
         }
     }
     if (!mapping->data) {
-        // Not mappable (empty, or a special file): read it instead.
+        // Not mappable (empty): read it instead.
         mapping->copy = mapping->file.readAll();
         if (mapping->file.error() != QFileDevice::NoError) return false;
         if (mapping->copy.isNull()) mapping->copy = QByteArray("", 0);

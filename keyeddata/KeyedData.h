@@ -86,7 +86,8 @@ bool initWithKeyedFileDescriptor(QByteArray& self, int fd, quint16 options = 0);
 QByteArray dataWithUncachedKeyedFileDescriptor(int fd);
 bool initWithUncachedKeyedFileDescriptor(QByteArray& self, int fd);
 
-// A file mapped read-only into memory (read into memory where it cannot be mapped). Copies share
+// A regular file (after links; a device, FIFO or socket is refused with a log line) mapped
+// read-only into memory (read into memory where it cannot be mapped). Copies share
 // the mapping, which lasts until the last copy goes away. Converts to a byte view for the
 // readers below.
 class MappedKeyedFile {

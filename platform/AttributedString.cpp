@@ -1,6 +1,7 @@
 #include "platform/AttributedString.h"
 
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/RtfCodePages.h"
 #include "platform/RtfReader.h"
 #include "platform/Rtfd.h"
@@ -553,13 +554,11 @@ std::unique_ptr<QTextDocument> readRichTextFile(const QString& path,
         if (!Rtfd::readPackage(path, document.get(), documentAttributes)) return nullptr;
         return document;
     }
-    QFile file(path);
-    if (info.size() > kMaxFileSize || !file.open(QIODevice::ReadOnly)) {
-        platform::log(
-            QStringLiteral("Rich text: cannot read %1: %2").arg(path, file.errorString()));
-        return nullptr;
-    }
-    const QByteArray data = file.readAll();
+    // Regular files only, and the cap counts what is read: a device or FIFO
+    // reports no size and never ends.
+    const std::optional<QByteArray> read = readRegularFile(path, kMaxFileSize);
+    if (!read) return nullptr;
+    const QByteArray& data = *read;
     const QString suffix = info.suffix().toLower();
 
     if (RtfReader::isRtf(data) || Rtfd::isFlatData(data)) {

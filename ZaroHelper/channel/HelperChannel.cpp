@@ -10,6 +10,8 @@
 #include <QtCore/QtEndian>
 #include <QtNetwork/QLocalSocket>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,8 +31,12 @@ bool FrameReader::next(QByteArray* payload)
 {
     if (m_damaged || m_buffer.size() < 4) return false;
     const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
-    if (length == 0 || qint64(length) > kMaxFrameSize) {
+    if (length == 0 || qint64(length) > m_maxFrameSize) {
         m_damaged = true;
+        m_damage = length == 0 ? QStringLiteral("an empty frame")
+                               : QStringLiteral("a frame of %1 bytes, more than %2")
+                                     .arg(length)
+                                     .arg(m_maxFrameSize);
         return false;
     }
     if (m_buffer.size() < qint64(length) + 4) return false;
@@ -90,10 +96,33 @@ bool isPrivateFolder(const QString& path, QString* reason)
 namespace {
 
 QString g_fallbackDirectory;
+const QString kFallbackPrefix = QStringLiteral("zaro-helper-");
 
 void removeFallbackDirectory()
 {
     if (!g_fallbackDirectory.isEmpty()) QDir(g_fallbackDirectory).removeRecursively();
+}
+
+// Folders "zaro-helper-PID-XXXXXX" of ours whose process is gone: a program
+// that was killed could not remove its own.
+void removeStaleFallbackDirectories(const QString& temp)
+{
+    const QStringList names =
+        QDir(temp).entryList({kFallbackPrefix + QStringLiteral("*")}, QDir::Dirs | QDir::System);
+    for (const QString& name : names) {
+        const QStringList parts = name.mid(kFallbackPrefix.size()).split(QLatin1Char('-'));
+        bool ok = false;
+        const qint64 pid = parts.size() == 2 ? parts[0].toLongLong(&ok) : 0;
+        if (!ok || pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue; // still there
+        const QString path = temp + QLatin1Char('/') + name;
+        if (!isPrivateFolder(path)) continue; // not ours
+        if (QDir(path).removeRecursively())
+            platform::log(QStringLiteral("Removed the helper socket folder %1 of process %2, "
+                                         "which is gone.")
+                              .arg(path)
+                              .arg(pid));
+    }
 }
 
 } // namespace
@@ -112,7 +141,10 @@ QString runtimeDirectory()
             QStringLiteral("The runtime folder %1 is not private (%2); helper sockets go to a "
                            "private temporary folder.")
                 .arg(xdg, reason));
-    QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/zaro-helper-XXXXXX"));
+    if (g_fallbackDirectory.isEmpty()) removeStaleFallbackDirectories(QDir::tempPath());
+    // Named after this process, so that a later one can tell when it is stale.
+    QByteArray templ = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + kFallbackPrefix +
+                                         QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(templ.data())) {
         platform::log(QStringLiteral("No private folder for helper sockets could be made in %1.")
                           .arg(QDir::tempPath()));
@@ -138,13 +170,24 @@ bool writeAll(QLocalSocket* socket, const QByteArray& bytes, int msecs)
     return true;
 }
 
-QByteArray requestMessage(const QString& operation, const QVariantList& arguments)
+namespace {
+
+QVariantMap withId(QVariantMap message, qint64 id)
 {
-    return encodeValue(QVariantMap{{QLatin1String(kOperationKey), operation},
-                                   {QLatin1String(kArgumentsKey), arguments}});
+    if (id >= 0) message.insert(QLatin1String(kRequestIdKey), id);
+    return message;
 }
 
-QByteArray resultMessage(const QVariant& result, QString* error)
+} // namespace
+
+QByteArray requestMessage(const QString& operation, const QVariantList& arguments, qint64 id)
+{
+    return encodeValue(withId(
+        {{QLatin1String(kOperationKey), operation}, {QLatin1String(kArgumentsKey), arguments}},
+        id));
+}
+
+QByteArray resultMessage(const QVariant& result, QString* error, qint64 id)
 {
     if (!isEncodableValue(result)) {
         if (error)
@@ -152,14 +195,15 @@ QByteArray resultMessage(const QVariant& result, QString* error)
                          .arg(QString::fromLatin1(result.metaType().name()));
         return QByteArray();
     }
-    return encodeValue(QVariantMap{{QLatin1String(kResultKey), result}}, error);
+    return encodeValue(withId({{QLatin1String(kResultKey), result}}, id), error);
 }
 
-QByteArray exceptionMessage(const QString& name, const QString& reason)
+QByteArray exceptionMessage(const QString& name, const QString& reason, qint64 id)
 {
-    return encodeValue(QVariantMap{
-        {QLatin1String(kExceptionKey), QVariantMap{{QLatin1String(kExceptionNameKey), name},
-                                                   {QLatin1String(kExceptionReasonKey), reason}}}});
+    return encodeValue(withId(
+        {{QLatin1String(kExceptionKey), QVariantMap{{QLatin1String(kExceptionNameKey), name},
+                                                    {QLatin1String(kExceptionReasonKey), reason}}}},
+        id));
 }
 
 } // namespace helper

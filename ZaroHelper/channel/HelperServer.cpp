@@ -103,6 +103,10 @@ void HelperServer::acceptConnections()
     while (m_server && m_server->hasPendingConnections()) {
         QLocalSocket* socket = m_server->nextPendingConnection();
         if (!socket) break;
+        if (m_letIn) {
+            refuse(socket, QStringLiteral("the helper serves one connection only"));
+            continue;
+        }
         PeerCredentials peer;
         if (!peerCredentials(socket->socketDescriptor(), &peer)) {
             refuse(socket, QStringLiteral("the peer's user cannot be told"));
@@ -113,7 +117,9 @@ void HelperServer::acceptConnections()
                    QStringLiteral("process %1 runs as user %2").arg(peer.pid).arg(peer.uid));
             continue;
         }
-        m_clients.insert(socket, Client());
+        Client client;
+        client.reader.setMaxFrameSize(kMaxHelloFrameSize);
+        m_clients.insert(socket, client);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readClient(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
             m_clients.remove(socket);
@@ -147,13 +153,20 @@ void HelperServer::readClient(QLocalSocket* socket)
     while (it != m_clients.end() && it->reader.next(&payload)) {
         if (!it->welcomed) {
             bool ok = false;
-            const QVariantMap hello = decodeValue(payload, &ok).toMap();
+            const QVariantMap hello =
+                decodeValue(payload, &ok, nullptr, decodedRequestBound(payload.size())).toMap();
             const QByteArray token = hello.value(QLatin1String(kTokenKey)).toByteArray();
             if (!ok || !tokensEqual(token, m_token)) {
                 refuse(socket, QStringLiteral("wrong token"));
                 return;
             }
+            if (m_letIn) {
+                refuse(socket, QStringLiteral("the helper serves one connection only"));
+                return;
+            }
+            m_letIn = true;
             it->welcomed = true;
+            it->reader.setMaxFrameSize(kMaxFrameSize);
             // Written from the event loop: a client that stops reading never holds the helper.
             socket->write(frame(encodeValue(QVariantMap{{QLatin1String(kWelcomeKey), true}})));
         } else {
@@ -163,7 +176,7 @@ void HelperServer::readClient(QLocalSocket* socket)
         it = m_clients.find(socket);
     }
     if (it != m_clients.end() && it->reader.isDamaged())
-        refuse(socket, QStringLiteral("damaged frame"));
+        refuse(socket, QStringLiteral("damaged frame (%1)").arg(it->reader.damage()));
 }
 
 void HelperServer::scheduleNext()
@@ -199,15 +212,21 @@ QByteArray HelperServer::respond(const QByteArray& payload, QString* operation)
 {
     bool ok = false;
     QString error;
-    const QVariant message = decodeValue(payload, &ok, &error);
+    const QVariant message = decodeValue(payload, &ok, &error, decodedRequestBound(payload.size()));
     const QVariantMap request = message.toMap();
     const QVariant op = request.value(QLatin1String(kOperationKey));
     const QVariant args = request.value(QLatin1String(kArgumentsKey));
+    const QVariant requestId = request.value(QLatin1String(kRequestIdKey));
+    const qint64 id =
+        requestId.typeId() == QMetaType::Int || requestId.typeId() == QMetaType::LongLong
+            ? qMax<qint64>(-1, requestId.toLongLong())
+            : -1;
     if (!ok || message.typeId() != QMetaType::QVariantMap || op.typeId() != QMetaType::QString ||
         args.typeId() != QMetaType::QVariantList)
         return exceptionMessage(
             QStringLiteral("NSInvalidArgumentException"),
-            QStringLiteral("damaged request: %1").arg(ok ? QStringLiteral("wrong layout") : error));
+            QStringLiteral("damaged request: %1").arg(ok ? QStringLiteral("wrong layout") : error),
+            id);
     *operation = op.toString();
     HelperResponse response;
     try {
@@ -226,11 +245,11 @@ QByteArray HelperServer::respond(const QByteArray& payload, QString* operation)
                                                  .arg(*operation));
     }
     if (response.isException)
-        return exceptionMessage(response.exceptionName, response.exceptionReason);
-    QByteArray reply = resultMessage(response.result, &error);
+        return exceptionMessage(response.exceptionName, response.exceptionReason, id);
+    QByteArray reply = resultMessage(response.result, &error, id);
     if (reply.isEmpty())
         return exceptionMessage(QStringLiteral("NSInvalidArgumentException"),
-                                QStringLiteral("%1: %2").arg(*operation, error));
+                                QStringLiteral("%1: %2").arg(*operation, error), id);
     return reply;
 }
 

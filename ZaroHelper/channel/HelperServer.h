@@ -1,7 +1,9 @@
 #pragma once
 // The helper's end of the channel: a local socket server that lets in only
-// processes of its own user that know its token, and serves their requests
-// one at a time on its thread, in the order they arrive.
+// processes of its own user that know its token, and only one of them: once
+// a connection is let in, every other one is refused, then and later. It
+// serves that connection's requests one at a time on its thread, in the
+// order they arrive, each reply carrying its request's id.
 //
 // The handler gets each request's operation and arguments. Its reply is a
 // result or an exception (name, reason); a std::exception it throws becomes
@@ -95,6 +97,7 @@ private:
     QList<Pending> m_queue;
     bool m_busy = false;
     bool m_scheduled = false;
+    bool m_letIn = false; // a connection was let in: the only one ever served
 };
 
 } // namespace helper

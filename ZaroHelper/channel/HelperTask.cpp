@@ -75,7 +75,7 @@ bool HelperTask::ensureRunning()
     if (m_process)
         platform::log(QStringLiteral("%1 (process %2) has ended; it is started again.")
                           .arg(m_name)
-                          .arg(m_process->processId()));
+                          .arg(m_pid));
     return launch();
 }
 
@@ -119,10 +119,9 @@ void HelperTask::stop(bool graceful)
                 m_process->kill();
                 m_process->waitForFinished(2000);
             }
+            // The process has no id once it has ended: the one it had is logged.
             if (m_logging)
-                platform::log(QStringLiteral("%1 (process %2) ended.")
-                                  .arg(m_name)
-                                  .arg(m_process->processId()));
+                platform::log(QStringLiteral("%1 (process %2) ended.").arg(m_name).arg(m_pid));
         }
         m_process.reset();
     }
@@ -145,7 +144,10 @@ bool HelperTask::launch()
         return cannot(QStringLiteral("%1 is no program").arg(m_path));
     const QString folder = runtimeDirectory();
     if (folder.isEmpty()) return cannot(QStringLiteral("no private folder for its socket"));
-    m_socketPath = folder + QLatin1Char('/') + m_name;
+    // A name of its own for every helper: one that was left running (an
+    // orphan, a helper stuck in a request) never stands in the new one's way.
+    m_socketPath = folder + QLatin1Char('/') + m_name + QLatin1Char('-') +
+                   QString::fromLatin1(randomToken().left(6).toHex());
     if (QFile::encodeName(m_socketPath).size() > kMaxSocketPathLength)
         return cannot(QStringLiteral("the socket path %1 is too long").arg(m_socketPath));
 
@@ -158,6 +160,7 @@ bool HelperTask::launch()
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QIODevice::ReadWrite);
     if (!m_process->waitForStarted(remaining(deadline))) return cannot(m_process->errorString());
+    m_pid = m_process->processId();
     m_process->write(token.toHex() + '\n');
     m_process->waitForBytesWritten(remaining(deadline));
     m_process->closeWriteChannel();
@@ -184,6 +187,7 @@ bool HelperTask::launch()
         qint64(peer.pid) != m_process->processId())
         return cannot(QStringLiteral("another process answers at %1").arg(m_socketPath));
     m_registered = true;
+    m_reader.setMaxFrameSize(kMaxHelloFrameSize);
     if (!writeAll(m_socket.get(),
                   frame(encodeValue(QVariantMap{{QLatin1String(kTokenKey), token}})),
                   remaining(deadline)))
@@ -193,7 +197,10 @@ bool HelperTask::launch()
     if (!readFrame(&payload, deadline, &timedOut))
         return cannot(QStringLiteral("it did not let us in"));
     bool ok = false;
-    if (!decodeValue(payload, &ok).toMap().value(QLatin1String(kWelcomeKey)).toBool())
+    if (!decodeValue(payload, &ok, nullptr, decodedRequestBound(payload.size()))
+             .toMap()
+             .value(QLatin1String(kWelcomeKey))
+             .toBool())
         return cannot(QStringLiteral("it did not let us in"));
     if (m_logging)
         platform::log(
@@ -237,7 +244,7 @@ HelperReply HelperTask::fail(HelperReply::Status status, const QString& operatio
 }
 
 HelperReply HelperTask::call(const QString& operation, const QVariantList& arguments,
-                             double seconds)
+                             double seconds, qint64 maxReplySize)
 {
     if (!ensureRunning()) {
         HelperReply reply;
@@ -246,7 +253,8 @@ HelperReply HelperTask::call(const QString& operation, const QVariantList& argum
         reply.exceptionReason = QStringLiteral("%1 could not be started").arg(m_name);
         return reply;
     }
-    const QByteArray request = requestMessage(operation, arguments);
+    const qint64 id = ++m_lastRequestId;
+    const QByteArray request = requestMessage(operation, arguments, id);
     if (request.isEmpty()) {
         HelperReply reply;
         reply.status = HelperReply::Status::Exception;
@@ -265,39 +273,59 @@ HelperReply HelperTask::call(const QString& operation, const QVariantList& argum
                     QLatin1String(kPortReceiveException),
                     QStringLiteral("the connection to %1 broke").arg(m_name));
     }
-    QByteArray payload;
-    bool timedOut = false;
-    if (!readFrame(&payload, deadline, &timedOut)) {
-        if (timedOut)
-            return fail(HelperReply::Status::Timeout, operation,
-                        QLatin1String(kPortTimeoutException), timeoutReason);
-        return fail(
-            HelperReply::Status::Disconnected, operation, QLatin1String(kPortReceiveException),
-            m_reader.isDamaged() ? QStringLiteral("%1 sent a damaged reply").arg(m_name)
-                                 : QStringLiteral("the connection to %1 broke").arg(m_name));
+    m_reader.setMaxFrameSize(qMin(maxReplySize, kMaxFrameSize));
+    for (;;) {
+        QByteArray payload;
+        bool timedOut = false;
+        if (!readFrame(&payload, deadline, &timedOut)) {
+            if (timedOut)
+                return fail(HelperReply::Status::Timeout, operation,
+                            QLatin1String(kPortTimeoutException), timeoutReason);
+            return fail(
+                HelperReply::Status::Disconnected, operation, QLatin1String(kPortReceiveException),
+                m_reader.isDamaged()
+                    ? QStringLiteral("%1 sent a damaged reply: %2").arg(m_name, m_reader.damage())
+                    : QStringLiteral("the connection to %1 broke").arg(m_name));
+        }
+        bool ok = false;
+        QString error;
+        const QVariant message =
+            decodeValue(payload, &ok, &error, kDecodedSizeFactor * m_reader.maxFrameSize());
+        const QVariantMap map = message.toMap();
+        const QVariant replyId = map.value(QLatin1String(kRequestIdKey));
+        const bool hasId =
+            replyId.typeId() == QMetaType::Int || replyId.typeId() == QMetaType::LongLong;
+        // A reply to an earlier request is never this one's answer.
+        if (ok && hasId && replyId.toLongLong() < id) {
+            platform::log(QStringLiteral("%1 sent a reply to an earlier request (%2); it is left "
+                                         "out.")
+                              .arg(m_name)
+                              .arg(replyId.toLongLong()));
+            continue;
+        }
+        if (ok && (!hasId || replyId.toLongLong() != id))
+            error = QStringLiteral("a reply to no request of ours");
+        HelperReply reply;
+        if (ok && error.isEmpty() && message.typeId() == QMetaType::QVariantMap &&
+            map.contains(QLatin1String(kResultKey)) && map.size() == 2) {
+            reply.status = HelperReply::Status::Ok;
+            reply.value = map.value(QLatin1String(kResultKey));
+            return reply;
+        }
+        const QVariant exception = map.value(QLatin1String(kExceptionKey));
+        if (ok && error.isEmpty() && exception.typeId() == QMetaType::QVariantMap &&
+            map.size() == 2) {
+            const QVariantMap e = exception.toMap();
+            reply.status = HelperReply::Status::Exception;
+            reply.exceptionName = e.value(QLatin1String(kExceptionNameKey)).toString();
+            reply.exceptionReason = e.value(QLatin1String(kExceptionReasonKey)).toString();
+            return reply;
+        }
+        return fail(HelperReply::Status::Disconnected, operation,
+                    QLatin1String(kPortReceiveException),
+                    QStringLiteral("%1 sent a damaged reply%2")
+                        .arg(m_name, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
     }
-    bool ok = false;
-    QString error;
-    const QVariant message = decodeValue(payload, &ok, &error);
-    const QVariantMap map = message.toMap();
-    HelperReply reply;
-    if (ok && message.typeId() == QMetaType::QVariantMap &&
-        map.contains(QLatin1String(kResultKey)) && map.size() == 1) {
-        reply.status = HelperReply::Status::Ok;
-        reply.value = map.value(QLatin1String(kResultKey));
-        return reply;
-    }
-    const QVariant exception = map.value(QLatin1String(kExceptionKey));
-    if (ok && exception.typeId() == QMetaType::QVariantMap && map.size() == 1) {
-        const QVariantMap e = exception.toMap();
-        reply.status = HelperReply::Status::Exception;
-        reply.exceptionName = e.value(QLatin1String(kExceptionNameKey)).toString();
-        reply.exceptionReason = e.value(QLatin1String(kExceptionReasonKey)).toString();
-        return reply;
-    }
-    return fail(HelperReply::Status::Disconnected, operation, QLatin1String(kPortReceiveException),
-                QStringLiteral("%1 sent a damaged reply%2")
-                    .arg(m_name, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
 }
 
 } // namespace helper

@@ -4,7 +4,8 @@
 //
 // Launching: the task makes a fresh random token and starts the program
 // (QProcess) with "--socket PATH --parent PID", PATH being the registered
-// name inside this user's private runtime folder (HelperChannel.h). The
+// name and a random suffix of this helper's own ("NAME-1a2b3c4d5e6f") inside
+// this user's private runtime folder (HelperChannel.h). The
 // token goes to the helper's standard input, never onto its command line.
 // The helper answers "ready" on its standard output once it serves; the task
 // then connects, checks that the process at the other end is the one it
@@ -92,8 +93,12 @@ public:
     // Ends the helper process (it is started again by the next proxy or call).
     void terminate();
 
-    // One request; seconds as for the time-out (0 or less: none).
-    HelperReply call(const QString& operation, const QVariantList& arguments, double seconds);
+    // One request; seconds as for the time-out (0 or less: none). A reply
+    // frame longer than maxReplySize bytes, or one whose value would cost more
+    // than kDecodedSizeFactor times that once decoded, is damage: the helper
+    // is killed and the call fails (Disconnected).
+    HelperReply call(const QString& operation, const QVariantList& arguments, double seconds,
+                     qint64 maxReplySize = kMaxFrameSize);
 
     bool isRunning() const;
     qint64 processId() const;
@@ -121,6 +126,8 @@ private:
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QLocalSocket> m_socket;
     FrameReader m_reader;
+    qint64 m_lastRequestId = 0;
+    qint64 m_pid = 0;          // the helper's process, kept for the log once it has ended
     bool m_registered = false; // our helper owns the socket file
 };
 

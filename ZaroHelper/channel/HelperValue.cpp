@@ -217,7 +217,10 @@ private:
 
 class Decoder {
 public:
-    explicit Decoder(const QByteArray& bytes) : m_reader(bytes), m_size(bytes.size()) {}
+    Decoder(const QByteArray& bytes, qint64 budget)
+        : m_reader(bytes), m_size(bytes.size()), m_budget(budget)
+    {
+    }
 
     bool readTop(QVariant* out, QString* error)
     {
@@ -246,11 +249,21 @@ private:
         return false;
     }
 
+    // Counts what the value costs; false once the budget is spent.
+    bool spend(qint64 bytes)
+    {
+        m_cost += bytes;
+        if (m_budget >= 0 && m_cost > m_budget)
+            return bad(QStringLiteral("the value is larger than %1 bytes").arg(m_budget));
+        return true;
+    }
+
     bool readString(QString* out)
     {
         QString s;
         auto r = m_reader.readString();
         while (r.status == QCborStreamReader::Ok) {
+            if (!spend(2 * qint64(r.data.size()))) return false;
             s += r.data;
             r = m_reader.readString();
         }
@@ -264,6 +277,7 @@ private:
         QByteArray b;
         auto r = m_reader.readByteArray();
         while (r.status == QCborStreamReader::Ok) {
+            if (!spend(r.data.size())) return false;
             b += r.data;
             r = m_reader.readByteArray();
         }
@@ -363,6 +377,7 @@ private:
     {
         if (depth > kMaxValueDepth) return bad(QStringLiteral("nested too deeply"));
         if (m_reader.lastError() != QCborError::NoError) return false;
+        if (!spend(kDecodedValueCost)) return false;
         switch (m_reader.type()) {
         case QCborStreamReader::UnsignedInteger: {
             const quint64 n = m_reader.toUnsignedInteger();
@@ -420,7 +435,7 @@ private:
             while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
                 QString key;
                 if (!m_reader.isString()) return bad(QStringLiteral("a key is not text"));
-                if (!readString(&key)) return false;
+                if (!spend(kDecodedValueCost) || !readString(&key)) return false;
                 QVariant v;
                 if (!read(&v, depth + 1)) return false;
                 map.insert(key, v);
@@ -465,6 +480,8 @@ private:
 
     QCborStreamReader m_reader;
     qint64 m_size = 0;
+    qint64 m_budget = -1;
+    qint64 m_cost = 0;
     QString m_error;
 };
 
@@ -488,10 +505,10 @@ QByteArray encodeValue(const QVariant& value, QString* error)
     return out;
 }
 
-QVariant decodeValue(const QByteArray& bytes, bool* ok, QString* error)
+QVariant decodeValue(const QByteArray& bytes, bool* ok, QString* error, qint64 maxDecodedSize)
 {
     QVariant value;
-    Decoder decoder(bytes);
+    Decoder decoder(bytes, maxDecodedSize);
     const bool read = !bytes.isEmpty() && decoder.readTop(&value, error);
     if (bytes.isEmpty() && error) *error = QStringLiteral("no value");
     if (ok) *ok = read;

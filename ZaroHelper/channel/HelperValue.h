@@ -38,8 +38,16 @@ inline constexpr int kMaxValueDepth = 128;
 bool isEncodableValue(const QVariant& value);
 // Empty (and error set) when the top-level value cannot be encoded.
 QByteArray encodeValue(const QVariant& value, QString* error = nullptr);
-// ok false and error set for bytes that are not one whole value we read.
-QVariant decodeValue(const QByteArray& bytes, bool* ok, QString* error = nullptr);
+// What a decoded value costs in memory, as decoding counts it: every value
+// (and dictionary key) kDecodedValueCost bytes of its own, text two bytes a
+// character, data a byte a byte. A few bytes of CBOR can make many values.
+inline constexpr qint64 kDecodedValueCost = 64;
+
+// ok false and error set for bytes that are not one whole value we read, and
+// for a value that would cost more than maxDecodedSize bytes (negative: no
+// bound); decoding stops where the bound is passed.
+QVariant decodeValue(const QByteArray& bytes, bool* ok, QString* error = nullptr,
+                     qint64 maxDecodedSize = -1);
 
 } // namespace helper
 

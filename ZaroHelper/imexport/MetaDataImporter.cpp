@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -134,6 +135,10 @@ MetaDataImporter::Folders MetaDataImporter::Folders::defaults()
     f.machine = QStringLiteral("/usr/local/lib/Spotlight");
     f.system = QStringLiteral("/usr/lib/Spotlight");
     f.applications = {pathInHomeDirectory(QStringLiteral("Applications")), QStringLiteral("/opt")};
+    // bin/ZaroHelper finds lib/Spotlight of its own prefix.
+    if (QCoreApplication::instance())
+        f.program = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/../") + kApplicationImporterFolder);
     return f;
 }
 
@@ -158,7 +163,8 @@ void MetaDataImporter::loadMDImporters()
 
     // The user's importers first, then the machine's and the system's, then
     // those that applications bring.
-    for (const QString& folder : {m_folders.user, m_folders.machine, m_folders.system})
+    for (const QString& folder :
+         {m_folders.user, m_folders.machine, m_folders.system, m_folders.program})
         loadPluginsFromFolder(MDImporterArray, m_infos, folder);
     for (const QString& applications : m_folders.applications) {
         QStringList entries = varno::directoryContentsAtPath(applications);

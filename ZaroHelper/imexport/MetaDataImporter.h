@@ -17,12 +17,14 @@
 //
 // Where importers are looked for (Folders::defaults): the user's
 // "~/.local/Spotlight", the machine's "/usr/local/lib/Spotlight", the
-// system's "/usr/lib/Spotlight", and "lib/Spotlight" inside each entry of
-// "~/Applications" and "/opt". They are tried in that order: the user's
-// first, then the machine's, the system's and those of applications; within
-// a folder by name. Native code is loaded only from folders, bundles and
-// modules that belong to this user or to root and that no one else may
-// change; others are skipped with a log line.
+// system's "/usr/lib/Spotlight", the program's own "lib/Spotlight" beside the
+// folder of the running program (where the program's importer is installed,
+// and built), and "lib/Spotlight" inside each entry of "~/Applications" and
+// "/opt". They are tried in that order: the user's first, then the
+// machine's, the system's, the program's and those of applications; within
+// a folder by name; a bundle found twice is tried once. Native code is loaded only from folders,
+// bundles and modules that belong to this user or to root and that no one else may change; others
+// are skipped with a log line.
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
@@ -46,6 +48,7 @@ public:
         QString machine;
         QString system;
         QStringList applications; // each entry's "lib/Spotlight" is searched
+        QString program;
         static Folders defaults();
     };
 

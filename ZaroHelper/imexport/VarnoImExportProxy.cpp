@@ -42,7 +42,7 @@ QVariant VarnoImExportProxy::send(const char* operation, const QVariantList& arg
                                m_lastReply.exceptionReason);
         return QVariant();
     }
-    m_lastReply = m_task->call(op, arguments, m_timeout);
+    m_lastReply = m_task->call(op, arguments, m_timeout, imexport::maxReplySize(op));
     switch (m_lastReply.status) {
     case HelperReply::Status::Ok:
         return m_lastReply.value;

@@ -1,6 +1,8 @@
 #include "ZaroHelper/imexport/VarnoImExportWire.h"
 
 #include "ZaroHelper/imexport/VarnoImExport.h"
+#include "ZaroHelper/imexport/WebArchiveText.h"
+#include "ZaroHelper/imexport/ZaroHelper.h"
 
 #include <QtCore/QHash>
 
@@ -45,11 +47,19 @@ QVariant bytes(const QByteArray& d)
     return d.isNull() ? QVariant() : QVariant(d);
 }
 
+constexpr qint64 kMiB = qint64(1) << 20;
+
 struct Operation {
     QList<Kind> kinds;
     std::function<QVariant(VarnoImExport&, const QVariantList&)> call;
+    qint64 maxReplySize;
 };
 
+// Exceptions and small results.
+constexpr qint64 kShortReplySize = 64 * 1024;
+
+// What each operation answers at most: text and data of the files it reads
+// (text may come to more bytes than its file), pictures of bounded size.
 const QHash<QString, Operation>& operations()
 {
     static const QHash<QString, Operation> table = {
@@ -57,53 +67,69 @@ const QHash<QString, Operation>& operations()
          {{Kind::String},
           [](VarnoImExport& t, const QVariantList& a) {
               return dictionary(t.metaDataForFile(text(a[0])));
-          }}},
+          },
+          64 * kMiB}},
         {QLatin1String(kRTFDWithHTMLOperation),
          {{Kind::Data, Kind::String, Kind::Bool},
           [](VarnoImExport& t, const QVariantList& a) {
               return bytes(t.RTFDWithHTML(data(a[0]), text(a[1]), a[2].toBool()));
-          }}},
+          },
+          512 * kMiB}},
         {QLatin1String(kWriteRTFDDataOperation),
          {{Kind::Data, Kind::String},
           [](VarnoImExport& t, const QVariantList& a) {
               return QVariant(t.writeRTFDData(data(a[0]), text(a[1])));
-          }}},
+          },
+          kShortReplySize}},
         {QLatin1String(kSearchableTextOfWebArchiveOperation),
          {{Kind::String},
           [](VarnoImExport& t, const QVariantList& a) {
               return dictionary(t.searchableTextOfWebArchive(text(a[0])));
-          }}},
+          },
+          3 * varno::kMaxWebArchiveFileSize}},
         {QLatin1String(kAttributedStringWithContentsOfFileOperation),
          {{Kind::String},
           [](VarnoImExport& t, const QVariantList& a) {
               return dictionary(t.attributedStringWithContentsOfFile(text(a[0])));
-          }}},
+          },
+          2 * ZaroHelper::kMaxRichTextFileSize}},
         {QLatin1String(kPosterImageForMovieWithFileOperation),
          {{Kind::String},
           [](VarnoImExport& t, const QVariantList& a) {
               return dictionary(t.posterImageForMovieWithFile(text(a[0])));
-          }}},
+          },
+          256 * kMiB}},
         {QLatin1String(kAttributedStringWithPDFOperation),
          {{Kind::Bool, Kind::Data},
           [](VarnoImExport& t, const QVariantList& a) {
               return dictionary(t.attributed(a[0].toBool(), data(a[1])));
-          }}},
+          },
+          256 * kMiB}},
         {QLatin1String(kImageWithContentsOfFileOperation),
          {{Kind::String, Kind::Bool, Kind::Bool},
           [](VarnoImExport& t, const QVariantList& a) {
               return dictionary(
                   t.imageWithContentsOfFile(text(a[0]), a[1].toBool(), a[2].toBool()));
-          }}},
+          },
+          256 * kMiB}},
         {QLatin1String(kPDFImageRepOfFileOperation),
          {{Kind::String},
           [](VarnoImExport& t, const QVariantList& a) {
               return bytes(t.PDFImageRepOfFile(text(a[0])));
-          }}},
+          },
+          ZaroHelper::kMaxPictureFileSize + kShortReplySize}},
     };
     return table;
 }
 
 } // namespace
+
+qint64 maxReplySize(const QString& operation)
+{
+    const auto& table = operations();
+    const auto it = table.constFind(operation);
+    return it == table.cend() ? kShortReplySize : it->maxReplySize;
+}
 
 HelperResponse dispatchVarnoImExport(VarnoImExport& target, const QString& operation,
                                      const QVariantList& arguments)

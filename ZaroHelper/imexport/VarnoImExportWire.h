@@ -23,6 +23,11 @@ inline constexpr char kImageWithContentsOfFileOperation[] =
     "imageWithContentsOfFile:stringFromPDF:canUseSpotlight:";
 inline constexpr char kPDFImageRepOfFileOperation[] = "PDFImageRepOfFile:";
 
+// The longest reply frame the operation can answer (what the files it reads
+// and the results it makes can come to); a longer one is damage. An unknown
+// operation's replies are exceptions, which are short.
+qint64 maxReplySize(const QString& operation);
+
 // Calls the operation on target. An unknown operation or arguments of the
 // wrong number or type give an "NSInvalidArgumentException" reply.
 helper::HelperResponse dispatchVarnoImExport(VarnoImExport& target, const QString& operation,

@@ -4,8 +4,7 @@
 #include "Classes/markup/HtmlToText.h"
 #include "Classes/markup/MarkupData.h"
 #include "Classes/text/StringEncodings.h"
-
-#include <QtCore/QFile>
+#include "platform/RegularFile.h"
 
 namespace varno {
 namespace {
@@ -14,11 +13,9 @@ namespace {
 platform::WebArchive archiveOfFile(const QString& path)
 {
     if (path.isEmpty()) return platform::WebArchive();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return platform::WebArchive();
-    const QByteArray data = file.readAll();
-    if (data.isEmpty()) return platform::WebArchive();
-    return platform::WebArchive::fromData(data);
+    const std::optional<QByteArray> data = platform::readRegularFile(path, kMaxWebArchiveFileSize);
+    if (!data || data->isEmpty()) return platform::WebArchive();
+    return platform::WebArchive::fromData(*data);
 }
 
 } // namespace

@@ -11,8 +11,14 @@ namespace varno {
 
 // --- Searchable text -----------------------------------------------------------
 
+// Archive files are read only when they are regular files of at most this
+// many bytes: the text of a page needs no more, and a device or FIFO would
+// never end.
+inline constexpr qint64 kMaxWebArchiveFileSize = qint64(256) << 20;
+
 // The searchable text of the archive in the file; null when the file cannot
-// be read, is empty or holds no archive (the outputs are then null too).
+// be read (not a regular file, larger than kMaxWebArchiveFileSize), is empty
+// or holds no archive (the outputs are then null too).
 // baseURL and source (either may be null) receive the archive's base URL and
 // document source.
 QString searchableTextOfFile(const QString& path, QString* baseURL = nullptr,

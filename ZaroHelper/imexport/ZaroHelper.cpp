@@ -10,12 +10,16 @@
 #include "platform/AttributedString.h"
 #include "platform/Base.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 #include "platform/Rtfd.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QTextDocument>
 
 #include <exception>
+#include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +43,27 @@ QString schemeOf(const QString& url)
         if (!ok) return QString();
     }
     return url.left(colon).toLower();
+}
+
+// Whether path leads (after links) to a regular file of at most maxBytes
+// bytes; logged when it does not. Readers and decoders get nothing else: a
+// device or FIFO never ends or blocks, a huge file costs the helper.
+bool isReadableFile(const QString& path, qint64 maxBytes)
+{
+    QFile file;
+    if (!platform::openRegularFile(file, path)) return false;
+    if (file.size() > maxBytes) {
+        platform::log(
+            QStringLiteral("Could not read %1: larger than %2 bytes").arg(path).arg(maxBytes));
+        return false;
+    }
+    return true;
+}
+
+bool isFolder(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -170,6 +195,8 @@ std::optional<QVariantMap> ZaroHelper::searchableTextOfWebArchive(const QString&
 std::optional<QVariantMap> ZaroHelper::attributedStringWithContentsOfFile(const QString& path)
 {
     if (path.isEmpty()) return std::nullopt;
+    // A folder is read only as a package; the reader refuses any other.
+    if (!isFolder(path) && !isReadableFile(path, kMaxRichTextFileSize)) return std::nullopt;
     try {
         QVariantMap attributes;
         std::unique_ptr<QTextDocument> document;
@@ -192,7 +219,10 @@ std::optional<QVariantMap> ZaroHelper::attributedStringWithContentsOfFile(const 
 std::optional<QVariantMap> ZaroHelper::posterImageForMovieWithFile(const QString& path)
 {
     std::optional<varno::MovieAttributes> attributes;
-    const QImage image = varno::Movie::thumbnailImageForMovieWithFile(path, &attributes);
+    // Movies are read as they play, never whole: any size will do.
+    const QImage image = isReadableFile(path, std::numeric_limits<qint64>::max())
+                             ? varno::Movie::thumbnailImageForMovieWithFile(path, &attributes)
+                             : QImage();
     const QSizeF size = attributes ? attributes->naturalSize : QSizeF(0, 0);
     const double duration = attributes ? attributes->duration : 0.0;
     QVariantMap result{{QLatin1String(kImExportDurationKey), float(duration)},
@@ -225,6 +255,7 @@ std::optional<QVariantMap>
 ZaroHelper::imageWithContentsOfFile(const QString& path, bool stringFromPDF, bool canUseSpotlight)
 {
     if (path.isEmpty()) return std::nullopt;
+    if (!isReadableFile(varno::pathToPDF(path), kMaxPictureFileSize)) return std::nullopt;
     try {
         if (!stringFromPDF) {
             QVariantMap properties;
@@ -240,8 +271,9 @@ ZaroHelper::imageWithContentsOfFile(const QString& path, bool stringFromPDF, boo
         }
         varno::ImagePtr image = varno::initByReferencingFile(varno::pathToPDF(path));
         if (!image || !varno::isReallyValid(*image)) {
-            QFile file(path);
-            image = file.open(QIODevice::ReadOnly) ? varno::initWithData(file.readAll()) : nullptr;
+            const std::optional<QByteArray> data =
+                platform::readRegularFile(path, kMaxPictureFileSize);
+            image = data ? varno::initWithData(*data) : nullptr;
         }
         if (image && varno::isReallyValid(*image)) {
             const QSizeF size = image->size();
@@ -272,9 +304,10 @@ ZaroHelper::imageWithContentsOfFile(const QString& path, bool stringFromPDF, boo
             return result;
         }
         if (stringFromPDF && varno::isRealPDFFile(path)) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-            return _attributed(false, file.readAll(), canUseSpotlight ? path : QString(), true);
+            const std::optional<QByteArray> data =
+                platform::readRegularFile(path, kMaxPictureFileSize);
+            if (!data) return std::nullopt;
+            return _attributed(false, *data, canUseSpotlight ? path : QString(), true);
         }
         return std::nullopt;
     } catch (...) {
@@ -285,6 +318,7 @@ ZaroHelper::imageWithContentsOfFile(const QString& path, bool stringFromPDF, boo
 QByteArray ZaroHelper::PDFImageRepOfFile(const QString& path)
 {
     if (path.isEmpty()) return QByteArray();
+    if (!isReadableFile(varno::pathToPDF(path), kMaxPictureFileSize)) return QByteArray();
     try {
         const varno::ImagePtr image = varno::initByReferencingFile(varno::pathToPDF(path));
         if (!image || !varno::isReallyValid(*image)) return QByteArray();

@@ -7,6 +7,12 @@
 // (webView) decides each of them, redirects included: file URLs only for a
 // page whose base URL is a file URL, URLs without a host, and hosts of this
 // machine; nothing from another machine, the local network included.
+//
+// Files are handed to readers and decoders only when they are regular files
+// (after links; an RTFD or PDF package folder for the operations that read
+// packages) of a size the operation can use; anything else (a device, FIFO
+// or socket, a file too large) answers nil with a log line, as a file that
+// cannot be read does.
 
 #include "ZaroHelper/imexport/MetaDataImporter.h"
 #include "ZaroHelper/imexport/Reachability.h"
@@ -20,6 +26,11 @@
 
 class ZaroHelper : public VarnoImExport {
 public:
+    // The largest files the rich-text and picture operations read (a
+    // picture's file may be a PDF).
+    static constexpr qint64 kMaxRichTextFileSize = qint64(256) << 20;
+    static constexpr qint64 kMaxPictureFileSize = qint64(512) << 20;
+
     using ResourceFetcher = std::function<QByteArray(const QUrl& url, QDeadlineTimer deadline)>;
 
     ZaroHelper();

@@ -220,6 +220,12 @@ bool importFile(QVariantMap* attributes, const QString* contentType, const QStri
     }
     const MappedKeyedFile file =
         path ? MappedKeyedFile::dataWithMappedKeyedFile(*path) : MappedKeyedFile();
+    if (!file.isNull() && file.bytes().size() > kMaxMetadataFileSize) {
+        platform::log(QStringLiteral("The Zaro metadata file at path `%1' is larger than %2 bytes!")
+                          .arg(describe(path))
+                          .arg(kMaxMetadataFileSize));
+        return false;
+    }
     if (file.isNull() || !isValid(file)) {
         platform::log(
             QStringLiteral("The Zaro metadata file at path `%1' is corrupt!").arg(describe(path)));

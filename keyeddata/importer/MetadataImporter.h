@@ -24,6 +24,10 @@ inline constexpr char kMetadataImporterTypeID[] = "zaro.metadata-importer";
 inline constexpr char kMetadataImporterInterfaceID[] = "zaro.metadata-importer.interface";
 inline constexpr char kMetadataImporterUnknownInterfaceID[] = "zaro.unknown-interface";
 
+// Metadata files larger than this are refused unread: a record's metadata, its text included,
+// never comes near it.
+inline constexpr qint64 kMaxMetadataFileSize = qint64(256) << 20;
+
 inline constexpr qint32 kMetadataImporterOK = 0;
 inline constexpr qint32 kMetadataImporterNoInterface = -1;
 

@@ -58,11 +58,11 @@ int main(int argc, char** argv)
     const QCommandLineOption typeOption(
         QStringLiteral("type"), QStringLiteral("The file's content type."),
         QStringLiteral("content-type"), QStringLiteral("kelvaro.metadata.zaro"));
-    const QCommandLineOption importerOption(QStringLiteral("importer"),
-                                            QStringLiteral("The importer module to load."),
-                                            QStringLiteral("module"),
-                                            QDir(QCoreApplication::applicationDirPath())
-                                                .filePath(QStringLiteral(ZARO_MDIMPORTER_NAME)));
+    const QCommandLineOption importerOption(
+        QStringLiteral("importer"), QStringLiteral("The importer module to load."),
+        QStringLiteral("module"),
+        QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                            .filePath(QStringLiteral(ZARO_MDIMPORTER_PATH))));
     parser.addOption(typeOption);
     parser.addOption(importerOption);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The metadata file."));

@@ -8,6 +8,7 @@
 #include <QtCore/QMutex>
 #include <QtCore/QPointF>
 #include <QtCore/QThread>
+#include <QtCore/QtEndian>
 #include <QtNetwork/QLocalSocket>
 
 #include <atomic>
@@ -67,6 +68,7 @@ public:
     {
         return helper::writeAll(&m_socket, helper::frame(payload), 5000);
     }
+    bool sendRaw(const QByteArray& bytes) { return helper::writeAll(&m_socket, bytes, 5000); }
     bool hello(const QByteArray& token)
     {
         if (!sendFrame(helper::encodeValue(QVariantMap{{QStringLiteral("token"), token}})))
@@ -74,9 +76,9 @@ public:
         const std::optional<QVariant> welcome = read();
         return welcome && welcome->toMap().value(QStringLiteral("welcome")).toBool();
     }
-    bool send(const QString& operation, const QVariantList& arguments = {})
+    bool send(const QString& operation, const QVariantList& arguments = {}, qint64 id = -1)
     {
-        return sendFrame(helper::requestMessage(operation, arguments));
+        return sendFrame(helper::requestMessage(operation, arguments, id));
     }
     // The next message; nothing when the connection ends first.
     std::optional<QVariant> read(int msecs = 10000)
@@ -97,6 +99,7 @@ public:
         }
     }
     QVariantMap reply() { return read().value_or(QVariant()).toMap(); }
+    void close() { m_socket.disconnectFromServer(); }
     bool isClosed(int msecs = 5000)
     {
         QDeadlineTimer deadline(msecs);
@@ -162,17 +165,21 @@ TEST_F(HelperServerTest, RequestsAreServedOneAtATime)
         },
         m_path);
     ASSERT_TRUE(server.isListening());
-    RawClient a, b;
+    // One connection, the second request sent while the first is served.
+    RawClient a;
     ASSERT_TRUE(a.connectTo(m_path) && a.hello(m_token));
-    ASSERT_TRUE(b.connectTo(m_path) && b.hello(m_token));
-    ASSERT_TRUE(a.send(QStringLiteral("first")));
+    ASSERT_TRUE(a.send(QStringLiteral("first"), {}, 1));
     while (!firstStarted)
         QThread::msleep(5);
-    ASSERT_TRUE(b.send(QStringLiteral("second")));
+    ASSERT_TRUE(a.send(QStringLiteral("second"), {}, 2));
     QThread::msleep(200); // room for a server that would serve at once
     release = true;
-    EXPECT_EQ(b.reply().value(QStringLiteral("result")).toString(), "second");
-    EXPECT_EQ(a.reply().value(QStringLiteral("result")).toString(), "first");
+    const QVariantMap first = a.reply();
+    const QVariantMap second = a.reply();
+    EXPECT_EQ(first.value(QStringLiteral("result")).toString(), "first");
+    EXPECT_EQ(first.value(QStringLiteral("id")), 1);
+    EXPECT_EQ(second.value(QStringLiteral("result")).toString(), "second");
+    EXPECT_EQ(second.value(QStringLiteral("id")), 2);
     QMutexLocker lock(&mutex);
     EXPECT_EQ(events, (QStringList{"first start", "first end", "second start", "second end"}));
 }
@@ -242,20 +249,70 @@ TEST_F(HelperServerTest, AWrongTokenOrDamagedFrameIsRefused)
         EXPECT_FALSE(client.read().has_value());
         EXPECT_TRUE(client.isClosed());
     }
-    {
-        RawClient client;
-        ASSERT_TRUE(client.connectTo(m_path) && client.hello(m_token));
-        QLocalSocket* raw = nullptr;
-        Q_UNUSED(raw);
-        ASSERT_TRUE(client.sendFrame(QByteArray())); // a zero length is damage
-        EXPECT_TRUE(client.isClosed());
-    }
-    EXPECT_TRUE(log.contains(QStringLiteral("refused a connection: wrong token")));
-    EXPECT_TRUE(log.contains(QStringLiteral("refused a connection: damaged frame")));
+    // The refused ones cost nothing: the client that shows the token is served.
     RawClient good;
     ASSERT_TRUE(good.connectTo(m_path) && good.hello(m_token));
     ASSERT_TRUE(good.send(QStringLiteral("echo")));
     EXPECT_EQ(good.reply().value(QStringLiteral("result")).toMap().value("op"), "echo");
+    // Damage after the token closes the connection too.
+    ASSERT_TRUE(good.sendFrame(QByteArray())); // a zero length is damage
+    EXPECT_TRUE(good.isClosed());
+    EXPECT_TRUE(log.contains(QStringLiteral("refused a connection: wrong token")));
+    EXPECT_TRUE(log.contains(QStringLiteral("refused a connection: damaged frame")));
+}
+
+TEST_F(HelperServerTest, BeforeTheTokenALargeFrameIsRefusedUnread)
+{
+    ServerThread server(m_token, echo, m_path);
+    LogCapture log;
+    RawClient client;
+    ASSERT_TRUE(client.connectTo(m_path));
+    // Only the length of a 100 MB frame: the server need not wait for the rest.
+    QByteArray length(4, Qt::Uninitialized);
+    qToBigEndian(quint32(100 << 20), length.data());
+    ASSERT_TRUE(client.sendRaw(length + "{\"token\""));
+    EXPECT_TRUE(client.isClosed());
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("damaged frame (a frame of 104857600 bytes, more than 1024)")));
+
+    // A request longer than a hello is served once the token is shown.
+    RawClient good;
+    ASSERT_TRUE(good.connectTo(m_path) && good.hello(m_token));
+    const QString longText(4000, QLatin1Char('w'));
+    ASSERT_TRUE(good.send(QStringLiteral("echo"), {longText}));
+    EXPECT_EQ(good.reply().value(QStringLiteral("result")).toMap().value("args"),
+              QVariantList{longText});
+}
+
+TEST_F(HelperServerTest, OneConnectionIsLetInAndNoOtherEver)
+{
+    ServerThread server(m_token, echo, m_path);
+    LogCapture log;
+    // Two wait for their turn; the first to show the token is the one served.
+    RawClient first, waiting;
+    ASSERT_TRUE(first.connectTo(m_path));
+    ASSERT_TRUE(waiting.connectTo(m_path));
+    ASSERT_TRUE(first.hello(m_token));
+    EXPECT_FALSE(waiting.hello(m_token));
+    EXPECT_TRUE(waiting.isClosed());
+    {
+        RawClient later;
+        ASSERT_TRUE(later.connectTo(m_path));
+        EXPECT_FALSE(later.hello(m_token));
+        EXPECT_TRUE(later.isClosed());
+    }
+    ASSERT_TRUE(first.send(QStringLiteral("echo"), {}, 7));
+    const QVariantMap reply = first.reply();
+    EXPECT_EQ(reply.value(QStringLiteral("result")).toMap().value("op"), "echo");
+    EXPECT_EQ(reply.value(QStringLiteral("id")), 7);
+    EXPECT_TRUE(log.contains(QStringLiteral("the helper serves one connection only")));
+
+    // Not even once that one has gone.
+    first.close();
+    RawClient after;
+    ASSERT_TRUE(after.connectTo(m_path));
+    EXPECT_FALSE(after.hello(m_token));
+    EXPECT_TRUE(after.isClosed());
 }
 
 TEST_F(HelperServerTest, AnotherUsersProcessIsRefused)

@@ -5,6 +5,8 @@
 #include "ZaroHelper/channel/HelperValue.h"
 #include "ZaroHelper/imexport/VarnoImExportProxy.h"
 #include "ZaroHelper/imexport/VarnoImExportWire.h"
+#include "keyeddata/KeyedData.h"
+#include "keyeddata/MetaDataFile.h"
 #include "platform/AttributedString.h"
 #include "platform/Rtfd.h"
 #include "platform/WebArchive.h"
@@ -17,7 +19,10 @@
 #include <QtGui/QTextDocument>
 #include <QtNetwork/QLocalSocket>
 
+#include <QtCore/QRegularExpression>
+
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -72,9 +77,13 @@ TEST_F(HelperTaskTest, StartsPrivatelyAndAnswersNilForAnUnclaimedType)
     EXPECT_FALSE(attributes.has_value());
     EXPECT_TRUE(proxy.lastReply().isOk());
 
-    // The socket is named after the registered name, in the private runtime folder.
+    // The socket is named after the registered name and this helper alone, in
+    // the private runtime folder.
     const QString socket = m_task.socketPath();
-    EXPECT_EQ(QFileInfo(socket).fileName(), "ZaroHelper_2.0pb8build4");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ZaroHelper_2\\.0pb8build4-[0-9a-f]{12}$"))
+                    .match(QFileInfo(socket).fileName())
+                    .hasMatch())
+        << socket.toStdString();
     EXPECT_EQ(QFileInfo(socket).absolutePath(),
               QDir::cleanPath(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"))));
     struct stat st {};
@@ -201,17 +210,31 @@ TEST_F(HelperTaskTest, ATimeOutKillsTheHelper)
     EXPECT_NE(m_task.processId(), first);
 }
 
-TEST_F(HelperTaskTest, ASecondHelperUnderTheSameNameExits)
+TEST_F(HelperTaskTest, EveryHelperHasASocketOfItsOwnAndNoneTakesAnothers)
 {
     ASSERT_FALSE(m_task.proxy().isNull());
+    // A second task under the same name, as after a helper was left behind:
+    // it gets a helper of its own, and both serve.
     HelperTask second(helperProgram(), QLatin1String(kZaroHelperRegisteredName), 15);
-    LogCapture log;
-    EXPECT_TRUE(second.proxy().isNull());
-    EXPECT_TRUE(log.contains(QStringLiteral("it ended with status 3")));
-    EXPECT_FALSE(second.isRunning());
+    ASSERT_FALSE(second.proxy().isNull());
+    EXPECT_NE(second.socketPath(), m_task.socketPath());
+    EXPECT_NE(second.processId(), m_task.processId());
+    EXPECT_TRUE(VarnoImExportProxy(second.proxy()).searchableTextOfWebArchive(QString()));
+    EXPECT_TRUE(VarnoImExportProxy(m_task.proxy()).searchableTextOfWebArchive(QString()));
+
+    // A helper started at a socket another one serves exits with status 3.
+    QProcess intruder;
+    intruder.start(helperProgram(), {QStringLiteral("--socket"), m_task.socketPath(),
+                                     QStringLiteral("--parent"), QString::number(::getpid())});
+    ASSERT_TRUE(intruder.waitForStarted());
+    intruder.write(helper::randomToken().toHex() + '\n');
+    intruder.closeWriteChannel();
+    ASSERT_TRUE(intruder.waitForFinished(15000));
+    EXPECT_EQ(intruder.exitCode(), 3);
     // The first one still serves.
     VarnoImExportProxy proxy(m_task.proxy());
     EXPECT_TRUE(proxy.searchableTextOfWebArchive(QString()).has_value());
+    EXPECT_TRUE(proxy.lastReply().isOk());
 }
 
 TEST_F(HelperTaskTest, ABadRequestGetsAnExceptionAndTheHelperServesOn)
@@ -261,20 +284,150 @@ TEST_F(HelperTaskTest, AnExceptionInTheHelperIsLoggedAndCostsTheHelper)
     EXPECT_EQ(proxy.lastReply().exceptionReason, "writeRTFDData:toFile: raised");
 }
 
+TEST_F(HelperTaskTest, AReplyLargerThanItsOperationAnswersCostsTheHelper)
+{
+    struct Case {
+        const char* mode;
+        const char* reason;
+    } cases[] = {
+        {"oversized", "more than 65536"},
+        {"bomb", "the value is larger than 262144 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        qputenv("ZARO_FAKE_HELPER_REPLY", c.mode);
+        HelperTask task(QStringLiteral(ZARO_TEST_FAKE_HELPER), QStringLiteral("FakeHelper"), 15);
+        VarnoImExportProxy proxy(&task, 15);
+        LogCapture log;
+        // A yes or no: a short reply.
+        EXPECT_FALSE(proxy.writeRTFDData(QByteArray("{\\rtf1 x}"), path(QStringLiteral("b"))));
+        qunsetenv("ZARO_FAKE_HELPER_REPLY");
+        EXPECT_EQ(proxy.lastReply().status, HelperReply::Status::Disconnected);
+        EXPECT_EQ(proxy.lastReply().exceptionName, "NSPortReceiveException");
+        EXPECT_TRUE(proxy.lastReply().exceptionReason.contains(QLatin1String(c.reason)))
+            << proxy.lastReply().exceptionReason.toStdString();
+        EXPECT_FALSE(task.isRunning());
+    }
+}
+
+TEST_F(HelperTaskTest, EachReplyIsTakenForItsOwnRequestOnly)
+{
+    // A helper that sends every reply twice.
+    qputenv("ZARO_FAKE_HELPER_REPLY", "twice");
+    HelperTask task(QStringLiteral(ZARO_TEST_FAKE_HELPER), QStringLiteral("FakeHelper"), 15);
+    const bool started = !task.proxy().isNull();
+    qunsetenv("ZARO_FAKE_HELPER_REPLY");
+    ASSERT_TRUE(started);
+    LogCapture log;
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const HelperReply reply = task.call(QStringLiteral("echo:"), {i}, 15);
+        ASSERT_TRUE(reply.isOk()) << reply.exceptionReason.toStdString();
+        EXPECT_EQ(reply.value, (QVariantList{QStringLiteral("echo:"), QVariantList{i}}));
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("FakeHelper sent a reply to an earlier request")));
+}
+
+TEST_F(HelperTaskTest, TheHelperKeepsNoDescriptorItInherits)
+{
+    // Left open across exec, as a careless program would leave it.
+    const QString file = writeFixture(QStringLiteral("inherited"), "x");
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const bool started = !m_task.proxy().isNull();
+    ::close(fd);
+    ASSERT_TRUE(started);
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(m_task.processId()));
+    const QStringList entries = descriptors.entryList(QDir::AllEntries | QDir::System);
+    ASSERT_FALSE(entries.isEmpty());
+    for (const QString& entry : entries) {
+        SCOPED_TRACE(entry.toStdString());
+        EXPECT_NE(QFile::symLinkTarget(descriptors.filePath(entry)), file);
+    }
+}
+
+TEST_F(HelperTaskTest, EveryEndIsLoggedWithTheProcessThatEnded)
+{
+    HelperTask task(helperProgram(), QLatin1String(kZaroHelperRegisteredName), 15, true);
+    LogCapture log;
+    ASSERT_FALSE(task.proxy().isNull());
+    const qint64 first = task.processId();
+    task.terminate();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("ZaroHelper_2.0pb8build4 (process %1) ended.").arg(first)));
+
+    ASSERT_FALSE(task.proxy().isNull());
+    const qint64 second = task.processId();
+    ASSERT_EQ(::kill(pid_t(second), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !task.isRunning(); }));
+    ASSERT_FALSE(task.proxy().isNull());
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("ZaroHelper_2.0pb8build4 (process %1) has ended; it is started again.")
+            .arg(second)));
+    EXPECT_FALSE(log.contains(QStringLiteral("(process 0)")));
+}
+
+TEST_F(HelperTaskTest, TheHelpersAddressSpaceIsBounded)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer builds run the helper without a bound";
+#endif
+    // An importer of the user's that asks for 2.5 GiB, as a runaway one would.
+    helpertest::makeImporterBundle(
+        pathInLibraryDirectory(QStringLiteral("Spotlight")), QStringLiteral("Text"),
+        helpertest::fakeImporterInfo({QStringLiteral("public.plain-text")}));
+    const QString note = writeFixture(QStringLiteral("big.txt"), "allocate:2560");
+    struct Case {
+        const char* setting; // ZARO_HELPER_MEMORY_LIMIT; null: unset
+        const char* limit;   // as the system reports it
+        bool allocated;
+    } cases[] = {
+        {nullptr, "4294967296", true},
+        {"2048", "2147483648", false},
+        {"0", "unlimited", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "default");
+        if (c.setting)
+            qputenv("ZARO_HELPER_MEMORY_LIMIT", c.setting);
+        else
+            qunsetenv("ZARO_HELPER_MEMORY_LIMIT");
+        HelperTask task(helperProgram(), QLatin1String(kZaroHelperRegisteredName), 15);
+        const bool started = !task.proxy().isNull();
+        qunsetenv("ZARO_HELPER_MEMORY_LIMIT");
+        ASSERT_TRUE(started);
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(task.processId()));
+        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+        QByteArray line;
+        for (const QByteArray& l : limits.readAll().split('\n'))
+            if (l.startsWith("Max address space")) line = l;
+        EXPECT_EQ(line.simplified().split(' ').value(3).toStdString(), c.limit)
+            << line.toStdString();
+        // The helper is refused what it may not have, and serves on.
+        VarnoImExportProxy proxy(&task, 15);
+        const auto attributes = proxy.metaDataForFile(note);
+        ASSERT_TRUE(attributes.has_value());
+        EXPECT_EQ(attributes->value(QStringLiteral("allocated")), c.allocated);
+        EXPECT_TRUE(proxy.searchableTextOfWebArchive(QString()).has_value());
+        EXPECT_TRUE(proxy.lastReply().isOk());
+    }
+}
+
 TEST_F(HelperTaskTest, AClientWithoutTheTokenIsRefused)
 {
     ASSERT_FALSE(m_task.proxy().isNull());
     QLocalSocket intruder;
     intruder.connectToServer(m_task.socketPath());
     ASSERT_TRUE(intruder.waitForConnected(5000));
-    ASSERT_TRUE(helper::writeAll(
+    // The helper, serving its one client already, may close before these are written.
+    helper::writeAll(
         &intruder,
-        helper::frame(helper::encodeValue(QVariantMap{{"token", helper::randomToken()}})), 5000));
-    ASSERT_TRUE(helper::writeAll(&intruder,
-                                 helper::frame(helper::requestMessage(
-                                     QLatin1String(imexport::kWriteRTFDDataOperation),
-                                     {QByteArray("{\\rtf1 x}"), path(QStringLiteral("p.rtfd"))})),
-                                 5000));
+        helper::frame(helper::encodeValue(QVariantMap{{"token", helper::randomToken()}})), 5000);
+    helper::writeAll(&intruder,
+                     helper::frame(helper::requestMessage(
+                         QLatin1String(imexport::kWriteRTFDDataOperation),
+                         {QByteArray("{\\rtf1 x}"), path(QStringLiteral("p.rtfd"))})),
+                     5000);
     QDeadlineTimer deadline(5000);
     while (intruder.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
         intruder.waitForReadyRead(50);
@@ -357,6 +510,110 @@ TEST_F(HelperProgramTest, EndsWithItsParent)
     EXPECT_TRUE(waitUntil([&] { return processIsGone(pid); }));
     // It ended the orderly way, taking its socket with it.
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socket); }));
+}
+
+TEST_F(HelperProgramTest, EndsWithItsParentWhileARequestHoldsIt)
+{
+    // An importer of the user's that is stuck reading a FIFO no one writes.
+    helpertest::makeImporterBundle(
+        pathInLibraryDirectory(QStringLiteral("Spotlight")), QStringLiteral("Text"),
+        helpertest::fakeImporterInfo({QStringLiteral("public.plain-text")}));
+    const QString fifo = path(QStringLiteral("never.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString note = writeFixture(QStringLiteral("note.txt"), "wait:" + fifo.toUtf8());
+
+    const QString folder = path(QStringLiteral("run"));
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString socket = folder + QStringLiteral("/h");
+    const QByteArray token = helper::randomToken();
+    const QString tokenFile = writeFixture(QStringLiteral("token"), token.toHex());
+    QProcess parent;
+    parent.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("\"$0\" --socket \"$1\" --parent $$ < \"$2\" > /dev/null & "
+                                 "echo $!; read x"),
+                  helperProgram(), socket, tokenFile});
+    ASSERT_TRUE(parent.waitForStarted());
+    ASSERT_TRUE(parent.waitForReadyRead(10000));
+    const qint64 pid = parent.readAllStandardOutput().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }));
+
+    QLocalSocket client;
+    client.connectToServer(socket);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    ASSERT_TRUE(helper::writeAll(
+        &client, helper::frame(helper::encodeValue(QVariantMap{{"token", token}})), 5000));
+    ASSERT_TRUE(helper::writeAll(&client,
+                                 helper::frame(helper::requestMessage(
+                                     QLatin1String(imexport::kMetaDataForFileOperation), {note})),
+                                 5000));
+    // Once the importer has the FIFO open, a writer that writes nothing keeps it waiting.
+    int writer = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0;
+    }));
+
+    parent.closeWriteChannel();
+    ASSERT_TRUE(parent.waitForFinished(10000));
+    const bool gone = waitUntil([&] { return processIsGone(pid); });
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(socket); }));
+    ::close(writer);
+    if (!gone) ::kill(pid_t(pid), SIGKILL);
+}
+
+namespace {
+
+// A record's metadata file.
+QString writeRecord(const QString& file)
+{
+    QByteArray record;
+    keyeddata::addString(record, QStringLiteral("A Title"), keyeddata::kMetaDataTitleKey);
+    keyeddata::addString(record, QStringLiteral("The record's text"), keyeddata::kMetaDataTextKey);
+    return zarotest::writeFile(file, record);
+}
+
+} // namespace
+
+TEST_F(HelperTaskTest, TheHelperFindsTheProgramsOwnImporterAsBuilt)
+{
+    VarnoImExportProxy proxy(m_task.proxy());
+    const auto attributes = proxy.metaDataForFile(writeRecord(path(QStringLiteral("0A1B.zr2"))));
+    ASSERT_TRUE(attributes.has_value());
+    EXPECT_EQ(attributes->value(QStringLiteral("kMDItemTitle")).toString(), "A Title");
+    EXPECT_EQ(attributes->value(QStringLiteral("kMDItemTextContent")).toString(),
+              "The record's text");
+}
+
+TEST_F(HelperProgramTest, InstalledTheHelperAndTheRunnerFindTheProgramsOwnImporter)
+{
+    const QString prefix = path(QStringLiteral("prefix"));
+    QProcess install;
+    install.start(QStringLiteral(ZARO_TEST_CMAKE),
+                  {QStringLiteral("--install"), QStringLiteral(ZARO_TEST_BUILD_DIR),
+                   QStringLiteral("--prefix"), prefix});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QString bundle = prefix + QStringLiteral("/lib/Spotlight/MetadataImporter.mdimporter");
+    EXPECT_TRUE(QFileInfo(bundle + QStringLiteral("/Info.plist")).isFile());
+    EXPECT_TRUE(QFileInfo(bundle + QStringLiteral("/MetadataImporter.so")).isFile());
+    const QString record = writeRecord(path(QStringLiteral("0A1B.zr2")));
+
+    QProcess runner;
+    runner.start(prefix + QStringLiteral("/bin/zaro-mdimport"), {record});
+    ASSERT_TRUE(runner.waitForFinished(30000));
+    EXPECT_EQ(runner.exitCode(), 0) << runner.readAllStandardError().toStdString();
+    EXPECT_TRUE(runner.readAllStandardOutput().contains("\"kMDItemTitle\": \"A Title\""));
+
+    HelperTask task(prefix + QStringLiteral("/bin/ZaroHelper"),
+                    QLatin1String(kZaroHelperRegisteredName), 15);
+    VarnoImExportProxy proxy(&task, 15);
+    const auto attributes = proxy.metaDataForFile(record);
+    ASSERT_TRUE(attributes.has_value()) << proxy.lastReply().exceptionReason.toStdString();
+    EXPECT_EQ(attributes->value(QStringLiteral("kMDItemTitle")).toString(), "A Title");
 }
 
 TEST_F(HelperTaskTest, AHelperKilledBetweenCallsCostsNoCall)

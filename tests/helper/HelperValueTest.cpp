@@ -6,12 +6,15 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointF>
 #include <QtCore/QSizeF>
 #include <QtGui/QColor>
 
 #include <limits>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using helper::AttributedText;
 using helper::decodeValue;
@@ -175,6 +178,55 @@ TEST(HelperValue, DamagedBytesAreRefused)
     }
 }
 
+TEST(HelperValue, AValueThatWouldCostMoreThanItsBoundIsRefused)
+{
+    // A few bytes each that make many values, or one large text.
+    QByteArray zeros;
+    {
+        QCborStreamWriter w(&zeros);
+        w.startArray(100000);
+        for (int i = 0; i < 100000; ++i)
+            w.append(qint64(0));
+        w.endArray();
+    }
+    QByteArray keys;
+    {
+        QCborStreamWriter w(&keys);
+        w.startMap(50000);
+        for (int i = 0; i < 50000; ++i) {
+            w.append(QString::number(i));
+            w.append(nullptr);
+        }
+        w.endMap();
+    }
+    QByteArray nested;
+    for (int i = 0; i < 100000; ++i)
+        nested.append(char(0x80)); // empty arrays, in one array of them
+    nested.prepend(QByteArray("\x9A\x00\x01\x86\xA0", 5));
+    const QByteArray text = encodeValue(QString(600000, QLatin1Char('t')));
+    const QByteArray data = encodeValue(QByteArray(1200000, 'd'));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"100,000 zeros", zeros},     {"50,000 keys", keys},     {"100,000 empty arrays", nested},
+        {"600,000 characters", text}, {"1,200,000 bytes", data},
+    };
+    const qint64 bound = 1 << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.bytes.size(), 2 * bound);
+        bool ok = true;
+        QString error;
+        EXPECT_FALSE(decodeValue(c.bytes, &ok, &error, bound).isValid());
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, QStringLiteral("the value is larger than 1048576 bytes"));
+        // Within a bound that leaves room for them, the same bytes are read.
+        EXPECT_TRUE(decodeValue(c.bytes, &ok, &error, 64 * bound).isValid());
+        EXPECT_TRUE(ok);
+    }
+}
+
 TEST(HelperFrames, WholeFramesComeOutOfPiecesAndDamageIsSeen)
 {
     const QByteArray a = helper::frame("first");
@@ -201,6 +253,17 @@ TEST(HelperFrames, WholeFramesComeOutOfPiecesAndDamageIsSeen)
         EXPECT_FALSE(bad.next(&payload));
         EXPECT_TRUE(bad.isDamaged());
     }
+
+    // A smaller bound holds as soon as the length is there.
+    helper::FrameReader small;
+    small.setMaxFrameSize(1024);
+    small.append(helper::frame(QByteArray(1024, 'x')));
+    QByteArray payload;
+    EXPECT_TRUE(small.next(&payload));
+    small.append(helper::frame(QByteArray(1025, 'x')).left(4));
+    EXPECT_FALSE(small.next(&payload));
+    EXPECT_TRUE(small.isDamaged());
+    EXPECT_EQ(small.damage(), QStringLiteral("a frame of 1025 bytes, more than 1024"));
 }
 
 TEST(HelperTokens, FreshAndComparedWhole)
@@ -243,4 +306,39 @@ TEST_F(HelperRuntimeFolder, OnlyAPrivateFolderOfOursServes)
     EXPECT_FALSE(fallback.isEmpty());
     EXPECT_TRUE(helper::isPrivateFolder(fallback));
     EXPECT_TRUE(log.contains(QStringLiteral("is not private")));
+}
+
+TEST_F(HelperRuntimeFolder, FoldersOfProgramsThatAreGoneAreRemoved)
+{
+    // A process that has ended, and one that runs (the one that started this test).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QString temp = QDir::tempPath();
+    auto folder = [&](const QString& name) {
+        const QString path = temp + QLatin1Char('/') + name;
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        return path;
+    };
+    const QString stale = folder(QStringLiteral("zaro-helper-%1-aB3dE5").arg(child));
+    zarotest::writeFile(stale + QStringLiteral("/ZaroHelper_2.0pb8build4-0a1b2c3d4e5f"), "");
+    const QString running = folder(QStringLiteral("zaro-helper-%1-fG7hI9").arg(::getppid()));
+    const QString other = folder(QStringLiteral("zaro-helper-kept"));
+
+    const QString open = path(QStringLiteral("open"));
+    QDir().mkpath(open);
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open));
+    LogCapture log;
+    const QString fallback = helper::runtimeDirectory();
+    qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_TRUE(QFileInfo(fallback).fileName().startsWith(
+        QStringLiteral("zaro-helper-%1-").arg(::getpid())));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(log.contains(QStringLiteral("of process %1, which is gone").arg(child)));
+    EXPECT_TRUE(QFileInfo::exists(running));
+    EXPECT_TRUE(QFileInfo::exists(other));
 }

@@ -26,6 +26,7 @@ protected:
         f.machine = path(QStringLiteral("machine"));
         f.system = path(QStringLiteral("system"));
         f.applications = {path(QStringLiteral("apps"))};
+        f.program = path(QStringLiteral("program"));
         return f;
     }
     QString module(const QVariantMap& attributes) const
@@ -41,6 +42,8 @@ TEST_F(MetaDataImporterTest, UsersImporterWinsOverMachineSystemAndApplications)
     const QStringList types{QStringLiteral("public.plain-text")};
     const QString app = makeImporterBundle(path(QStringLiteral("apps/Editor/lib/Spotlight")),
                                            QStringLiteral("App"), fakeImporterInfo(types));
+    const QString program =
+        makeImporterBundle(folders().program, QStringLiteral("Text"), fakeImporterInfo(types));
     const QString system =
         makeImporterBundle(folders().system, QStringLiteral("Text"), fakeImporterInfo(types));
     const QString machine =
@@ -50,7 +53,7 @@ TEST_F(MetaDataImporterTest, UsersImporterWinsOverMachineSystemAndApplications)
     const QString file = writeFixture(QStringLiteral("note.txt"), "hello");
 
     MetaDataImporter importer(folders());
-    EXPECT_EQ(importer.importerPaths(), (QStringList{user, machine, system, app}));
+    EXPECT_EQ(importer.importerPaths(), (QStringList{user, machine, system, program, app}));
     const auto attributes = importer.metaDataOfFileAtPath(file);
     ASSERT_TRUE(attributes.has_value());
     EXPECT_EQ(module(*attributes), user);
@@ -64,6 +67,13 @@ TEST_F(MetaDataImporterTest, UsersImporterWinsOverMachineSystemAndApplications)
     QDir(machine).removeRecursively();
     MetaDataImporter third(folders());
     EXPECT_EQ(module(*third.metaDataOfFileAtPath(file)), system);
+    // Then the program's own, then those of applications.
+    QDir(system).removeRecursively();
+    MetaDataImporter fourth(folders());
+    EXPECT_EQ(module(*fourth.metaDataOfFileAtPath(file)), program);
+    QDir(program).removeRecursively();
+    MetaDataImporter fifth(folders());
+    EXPECT_EQ(module(*fifth.metaDataOfFileAtPath(file)), app);
 }
 
 TEST_F(MetaDataImporterTest, DynamicallyRegisteredImportersAreNeverUsed)
@@ -214,28 +224,21 @@ TEST_F(MetaDataImporterTest, HelperLeavesOutNullValues)
 
 TEST_F(MetaDataImporterTest, ProgramsOwnMetadataImporterRunsEndToEnd)
 {
-    QVariantMap info{
-        {QStringLiteral("CFBundleExecutable"), QStringLiteral("MetadataImporter.so")},
-        {QStringLiteral("CFPlugInTypes"),
-         QVariantMap{{QLatin1String(kMDImporterTypeID),
-                      QVariantList{QLatin1String(kMetadataImporterFactoryID)}}}},
-        {QStringLiteral("CFPlugInFactories"),
-         QVariantMap{{QLatin1String(kMetadataImporterFactoryID),
-                      QStringLiteral("MetadataImporterPluginFactory")}}},
-        {QStringLiteral("CFBundleDocumentTypes"),
-         QVariantList{
-             QVariantMap{{QStringLiteral("CFBundleTypeRole"), QStringLiteral("MDImporter")},
-                         {QStringLiteral("LSItemContentTypes"),
-                          QVariantList{QStringLiteral("kelvaro.metadata.zaro")}}}}},
-    };
-    makeImporterBundle(folders().user, QStringLiteral("Zaro"), info,
-                       QStringLiteral(ZARO_TEST_METADATA_IMPORTER));
+    // The bundle as the build makes it, in the program's own folder.
+    const QString bundle = QStringLiteral(ZARO_TEST_IMPORTER_BUNDLE);
+    MetaDataImporter::Folders own = folders();
+    own.program = QFileInfo(bundle).absolutePath();
     QByteArray record;
     keyeddata::addString(record, QStringLiteral("A Title"), keyeddata::kMetaDataTitleKey);
     keyeddata::addString(record, QStringLiteral("The record's text"), keyeddata::kMetaDataTextKey);
     const QString file = writeFixture(QStringLiteral("0A1B.zr2"), record);
 
-    MetaDataImporter importer(folders());
+    MetaDataImporter importer(own);
+    EXPECT_EQ(importer.importerPaths(), QStringList{bundle});
+    QStringList declared;
+    for (const char* type : kMetadataImporterContentTypes)
+        declared.append(QString::fromLatin1(type).toLower());
+    EXPECT_EQ(importer.contentTypesForImporter(bundle), declared);
     const auto attributes = importer.metaDataOfFileAtPath(file);
     ASSERT_TRUE(attributes.has_value());
     EXPECT_EQ(attributes->value(QStringLiteral("kMDItemTitle")).toString(), "A Title");

@@ -8,6 +8,7 @@
 #include "keyeddata/importer/MetadataImporter.h"
 #include "platform/Dates.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sys/stat.h>
 
 using namespace keyeddata;
 using keyedtest::raw;
@@ -447,6 +449,43 @@ TEST_F(KeyedDataImporter, CommandLineToolPrintsTheAttributesAsJson)
                    {QStringLiteral("--importer"), path(QStringLiteral("none.so")), file});
     ASSERT_TRUE(noModule.waitForFinished(30000));
     EXPECT_EQ(noModule.exitCode(), 2);
+}
+
+TEST_F(KeyedDataImporter, FilesThatNeverEndBlockOrAreHugeAreRefusedAtOnce)
+{
+    const QString fifo = path(QStringLiteral("fifo.zr2"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = path(QStringLiteral("zero.zr2"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    // A file with a hole: as large as it says, without the disk space.
+    const QString huge = path(QStringLiteral("huge.zr2"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kMaxMetadataFileSize + 1));
+    }
+    struct Case {
+        const char* name;
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {"a FIFO no one writes", fifo, "not a regular file"},
+        {"a link to a device", device, "not a regular file"},
+        {"a file larger than any record's", huge, "is larger than"},
+    };
+    // Through the tool, so that a read that never ends shows as a time-out.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess tool;
+        tool.start(QStringLiteral(ZARO_TEST_MDIMPORT_TOOL), {c.file});
+        ASSERT_TRUE(tool.waitForStarted());
+        const bool finished = tool.waitForFinished(15000);
+        if (!finished) tool.kill();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 1);
+        EXPECT_TRUE(tool.readAllStandardError().contains(c.reason));
+    }
 }
 
 TEST_F(KeyedDataImporter, DamagedRecordFilesNeverCrashTheImport)

@@ -1,12 +1,60 @@
 // A helper for the proxy's tests that speaks the channel like ZaroHelper but
 // fails every request with an exception, as an operation that raises would.
+// With ZARO_FAKE_HELPER_REPLY set it misbehaves instead, as a damaged helper
+// might: "oversized" answers every request with 100,000 characters of text,
+// "bomb" with an array of 60,000 zeros (a few bytes that make many values),
+// and "twice" answers every request with [operation, arguments] twice over.
 
 #include "ZaroHelper/channel/HelperChannel.h"
 #include "ZaroHelper/channel/HelperServer.h"
+#include "ZaroHelper/channel/HelperValue.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtNetwork/QLocalServer>
+#include <QtNetwork/QLocalSocket>
 
 #include <cstdio>
+
+namespace {
+
+// Serves the one connection itself, sending every reply twice.
+int serveTwice(const QString& path, const QByteArray& token)
+{
+    QLocalServer server;
+    if (!server.listen(path)) return 3;
+    std::printf("%s\n", helper::kReadyLine);
+    std::fflush(stdout);
+    if (!server.waitForNewConnection(-1)) return 1;
+    QLocalSocket* socket = server.nextPendingConnection();
+    helper::FrameReader reader;
+    bool welcomed = false;
+    for (;;) {
+        QByteArray payload;
+        while (!reader.next(&payload)) {
+            if (reader.isDamaged() || !socket->waitForReadyRead(-1)) return 0;
+            reader.append(socket->readAll());
+        }
+        bool ok = false;
+        const QVariantMap message = helper::decodeValue(payload, &ok).toMap();
+        if (!welcomed) {
+            if (!helper::tokensEqual(message.value(QStringLiteral("token")).toByteArray(), token))
+                return 1;
+            welcomed = true;
+            helper::writeAll(socket,
+                             helper::frame(helper::encodeValue(
+                                 QVariantMap{{QLatin1String(helper::kWelcomeKey), true}})),
+                             -1);
+            continue;
+        }
+        const QByteArray reply = helper::frame(helper::resultMessage(
+            QVariantList{message.value(QLatin1String(helper::kOperationKey)),
+                         message.value(QLatin1String(helper::kArgumentsKey))},
+            nullptr, message.value(QLatin1String(helper::kRequestIdKey)).toLongLong()));
+        helper::writeAll(socket, reply + reply, -1);
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,7 +65,12 @@ int main(int argc, char** argv)
     char line[512];
     if (!std::fgets(line, sizeof line, stdin)) return 2;
     const QByteArray token = QByteArray::fromHex(QByteArray(line).trimmed());
-    helper::HelperServer server(token, [](const QString& operation, const QVariantList&) {
+    const QByteArray mode = qgetenv("ZARO_FAKE_HELPER_REPLY");
+    if (mode == "twice") return serveTwice(args[socket + 1], token);
+    helper::HelperServer server(token, [mode](const QString& operation, const QVariantList&) {
+        if (mode == "oversized")
+            return helper::HelperResponse::value(QString(100000, QLatin1Char('x')));
+        if (mode == "bomb") return helper::HelperResponse::value(QVariantList(60000, 0));
         return helper::HelperResponse::exception(QStringLiteral("NSGenericException"),
                                                  QStringLiteral("%1 raised").arg(operation));
     });

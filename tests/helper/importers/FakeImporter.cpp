@@ -1,13 +1,17 @@
 // A desktop-search importer for the host's tests. It reports which module ran
 // (its own file), the content type and path it was given and the file's text;
-// a file whose text holds "null" also gets null values, and one holding
-// "throw" makes it fail after storing what it had.
+// a file whose text holds "null" also gets null values, one holding
+// "throw" makes it fail after storing what it had, and one that reads
+// "wait:PATH" reads PATH first, as an importer stuck on a file would, and
+// one that reads "allocate:N" asks for N MiB (without touching them) and
+// reports in "allocated" whether it got them.
 
 #include "keyeddata/importer/MetadataImporter.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QVariant>
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <stdexcept>
 
@@ -40,6 +44,15 @@ bool importData(void*, QVariantMap* attributes, const QString* contentType, cons
     attributes->insert(QStringLiteral("path"), *path);
     QFile file(*path);
     const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (text.startsWith("allocate:")) {
+        void* memory = std::malloc(size_t(text.mid(9).trimmed().toLongLong()) << 20);
+        attributes->insert(QStringLiteral("allocated"), memory != nullptr);
+        std::free(memory);
+    }
+    if (text.startsWith("wait:")) {
+        QFile other(QString::fromLocal8Bit(text.mid(5).trimmed()));
+        if (other.open(QIODevice::ReadOnly)) other.readAll();
+    }
     if (text.contains("null")) {
         attributes->insert(QStringLiteral("nullValue"), QVariant());
         attributes->insert(QStringLiteral("nullptrValue"), QVariant::fromValue(nullptr));
