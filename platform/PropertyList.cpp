@@ -1,6 +1,7 @@
 #include "platform/PropertyList.h"
 
 #include "platform/Base.h"
+#include "platform/Coding.h"
 #include "platform/Dates.h"
 #include "platform/Log.h"
 
@@ -71,10 +72,7 @@ private:
 
     quint64 readBE(quint64 pos, uint bytes) const
     {
-        quint64 v = 0;
-        for (uint i = 0; i < bytes; ++i)
-            v = (v << 8) | m_d[pos + i];
-        return v;
+        return platform::readBigEndian(m_d + pos, int(bytes));
     }
     bool offsetOf(quint64 index, quint64* offset, QString* why) const;
     bool parseObject(quint64 index, Object* object, QString* why);
@@ -92,10 +90,7 @@ private:
 
 QByteArray bigEndian(quint64 v, int bytes)
 {
-    QByteArray out(bytes, '\0');
-    for (int i = bytes - 1; i >= 0; --i, v >>= 8)
-        out[i] = char(v & 0xFF);
-    return out;
+    return platform::bigEndianBytes(v, bytes);
 }
 
 // A sixteen-byte integer (signed, as other writers mean it) at pos, after its
