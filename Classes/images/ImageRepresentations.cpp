@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace varno {
 
@@ -44,6 +45,7 @@ bool isBitmapLike(const ImageRep* rep)
 
 QImage readerImage(QImageReader& reader)
 {
+    prepareImageDecoding();
     QImage image;
     if (!reader.read(&image)) return QImage();
     return image;
@@ -347,6 +349,18 @@ QHash<QString, ImagePtr>& registry()
 }
 
 } // namespace
+
+// --- Decoding bounds --------------------------------------------------------------
+
+void prepareImageDecoding()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const int current = QImageReader::allocationLimit();
+        if (current > 0 && current < kImageDecodeLimitMB)
+            QImageReader::setAllocationLimit(kImageDecodeLimitMB);
+    });
+}
 
 // --- Compositing ------------------------------------------------------------------
 

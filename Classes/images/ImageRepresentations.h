@@ -105,6 +105,15 @@ enum TIFFCompression : int {
     TIFFCompressionLZW = 5,
 };
 
+// --- Decoding bounds ----------------------------------------------------------
+
+// Decoded pictures take at most this many megabytes: 64 megapixels of 32-bit
+// pixels. Qt's own limit is lower (128 MB), so prepareImageDecoding raises it.
+inline constexpr int kImageDecodeLimitMB = 256;
+// Sets Qt's decoding limit to kImageDecodeLimitMB, once per process; a higher
+// limit, or none, set elsewhere is kept. Every picture read here calls it.
+void prepareImageDecoding();
+
 // --- Drawing context ----------------------------------------------------------
 
 // A QPainter with what the drawing code asks of its context: whether it draws

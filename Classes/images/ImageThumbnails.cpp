@@ -15,9 +15,9 @@ namespace varno {
 
 namespace {
 
-// New renderings and thumbnails stay within Qt's own allocation limit for
-// decoded pictures (256 MB of 32-bit pixels).
-constexpr qint64 kMaxPixels = qint64(1) << 26;
+// New renderings and thumbnails stay within the decoding limit (32-bit
+// pixels).
+constexpr qint64 kMaxPixels = (qint64(kImageDecodeLimitMB) << 20) / 4;
 
 bool allocatable(int width, int height)
 {
@@ -217,6 +217,7 @@ ImagePtr pictureOfFile(const QString& path, int maxSize, bool withTransform,
             reader.setScaledSize(fitted.toSize());
     }
     QImage picture;
+    prepareImageDecoding();
     if (!reader.read(&picture) || picture.isNull()) {
         platform::log(
             QStringLiteral("Couldn't decode image file %1: %2").arg(path, reader.errorString()));

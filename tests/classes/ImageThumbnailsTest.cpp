@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -349,6 +350,33 @@ TEST_F(ImageFileThumbnails, JpegThumbnailIsDecodedSmall)
     EXPECT_EQ(varno::thumbnailForFile(small, 256)->size(), QSizeF(40, 30));
     EXPECT_EQ(varno::thumbnailForFile(path, 0)->size(), QSizeF(2000, 1000));
     EXPECT_EQ(varno::imageForFile(path)->size(), QSizeF(2000, 1000));
+}
+
+TEST_F(ImageFileThumbnails, CameraSizedPhotosDecodeFully)
+{
+    // 35 megapixels decode to 140 MB, above Qt's default limit of 128 MB.
+    QImage photo(7000, 5000, QImage::Format_RGB32);
+    photo.fill(QColor(40, 90, 160));
+    const QByteArray jpeg = encode(photo, "jpeg", 85);
+    const QString path = writeFixture(QStringLiteral("photo.jpg"), jpeg);
+    const struct {
+        const char* what;
+        std::function<ImagePtr()> read;
+    } cases[] = {
+        {"imageForFile", [&] { return varno::imageForFile(path); }},
+        {"initWithData", [&] { return varno::initWithData(jpeg); }},
+        {"initWithContentsOfFile", [&] { return varno::initWithContentsOfFile(path); }},
+        {"initByReferencingFile", [&] { return varno::initByReferencingFile(path); }},
+        {"initWithDownloadedData", [&] { return varno::initWithDownloadedData(jpeg, false); }},
+    };
+    for (const auto& c : cases) {
+        const ImagePtr image = c.read();
+        ASSERT_TRUE(image) << c.what;
+        EXPECT_EQ(image->size(), QSizeF(7000, 5000)) << c.what;
+        const QImage pixels = pixelsOf(*image);
+        ASSERT_EQ(pixels.size(), QSize(7000, 5000)) << c.what;
+        EXPECT_LT(std::abs(qBlue(pixels.pixel(3500, 2500)) - 160), 8) << c.what;
+    }
 }
 
 TEST_F(ImageFileThumbnails, TransformFollowsTheRecordedOrientation)
