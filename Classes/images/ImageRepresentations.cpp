@@ -362,6 +362,24 @@ void prepareImageDecoding()
     });
 }
 
+bool isDecodableSize(QImageReader& reader, const QString& what)
+{
+    const QSize size = reader.size();
+    if (!size.isValid()) return true;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const QByteArray format = reader.format();
+    const bool shrinksWhileDecoding =
+        reader.scaledSize().isValid() && (format == "jpeg" || format == "jpg");
+    const qint64 bound = shrinksWhileDecoding ? kMaxDecodedPixels * 16 : kMaxDecodedPixels;
+    if (pixels <= bound) return true;
+    platform::log(QStringLiteral("Won't decode %1: %2 × %3 pixels are more than %4 million")
+                      .arg(what)
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(bound / 1000000));
+    return false;
+}
+
 // --- Compositing ------------------------------------------------------------------
 
 QPainter::CompositionMode compositionModeForOperation(int operation)
@@ -495,6 +513,7 @@ std::shared_ptr<BitmapImageRep> BitmapImageRep::imageRepReferencingFile(const QS
     QImageReader reader(path);
     const QSize size = reader.size();
     if (!reader.canRead()) return nullptr;
+    if (!isDecodableSize(reader, QStringLiteral("image file %1").arg(path))) return nullptr;
     const QImage::Format format = reader.imageFormat();
     if (!size.isValid() || format == QImage::Format_Invalid) {
         // The handler cannot tell without decoding: decode now.
@@ -518,6 +537,8 @@ std::shared_ptr<BitmapImageRep> BitmapImageRep::imageRepWithData(const QByteArra
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    if (!isDecodableSize(reader, QStringLiteral("a picture of %1 bytes").arg(data.size())))
+        return nullptr;
     const QImage image = readerImage(reader);
     if (image.isNull()) return nullptr;
     return std::make_shared<BitmapImageRep>(image);
@@ -534,6 +555,8 @@ QList<ImageRepPtr> BitmapImageRep::imageRepsWithData(const QByteArray& data)
     const QByteArray format = reader.format();
     const bool everyPicture = format == "tiff" || format == "tif" || format == "icns" ||
                               format == "ico" || format == "cur";
+    if (!isDecodableSize(reader, QStringLiteral("a picture of %1 bytes").arg(data.size())))
+        return reps;
     QImage image = readerImage(reader);
     if (image.isNull()) return reps;
     reps.append(std::make_shared<BitmapImageRep>(image));
@@ -552,7 +575,9 @@ QImage BitmapImageRep::image() const
     QMutexLocker lock(&m_referenced->mutex);
     if (!m_referenced->path.isEmpty()) {
         QImageReader reader(m_referenced->path);
-        m_referenced->image = readerImage(reader);
+        // The file may have changed since its header was read.
+        if (isDecodableSize(reader, QStringLiteral("image file %1").arg(m_referenced->path)))
+            m_referenced->image = readerImage(reader);
         if (m_referenced->image.isNull())
             platform::log(QStringLiteral("Couldn't decode image file %1: %2")
                               .arg(m_referenced->path, reader.errorString()));
@@ -1294,6 +1319,7 @@ ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately)
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
     if (format.isEmpty() || !isCompletePicture(data, format)) return nullptr;
+    if (!isDecodableSize(reader, QStringLiteral("a downloaded picture"))) return nullptr;
     const QImage picture = readerImage(reader);
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return nullptr;
     ImagePtr image = Image::create(QSizeF(picture.size()));

@@ -40,6 +40,8 @@
 #include <optional>
 #include <vector>
 
+class QImageReader;
+
 namespace platform {
 class Pasteboard;
 }
@@ -113,6 +115,15 @@ inline constexpr int kImageDecodeLimitMB = 256;
 // Sets Qt's decoding limit to kImageDecodeLimitMB, once per process; a higher
 // limit, or none, set elsewhere is kept. Every picture read here calls it.
 void prepareImageDecoding();
+// Pictures of more pixels than this are not decoded: a format such as PNG
+// inflates every row even where a thumbnail is wanted.
+inline constexpr qint64 kMaxDecodedPixels = (qint64(kImageDecodeLimitMB) << 20) / 4;
+// Whether the reader's next picture may be decoded, judged by the size its
+// header gives before anything is decoded (an unknown size is left to Qt's
+// limit): kMaxDecodedPixels at most, or 16 times as many for JPEG read at a
+// reduced size (setScaledSize), which libjpeg shrinks while decoding. A
+// refusal is logged with what names the picture.
+bool isDecodableSize(QImageReader& reader, const QString& what);
 
 // --- Drawing context ----------------------------------------------------------
 

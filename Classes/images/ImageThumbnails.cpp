@@ -216,6 +216,7 @@ ImagePtr pictureOfFile(const QString& path, int maxSize, bool withTransform,
         if (fitted.toSize() != fullSize && reader.supportsOption(QImageIOHandler::ScaledSize))
             reader.setScaledSize(fitted.toSize());
     }
+    if (!isDecodableSize(reader, QStringLiteral("image file %1").arg(path))) return nullptr;
     QImage picture;
     prepareImageDecoding();
     if (!reader.read(&picture) || picture.isNull()) {

@@ -379,6 +379,51 @@ TEST_F(ImageFileThumbnails, CameraSizedPhotosDecodeFully)
     }
 }
 
+TEST_F(ImageFileThumbnails, PicturesAboveThePixelBoundAreRefusedBeforeDecoding)
+{
+    // 144 megapixels of grey decode to 144 MB, under the byte limit, but a
+    // PNG inflates every row even where a thumbnail is wanted.
+    QImage grey(12000, 12000, QImage::Format_Grayscale8);
+    grey.fill(128);
+    const QByteArray png = encode(grey, "png");
+    grey = QImage();
+    const QString path = writeFixture(QStringLiteral("huge.png"), png);
+    const struct {
+        const char* what;
+        std::function<ImagePtr()> read;
+    } cases[] = {
+        {"thumbnailForFile", [&] { return varno::thumbnailForFile(path, 256); }},
+        {"imageForFile", [&] { return varno::imageForFile(path); }},
+        {"initWithData", [&] { return varno::initWithData(png); }},
+        {"initWithContentsOfFile", [&] { return varno::initWithContentsOfFile(path); }},
+        {"initByReferencingFile", [&] { return varno::initByReferencingFile(path); }},
+        {"initWithDownloadedData", [&] { return varno::initWithDownloadedData(png, false); }},
+    };
+    for (const auto& c : cases) {
+        zarotest::LogCapture log;
+        EXPECT_FALSE(c.read()) << c.what;
+        EXPECT_TRUE(log.contains(QStringLiteral("Won't decode"))) << c.what;
+    }
+    EXPECT_FALSE(varno::BitmapImageRep::imageRepWithData(png));
+    EXPECT_TRUE(varno::BitmapImageRep::imageRepsWithData(png).isEmpty());
+}
+
+TEST_F(ImageFileThumbnails, LargeJpegsStillGiveThumbnailsDecodedSmall)
+{
+    // 72 megapixels: too many to decode whole, but libjpeg shrinks them while
+    // decoding.
+    QImage grey(9000, 8000, QImage::Format_Grayscale8);
+    grey.fill(200);
+    const QString path = writeFixture(QStringLiteral("large.jpg"), encode(grey, "jpeg", 80));
+    grey = QImage();
+    const ImagePtr thumb = varno::thumbnailForFile(path, 256);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSizeF(256, 227));
+    zarotest::LogCapture log;
+    EXPECT_FALSE(varno::imageForFile(path));
+    EXPECT_TRUE(log.contains(QStringLiteral("9000 × 8000 pixels")));
+}
+
 TEST_F(ImageFileThumbnails, TransformFollowsTheRecordedOrientation)
 {
     const QString path =
