@@ -2,14 +2,17 @@
 
 #include "platform/Log.h"
 #include "platform/Pasteboard.h"
+#include "platform/RegularFile.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
 #include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -19,9 +22,16 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <mutex>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace varno {
 
@@ -278,16 +288,38 @@ ImagePtr imageWithReps(const QList<ImageRepPtr>& reps, bool cachedSeparately)
 
 // --- Ghostscript --------------------------------------------------------------------
 
+// Our conversion folders are named "zaro-eps-<process id>-…", so a later
+// process can tell which ones a process that no longer runs left behind.
+const QString kEpsFolderPrefix = QStringLiteral("zaro-eps-");
+// Ghostscript gets this long to convert one picture.
+constexpr int kGhostscriptMilliseconds = 60000;
+// What Ghostscript prints is kept only this far, for the log.
+constexpr qsizetype kKeptGhostscriptOutput = 4096;
+// The PDF form of one EPS picture is read up to this size.
+constexpr qint64 kMaxEpsPdfBytes = qint64(256) << 20;
+
+bool isRunningProcess(pid_t pid)
+{
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
 QByteArray convertEpsWithGhostscript(const QByteArray& eps)
 {
+    static std::once_flag staleFoldersRemoved;
+    std::call_once(staleFoldersRemoved, [] { removeStaleConversionFolders(); });
+
     const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
     if (gs.isEmpty()) {
         platform::log(
             QStringLiteral("Can't convert EPS to PDF: Ghostscript (gs) is not installed"));
         return QByteArray();
     }
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
+    QTemporaryDir dir(QDir::tempPath() + QLatin1Char('/') + kEpsFolderPrefix +
+                      QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    // Ghostscript's -dSAFER still lets it read, list, write and delete
+    // anything in its temporary folder, so it gets an empty one of its own.
+    const QString privateTemp = dir.filePath(QStringLiteral("tmp"));
+    if (!dir.isValid() || !QDir().mkdir(privateTemp)) {
         platform::log(QStringLiteral("Can't convert EPS to PDF: no temporary folder"));
         return QByteArray();
     }
@@ -299,8 +331,24 @@ QByteArray convertEpsWithGhostscript(const QByteArray& eps)
         return QByteArray();
     }
     in.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), privateTemp);
+    environment.insert(QStringLiteral("TEMP"), privateTemp);
+    environment.remove(QStringLiteral("GS_OPTIONS")); // could turn -dSAFER off
     QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(privateTemp);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        // Its own process group, so that a time-out ends whatever it started,
+        // and killed when the thread that started it (which waits for it)
+        // dies, so that no converter outlives a killed program.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+    });
     process.start(gs, {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
                        QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"),
                        QStringLiteral("-sDEVICE=pdfwrite"),
@@ -309,29 +357,48 @@ QByteArray convertEpsWithGhostscript(const QByteArray& eps)
         platform::log(QStringLiteral("Can't convert EPS to PDF: %1").arg(process.errorString()));
         return QByteArray();
     }
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        platform::log(QStringLiteral("Can't convert EPS to PDF: Ghostscript took too long"));
-        return QByteArray();
+    const qint64 child = process.processId();
+    // What it prints is read as it comes and kept only in part: a picture
+    // can print for ever.
+    QByteArray printed;
+    auto keep = [&] {
+        const QByteArray chunk = process.readAll();
+        if (printed.size() < kKeptGhostscriptOutput)
+            printed += chunk.left(kKeptGhostscriptOutput - printed.size());
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (process.state() != QProcess::NotRunning) {
+        const qint64 left = kGhostscriptMilliseconds - timer.elapsed();
+        if (left <= 0) {
+            if (child > 0) ::kill(-pid_t(child), SIGKILL);
+            process.kill();
+            process.waitForFinished(5000);
+            platform::log(QStringLiteral("Can't convert EPS to PDF: Ghostscript took too long"));
+            return QByteArray();
+        }
+        process.waitForReadyRead(int(std::min<qint64>(left, 1000)));
+        keep();
     }
+    keep();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         platform::log(QStringLiteral("Can't convert EPS to PDF: Ghostscript failed (%1): %2")
                           .arg(process.exitCode())
-                          .arg(QString::fromLocal8Bit(process.readAll().left(500)).trimmed()));
+                          .arg(QString::fromLocal8Bit(printed.left(500)).trimmed()));
         return QByteArray();
     }
-    QFile out(output);
-    if (!out.open(QIODevice::ReadOnly)) {
-        platform::log(QStringLiteral("Can't convert EPS to PDF: Ghostscript wrote nothing"));
+    QString error;
+    const std::optional<QByteArray> pdf =
+        platform::readRegularFile(output, kMaxEpsPdfBytes, &error);
+    if (!pdf) {
+        platform::log(QStringLiteral("Can't convert EPS to PDF: Ghostscript wrote nothing usable"));
         return QByteArray();
     }
-    const QByteArray pdf = out.readAll();
-    if (!pdf.startsWith("%PDF")) {
+    if (!pdf->startsWith("%PDF")) {
         platform::log(QStringLiteral("Can't convert EPS to PDF: Ghostscript wrote no PDF"));
         return QByteArray();
     }
-    return pdf;
+    return *pdf;
 }
 
 // --- Name registry ----------------------------------------------------------------
@@ -850,6 +917,29 @@ std::shared_ptr<PdfImageRep> initPDFImageRep(const EpsImageRep& self)
             std::make_shared<PdfImageRep>(pdf, QRectF(QPointF(0, 0), self.m_boundingBox.size()));
     }
     return self.m_form->pdf;
+}
+
+void removeStaleConversionFolders()
+{
+    const QDir temp(QDir::tempPath());
+    const QStringList names =
+        temp.entryList({kEpsFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden);
+    for (const QString& name : names) {
+        // "zaro-eps-<pid>-<random>": only folders of ours whose process is
+        // gone.
+        const QStringList parts = name.mid(kEpsFolderPrefix.size()).split(QLatin1Char('-'));
+        bool ok = false;
+        const qlonglong pid = parts.size() == 2 ? parts.first().toLongLong(&ok) : 0;
+        if (!ok || isRunningProcess(pid_t(pid))) continue;
+        const QString folder = temp.filePath(name);
+        struct stat st;
+        const QByteArray native = QFile::encodeName(folder);
+        if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (QDir(folder).removeRecursively())
+            platform::log(QStringLiteral("Removed the leftover conversion folder %1").arg(folder));
+    }
 }
 
 QByteArray PDFRepresentation(const EpsImageRep& self)

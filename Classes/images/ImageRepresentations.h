@@ -477,9 +477,15 @@ void removeAllRepresentations(Image& self);
 // The PDF form once made, else null.
 std::shared_ptr<PdfImageRep> PDFImageRep(const EpsImageRep& self);
 // The PDF form, made first when missing: Ghostscript converts the EPS data
-// (with -dSAFER, 60 seconds at most). Null with a log line when "gs" is not
-// installed or the conversion fails.
+// (with -dSAFER, 60 seconds at most) in a folder of its own below the
+// temporary folder, which is its only temporary folder and is removed
+// afterwards. It dies with the thread that started it. Null with a log line
+// when "gs" is not installed or the conversion fails.
 std::shared_ptr<PdfImageRep> initPDFImageRep(const EpsImageRep& self);
+// Removes the conversion folders that processes no longer running left in the
+// temporary folder (a program killed while converting). The first conversion
+// of a process does this too.
+void removeStaleConversionFolders();
 // The PDF data of PDFImageRep, or null.
 QByteArray PDFRepresentation(const EpsImageRep& self);
 
