@@ -22,6 +22,40 @@ namespace {
 // Decoding one frame never reads more packets than this (damaged files).
 constexpr int kMaxPacketsPerFrame = 2000;
 
+// Demuxers that read files other than the one opened: playlists and their
+// segments, lists of files, file-name patterns, manifests, subtitle indexes
+// with their data beside them, session descriptions.
+bool refersToOtherFiles(const char* demuxerName)
+{
+    static const char* const referring[] = {"hls", "applehttp", "dash", "concat",
+                                            "imf", "image2",    "img2", "vobsub",
+                                            "sdp", "rtsp",      "rtp",  "webm_dash_manifest"};
+    const QList<QByteArray> names = QByteArray(demuxerName).split(',');
+    for (const QByteArray& name : names) {
+        for (const char* r : referring) {
+            if (name == r) return true;
+        }
+    }
+    return false;
+}
+
+// Every demuxer of the library except those that refer to other files, as
+// libavformat's format whitelist: what a movie file may be opened as.
+const QByteArray& selfContainedFormats()
+{
+    static const QByteArray formats = [] {
+        QByteArray list;
+        void* state = nullptr;
+        while (const AVInputFormat* format = av_demuxer_iterate(&state)) {
+            if (!format->name || refersToOtherFiles(format->name)) continue;
+            if (!list.isEmpty()) list += ',';
+            list += format->name;
+        }
+        return list;
+    }();
+    return formats;
+}
+
 } // namespace
 
 struct Movie::Private {
@@ -124,17 +158,21 @@ std::unique_ptr<Movie> Movie::initWithFile(const QString& path)
     if (path.isEmpty() || !QFileInfo(path).isFile()) return nullptr;
     std::unique_ptr<Movie> movie(new Movie);
     movie->d = std::make_unique<Private>();
-    // Always the file protocol, and nothing but files for what a playlist
-    // inside the file names: a movie file never makes us open a URL.
+    // Always the file protocol, and only formats that read nothing but the
+    // file itself: a movie file never makes us open a URL or another file
+    // (a playlist named ".mp4" is still a playlist).
     const QByteArray local = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", selfContainedFormats().constData(), 0);
+    av_dict_set(&options, "enable_drefs", "0", 0); // QuickTime's references to other files
     const int opened = avformat_open_input(&movie->d->format, local.constData(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
         movie->d->format = nullptr;
         return nullptr;
     }
+    if (refersToOtherFiles(movie->d->format->iformat->name)) return nullptr;
     if (avformat_find_stream_info(movie->d->format, nullptr) < 0) return nullptr;
     AVFormatContext* f = movie->d->format;
     bool hasAudio = false;

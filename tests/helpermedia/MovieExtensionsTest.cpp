@@ -112,6 +112,38 @@ TEST_F(MovieTest, SoundHasDurationAndNoPicture)
     EXPECT_TRUE(image.isNull());
 }
 
+TEST_F(MovieTest, PlaylistsAndListsNeverOpenOtherFiles)
+{
+    // A real clip next to files that name it; none of them is a movie of its
+    // own, whatever its name says.
+    ASSERT_TRUE(mediatest::writeClip(path("other.avi"), 10));
+    const QByteArray other = path("other.avi").toUtf8();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"playlist.mp4",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nother.avi\n#EXT-X-ENDLIST\n"},
+        {"absolute.m3u8",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + other + "\n#EXT-X-ENDLIST\n"},
+        {"variant.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nother.avi\n"},
+        {"list.mov", "ffconcat version 1.0\nfile 'other.avi'\n"},
+        {"subtitles.idx", "# VobSub index file, v7\nsize: 320x240\nid: en, index: 0\n"
+                          "timestamp: 00:00:00:000, filepos: 000000000\n"},
+    };
+    // The data a subtitle index would read beside itself.
+    ASSERT_TRUE(QFile::copy(path("other.avi"), path("subtitles.sub")));
+    for (const auto& c : cases) {
+        const QString file = writeFixture(QString::fromLatin1(c.name), c.bytes);
+        std::optional<varno::MovieAttributes> attributes;
+        EXPECT_TRUE(Movie::thumbnailImageForMovieWithFile(file, &attributes).isNull()) << c.name;
+        EXPECT_FALSE(attributes.has_value()) << c.name;
+        EXPECT_FALSE(Movie::initWithFile(file)) << c.name;
+    }
+    // The clip itself still opens.
+    EXPECT_FALSE(Movie::thumbnailImageForMovieWithFile(path("other.avi")).isNull());
+}
+
 TEST_F(MovieTest, FilesThatAreNoMovieGiveNothing)
 {
     QByteArray clip;
