@@ -7,6 +7,7 @@
 #include <QtCore/QFileInfo>
 
 #include <cmath>
+#include <initializer_list>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -190,7 +191,77 @@ std::unique_ptr<Movie> Movie::initWithFile(const QString& path)
     return movie;
 }
 
-const QStringList& Movie::QuickTimeFileTypes()
+namespace {
+
+// The common movie and sound containers: a demuxer of libavformat and the
+// muxers whose extensions name the same kind of file (many demuxers find
+// their files by content and list no extensions of their own).
+struct CommonContainer {
+    const char* demuxer;
+    std::initializer_list<const char*> muxers;
+};
+const CommonContainer kCommonContainers[] = {
+    {"mov", {"mov", "mp4", "ipod", "3gp", "3g2", "psp", "ismv", "f4v"}},
+    {"matroska", {"matroska", "webm"}},
+    {"ogg", {"ogg", "ogv", "oga", "opus", "spx"}},
+    {"avi", {"avi"}},
+    {"mpeg", {"mpeg", "vob", "dvd"}},
+    {"mpegts", {"mpegts"}},
+    {"m4v", {"m4v"}},
+    {"flv", {"flv"}},
+    {"asf", {"asf"}},
+    {"dv", {"dv"}},
+    {"mxf", {"mxf"}},
+    {"nut", {"nut"}},
+    {"rm", {"rm"}},
+    {"wav", {"wav"}},
+    {"w64", {"w64"}},
+    {"aiff", {"aiff"}},
+    {"mp3", {"mp3"}},
+    {"aac", {"adts"}},
+    {"flac", {"flac"}},
+    {"wv", {"wv"}},
+    {"amr", {"amr"}},
+    {"au", {"au"}},
+    {"caf", {"caf"}},
+};
+
+// Extensions the movie demuxer lists for files that are no movies: still
+// pictures and streaming manifests.
+bool isNoMovieExtension(const QString& extension)
+{
+    return extension == QLatin1String("avif") || extension == QLatin1String("ism");
+}
+
+// The extensions of the common containers that the installed libavformat
+// reads, in the table's order, each once.
+QStringList commonMovieTypes()
+{
+    QStringList types;
+    auto add = [&types](const char* extensions) {
+        if (!extensions) return;
+        for (const QString& e : QString::fromLatin1(extensions).split(QLatin1Char(','))) {
+            const QString extension = e.trimmed().toLower();
+            if (!extension.isEmpty() && !isNoMovieExtension(extension) &&
+                !types.contains(extension))
+                types.append(extension);
+        }
+    };
+    for (const CommonContainer& container : kCommonContainers) {
+        const AVInputFormat* demuxer = av_find_input_format(container.demuxer);
+        if (!demuxer) continue;
+        add(demuxer->extensions);
+        for (const char* name : container.muxers) {
+            if (const AVOutputFormat* muxer = av_guess_format(name, nullptr, nullptr);
+                muxer && qstrcmp(muxer->name, name) == 0)
+                add(muxer->extensions);
+        }
+    }
+    return types;
+}
+
+// The types listed after the common ones, whatever the media library reads.
+const QStringList& fixedMovieTypes()
 {
     static const QStringList types = {
         QStringLiteral("'MPG '"), QStringLiteral("mpg"),    QStringLiteral("mpeg"),
@@ -232,6 +303,20 @@ const QStringList& Movie::QuickTimeFileTypes()
         QStringLiteral("qhtm"),   QStringLiteral("'Midi'"), QStringLiteral("'MPGv'"),
         QStringLiteral("m4v"),
     };
+    return types;
+}
+
+} // namespace
+
+const QStringList& Movie::QuickTimeFileTypes()
+{
+    static const QStringList types = [] {
+        QStringList list = commonMovieTypes();
+        for (const QString& type : fixedMovieTypes()) {
+            if (!list.contains(type)) list.append(type);
+        }
+        return list;
+    }();
     return types;
 }
 

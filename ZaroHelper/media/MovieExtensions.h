@@ -31,7 +31,11 @@ public:
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
 
-    // The movie and sound file types: extensions and HFS types, one list.
+    // The movie and sound file types, one list built once: the extensions of
+    // the common movie and sound containers the installed libavformat reads
+    // (QuickTime and MPEG-4, Matroska and WebM, Ogg, AVI, MPEG program and
+    // transport streams, Flash, ASF, DV, MXF, RealMedia, WAV, AIFF, MP3, AAC,
+    // FLAC and more), then the fixed extensions and HFS types not yet there.
     static const QStringList& QuickTimeFileTypes();
     static bool isQuickTimeExtension(const QString& extension, const QString& type);
     static bool isQuickTimeFile(const QString& path);

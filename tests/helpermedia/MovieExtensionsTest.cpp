@@ -3,6 +3,8 @@
 #include "tests/helpermedia/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QSet>
+
 #include <gtest/gtest.h>
 
 using varno::Movie;
@@ -31,10 +33,21 @@ TEST(MovieTimes, MiddleFrameIsHalfTheDurationCappedAtFifteenWholeSeconds)
 TEST(MovieFileTypes, ListAndTests)
 {
     const QStringList& types = Movie::QuickTimeFileTypes();
-    EXPECT_EQ(types.size(), 112);
-    EXPECT_EQ(types.first(), QStringLiteral("'MPG '"));
-    EXPECT_EQ(types.last(), QStringLiteral("m4v"));
-    EXPECT_TRUE(types.contains(QStringLiteral("MQV")) && types.contains(QStringLiteral("mqv")));
+    // The media library's common types first, then the fixed entries that
+    // are not there yet, in their order; nothing twice.
+    EXPECT_EQ(types.first(), QStringLiteral("mov"));
+    EXPECT_EQ(QSet<QString>(types.begin(), types.end()).size(), types.size());
+    const qsizetype fixedStart = types.indexOf(QStringLiteral("'MPG '"));
+    ASSERT_GT(fixedStart, 0);
+    for (const char* common : {"mov", "mp4", "mkv", "webm", "ogv", "avi", "ts", "wmv", "flac"})
+        EXPECT_LT(types.indexOf(QString::fromLatin1(common)), fixedStart) << common;
+    qsizetype last = fixedStart;
+    for (const char* fixed : {"m3u", "swf", "qt", "'VfW '", "MQV", "mqv", "qtz", "'MPGv'"}) {
+        const qsizetype at = types.indexOf(QString::fromLatin1(fixed));
+        EXPECT_GT(at, last) << fixed;
+        last = at;
+    }
+    EXPECT_EQ(types.last(), QStringLiteral("'MPGv'"));
     EXPECT_EQ(&types, &Movie::QuickTimeFileTypes());
     const struct {
         const char* extension;
@@ -54,6 +67,20 @@ TEST_F(MovieTest, IsQuickTimeFileByExtension)
 {
     EXPECT_TRUE(Movie::isQuickTimeFile(writeFixture("a.MOV.mp4", "x")));
     EXPECT_FALSE(Movie::isQuickTimeFile(writeFixture("a.txt", "x")));
+    const struct {
+        const char* name;
+        bool movie;
+    } cases[] = {{"a.MOV", true},  {"b.mkv", true},     {"c.webm", true},  {"d.ogv", true},
+                 {"e.mov", true},  {"f.M2TS", true},    {"g.wmv", true},   {"h.vob", true},
+                 {"i.oga", true},  {"j.opus", true},    {"k.mka", true},   {"l.mts", true},
+                 {"m.srt", false}, {"n.jpg", false},    {"o.avif", false}, {"p.ism", false},
+                 {"q.txt", false}, {"r.mov.txt", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Movie::isQuickTimeFile(writeFixture(QString::fromLatin1(c.name), "x")), c.movie)
+            << c.name;
+    for (const char* extension : {"mov", "MOV", "mkv", "webm", "ogv", "WebM"})
+        EXPECT_TRUE(Movie::isQuickTimeExtension(QString::fromLatin1(extension), QString()))
+            << extension;
 }
 
 TEST_F(MovieTest, ThumbnailIsTheMiddleFrame)
