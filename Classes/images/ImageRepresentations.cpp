@@ -1,5 +1,7 @@
 #include "Classes/images/ImageRepresentations.h"
 
+#include "Classes/images/ImageEncoders.h"
+
 #include "platform/Log.h"
 #include "platform/Pasteboard.h"
 #include "platform/RegularFile.h"
@@ -79,11 +81,20 @@ QByteArray encodeImage(const QImage& image, int fileType, float factor, int tiff
         format = "png";
         break;
     case GIFFileType:
-    case JPEG2000FileType:
-        platform::log(QStringLiteral("No %1 encoder is available")
-                          .arg(fileType == GIFFileType ? QStringLiteral("GIF")
-                                                       : QStringLiteral("JPEG 2000")));
-        return QByteArray();
+    case JPEG2000FileType: {
+        // Qt writes neither: giflib and OpenJPEG do.
+        QString error;
+        const bool gif = fileType == GIFFileType;
+        const QByteArray data =
+            gif ? encodeGif(image, &error) : encodeJpeg2000(image, factor, &error);
+        if (data.isEmpty())
+            platform::log(
+                QStringLiteral("Couldn't encode a %1×%2 picture as %3: %4")
+                    .arg(image.width())
+                    .arg(image.height())
+                    .arg(gif ? QStringLiteral("GIF") : QStringLiteral("JPEG 2000"), error));
+        return data;
+    }
     default:
         return QByteArray();
     }

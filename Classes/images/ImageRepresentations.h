@@ -224,9 +224,10 @@ public:
     bool hasAlpha() const override;
     ImageRepPtr copy() const override;
 
-    // Encoded data of the type with the compression factor (JPEG quality
-    // 0-1); TIFF is LZW-compressed. Null for GIF and JPEG 2000 (Qt has no
-    // writer), other numbers and a null picture.
+    // Encoded data of the type with the compression factor (JPEG and JPEG
+    // 2000 quality 0-1, JPEG 2000 lossless at 1); TIFF is LZW-compressed, GIF
+    // has at most 256 colours (ImageEncoders.h). Null for other numbers and a
+    // null picture.
     QByteArray representationUsingType(int fileType, const QVariantMap& properties) const;
     QByteArray TIFFRepresentationUsingCompression(int compression, float factor) const;
 
