@@ -48,6 +48,17 @@ constexpr int kMaxRenderSide = 16384;
 
 const QRectF kWholeUnit(0, 0, 1, 1);
 
+// Files that claim thousands of pages give only this many reps.
+constexpr int kMaxPictures = 1024;
+
+// Formats whose every picture becomes a rep: the pages of a TIFF, the sizes
+// of an icon.
+bool isMultiPictureFormat(const QByteArray& format)
+{
+    return format == "tiff" || format == "tif" || format == "icns" || format == "ico" ||
+           format == "cur";
+}
+
 std::atomic<PdfPagesOpener> g_pdfPagesOpener{nullptr};
 
 bool isBitmapLike(const ImageRep* rep)
@@ -631,17 +642,52 @@ QList<ImageRepPtr> BitmapImageRep::imageRepsWithData(const QByteArray& data)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
-    const bool everyPicture = format == "tiff" || format == "tif" || format == "icns" ||
-                              format == "ico" || format == "cur";
-    if (!isDecodableSize(reader, QStringLiteral("a picture of %1 bytes").arg(data.size())))
-        return reps;
+    const QString what = QStringLiteral("a picture of %1 bytes").arg(data.size());
+    const int count = isMultiPictureFormat(format) ? reader.imageCount() : 1;
+    if (!isDecodableSize(reader, what)) return reps;
     QImage image = readerImage(reader);
     if (image.isNull()) return reps;
+    qint64 decoded = image.sizeInBytes();
     reps.append(std::make_shared<BitmapImageRep>(image));
-    // A bound on pages, against files that claim thousands of them.
-    while (everyPicture && reps.size() < 64 && reader.jumpToNextImage()) {
-        image = readerImage(reader);
+    auto tooMuch = [&](int read) {
+        platform::log(QStringLiteral("Read %1 of the %2 pages of %3: together they would decode to "
+                                     "more than %4 MB")
+                          .arg(read)
+                          .arg(count)
+                          .arg(what)
+                          .arg(kMaxDecodedBytes >> 20));
+    };
+    for (int i = 1; i < count; ++i) {
+        if (i == kMaxPictures) {
+            platform::log(QStringLiteral("Read the first %1 of the %2 pages of %3")
+                              .arg(kMaxPictures)
+                              .arg(count)
+                              .arg(what));
+            break;
+        }
+        // A reader of its own for each page: Qt's TIFF reader cannot go on
+        // from where the previous page left the data.
+        buffer.seek(0);
+        QImageReader page(&buffer, format);
+        if (!page.jumpToImage(i) || !isDecodableSize(page, what)) break;
+        // What the page will take, judged before decoding it.
+        const QSize size = page.size();
+        const QImage::Format pageFormat = page.imageFormat();
+        const int depth =
+            pageFormat == QImage::Format_Invalid ? 32 : QImage(1, 1, pageFormat).depth();
+        const qint64 expected =
+            size.isValid() ? qint64(size.width()) * size.height() * depth / 8 : 0;
+        if (decoded + expected > kMaxDecodedBytes) {
+            tooMuch(i);
+            break;
+        }
+        image = readerImage(page);
         if (image.isNull()) break;
+        decoded += image.sizeInBytes();
+        if (decoded > kMaxDecodedBytes) {
+            tooMuch(i);
+            break;
+        }
         reps.append(std::make_shared<BitmapImageRep>(image));
     }
     return reps;
@@ -1387,6 +1433,10 @@ ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately)
         return nullptr;
     }
     if (!isPictExtension(info.suffix())) {
+        // The pages of a file of several pictures are all read now.
+        QImageReader probe(path);
+        if (isMultiPictureFormat(probe.format()) && probe.imageCount() > 1)
+            return initWithContentsOfFile(path, cachedSeparately);
         if (auto rep = BitmapImageRep::imageRepReferencingFile(path))
             return imageWithReps({rep}, cachedSeparately);
     }

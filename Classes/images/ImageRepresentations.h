@@ -115,6 +115,9 @@ inline constexpr int kImageDecodeLimitMB = 256;
 // Sets Qt's decoding limit to kImageDecodeLimitMB, once per process; a higher
 // limit, or none, set elsewhere is kept. Every picture read here calls it.
 void prepareImageDecoding();
+// The pictures of one file or piece of data (the pages of a TIFF, the sizes
+// of an icon) together decode to at most this many bytes.
+inline constexpr qint64 kMaxDecodedBytes = qint64(kImageDecodeLimitMB) << 20;
 // Pictures of more pixels than this are not decoded: a format such as PNG
 // inflates every row even where a thumbnail is wanted.
 inline constexpr qint64 kMaxDecodedPixels = (qint64(kImageDecodeLimitMB) << 20) / 4;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <openjpeg.h>
 
@@ -533,6 +534,52 @@ TEST_F(ImageFiles, ContentsReferencesAndUrls)
     EXPECT_TRUE(varno::isPICTImage(*pictImage));
     EXPECT_EQ(pictImage->size(), QSizeF(60, 40));
     EXPECT_TRUE(varno::initByReferencingFile(pict));
+}
+
+TEST_F(ImageFiles, EveryPageOfATiffWithinATotalBound)
+{
+    // Every page becomes a rep, in order, from data, files and references.
+    const QByteArray pages = multiPageTiff(30, 20, {10, 120, 240});
+    const QString file = writeFixture(QStringLiteral("pages.tif"), pages);
+    const struct {
+        const char* what;
+        std::function<ImagePtr()> read;
+    } readers[] = {
+        {"initWithData", [&] { return varno::initWithData(pages); }},
+        {"initWithContentsOfFile", [&] { return varno::initWithContentsOfFile(file); }},
+        {"initByReferencingFile", [&] { return varno::initByReferencingFile(file); }},
+    };
+    for (const auto& r : readers) {
+        const ImagePtr image = r.read();
+        ASSERT_TRUE(image) << r.what;
+        const QList<ImageRepPtr> reps = image->representations();
+        ASSERT_EQ(reps.size(), 3) << r.what;
+        const int values[] = {10, 120, 240};
+        for (int i = 0; i < 3; ++i) {
+            const auto bitmap = std::dynamic_pointer_cast<BitmapImageRep>(reps[i]);
+            ASSERT_TRUE(bitmap) << r.what;
+            EXPECT_EQ(bitmap->image().size(), QSize(30, 20)) << r.what;
+            EXPECT_EQ(qGray(bitmap->image().pixel(15, 10)), values[i]) << r.what << " " << i;
+        }
+    }
+    EXPECT_EQ(BitmapImageRep::imageRepsWithData(pages).size(), 3);
+
+    // 40 pages of 16 MB: what is decoded stops at the bound, with a log line.
+    QList<int> values;
+    for (int i = 0; i < 40; ++i)
+        values << i * 5;
+    const QByteArray many = multiPageTiff(4096, 4096, values);
+    zarotest::LogCapture log;
+    const QList<ImageRepPtr> reps = BitmapImageRep::imageRepsWithData(many);
+    ASSERT_GE(reps.size(), 2);
+    EXPECT_LT(reps.size(), 40);
+    qint64 decoded = 0;
+    for (const ImageRepPtr& rep : reps)
+        decoded += std::dynamic_pointer_cast<BitmapImageRep>(rep)->image().sizeInBytes();
+    EXPECT_LE(decoded, varno::kMaxDecodedBytes);
+    EXPECT_TRUE(log.contains(QStringLiteral("pages"))) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(qGray(std::dynamic_pointer_cast<BitmapImageRep>(reps.last())->image().pixel(0, 0)),
+              int(reps.size() - 1) * 5);
 }
 
 TEST_F(ImageFiles, BadPathsAndUrls)
