@@ -6,6 +6,7 @@
 
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -63,6 +64,7 @@ struct Movie::Private {
     AVFormatContext* format = nullptr;
     int videoStream = -1;
     int attachedPicture = -1;
+    int maxSide = kMaxMovieFrameSide;
     ~Private()
     {
         if (format) avformat_close_input(&format);
@@ -80,6 +82,8 @@ struct Movie::Private {
         QImage result;
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
+        // Slices only: frame threads would each hold a frame of their own.
+        ctx->thread_type = FF_THREAD_SLICE;
         if (avcodec_parameters_to_context(ctx, st->codecpar) >= 0 &&
             avcodec_open2(ctx, codec, nullptr) >= 0 && packet && frame) {
             const bool attached = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
@@ -117,7 +121,7 @@ struct Movie::Private {
                     const int64_t pts = frame->best_effort_timestamp;
                     if (attached || pts == AV_NOPTS_VALUE || pts >= target ||
                         n == kMaxPacketsPerFrame - 1)
-                        result = toImage(frame);
+                        result = toImage(frame, maxSide);
                     av_frame_unref(frame);
                 }
                 if (drained) break;
@@ -133,16 +137,29 @@ struct Movie::Private {
         return result;
     }
 
-    static QImage toImage(const AVFrame* frame)
+    // The frame fitted into maxSide pixels a side: scaled while its pixels are
+    // converted, so the full size is never kept.
+    static QImage toImage(const AVFrame* frame, int maxSide)
     {
         if (frame->width <= 0 || frame->height <= 0 || frame->width > 16384 ||
             frame->height > 16384)
             return QImage();
+        int width = frame->width, height = frame->height;
+        if (width > maxSide || height > maxSide) {
+            const double scale = std::min(double(maxSide) / width, double(maxSide) / height);
+            width = std::max(1, int(std::lround(width * scale)));
+            height = std::max(1, int(std::lround(height * scale)));
+        }
         SwsContext* sws = sws_getContext(
-            frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-            frame->height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width, height,
+            AV_PIX_FMT_RGB32, width == frame->width ? SWS_BICUBIC : SWS_AREA, nullptr, nullptr,
+            nullptr);
         if (!sws) return QImage();
-        QImage image(frame->width, frame->height, QImage::Format_RGB32);
+        QImage image(width, height, QImage::Format_RGB32);
+        if (image.isNull()) {
+            sws_freeContext(sws);
+            return QImage();
+        }
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
         const int rows =
@@ -333,12 +350,14 @@ bool Movie::isQuickTimeFile(const QString& path)
 }
 
 QImage Movie::thumbnailImageForMovieWithFile(const QString& path,
-                                             std::optional<MovieAttributes>* attributes)
+                                             std::optional<MovieAttributes>* attributes,
+                                             int maxSide)
 {
     if (attributes) attributes->reset();
     try {
         std::unique_ptr<Movie> movie = initWithFile(path);
         if (!movie) return QImage();
+        movie->setMaximumFrameSide(maxSide);
         if (attributes) *attributes = movie->movieAttributes();
         return movie->thumbnailImage();
     } catch (const std::exception& e) {
@@ -349,16 +368,30 @@ QImage Movie::thumbnailImageForMovieWithFile(const QString& path,
     }
 }
 
-QImage Movie::middleImageForMovieWithFile(const QString& path)
+QImage Movie::middleImageForMovieWithFile(const QString& path, int maxSide)
 {
     std::unique_ptr<Movie> movie = initWithFile(path);
-    return movie ? movie->middleImage() : QImage();
+    if (!movie) return QImage();
+    movie->setMaximumFrameSide(maxSide);
+    return movie->middleImage();
 }
 
-QImage Movie::posterImageForMovieWithFile(const QString& path)
+QImage Movie::posterImageForMovieWithFile(const QString& path, int maxSide)
 {
     std::unique_ptr<Movie> movie = initWithFile(path);
-    return movie ? movie->posterImage() : QImage();
+    if (!movie) return QImage();
+    movie->setMaximumFrameSide(maxSide);
+    return movie->posterImage();
+}
+
+int Movie::maximumFrameSide() const
+{
+    return d->maxSide;
+}
+
+void Movie::setMaximumFrameSide(int side)
+{
+    d->maxSide = side > 0 && side < kMaxMovieFrameSide ? side : kMaxMovieFrameSide;
 }
 
 QImage Movie::thumbnailImage()

@@ -107,6 +107,48 @@ TEST_F(MovieTest, ThumbnailIsTheMiddleFrame)
     }
 }
 
+TEST_F(MovieTest, FramesAreScaledDownToTheSizeAskedFor)
+{
+    // A frame wider than any kept is fitted into the bound; a smaller size
+    // can be asked for; nothing is enlarged.
+    ASSERT_TRUE(mediatest::writeClip(path("wide.avi"), 10, 5, 4608, 64));
+    ASSERT_TRUE(mediatest::writeClip(path("clip.avi"), 10));
+    const struct {
+        const char* file;
+        int maxSide;
+        QSize expected;
+    } cases[] = {
+        {"wide.avi", varno::kMaxMovieFrameSide, {4096, 57}},
+        {"wide.avi", 0, {4096, 57}},
+        {"wide.avi", 1000, {1000, 14}},
+        {"clip.avi", 80, {80, 60}},
+        {"clip.avi", 240, {240, 180}},
+        {"clip.avi", varno::kMaxMovieFrameSide, {320, 240}},
+    };
+    for (const auto& c : cases) {
+        std::optional<varno::MovieAttributes> attributes;
+        const QImage image =
+            Movie::thumbnailImageForMovieWithFile(path(c.file), &attributes, c.maxSide);
+        EXPECT_EQ(image.size(), c.expected) << c.file << " " << c.maxSide;
+        ASSERT_TRUE(attributes.has_value());
+        // The movie's own size stays what it is.
+        EXPECT_EQ(attributes->naturalSize.width(), QString(c.file) == "wide.avi" ? 4608 : 320);
+        if (!image.isNull()) {
+            EXPECT_TRUE(near(image.pixel(image.width() / 2, image.height() / 2),
+                             mediatest::colourOfSecond(1)))
+                << c.file << " " << c.maxSide;
+        }
+    }
+    EXPECT_EQ(Movie::posterImageForMovieWithFile(path("clip.avi"), 100).size(), QSize(100, 75));
+    EXPECT_EQ(Movie::middleImageForMovieWithFile(path("clip.avi"), 32).size(), QSize(32, 24));
+    std::unique_ptr<Movie> movie = Movie::initWithFile(path("wide.avi"));
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->maximumFrameSide(), varno::kMaxMovieFrameSide);
+    EXPECT_EQ(movie->frameImageAtTime(0).size(), QSize(4096, 57));
+    movie->setMaximumFrameSide(64);
+    EXPECT_EQ(movie->frameImageAtTime(0).size(), QSize(64, 1));
+}
+
 TEST_F(MovieTest, FramesPosterTimeAndLoopModes)
 {
     const QString file = path("clip.avi");
