@@ -3,6 +3,9 @@
 
 #include "Classes/images/ImageRepresentations.h"
 
+#include "Classes/images/PdfGuards.h"
+#include "platform/Log.h"
+
 #include <QtCore/QBuffer>
 #include <QtPdf/QPdfDocument>
 
@@ -48,6 +51,21 @@ private:
 std::shared_ptr<varno::PdfPages> openWithQtPdf(const QByteArray &data) {
   if (data.isEmpty())
     return nullptr;
+  // The library hangs for ever on a page tree that contains itself, and
+  // serves no one while an abandoned document keeps it busy.
+  if (varno::checkPdfPageTree(data) == varno::PdfPageTree::Loop) {
+    platform::log(QStringLiteral("Can't open a PDF picture of %1 bytes: its "
+                                 "page tree contains itself")
+                      .arg(data.size()));
+    return nullptr;
+  }
+  if (varno::isPdfLibraryStuck()) {
+    platform::log(QStringLiteral("Can't open a PDF picture of %1 bytes: the "
+                                 "PDF library is still busy with an earlier "
+                                 "document")
+                      .arg(data.size()));
+    return nullptr;
+  }
   auto pages = std::make_shared<QtPdfPages>(data);
   if (!pages->isReady())
     return nullptr;

@@ -96,7 +96,39 @@ TEST(ImagePdf, DamagedPdfData) {
   EXPECT_FALSE(PdfImageRep::imageRepWithData(makePdf({{200, 100}}).left(100)));
 }
 
+// A PDF whose page tree is two nodes naming each other as their kid.
+QByteArray pdfWithPageTreeLoop() {
+  const QList<QByteArray> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"};
+  QByteArray body = "%PDF-1.4\n";
+  QList<int> offsets;
+  for (qsizetype i = 0; i < objects.size(); ++i) {
+    offsets << int(body.size());
+    body += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const int xref = int(body.size());
+  body += "xref\n0 4\n0000000000 65535 f \n";
+  for (int o : offsets)
+    body += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+  return body + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" +
+         QByteArray::number(xref) + "\n%%EOF\n";
+}
+
 class ImagePdfFiles : public zarotest::ScratchDirTest {};
+
+TEST_F(ImagePdfFiles, APageTreeLoopIsNeverOpened) {
+  // The PDF library would not come back from this document.
+  const QByteArray pdf = pdfWithPageTreeLoop();
+  const QString path = writeFixture(QStringLiteral("loop.pdf"), pdf);
+  zarotest::LogCapture log;
+  EXPECT_FALSE(PdfImageRep::imageRepWithData(pdf));
+  EXPECT_FALSE(varno::initWithData(pdf));
+  EXPECT_FALSE(varno::thumbnailForFile(path, 100));
+  EXPECT_FALSE(varno::imageForFile(path));
+  EXPECT_TRUE(log.contains(QStringLiteral("page tree contains itself")));
+}
 
 TEST_F(ImagePdfFiles, ThumbnailOfTheFirstPage) {
   const QString path = writeFixture(QStringLiteral("doc.pdf"),
