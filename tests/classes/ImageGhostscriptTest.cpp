@@ -178,15 +178,21 @@ TEST_F(ImageGhostscript, PicturesCannotReachTheTemporaryFolder)
 TEST_F(ImageGhostscript, WhatAPicturePrintsIsNotCollected)
 {
     if (!hasGhostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
-    // 256 MB printed while converting, in a program of its own so that its
-    // peak memory shows what was kept.
-    QProcess child;
-    startChild(child, epsRunning("/s 4096 string def 1 1 65536 { pop s print } for flush"));
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const auto [converted, peakKilobytes] = childReport();
-    EXPECT_TRUE(converted);
-    ASSERT_GT(peakKilobytes, 0);
-    EXPECT_LT(peakKilobytes, 160 * 1024);
+    // Converting in a program of its own, so that its peak memory shows what
+    // was kept: a picture that prints 256 MB against one that prints nothing.
+    auto peakOf = [&](const QByteArray& body) -> qint64 {
+        QProcess child;
+        startChild(child, epsRunning(body));
+        if (!child.waitForFinished(120000)) return -1;
+        const auto [converted, peakKilobytes] = childReport();
+        EXPECT_TRUE(converted) << body.toStdString();
+        return peakKilobytes;
+    };
+    const qint64 quiet = peakOf("% prints nothing");
+    const qint64 loud = peakOf("/s 4096 string def 1 1 65536 { pop s print } for flush");
+    ASSERT_GT(quiet, 0);
+    ASSERT_GT(loud, 0);
+    EXPECT_LT(loud - quiet, 64 * 1024) << quiet << " KB against " << loud << " KB";
 }
 
 TEST_F(ImageGhostscript, GhostscriptDiesWithTheProgramAndItsFolderIsRemovedLater)
