@@ -31,4 +31,14 @@ bool runPdfWorkWithin(double seconds, std::function<void()> work);
 // long: callers refuse instead.
 bool isPdfLibraryStuck();
 
+// How long the PDF pictures of the image model may keep the library, in
+// real time: to open a document, and to measure or draw one page. Past that
+// the picture gives nothing (logged). Process-wide; tests shorten them.
+struct PdfPictureTimeLimits {
+    double openSeconds = 15.0;
+    double pageSeconds = 20.0;
+};
+void setPdfPictureTimeLimits(const PdfPictureTimeLimits& limits);
+PdfPictureTimeLimits pdfPictureTimeLimits();
+
 } // namespace varno
