@@ -216,8 +216,9 @@ public:
     // The first picture of data; null when it decodes to nothing.
     static std::shared_ptr<BitmapImageRep> imageRepWithData(const QByteArray& data);
     // Every picture of data: the pages of a TIFF and the sizes of an icon
-    // family or icon file each make a rep; other formats give their first
-    // picture.
+    // family or icon file each make a rep, in order, until the next would
+    // take the pictures past kMaxDecodedBytes or 1024 of them (logged);
+    // other formats give their first picture.
     static QList<ImageRepPtr> imageRepsWithData(const QByteArray& data);
 
     // The pixels (decoded now for a referencing rep; null when that fails).
@@ -526,7 +527,9 @@ QString pathExtensionForBitmapImageFileType(int fileType);
 ImagePtr initWithSize(const QSizeF& size, bool cachedSeparately = false);
 ImagePtr initWithData(const QByteArray& data, bool cachedSeparately = false);
 ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately = false);
-// Pictures are decoded on first use; the file must exist and be readable.
+// Pictures are decoded on first use; the file must exist and be readable. A
+// file of several pictures (TIFF pages, icon sizes) is read whole, as
+// initWithContentsOfFile reads it.
 ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately = false);
 // Local files only: other schemes give null and a log line (nothing here
 // downloads).
