@@ -13,6 +13,7 @@ PACKAGES=(
   # libraries
   libicu-dev libplist-dev libsqlite3-dev zlib1g-dev libarchive-dev
   libpoppler-qt6-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwv-dev
+  libgif-dev libopenjp2-7-dev
   # media playback
   gstreamer1.0-plugins-good gstreamer1.0-libav
   # fonts for CJK text

@@ -1,15 +1,20 @@
 #include "Classes/images/ImageRepresentations.h"
 
+#include "Classes/images/ImageEncoders.h"
+
 #include "platform/Log.h"
 #include "platform/Pasteboard.h"
+#include "platform/RegularFile.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
 #include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -19,8 +24,16 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <mutex>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace varno {
 
@@ -35,6 +48,17 @@ constexpr int kMaxRenderSide = 16384;
 
 const QRectF kWholeUnit(0, 0, 1, 1);
 
+// Files that claim thousands of pages give only this many reps.
+constexpr int kMaxPictures = 1024;
+
+// Formats whose every picture becomes a rep: the pages of a TIFF, the sizes
+// of an icon.
+bool isMultiPictureFormat(const QByteArray& format)
+{
+    return format == "tiff" || format == "tif" || format == "icns" || format == "ico" ||
+           format == "cur";
+}
+
 std::atomic<PdfPagesOpener> g_pdfPagesOpener{nullptr};
 
 bool isBitmapLike(const ImageRep* rep)
@@ -44,6 +68,7 @@ bool isBitmapLike(const ImageRep* rep)
 
 QImage readerImage(QImageReader& reader)
 {
+    prepareImageDecoding();
     QImage image;
     if (!reader.read(&image)) return QImage();
     return image;
@@ -67,11 +92,20 @@ QByteArray encodeImage(const QImage& image, int fileType, float factor, int tiff
         format = "png";
         break;
     case GIFFileType:
-    case JPEG2000FileType:
-        platform::log(QStringLiteral("No %1 encoder is available")
-                          .arg(fileType == GIFFileType ? QStringLiteral("GIF")
-                                                       : QStringLiteral("JPEG 2000")));
-        return QByteArray();
+    case JPEG2000FileType: {
+        // Qt writes neither: giflib and OpenJPEG do.
+        QString error;
+        const bool gif = fileType == GIFFileType;
+        const QByteArray data =
+            gif ? encodeGif(image, &error) : encodeJpeg2000(image, factor, &error);
+        if (data.isEmpty())
+            platform::log(
+                QStringLiteral("Couldn't encode a %1×%2 picture as %3: %4")
+                    .arg(image.width())
+                    .arg(image.height())
+                    .arg(gif ? QStringLiteral("GIF") : QStringLiteral("JPEG 2000"), error));
+        return data;
+    }
     default:
         return QByteArray();
     }
@@ -276,16 +310,38 @@ ImagePtr imageWithReps(const QList<ImageRepPtr>& reps, bool cachedSeparately)
 
 // --- Ghostscript --------------------------------------------------------------------
 
+// Our conversion folders are named "zaro-eps-<process id>-…", so a later
+// process can tell which ones a process that no longer runs left behind.
+const QString kEpsFolderPrefix = QStringLiteral("zaro-eps-");
+// Ghostscript gets this long to convert one picture.
+constexpr int kGhostscriptMilliseconds = 60000;
+// What Ghostscript prints is kept only this far, for the log.
+constexpr qsizetype kKeptGhostscriptOutput = 4096;
+// The PDF form of one EPS picture is read up to this size.
+constexpr qint64 kMaxEpsPdfBytes = qint64(256) << 20;
+
+bool isRunningProcess(pid_t pid)
+{
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
 QByteArray convertEpsWithGhostscript(const QByteArray& eps)
 {
+    static std::once_flag staleFoldersRemoved;
+    std::call_once(staleFoldersRemoved, [] { removeStaleConversionFolders(); });
+
     const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
     if (gs.isEmpty()) {
         platform::log(
             QStringLiteral("Can't convert EPS to PDF: Ghostscript (gs) is not installed"));
         return QByteArray();
     }
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
+    QTemporaryDir dir(QDir::tempPath() + QLatin1Char('/') + kEpsFolderPrefix +
+                      QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    // Ghostscript's -dSAFER still lets it read, list, write and delete
+    // anything in its temporary folder, so it gets an empty one of its own.
+    const QString privateTemp = dir.filePath(QStringLiteral("tmp"));
+    if (!dir.isValid() || !QDir().mkdir(privateTemp)) {
         platform::log(QStringLiteral("Can't convert EPS to PDF: no temporary folder"));
         return QByteArray();
     }
@@ -297,8 +353,24 @@ QByteArray convertEpsWithGhostscript(const QByteArray& eps)
         return QByteArray();
     }
     in.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), privateTemp);
+    environment.insert(QStringLiteral("TEMP"), privateTemp);
+    environment.remove(QStringLiteral("GS_OPTIONS")); // could turn -dSAFER off
     QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(privateTemp);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        // Its own process group, so that a time-out ends whatever it started,
+        // and killed when the thread that started it (which waits for it)
+        // dies, so that no converter outlives a killed program.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+    });
     process.start(gs, {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
                        QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"),
                        QStringLiteral("-sDEVICE=pdfwrite"),
@@ -307,29 +379,48 @@ QByteArray convertEpsWithGhostscript(const QByteArray& eps)
         platform::log(QStringLiteral("Can't convert EPS to PDF: %1").arg(process.errorString()));
         return QByteArray();
     }
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        platform::log(QStringLiteral("Can't convert EPS to PDF: Ghostscript took too long"));
-        return QByteArray();
+    const qint64 child = process.processId();
+    // What it prints is read as it comes and kept only in part: a picture
+    // can print for ever.
+    QByteArray printed;
+    auto keep = [&] {
+        const QByteArray chunk = process.readAll();
+        if (printed.size() < kKeptGhostscriptOutput)
+            printed += chunk.left(kKeptGhostscriptOutput - printed.size());
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (process.state() != QProcess::NotRunning) {
+        const qint64 left = kGhostscriptMilliseconds - timer.elapsed();
+        if (left <= 0) {
+            if (child > 0) ::kill(-pid_t(child), SIGKILL);
+            process.kill();
+            process.waitForFinished(5000);
+            platform::log(QStringLiteral("Can't convert EPS to PDF: Ghostscript took too long"));
+            return QByteArray();
+        }
+        process.waitForReadyRead(int(std::min<qint64>(left, 1000)));
+        keep();
     }
+    keep();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         platform::log(QStringLiteral("Can't convert EPS to PDF: Ghostscript failed (%1): %2")
                           .arg(process.exitCode())
-                          .arg(QString::fromLocal8Bit(process.readAll().left(500)).trimmed()));
+                          .arg(QString::fromLocal8Bit(printed.left(500)).trimmed()));
         return QByteArray();
     }
-    QFile out(output);
-    if (!out.open(QIODevice::ReadOnly)) {
-        platform::log(QStringLiteral("Can't convert EPS to PDF: Ghostscript wrote nothing"));
+    QString error;
+    const std::optional<QByteArray> pdf =
+        platform::readRegularFile(output, kMaxEpsPdfBytes, &error);
+    if (!pdf) {
+        platform::log(QStringLiteral("Can't convert EPS to PDF: Ghostscript wrote nothing usable"));
         return QByteArray();
     }
-    const QByteArray pdf = out.readAll();
-    if (!pdf.startsWith("%PDF")) {
+    if (!pdf->startsWith("%PDF")) {
         platform::log(QStringLiteral("Can't convert EPS to PDF: Ghostscript wrote no PDF"));
         return QByteArray();
     }
-    return pdf;
+    return *pdf;
 }
 
 // --- Name registry ----------------------------------------------------------------
@@ -347,6 +438,36 @@ QHash<QString, ImagePtr>& registry()
 }
 
 } // namespace
+
+// --- Decoding bounds --------------------------------------------------------------
+
+void prepareImageDecoding()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const int current = QImageReader::allocationLimit();
+        if (current > 0 && current < kImageDecodeLimitMB)
+            QImageReader::setAllocationLimit(kImageDecodeLimitMB);
+    });
+}
+
+bool isDecodableSize(QImageReader& reader, const QString& what)
+{
+    const QSize size = reader.size();
+    if (!size.isValid()) return true;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const QByteArray format = reader.format();
+    const bool shrinksWhileDecoding =
+        reader.scaledSize().isValid() && (format == "jpeg" || format == "jpg");
+    const qint64 bound = shrinksWhileDecoding ? kMaxDecodedPixels * 16 : kMaxDecodedPixels;
+    if (pixels <= bound) return true;
+    platform::log(QStringLiteral("Won't decode %1: %2 × %3 pixels are more than %4 million")
+                      .arg(what)
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(bound / 1000000));
+    return false;
+}
 
 // --- Compositing ------------------------------------------------------------------
 
@@ -481,6 +602,7 @@ std::shared_ptr<BitmapImageRep> BitmapImageRep::imageRepReferencingFile(const QS
     QImageReader reader(path);
     const QSize size = reader.size();
     if (!reader.canRead()) return nullptr;
+    if (!isDecodableSize(reader, QStringLiteral("image file %1").arg(path))) return nullptr;
     const QImage::Format format = reader.imageFormat();
     if (!size.isValid() || format == QImage::Format_Invalid) {
         // The handler cannot tell without decoding: decode now.
@@ -504,6 +626,8 @@ std::shared_ptr<BitmapImageRep> BitmapImageRep::imageRepWithData(const QByteArra
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    if (!isDecodableSize(reader, QStringLiteral("a picture of %1 bytes").arg(data.size())))
+        return nullptr;
     const QImage image = readerImage(reader);
     if (image.isNull()) return nullptr;
     return std::make_shared<BitmapImageRep>(image);
@@ -518,15 +642,52 @@ QList<ImageRepPtr> BitmapImageRep::imageRepsWithData(const QByteArray& data)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
-    const bool everyPicture = format == "tiff" || format == "tif" || format == "icns" ||
-                              format == "ico" || format == "cur";
+    const QString what = QStringLiteral("a picture of %1 bytes").arg(data.size());
+    const int count = isMultiPictureFormat(format) ? reader.imageCount() : 1;
+    if (!isDecodableSize(reader, what)) return reps;
     QImage image = readerImage(reader);
     if (image.isNull()) return reps;
+    qint64 decoded = image.sizeInBytes();
     reps.append(std::make_shared<BitmapImageRep>(image));
-    // A bound on pages, against files that claim thousands of them.
-    while (everyPicture && reps.size() < 64 && reader.jumpToNextImage()) {
-        image = readerImage(reader);
+    auto tooMuch = [&](int read) {
+        platform::log(QStringLiteral("Read %1 of the %2 pages of %3: together they would decode to "
+                                     "more than %4 MB")
+                          .arg(read)
+                          .arg(count)
+                          .arg(what)
+                          .arg(kMaxDecodedBytes >> 20));
+    };
+    for (int i = 1; i < count; ++i) {
+        if (i == kMaxPictures) {
+            platform::log(QStringLiteral("Read the first %1 of the %2 pages of %3")
+                              .arg(kMaxPictures)
+                              .arg(count)
+                              .arg(what));
+            break;
+        }
+        // A reader of its own for each page: Qt's TIFF reader cannot go on
+        // from where the previous page left the data.
+        buffer.seek(0);
+        QImageReader page(&buffer, format);
+        if (!page.jumpToImage(i) || !isDecodableSize(page, what)) break;
+        // What the page will take, judged before decoding it.
+        const QSize size = page.size();
+        const QImage::Format pageFormat = page.imageFormat();
+        const int depth =
+            pageFormat == QImage::Format_Invalid ? 32 : QImage(1, 1, pageFormat).depth();
+        const qint64 expected =
+            size.isValid() ? qint64(size.width()) * size.height() * depth / 8 : 0;
+        if (decoded + expected > kMaxDecodedBytes) {
+            tooMuch(i);
+            break;
+        }
+        image = readerImage(page);
         if (image.isNull()) break;
+        decoded += image.sizeInBytes();
+        if (decoded > kMaxDecodedBytes) {
+            tooMuch(i);
+            break;
+        }
         reps.append(std::make_shared<BitmapImageRep>(image));
     }
     return reps;
@@ -538,7 +699,9 @@ QImage BitmapImageRep::image() const
     QMutexLocker lock(&m_referenced->mutex);
     if (!m_referenced->path.isEmpty()) {
         QImageReader reader(m_referenced->path);
-        m_referenced->image = readerImage(reader);
+        // The file may have changed since its header was read.
+        if (isDecodableSize(reader, QStringLiteral("image file %1").arg(m_referenced->path)))
+            m_referenced->image = readerImage(reader);
         if (m_referenced->image.isNull())
             platform::log(QStringLiteral("Couldn't decode image file %1: %2")
                               .arg(m_referenced->path, reader.errorString()));
@@ -811,6 +974,29 @@ std::shared_ptr<PdfImageRep> initPDFImageRep(const EpsImageRep& self)
             std::make_shared<PdfImageRep>(pdf, QRectF(QPointF(0, 0), self.m_boundingBox.size()));
     }
     return self.m_form->pdf;
+}
+
+void removeStaleConversionFolders()
+{
+    const QDir temp(QDir::tempPath());
+    const QStringList names =
+        temp.entryList({kEpsFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden);
+    for (const QString& name : names) {
+        // "zaro-eps-<pid>-<random>": only folders of ours whose process is
+        // gone.
+        const QStringList parts = name.mid(kEpsFolderPrefix.size()).split(QLatin1Char('-'));
+        bool ok = false;
+        const qlonglong pid = parts.size() == 2 ? parts.first().toLongLong(&ok) : 0;
+        if (!ok || isRunningProcess(pid_t(pid))) continue;
+        const QString folder = temp.filePath(name);
+        struct stat st;
+        const QByteArray native = QFile::encodeName(folder);
+        if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (QDir(folder).removeRecursively())
+            platform::log(QStringLiteral("Removed the leftover conversion folder %1").arg(folder));
+    }
 }
 
 QByteArray PDFRepresentation(const EpsImageRep& self)
@@ -1247,6 +1433,10 @@ ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately)
         return nullptr;
     }
     if (!isPictExtension(info.suffix())) {
+        // The pages of a file of several pictures are all read now.
+        QImageReader probe(path);
+        if (isMultiPictureFormat(probe.format()) && probe.imageCount() > 1)
+            return initWithContentsOfFile(path, cachedSeparately);
         if (auto rep = BitmapImageRep::imageRepReferencingFile(path))
             return imageWithReps({rep}, cachedSeparately);
     }
@@ -1280,6 +1470,7 @@ ImagePtr initWithDownloadedData(const QByteArray& data, bool cachedSeparately)
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
     if (format.isEmpty() || !isCompletePicture(data, format)) return nullptr;
+    if (!isDecodableSize(reader, QStringLiteral("a downloaded picture"))) return nullptr;
     const QImage picture = readerImage(reader);
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return nullptr;
     ImagePtr image = Image::create(QSizeF(picture.size()));

@@ -40,6 +40,8 @@
 #include <optional>
 #include <vector>
 
+class QImageReader;
+
 namespace platform {
 class Pasteboard;
 }
@@ -104,6 +106,27 @@ enum TIFFCompression : int {
     TIFFCompressionNone = 1,
     TIFFCompressionLZW = 5,
 };
+
+// --- Decoding bounds ----------------------------------------------------------
+
+// Decoded pictures take at most this many megabytes: 64 megapixels of 32-bit
+// pixels. Qt's own limit is lower (128 MB), so prepareImageDecoding raises it.
+inline constexpr int kImageDecodeLimitMB = 256;
+// Sets Qt's decoding limit to kImageDecodeLimitMB, once per process; a higher
+// limit, or none, set elsewhere is kept. Every picture read here calls it.
+void prepareImageDecoding();
+// The pictures of one file or piece of data (the pages of a TIFF, the sizes
+// of an icon) together decode to at most this many bytes.
+inline constexpr qint64 kMaxDecodedBytes = qint64(kImageDecodeLimitMB) << 20;
+// Pictures of more pixels than this are not decoded: a format such as PNG
+// inflates every row even where a thumbnail is wanted.
+inline constexpr qint64 kMaxDecodedPixels = (qint64(kImageDecodeLimitMB) << 20) / 4;
+// Whether the reader's next picture may be decoded, judged by the size its
+// header gives before anything is decoded (an unknown size is left to Qt's
+// limit): kMaxDecodedPixels at most, or 16 times as many for JPEG read at a
+// reduced size (setScaledSize), which libjpeg shrinks while decoding. A
+// refusal is logged with what names the picture.
+bool isDecodableSize(QImageReader& reader, const QString& what);
 
 // --- Drawing context ----------------------------------------------------------
 
@@ -193,8 +216,9 @@ public:
     // The first picture of data; null when it decodes to nothing.
     static std::shared_ptr<BitmapImageRep> imageRepWithData(const QByteArray& data);
     // Every picture of data: the pages of a TIFF and the sizes of an icon
-    // family or icon file each make a rep; other formats give their first
-    // picture.
+    // family or icon file each make a rep, in order, until the next would
+    // take the pictures past kMaxDecodedBytes or 1024 of them (logged);
+    // other formats give their first picture.
     static QList<ImageRepPtr> imageRepsWithData(const QByteArray& data);
 
     // The pixels (decoded now for a referencing rep; null when that fails).
@@ -204,9 +228,10 @@ public:
     bool hasAlpha() const override;
     ImageRepPtr copy() const override;
 
-    // Encoded data of the type with the compression factor (JPEG quality
-    // 0-1); TIFF is LZW-compressed. Null for GIF and JPEG 2000 (Qt has no
-    // writer), other numbers and a null picture.
+    // Encoded data of the type with the compression factor (JPEG and JPEG
+    // 2000 quality 0-1, JPEG 2000 lossless at 1); TIFF is LZW-compressed, GIF
+    // has at most 256 colours (ImageEncoders.h). Null for other numbers and a
+    // null picture.
     QByteArray representationUsingType(int fileType, const QVariantMap& properties) const;
     QByteArray TIFFRepresentationUsingCompression(int compression, float factor) const;
 
@@ -457,9 +482,15 @@ void removeAllRepresentations(Image& self);
 // The PDF form once made, else null.
 std::shared_ptr<PdfImageRep> PDFImageRep(const EpsImageRep& self);
 // The PDF form, made first when missing: Ghostscript converts the EPS data
-// (with -dSAFER, 60 seconds at most). Null with a log line when "gs" is not
-// installed or the conversion fails.
+// (with -dSAFER, 60 seconds at most) in a folder of its own below the
+// temporary folder, which is its only temporary folder and is removed
+// afterwards. It dies with the thread that started it. Null with a log line
+// when "gs" is not installed or the conversion fails.
 std::shared_ptr<PdfImageRep> initPDFImageRep(const EpsImageRep& self);
+// Removes the conversion folders that processes no longer running left in the
+// temporary folder (a program killed while converting). The first conversion
+// of a process does this too.
+void removeStaleConversionFolders();
 // The PDF data of PDFImageRep, or null.
 QByteArray PDFRepresentation(const EpsImageRep& self);
 
@@ -496,7 +527,9 @@ QString pathExtensionForBitmapImageFileType(int fileType);
 ImagePtr initWithSize(const QSizeF& size, bool cachedSeparately = false);
 ImagePtr initWithData(const QByteArray& data, bool cachedSeparately = false);
 ImagePtr initWithContentsOfFile(const QString& path, bool cachedSeparately = false);
-// Pictures are decoded on first use; the file must exist and be readable.
+// Pictures are decoded on first use; the file must exist and be readable. A
+// file of several pictures (TIFF pages, icon sizes) is read whole, as
+// initWithContentsOfFile reads it.
 ImagePtr initByReferencingFile(const QString& path, bool cachedSeparately = false);
 // Local files only: other schemes give null and a log line (nothing here
 // downloads).

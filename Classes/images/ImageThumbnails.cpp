@@ -15,9 +15,9 @@ namespace varno {
 
 namespace {
 
-// New renderings and thumbnails stay within Qt's own allocation limit for
-// decoded pictures (256 MB of 32-bit pixels).
-constexpr qint64 kMaxPixels = qint64(1) << 26;
+// New renderings and thumbnails stay within the decoding limit (32-bit
+// pixels).
+constexpr qint64 kMaxPixels = (qint64(kImageDecodeLimitMB) << 20) / 4;
 
 bool allocatable(int width, int height)
 {
@@ -216,7 +216,9 @@ ImagePtr pictureOfFile(const QString& path, int maxSize, bool withTransform,
         if (fitted.toSize() != fullSize && reader.supportsOption(QImageIOHandler::ScaledSize))
             reader.setScaledSize(fitted.toSize());
     }
+    if (!isDecodableSize(reader, QStringLiteral("image file %1").arg(path))) return nullptr;
     QImage picture;
+    prepareImageDecoding();
     if (!reader.read(&picture) || picture.isNull()) {
         platform::log(
             QStringLiteral("Couldn't decode image file %1: %2").arg(path, reader.errorString()));

@@ -114,8 +114,9 @@ inline const QString kImagePropertyText = QStringLiteral("{Text}");
 // thumbnail is always made from the picture itself (alwaysFromImage is
 // accepted for callers; embedded thumbnails are not read). *properties is
 // cleared first and filled only when a thumbnail comes back. Null for an
-// empty path, an unreadable file (logged), a file that is no picture, and a
-// damaged picture (logged).
+// empty path, an unreadable file (logged), a file that is no picture, a
+// damaged picture (logged), and a picture too large to decode
+// (isDecodableSize, logged).
 ImagePtr thumbnailForFile(const QString& path, int maxSize, bool alwaysFromImage = false,
                           bool withTransform = false, QVariantMap* properties = nullptr);
 // The first picture of the file at full size, as above.

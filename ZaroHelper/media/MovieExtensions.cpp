@@ -6,7 +6,9 @@
 
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,12 +24,47 @@ namespace {
 // Decoding one frame never reads more packets than this (damaged files).
 constexpr int kMaxPacketsPerFrame = 2000;
 
+// Demuxers that read files other than the one opened: playlists and their
+// segments, lists of files, file-name patterns, manifests, subtitle indexes
+// with their data beside them, session descriptions.
+bool refersToOtherFiles(const char* demuxerName)
+{
+    static const char* const referring[] = {"hls", "applehttp", "dash", "concat",
+                                            "imf", "image2",    "img2", "vobsub",
+                                            "sdp", "rtsp",      "rtp",  "webm_dash_manifest"};
+    const QList<QByteArray> names = QByteArray(demuxerName).split(',');
+    for (const QByteArray& name : names) {
+        for (const char* r : referring) {
+            if (name == r) return true;
+        }
+    }
+    return false;
+}
+
+// Every demuxer of the library except those that refer to other files, as
+// libavformat's format whitelist: what a movie file may be opened as.
+const QByteArray& selfContainedFormats()
+{
+    static const QByteArray formats = [] {
+        QByteArray list;
+        void* state = nullptr;
+        while (const AVInputFormat* format = av_demuxer_iterate(&state)) {
+            if (!format->name || refersToOtherFiles(format->name)) continue;
+            if (!list.isEmpty()) list += ',';
+            list += format->name;
+        }
+        return list;
+    }();
+    return formats;
+}
+
 } // namespace
 
 struct Movie::Private {
     AVFormatContext* format = nullptr;
     int videoStream = -1;
     int attachedPicture = -1;
+    int maxSide = kMaxMovieFrameSide;
     ~Private()
     {
         if (format) avformat_close_input(&format);
@@ -45,6 +82,8 @@ struct Movie::Private {
         QImage result;
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
+        // Slices only: frame threads would each hold a frame of their own.
+        ctx->thread_type = FF_THREAD_SLICE;
         if (avcodec_parameters_to_context(ctx, st->codecpar) >= 0 &&
             avcodec_open2(ctx, codec, nullptr) >= 0 && packet && frame) {
             const bool attached = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
@@ -82,7 +121,7 @@ struct Movie::Private {
                     const int64_t pts = frame->best_effort_timestamp;
                     if (attached || pts == AV_NOPTS_VALUE || pts >= target ||
                         n == kMaxPacketsPerFrame - 1)
-                        result = toImage(frame);
+                        result = toImage(frame, maxSide);
                     av_frame_unref(frame);
                 }
                 if (drained) break;
@@ -98,16 +137,29 @@ struct Movie::Private {
         return result;
     }
 
-    static QImage toImage(const AVFrame* frame)
+    // The frame fitted into maxSide pixels a side: scaled while its pixels are
+    // converted, so the full size is never kept.
+    static QImage toImage(const AVFrame* frame, int maxSide)
     {
         if (frame->width <= 0 || frame->height <= 0 || frame->width > 16384 ||
             frame->height > 16384)
             return QImage();
+        int width = frame->width, height = frame->height;
+        if (width > maxSide || height > maxSide) {
+            const double scale = std::min(double(maxSide) / width, double(maxSide) / height);
+            width = std::max(1, int(std::lround(width * scale)));
+            height = std::max(1, int(std::lround(height * scale)));
+        }
         SwsContext* sws = sws_getContext(
-            frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-            frame->height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width, height,
+            AV_PIX_FMT_RGB32, width == frame->width ? SWS_BICUBIC : SWS_AREA, nullptr, nullptr,
+            nullptr);
         if (!sws) return QImage();
-        QImage image(frame->width, frame->height, QImage::Format_RGB32);
+        QImage image(width, height, QImage::Format_RGB32);
+        if (image.isNull()) {
+            sws_freeContext(sws);
+            return QImage();
+        }
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
         const int rows =
@@ -124,17 +176,21 @@ std::unique_ptr<Movie> Movie::initWithFile(const QString& path)
     if (path.isEmpty() || !QFileInfo(path).isFile()) return nullptr;
     std::unique_ptr<Movie> movie(new Movie);
     movie->d = std::make_unique<Private>();
-    // Always the file protocol, and nothing but files for what a playlist
-    // inside the file names: a movie file never makes us open a URL.
+    // Always the file protocol, and only formats that read nothing but the
+    // file itself: a movie file never makes us open a URL or another file
+    // (a playlist named ".mp4" is still a playlist).
     const QByteArray local = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", selfContainedFormats().constData(), 0);
+    av_dict_set(&options, "enable_drefs", "0", 0); // QuickTime's references to other files
     const int opened = avformat_open_input(&movie->d->format, local.constData(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
         movie->d->format = nullptr;
         return nullptr;
     }
+    if (refersToOtherFiles(movie->d->format->iformat->name)) return nullptr;
     if (avformat_find_stream_info(movie->d->format, nullptr) < 0) return nullptr;
     AVFormatContext* f = movie->d->format;
     bool hasAudio = false;
@@ -152,7 +208,77 @@ std::unique_ptr<Movie> Movie::initWithFile(const QString& path)
     return movie;
 }
 
-const QStringList& Movie::QuickTimeFileTypes()
+namespace {
+
+// The common movie and sound containers: a demuxer of libavformat and the
+// muxers whose extensions name the same kind of file (many demuxers find
+// their files by content and list no extensions of their own).
+struct CommonContainer {
+    const char* demuxer;
+    std::initializer_list<const char*> muxers;
+};
+const CommonContainer kCommonContainers[] = {
+    {"mov", {"mov", "mp4", "ipod", "3gp", "3g2", "psp", "ismv", "f4v"}},
+    {"matroska", {"matroska", "webm"}},
+    {"ogg", {"ogg", "ogv", "oga", "opus", "spx"}},
+    {"avi", {"avi"}},
+    {"mpeg", {"mpeg", "vob", "dvd"}},
+    {"mpegts", {"mpegts"}},
+    {"m4v", {"m4v"}},
+    {"flv", {"flv"}},
+    {"asf", {"asf"}},
+    {"dv", {"dv"}},
+    {"mxf", {"mxf"}},
+    {"nut", {"nut"}},
+    {"rm", {"rm"}},
+    {"wav", {"wav"}},
+    {"w64", {"w64"}},
+    {"aiff", {"aiff"}},
+    {"mp3", {"mp3"}},
+    {"aac", {"adts"}},
+    {"flac", {"flac"}},
+    {"wv", {"wv"}},
+    {"amr", {"amr"}},
+    {"au", {"au"}},
+    {"caf", {"caf"}},
+};
+
+// Extensions the movie demuxer lists for files that are no movies: still
+// pictures and streaming manifests.
+bool isNoMovieExtension(const QString& extension)
+{
+    return extension == QLatin1String("avif") || extension == QLatin1String("ism");
+}
+
+// The extensions of the common containers that the installed libavformat
+// reads, in the table's order, each once.
+QStringList commonMovieTypes()
+{
+    QStringList types;
+    auto add = [&types](const char* extensions) {
+        if (!extensions) return;
+        for (const QString& e : QString::fromLatin1(extensions).split(QLatin1Char(','))) {
+            const QString extension = e.trimmed().toLower();
+            if (!extension.isEmpty() && !isNoMovieExtension(extension) &&
+                !types.contains(extension))
+                types.append(extension);
+        }
+    };
+    for (const CommonContainer& container : kCommonContainers) {
+        const AVInputFormat* demuxer = av_find_input_format(container.demuxer);
+        if (!demuxer) continue;
+        add(demuxer->extensions);
+        for (const char* name : container.muxers) {
+            if (const AVOutputFormat* muxer = av_guess_format(name, nullptr, nullptr);
+                muxer && qstrcmp(muxer->name, name) == 0)
+                add(muxer->extensions);
+        }
+    }
+    return types;
+}
+
+// The types listed after the common ones, whatever the media library reads.
+const QStringList& fixedMovieTypes()
 {
     static const QStringList types = {
         QStringLiteral("'MPG '"), QStringLiteral("mpg"),    QStringLiteral("mpeg"),
@@ -197,6 +323,20 @@ const QStringList& Movie::QuickTimeFileTypes()
     return types;
 }
 
+} // namespace
+
+const QStringList& Movie::QuickTimeFileTypes()
+{
+    static const QStringList types = [] {
+        QStringList list = commonMovieTypes();
+        for (const QString& type : fixedMovieTypes()) {
+            if (!list.contains(type)) list.append(type);
+        }
+        return list;
+    }();
+    return types;
+}
+
 bool Movie::isQuickTimeExtension(const QString& extension, const QString& type)
 {
     const QStringList& types = QuickTimeFileTypes();
@@ -210,12 +350,14 @@ bool Movie::isQuickTimeFile(const QString& path)
 }
 
 QImage Movie::thumbnailImageForMovieWithFile(const QString& path,
-                                             std::optional<MovieAttributes>* attributes)
+                                             std::optional<MovieAttributes>* attributes,
+                                             int maxSide)
 {
     if (attributes) attributes->reset();
     try {
         std::unique_ptr<Movie> movie = initWithFile(path);
         if (!movie) return QImage();
+        movie->setMaximumFrameSide(maxSide);
         if (attributes) *attributes = movie->movieAttributes();
         return movie->thumbnailImage();
     } catch (const std::exception& e) {
@@ -226,16 +368,30 @@ QImage Movie::thumbnailImageForMovieWithFile(const QString& path,
     }
 }
 
-QImage Movie::middleImageForMovieWithFile(const QString& path)
+QImage Movie::middleImageForMovieWithFile(const QString& path, int maxSide)
 {
     std::unique_ptr<Movie> movie = initWithFile(path);
-    return movie ? movie->middleImage() : QImage();
+    if (!movie) return QImage();
+    movie->setMaximumFrameSide(maxSide);
+    return movie->middleImage();
 }
 
-QImage Movie::posterImageForMovieWithFile(const QString& path)
+QImage Movie::posterImageForMovieWithFile(const QString& path, int maxSide)
 {
     std::unique_ptr<Movie> movie = initWithFile(path);
-    return movie ? movie->posterImage() : QImage();
+    if (!movie) return QImage();
+    movie->setMaximumFrameSide(maxSide);
+    return movie->posterImage();
+}
+
+int Movie::maximumFrameSide() const
+{
+    return d->maxSide;
+}
+
+void Movie::setMaximumFrameSide(int side)
+{
+    d->maxSide = side > 0 && side < kMaxMovieFrameSide ? side : kMaxMovieFrameSide;
 }
 
 QImage Movie::thumbnailImage()

@@ -14,6 +14,11 @@
 
 namespace varno {
 
+// Frames are scaled down to fit into this many pixels a side, while they are
+// converted from the decoder's pixels, unless a smaller size is asked for;
+// no frame is kept larger (a movie can claim 16384 × 16384).
+inline constexpr int kMaxMovieFrameSide = 4096;
+
 // Loop modes of a movie.
 enum MovieLoopMode : unsigned { NormalPlayback = 0, Looping = 1, LoopingBackAndForth = 2 };
 
@@ -31,18 +36,32 @@ public:
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
 
-    // The movie and sound file types: extensions and HFS types, one list.
+    // The movie and sound file types, one list built once: the extensions of
+    // the common movie and sound containers the installed libavformat reads
+    // (QuickTime and MPEG-4, Matroska and WebM, Ogg, AVI, MPEG program and
+    // transport streams, Flash, ASF, DV, MXF, RealMedia, WAV, AIFF, MP3, AAC,
+    // FLAC and more), then the fixed extensions and HFS types not yet there.
     static const QStringList& QuickTimeFileTypes();
     static bool isQuickTimeExtension(const QString& extension, const QString& type);
     static bool isQuickTimeFile(const QString& path);
 
     // The thumbnail of the movie in the file (null when none); *attributes
-    // is reset first and set when the file opens.
+    // is reset first and set when the file opens. Images fit into maxSide
+    // pixels a side (see setMaximumFrameSide).
     static QImage
     thumbnailImageForMovieWithFile(const QString& path,
-                                   std::optional<MovieAttributes>* attributes = nullptr);
-    static QImage middleImageForMovieWithFile(const QString& path);
-    static QImage posterImageForMovieWithFile(const QString& path);
+                                   std::optional<MovieAttributes>* attributes = nullptr,
+                                   int maxSide = kMaxMovieFrameSide);
+    static QImage middleImageForMovieWithFile(const QString& path,
+                                              int maxSide = kMaxMovieFrameSide);
+    static QImage posterImageForMovieWithFile(const QString& path,
+                                              int maxSide = kMaxMovieFrameSide);
+
+    // The largest side of the images below: frames larger either way are
+    // scaled down to fit, keeping their proportions. Values above
+    // kMaxMovieFrameSide, and 0 or less, give kMaxMovieFrameSide.
+    int maximumFrameSide() const;
+    void setMaximumFrameSide(int side);
 
     QImage thumbnailImage();
     // The frame at half the duration, never later than 15 s, whole seconds.

@@ -1,5 +1,6 @@
 #include "ZaroHelper/media/PDFExtensions.h"
 
+#include "Classes/images/PdfGuards.h"
 #include "Classes/text/StringComparison.h"
 #include "ZaroHelper/channel/HelperValue.h"
 #include "ZaroHelper/imexport/VarnoImExport.h"
@@ -12,6 +13,11 @@
 #include <QtGui/QTextDocument>
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfSelection>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace varno {
 
@@ -32,25 +38,29 @@ QString sizeString(double width, double height)
 
 } // namespace
 
-QString fixedAndNormalizedStringUsingTimeout(const QPdfDocument& self, double budget,
-                                             const PdfClock& clock)
+namespace {
+
+// Walks the pages as fixedAndNormalizedStringUsingTimeout describes, handing
+// each non-empty page's text (with its "\n") to take; stops early when
+// stop answers true before a page.
+void walkPageTexts(const QPdfDocument& self, double budget, const PdfClock& clock,
+                   const std::function<void(const QString&)>& take,
+                   const std::function<bool()>& stop = {})
 {
     const int pages = self.pageCount();
-    if (pages <= 0) return QString();
     const PdfClock now = clock ? clock : defaultPdfClock();
     const bool timed = budget > 0;
     const double start = timed ? now() : 0.0;
-    QString text;
-    text.reserve(qsizetype(std::min(pages, 100000)) * 2048);
     auto& document = const_cast<QPdfDocument&>(self);
     for (int i = 0; i < pages; ++i) {
+        if (stop && stop()) break;
         const double pageStart = timed ? now() : 0.0;
         try {
             QString page = document.getAllText(i).text();
             if (!page.isEmpty()) {
                 fixAndNormalizeString(page);
-                text += page;
-                text += QLatin1Char('\n');
+                page += QLatin1Char('\n');
+                take(page);
             }
         } catch (...) {
             // A page that cannot be read adds nothing.
@@ -60,6 +70,18 @@ QString fixedAndNormalizedStringUsingTimeout(const QPdfDocument& self, double bu
             if ((end - start) + (end - pageStart) >= budget) break;
         }
     }
+}
+
+} // namespace
+
+QString fixedAndNormalizedStringUsingTimeout(const QPdfDocument& self, double budget,
+                                             const PdfClock& clock)
+{
+    const int pages = self.pageCount();
+    if (pages <= 0) return QString();
+    QString text;
+    text.reserve(qsizetype(std::min(pages, 100000)) * 2048);
+    walkPageTexts(self, budget, clock, [&text](const QString& page) { text += page; });
     return text;
 }
 
@@ -93,32 +115,117 @@ QVariantMap documentAttributes(const QPdfDocument& self)
     return attributes;
 }
 
+namespace {
+
+// What the library told of a document when it opened it.
+struct OpenedPdf {
+    QPdfDocument::Error error = QPdfDocument::Error::Unknown;
+    QPdfDocument::Status status = QPdfDocument::Status::Null;
+    QVariantMap attributes;
+    int pages = 0;
+    QSizeF firstPage;
+};
+
+struct LoadedPdf {
+    QByteArray data;
+    QBuffer buffer{&data};
+    QPdfDocument document;
+    explicit LoadedPdf(const QByteArray& bytes) : data(bytes)
+    {
+        buffer.open(QIODevice::ReadOnly);
+        // A buffer holds all the data, so QtPdf reads it synchronously.
+        document.load(&buffer);
+    }
+};
+
+// The text of the pages, read on a thread of its own; past the budget and
+// the grace, the pages read by then.
+QString pageTextWithin(const QByteArray& pdf, double budget, const PdfClock& clock,
+                       const PdfTimeLimits& limits)
+{
+    struct Progress {
+        std::mutex mutex;
+        QString text;
+        int pages = 0;
+        std::atomic<bool> abandoned{false};
+    };
+    auto progress = std::make_shared<Progress>();
+    const bool finished =
+        runPdfWorkWithin(budget + limits.textGraceSeconds, [pdf, budget, clock, progress] {
+            LoadedPdf loaded(pdf);
+            walkPageTexts(
+                loaded.document, budget, clock,
+                [&progress](const QString& page) {
+                    std::lock_guard<std::mutex> lock(progress->mutex);
+                    progress->text += page;
+                    ++progress->pages;
+                },
+                [&progress] { return progress->abandoned.load(); });
+        });
+    std::lock_guard<std::mutex> lock(progress->mutex);
+    if (!finished) {
+        progress->abandoned = true;
+        platform::log(QStringLiteral("PDF text of %1 bytes stopped after %2 pages: the PDF "
+                                     "library took more than %3 seconds")
+                          .arg(pdf.size())
+                          .arg(progress->pages)
+                          .arg(budget + limits.textGraceSeconds));
+    }
+    return progress->text;
+}
+
+} // namespace
+
 std::optional<QVariantMap> pdfDictionary(bool attributed, const QByteArray& pdf,
                                          const QString& file, bool size,
                                          const PdfTextContentSource& textContent,
-                                         const PdfClock& clock)
+                                         const PdfClock& clock, const PdfTimeLimits& limits)
 {
     if (pdf.isEmpty()) return std::nullopt;
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    const QPdfDocument::Error error = document.error();
+    if (checkPdfPageTree(pdf) == PdfPageTree::Loop) {
+        platform::log(QStringLiteral("PDF data of %1 bytes was not opened: its page tree contains "
+                                     "itself")
+                          .arg(pdf.size()));
+        return std::nullopt;
+    }
+    if (isPdfLibraryStuck()) {
+        platform::log(QStringLiteral("PDF data of %1 bytes was not opened: the PDF library is "
+                                     "still busy with an earlier document")
+                          .arg(pdf.size()));
+        return std::nullopt;
+    }
+    auto opened = std::make_shared<OpenedPdf>();
+    const bool inTime = runPdfWorkWithin(limits.openSeconds, [pdf, opened] {
+        LoadedPdf loaded(pdf);
+        opened->error = loaded.document.error();
+        opened->status = loaded.document.status();
+        opened->attributes = documentAttributes(loaded.document);
+        opened->pages = loaded.document.pageCount();
+        if (opened->pages > 0) opened->firstPage = loaded.document.pagePointSize(0);
+    });
+    if (!inTime) {
+        platform::log(QStringLiteral("PDF data of %1 bytes was given up: the PDF library took "
+                                     "more than %2 seconds to open it")
+                          .arg(pdf.size())
+                          .arg(limits.openSeconds));
+        return std::nullopt;
+    }
+    const QPdfDocument::Error error = opened->error;
     const bool locked = error == QPdfDocument::Error::IncorrectPassword;
     // QtPdf reports a document whose page tree is empty with the error
     // status but no error code: that is a document without pages.
-    const QPdfDocument::Status status = document.status();
-    const bool opened =
+    const QPdfDocument::Status status = opened->status;
+    const bool readable =
         error == QPdfDocument::Error::None &&
         (status == QPdfDocument::Status::Ready || status == QPdfDocument::Status::Error);
-    if (!locked && !opened) {
+    if (!locked && !readable) {
         platform::log(QStringLiteral("PDF data of %1 bytes could not be opened (error %2)")
                           .arg(pdf.size())
                           .arg(int(error)));
         return std::nullopt;
     }
-    const QVariantMap attributes = documentAttributes(document);
+    const QVariantMap& attributes = opened->attributes;
+    const int pages = locked ? 0 : opened->pages;
     QVariantMap result;
     if (locked) {
         result.insert(QLatin1String(kImExportLockedKey), true);
@@ -126,7 +233,7 @@ std::optional<QVariantMap> pdfDictionary(bool attributed, const QByteArray& pdf,
         QVariant text;
         if (attributed) {
             const QString plain =
-                fixedAndNormalizedStringUsingTimeout(document, kPdfTextBudget, clock);
+                pages > 0 ? pageTextWithin(pdf, kPdfTextBudget, clock, limits) : QString();
             if (!plain.isEmpty()) {
                 QTextDocument rich;
                 rich.setPlainText(plain);
@@ -143,18 +250,17 @@ std::optional<QVariantMap> pdfDictionary(bool attributed, const QByteArray& pdf,
                     if (!content.isNull()) plain = fixedAndNormalizedString(content);
                 }
             }
-            if (plain.isNull())
-                plain = fixedAndNormalizedStringUsingTimeout(document, kPdfTextBudget, clock);
+            if (plain.isNull() && pages > 0)
+                plain = pageTextWithin(pdf, kPdfTextBudget, clock, limits);
             if (!plain.isEmpty()) text = plain;
         }
         if (text.isValid()) result.insert(QLatin1String(kImExportStringKey), text);
     }
-    const int pages = locked ? 0 : document.pageCount();
     result.insert(QLatin1String(kImExportPageCountKey), pages);
     for (auto it = attributes.begin(); it != attributes.end(); ++it)
         result.insert(it.key(), it.value());
     if (size && pages > 0) {
-        const QSizeF box = document.pagePointSize(0);
+        const QSizeF box = opened->firstPage;
         const QString s = sizeString(box.width(), box.height());
         result.insert(QLatin1String(kImExportSizeKey), s);
         result.insert(QLatin1String(kImExportPixelSizeKey), s);

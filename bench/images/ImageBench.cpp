@@ -1,9 +1,10 @@
 // The browser's thumbnail of a camera-sized photo: a 4000 × 3000 JPEG to a
 // 256-pixel thumbnail, read at reduced size, against decoding the whole
-// picture and shrinking it.
+// picture and shrinking it; and the answer for a picture too large to decode.
 
 #include "Classes/images/ImageRepresentations.h"
 #include "Classes/images/ImageThumbnails.h"
+#include "platform/Log.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -87,6 +88,29 @@ void BM_ThumbForSizeOfDecodedImage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ThumbForSizeOfDecodedImage)->Unit(benchmark::kMillisecond);
+
+// A picture too large to decode (144 megapixels of grey, a 0.3 MB PNG):
+// refused from its header, where decoding it for the thumbnail took as long
+// as its rows take to inflate.
+void BM_ThumbnailOfAnOversizedPng(benchmark::State& state)
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        QImage grey(12000, 12000, QImage::Format_Grayscale8);
+        grey.fill(128);
+        const QString file = dir.filePath(QStringLiteral("huge.png"));
+        grey.save(file, "png");
+        return file;
+    }();
+    platform::setLogToStderr(false); // one refusal logged per round
+    for (auto _ : state) {
+        varno::ImagePtr thumb = varno::thumbnailForFile(path, 256);
+        if (thumb) state.SkipWithError("an oversized picture was decoded");
+        benchmark::DoNotOptimize(thumb);
+    }
+    platform::setLogToStderr(true);
+}
+BENCHMARK(BM_ThumbnailOfAnOversizedPng)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,13 +1,19 @@
 #include "Classes/images/ImageDrawing.h"
 #include "Classes/images/ImageRepresentations.h"
 #include "Classes/images/ImageThumbnails.h"
+#include "Classes/images/PdfGuards.h"
+#include "tests/classes/ImagePdfFixtures.h"
 #include "tests/classes/ImageTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QPdfWriter>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +103,69 @@ TEST(ImagePdf, DamagedPdfData) {
 }
 
 class ImagePdfFiles : public zarotest::ScratchDirTest {};
+
+TEST_F(ImagePdfFiles, APageTreeLoopIsNeverOpened) {
+  // The PDF library would not come back from this document.
+  const QByteArray pdf = mediatest::pdfWithPageTreeLoop();
+  const QString path = writeFixture(QStringLiteral("loop.pdf"), pdf);
+  zarotest::LogCapture log;
+  EXPECT_FALSE(PdfImageRep::imageRepWithData(pdf));
+  EXPECT_FALSE(varno::initWithData(pdf));
+  EXPECT_FALSE(varno::thumbnailForFile(path, 100));
+  EXPECT_FALSE(varno::imageForFile(path));
+  EXPECT_TRUE(log.contains(QStringLiteral("page tree contains itself")));
+}
+
+// Runs in a program of its own (this test program again, asked by the test
+// below): the library stays busy for good with an abandoned document.
+TEST(ImagePdfChild, GivesUpOnADocumentTheLibraryNeverOpens) {
+  const QString report = qEnvironmentVariable("ZARO_PDF_PICTURE_CHILD_REPORT");
+  if (report.isEmpty())
+    GTEST_SKIP() << "runs only inside the PDF picture time-limit test";
+  varno::setPdfPictureTimeLimits({0.5, 0.5});
+  zarotest::LogCapture log;
+  const bool first = PdfImageRep::imageRepWithData(
+                         mediatest::pdfWithLoopInObjectStream(false)) != nullptr;
+  const bool gaveUp = log.contains(
+      QStringLiteral("the PDF library took more than 0.5 seconds"));
+  const bool stuck = varno::isPdfLibraryStuck();
+  log.clear();
+  const bool second =
+      PdfImageRep::imageRepWithData(makePdf({{200, 100}})) != nullptr;
+  const bool busy = log.contains(QStringLiteral("still busy"));
+  QFile out(report);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  for (const bool b : {first, gaveUp, stuck, second, busy})
+    out.write(b ? "1" : "0");
+  out.flush();
+  // The abandoned work never ends: leave without waiting for it.
+  ::_exit(0);
+}
+
+TEST_F(ImagePdfFiles, ADocumentTheLibraryNeverOpensIsGivenUp) {
+  // A page-tree loop the check cannot see, so the library gets it.
+  ASSERT_EQ(varno::checkPdfPageTree(mediatest::pdfWithLoopInObjectStream(false)),
+            varno::PdfPageTree::Unread);
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("ZARO_PDF_PICTURE_CHILD_REPORT"),
+                     path(QStringLiteral("report")));
+  environment.insert(QStringLiteral("ZARO_TEST_SCRATCH_BASE"), path());
+  child.setProcessEnvironment(environment);
+  child.setStandardOutputFile(QProcess::nullDevice());
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=ImagePdfChild.*")});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  const bool ended = child.waitForFinished(60000);
+  if (!ended)
+    child.kill();
+  ASSERT_TRUE(ended) << "the time limit did not hold";
+  QFile report(path(QStringLiteral("report")));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  // No picture, a log line, the library counted busy, and the next document
+  // refused at once rather than waiting for it.
+  EXPECT_EQ(report.readAll(), QByteArray("01101"));
+}
 
 TEST_F(ImagePdfFiles, ThumbnailOfTheFirstPage) {
   const QString path = writeFixture(QStringLiteral("doc.pdf"),

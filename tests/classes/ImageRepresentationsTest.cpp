@@ -9,6 +9,12 @@
 #include <QtCore/QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include <openjpeg.h>
+
 namespace {
 
 using namespace imagetest;
@@ -26,6 +32,62 @@ const QByteArray kEps = "%!PS-Adobe-3.0 EPSF-3.0\n"
                         "%%EndComments\n"
                         "newpath 10 20 moveto 100 0 rlineto 0 50 rlineto closepath fill\n"
                         "%%EOF\n";
+
+const QByteArray kJp2Signature("\0\0\0\x0CjP  \r\n\x87\n", 12);
+
+// JP2 data decoded with OpenJPEG (Qt reads no JPEG 2000): 8-bit RGB or RGBA
+// components; null when it cannot be read.
+QImage decodeJpeg2000(const QByteArray& data)
+{
+    struct Input {
+        const QByteArray* data;
+        OPJ_OFF_T position;
+    } input{&data, 0};
+    opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    opj_stream_set_user_data(stream, &input, nullptr);
+    opj_stream_set_user_data_length(stream, OPJ_UINT64(data.size()));
+    opj_stream_set_read_function(stream, [](void* out, OPJ_SIZE_T n, void* user) -> OPJ_SIZE_T {
+        auto* in = static_cast<Input*>(user);
+        const OPJ_OFF_T left = in->data->size() - in->position;
+        if (left <= 0) return OPJ_SIZE_T(-1);
+        const OPJ_SIZE_T count = std::min<OPJ_SIZE_T>(n, OPJ_SIZE_T(left));
+        memcpy(out, in->data->constData() + in->position, count);
+        in->position += OPJ_OFF_T(count);
+        return count;
+    });
+    opj_stream_set_skip_function(stream, [](OPJ_OFF_T n, void* user) -> OPJ_OFF_T {
+        static_cast<Input*>(user)->position += n;
+        return n;
+    });
+    opj_stream_set_seek_function(stream, [](OPJ_OFF_T to, void* user) -> OPJ_BOOL {
+        static_cast<Input*>(user)->position = to;
+        return OPJ_TRUE;
+    });
+    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_image_t* decoded = nullptr;
+    QImage result;
+    if (opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &decoded) &&
+        opj_decode(codec, stream, decoded) && opj_end_decompress(codec, stream) &&
+        decoded->numcomps >= 3) {
+        const int w = int(decoded->comps[0].w), h = int(decoded->comps[0].h);
+        const bool alpha = decoded->numcomps >= 4;
+        result = QImage(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int i = y * w + x;
+                result.setPixel(x, y,
+                                qRgba(decoded->comps[0].data[i], decoded->comps[1].data[i],
+                                      decoded->comps[2].data[i],
+                                      alpha ? decoded->comps[3].data[i] : 255));
+            }
+    }
+    if (decoded) opj_image_destroy(decoded);
+    opj_destroy_codec(codec);
+    opj_stream_destroy(stream);
+    return result;
+}
 
 ImageRepPtr bitmapRep(int w, int h, bool alpha = false)
 {
@@ -155,10 +217,10 @@ TEST(ImageEncoding, BitmapTypesAndTheirExtensions)
     const Case cases[] = {
         {varno::TIFFFileType, "tiff", QByteArray("II*\0", 4)},
         {varno::BMPFileType, "bmp", "BM"},
-        {varno::GIFFileType, "gif", QByteArray()},
+        {varno::GIFFileType, "gif", "GIF89a"},
         {varno::JPEGFileType, "jpg", "\xFF\xD8\xFF"},
         {varno::PNGFileType, "png", "\x89PNG"},
-        {varno::JPEG2000FileType, "jp2", QByteArray()},
+        {varno::JPEG2000FileType, "jp2", kJp2Signature},
         {6, nullptr, QByteArray()},
         {-1, nullptr, QByteArray()},
     };
@@ -166,17 +228,14 @@ TEST(ImageEncoding, BitmapTypesAndTheirExtensions)
         EXPECT_EQ(varno::pathExtensionForBitmapImageFileType(c.type),
                   c.extension ? QString::fromLatin1(c.extension) : QString())
             << c.type;
-        zarotest::LogCapture log;
         const QByteArray data = varno::representationUsingType(*image, c.type, 0.8f);
         if (c.start.isEmpty()) {
             EXPECT_TRUE(data.isNull()) << c.type;
-            if (c.type == varno::GIFFileType || c.type == varno::JPEG2000FileType) {
-                EXPECT_TRUE(log.contains(QStringLiteral("encoder"))) << c.type;
-            }
             continue;
         }
         EXPECT_TRUE(data.startsWith(c.start)) << c.type;
-        const QImage decoded = decode(data);
+        const QImage decoded =
+            c.type == varno::JPEG2000FileType ? decodeJpeg2000(data) : decode(data);
         EXPECT_EQ(decoded.size(), QSize(30, 20)) << c.type;
     }
     const QByteArray tiff = varno::representationUsingType(*image, varno::TIFFFileType, 1.0f);
@@ -184,6 +243,69 @@ TEST(ImageEncoding, BitmapTypesAndTheirExtensions)
     // Lossless types give the pixels back.
     EXPECT_EQ(decode(varno::representationUsingType(*image, varno::BMPFileType, 1.0f)).pixel(9, 7),
               pattern(30, 20).pixel(9, 7));
+}
+
+TEST(ImageEncoding, GifKeepsFewColoursExactlyAndReducesMany)
+{
+    // Three colours and a transparent corner come back as they were.
+    QImage few(40, 30, QImage::Format_ARGB32);
+    few.fill(qRgb(200, 30, 10));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            if (x >= 20) few.setPixel(x, y, qRgb(10, 120, 250));
+            if (y >= 20) few.setPixel(x, y, qRgb(0, 0, 0));
+            if (x < 5 && y < 5) few.setPixel(x, y, qRgba(0, 0, 0, 0));
+        }
+    const QByteArray gif = varno::representationUsingType(
+        *imageOf({std::make_shared<BitmapImageRep>(few)}), varno::GIFFileType, 1.0f);
+    const QImage back = decode(gif).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(back.size(), QSize(40, 30));
+    for (const QPoint p : {QPoint(10, 10), QPoint(30, 10), QPoint(30, 25), QPoint(12, 25)})
+        EXPECT_EQ(back.pixel(p), few.pixel(p)) << p.x() << "," << p.y();
+    EXPECT_EQ(qAlpha(back.pixel(2, 2)), 0);
+
+    // A picture of many colours is reduced to a palette close to it.
+    const QImage many = pattern(64, 64);
+    const QImage reduced = decode(varno::representationUsingType(
+        *imageOf({std::make_shared<BitmapImageRep>(many)}), varno::GIFFileType, 1.0f));
+    ASSERT_EQ(reduced.size(), QSize(64, 64));
+    long error = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const QRgb a = many.pixel(x, y), b = reduced.pixel(x, y);
+            error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                     std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LT(error / (64 * 64 * 3), 16);
+}
+
+TEST(ImageEncoding, Jpeg2000IsLosslessAtFactorOneAndKeepsAlpha)
+{
+    const QImage picture = pattern(50, 40);
+    const ImagePtr image = imageOf({std::make_shared<BitmapImageRep>(picture)});
+    const QByteArray lossless =
+        varno::representationUsingType(*image, varno::JPEG2000FileType, 1.0f);
+    ASSERT_TRUE(lossless.startsWith(kJp2Signature));
+    const QImage back = decodeJpeg2000(lossless);
+    ASSERT_EQ(back.size(), QSize(50, 40));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x)
+            ASSERT_EQ(back.pixel(x, y), picture.pixel(x, y)) << x << "," << y;
+
+    const QByteArray lossy = varno::representationUsingType(*image, varno::JPEG2000FileType, 0.3f);
+    EXPECT_LT(lossy.size(), lossless.size() / 2);
+    EXPECT_EQ(decodeJpeg2000(lossy).size(), QSize(50, 40));
+
+    // Alpha is a fourth component; a one-pixel picture encodes too.
+    const QImage clear = solid(3, 1, QColor(10, 20, 30, 40), QImage::Format_ARGB32);
+    const QImage clearBack = decodeJpeg2000(varno::representationUsingType(
+        *imageOf({std::make_shared<BitmapImageRep>(clear)}), varno::JPEG2000FileType, 1.0f));
+    ASSERT_EQ(clearBack.size(), QSize(3, 1));
+    EXPECT_EQ(clearBack.pixel(1, 0), clear.pixel(1, 0));
+    EXPECT_EQ(decodeJpeg2000(varno::representationUsingType(*imageOf({bitmapRep(1, 1)}),
+                                                            varno::JPEG2000FileType, 0.5f))
+                  .size(),
+              QSize(1, 1));
 }
 
 TEST(ImageEncoding, JpegQualityFollowsTheFactor)
@@ -412,6 +534,52 @@ TEST_F(ImageFiles, ContentsReferencesAndUrls)
     EXPECT_TRUE(varno::isPICTImage(*pictImage));
     EXPECT_EQ(pictImage->size(), QSizeF(60, 40));
     EXPECT_TRUE(varno::initByReferencingFile(pict));
+}
+
+TEST_F(ImageFiles, EveryPageOfATiffWithinATotalBound)
+{
+    // Every page becomes a rep, in order, from data, files and references.
+    const QByteArray pages = multiPageTiff(30, 20, {10, 120, 240});
+    const QString file = writeFixture(QStringLiteral("pages.tif"), pages);
+    const struct {
+        const char* what;
+        std::function<ImagePtr()> read;
+    } readers[] = {
+        {"initWithData", [&] { return varno::initWithData(pages); }},
+        {"initWithContentsOfFile", [&] { return varno::initWithContentsOfFile(file); }},
+        {"initByReferencingFile", [&] { return varno::initByReferencingFile(file); }},
+    };
+    for (const auto& r : readers) {
+        const ImagePtr image = r.read();
+        ASSERT_TRUE(image) << r.what;
+        const QList<ImageRepPtr> reps = image->representations();
+        ASSERT_EQ(reps.size(), 3) << r.what;
+        const int values[] = {10, 120, 240};
+        for (int i = 0; i < 3; ++i) {
+            const auto bitmap = std::dynamic_pointer_cast<BitmapImageRep>(reps[i]);
+            ASSERT_TRUE(bitmap) << r.what;
+            EXPECT_EQ(bitmap->image().size(), QSize(30, 20)) << r.what;
+            EXPECT_EQ(qGray(bitmap->image().pixel(15, 10)), values[i]) << r.what << " " << i;
+        }
+    }
+    EXPECT_EQ(BitmapImageRep::imageRepsWithData(pages).size(), 3);
+
+    // 40 pages of 16 MB: what is decoded stops at the bound, with a log line.
+    QList<int> values;
+    for (int i = 0; i < 40; ++i)
+        values << i * 5;
+    const QByteArray many = multiPageTiff(4096, 4096, values);
+    zarotest::LogCapture log;
+    const QList<ImageRepPtr> reps = BitmapImageRep::imageRepsWithData(many);
+    ASSERT_GE(reps.size(), 2);
+    EXPECT_LT(reps.size(), 40);
+    qint64 decoded = 0;
+    for (const ImageRepPtr& rep : reps)
+        decoded += std::dynamic_pointer_cast<BitmapImageRep>(rep)->image().sizeInBytes();
+    EXPECT_LE(decoded, varno::kMaxDecodedBytes);
+    EXPECT_TRUE(log.contains(QStringLiteral("pages"))) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(qGray(std::dynamic_pointer_cast<BitmapImageRep>(reps.last())->image().pixel(0, 0)),
+              int(reps.size() - 1) * 5);
 }
 
 TEST_F(ImageFiles, BadPathsAndUrls)

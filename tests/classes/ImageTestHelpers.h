@@ -5,13 +5,17 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QHash>
+#include <QtCore/QPair>
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
 #include <QtGui/QImageWriter>
 #include <QtGui/QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -76,6 +80,71 @@ inline int tiffCompression(const QByteArray& tiff)
         if (u16(entry) == 259) return int(u16(entry + 8));
     }
     return -1;
+}
+
+// A little-endian TIFF of 8-bit grey pages, page i of width × height pixels
+// all of grey value values[i]. The pages share one PackBits-compressed strip
+// per grey value, so that many large pages make small data.
+inline QByteArray multiPageTiff(int width, int height, const QList<int>& values)
+{
+    QByteArray tiff("II*\0\0\0\0\0", 8);
+    auto put16 = [&tiff](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        tiff.append(b, 2);
+    };
+    auto put32 = [&tiff](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        tiff.append(b, 4);
+    };
+    auto set32 = [&tiff](qsizetype at, quint32 v) { qToLittleEndian(v, tiff.data() + at); };
+    QHash<int, QPair<quint32, quint32>> strips; // grey value: offset, length
+    for (int value : values) {
+        if (strips.contains(value)) continue;
+        QByteArray row;
+        for (int left = width; left > 0; left -= 128) {
+            const int run = std::min(left, 128);
+            row.append(run == 1 ? char(0) : char(1 - run)); // a run of `run` bytes
+            row.append(char(value));
+        }
+        const quint32 offset = quint32(tiff.size());
+        for (int y = 0; y < height; ++y)
+            tiff.append(row);
+        strips.insert(value, {offset, quint32(tiff.size()) - offset});
+    }
+    qsizetype link = 4; // where the offset of the next directory goes
+    for (int value : values) {
+        if (tiff.size() % 2) tiff.append('\0');
+        set32(link, quint32(tiff.size()));
+        const struct {
+            quint16 tag, type;
+            quint32 value;
+        } entries[] = {{256, 4, quint32(width)},
+                       {257, 4, quint32(height)},
+                       {258, 3, 8},
+                       {259, 3, 32773}, // PackBits
+                       {262, 3, 1},     // black is zero
+                       {273, 4, strips.value(value).first},
+                       {277, 3, 1},
+                       {278, 4, quint32(height)},
+                       {279, 4, strips.value(value).second}};
+        put16(quint16(std::size(entries)));
+        for (const auto& e : entries) {
+            put16(e.tag);
+            put16(e.type);
+            put32(1);
+            if (e.type == 3) {
+                put16(quint16(e.value));
+                put16(0);
+            } else {
+                put32(e.value);
+            }
+        }
+        link = tiff.size();
+        put32(0);
+    }
+    return tiff;
 }
 
 // A JPEG with an EXIF orientation (1-8) recorded in an APP1 segment.

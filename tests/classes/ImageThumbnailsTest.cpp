@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -349,6 +350,78 @@ TEST_F(ImageFileThumbnails, JpegThumbnailIsDecodedSmall)
     EXPECT_EQ(varno::thumbnailForFile(small, 256)->size(), QSizeF(40, 30));
     EXPECT_EQ(varno::thumbnailForFile(path, 0)->size(), QSizeF(2000, 1000));
     EXPECT_EQ(varno::imageForFile(path)->size(), QSizeF(2000, 1000));
+}
+
+TEST_F(ImageFileThumbnails, CameraSizedPhotosDecodeFully)
+{
+    // 35 megapixels decode to 140 MB, above Qt's default limit of 128 MB.
+    QImage photo(7000, 5000, QImage::Format_RGB32);
+    photo.fill(QColor(40, 90, 160));
+    const QByteArray jpeg = encode(photo, "jpeg", 85);
+    const QString path = writeFixture(QStringLiteral("photo.jpg"), jpeg);
+    const struct {
+        const char* what;
+        std::function<ImagePtr()> read;
+    } cases[] = {
+        {"imageForFile", [&] { return varno::imageForFile(path); }},
+        {"initWithData", [&] { return varno::initWithData(jpeg); }},
+        {"initWithContentsOfFile", [&] { return varno::initWithContentsOfFile(path); }},
+        {"initByReferencingFile", [&] { return varno::initByReferencingFile(path); }},
+        {"initWithDownloadedData", [&] { return varno::initWithDownloadedData(jpeg, false); }},
+    };
+    for (const auto& c : cases) {
+        const ImagePtr image = c.read();
+        ASSERT_TRUE(image) << c.what;
+        EXPECT_EQ(image->size(), QSizeF(7000, 5000)) << c.what;
+        const QImage pixels = pixelsOf(*image);
+        ASSERT_EQ(pixels.size(), QSize(7000, 5000)) << c.what;
+        EXPECT_LT(std::abs(qBlue(pixels.pixel(3500, 2500)) - 160), 8) << c.what;
+    }
+}
+
+TEST_F(ImageFileThumbnails, PicturesAboveThePixelBoundAreRefusedBeforeDecoding)
+{
+    // 144 megapixels of grey decode to 144 MB, under the byte limit, but a
+    // PNG inflates every row even where a thumbnail is wanted.
+    QImage grey(12000, 12000, QImage::Format_Grayscale8);
+    grey.fill(128);
+    const QByteArray png = encode(grey, "png");
+    grey = QImage();
+    const QString path = writeFixture(QStringLiteral("huge.png"), png);
+    const struct {
+        const char* what;
+        std::function<ImagePtr()> read;
+    } cases[] = {
+        {"thumbnailForFile", [&] { return varno::thumbnailForFile(path, 256); }},
+        {"imageForFile", [&] { return varno::imageForFile(path); }},
+        {"initWithData", [&] { return varno::initWithData(png); }},
+        {"initWithContentsOfFile", [&] { return varno::initWithContentsOfFile(path); }},
+        {"initByReferencingFile", [&] { return varno::initByReferencingFile(path); }},
+        {"initWithDownloadedData", [&] { return varno::initWithDownloadedData(png, false); }},
+    };
+    for (const auto& c : cases) {
+        zarotest::LogCapture log;
+        EXPECT_FALSE(c.read()) << c.what;
+        EXPECT_TRUE(log.contains(QStringLiteral("Won't decode"))) << c.what;
+    }
+    EXPECT_FALSE(varno::BitmapImageRep::imageRepWithData(png));
+    EXPECT_TRUE(varno::BitmapImageRep::imageRepsWithData(png).isEmpty());
+}
+
+TEST_F(ImageFileThumbnails, LargeJpegsStillGiveThumbnailsDecodedSmall)
+{
+    // 72 megapixels: too many to decode whole, but libjpeg shrinks them while
+    // decoding.
+    QImage grey(9000, 8000, QImage::Format_Grayscale8);
+    grey.fill(200);
+    const QString path = writeFixture(QStringLiteral("large.jpg"), encode(grey, "jpeg", 80));
+    grey = QImage();
+    const ImagePtr thumb = varno::thumbnailForFile(path, 256);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSizeF(256, 227));
+    zarotest::LogCapture log;
+    EXPECT_FALSE(varno::imageForFile(path));
+    EXPECT_TRUE(log.contains(QStringLiteral("9000 × 8000 pixels")));
 }
 
 TEST_F(ImageFileThumbnails, TransformFollowsTheRecordedOrientation)

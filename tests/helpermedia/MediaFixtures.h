@@ -12,6 +12,8 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
 
+#include "tests/classes/ImagePdfFixtures.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -30,9 +32,11 @@ inline QColor colourOfSecond(int s)
     return colours[s % 16];
 }
 
-// An MJPEG AVI of 320x240 at fps frames a second, frames frames long, whose
-// colour changes every second. False when it could not be written.
-inline bool writeClip(const QString& path, int frames, int fps = 5)
+// An MJPEG AVI of width × height (320 × 240 unless given) at fps frames a
+// second, frames frames long, whose colour changes every second. False when
+// it could not be written.
+inline bool writeClip(const QString& path, int frames, int fps = 5, int width = 320,
+                      int height = 240)
 {
     const QByteArray name = QFile::encodeName(path);
     AVFormatContext* format = nullptr;
@@ -42,8 +46,8 @@ inline bool writeClip(const QString& path, int frames, int fps = 5)
     AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
     bool ok = stream && ctx;
     if (ok) {
-        ctx->width = 320;
-        ctx->height = 240;
+        ctx->width = width;
+        ctx->height = height;
         ctx->time_base = AVRational{1, fps};
         ctx->framerate = AVRational{fps, 1};
         ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
@@ -65,8 +69,8 @@ inline bool writeClip(const QString& path, int frames, int fps = 5)
     };
     if (ok) {
         frame->format = ctx->pix_fmt;
-        frame->width = 320;
-        frame->height = 240;
+        frame->width = width;
+        frame->height = height;
         ok = av_frame_get_buffer(frame, 0) >= 0;
     }
     for (int i = 0; ok && i < frames; ++i) {
@@ -77,11 +81,11 @@ inline bool writeClip(const QString& path, int frames, int fps = 5)
             qBound(0, 128 + (-169 * c.red() - 331 * c.green() + 500 * c.blue()) / 1000, 255);
         const int v =
             qBound(0, 128 + (500 * c.red() - 419 * c.green() - 81 * c.blue()) / 1000, 255);
-        for (int row = 0; row < 240; ++row)
-            memset(frame->data[0] + row * frame->linesize[0], y, 320);
-        for (int row = 0; row < 120; ++row) {
-            memset(frame->data[1] + row * frame->linesize[1], u, 160);
-            memset(frame->data[2] + row * frame->linesize[2], v, 160);
+        for (int row = 0; row < height; ++row)
+            memset(frame->data[0] + row * frame->linesize[0], y, size_t(width));
+        for (int row = 0; row < height / 2; ++row) {
+            memset(frame->data[1] + row * frame->linesize[1], u, size_t(width / 2));
+            memset(frame->data[2] + row * frame->linesize[2], v, size_t(width / 2));
         }
         frame->pts = i;
         ok = avcodec_send_frame(ctx, frame) >= 0;

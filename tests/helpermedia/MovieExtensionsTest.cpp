@@ -3,6 +3,8 @@
 #include "tests/helpermedia/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QSet>
+
 #include <gtest/gtest.h>
 
 using varno::Movie;
@@ -31,10 +33,21 @@ TEST(MovieTimes, MiddleFrameIsHalfTheDurationCappedAtFifteenWholeSeconds)
 TEST(MovieFileTypes, ListAndTests)
 {
     const QStringList& types = Movie::QuickTimeFileTypes();
-    EXPECT_EQ(types.size(), 112);
-    EXPECT_EQ(types.first(), QStringLiteral("'MPG '"));
-    EXPECT_EQ(types.last(), QStringLiteral("m4v"));
-    EXPECT_TRUE(types.contains(QStringLiteral("MQV")) && types.contains(QStringLiteral("mqv")));
+    // The media library's common types first, then the fixed entries that
+    // are not there yet, in their order; nothing twice.
+    EXPECT_EQ(types.first(), QStringLiteral("mov"));
+    EXPECT_EQ(QSet<QString>(types.begin(), types.end()).size(), types.size());
+    const qsizetype fixedStart = types.indexOf(QStringLiteral("'MPG '"));
+    ASSERT_GT(fixedStart, 0);
+    for (const char* common : {"mov", "mp4", "mkv", "webm", "ogv", "avi", "ts", "wmv", "flac"})
+        EXPECT_LT(types.indexOf(QString::fromLatin1(common)), fixedStart) << common;
+    qsizetype last = fixedStart;
+    for (const char* fixed : {"m3u", "swf", "qt", "'VfW '", "MQV", "mqv", "qtz", "'MPGv'"}) {
+        const qsizetype at = types.indexOf(QString::fromLatin1(fixed));
+        EXPECT_GT(at, last) << fixed;
+        last = at;
+    }
+    EXPECT_EQ(types.last(), QStringLiteral("'MPGv'"));
     EXPECT_EQ(&types, &Movie::QuickTimeFileTypes());
     const struct {
         const char* extension;
@@ -54,6 +67,20 @@ TEST_F(MovieTest, IsQuickTimeFileByExtension)
 {
     EXPECT_TRUE(Movie::isQuickTimeFile(writeFixture("a.MOV.mp4", "x")));
     EXPECT_FALSE(Movie::isQuickTimeFile(writeFixture("a.txt", "x")));
+    const struct {
+        const char* name;
+        bool movie;
+    } cases[] = {{"a.MOV", true},  {"b.mkv", true},     {"c.webm", true},  {"d.ogv", true},
+                 {"e.mov", true},  {"f.M2TS", true},    {"g.wmv", true},   {"h.vob", true},
+                 {"i.oga", true},  {"j.opus", true},    {"k.mka", true},   {"l.mts", true},
+                 {"m.srt", false}, {"n.jpg", false},    {"o.avif", false}, {"p.ism", false},
+                 {"q.txt", false}, {"r.mov.txt", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Movie::isQuickTimeFile(writeFixture(QString::fromLatin1(c.name), "x")), c.movie)
+            << c.name;
+    for (const char* extension : {"mov", "MOV", "mkv", "webm", "ogv", "WebM"})
+        EXPECT_TRUE(Movie::isQuickTimeExtension(QString::fromLatin1(extension), QString()))
+            << extension;
 }
 
 TEST_F(MovieTest, ThumbnailIsTheMiddleFrame)
@@ -78,6 +105,48 @@ TEST_F(MovieTest, ThumbnailIsTheMiddleFrame)
         EXPECT_TRUE(near(image.pixel(160, 120), mediatest::colourOfSecond(expected)))
             << c.name << " " << QColor(image.pixel(160, 120)).name().toStdString();
     }
+}
+
+TEST_F(MovieTest, FramesAreScaledDownToTheSizeAskedFor)
+{
+    // A frame wider than any kept is fitted into the bound; a smaller size
+    // can be asked for; nothing is enlarged.
+    ASSERT_TRUE(mediatest::writeClip(path("wide.avi"), 10, 5, 4608, 64));
+    ASSERT_TRUE(mediatest::writeClip(path("clip.avi"), 10));
+    const struct {
+        const char* file;
+        int maxSide;
+        QSize expected;
+    } cases[] = {
+        {"wide.avi", varno::kMaxMovieFrameSide, {4096, 57}},
+        {"wide.avi", 0, {4096, 57}},
+        {"wide.avi", 1000, {1000, 14}},
+        {"clip.avi", 80, {80, 60}},
+        {"clip.avi", 240, {240, 180}},
+        {"clip.avi", varno::kMaxMovieFrameSide, {320, 240}},
+    };
+    for (const auto& c : cases) {
+        std::optional<varno::MovieAttributes> attributes;
+        const QImage image =
+            Movie::thumbnailImageForMovieWithFile(path(c.file), &attributes, c.maxSide);
+        EXPECT_EQ(image.size(), c.expected) << c.file << " " << c.maxSide;
+        ASSERT_TRUE(attributes.has_value());
+        // The movie's own size stays what it is.
+        EXPECT_EQ(attributes->naturalSize.width(), QString(c.file) == "wide.avi" ? 4608 : 320);
+        if (!image.isNull()) {
+            EXPECT_TRUE(near(image.pixel(image.width() / 2, image.height() / 2),
+                             mediatest::colourOfSecond(1)))
+                << c.file << " " << c.maxSide;
+        }
+    }
+    EXPECT_EQ(Movie::posterImageForMovieWithFile(path("clip.avi"), 100).size(), QSize(100, 75));
+    EXPECT_EQ(Movie::middleImageForMovieWithFile(path("clip.avi"), 32).size(), QSize(32, 24));
+    std::unique_ptr<Movie> movie = Movie::initWithFile(path("wide.avi"));
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->maximumFrameSide(), varno::kMaxMovieFrameSide);
+    EXPECT_EQ(movie->frameImageAtTime(0).size(), QSize(4096, 57));
+    movie->setMaximumFrameSide(64);
+    EXPECT_EQ(movie->frameImageAtTime(0).size(), QSize(64, 1));
 }
 
 TEST_F(MovieTest, FramesPosterTimeAndLoopModes)
@@ -110,6 +179,38 @@ TEST_F(MovieTest, SoundHasDurationAndNoPicture)
     EXPECT_NEAR(attributes->duration, 3.0, 0.05);
     EXPECT_EQ(attributes->naturalSize, QSizeF(0, 0));
     EXPECT_TRUE(image.isNull());
+}
+
+TEST_F(MovieTest, PlaylistsAndListsNeverOpenOtherFiles)
+{
+    // A real clip next to files that name it; none of them is a movie of its
+    // own, whatever its name says.
+    ASSERT_TRUE(mediatest::writeClip(path("other.avi"), 10));
+    const QByteArray other = path("other.avi").toUtf8();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"playlist.mp4",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\nother.avi\n#EXT-X-ENDLIST\n"},
+        {"absolute.m3u8",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + other + "\n#EXT-X-ENDLIST\n"},
+        {"variant.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nother.avi\n"},
+        {"list.mov", "ffconcat version 1.0\nfile 'other.avi'\n"},
+        {"subtitles.idx", "# VobSub index file, v7\nsize: 320x240\nid: en, index: 0\n"
+                          "timestamp: 00:00:00:000, filepos: 000000000\n"},
+    };
+    // The data a subtitle index would read beside itself.
+    ASSERT_TRUE(QFile::copy(path("other.avi"), path("subtitles.sub")));
+    for (const auto& c : cases) {
+        const QString file = writeFixture(QString::fromLatin1(c.name), c.bytes);
+        std::optional<varno::MovieAttributes> attributes;
+        EXPECT_TRUE(Movie::thumbnailImageForMovieWithFile(file, &attributes).isNull()) << c.name;
+        EXPECT_FALSE(attributes.has_value()) << c.name;
+        EXPECT_FALSE(Movie::initWithFile(file)) << c.name;
+    }
+    // The clip itself still opens.
+    EXPECT_FALSE(Movie::thumbnailImageForMovieWithFile(path("other.avi")).isNull());
 }
 
 TEST_F(MovieTest, FilesThatAreNoMovieGiveNothing)

@@ -1,15 +1,21 @@
 #include "ZaroHelper/media/PDFExtensions.h"
 
+#include "Classes/images/PdfGuards.h"
 #include "ZaroHelper/channel/HelperValue.h"
 #include "platform/Rtfd.h"
 #include "tests/helpermedia/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtGui/QTextDocument>
 #include <QtPdf/QPdfDocument>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +145,128 @@ TEST(PdfDictionary, DamagedDataIsNilWithALogLine)
         scrambled[i] = char(scrambled[i] ^ 0x33);
     (void)varno::pdfDictionary(false, scrambled, QString(), true);
     (void)varno::pdfDictionary(false, good.left(good.size() / 2), QString(), true);
+}
+
+TEST(PdfPageTreeCheck, LoopsAreFoundWhereverTheNodesAre)
+{
+    using varno::PdfPageTree;
+    const QByteArray catalogue = "<< /Type /Catalog /Pages 2 0 R >>";
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>";
+    const struct {
+        const char* name;
+        QByteArray pdf;
+        PdfPageTree expected;
+    } cases[] = {
+        {"written by Qt", mediatest::pdfWithPages({QStringLiteral("a"), QStringLiteral("b")}),
+         PdfPageTree::Sound},
+        {"no pages", mediatest::pdfWithoutPages(), PdfPageTree::Sound},
+        {"two nodes naming each other", mediatest::pdfWithPageTreeLoop(), PdfPageTree::Loop},
+        {"a node its own kid",
+         mediatest::pdfOfObjects(
+             {catalogue, "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>", page}),
+         PdfPageTree::Loop},
+        {"three deep beside a page",
+         mediatest::pdfOfObjects({catalogue, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                  page, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>",
+                                  "<< /Type /Pages /Kids[2 0 R]/Count 1 >>"}),
+         PdfPageTree::Loop},
+        {"kids in an array of their own",
+         mediatest::pdfOfObjects({catalogue, "<< /Type /Pages /Kids 4 0 R /Count 1 >>",
+                                  "<< /Type /Pages /Kids [2 0 R] /Count 1 >>", "[3 0 R]"}),
+         PdfPageTree::Loop},
+        {"an escaped key",
+         mediatest::pdfOfObjects({catalogue, "<< /Type /Pages /K#69ds [3 0 R] /Count 1 >>",
+                                  "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}),
+         PdfPageTree::Loop},
+        {"in a compressed object stream", mediatest::pdfWithLoopInObjectStream(true),
+         PdfPageTree::Loop},
+        {"one page under two parents",
+         mediatest::pdfOfObjects({catalogue, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                  "<< /Type /Pages /Kids [5 0 R] /Count 1 >>",
+                                  "<< /Type /Pages /Kids [5 0 R] /Count 1 >>", page}),
+         PdfPageTree::Sound},
+        {"a loop mended by an update",
+         mediatest::pdfOfObjects({catalogue, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                  "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"},
+                                 1, "3 0 obj\n" + page + "\nendobj\n"),
+         PdfPageTree::Sound},
+        {"no catalogue", mediatest::pdfOfObjects({"<< /Type /Pages /Kids [] >>"}, 7),
+         PdfPageTree::Unread},
+        {"a kid that is nowhere",
+         mediatest::pdfOfObjects({catalogue, "<< /Type /Pages /Kids [9 0 R] /Count 1 >>"}),
+         PdfPageTree::Unread},
+        {"in a stream it cannot read", mediatest::pdfWithLoopInObjectStream(false),
+         PdfPageTree::Unread},
+        {"no PDF", "just words", PdfPageTree::Unread},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(varno::checkPdfPageTree(c.pdf), c.expected) << c.name;
+}
+
+TEST(PdfDictionary, APageTreeLoopIsRefusedBeforeTheLibrarySeesIt)
+{
+    // The library would never come back from these.
+    for (const QByteArray& pdf :
+         {mediatest::pdfWithPageTreeLoop(), mediatest::pdfWithLoopInObjectStream(true)}) {
+        zarotest::LogCapture log;
+        for (const bool attributed : {false, true})
+            EXPECT_FALSE(varno::pdfDictionary(attributed, pdf, QString(), true).has_value());
+        EXPECT_TRUE(log.contains("page tree contains itself"));
+    }
+}
+
+// Runs in a program of its own (this test program again, asked by the test
+// below): the library stays busy for good with an abandoned document.
+TEST(PdfDictionaryChild, GivesUpOnADocumentTheLibraryNeverOpens)
+{
+    const QString report = qEnvironmentVariable("ZARO_PDF_CHILD_REPORT");
+    if (report.isEmpty()) GTEST_SKIP() << "runs only inside the PDF time-limit test";
+    const varno::PdfTimeLimits limits{0.5, 0.5};
+    zarotest::LogCapture log;
+    const bool first = varno::pdfDictionary(false, mediatest::pdfWithLoopInObjectStream(false),
+                                            QString(), true, {}, {}, limits)
+                           .has_value();
+    const bool gaveUp = log.contains("took more than 0.5 seconds to open it");
+    const bool stuck = varno::isPdfLibraryStuck();
+    log.clear();
+    const bool second =
+        varno::pdfDictionary(false, mediatest::pdfWithPages({QStringLiteral("Fine")}), QString(),
+                             false, {}, {}, limits)
+            .has_value();
+    const bool busy = log.contains("still busy with an earlier document");
+    QFile out(report);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    for (const bool b : {first, gaveUp, stuck, second, busy})
+        out.write(b ? "1" : "0");
+    out.flush();
+    // The abandoned work never ends: leave without waiting for it.
+    ::_exit(0);
+}
+
+class PdfTimeLimit : public zarotest::ScratchDirTest {};
+
+TEST_F(PdfTimeLimit, ADocumentTheLibraryNeverOpensIsGivenUp)
+{
+    // A loop the check cannot see, so the library gets the document.
+    ASSERT_EQ(varno::checkPdfPageTree(mediatest::pdfWithLoopInObjectStream(false)),
+              varno::PdfPageTree::Unread);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZARO_PDF_CHILD_REPORT"), path(QStringLiteral("report")));
+    environment.insert(QStringLiteral("ZARO_TEST_SCRATCH_BASE"), path());
+    child.setProcessEnvironment(environment);
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PdfDictionaryChild.*")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) child.kill();
+    ASSERT_TRUE(ended) << "the time limit did not hold";
+    QFile report(path(QStringLiteral("report")));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    // No answer, a log line, the library counted busy, and the next document
+    // refused at once rather than waiting for it.
+    EXPECT_EQ(report.readAll(), QByteArray("01101"));
 }
 
 TEST(PdfPageText, BudgetStopsAfterThePageThatExhaustsIt)
