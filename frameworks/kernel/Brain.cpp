@@ -42,22 +42,7 @@ bool holdsNetFiles(const QString& folder, const QString& fileName, const QString
         const QString path =
             folder + QLatin1Char('/') + Brain::netFileName(fileName, i + 1, fileExtension);
         if (!QFileInfo(path).isFile()) return false;
-        sqlite3* db = nullptr;
-        bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
-                                  nullptr) == SQLITE_OK;
-        if (ok) {
-            sqlite3_stmt* st = nullptr;
-            ok = sqlite3_prepare_v2(db,
-                                    "SELECT (SELECT value FROM meta WHERE key = 'format'), "
-                                    "(SELECT value FROM meta WHERE key = 'net')",
-                                    -1, &st, nullptr) == SQLITE_OK &&
-                 sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_INTEGER &&
-                 sqlite3_column_int64(st, 0) >= 1 &&
-                 sqlite3_column_int64(st, 0) <= Store::kFormatVersion &&
-                 sqlite3_column_int64(st, 1) == i;
-            sqlite3_finalize(st);
-        }
-        sqlite3_close_v2(db);
+        const bool ok = Store::isNetFile(path, i);
         if (!ok) return false;
     }
     return true;
@@ -217,16 +202,27 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
             break;
         case Store::FileState::Damaged:
             brain->m_initDidFail = true;
+            brain->m_incomplete = true;
             ++brain->m_failedInit;
             platform::log(
                 QStringLiteral("Kernel: %1 cannot be read: %2").arg(file.path, file.problem));
             break;
         case Store::FileState::Missing:
         case Store::FileState::Fresh:
-            if (!isNew && (!file.existed || file.state == Store::FileState::Missing)) {
+            if (isNew) break;
+            // Beside files that hold a package, a file without tables is a
+            // lost one (a sync client's placeholder, a failed copy), never
+            // a new net: it is not written, and neither is the rest.
+            if (file.existed && file.state == Store::FileState::Fresh) {
+                brain->m_initDidFail = true;
+                ++brain->m_failedInit;
+                platform::log(
+                    QStringLiteral("Kernel: %1 is empty; it opens read-only.").arg(file.path));
+            } else {
                 ++brain->m_failedInit;
                 platform::log(QStringLiteral("Kernel: %1 was missing.").arg(file.path));
             }
+            brain->m_incomplete = true;
             break;
         case Store::FileState::Ours:
             break;
@@ -264,8 +260,7 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
         brain->m_readOnly = true;
         brain->m_store->setQueryOnly();
     }
-    const quint32 errors = brain->m_failedNeurons + brain->m_failedAtomics + brain->m_failedInit +
-                           brain->m_failedChilds + brain->m_failedConnections;
+    const quint32 errors = brain->initialErrors();
     if (errors)
         platform::log(
             QStringLiteral("Kernel: '%1' opened with %2 errors.").arg(directory).arg(errors));
@@ -275,6 +270,12 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
 Net* Brain::neuralNetAtIndex(int index) const
 {
     return index >= 0 && index < int(m_nets.size()) ? m_nets[size_t(index)].get() : nullptr;
+}
+
+quint32 Brain::initialErrors() const
+{
+    return m_failedNeurons + m_failedAtomics + m_failedInit + m_failedChilds + m_failedConnections +
+           m_failedSwapIns;
 }
 
 void Brain::failedInitOfParents(quint32* parents, quint32* childs, quint32* connections) const
@@ -302,10 +303,23 @@ bool Brain::flushContents()
         return false;
     }
     if (m_flushing) return false;
+    QString why;
+    if (m_lock && m_lock->isHeld() && !m_lock->isStillHeld(&why)) {
+        // Another opener may have the package at that path now: nothing
+        // more is written from here.
+        platform::log(QStringLiteral("Kernel: '%1' lost its lock (%2); nothing is written, it "
+                                     "is read-only from now on.")
+                          .arg(m_path, why));
+        m_readOnly = true;
+        m_store->setQueryOnly();
+        return false;
+    }
 
     // Atoms nothing links any more go with this flush (a dropped compound
-    // may leave its words unlinked, hence the repeat).
-    for (bool buried = true; buried;) {
+    // may leave its words unlinked, hence the repeat). Not while a net was
+    // lost at the open: the links of its nodes are gone with it, and what
+    // they linked is not unused.
+    for (bool buried = !m_incomplete; buried;) {
         buried = false;
         for (auto& net : m_nets)
             net->collectOrphans(&buried);

@@ -73,8 +73,14 @@ public:
     quint32 failedAtomics2Init() const { return m_failedAtomics; }
     quint32 failedInit() const { return m_failedInit; }
     void failedInitOfParents(quint32* parents, quint32* childs, quint32* connections) const;
-    // Payloads that could not be paged in since the brain opened.
+    // Payloads that could not be paged in since the brain opened (missing,
+    // or failing their hash).
     quint32 failedSwapIns() const { return m_failedSwapIns; }
+    // The errors that make the program warn of file errors at the open: the
+    // failures of rows, atoms and files, links to missing nodes, bad table
+    // rows, and payloads that failed to page in (all of them at the open
+    // with swapIn).
+    quint32 initialErrors() const;
     // YES when the open made its backup copy.
     bool madeBackup() const { return m_madeBackup; }
 
@@ -147,6 +153,7 @@ private:
     bool m_readOnly = false;
     bool m_unknownVersion = false;
     bool m_initDidFail = false;
+    bool m_incomplete = false; // a net file was missing or empty at the open
     bool m_madeBackup = false;
     bool m_flushing = false;
     bool m_delayedDeleteAfterFlush = false;

@@ -32,6 +32,34 @@ bool fromUtf16le(const QByteArray& bytes, QString* string)
     return true;
 }
 
+namespace {
+
+struct Crc32cTable {
+    quint32 entries[256];
+    constexpr Crc32cTable() : entries()
+    {
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+            entries[i] = c;
+        }
+    }
+};
+
+constexpr Crc32cTable kCrc32c;
+
+} // namespace
+
+quint32 crc32c(quint32 crc, const void* bytes, size_t count)
+{
+    const auto* p = static_cast<const uchar*>(bytes);
+    crc = ~crc;
+    for (size_t i = 0; i < count; ++i)
+        crc = kCrc32c.entries[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
 static quint64 firstEight(const QByteArray& digest)
 {
     return qFromLittleEndian<quint64>(digest.constData());

@@ -20,6 +20,10 @@ bool fromUtf16le(const QByteArray& bytes, QString* string);
 quint64 textHash(const QString& string);
 quint64 dataHash(const QByteArray& data);
 
+// CRC-32C (Castagnoli), the check of every stored node row. crc is the
+// value so far (0 to begin).
+quint32 crc32c(quint32 crc, const void* bytes, size_t count);
+
 inline void putU8(QByteArray& out, quint8 v)
 {
     out.append(char(v));

@@ -24,6 +24,36 @@ namespace {
 const char* const kSchemaNames[kMaximumNets] = {"main", "n1", "n2", "n3", "n4",
                                                 "n5",   "n6", "n7", "n8", "n9"};
 
+// The kernel's tables, as SQLite keeps their text in sqlite_schema. A file
+// must hold exactly these (its node table as of its format), nothing else.
+const char* const kMetaTable =
+    "CREATE TABLE meta(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
+const char* const kNodeTable1 =
+    "CREATE TABLE node(id INTEGER PRIMARY KEY, type INTEGER NOT NULL, "
+    "flags INTEGER NOT NULL, user_flags INTEGER NOT NULL, "
+    "hash INTEGER NOT NULL DEFAULT 0, heavy INTEGER NOT NULL DEFAULT 0, "
+    "text BLOB, block BLOB, links BLOB, rows BLOB, parents BLOB)";
+const char* const kNodeTable2 =
+    "CREATE TABLE node(id INTEGER PRIMARY KEY, type INTEGER NOT NULL, "
+    "flags INTEGER NOT NULL, user_flags INTEGER NOT NULL, "
+    "hash INTEGER NOT NULL DEFAULT 0, heavy INTEGER NOT NULL DEFAULT 0, "
+    "text BLOB, block BLOB, links BLOB, rows BLOB, parents BLOB, crc INTEGER NOT NULL)";
+const char* const kPayloadTable =
+    "CREATE TABLE payload(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL)";
+
+const char* nodeTable(qint64 format)
+{
+    return format == 1 ? kNodeTable1 : format == 2 ? kNodeTable2 : "";
+}
+
+// "CREATE TABLE x(...)" made "CREATE TABLE <schema>.x(...)".
+QString inSchema(const char* table, const QString& schema)
+{
+    const QLatin1String sql(table);
+    const QLatin1String prefix("CREATE TABLE ");
+    return prefix + schema + QLatin1Char('.') + sql.mid(prefix.size());
+}
+
 // heavy column: where a node's payload lives.
 enum Heavy { NoHeavy = 0, HeavyText = 1, HeavyData = 2 };
 
@@ -37,10 +67,51 @@ enum Which {
     NumberOfStatements
 };
 
-QString sqlFor(int which, const QString& s)
+// The checksum of a node row: CRC-32C over its values as stored, the
+// integers as 8 bytes little-endian, each blob column as a byte (0: NULL),
+// its length (4 bytes) and its bytes.
+class RowChecksum {
+public:
+    void addInteger(qint64 value)
+    {
+        char b[8];
+        qToLittleEndian(value, b);
+        m_crc = codec::crc32c(m_crc, b, 8);
+    }
+    void addColumn(bool present, const void* bytes, qsizetype size)
+    {
+        char b[5];
+        b[0] = present ? 1 : 0;
+        qToLittleEndian(quint32(present ? size : 0), b + 1);
+        m_crc = codec::crc32c(m_crc, b, 5);
+        if (present && size > 0) m_crc = codec::crc32c(m_crc, bytes, size_t(size));
+    }
+    // Columns 0 to 10 of a node row as a statement reads them.
+    void addRow(sqlite3_stmt* st)
+    {
+        for (int c = 0; c < 6; ++c)
+            addInteger(sqlite3_column_int64(st, c));
+        for (int c = 6; c < 11; ++c) {
+            const bool present = sqlite3_column_type(st, c) != SQLITE_NULL;
+            const void* p = present ? sqlite3_column_blob(st, c) : nullptr;
+            addColumn(present, p, present ? sqlite3_column_bytes(st, c) : 0);
+        }
+    }
+    quint32 value() const { return m_crc; }
+
+private:
+    quint32 m_crc = 0;
+};
+
+QString sqlFor(int which, const QString& s, qint64 format)
 {
     switch (which) {
     case InsertNode:
+        if (format >= 2)
+            return QStringLiteral("INSERT OR REPLACE INTO %1.node(id, type, flags, user_flags, "
+                                  "hash, heavy, text, block, links, rows, parents, crc) "
+                                  "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(s);
         return QStringLiteral("INSERT OR REPLACE INTO %1.node(id, type, flags, user_flags, hash, "
                               "heavy, text, block, links, rows, parents) "
                               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
@@ -262,48 +333,75 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
     return store;
 }
 
+bool Store::isNetFile(const QString& path, int net)
+{
+    sqlite3* db = nullptr;
+    FileInfo file;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        configure(db);
+        inspectFile(db, "main", net, &file);
+    }
+    sqlite3_close_v2(db);
+    return file.state == FileState::Ours;
+}
+
 void Store::inspect(int net)
 {
     FileInfo& file = m_files[size_t(net)];
-    const QString s = QString::fromLatin1(kSchemaNames[net]);
-    QSet<QString> tables;
+    inspectFile(m_db, kSchemaNames[net], net, &file);
+    if (file.state == FileState::Ours && !m_readOnly) {
+        // A rollback journal per file is what makes one commit atomic over
+        // all of them (SQLite's super-journal); WAL would not be.
+        const QString s = QString::fromLatin1(kSchemaNames[net]);
+        exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(s));
+        exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(s));
+    }
+}
+
+void Store::inspectFile(sqlite3* db, const char* schema, int net, FileInfo* file)
+{
+    const QString s = QString::fromLatin1(schema);
+    auto damaged = [file](const QString& problem) {
+        file->state = FileState::Damaged;
+        file->problem = problem;
+    };
+    auto error = [db]() { return QString::fromUtf8(sqlite3_errmsg(db)); };
+    // Every object of the file. Only the kernel's tables may be there: a
+    // trigger, view or index of someone else's would run (or answer) in
+    // the middle of the kernel's own reads and writes.
+    QHash<QString, QString> tables;
     {
-        Query q(m_db,
-                QStringLiteral("SELECT name FROM %1.sqlite_schema WHERE type = 'table'").arg(s));
-        if (!q.ok()) {
-            file.state = FileState::Damaged;
-            file.problem = message();
-            return;
-        }
+        Query q(db, QStringLiteral("SELECT type, name, sql FROM %1.sqlite_schema").arg(s));
+        if (!q.ok()) return damaged(error());
         int rc;
-        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW)
-            tables.insert(
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0))));
-        if (rc != SQLITE_DONE) {
-            file.state = FileState::Damaged;
-            file.problem = message();
-            return;
+        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+            auto text = [&](int column) {
+                return QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(q.get(), column)));
+            };
+            const QString type = text(0), name = text(1);
+            if (type != QLatin1String("table") ||
+                !(name == QLatin1String("meta") || name == QLatin1String("node") ||
+                  name == QLatin1String("payload")))
+                return damaged(
+                    QStringLiteral("it holds %1 '%2', which is not the kernel's").arg(type, name));
+            tables.insert(name, text(2));
         }
+        if (rc != SQLITE_DONE) return damaged(error());
     }
     if (tables.isEmpty()) {
-        file.state = FileState::Fresh;
+        file->state = FileState::Fresh;
         return;
     }
-    if (!tables.contains(QStringLiteral("meta"))) {
-        file.state = FileState::Damaged;
-        file.problem = QStringLiteral("not a net file of this program");
-        return;
-    }
+    if (tables.value(QStringLiteral("meta")) != QLatin1String(kMetaTable))
+        return damaged(QStringLiteral("not a net file of this program"));
     qint64 format = -1;
     qint64 index = -1;
     qint64 nextID = 0;
     {
-        Query q(m_db, QStringLiteral("SELECT key, value FROM %1.meta").arg(s));
-        if (!q.ok()) {
-            file.state = FileState::Damaged;
-            file.problem = message();
-            return;
-        }
+        Query q(db, QStringLiteral("SELECT key, value FROM %1.meta").arg(s));
+        if (!q.ok()) return damaged(error());
         int rc;
         while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
             const QByteArray key(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
@@ -316,34 +414,26 @@ void Store::inspect(int net)
             else if (key == "nextID" && integer)
                 nextID = value;
         }
-        if (rc != SQLITE_DONE) {
-            file.state = FileState::Damaged;
-            file.problem = message();
-            return;
-        }
+        if (rc != SQLITE_DONE) return damaged(error());
     }
     if (format > kFormatVersion) {
-        file.state = FileState::UnknownVersion;
-        file.problem = QStringLiteral("format %1").arg(format);
+        // A newer kernel's schema is not ours to judge; nothing of it is
+        // read or written.
+        file->state = FileState::UnknownVersion;
+        file->problem = QStringLiteral("format %1").arg(format);
         return;
     }
-    if (format < 1 || index != net || !tables.contains(QStringLiteral("node")) ||
-        !tables.contains(QStringLiteral("payload"))) {
-        file.state = FileState::Damaged;
-        file.problem =
-            index != net && format >= 1
-                ? QStringLiteral("the file of net %1 stands in place of net %2").arg(index).arg(net)
-                : QStringLiteral("no valid version record");
-        return;
-    }
-    file.state = FileState::Ours;
-    file.nextID = nextID >= qint64(kFirstID) && nextID <= qint64(kLastID) + 1 ? quint32(nextID) : 0;
-    if (!m_readOnly) {
-        // A rollback journal per file is what makes one commit atomic over
-        // all of them (SQLite's super-journal); WAL would not be.
-        exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(s));
-        exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(s));
-    }
+    if (format < 1) return damaged(QStringLiteral("no valid version record"));
+    if (index != net)
+        return damaged(
+            QStringLiteral("the file of net %1 stands in place of net %2").arg(index).arg(net));
+    if (tables.value(QStringLiteral("node")) != QLatin1String(nodeTable(format)) ||
+        tables.value(QStringLiteral("payload")) != QLatin1String(kPayloadTable))
+        return damaged(QStringLiteral("its tables are not the kernel's"));
+    file->state = FileState::Ours;
+    file->format = format;
+    file->nextID =
+        nextID >= qint64(kFirstID) && nextID <= qint64(kLastID) + 1 ? quint32(nextID) : 0;
 }
 
 void Store::setQueryOnly()
@@ -370,22 +460,16 @@ bool Store::createSchemas(QString* error)
         FileInfo& file = m_files[size_t(i)];
         if (file.state != FileState::Fresh || file.placeholder) continue;
         const QString s = QString::fromLatin1(kSchemaNames[i]);
-        const QString statements[] = {
-            QStringLiteral(
-                "CREATE TABLE %1.meta(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID"),
-            QStringLiteral("CREATE TABLE %1.node(id INTEGER PRIMARY KEY, type INTEGER NOT NULL, "
-                           "flags INTEGER NOT NULL, user_flags INTEGER NOT NULL, "
-                           "hash INTEGER NOT NULL DEFAULT 0, heavy INTEGER NOT NULL DEFAULT 0, "
-                           "text BLOB, block BLOB, links BLOB, rows BLOB, parents BLOB)"),
-            QStringLiteral("CREATE TABLE %1.payload(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL)"),
-        };
+        const QString statements[] = {inSchema(kMetaTable, s),
+                                      inSchema(nodeTable(kFormatVersion), s),
+                                      inSchema(kPayloadTable, s)};
         for (const QString& sql : statements) {
-            if (!exec(sql.arg(s), error)) {
+            if (!exec(sql, error)) {
                 rollback();
                 return false;
             }
         }
-        Query meta(m_db, sqlFor(SetMeta, s));
+        Query meta(m_db, sqlFor(SetMeta, s, kFormatVersion));
         const std::pair<const char*, qint64> values[] = {
             {"format", kFormatVersion}, {"net", i}, {"nextID", qint64(kFirstID)}};
         for (const auto& [key, value] : values) {
@@ -406,6 +490,7 @@ bool Store::createSchemas(QString* error)
     for (FileInfo& file : m_files)
         if (file.state == FileState::Fresh && !file.placeholder) {
             file.state = FileState::Ours;
+            file.format = kFormatVersion;
             file.nextID = kFirstID;
         }
     return true;
@@ -417,7 +502,9 @@ sqlite3_stmt* Store::statement(int net, int which)
     if (!slot) slot = std::make_unique<Statements>();
     sqlite3_stmt*& stmt = slot->stmt[which];
     if (!stmt) {
-        const QByteArray sql = sqlFor(which, QString::fromLatin1(kSchemaNames[net])).toUtf8();
+        const QByteArray sql =
+            sqlFor(which, QString::fromLatin1(kSchemaNames[net]), m_files[size_t(net)].format)
+                .toUtf8();
         if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                &stmt, nullptr) != SQLITE_OK) {
             stmt = nullptr;
@@ -470,10 +557,12 @@ void Store::load(Brain& brain, bool eager)
         Net& net = *brain.m_nets[size_t(i)];
         if (file.state != FileState::Ours) continue;
         const QString s = QString::fromLatin1(kSchemaNames[i]);
+        const bool checked = file.format >= 2;
         Query q(m_db,
                 QStringLiteral("SELECT id, type, flags, user_flags, hash, heavy, text, block, "
-                               "links, rows, parents FROM %1.node ORDER BY id")
-                    .arg(s));
+                               "links, rows, parents, %2 FROM %1.node ORDER BY id")
+                    .arg(s, checked ? QStringLiteral("crc") : QStringLiteral("NULL")));
+        quint32 mismatches = 0;
         if (!q.ok()) {
             platform::log(QStringLiteral("Kernel: cannot read %1: %2").arg(file.path, message()));
             ++brain.m_failedInit;
@@ -484,6 +573,16 @@ void Store::load(Brain& brain, bool eager)
         int rc;
         while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
             sqlite3_stmt* st = q.get();
+            if (checked) {
+                RowChecksum sum;
+                sum.addRow(st);
+                if (sqlite3_column_type(st, 11) != SQLITE_INTEGER ||
+                    sqlite3_column_int64(st, 11) != qint64(sum.value())) {
+                    // Some byte of the row changed: none of it can be trusted.
+                    ++mismatches;
+                    continue;
+                }
+            }
             const qint64 id = sqlite3_column_int64(st, 0);
             const qint64 type = sqlite3_column_int64(st, 1);
             const bool validType =
@@ -540,6 +639,13 @@ void Store::load(Brain& brain, bool eager)
         if (rc != SQLITE_DONE) {
             platform::log(QStringLiteral("Kernel: %1 is damaged: %2").arg(file.path, message()));
             ++brain.m_failedInit;
+            brain.m_initDidFail = true;
+        }
+        if (mismatches) {
+            platform::log(QStringLiteral("Kernel: %1 is damaged: %2 nodes fail their checksum.")
+                              .arg(file.path)
+                              .arg(mismatches));
+            brain.m_failedInit += mismatches;
             brain.m_initDidFail = true;
         }
         net.m_nextID = qMax<quint32>(qMax<quint32>(file.nextID, maxID + 1), kFirstID);
@@ -703,21 +809,27 @@ bool Store::writeNet(Net& net, bool* wrote)
         if (node->isTable())
             for (const Node* row : static_cast<Table*>(node)->m_rows)
                 codec::putU32(rows, row->m_id);
-        sqlite3_bind_int64(st, 1, node->m_id);
-        sqlite3_bind_int64(st, 2, node->m_type);
-        sqlite3_bind_int64(st, 3, node->m_flags & ~kRuntimeFlags);
-        sqlite3_bind_int64(st, 4, node->m_userFlags);
-        sqlite3_bind_int64(st, 5, sqlite3_int64(p ? p->hash : 0));
-        sqlite3_bind_int64(st, 6, heavy);
-        if (p && p->isText && !p->heavy)
+        const qint64 integers[] = {
+            qint64(node->m_id), qint64(node->m_type),    node->m_flags & ~kRuntimeFlags,
+            node->m_userFlags,  qint64(p ? p->hash : 0), heavy};
+        RowChecksum sum;
+        for (int c = 0; c < 6; ++c) {
+            sqlite3_bind_int64(st, c + 1, integers[c]);
+            sum.addInteger(integers[c]);
+        }
+        const bool hasText = p && p->isText && !p->heavy;
+        if (hasText)
             sqlite3_bind_blob64(st, 7, text.constData(), sqlite3_uint64(text.size()),
                                 SQLITE_STATIC); // an empty string stays a string
         else
             sqlite3_bind_null(st, 7);
-        bindBytes(st, 8, block);
-        bindBytes(st, 9, links);
-        bindBytes(st, 10, rows);
-        bindBytes(st, 11, parents);
+        sum.addColumn(hasText, text.constData(), text.size());
+        int column = 8;
+        for (const QByteArray* bytes : {&block, &links, &rows, &parents}) {
+            bindBytes(st, column++, *bytes);
+            sum.addColumn(!bytes->isEmpty(), bytes->constData(), bytes->size());
+        }
+        if (m_files[size_t(i)].format >= 2) sqlite3_bind_int64(st, 12, sum.value());
         if (sqlite3_step(st) != SQLITE_DONE)
             return fail(QStringLiteral("writing node %1 of net %2").arg(node->m_id).arg(i));
         sqlite3_reset(st);

@@ -22,8 +22,10 @@ class Node;
 
 class Store {
 public:
-    // The version of the file format this kernel writes and reads.
-    static constexpr qint64 kFormatVersion = 1;
+    // The version of the file format this kernel writes and reads: 2 keeps
+    // a checksum with every node row; files of format 1 (without) are read
+    // and written as they are.
+    static constexpr qint64 kFormatVersion = 2;
 
     enum class FileState {
         Ours,           // a net file of this kernel, readable
@@ -40,6 +42,7 @@ public:
         FileState state = FileState::Fresh;
         QString problem;
         quint32 nextID = 0;
+        qint64 format = 0;
     };
 
     ~Store();
@@ -50,6 +53,13 @@ public:
     static std::unique_ptr<Store> open(const QStringList& paths, bool readOnly, QString* error);
 
     const std::vector<FileInfo>& files() const { return m_files; }
+    // What the file attached as schema on db is: fresh (no tables), ours
+    // (exactly the kernel's schema and version record for net), of an
+    // unknown version, or damaged (anything else, with file->problem).
+    static void inspectFile(sqlite3* db, const char* schema, int net, FileInfo* file);
+    // YES when the file at path is a net file of ours for net, of a version
+    // this kernel reads.
+    static bool isNetFile(const QString& path, int net);
     // Writes nothing from now on (read-only or damaged brains).
     void setQueryOnly();
     // Gives every fresh file the schema and its version record.

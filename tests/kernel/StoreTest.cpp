@@ -103,7 +103,7 @@ TEST_F(KernelStore, NewPackageHasItsFilesAndLock)
     const QByteArray lock = readAll(package() + "/Zaro.lock");
     EXPECT_TRUE(lock.contains("host=" + LockFile::hostName().toUtf8()));
     EXPECT_TRUE(lock.contains("pid=" + QByteArray::number(qint64(getpid()))));
-    EXPECT_EQ(sqlValue(netFile(package(), 1), "SELECT value FROM meta WHERE key = 'format'"), 1);
+    EXPECT_EQ(sqlValue(netFile(package(), 1), "SELECT value FROM meta WHERE key = 'format'"), 2);
     EXPECT_EQ(sqlValue(netFile(package(), 7), "SELECT value FROM meta WHERE key = 'net'"), 6);
     EXPECT_FALSE(QFileInfo::exists(netFile(package(), 1) + "-wal"));
     brain.reset();
@@ -385,6 +385,11 @@ struct DamageCase {
     bool initDidFail;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class KernelDamage : public KernelStore, public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(KernelDamage, GivesCountsAndNeverCrashes)
@@ -527,16 +532,42 @@ TEST_F(KernelStore, DanglingEntriesAreDroppedAndCounted)
     EXPECT_TRUE(brain->flushContents());
 }
 
+// A record that stores a block its reader cannot take: two bytes.
+class ShortBlockRecord : public TestRecord {
+public:
+    using TestRecord::TestRecord;
+    quint32 serializationSize() override { return 2; }
+    quint32 serializeTo(uchar* buffer) override
+    {
+        buffer[0] = 1;
+        buffer[1] = 2;
+        return 2;
+    }
+};
+
+class ShortBlockFactory : public TestFactory {
+public:
+    Node* createContainer(const NodeInit& init) override
+    {
+        if (init.net && init.net->index() == 0) return new ShortBlockRecord(init);
+        return TestFactory::createContainer(init);
+    }
+};
+
 TEST_F(KernelStore, UnreadableRecordBlockIsCounted)
 {
     quint32 id = 0;
     {
-        auto brain = openBrain(package());
+        ShortBlockFactory shortBlocks;
+        auto brain = Brain::initWithContentsOfDirectory(package(), false, false, "Zaro", "zrMeta",
+                                                        10, false, 0, "Backup", true, false,
+                                                        &shortBlocks, nullptr, nullptr);
         id = makeRecord(*brain, "fine")->ID();
         ASSERT_TRUE(brain->flushContents());
     }
-    ASSERT_TRUE(sqlExec(netFile(package(), 1),
-                        QStringLiteral("UPDATE node SET block = x'0102' WHERE id = %1").arg(id)));
+    ASSERT_EQ(sqlValue(netFile(package(), 1),
+                       QStringLiteral("SELECT length(block) FROM node WHERE id = %1").arg(id)),
+              2);
     auto brain = openBrain(package());
     ASSERT_TRUE(brain);
     EXPECT_EQ(brain->failedNeurons2Init(), 1u);
