@@ -339,7 +339,11 @@ bool Brain::flushContents()
         wrote[i] = w;
         if (!ok) problem = m_store->lastError();
     }
-    if (ok && !m_store->commit(&problem)) ok = false;
+    Store::Commit committed = Store::NotCommitted;
+    if (ok) {
+        committed = m_store->commit(&problem);
+        ok = committed != Store::NotCommitted;
+    }
     m_flushing = false;
     if (!ok) {
         m_store->rollback();
@@ -349,6 +353,10 @@ bool Brain::flushContents()
                           .arg(m_path, problem));
         return false;
     }
+    if (committed == Store::CommittedNotDurable)
+        platform::log(QStringLiteral("Kernel: '%1' was written (committed), but the disk did not "
+                                     "confirm it yet; it is not yet durable: %2")
+                          .arg(m_path, problem));
     for (size_t i = 0; i < m_nets.size(); ++i) {
         m_nets[i]->commitFlush();
         if (wrote[i]) m_nets[i]->didWrite();

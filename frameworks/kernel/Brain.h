@@ -94,7 +94,12 @@ public:
     // Writes every change of every net in one transaction: YES when it
     // committed; NO (and a log line) when it failed, which leaves the files
     // as they were and every change still marked. Atoms no node links to any
-    // more are dropped first. NO for a read-only or closed brain.
+    // more are dropped first. NO for a read-only or closed brain, and when
+    // the package's lock was lost (the brain is read-only from then on).
+    // When only the folder's sync after the commit point fails, the files
+    // already hold the new state: the answer is YES (the changes are no
+    // longer marked, a reopen reads them), with a log line that the state
+    // is committed but not yet durable.
     bool flushContents();
     // YES while some net holds changes that no flush has written.
     bool hasChanges() const;

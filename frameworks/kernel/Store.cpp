@@ -2,6 +2,7 @@
 
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/Codec.h"
+#include "frameworks/kernel/FaultVfs.h"
 #include "frameworks/kernel/Net.h"
 #include "platform/Log.h"
 
@@ -255,8 +256,8 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
         return nullptr;
     }
     const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    int rc =
-        sqlite3_open_v2(QFile::encodeName(main.path).constData(), &store->m_db, flags, nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(main.path).constData(), &store->m_db, flags,
+                             storeVfsName());
     if (rc != SQLITE_OK) {
         *error = QStringLiteral("%1: %2").arg(main.path, store->message());
         return nullptr;
@@ -522,11 +523,15 @@ bool Store::begin(QString* error)
     return exec(QStringLiteral("BEGIN"), error);
 }
 
-bool Store::commit(QString* error)
+Store::Commit Store::commit(QString* error)
 {
-    if (exec(QStringLiteral("COMMIT"), error)) return true;
+    if (exec(QStringLiteral("COMMIT"), error)) return Committed;
+    // Only the folder's sync after the commit point failed (the super-
+    // journal is gone): the files hold the new state, it may not be on the
+    // disk's surface yet.
+    const bool afterCommitPoint = sqlite3_extended_errcode(m_db) == SQLITE_IOERR_DIR_FSYNC;
     rollback();
-    return false;
+    return afterCommitPoint ? CommittedNotDurable : NotCommitted;
 }
 
 void Store::rollback()
@@ -927,7 +932,7 @@ bool Store::backupTo(int net, const QString& destination, QString* error)
     sqlite3* target = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(destination).constData(), &target,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                        nullptr) != SQLITE_OK) {
+                        storeVfsName()) != SQLITE_OK) {
         *error = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("no memory");
         sqlite3_close_v2(target);
         return false;

@@ -69,7 +69,8 @@ public:
     void load(Brain& brain, bool eager);
 
     bool begin(QString* error);
-    bool commit(QString* error);
+    enum Commit { NotCommitted, Committed, CommittedNotDurable };
+    Commit commit(QString* error);
     void rollback();
     // Writes a net's queued nodes, deletions and ID counter. NO on an SQLite
     // error (lastError()).
