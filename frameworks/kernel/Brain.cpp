@@ -145,8 +145,17 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
     if (writable) {
         brain->m_lock = std::make_unique<LockFile>();
         QString detail;
-        const int lockError = brain->m_lock->acquire(
+        int lockError = brain->m_lock->acquire(
             dir + QLatin1Char('/') + fileName + QStringLiteral(".lock"), override, &detail);
+        if (lockError == CannotCreateError && brain->m_lock->diskIsFull()) {
+            // Reading needs no lock, and nothing can be written anyway.
+            platform::log(QStringLiteral("Kernel: the disk of '%1' is full (%2); it opens "
+                                         "read-only.")
+                              .arg(directory, detail));
+            brain->m_lock.reset();
+            brain->m_readOnly = true;
+            lockError = NoError;
+        }
         if (lockError != NoError) {
             platform::log(QStringLiteral("Kernel: '%1' %2 (%3).")
                               .arg(directory,
@@ -159,7 +168,7 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
             err = lockError;
             return nullptr;
         }
-        if (!brain->m_lock->isHeld())
+        if (brain->m_lock && !brain->m_lock->isHeld())
             platform::log(QStringLiteral("Kernel: '%1' is opened although %2 holds it.")
                               .arg(directory, detail));
     }

@@ -1,6 +1,7 @@
 #include "frameworks/kernel/LockFile.h"
 
 #include "frameworks/kernel/Kernel.h"
+#include "platform/FaultPlan.h"
 #include "platform/Log.h"
 
 #include <QtCore/QByteArray>
@@ -43,6 +44,22 @@ Holder readHolder(int fd)
     return holder;
 }
 
+// Replaces the file's content by text; NO with errno set when it fails.
+bool writeHolderLine(int fd, const QByteArray& text)
+{
+    using platform::checkFault;
+    using platform::FileFault;
+    using platform::FileOperation;
+    FileFault fault = checkFault(FileOperation::Truncate);
+    if (fault == FileFault::None && ftruncate(fd, 0) != 0) return false;
+    if (fault == FileFault::None) fault = checkFault(FileOperation::Write);
+    if (fault != FileFault::None) {
+        errno = platform::FaultPlan::errorNumber(fault);
+        return false;
+    }
+    return pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size();
+}
+
 QString describe(const Holder& holder)
 {
     return QStringLiteral("host '%1', process %2").arg(holder.host).arg(holder.pid);
@@ -64,6 +81,7 @@ QString LockFile::hostName()
 int LockFile::acquire(const QString& path, bool override, QString* detail)
 {
     release();
+    m_diskFull = false;
     // The folder is what is locked: a file in it can be removed or replaced
     // under the holder, the folder it has open cannot.
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -108,9 +126,10 @@ int LockFile::acquire(const QString& path, bool override, QString* detail)
     }
     const QByteArray text =
         QStringLiteral("host=%1\npid=%2\n").arg(here).arg(qint64(getpid())).toUtf8();
-    if (ftruncate(fd, 0) != 0 ||
-        pwrite(fd, text.constData(), size_t(text.size()), 0) != text.size()) {
-        *detail = QString::fromLocal8Bit(std::strerror(errno));
+    if (!writeHolderLine(fd, text)) {
+        const int e = errno;
+        m_diskFull = e == ENOSPC || e == EDQUOT;
+        *detail = QString::fromLocal8Bit(std::strerror(e));
         closeBoth();
         return CannotCreateError;
     }

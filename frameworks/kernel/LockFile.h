@@ -28,6 +28,9 @@ public:
     // Empties the file and gives the lock up.
     void release();
     bool isHeld() const { return m_fd >= 0; }
+    // The last acquire failed because the disk is full (the file could not
+    // take the holder's name).
+    bool diskIsFull() const { return m_diskFull; }
     // YES while the folder at the package's path is still the one locked
     // (not moved away, nor replaced by another); why says what is wrong.
     bool isStillHeld(QString* why) const;
@@ -41,6 +44,7 @@ private:
     QByteArray m_folder;
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    bool m_diskFull = false;
 };
 
 } // namespace kernel

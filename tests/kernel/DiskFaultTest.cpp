@@ -223,6 +223,45 @@ TEST_F(KernelDiskFault, AFolderSyncAfterTheCommitPointFailing)
     EXPECT_EQ(reopened(), changed);
 }
 
+TEST_F(KernelDiskFault, ALockFileThatCannotTakeItsLineOnAFullDisk)
+{
+    struct Case {
+        const char* name;
+        FileOperation operation;
+        FileFault fault;
+        bool opens; // read-only; else error 2
+    };
+    const Case cases[] = {
+        {"no space to write", FileOperation::Write, FileFault::NoSpace, true},
+        {"short write", FileOperation::Write, FileFault::ShortWrite, true},
+        {"no space to truncate", FileOperation::Truncate, FileFault::NoSpace, true},
+        {"I/O error", FileOperation::Write, FileFault::IOError, false},
+    };
+    for (const Case& c : cases) {
+        freshPackage();
+        zarotest::LogCapture log;
+        {
+            ScopedFaultPlan plan;
+            plan->failCall(c.operation, 1, c.fault); // the lock file's is the first
+            int error = -1;
+            auto brain = openBrain(package(), &error);
+            EXPECT_EQ(bool(brain), c.opens) << c.name;
+            EXPECT_EQ(error, c.opens ? NoError : CannotCreateError) << c.name;
+            if (brain) {
+                EXPECT_TRUE(brain->readOnly()) << c.name;
+                EXPECT_TRUE(log.contains("is full")) << c.name;
+                EXPECT_EQ(snapshot(*brain), m_committed) << c.name;
+                makeRecord(*brain, "not stored");
+                EXPECT_FALSE(brain->flushContents()) << c.name;
+                // It holds no lock: a writer may open meanwhile.
+                auto writer = openBrain(package(), &error);
+                EXPECT_TRUE(writer) << c.name;
+            }
+        }
+        EXPECT_EQ(reopened(), m_committed) << c.name;
+    }
+}
+
 // Opening a new package and opening with a backup copy, and a backup copy
 // of an open brain, each under every kind of fault.
 struct OpenCase {
