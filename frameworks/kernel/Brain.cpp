@@ -5,8 +5,10 @@
 #include "platform/Log.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -65,6 +67,52 @@ bool copyFileDurably(const QString& from, const QString& to)
     }
     if (!out.flush() || ::fsync(out.handle()) != 0) return false;
     return true;
+}
+
+// Read-only opens of a package that a writer holds for a moment try again
+// for so long, this far apart; a journal that still looks hot after a short
+// while was left by a writer that is gone.
+constexpr qint64 kOpenRetryMilliseconds = 3000;
+constexpr qint64 kHotJournalMilliseconds = 300;
+constexpr useconds_t kOpenRetryMicroseconds = 50000;
+
+// Copies the net files that exist, with their journals, into a private
+// folder. The journals are looked at before and after the files are copied:
+// a writer that began or ended a commit meanwhile makes it try again.
+std::unique_ptr<QTemporaryDir> privateCopy(const QStringList& paths, QString* problem)
+{
+    auto journals = [&paths] {
+        QStringList out;
+        for (const QString& path : paths)
+            if (QFileInfo::exists(path + QStringLiteral("-journal"))) out << path;
+        return out;
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                      QStringLiteral("/zaro-kernel-XXXXXX"));
+        if (!folder->isValid()) {
+            *problem = QStringLiteral("no private folder: %1").arg(folder->errorString());
+            return nullptr;
+        }
+        const QStringList before = journals();
+        bool ok = true;
+        for (const QString& path : paths) {
+            const QString name = QFileInfo(path).fileName();
+            if (QFileInfo::exists(path) && !QFile::copy(path, folder->filePath(name))) ok = false;
+        }
+        for (const QString& path : before) {
+            const QString name = QFileInfo(path).fileName() + QStringLiteral("-journal");
+            if (!QFile::copy(path + QStringLiteral("-journal"), folder->filePath(name))) ok = false;
+        }
+        if (!ok) {
+            *problem = QStringLiteral("the files cannot be copied into %1").arg(folder->path());
+            return nullptr;
+        }
+        if (journals() == before) return folder;
+        ::usleep(kOpenRetryMicroseconds);
+    }
+    *problem = QStringLiteral("a writer keeps changing it");
+    return nullptr;
 }
 
 bool isWritable(const QString& path)
@@ -174,12 +222,46 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
     }
 
     QString problem;
-    brain->m_store = Store::open(paths, brain->m_readOnly, &problem);
+    Store::Transient transient = Store::Transient::No;
+    // A writer may hold the files for a moment (its commit); a journal may
+    // look hot while it finishes. A read-only open waits for that, within a
+    // bound.
+    QElapsedTimer waiting;
+    waiting.start();
+    for (;;) {
+        brain->m_store = Store::open(paths, brain->m_readOnly, &problem, &transient);
+        const qint64 bound = transient == Store::Transient::HotJournal ? kHotJournalMilliseconds
+                                                                       : kOpenRetryMilliseconds;
+        if (brain->m_store || transient == Store::Transient::No || !brain->m_readOnly ||
+            waiting.elapsed() >= bound)
+            break;
+        // Every lock of the failed try is given up: a writer waiting for
+        // one of them can finish.
+        ::usleep(kOpenRetryMicroseconds);
+    }
+    if (!brain->m_store && transient == Store::Transient::HotJournal && brain->m_readOnly) {
+        // Left in the middle of a commit (a hot journal): only a writer can
+        // roll it back, and this open may not write the package. The files
+        // go into a private copy, rolled back there.
+        platform::log(QStringLiteral("Kernel: '%1' was left in the middle of a write (%2); it "
+                                     "opens read-only from a private copy of its last committed "
+                                     "state.")
+                          .arg(directory, problem));
+        brain->m_privateCopy = privateCopy(paths, &problem);
+        if (brain->m_privateCopy) {
+            QStringList copies;
+            for (const QString& path : std::as_const(paths))
+                copies << brain->m_privateCopy->filePath(QFileInfo(path).fileName());
+            brain->m_store = Store::open(copies, false, &problem);
+        }
+    }
     if (!brain->m_store) {
         platform::log(QStringLiteral("Kernel: cannot open '%1': %2").arg(directory, problem));
         err = CannotCreateError;
         return nullptr;
     }
+
+    if (brain->m_privateCopy) brain->m_store->setQueryOnly();
 
     // The nets, from the program's classes.
     for (int i = 0; i < count; ++i) {
@@ -381,6 +463,7 @@ void Brain::closeFiles()
         platform::log(QStringLiteral("Kernel: '%1' is closed with changes that were not written.")
                           .arg(m_path));
     m_store.reset();
+    m_privateCopy.reset();
     if (m_lock) m_lock->release();
     m_lock.reset();
     for (auto& net : m_nets)

@@ -8,6 +8,7 @@
 #include "frameworks/kernel/Net.h"
 
 #include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -142,6 +143,9 @@ private:
 
     std::unique_ptr<Store> m_store;
     std::unique_ptr<LockFile> m_lock;
+    // A read-only open of a package left in mid-commit reads a rolled-back
+    // copy of its files in here.
+    std::unique_ptr<QTemporaryDir> m_privateCopy;
     std::vector<std::unique_ptr<Net>> m_nets;
     NodeFactory* m_factory = nullptr;
     QString m_path;

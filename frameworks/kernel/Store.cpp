@@ -174,6 +174,16 @@ bool isDamage(int code)
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
 }
 
+// Errors of a read-only open that may pass: another connection holds a file
+// for a moment, or a journal looks hot (a read-only connection cannot roll
+// it back, and its writer may still be finishing).
+Store::Transient transientKind(int code)
+{
+    const int primary = code & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return Store::Transient::Busy;
+    return primary == SQLITE_READONLY ? Store::Transient::HotJournal : Store::Transient::No;
+}
+
 void configure(sqlite3* db)
 {
     sqlite3_extended_result_codes(db, 1);
@@ -239,8 +249,12 @@ bool Store::exec(const QString& sql, QString* error)
     return rc == SQLITE_OK;
 }
 
-std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QString* error)
+std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QString* error,
+                                   Transient* transient)
 {
+    Transient ignored = Transient::No;
+    Transient& busy = transient ? *transient : ignored;
+    busy = Transient::No;
     std::unique_ptr<Store> store(new Store);
     store->m_readOnly = readOnly;
     store->m_files.resize(size_t(paths.size()));
@@ -266,6 +280,7 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
     if (!store->exec(QStringLiteral("SELECT count(*) FROM main.sqlite_schema"))) {
         if (!isDamage(sqlite3_errcode(store->m_db))) {
             *error = QStringLiteral("%1: %2").arg(main.path, store->m_lastError);
+            busy = transientKind(sqlite3_extended_errcode(store->m_db));
             return nullptr;
         }
         // Not a database (or a damaged one): read what the others hold over
@@ -301,6 +316,7 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
             if (!attached) {
                 if (!isDamage(sqlite3_errcode(store->m_db))) {
                     *error = QStringLiteral("%1: %2").arg(file.path, store->message());
+                    busy = transientKind(sqlite3_extended_errcode(store->m_db));
                     return nullptr;
                 }
                 file.state = FileState::Damaged;
@@ -309,6 +325,7 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
                            QStringLiteral("SELECT count(*) FROM %1.sqlite_schema").arg(s))) {
                 if (!isDamage(sqlite3_errcode(store->m_db))) {
                     *error = QStringLiteral("%1: %2").arg(file.path, store->m_lastError);
+                    busy = transientKind(sqlite3_extended_errcode(store->m_db));
                     return nullptr;
                 }
                 file.state = FileState::Damaged;
@@ -326,12 +343,30 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
         }
     }
 
+    for (int i = 0; i < paths.size(); ++i)
+        if (!store->m_files[size_t(i)].placeholder) limitCache(store->m_db, kSchemaNames[i]);
+    // A read-only store reads every file in one transaction, from the
+    // version records to the last node: a writer's commit in between cannot
+    // mix two states of the package. (Its first read of each file takes the
+    // file's shared lock, held until the load ends.)
+    if (readOnly && !store->exec(QStringLiteral("BEGIN"), error)) return nullptr;
     for (int i = 0; i < paths.size(); ++i) {
-        if (store->m_files[size_t(i)].placeholder) continue;
-        limitCache(store->m_db, kSchemaNames[i]);
+        FileInfo& file = store->m_files[size_t(i)];
+        if (file.placeholder) continue;
         store->inspect(i);
+        if (file.state == FileState::Damaged && transientKind(file.errorCode) != Transient::No) {
+            *error = QStringLiteral("%1: %2").arg(file.path, file.problem);
+            busy = transientKind(file.errorCode);
+            return nullptr;
+        }
     }
     return store;
+}
+
+void Store::endRead()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 bool Store::isNetFile(const QString& path, int net)
@@ -363,9 +398,10 @@ void Store::inspect(int net)
 void Store::inspectFile(sqlite3* db, const char* schema, int net, FileInfo* file)
 {
     const QString s = QString::fromLatin1(schema);
-    auto damaged = [file](const QString& problem) {
+    auto damaged = [file, db](const QString& problem) {
         file->state = FileState::Damaged;
         file->problem = problem;
+        file->errorCode = sqlite3_extended_errcode(db);
     };
     auto error = [db]() { return QString::fromUtf8(sqlite3_errmsg(db)); };
     // Every object of the file. Only the kernel's tables may be there: a
@@ -761,6 +797,7 @@ void Store::load(Brain& brain, bool eager)
                 for (Node* node = brain.m_nets[size_t(i)]->m_firstOfType[t]; node;
                      node = node->m_nextOfType)
                     if (node->m_flags & kSwappedOutFlag) node->swapIn();
+    endRead();
 }
 
 // ---------------------------------------------------------------- writing

@@ -43,14 +43,20 @@ public:
         QString problem;
         quint32 nextID = 0;
         qint64 format = 0;
+        int errorCode = 0; // SQLite's, when reading the file failed
     };
 
     ~Store();
 
     // Opens the connection over the files (absolute paths, the first the
     // main one). nullptr and *error when the main file cannot be opened or
-    // created.
-    static std::unique_ptr<Store> open(const QStringList& paths, bool readOnly, QString* error);
+    // created; *transient (may be null) tells when that may pass (a file
+    // held by a writer, a journal that looks hot: a read-only open cannot
+    // roll it back). A read-only store stays in one read transaction until
+    // load() ends it.
+    enum class Transient { No, Busy, HotJournal };
+    static std::unique_ptr<Store> open(const QStringList& paths, bool readOnly, QString* error,
+                                       Transient* transient = nullptr);
 
     const std::vector<FileInfo>& files() const { return m_files; }
     // What the file attached as schema on db is: fresh (no tables), ours
@@ -68,6 +74,8 @@ public:
     // counts what fails.
     void load(Brain& brain, bool eager);
 
+    // Ends the read transaction of a read-only open.
+    void endRead();
     bool begin(QString* error);
     enum Commit { NotCommitted, Committed, CommittedNotDurable };
     Commit commit(QString* error);

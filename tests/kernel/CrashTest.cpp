@@ -6,7 +6,7 @@
 // KernelCrashChild and the package path in ZARO_KERNEL_CRASH_PACKAGE; without
 // that variable the child test skips.
 
-#include "tests/kernel/KernelTestSupport.h"
+#include "tests/kernel/StoreTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -96,7 +96,112 @@ TEST(KernelCrashChild, BuildsAndFlushesUntilKilled)
     }
 }
 
-class KernelCrash : public zarotest::ScratchDirTest {};
+class KernelCrash : public zarotest::ScratchDirTest {
+protected:
+    // Starts the writer on package; waits for it to be ready.
+    void startWriter(QProcess& child, const QString& package)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kPackageVariable), package);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=KernelCrashChild.*")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains("ready") && child.waitForReadyRead(10000))
+            out += child.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("ready")) << child.readAllStandardError().toStdString();
+    }
+};
+
+// What a brain holds is one committed generation: the records and G's rows
+// of generation "gen", each record linking its own title (another net).
+void expectOneGeneration(Brain& brain, const char* when)
+{
+    quint32 parents = 0, childs = 0, connections = 0;
+    brain.failedInitOfParents(&parents, &childs, &connections);
+    ASSERT_EQ(brain.initialErrors() + parents, 0u) << when;
+    TestRecord* gen = findRecord(brain, "gen");
+    TestRecord* group = findRecord(brain, "G");
+    if (!gen) { // killed before its first flush
+        ASSERT_EQ(brain.numberOfAtomicsOfType(RowType), 0u) << when;
+        return;
+    }
+    ASSERT_TRUE(group) << when;
+    const Expected e = expectedAt(gen->number);
+    QList<quint32> rows;
+    for (Node* row : childTable(group)->rows())
+        rows.append(record(row)->number);
+    ASSERT_EQ(rows, e.rows) << when;
+    for (Node* n = brain.firstNeuronOfType(RowType); n; n = n->nextNeuron()) {
+        TestRecord* r = record(n);
+        if (!r->title.startsWith('r')) continue;
+        ASSERT_TRUE(e.present.count(r->number)) << when << " record " << r->number;
+        ASSERT_GE(r->numberOfLinks(), 1) << when;
+        ASSERT_EQ(r->linkAt(0).neuron()->string(), QStringLiteral("title %1").arg(r->number))
+            << when;
+    }
+}
+
+TEST_F(KernelCrash, ReadOnlyOpensWhileAWriterCommits)
+{
+    const QString package = path("Shared.zrBase2");
+    QProcess child;
+    startWriter(child, package);
+    OpenArgs args;
+    args.readOnly = true;
+    std::vector<std::unique_ptr<Brain>> readers;
+    for (int round = 0; round < 30; ++round) {
+        QThread::msleep(5);
+        int error = -1;
+        auto brain = openBrain(package, &error, args);
+        ASSERT_TRUE(brain) << "round " << round << " error " << error;
+        ASSERT_EQ(error, NoError);
+        ASSERT_TRUE(brain->readOnly());
+        expectOneGeneration(*brain, "while writing");
+        if (round % 10 == 0) readers.push_back(std::move(brain));
+    }
+    // Blobs paged in later may be gone by now; never another's bytes.
+    zarotest::LogCapture log;
+    for (auto& brain : readers)
+        for (Node* n = brain->firstNeuronOfType(RowType); n; n = n->nextNeuron()) {
+            TestRecord* r = record(n);
+            if (!r->title.startsWith('r') || r->numberOfLinks() < 2) continue;
+            const QByteArray data = r->linkAt(1).neuron()->data();
+            if (data.isEmpty())
+                EXPECT_TRUE(log.contains("swapIn: cannot load"));
+            else
+                EXPECT_EQ(data, QByteArray(int(r->number), char(r->number)));
+        }
+    child.kill();
+    child.waitForFinished(10000);
+}
+
+TEST_F(KernelCrash, AReadOnlyOpenAfterAKillReadsTheLastCommittedState)
+{
+    const QString package = path("Killed.zrBase2");
+    QRandomGenerator random(11);
+    for (int round = 0; round < 25; ++round) {
+        QProcess child;
+        startWriter(child, package);
+        QThread::msleep(1 + random.bounded(30));
+        child.kill();
+        child.waitForFinished(10000);
+        const QStringList files = fingerprint(package);
+        OpenArgs args;
+        args.readOnly = true;
+        int error = -1;
+        {
+            auto brain = openBrain(package, &error, args);
+            ASSERT_TRUE(brain) << "round " << round << " error " << error;
+            EXPECT_EQ(error, NoError);
+            EXPECT_TRUE(brain->readOnly());
+            expectOneGeneration(*brain, "after a kill");
+        }
+        EXPECT_EQ(fingerprint(package), files) << "round " << round;
+    }
+}
 
 TEST_F(KernelCrash, EveryKillLeavesTheLastCommittedState)
 {

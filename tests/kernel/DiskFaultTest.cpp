@@ -262,6 +262,50 @@ TEST_F(KernelDiskFault, ALockFileThatCannotTakeItsLineOnAFullDisk)
     }
 }
 
+TEST_F(KernelDiskFault, AReadOnlyOpenOfAPackageLeftInMidCommit)
+{
+    struct Case {
+        const char* name;
+        bool severalFiles;
+    };
+    for (const Case& c : {Case{"several files", true}, Case{"one file", false}}) {
+        freshPackage();
+        {
+            ScopedFaultPlan plan; // outlives the brain: it dies at the commit point
+            auto brain = openBrain(package());
+            if (c.severalFiles) {
+                change(*brain);
+            } else {
+                auto* first = record(brain->neuralNetAtIndex(0)->firstNeuronOfType(RowType));
+                first->title = "changed";
+                first->needsFlush();
+            }
+            plan->reset();
+            plan->failCall(FileOperation::Remove, 1, FileFault::Crash);
+            EXPECT_FALSE(brain->flushContents()) << c.name;
+        }
+        ASSERT_TRUE(QFileInfo::exists(netFile(package(), 1) + "-journal")) << c.name;
+        const QStringList files = fingerprint(package());
+        zarotest::LogCapture log;
+        {
+            OpenArgs args;
+            args.readOnly = true;
+            int error = -1;
+            auto brain = openBrain(package(), &error, args);
+            ASSERT_TRUE(brain) << c.name << " error " << error;
+            EXPECT_EQ(error, NoError) << c.name;
+            EXPECT_TRUE(brain->readOnly()) << c.name;
+            EXPECT_EQ(brain->initialErrors(), 0u) << c.name;
+            EXPECT_EQ(snapshot(*brain), m_committed) << c.name;
+            EXPECT_TRUE(log.contains("middle of a write")) << c.name;
+            EXPECT_FALSE(brain->flushContents()) << c.name;
+            EXPECT_TRUE(brain->backupCopy(false, path("Copy"))) << c.name;
+        }
+        EXPECT_EQ(fingerprint(package()), files) << c.name;
+        EXPECT_EQ(reopened(), m_committed) << c.name; // a writer rolls it back
+    }
+}
+
 // Opening a new package and opening with a backup copy, and a backup copy
 // of an open brain, each under every kind of fault.
 struct OpenCase {
