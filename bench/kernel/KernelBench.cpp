@@ -107,9 +107,14 @@ void configure(Brain& brain)
 std::unique_ptr<Brain> openPackage(const QString& path)
 {
     int error = 0;
-    auto brain = Brain::initWithContentsOfDirectory(
-        path, false, false, QStringLiteral("Zaro"), QStringLiteral("zrMeta"), 10, false, 0,
-        QStringLiteral("Backup"), true, false, factory(), nullptr, &error);
+    Brain::OpenOptions options;
+    options.fileName = QStringLiteral("Zaro");
+    options.fileExtension = QStringLiteral("zrMeta");
+    options.count = 10;
+    options.inFolder = QStringLiteral("Backup");
+    options.mapping = true;
+    options.factory = factory();
+    auto brain = Brain::initWithContentsOfDirectory(path, options, &error);
     if (brain) configure(*brain);
     return brain;
 }

@@ -138,14 +138,20 @@ QString Brain::netFileName(const QString& fileName, int number, const QString& f
     return QStringLiteral("%1-%2.%3").arg(fileName).arg(number).arg(fileExtension);
 }
 
-std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directory, bool override,
-                                                          bool readOnly, const QString& fileName,
-                                                          const QString& fileExtension, int count,
-                                                          bool backup, int numberOfBackups,
-                                                          const QString& inFolder, bool /*mapping*/,
-                                                          bool swapIn, NodeFactory* factory,
-                                                          Progress* progress, int* error)
+std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directory,
+                                                          const OpenOptions& options, int* error)
 {
+    const bool override = options.override;
+    const bool readOnly = options.readOnly;
+    const QString& fileName = options.fileName;
+    const QString& fileExtension = options.fileExtension;
+    const int count = options.count;
+    const bool backup = options.backup;
+    const int numberOfBackups = options.numberOfBackups;
+    const QString& inFolder = options.inFolder;
+    const bool swapIn = options.swapIn;
+    NodeFactory* factory = options.factory;
+    Progress* progress = options.progress;
     int ignored = 0;
     int& err = error ? *error : ignored;
     err = NoError;

@@ -21,6 +21,22 @@ class LockFile;
 // _BRN_ -> kernel::Brain
 class Brain {
 public:
+    // The arguments of initWithContentsOfDirectory, named after its keywords.
+    struct OpenOptions {
+        bool override = false;
+        bool readOnly = false;
+        QString fileName;
+        QString fileExtension;
+        int count = 0;
+        bool backup = false;
+        int numberOfBackups = 0;
+        QString inFolder;
+        bool mapping = false;
+        bool swapIn = false;
+        NodeFactory* factory = nullptr;
+        Progress* progress = nullptr;
+    };
+
     // Opens (or creates) the package at directory with count net files named
     // "<fileName>-<n>.<fileExtension>" (n from 1). Answers nullptr and sets
     // *error (may be null) to a BrainError when it cannot:
@@ -41,12 +57,14 @@ public:
     // loads every heavy payload at once instead of on demand. factory (may be
     // null) makes the nets and nodes; progress (may be null) gets one step
     // per net.
-    static std::unique_ptr<Brain>
-    initWithContentsOfDirectory(const QString& directory, bool override, bool readOnly,
-                                const QString& fileName, const QString& fileExtension, int count,
-                                bool backup, int numberOfBackups, const QString& inFolder,
-                                bool mapping, bool swapIn, NodeFactory* factory, Progress* progress,
-                                int* error);
+    // A read-only open waits a moment for a writer that is committing; a
+    // package left in the middle of a commit (its writer gone) is read from
+    // a private copy rolled back to its last committed state. When the disk
+    // is too full for the lock file to take the holder's name, the package
+    // opens read-only (logged).
+    static std::unique_ptr<Brain> initWithContentsOfDirectory(const QString& directory,
+                                                              const OpenOptions& options,
+                                                              int* error = nullptr);
     ~Brain();
     Brain(const Brain&) = delete;
     Brain& operator=(const Brain&) = delete;

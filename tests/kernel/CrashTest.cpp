@@ -57,7 +57,7 @@ TEST(KernelCrashChild, BuildsAndFlushesUntilKilled)
 {
     const QString package = QString::fromLocal8Bit(qgetenv(kPackageVariable));
     if (package.isEmpty()) GTEST_SKIP() << "runs only as the writer of KernelCrash";
-    OpenArgs args;
+    auto args = programOptions();
     args.override = true; // the last writer was killed
     auto brain = openBrain(package, nullptr, args);
     ASSERT_TRUE(brain);
@@ -149,7 +149,7 @@ TEST_F(KernelCrash, ReadOnlyOpensWhileAWriterCommits)
     const QString package = path("Shared.zrBase2");
     QProcess child;
     startWriter(child, package);
-    OpenArgs args;
+    auto args = programOptions();
     args.readOnly = true;
     std::vector<std::unique_ptr<Brain>> readers;
     for (int round = 0; round < 30; ++round) {
@@ -189,7 +189,7 @@ TEST_F(KernelCrash, AReadOnlyOpenAfterAKillReadsTheLastCommittedState)
         child.kill();
         child.waitForFinished(10000);
         const QStringList files = fingerprint(package);
-        OpenArgs args;
+        auto args = programOptions();
         args.readOnly = true;
         int error = -1;
         {
@@ -238,7 +238,7 @@ TEST_F(KernelCrash, EveryKillLeavesTheLastCommittedState)
         for (const QByteArray& line : out.split('\n'))
             if (line.startsWith("flushed ")) reported = qMax(reported, line.mid(8).toUInt());
 
-        OpenArgs args;
+        auto args = programOptions();
         args.override = true;
         int error = -1;
         auto brain = openBrain(package, &error, args);

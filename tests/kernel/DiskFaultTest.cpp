@@ -288,7 +288,7 @@ TEST_F(KernelDiskFault, AReadOnlyOpenOfAPackageLeftInMidCommit)
         const QStringList files = fingerprint(package());
         zarotest::LogCapture log;
         {
-            OpenArgs args;
+            auto args = programOptions();
             args.readOnly = true;
             int error = -1;
             auto brain = openBrain(package(), &error, args);
@@ -328,7 +328,7 @@ TEST_F(KernelDiskFault, OpenAndBackupFailCleanly)
          true},
         {"open with a backup",
          [](KernelDiskFault& t) {
-             OpenArgs args;
+             auto args = programOptions();
              args.backup = true;
              auto brain = openBrain(t.package(), nullptr, args);
              return brain && brain->madeBackup();

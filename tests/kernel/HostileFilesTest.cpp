@@ -161,7 +161,7 @@ TEST_F(KernelHostile, AnyChangedByteOfARowIsNoticed)
     buildPackage();
     QString original;
     {
-        OpenArgs args;
+        auto args = programOptions();
         args.readOnly = true;
         auto brain = openBrain(package(), nullptr, args);
         ASSERT_TRUE(brain);
@@ -178,7 +178,7 @@ TEST_F(KernelHostile, AnyChangedByteOfARowIsNoticed)
             QByteArray bytes = intact;
             bytes[at] = char(bytes[at] ^ (1 << (at % 8)));
             zarotest::writeFile(file, bytes);
-            OpenArgs args;
+            auto args = programOptions();
             args.readOnly = true;
             auto brain = openBrain(package(), nullptr, args);
             ASSERT_TRUE(brain) << number << " at " << at;
@@ -309,7 +309,7 @@ TEST_F(KernelHostile, PayloadsFailingAtTheOpenAreInitialErrors)
                 QStringLiteral("UPDATE payload SET bytes = x'4100' WHERE id = %1").arg(text)));
     for (bool swapIn : {false, true}) {
         zarotest::LogCapture log;
-        OpenArgs args;
+        auto args = programOptions();
         args.swapIn = swapIn;
         auto brain = openBrain(package(), nullptr, args);
         ASSERT_TRUE(brain);
