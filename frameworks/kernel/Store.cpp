@@ -214,6 +214,13 @@ struct Store::Statements {
     }
 };
 
+quint32 Store::rowChecksum(sqlite3_stmt* st)
+{
+    RowChecksum sum;
+    sum.addRow(st);
+    return sum.value();
+}
+
 const char* Store::schemaName(int net)
 {
     return net >= 0 && net < kMaximumNets ? kSchemaNames[net] : "main";

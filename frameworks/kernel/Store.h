@@ -88,6 +88,11 @@ public:
     bool backupTo(int net, const QString& destination, QString* error);
     QString lastError() const { return m_lastError; }
 
+    // The checksum a node row of format 2 stores in its crc column, over
+    // columns 0 to 10 of st (id, type, flags, user_flags, hash, heavy, text,
+    // block, links, rows, parents, in this order).
+    static quint32 rowChecksum(sqlite3_stmt* st);
+
     // The fixed schema names, "main", "n1" ... "n9".
     static const char* schemaName(int net);
 

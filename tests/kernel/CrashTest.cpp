@@ -23,6 +23,7 @@ using namespace kerneltest;
 namespace {
 
 const char* const kPackageVariable = "ZARO_KERNEL_CRASH_PACKAGE";
+const char* const kPauseVariable = "ZARO_KERNEL_CRASH_PAUSE_MS";
 
 // What generation k adds to the database: record r<k> (number k, a title
 // atom, a row of group G); every third generation destroys r<k-2>; every fifth
@@ -71,6 +72,8 @@ TEST(KernelCrashChild, BuildsAndFlushesUntilKilled)
     }
     ASSERT_TRUE(group && gen);
     Table* table = childTable(group);
+    // A pause between flushes, as a program's writer makes (none: flat out).
+    const unsigned long pause = qEnvironmentVariableIntValue(kPauseVariable);
     std::printf("ready %u\n", gen->number);
     std::fflush(stdout);
     for (quint32 k = gen->number + 1;; ++k) {
@@ -92,6 +95,7 @@ TEST(KernelCrashChild, BuildsAndFlushesUntilKilled)
         ASSERT_TRUE(brain->flushContents());
         std::printf("flushed %u\n", k);
         std::fflush(stdout);
+        if (pause) QThread::msleep(pause);
         Q_UNUSED(records);
     }
 }
@@ -99,10 +103,11 @@ TEST(KernelCrashChild, BuildsAndFlushesUntilKilled)
 class KernelCrash : public zarotest::ScratchDirTest {
 protected:
     // Starts the writer on package; waits for it to be ready.
-    void startWriter(QProcess& child, const QString& package)
+    void startWriter(QProcess& child, const QString& package, int pauseMs = 0)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kPackageVariable), package);
+        env.insert(QString::fromLatin1(kPauseVariable), QString::number(pauseMs));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::SeparateChannels);
         child.start(QCoreApplication::applicationFilePath(),
@@ -148,7 +153,7 @@ TEST_F(KernelCrash, ReadOnlyOpensWhileAWriterCommits)
 {
     const QString package = path("Shared.zrBase2");
     QProcess child;
-    startWriter(child, package);
+    startWriter(child, package, 20); // a flush every 20 ms or so
     auto args = programOptions();
     args.readOnly = true;
     std::vector<std::unique_ptr<Brain>> readers;
