@@ -276,7 +276,9 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
         *error = QStringLiteral("%1 does not exist").arg(main.path);
         return nullptr;
     }
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // A brain lives on one thread: SQLite's own mutexes would only cost.
+    const int flags = SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_READONLY
+                                                      : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     int rc = sqlite3_open_v2(QFile::encodeName(main.path).constData(), &store->m_db, flags,
                              storeVfsName());
     if (rc != SQLITE_OK) {
@@ -297,7 +299,8 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
         main.placeholder = true;
         sqlite3_close_v2(store->m_db);
         store->m_db = nullptr;
-        rc = sqlite3_open_v2(":memory:", &store->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+        rc = sqlite3_open_v2(":memory:", &store->m_db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
         if (rc != SQLITE_OK) {
             *error = store->message();
@@ -975,7 +978,8 @@ bool Store::backupTo(int net, const QString& destination, QString* error)
     }
     sqlite3* target = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(destination).constData(), &target,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                            SQLITE_OPEN_NOMUTEX,
                         storeVfsName()) != SQLITE_OK) {
         *error = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("no memory");
         sqlite3_close_v2(target);

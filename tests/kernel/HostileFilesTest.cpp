@@ -134,11 +134,20 @@ TEST(KernelChecksum, Crc32cOfKnownInputs)
         {QByteArray(32, '\0'), 0x8A9136AAu},
         {QByteArray(32, '\xFF'), 0x62A8AB43u},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(codec::crc32c(0, c.input.constData(), size_t(c.input.size())), c.crc)
-            << c.input.toHex().constData();
-    // In pieces as in one go.
-    EXPECT_EQ(codec::crc32c(codec::crc32c(0, "1234", 4), "56789", 5), 0xE3069283u);
+    for (auto crc : {codec::crc32c, codec::crc32cPortable}) {
+        for (const Case& c : cases)
+            EXPECT_EQ(crc(0, c.input.constData(), size_t(c.input.size())), c.crc)
+                << c.input.toHex().constData();
+        // In pieces as in one go.
+        EXPECT_EQ(crc(crc(0, "1234", 4), "56789", 5), 0xE3069283u);
+        // Lengths around the eight bytes the instruction takes at a time.
+        const QByteArray text("The quick brown fox jumps over the lazy dog");
+        for (int n = 0; n <= int(text.size()); ++n)
+            EXPECT_EQ(crc(0, text.constData(), size_t(n)),
+                      codec::crc32cPortable(0, text.constData(), size_t(n)))
+                << n;
+    }
+    EXPECT_EQ(codec::crc32c(0, "The quick brown fox jumps over the lazy dog", 43), 0x22620404u);
 }
 
 // The cell content area of the node table's only page: the bytes of its
