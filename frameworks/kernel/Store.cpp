@@ -88,21 +88,46 @@ public:
         if (present && size > 0) m_crc = codec::crc32c(m_crc, bytes, size_t(size));
     }
     // Columns 0 to 10 of a node row as a statement reads them.
-    void addRow(sqlite3_stmt* st)
-    {
-        for (int c = 0; c < 6; ++c)
-            addInteger(sqlite3_column_int64(st, c));
-        for (int c = 6; c < 11; ++c) {
-            const bool present = sqlite3_column_type(st, c) != SQLITE_NULL;
-            const void* p = present ? sqlite3_column_blob(st, c) : nullptr;
-            addColumn(present, p, present ? sqlite3_column_bytes(st, c) : 0);
-        }
-    }
+    void addRow(const struct StoredRow& row);
     quint32 value() const { return m_crc; }
 
 private:
     quint32 m_crc = 0;
 };
+
+// A node row's columns 0 to 10 as the statement holds them (valid until its
+// next step), each read once.
+struct StoredRow {
+    qint64 integers[6];
+    const void* blobs[5];
+    int sizes[5];
+    bool present[5];
+
+    explicit StoredRow(sqlite3_stmt* st)
+    {
+        for (int c = 0; c < 6; ++c)
+            integers[c] = sqlite3_column_int64(st, c);
+        for (int c = 0; c < 5; ++c) {
+            present[c] = sqlite3_column_type(st, 6 + c) != SQLITE_NULL;
+            blobs[c] = present[c] ? sqlite3_column_blob(st, 6 + c) : nullptr;
+            sizes[c] = present[c] ? sqlite3_column_bytes(st, 6 + c) : 0;
+        }
+    }
+    QByteArray copy(int column) const
+    {
+        const int c = column - 6;
+        return blobs[c] && sizes[c] > 0 ? QByteArray(static_cast<const char*>(blobs[c]), sizes[c])
+                                        : QByteArray();
+    }
+};
+
+void RowChecksum::addRow(const StoredRow& row)
+{
+    for (qint64 value : row.integers)
+        addInteger(value);
+    for (int c = 0; c < 5; ++c)
+        addColumn(row.present[c], row.blobs[c], row.sizes[c]);
+}
 
 QString sqlFor(int which, const QString& s, qint64 format)
 {
@@ -217,7 +242,7 @@ struct Store::Statements {
 quint32 Store::rowChecksum(sqlite3_stmt* st)
 {
     RowChecksum sum;
-    sum.addRow(st);
+    sum.addRow(StoredRow(st));
     return sum.value();
 }
 
@@ -621,12 +646,14 @@ void Store::load(Brain& brain, bool eager)
             continue;
         }
         quint32 maxID = 0;
+        QByteArray buffer;
         int rc;
         while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
             sqlite3_stmt* st = q.get();
+            const StoredRow row(st);
             if (checked) {
                 RowChecksum sum;
-                sum.addRow(st);
+                sum.addRow(row);
                 if (sqlite3_column_type(st, 11) != SQLITE_INTEGER ||
                     sqlite3_column_int64(st, 11) != qint64(sum.value())) {
                     // Some byte of the row changed: none of it can be trusted.
@@ -634,8 +661,8 @@ void Store::load(Brain& brain, bool eager)
                     continue;
                 }
             }
-            const qint64 id = sqlite3_column_int64(st, 0);
-            const qint64 type = sqlite3_column_int64(st, 1);
+            const qint64 id = row.integers[0];
+            const qint64 type = row.integers[1];
             const bool validType =
                 type == AtomType || type == RowType || type == TableType || type == ContextType;
             const bool container = type == RowType || type == TableType || type == ContextType;
@@ -648,10 +675,10 @@ void Store::load(Brain& brain, bool eager)
                 ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
                 continue;
             }
-            node->m_flags = quint16(sqlite3_column_int64(st, 2)) & ~kRuntimeFlags;
-            node->m_userFlags = quint16(sqlite3_column_int64(st, 3));
-            const quint64 hash = quint64(sqlite3_column_int64(st, 4));
-            const qint64 heavy = sqlite3_column_int64(st, 5);
+            node->m_flags = quint16(row.integers[2]) & ~kRuntimeFlags;
+            node->m_userFlags = quint16(row.integers[3]);
+            const quint64 hash = quint64(row.integers[4]);
+            const qint64 heavy = row.integers[5];
             bool ok = true;
             if (type == AtomType || type == TableType) {
                 if (heavy == HeavyText || heavy == HeavyData) {
@@ -660,22 +687,27 @@ void Store::load(Brain& brain, bool eager)
                     p.heavy = true;
                     p.hash = hash;
                     node->m_flags |= kSwappedOutFlag;
-                } else if (sqlite3_column_type(st, 6) != SQLITE_NULL) {
+                } else if (row.present[0]) {
                     Node::Payload& p = node->payload();
                     p.isText = true;
                     p.hash = hash;
-                    ok = codec::fromUtf16le(columnBytes(st, 6), &p.string);
+                    // Read in place: the column's bytes stay valid until the next step.
+                    ok = codec::fromUtf16le(
+                        QByteArray::fromRawData(static_cast<const char*>(row.blobs[0]),
+                                                row.sizes[0]),
+                        &p.string);
                 }
             }
-            if (type == RowType && sqlite3_column_type(st, 7) != SQLITE_NULL) {
-                const QByteArray block = columnBytes(st, 7);
-                const auto* bytes = reinterpret_cast<const uchar*>(block.constData());
-                const quint32 count = quint32(block.size());
+            if (type == RowType && row.present[1]) {
+                const auto* bytes = static_cast<const uchar*>(row.blobs[1]);
+                const quint32 count = quint32(row.sizes[1]);
                 const quint32 extra = qMin<quint32>(
                     node->extraBytesForDeserializationOfBytes(bytes, count, &net, quint64(id)),
                     1u << 20);
-                QByteArray buffer(qsizetype(count) + extra, '\0');
-                std::memcpy(buffer.data(), block.constData(), count);
+                // One buffer for every block: the row reads its block once.
+                buffer.resize(qsizetype(count) + extra);
+                if (count) std::memcpy(buffer.data(), bytes, count);
+                std::memset(buffer.data() + count, 0, extra);
                 const quint32 used = node->deserializeBytes(
                     reinterpret_cast<const uchar*>(buffer.constData()), count, &net, quint64(id));
                 ok = count == 0 || used != 0;
@@ -683,7 +715,7 @@ void Store::load(Brain& brain, bool eager)
             if (!ok) ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
             net.adopt(node, false);
             maxID = qMax(maxID, quint32(id));
-            Pending entry{node, columnBytes(st, 8), columnBytes(st, 9), columnBytes(st, 10)};
+            Pending entry{node, row.copy(8), row.copy(9), row.copy(10)};
             if (!entry.links.isEmpty() || !entry.rows.isEmpty() || !entry.parents.isEmpty())
                 pending.push_back(std::move(entry));
         }
@@ -820,17 +852,35 @@ bool Store::writeNet(Net& net, bool* wrote)
     net.m_deletesWritten = 0;
     net.m_writtenNextID = net.m_storedNextID;
     net.m_batchWritten = true;
+    QByteArray block, links, rows, parents;
+    sqlite3_stmt* insert = nullptr;
     // By index: a program callback (serializeTo) may queue more nodes.
     for (size_t k = 0; k < net.m_queue.size(); ++k) {
         Node* node = net.m_queue[k];
         net.m_written.push_back(node);
         if (node->m_obsolete) continue;
-        sqlite3_stmt* st = statement(i, InsertNode);
-        if (!st) return fail(QStringLiteral("net %1").arg(i));
+        // One statement for every node: each binds all its values anew.
+        if (!insert) insert = statement(i, InsertNode);
+        if (!insert) return fail(QStringLiteral("net %1").arg(i));
+        sqlite3_stmt* st = insert;
         const Node::Payload* p = node->m_payload.get();
         const int heavy = !p || !p->heavy ? NoHeavy : p->isText ? HeavyText : HeavyData;
-        QByteArray text, block, links, rows, parents;
-        if (p && p->isText && !p->heavy) text = codec::utf16le(p->string);
+        // The lists go into buffers kept from node to node.
+        block.resize(0);
+        links.resize(0);
+        rows.resize(0);
+        parents.resize(0);
+        // The string's UTF-16 units as stored (little-endian): on such a
+        // host they are the string's own memory.
+        const bool hasText = p && p->isText && !p->heavy;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        const QByteArray text =
+            hasText ? QByteArray::fromRawData(reinterpret_cast<const char*>(p->string.constData()),
+                                              p->string.size() * 2)
+                    : QByteArray();
+#else
+        const QByteArray text = hasText ? codec::utf16le(p->string) : QByteArray();
+#endif
         if (node->isRow()) {
             const quint32 size = node->serializationSize();
             if (size) {
@@ -869,9 +919,9 @@ bool Store::writeNet(Net& net, bool* wrote)
             sqlite3_bind_int64(st, c + 1, integers[c]);
             sum.addInteger(integers[c]);
         }
-        const bool hasText = p && p->isText && !p->heavy;
         if (hasText)
-            sqlite3_bind_blob64(st, 7, text.constData(), sqlite3_uint64(text.size()),
+            sqlite3_bind_blob64(st, 7, hasText && text.isEmpty() ? "" : text.constData(),
+                                sqlite3_uint64(text.size()),
                                 SQLITE_STATIC); // an empty string stays a string
         else
             sqlite3_bind_null(st, 7);
