@@ -452,6 +452,32 @@ TEST_F(HelperTaskTest, NoProgramMeansNoProxy)
 
 class HelperProgramTest : public zarotest::ScratchDirTest {};
 
+TEST_F(HelperProgramTest, RemovesTheConversionFoldersOfHelpersThatAreGone)
+{
+    // A process that has ended lends its id to the leftover folder.
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(gone.waitForStarted(10000));
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished(10000));
+    ASSERT_TRUE(processIsGone(deadPid));
+    const QDir temp(QDir::tempPath());
+    const QString stale = temp.filePath(QStringLiteral("zaro-eps-%1-AbC123").arg(deadPid));
+    const QString live = temp.filePath(QStringLiteral("zaro-eps-%1-AbC123").arg(::getpid()));
+    ASSERT_TRUE(QDir().mkpath(stale + QStringLiteral("/tmp")));
+    ASSERT_TRUE(QDir().mkpath(live));
+    QFile page(stale + QStringLiteral("/tmp/page.pdf"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("x");
+    page.close();
+
+    HelperTask task(helperProgram(), QLatin1String(kZaroHelperRegisteredName), kZaroHelperTimeout);
+    ASSERT_FALSE(task.proxy().isNull());
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    QDir(live).removeRecursively();
+}
+
 TEST_F(HelperProgramTest, RefusesToStartWithoutWhatItNeeds)
 {
     const QString open = path(QStringLiteral("open"));
