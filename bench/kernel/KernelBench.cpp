@@ -7,11 +7,13 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,11 +28,18 @@ using kernel::Net;
 using kernel::Node;
 using kernel::Table;
 
-constexpr int kRecords = 100000;
 constexpr int kRowsPerTable = 100;
-constexpr int kGroups = kRecords / kRowsPerTable;
+// The records of the package a benchmark builds (its argument).
+int g_records = 100000;
+int groups()
+{
+    return g_records / kRowsPerTable;
+}
 // The records, their groups and the root group.
-constexpr quint32 kRows = kRecords + kGroups + 1;
+quint32 rows()
+{
+    return quint32(g_records + groups() + 1);
+}
 
 // A record with an own block of the size the program's records start with:
 // a number and a date.
@@ -107,9 +116,14 @@ void configure(Brain& brain)
 std::unique_ptr<Brain> openPackage(const QString& path)
 {
     int error = 0;
-    auto brain = Brain::initWithContentsOfDirectory(
-        path, false, false, QStringLiteral("Zaro"), QStringLiteral("zrMeta"), 10, false, 0,
-        QStringLiteral("Backup"), true, false, factory(), nullptr, &error);
+    Brain::OpenOptions options;
+    options.fileName = QStringLiteral("Zaro");
+    options.fileExtension = QStringLiteral("zrMeta");
+    options.count = 10;
+    options.inFolder = QStringLiteral("Backup");
+    options.mapping = true;
+    options.factory = factory();
+    auto brain = Brain::initWithContentsOfDirectory(path, options, &error);
     if (brain) configure(*brain);
     return brain;
 }
@@ -131,7 +145,7 @@ bool build(Brain& brain)
     Table* rootTable = nullptr;
     if (!makeGroup(QStringLiteral("Root"), &rootTable)) return false;
     quint32 n = 0;
-    for (int g = 0; g < kGroups; ++g) {
+    for (int g = 0; g < groups(); ++g) {
         Table* table = nullptr;
         Node* group = makeGroup(QStringLiteral("Group %1").arg(g), &table);
         if (!group || !rootTable->addRow(group)) return false;
@@ -202,8 +216,8 @@ struct PerRecord {
     double heap = 0;
     void add(const Memory& before, const Memory& after)
     {
-        resident += double(after.resident - before.resident) / kRecords;
-        heap += double(after.heap - before.heap) / kRecords;
+        resident += double(after.resident - before.resident) / g_records;
+        heap += double(after.heap - before.heap) / g_records;
     }
     void report(benchmark::State& state) const
     {
@@ -225,6 +239,7 @@ std::unique_ptr<Brain> builtPackage(const QString& path)
 // Building the records in memory (the new package is opened untimed).
 void BM_Create(benchmark::State& state)
 {
+    g_records = int(state.range(0));
     PerRecord memory;
     for (auto _ : state) {
         const QString path = newPackagePath();
@@ -256,10 +271,173 @@ void BM_Create(benchmark::State& state)
     memory.report(state);
 }
 
-// The first flush of the built package: every node is written.
+// The rows of a package's files, as read back: the baseline inserts exactly
+// these.
+struct StoredRow {
+    sqlite3_int64 integers[6];
+    QByteArray blobs[5];
+    bool present[5];
+    sqlite3_int64 crc;
+};
+struct StoredFile {
+    std::vector<StoredRow> nodes;
+    std::vector<std::pair<sqlite3_int64, QByteArray>> payloads;
+    std::vector<std::pair<QByteArray, sqlite3_int64>> meta;
+};
+
+const char* const kSchemaNames[] = {"main", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9"};
+
+QString netFile(const QString& package, int number)
+{
+    return package + QStringLiteral("/Zaro-%1.zrMeta").arg(number);
+}
+
+std::vector<StoredFile> readRows(const QString& package)
+{
+    std::vector<StoredFile> files(10);
+    for (int i = 0; i < 10; ++i) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(netFile(package, i + 1)).constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT id, type, flags, user_flags, hash, heavy, text, block, links, "
+                           "rows, parents, crc FROM node",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            StoredRow row;
+            for (int c = 0; c < 6; ++c)
+                row.integers[c] = sqlite3_column_int64(st, c);
+            for (int c = 0; c < 5; ++c) {
+                row.present[c] = sqlite3_column_type(st, 6 + c) != SQLITE_NULL;
+                row.blobs[c] = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 6 + c)),
+                                          sqlite3_column_bytes(st, 6 + c));
+            }
+            row.crc = sqlite3_column_int64(st, 11);
+            files[size_t(i)].nodes.push_back(std::move(row));
+        }
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "SELECT id, bytes FROM payload", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            files[size_t(i)].payloads.emplace_back(
+                sqlite3_column_int64(st, 0),
+                QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 1)),
+                           sqlite3_column_bytes(st, 1)));
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "SELECT key, value FROM meta", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            files[size_t(i)].meta.emplace_back(
+                QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                sqlite3_column_int64(st, 1));
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+    }
+    return files;
+}
+
+// Plain SQLite: ten fresh files of the same schema and settings (rollback
+// journal, synchronous FULL, attached to one connection), the same rows
+// inserted in one transaction with prepared statements. Answers the seconds
+// from BEGIN to the end of COMMIT, or -1.
+double plainSqliteSeconds(const QString& folder, const std::vector<StoredFile>& files)
+{
+    QDir().mkpath(folder);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(netFile(folder, 1)).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        return -1;
+    auto exec = [db](const QString& sql) {
+        return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    bool ok = true;
+    for (int i = 1; i < 10 && ok; ++i)
+        ok = exec(QStringLiteral("ATTACH '%1' AS %2").arg(netFile(folder, i + 1), kSchemaNames[i]));
+    for (int i = 0; i < 10 && ok; ++i) {
+        const QString s = QString::fromLatin1(kSchemaNames[i]);
+        ok = exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(s)) &&
+             exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(s)) &&
+             exec(QStringLiteral("PRAGMA %1.cache_size = -512").arg(s)) &&
+             exec(QStringLiteral("CREATE TABLE %1.meta(key TEXT PRIMARY KEY NOT NULL, value) "
+                                 "WITHOUT ROWID")
+                      .arg(s)) &&
+             exec(QStringLiteral("CREATE TABLE %1.node(id INTEGER PRIMARY KEY, type INTEGER NOT "
+                                 "NULL, flags INTEGER NOT NULL, user_flags INTEGER NOT NULL, "
+                                 "hash INTEGER NOT NULL DEFAULT 0, heavy INTEGER NOT NULL "
+                                 "DEFAULT 0, text BLOB, block BLOB, links BLOB, rows BLOB, "
+                                 "parents BLOB, crc INTEGER NOT NULL)")
+                      .arg(s)) &&
+             exec(QStringLiteral(
+                      "CREATE TABLE %1.payload(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL)")
+                      .arg(s));
+    }
+    const auto start = Clock::now();
+    ok = ok && exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < 10 && ok; ++i) {
+        const StoredFile& file = files[size_t(i)];
+        const QString s = QString::fromLatin1(kSchemaNames[i]);
+        sqlite3_stmt* node = nullptr;
+        sqlite3_stmt* payload = nullptr;
+        sqlite3_stmt* meta = nullptr;
+        const QByteArray nodeSql =
+            QStringLiteral("INSERT INTO %1.node VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(s)
+                .toUtf8();
+        const QByteArray payloadSql =
+            QStringLiteral("INSERT INTO %1.payload VALUES(?, ?)").arg(s).toUtf8();
+        const QByteArray metaSql =
+            QStringLiteral("INSERT INTO %1.meta VALUES(?, ?)").arg(s).toUtf8();
+        ok = sqlite3_prepare_v2(db, nodeSql.constData(), -1, &node, nullptr) == SQLITE_OK &&
+             sqlite3_prepare_v2(db, payloadSql.constData(), -1, &payload, nullptr) == SQLITE_OK &&
+             sqlite3_prepare_v2(db, metaSql.constData(), -1, &meta, nullptr) == SQLITE_OK;
+        for (const StoredRow& row : file.nodes) {
+            if (!ok) break;
+            for (int c = 0; c < 6; ++c)
+                sqlite3_bind_int64(node, c + 1, row.integers[c]);
+            for (int c = 0; c < 5; ++c) {
+                if (row.present[c])
+                    sqlite3_bind_blob(node, 7 + c, row.blobs[c].constData(),
+                                      int(row.blobs[c].size()), SQLITE_STATIC);
+                else
+                    sqlite3_bind_null(node, 7 + c);
+            }
+            sqlite3_bind_int64(node, 12, row.crc);
+            ok = sqlite3_step(node) == SQLITE_DONE;
+            sqlite3_reset(node);
+        }
+        for (const auto& [id, bytes] : file.payloads) {
+            if (!ok) break;
+            sqlite3_bind_int64(payload, 1, id);
+            sqlite3_bind_blob(payload, 2, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+            ok = sqlite3_step(payload) == SQLITE_DONE;
+            sqlite3_reset(payload);
+        }
+        for (const auto& [key, value] : file.meta) {
+            if (!ok) break;
+            sqlite3_bind_text(meta, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(meta, 2, value);
+            ok = sqlite3_step(meta) == SQLITE_DONE;
+            sqlite3_reset(meta);
+        }
+        sqlite3_finalize(node);
+        sqlite3_finalize(payload);
+        sqlite3_finalize(meta);
+    }
+    ok = ok && exec(QStringLiteral("COMMIT"));
+    const auto end = Clock::now();
+    sqlite3_close_v2(db);
+    return ok ? seconds(start, end) : -1;
+}
+
+// The first flush of the built package: every node is written. Beside it,
+// in the same run, plain SQLite inserting the same rows into files of the
+// same schema in one transaction (plain_sqlite_ms); flush_ratio is the
+// kernel's time over that.
 void BM_Flush(benchmark::State& state)
 {
+    g_records = int(state.range(0));
     double fileBytes = 0;
+    double plainMs = 0;
+    double ratio = 0;
     for (auto _ : state) {
         const QString path = newPackagePath();
         auto brain = builtPackage(path);
@@ -270,23 +448,37 @@ void BM_Flush(benchmark::State& state)
         const auto start = Clock::now();
         const bool ok = brain->flushContents();
         const auto end = Clock::now();
-        state.SetIterationTime(seconds(start, end));
-        fileBytes += double(packageBytes(path)) / kRecords;
+        const double kernelSeconds = seconds(start, end);
+        state.SetIterationTime(kernelSeconds);
+        fileBytes += double(packageBytes(path)) / g_records;
         brain.reset();
-        removePackage(path);
         if (!ok) {
             state.SkipWithError("the flush failed");
             break;
         }
+        const QString plain = path + QStringLiteral(".plain");
+        const double plainSeconds = plainSqliteSeconds(plain, readRows(path));
+        removePackage(plain);
+        removePackage(path);
+        if (plainSeconds <= 0) {
+            state.SkipWithError("the plain SQLite baseline failed");
+            break;
+        }
+        plainMs += plainSeconds * 1000;
+        ratio += kernelSeconds / plainSeconds;
     }
     state.counters["file_bytes_per_record"] =
         benchmark::Counter(fileBytes, benchmark::Counter::kAvgIterations);
+    state.counters["plain_sqlite_ms"] =
+        benchmark::Counter(plainMs, benchmark::Counter::kAvgIterations);
+    state.counters["flush_ratio"] = benchmark::Counter(ratio, benchmark::Counter::kAvgIterations);
 }
 
 // Closing the flushed package: closeFiles(), then releasing the brain and its
 // nodes, as the program does when a database closes.
 void BM_Close(benchmark::State& state)
 {
+    g_records = int(state.range(0));
     double filesMs = 0;
     for (auto _ : state) {
         const QString path = newPackagePath();
@@ -312,7 +504,8 @@ void BM_Close(benchmark::State& state)
 // program's net settings; the files are in the system's file cache.
 void BM_Reopen(benchmark::State& state)
 {
-    static const QString path = [] {
+    g_records = int(state.range(0));
+    const QString path = [] {
         const QString p = newPackagePath();
         auto brain = builtPackage(p);
         if (!brain || !brain->flushContents()) return QString();
@@ -332,7 +525,7 @@ void BM_Reopen(benchmark::State& state)
         memory.add(before, memoryNow(false));
         quint32 parents = 0, childs = 0, connections = 0;
         if (brain) brain->failedInitOfParents(&parents, &childs, &connections);
-        if (!brain || brain->numberOfAtomicsOfType(kernel::RowType) != kRows ||
+        if (!brain || brain->numberOfAtomicsOfType(kernel::RowType) != rows() ||
             brain->failedNeurons2Init() + brain->failedAtomics2Init() + brain->failedInit() +
                     childs + connections !=
                 0) {
@@ -341,13 +534,15 @@ void BM_Reopen(benchmark::State& state)
         }
         brain.reset();
     }
+    removePackage(path);
     memory.report(state);
 }
 
-BENCHMARK(BM_Create)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Flush)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Close)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reopen)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Create)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flush)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Close)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reopen)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 } // namespace
 

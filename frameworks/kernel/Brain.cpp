@@ -5,8 +5,10 @@
 #include "platform/Log.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -42,22 +44,7 @@ bool holdsNetFiles(const QString& folder, const QString& fileName, const QString
         const QString path =
             folder + QLatin1Char('/') + Brain::netFileName(fileName, i + 1, fileExtension);
         if (!QFileInfo(path).isFile()) return false;
-        sqlite3* db = nullptr;
-        bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
-                                  nullptr) == SQLITE_OK;
-        if (ok) {
-            sqlite3_stmt* st = nullptr;
-            ok = sqlite3_prepare_v2(db,
-                                    "SELECT (SELECT value FROM meta WHERE key = 'format'), "
-                                    "(SELECT value FROM meta WHERE key = 'net')",
-                                    -1, &st, nullptr) == SQLITE_OK &&
-                 sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_INTEGER &&
-                 sqlite3_column_int64(st, 0) >= 1 &&
-                 sqlite3_column_int64(st, 0) <= Store::kFormatVersion &&
-                 sqlite3_column_int64(st, 1) == i;
-            sqlite3_finalize(st);
-        }
-        sqlite3_close_v2(db);
+        const bool ok = Store::isNetFile(path, i);
         if (!ok) return false;
     }
     return true;
@@ -80,6 +67,52 @@ bool copyFileDurably(const QString& from, const QString& to)
     }
     if (!out.flush() || ::fsync(out.handle()) != 0) return false;
     return true;
+}
+
+// Read-only opens of a package that a writer holds for a moment try again
+// for so long, this far apart; a journal that still looks hot after a short
+// while was left by a writer that is gone.
+constexpr qint64 kOpenRetryMilliseconds = 3000;
+constexpr qint64 kHotJournalMilliseconds = 300;
+constexpr useconds_t kOpenRetryMicroseconds = 50000;
+
+// Copies the net files that exist, with their journals, into a private
+// folder. The journals are looked at before and after the files are copied:
+// a writer that began or ended a commit meanwhile makes it try again.
+std::unique_ptr<QTemporaryDir> privateCopy(const QStringList& paths, QString* problem)
+{
+    auto journals = [&paths] {
+        QStringList out;
+        for (const QString& path : paths)
+            if (QFileInfo::exists(path + QStringLiteral("-journal"))) out << path;
+        return out;
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                      QStringLiteral("/zaro-kernel-XXXXXX"));
+        if (!folder->isValid()) {
+            *problem = QStringLiteral("no private folder: %1").arg(folder->errorString());
+            return nullptr;
+        }
+        const QStringList before = journals();
+        bool ok = true;
+        for (const QString& path : paths) {
+            const QString name = QFileInfo(path).fileName();
+            if (QFileInfo::exists(path) && !QFile::copy(path, folder->filePath(name))) ok = false;
+        }
+        for (const QString& path : before) {
+            const QString name = QFileInfo(path).fileName() + QStringLiteral("-journal");
+            if (!QFile::copy(path + QStringLiteral("-journal"), folder->filePath(name))) ok = false;
+        }
+        if (!ok) {
+            *problem = QStringLiteral("the files cannot be copied into %1").arg(folder->path());
+            return nullptr;
+        }
+        if (journals() == before) return folder;
+        ::usleep(kOpenRetryMicroseconds);
+    }
+    *problem = QStringLiteral("a writer keeps changing it");
+    return nullptr;
 }
 
 bool isWritable(const QString& path)
@@ -105,14 +138,20 @@ QString Brain::netFileName(const QString& fileName, int number, const QString& f
     return QStringLiteral("%1-%2.%3").arg(fileName).arg(number).arg(fileExtension);
 }
 
-std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directory, bool override,
-                                                          bool readOnly, const QString& fileName,
-                                                          const QString& fileExtension, int count,
-                                                          bool backup, int numberOfBackups,
-                                                          const QString& inFolder, bool /*mapping*/,
-                                                          bool swapIn, NodeFactory* factory,
-                                                          Progress* progress, int* error)
+std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directory,
+                                                          const OpenOptions& options, int* error)
 {
+    const bool override = options.override;
+    const bool readOnly = options.readOnly;
+    const QString& fileName = options.fileName;
+    const QString& fileExtension = options.fileExtension;
+    const int count = options.count;
+    const bool backup = options.backup;
+    const int numberOfBackups = options.numberOfBackups;
+    const QString& inFolder = options.inFolder;
+    const bool swapIn = options.swapIn;
+    NodeFactory* factory = options.factory;
+    Progress* progress = options.progress;
     int ignored = 0;
     int& err = error ? *error : ignored;
     err = NoError;
@@ -160,8 +199,17 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
     if (writable) {
         brain->m_lock = std::make_unique<LockFile>();
         QString detail;
-        const int lockError = brain->m_lock->acquire(
+        int lockError = brain->m_lock->acquire(
             dir + QLatin1Char('/') + fileName + QStringLiteral(".lock"), override, &detail);
+        if (lockError == CannotCreateError && brain->m_lock->diskIsFull()) {
+            // Reading needs no lock, and nothing can be written anyway.
+            platform::log(QStringLiteral("Kernel: the disk of '%1' is full (%2); it opens "
+                                         "read-only.")
+                              .arg(directory, detail));
+            brain->m_lock.reset();
+            brain->m_readOnly = true;
+            lockError = NoError;
+        }
         if (lockError != NoError) {
             platform::log(QStringLiteral("Kernel: '%1' %2 (%3).")
                               .arg(directory,
@@ -174,18 +222,52 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
             err = lockError;
             return nullptr;
         }
-        if (!brain->m_lock->isHeld())
+        if (brain->m_lock && !brain->m_lock->isHeld())
             platform::log(QStringLiteral("Kernel: '%1' is opened although %2 holds it.")
                               .arg(directory, detail));
     }
 
     QString problem;
-    brain->m_store = Store::open(paths, brain->m_readOnly, &problem);
+    Store::Transient transient = Store::Transient::No;
+    // A writer may hold the files for a moment (its commit); a journal may
+    // look hot while it finishes. A read-only open waits for that, within a
+    // bound.
+    QElapsedTimer waiting;
+    waiting.start();
+    for (;;) {
+        brain->m_store = Store::open(paths, brain->m_readOnly, &problem, &transient);
+        const qint64 bound = transient == Store::Transient::HotJournal ? kHotJournalMilliseconds
+                                                                       : kOpenRetryMilliseconds;
+        if (brain->m_store || transient == Store::Transient::No || !brain->m_readOnly ||
+            waiting.elapsed() >= bound)
+            break;
+        // Every lock of the failed try is given up: a writer waiting for
+        // one of them can finish.
+        ::usleep(kOpenRetryMicroseconds);
+    }
+    if (!brain->m_store && transient == Store::Transient::HotJournal && brain->m_readOnly) {
+        // Left in the middle of a commit (a hot journal): only a writer can
+        // roll it back, and this open may not write the package. The files
+        // go into a private copy, rolled back there.
+        platform::log(QStringLiteral("Kernel: '%1' was left in the middle of a write (%2); it "
+                                     "opens read-only from a private copy of its last committed "
+                                     "state.")
+                          .arg(directory, problem));
+        brain->m_privateCopy = privateCopy(paths, &problem);
+        if (brain->m_privateCopy) {
+            QStringList copies;
+            for (const QString& path : std::as_const(paths))
+                copies << brain->m_privateCopy->filePath(QFileInfo(path).fileName());
+            brain->m_store = Store::open(copies, false, &problem);
+        }
+    }
     if (!brain->m_store) {
         platform::log(QStringLiteral("Kernel: cannot open '%1': %2").arg(directory, problem));
         err = CannotCreateError;
         return nullptr;
     }
+
+    if (brain->m_privateCopy) brain->m_store->setQueryOnly();
 
     // The nets, from the program's classes.
     for (int i = 0; i < count; ++i) {
@@ -217,16 +299,27 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
             break;
         case Store::FileState::Damaged:
             brain->m_initDidFail = true;
+            brain->m_incomplete = true;
             ++brain->m_failedInit;
             platform::log(
                 QStringLiteral("Kernel: %1 cannot be read: %2").arg(file.path, file.problem));
             break;
         case Store::FileState::Missing:
         case Store::FileState::Fresh:
-            if (!isNew && (!file.existed || file.state == Store::FileState::Missing)) {
+            if (isNew) break;
+            // Beside files that hold a package, a file without tables is a
+            // lost one (a sync client's placeholder, a failed copy), never
+            // a new net: it is not written, and neither is the rest.
+            if (file.existed && file.state == Store::FileState::Fresh) {
+                brain->m_initDidFail = true;
+                ++brain->m_failedInit;
+                platform::log(
+                    QStringLiteral("Kernel: %1 is empty; it opens read-only.").arg(file.path));
+            } else {
                 ++brain->m_failedInit;
                 platform::log(QStringLiteral("Kernel: %1 was missing.").arg(file.path));
             }
+            brain->m_incomplete = true;
             break;
         case Store::FileState::Ours:
             break;
@@ -264,8 +357,7 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
         brain->m_readOnly = true;
         brain->m_store->setQueryOnly();
     }
-    const quint32 errors = brain->m_failedNeurons + brain->m_failedAtomics + brain->m_failedInit +
-                           brain->m_failedChilds + brain->m_failedConnections;
+    const quint32 errors = brain->initialErrors();
     if (errors)
         platform::log(
             QStringLiteral("Kernel: '%1' opened with %2 errors.").arg(directory).arg(errors));
@@ -275,6 +367,12 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
 Net* Brain::neuralNetAtIndex(int index) const
 {
     return index >= 0 && index < int(m_nets.size()) ? m_nets[size_t(index)].get() : nullptr;
+}
+
+quint32 Brain::initialErrors() const
+{
+    return m_failedNeurons + m_failedAtomics + m_failedInit + m_failedChilds + m_failedConnections +
+           m_failedSwapIns;
 }
 
 void Brain::failedInitOfParents(quint32* parents, quint32* childs, quint32* connections) const
@@ -302,10 +400,23 @@ bool Brain::flushContents()
         return false;
     }
     if (m_flushing) return false;
+    QString why;
+    if (m_lock && m_lock->isHeld() && !m_lock->isStillHeld(&why)) {
+        // Another opener may have the package at that path now: nothing
+        // more is written from here.
+        platform::log(QStringLiteral("Kernel: '%1' lost its lock (%2); nothing is written, it "
+                                     "is read-only from now on.")
+                          .arg(m_path, why));
+        m_readOnly = true;
+        m_store->setQueryOnly();
+        return false;
+    }
 
     // Atoms nothing links any more go with this flush (a dropped compound
-    // may leave its words unlinked, hence the repeat).
-    for (bool buried = true; buried;) {
+    // may leave its words unlinked, hence the repeat). Not while a net was
+    // lost at the open: the links of its nodes are gone with it, and what
+    // they linked is not unused.
+    for (bool buried = !m_incomplete; buried;) {
         buried = false;
         for (auto& net : m_nets)
             net->collectOrphans(&buried);
@@ -325,7 +436,11 @@ bool Brain::flushContents()
         wrote[i] = w;
         if (!ok) problem = m_store->lastError();
     }
-    if (ok && !m_store->commit(&problem)) ok = false;
+    Store::Commit committed = Store::NotCommitted;
+    if (ok) {
+        committed = m_store->commit(&problem);
+        ok = committed != Store::NotCommitted;
+    }
     m_flushing = false;
     if (!ok) {
         m_store->rollback();
@@ -335,6 +450,10 @@ bool Brain::flushContents()
                           .arg(m_path, problem));
         return false;
     }
+    if (committed == Store::CommittedNotDurable)
+        platform::log(QStringLiteral("Kernel: '%1' was written (committed), but the disk did not "
+                                     "confirm it yet; it is not yet durable: %2")
+                          .arg(m_path, problem));
     for (size_t i = 0; i < m_nets.size(); ++i) {
         m_nets[i]->commitFlush();
         if (wrote[i]) m_nets[i]->didWrite();
@@ -350,6 +469,7 @@ void Brain::closeFiles()
         platform::log(QStringLiteral("Kernel: '%1' is closed with changes that were not written.")
                           .arg(m_path));
     m_store.reset();
+    m_privateCopy.reset();
     if (m_lock) m_lock->release();
     m_lock.reset();
     for (auto& net : m_nets)

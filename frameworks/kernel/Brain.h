@@ -8,6 +8,7 @@
 #include "frameworks/kernel/Net.h"
 
 #include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -20,6 +21,22 @@ class LockFile;
 // _BRN_ -> kernel::Brain
 class Brain {
 public:
+    // The arguments of initWithContentsOfDirectory, named after its keywords.
+    struct OpenOptions {
+        bool override = false;
+        bool readOnly = false;
+        QString fileName;
+        QString fileExtension;
+        int count = 0;
+        bool backup = false;
+        int numberOfBackups = 0;
+        QString inFolder;
+        bool mapping = false;
+        bool swapIn = false;
+        NodeFactory* factory = nullptr;
+        Progress* progress = nullptr;
+    };
+
     // Opens (or creates) the package at directory with count net files named
     // "<fileName>-<n>.<fileExtension>" (n from 1). Answers nullptr and sets
     // *error (may be null) to a BrainError when it cannot:
@@ -40,12 +57,14 @@ public:
     // loads every heavy payload at once instead of on demand. factory (may be
     // null) makes the nets and nodes; progress (may be null) gets one step
     // per net.
-    static std::unique_ptr<Brain>
-    initWithContentsOfDirectory(const QString& directory, bool override, bool readOnly,
-                                const QString& fileName, const QString& fileExtension, int count,
-                                bool backup, int numberOfBackups, const QString& inFolder,
-                                bool mapping, bool swapIn, NodeFactory* factory, Progress* progress,
-                                int* error);
+    // A read-only open waits a moment for a writer that is committing; a
+    // package left in the middle of a commit (its writer gone) is read from
+    // a private copy rolled back to its last committed state. When the disk
+    // is too full for the lock file to take the holder's name, the package
+    // opens read-only (logged).
+    static std::unique_ptr<Brain> initWithContentsOfDirectory(const QString& directory,
+                                                              const OpenOptions& options,
+                                                              int* error = nullptr);
     ~Brain();
     Brain(const Brain&) = delete;
     Brain& operator=(const Brain&) = delete;
@@ -73,8 +92,14 @@ public:
     quint32 failedAtomics2Init() const { return m_failedAtomics; }
     quint32 failedInit() const { return m_failedInit; }
     void failedInitOfParents(quint32* parents, quint32* childs, quint32* connections) const;
-    // Payloads that could not be paged in since the brain opened.
+    // Payloads that could not be paged in since the brain opened (missing,
+    // or failing their hash).
     quint32 failedSwapIns() const { return m_failedSwapIns; }
+    // The errors that make the program warn of file errors at the open: the
+    // failures of rows, atoms and files, links to missing nodes, bad table
+    // rows, and payloads that failed to page in (all of them at the open
+    // with swapIn).
+    quint32 initialErrors() const;
     // YES when the open made its backup copy.
     bool madeBackup() const { return m_madeBackup; }
 
@@ -88,7 +113,12 @@ public:
     // Writes every change of every net in one transaction: YES when it
     // committed; NO (and a log line) when it failed, which leaves the files
     // as they were and every change still marked. Atoms no node links to any
-    // more are dropped first. NO for a read-only or closed brain.
+    // more are dropped first. NO for a read-only or closed brain, and when
+    // the package's lock was lost (the brain is read-only from then on).
+    // When only the folder's sync after the commit point fails, the files
+    // already hold the new state: the answer is YES (the changes are no
+    // longer marked, a reopen reads them), with a log line that the state
+    // is committed but not yet durable.
     bool flushContents();
     // YES while some net holds changes that no flush has written.
     bool hasChanges() const;
@@ -131,6 +161,9 @@ private:
 
     std::unique_ptr<Store> m_store;
     std::unique_ptr<LockFile> m_lock;
+    // A read-only open of a package left in mid-commit reads a rolled-back
+    // copy of its files in here.
+    std::unique_ptr<QTemporaryDir> m_privateCopy;
     std::vector<std::unique_ptr<Net>> m_nets;
     NodeFactory* m_factory = nullptr;
     QString m_path;
@@ -147,6 +180,7 @@ private:
     bool m_readOnly = false;
     bool m_unknownVersion = false;
     bool m_initDidFail = false;
+    bool m_incomplete = false; // a net file was missing or empty at the open
     bool m_madeBackup = false;
     bool m_flushing = false;
     bool m_delayedDeleteAfterFlush = false;

@@ -2,6 +2,8 @@
 
 #include <QtCore/QCryptographicHash>
 
+#include <cstring>
+
 namespace kernel::codec {
 
 QByteArray utf16le(const QString& string)
@@ -30,6 +32,65 @@ bool fromUtf16le(const QByteArray& bytes, QString* string)
         d[i] = QChar(qFromLittleEndian<quint16>(p));
     *string = out;
     return true;
+}
+
+namespace {
+
+struct Crc32cTable {
+    quint32 entries[256];
+    constexpr Crc32cTable() : entries()
+    {
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+            entries[i] = c;
+        }
+    }
+};
+
+constexpr Crc32cTable kCrc32c;
+
+quint32 crc32cTable(quint32 crc, const uchar* p, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        crc = kCrc32c.entries[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The processor's CRC-32C instruction (SSE 4.2), eight bytes at a time.
+__attribute__((target("sse4.2"))) quint32 crc32cHardware(quint32 crc, const uchar* p, size_t count)
+{
+    quint64 c = crc;
+    for (; count >= 8; count -= 8, p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        c = __builtin_ia32_crc32di(c, word);
+    }
+    quint32 c32 = quint32(c);
+    for (; count > 0; --count, ++p)
+        c32 = __builtin_ia32_crc32qi(c32, *p);
+    return c32;
+}
+
+const bool kHasHardwareCrc = __builtin_cpu_supports("sse4.2");
+#endif
+
+} // namespace
+
+quint32 crc32c(quint32 crc, const void* bytes, size_t count)
+{
+    const auto* p = static_cast<const uchar*>(bytes);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (kHasHardwareCrc) return ~crc32cHardware(~crc, p, count);
+#endif
+    return ~crc32cTable(~crc, p, count);
+}
+
+quint32 crc32cPortable(quint32 crc, const void* bytes, size_t count)
+{
+    return ~crc32cTable(~crc, static_cast<const uchar*>(bytes), count);
 }
 
 static quint64 firstEight(const QByteArray& digest)

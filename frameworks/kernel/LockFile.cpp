@@ -1,16 +1,19 @@
 #include "frameworks/kernel/LockFile.h"
 
 #include "frameworks/kernel/Kernel.h"
+#include "platform/FaultPlan.h"
 #include "platform/Log.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSysInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kernel {
@@ -41,6 +44,22 @@ Holder readHolder(int fd)
     return holder;
 }
 
+// Replaces the file's content by text; NO with errno set when it fails.
+bool writeHolderLine(int fd, const QByteArray& text)
+{
+    using platform::checkFault;
+    using platform::FileFault;
+    using platform::FileOperation;
+    FileFault fault = checkFault(FileOperation::Truncate);
+    if (fault == FileFault::None && ftruncate(fd, 0) != 0) return false;
+    if (fault == FileFault::None) fault = checkFault(FileOperation::Write);
+    if (fault != FileFault::None) {
+        errno = platform::FaultPlan::errorNumber(fault);
+        return false;
+    }
+    return pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size();
+}
+
 QString describe(const Holder& holder)
 {
     return QStringLiteral("host '%1', process %2").arg(holder.host).arg(holder.pid);
@@ -62,17 +81,35 @@ QString LockFile::hostName()
 int LockFile::acquire(const QString& path, bool override, QString* detail)
 {
     release();
+    m_diskFull = false;
+    // The folder is what is locked: a file in it can be removed or replaced
+    // under the holder, the folder it has open cannot.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        *detail = QString::fromLocal8Bit(std::strerror(errno));
+        return CannotCreateError;
+    }
+    // The file too, against an opener that locks only the file.
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         *detail = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(dirFd);
         return CannotCreateError;
     }
-    const QString here = hostName();
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
-        const Holder holder = readHolder(fd);
+    auto closeBoth = [&] {
+        flock(fd, LOCK_UN);
+        flock(dirFd, LOCK_UN);
         ::close(fd);
+        ::close(dirFd);
+    };
+    const QString here = hostName();
+    int e = 0;
+    if (flock(dirFd, LOCK_EX | LOCK_NB) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) e = errno;
+    if (e) {
+        const Holder holder = readHolder(fd);
+        closeBoth();
         if (e != EWOULDBLOCK) {
             *detail = QString::fromLocal8Bit(std::strerror(e));
             return CannotCreateError;
@@ -84,22 +121,50 @@ int LockFile::acquire(const QString& path, bool override, QString* detail)
     const Holder holder = readHolder(fd);
     if (!holder.isEmpty() && !override) {
         *detail = describe(holder);
-        flock(fd, LOCK_UN);
-        ::close(fd);
+        closeBoth();
         return holder.host == here ? NotClosedProperlyError : InUseByOtherHostError;
     }
     const QByteArray text =
         QStringLiteral("host=%1\npid=%2\n").arg(here).arg(qint64(getpid())).toUtf8();
-    if (ftruncate(fd, 0) != 0 ||
-        pwrite(fd, text.constData(), size_t(text.size()), 0) != text.size()) {
-        *detail = QString::fromLocal8Bit(std::strerror(errno));
-        flock(fd, LOCK_UN);
-        ::close(fd);
+    if (!writeHolderLine(fd, text)) {
+        const int e = errno;
+        m_diskFull = e == ENOSPC || e == EDQUOT;
+        *detail = QString::fromLocal8Bit(std::strerror(e));
+        closeBoth();
         return CannotCreateError;
     }
     fsync(fd);
+    struct stat st;
+    if (fstat(dirFd, &st) != 0) {
+        *detail = QString::fromLocal8Bit(std::strerror(errno));
+        closeBoth();
+        return CannotCreateError;
+    }
     m_fd = fd;
+    m_dirFd = dirFd;
+    m_folder = folder;
+    m_device = quint64(st.st_dev);
+    m_inode = quint64(st.st_ino);
     return NoError;
+}
+
+bool LockFile::isStillHeld(QString* why) const
+{
+    if (m_fd < 0) {
+        *why = QStringLiteral("it is not held");
+        return false;
+    }
+    struct stat st;
+    if (::stat(m_folder.constData(), &st) != 0) {
+        *why = QStringLiteral("the package is gone from its place (%1)")
+                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (quint64(st.st_dev) != m_device || quint64(st.st_ino) != m_inode) {
+        *why = QStringLiteral("another folder stands in the package's place");
+        return false;
+    }
+    return true;
 }
 
 void LockFile::release()
@@ -113,6 +178,9 @@ void LockFile::release()
     flock(m_fd, LOCK_UN);
     ::close(m_fd);
     m_fd = -1;
+    flock(m_dirFd, LOCK_UN);
+    ::close(m_dirFd);
+    m_dirFd = -1;
 }
 
 } // namespace kernel

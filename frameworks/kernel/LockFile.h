@@ -1,10 +1,13 @@
 #pragma once
-// The package's lock against a second opener: a file beside the net files
-// held with flock(2) while a brain has the package open, naming the host and
-// the process that holds it. A closing brain empties it; a name left in it
-// without a holder means the last opener did not close. Internal to the
+// The package's lock against a second opener: flock(2) on the package folder
+// and on a file beside the net files while a brain has the package open; the
+// file names the host and the process that holds it. Removing or replacing
+// the file cannot free the lock, the folder it names stays locked. A closing
+// brain empties the file; a name left in it without a holder means the last
+// opener did not close. Internal to the
 // kernel; docs/kernel.md gives the rules.
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 namespace kernel {
@@ -25,12 +28,23 @@ public:
     // Empties the file and gives the lock up.
     void release();
     bool isHeld() const { return m_fd >= 0; }
+    // The last acquire failed because the disk is full (the file could not
+    // take the holder's name).
+    bool diskIsFull() const { return m_diskFull; }
+    // YES while the folder at the package's path is still the one locked
+    // (not moved away, nor replaced by another); why says what is wrong.
+    bool isStillHeld(QString* why) const;
 
     // This host's name as the lock file records it.
     static QString hostName();
 
 private:
     int m_fd = -1;
+    int m_dirFd = -1;
+    QByteArray m_folder;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+    bool m_diskFull = false;
 };
 
 } // namespace kernel

@@ -28,18 +28,31 @@ Net* NodeFactory::createNet(const NetInit& init)
     return new Net(init);
 }
 
-Node* NodeFactory::createContainer(const NodeInit& init)
+namespace {
+
+// The nets of a database: 0 the records (rows of KRecord, the tables of the
+// groups), 1 to 5 the fields' atoms (titles, URLs, paths, texts, comments),
+// 6 the metadata (keys), 9 further indexed strings, 7 the image
+// characteristics and 8 the
+// thumbnails. Nodes of nets 7 and 8 are blobs that link nothing: plain
+// nodes. Every other node may link nodes (a compound atom its words).
+Node* defaultNode(const NodeInit& init)
 {
     const int index = init.net ? init.net->index() : 0;
     if (index == 7 || index == 8) return new Node(init);
     return new TreeNode(init);
 }
 
+} // namespace
+
+Node* NodeFactory::createContainer(const NodeInit& init)
+{
+    return defaultNode(init);
+}
+
 Node* NodeFactory::createAtomic(const NodeInit& init)
 {
-    const int index = init.net ? init.net->index() : 0;
-    if (index == 7 || index == 8) return new Node(init);
-    return new TreeNode(init);
+    return defaultNode(init);
 }
 
 NodeFactory* NodeFactory::defaultFactory()

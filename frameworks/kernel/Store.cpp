@@ -2,6 +2,7 @@
 
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/Codec.h"
+#include "frameworks/kernel/FaultVfs.h"
 #include "frameworks/kernel/Net.h"
 #include "platform/Log.h"
 
@@ -24,6 +25,36 @@ namespace {
 const char* const kSchemaNames[kMaximumNets] = {"main", "n1", "n2", "n3", "n4",
                                                 "n5",   "n6", "n7", "n8", "n9"};
 
+// The kernel's tables, as SQLite keeps their text in sqlite_schema. A file
+// must hold exactly these (its node table as of its format), nothing else.
+const char* const kMetaTable =
+    "CREATE TABLE meta(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
+const char* const kNodeTable1 =
+    "CREATE TABLE node(id INTEGER PRIMARY KEY, type INTEGER NOT NULL, "
+    "flags INTEGER NOT NULL, user_flags INTEGER NOT NULL, "
+    "hash INTEGER NOT NULL DEFAULT 0, heavy INTEGER NOT NULL DEFAULT 0, "
+    "text BLOB, block BLOB, links BLOB, rows BLOB, parents BLOB)";
+const char* const kNodeTable2 =
+    "CREATE TABLE node(id INTEGER PRIMARY KEY, type INTEGER NOT NULL, "
+    "flags INTEGER NOT NULL, user_flags INTEGER NOT NULL, "
+    "hash INTEGER NOT NULL DEFAULT 0, heavy INTEGER NOT NULL DEFAULT 0, "
+    "text BLOB, block BLOB, links BLOB, rows BLOB, parents BLOB, crc INTEGER NOT NULL)";
+const char* const kPayloadTable =
+    "CREATE TABLE payload(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL)";
+
+const char* nodeTable(qint64 format)
+{
+    return format == 1 ? kNodeTable1 : format == 2 ? kNodeTable2 : "";
+}
+
+// "CREATE TABLE x(...)" made "CREATE TABLE <schema>.x(...)".
+QString inSchema(const char* table, const QString& schema)
+{
+    const QLatin1String sql(table);
+    const QLatin1String prefix("CREATE TABLE ");
+    return prefix + schema + QLatin1Char('.') + sql.mid(prefix.size());
+}
+
 // heavy column: where a node's payload lives.
 enum Heavy { NoHeavy = 0, HeavyText = 1, HeavyData = 2 };
 
@@ -37,10 +68,76 @@ enum Which {
     NumberOfStatements
 };
 
-QString sqlFor(int which, const QString& s)
+// The checksum of a node row: CRC-32C over its values as stored, the
+// integers as 8 bytes little-endian, each blob column as a byte (0: NULL),
+// its length (4 bytes) and its bytes.
+class RowChecksum {
+public:
+    void addInteger(qint64 value)
+    {
+        char b[8];
+        qToLittleEndian(value, b);
+        m_crc = codec::crc32c(m_crc, b, 8);
+    }
+    void addColumn(bool present, const void* bytes, qsizetype size)
+    {
+        char b[5];
+        b[0] = present ? 1 : 0;
+        qToLittleEndian(quint32(present ? size : 0), b + 1);
+        m_crc = codec::crc32c(m_crc, b, 5);
+        if (present && size > 0) m_crc = codec::crc32c(m_crc, bytes, size_t(size));
+    }
+    // Columns 0 to 10 of a node row as a statement reads them.
+    void addRow(const struct StoredRow& row);
+    quint32 value() const { return m_crc; }
+
+private:
+    quint32 m_crc = 0;
+};
+
+// A node row's columns 0 to 10 as the statement holds them (valid until its
+// next step), each read once.
+struct StoredRow {
+    qint64 integers[6];
+    const void* blobs[5];
+    int sizes[5];
+    bool present[5];
+
+    explicit StoredRow(sqlite3_stmt* st)
+    {
+        for (int c = 0; c < 6; ++c)
+            integers[c] = sqlite3_column_int64(st, c);
+        for (int c = 0; c < 5; ++c) {
+            present[c] = sqlite3_column_type(st, 6 + c) != SQLITE_NULL;
+            blobs[c] = present[c] ? sqlite3_column_blob(st, 6 + c) : nullptr;
+            sizes[c] = present[c] ? sqlite3_column_bytes(st, 6 + c) : 0;
+        }
+    }
+    QByteArray copy(int column) const
+    {
+        const int c = column - 6;
+        return blobs[c] && sizes[c] > 0 ? QByteArray(static_cast<const char*>(blobs[c]), sizes[c])
+                                        : QByteArray();
+    }
+};
+
+void RowChecksum::addRow(const StoredRow& row)
+{
+    for (qint64 value : row.integers)
+        addInteger(value);
+    for (int c = 0; c < 5; ++c)
+        addColumn(row.present[c], row.blobs[c], row.sizes[c]);
+}
+
+QString sqlFor(int which, const QString& s, qint64 format)
 {
     switch (which) {
     case InsertNode:
+        if (format >= 2)
+            return QStringLiteral("INSERT OR REPLACE INTO %1.node(id, type, flags, user_flags, "
+                                  "hash, heavy, text, block, links, rows, parents, crc) "
+                                  "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(s);
         return QStringLiteral("INSERT OR REPLACE INTO %1.node(id, type, flags, user_flags, hash, "
                               "heavy, text, block, links, rows, parents) "
                               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
@@ -102,6 +199,16 @@ bool isDamage(int code)
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
 }
 
+// Errors of a read-only open that may pass: another connection holds a file
+// for a moment, or a journal looks hot (a read-only connection cannot roll
+// it back, and its writer may still be finishing).
+Store::Transient transientKind(int code)
+{
+    const int primary = code & 0xFF;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return Store::Transient::Busy;
+    return primary == SQLITE_READONLY ? Store::Transient::HotJournal : Store::Transient::No;
+}
+
 void configure(sqlite3* db)
 {
     sqlite3_extended_result_codes(db, 1);
@@ -131,6 +238,13 @@ struct Store::Statements {
             sqlite3_finalize(s);
     }
 };
+
+quint32 Store::rowChecksum(sqlite3_stmt* st)
+{
+    RowChecksum sum;
+    sum.addRow(StoredRow(st));
+    return sum.value();
+}
 
 const char* Store::schemaName(int net)
 {
@@ -167,8 +281,12 @@ bool Store::exec(const QString& sql, QString* error)
     return rc == SQLITE_OK;
 }
 
-std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QString* error)
+std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QString* error,
+                                   Transient* transient)
 {
+    Transient ignored = Transient::No;
+    Transient& busy = transient ? *transient : ignored;
+    busy = Transient::No;
     std::unique_ptr<Store> store(new Store);
     store->m_readOnly = readOnly;
     store->m_files.resize(size_t(paths.size()));
@@ -183,9 +301,11 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
         *error = QStringLiteral("%1 does not exist").arg(main.path);
         return nullptr;
     }
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    int rc =
-        sqlite3_open_v2(QFile::encodeName(main.path).constData(), &store->m_db, flags, nullptr);
+    // A brain lives on one thread: SQLite's own mutexes would only cost.
+    const int flags = SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_READONLY
+                                                      : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    int rc = sqlite3_open_v2(QFile::encodeName(main.path).constData(), &store->m_db, flags,
+                             storeVfsName());
     if (rc != SQLITE_OK) {
         *error = QStringLiteral("%1: %2").arg(main.path, store->message());
         return nullptr;
@@ -194,6 +314,7 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
     if (!store->exec(QStringLiteral("SELECT count(*) FROM main.sqlite_schema"))) {
         if (!isDamage(sqlite3_errcode(store->m_db))) {
             *error = QStringLiteral("%1: %2").arg(main.path, store->m_lastError);
+            busy = transientKind(sqlite3_extended_errcode(store->m_db));
             return nullptr;
         }
         // Not a database (or a damaged one): read what the others hold over
@@ -203,7 +324,8 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
         main.placeholder = true;
         sqlite3_close_v2(store->m_db);
         store->m_db = nullptr;
-        rc = sqlite3_open_v2(":memory:", &store->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+        rc = sqlite3_open_v2(":memory:", &store->m_db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
         if (rc != SQLITE_OK) {
             *error = store->message();
@@ -229,6 +351,7 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
             if (!attached) {
                 if (!isDamage(sqlite3_errcode(store->m_db))) {
                     *error = QStringLiteral("%1: %2").arg(file.path, store->message());
+                    busy = transientKind(sqlite3_extended_errcode(store->m_db));
                     return nullptr;
                 }
                 file.state = FileState::Damaged;
@@ -237,6 +360,7 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
                            QStringLiteral("SELECT count(*) FROM %1.sqlite_schema").arg(s))) {
                 if (!isDamage(sqlite3_errcode(store->m_db))) {
                     *error = QStringLiteral("%1: %2").arg(file.path, store->m_lastError);
+                    busy = transientKind(sqlite3_extended_errcode(store->m_db));
                     return nullptr;
                 }
                 file.state = FileState::Damaged;
@@ -254,56 +378,102 @@ std::unique_ptr<Store> Store::open(const QStringList& paths, bool readOnly, QStr
         }
     }
 
+    for (int i = 0; i < paths.size(); ++i)
+        if (!store->m_files[size_t(i)].placeholder) limitCache(store->m_db, kSchemaNames[i]);
+    // A read-only store reads every file in one transaction, from the
+    // version records to the last node: a writer's commit in between cannot
+    // mix two states of the package. (Its first read of each file takes the
+    // file's shared lock, held until the load ends.)
+    if (readOnly && !store->exec(QStringLiteral("BEGIN"), error)) return nullptr;
     for (int i = 0; i < paths.size(); ++i) {
-        if (store->m_files[size_t(i)].placeholder) continue;
-        limitCache(store->m_db, kSchemaNames[i]);
+        FileInfo& file = store->m_files[size_t(i)];
+        if (file.placeholder) continue;
         store->inspect(i);
+        if (file.state == FileState::Damaged && transientKind(file.errorCode) != Transient::No) {
+            *error = QStringLiteral("%1: %2").arg(file.path, file.problem);
+            busy = transientKind(file.errorCode);
+            return nullptr;
+        }
     }
     return store;
+}
+
+void Store::endRead()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+bool Store::isNetFile(const QString& path, int net)
+{
+    sqlite3* db = nullptr;
+    FileInfo file;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        configure(db);
+        inspectFile(db, "main", net, &file);
+    }
+    sqlite3_close_v2(db);
+    return file.state == FileState::Ours;
 }
 
 void Store::inspect(int net)
 {
     FileInfo& file = m_files[size_t(net)];
-    const QString s = QString::fromLatin1(kSchemaNames[net]);
-    QSet<QString> tables;
+    inspectFile(m_db, kSchemaNames[net], net, &file);
+    if (file.state == FileState::Ours && !m_readOnly) {
+        // A rollback journal per file is what makes one commit atomic over
+        // all of them (SQLite's super-journal); WAL would not be.
+        const QString s = QString::fromLatin1(kSchemaNames[net]);
+        exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(s));
+        exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(s));
+    }
+}
+
+void Store::inspectFile(sqlite3* db, const char* schema, int net, FileInfo* file)
+{
+    const QString s = QString::fromLatin1(schema);
+    auto damaged = [file, db](const QString& problem) {
+        file->state = FileState::Damaged;
+        file->problem = problem;
+        file->errorCode = sqlite3_extended_errcode(db);
+    };
+    auto error = [db]() { return QString::fromUtf8(sqlite3_errmsg(db)); };
+    // Every object of the file. Only the kernel's tables may be there: a
+    // trigger, view or index of someone else's would run (or answer) in
+    // the middle of the kernel's own reads and writes.
+    QHash<QString, QString> tables;
     {
-        Query q(m_db,
-                QStringLiteral("SELECT name FROM %1.sqlite_schema WHERE type = 'table'").arg(s));
-        if (!q.ok()) {
-            file.state = FileState::Damaged;
-            file.problem = message();
-            return;
-        }
+        Query q(db, QStringLiteral("SELECT type, name, sql FROM %1.sqlite_schema").arg(s));
+        if (!q.ok()) return damaged(error());
         int rc;
-        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW)
-            tables.insert(
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0))));
-        if (rc != SQLITE_DONE) {
-            file.state = FileState::Damaged;
-            file.problem = message();
-            return;
+        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+            auto text = [&](int column) {
+                return QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(q.get(), column)));
+            };
+            const QString type = text(0), name = text(1);
+            if (type != QLatin1String("table") ||
+                !(name == QLatin1String("meta") || name == QLatin1String("node") ||
+                  name == QLatin1String("payload")))
+                return damaged(
+                    QStringLiteral("it holds %1 '%2', which is not the kernel's").arg(type, name));
+            tables.insert(name, text(2));
         }
+        if (rc != SQLITE_DONE) return damaged(error());
     }
     if (tables.isEmpty()) {
-        file.state = FileState::Fresh;
+        file->state = FileState::Fresh;
         return;
     }
-    if (!tables.contains(QStringLiteral("meta"))) {
-        file.state = FileState::Damaged;
-        file.problem = QStringLiteral("not a net file of this program");
-        return;
-    }
+    if (tables.value(QStringLiteral("meta")) != QLatin1String(kMetaTable))
+        return damaged(QStringLiteral("not a net file of this program"));
     qint64 format = -1;
     qint64 index = -1;
     qint64 nextID = 0;
     {
-        Query q(m_db, QStringLiteral("SELECT key, value FROM %1.meta").arg(s));
-        if (!q.ok()) {
-            file.state = FileState::Damaged;
-            file.problem = message();
-            return;
-        }
+        Query q(db, QStringLiteral("SELECT key, value FROM %1.meta").arg(s));
+        if (!q.ok()) return damaged(error());
         int rc;
         while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
             const QByteArray key(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
@@ -316,34 +486,26 @@ void Store::inspect(int net)
             else if (key == "nextID" && integer)
                 nextID = value;
         }
-        if (rc != SQLITE_DONE) {
-            file.state = FileState::Damaged;
-            file.problem = message();
-            return;
-        }
+        if (rc != SQLITE_DONE) return damaged(error());
     }
     if (format > kFormatVersion) {
-        file.state = FileState::UnknownVersion;
-        file.problem = QStringLiteral("format %1").arg(format);
+        // A newer kernel's schema is not ours to judge; nothing of it is
+        // read or written.
+        file->state = FileState::UnknownVersion;
+        file->problem = QStringLiteral("format %1").arg(format);
         return;
     }
-    if (format < 1 || index != net || !tables.contains(QStringLiteral("node")) ||
-        !tables.contains(QStringLiteral("payload"))) {
-        file.state = FileState::Damaged;
-        file.problem =
-            index != net && format >= 1
-                ? QStringLiteral("the file of net %1 stands in place of net %2").arg(index).arg(net)
-                : QStringLiteral("no valid version record");
-        return;
-    }
-    file.state = FileState::Ours;
-    file.nextID = nextID >= qint64(kFirstID) && nextID <= qint64(kLastID) + 1 ? quint32(nextID) : 0;
-    if (!m_readOnly) {
-        // A rollback journal per file is what makes one commit atomic over
-        // all of them (SQLite's super-journal); WAL would not be.
-        exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(s));
-        exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(s));
-    }
+    if (format < 1) return damaged(QStringLiteral("no valid version record"));
+    if (index != net)
+        return damaged(
+            QStringLiteral("the file of net %1 stands in place of net %2").arg(index).arg(net));
+    if (tables.value(QStringLiteral("node")) != QLatin1String(nodeTable(format)) ||
+        tables.value(QStringLiteral("payload")) != QLatin1String(kPayloadTable))
+        return damaged(QStringLiteral("its tables are not the kernel's"));
+    file->state = FileState::Ours;
+    file->format = format;
+    file->nextID =
+        nextID >= qint64(kFirstID) && nextID <= qint64(kLastID) + 1 ? quint32(nextID) : 0;
 }
 
 void Store::setQueryOnly()
@@ -370,22 +532,16 @@ bool Store::createSchemas(QString* error)
         FileInfo& file = m_files[size_t(i)];
         if (file.state != FileState::Fresh || file.placeholder) continue;
         const QString s = QString::fromLatin1(kSchemaNames[i]);
-        const QString statements[] = {
-            QStringLiteral(
-                "CREATE TABLE %1.meta(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID"),
-            QStringLiteral("CREATE TABLE %1.node(id INTEGER PRIMARY KEY, type INTEGER NOT NULL, "
-                           "flags INTEGER NOT NULL, user_flags INTEGER NOT NULL, "
-                           "hash INTEGER NOT NULL DEFAULT 0, heavy INTEGER NOT NULL DEFAULT 0, "
-                           "text BLOB, block BLOB, links BLOB, rows BLOB, parents BLOB)"),
-            QStringLiteral("CREATE TABLE %1.payload(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL)"),
-        };
+        const QString statements[] = {inSchema(kMetaTable, s),
+                                      inSchema(nodeTable(kFormatVersion), s),
+                                      inSchema(kPayloadTable, s)};
         for (const QString& sql : statements) {
-            if (!exec(sql.arg(s), error)) {
+            if (!exec(sql, error)) {
                 rollback();
                 return false;
             }
         }
-        Query meta(m_db, sqlFor(SetMeta, s));
+        Query meta(m_db, sqlFor(SetMeta, s, kFormatVersion));
         const std::pair<const char*, qint64> values[] = {
             {"format", kFormatVersion}, {"net", i}, {"nextID", qint64(kFirstID)}};
         for (const auto& [key, value] : values) {
@@ -406,6 +562,7 @@ bool Store::createSchemas(QString* error)
     for (FileInfo& file : m_files)
         if (file.state == FileState::Fresh && !file.placeholder) {
             file.state = FileState::Ours;
+            file.format = kFormatVersion;
             file.nextID = kFirstID;
         }
     return true;
@@ -417,7 +574,9 @@ sqlite3_stmt* Store::statement(int net, int which)
     if (!slot) slot = std::make_unique<Statements>();
     sqlite3_stmt*& stmt = slot->stmt[which];
     if (!stmt) {
-        const QByteArray sql = sqlFor(which, QString::fromLatin1(kSchemaNames[net])).toUtf8();
+        const QByteArray sql =
+            sqlFor(which, QString::fromLatin1(kSchemaNames[net]), m_files[size_t(net)].format)
+                .toUtf8();
         if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                &stmt, nullptr) != SQLITE_OK) {
             stmt = nullptr;
@@ -435,11 +594,15 @@ bool Store::begin(QString* error)
     return exec(QStringLiteral("BEGIN"), error);
 }
 
-bool Store::commit(QString* error)
+Store::Commit Store::commit(QString* error)
 {
-    if (exec(QStringLiteral("COMMIT"), error)) return true;
+    if (exec(QStringLiteral("COMMIT"), error)) return Committed;
+    // Only the folder's sync after the commit point failed (the super-
+    // journal is gone): the files hold the new state, it may not be on the
+    // disk's surface yet.
+    const bool afterCommitPoint = sqlite3_extended_errcode(m_db) == SQLITE_IOERR_DIR_FSYNC;
     rollback();
-    return false;
+    return afterCommitPoint ? CommittedNotDurable : NotCommitted;
 }
 
 void Store::rollback()
@@ -470,10 +633,12 @@ void Store::load(Brain& brain, bool eager)
         Net& net = *brain.m_nets[size_t(i)];
         if (file.state != FileState::Ours) continue;
         const QString s = QString::fromLatin1(kSchemaNames[i]);
+        const bool checked = file.format >= 2;
         Query q(m_db,
                 QStringLiteral("SELECT id, type, flags, user_flags, hash, heavy, text, block, "
-                               "links, rows, parents FROM %1.node ORDER BY id")
-                    .arg(s));
+                               "links, rows, parents, %2 FROM %1.node ORDER BY id")
+                    .arg(s, checked ? QStringLiteral("crc") : QStringLiteral("NULL")));
+        quint32 mismatches = 0;
         if (!q.ok()) {
             platform::log(QStringLiteral("Kernel: cannot read %1: %2").arg(file.path, message()));
             ++brain.m_failedInit;
@@ -481,11 +646,23 @@ void Store::load(Brain& brain, bool eager)
             continue;
         }
         quint32 maxID = 0;
+        QByteArray buffer;
         int rc;
         while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
             sqlite3_stmt* st = q.get();
-            const qint64 id = sqlite3_column_int64(st, 0);
-            const qint64 type = sqlite3_column_int64(st, 1);
+            const StoredRow row(st);
+            if (checked) {
+                RowChecksum sum;
+                sum.addRow(row);
+                if (sqlite3_column_type(st, 11) != SQLITE_INTEGER ||
+                    sqlite3_column_int64(st, 11) != qint64(sum.value())) {
+                    // Some byte of the row changed: none of it can be trusted.
+                    ++mismatches;
+                    continue;
+                }
+            }
+            const qint64 id = row.integers[0];
+            const qint64 type = row.integers[1];
             const bool validType =
                 type == AtomType || type == RowType || type == TableType || type == ContextType;
             const bool container = type == RowType || type == TableType || type == ContextType;
@@ -498,10 +675,10 @@ void Store::load(Brain& brain, bool eager)
                 ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
                 continue;
             }
-            node->m_flags = quint16(sqlite3_column_int64(st, 2)) & ~kRuntimeFlags;
-            node->m_userFlags = quint16(sqlite3_column_int64(st, 3));
-            const quint64 hash = quint64(sqlite3_column_int64(st, 4));
-            const qint64 heavy = sqlite3_column_int64(st, 5);
+            node->m_flags = quint16(row.integers[2]) & ~kRuntimeFlags;
+            node->m_userFlags = quint16(row.integers[3]);
+            const quint64 hash = quint64(row.integers[4]);
+            const qint64 heavy = row.integers[5];
             bool ok = true;
             if (type == AtomType || type == TableType) {
                 if (heavy == HeavyText || heavy == HeavyData) {
@@ -510,22 +687,27 @@ void Store::load(Brain& brain, bool eager)
                     p.heavy = true;
                     p.hash = hash;
                     node->m_flags |= kSwappedOutFlag;
-                } else if (sqlite3_column_type(st, 6) != SQLITE_NULL) {
+                } else if (row.present[0]) {
                     Node::Payload& p = node->payload();
                     p.isText = true;
                     p.hash = hash;
-                    ok = codec::fromUtf16le(columnBytes(st, 6), &p.string);
+                    // Read in place: the column's bytes stay valid until the next step.
+                    ok = codec::fromUtf16le(
+                        QByteArray::fromRawData(static_cast<const char*>(row.blobs[0]),
+                                                row.sizes[0]),
+                        &p.string);
                 }
             }
-            if (type == RowType && sqlite3_column_type(st, 7) != SQLITE_NULL) {
-                const QByteArray block = columnBytes(st, 7);
-                const auto* bytes = reinterpret_cast<const uchar*>(block.constData());
-                const quint32 count = quint32(block.size());
+            if (type == RowType && row.present[1]) {
+                const auto* bytes = static_cast<const uchar*>(row.blobs[1]);
+                const quint32 count = quint32(row.sizes[1]);
                 const quint32 extra = qMin<quint32>(
                     node->extraBytesForDeserializationOfBytes(bytes, count, &net, quint64(id)),
                     1u << 20);
-                QByteArray buffer(qsizetype(count) + extra, '\0');
-                std::memcpy(buffer.data(), block.constData(), count);
+                // One buffer for every block: the row reads its block once.
+                buffer.resize(qsizetype(count) + extra);
+                if (count) std::memcpy(buffer.data(), bytes, count);
+                std::memset(buffer.data() + count, 0, extra);
                 const quint32 used = node->deserializeBytes(
                     reinterpret_cast<const uchar*>(buffer.constData()), count, &net, quint64(id));
                 ok = count == 0 || used != 0;
@@ -533,13 +715,20 @@ void Store::load(Brain& brain, bool eager)
             if (!ok) ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
             net.adopt(node, false);
             maxID = qMax(maxID, quint32(id));
-            Pending entry{node, columnBytes(st, 8), columnBytes(st, 9), columnBytes(st, 10)};
+            Pending entry{node, row.copy(8), row.copy(9), row.copy(10)};
             if (!entry.links.isEmpty() || !entry.rows.isEmpty() || !entry.parents.isEmpty())
                 pending.push_back(std::move(entry));
         }
         if (rc != SQLITE_DONE) {
             platform::log(QStringLiteral("Kernel: %1 is damaged: %2").arg(file.path, message()));
             ++brain.m_failedInit;
+            brain.m_initDidFail = true;
+        }
+        if (mismatches) {
+            platform::log(QStringLiteral("Kernel: %1 is damaged: %2 nodes fail their checksum.")
+                              .arg(file.path)
+                              .arg(mismatches));
+            brain.m_failedInit += mismatches;
             brain.m_initDidFail = true;
         }
         net.m_nextID = qMax<quint32>(qMax<quint32>(file.nextID, maxID + 1), kFirstID);
@@ -650,6 +839,7 @@ void Store::load(Brain& brain, bool eager)
                 for (Node* node = brain.m_nets[size_t(i)]->m_firstOfType[t]; node;
                      node = node->m_nextOfType)
                     if (node->m_flags & kSwappedOutFlag) node->swapIn();
+    endRead();
 }
 
 // ---------------------------------------------------------------- writing
@@ -662,17 +852,35 @@ bool Store::writeNet(Net& net, bool* wrote)
     net.m_deletesWritten = 0;
     net.m_writtenNextID = net.m_storedNextID;
     net.m_batchWritten = true;
+    QByteArray block, links, rows, parents;
+    sqlite3_stmt* insert = nullptr;
     // By index: a program callback (serializeTo) may queue more nodes.
     for (size_t k = 0; k < net.m_queue.size(); ++k) {
         Node* node = net.m_queue[k];
         net.m_written.push_back(node);
         if (node->m_obsolete) continue;
-        sqlite3_stmt* st = statement(i, InsertNode);
-        if (!st) return fail(QStringLiteral("net %1").arg(i));
+        // One statement for every node: each binds all its values anew.
+        if (!insert) insert = statement(i, InsertNode);
+        if (!insert) return fail(QStringLiteral("net %1").arg(i));
+        sqlite3_stmt* st = insert;
         const Node::Payload* p = node->m_payload.get();
         const int heavy = !p || !p->heavy ? NoHeavy : p->isText ? HeavyText : HeavyData;
-        QByteArray text, block, links, rows, parents;
-        if (p && p->isText && !p->heavy) text = codec::utf16le(p->string);
+        // The lists go into buffers kept from node to node.
+        block.resize(0);
+        links.resize(0);
+        rows.resize(0);
+        parents.resize(0);
+        // The string's UTF-16 units as stored (little-endian): on such a
+        // host they are the string's own memory.
+        const bool hasText = p && p->isText && !p->heavy;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        const QByteArray text =
+            hasText ? QByteArray::fromRawData(reinterpret_cast<const char*>(p->string.constData()),
+                                              p->string.size() * 2)
+                    : QByteArray();
+#else
+        const QByteArray text = hasText ? codec::utf16le(p->string) : QByteArray();
+#endif
         if (node->isRow()) {
             const quint32 size = node->serializationSize();
             if (size) {
@@ -703,21 +911,27 @@ bool Store::writeNet(Net& net, bool* wrote)
         if (node->isTable())
             for (const Node* row : static_cast<Table*>(node)->m_rows)
                 codec::putU32(rows, row->m_id);
-        sqlite3_bind_int64(st, 1, node->m_id);
-        sqlite3_bind_int64(st, 2, node->m_type);
-        sqlite3_bind_int64(st, 3, node->m_flags & ~kRuntimeFlags);
-        sqlite3_bind_int64(st, 4, node->m_userFlags);
-        sqlite3_bind_int64(st, 5, sqlite3_int64(p ? p->hash : 0));
-        sqlite3_bind_int64(st, 6, heavy);
-        if (p && p->isText && !p->heavy)
-            sqlite3_bind_blob64(st, 7, text.constData(), sqlite3_uint64(text.size()),
+        const qint64 integers[] = {
+            qint64(node->m_id), qint64(node->m_type),    node->m_flags & ~kRuntimeFlags,
+            node->m_userFlags,  qint64(p ? p->hash : 0), heavy};
+        RowChecksum sum;
+        for (int c = 0; c < 6; ++c) {
+            sqlite3_bind_int64(st, c + 1, integers[c]);
+            sum.addInteger(integers[c]);
+        }
+        if (hasText)
+            sqlite3_bind_blob64(st, 7, hasText && text.isEmpty() ? "" : text.constData(),
+                                sqlite3_uint64(text.size()),
                                 SQLITE_STATIC); // an empty string stays a string
         else
             sqlite3_bind_null(st, 7);
-        bindBytes(st, 8, block);
-        bindBytes(st, 9, links);
-        bindBytes(st, 10, rows);
-        bindBytes(st, 11, parents);
+        sum.addColumn(hasText, text.constData(), text.size());
+        int column = 8;
+        for (const QByteArray* bytes : {&block, &links, &rows, &parents}) {
+            bindBytes(st, column++, *bytes);
+            sum.addColumn(!bytes->isEmpty(), bytes->constData(), bytes->size());
+        }
+        if (m_files[size_t(i)].format >= 2) sqlite3_bind_int64(st, 12, sum.value());
         if (sqlite3_step(st) != SQLITE_DONE)
             return fail(QStringLiteral("writing node %1 of net %2").arg(node->m_id).arg(i));
         sqlite3_reset(st);
@@ -814,8 +1028,9 @@ bool Store::backupTo(int net, const QString& destination, QString* error)
     }
     sqlite3* target = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(destination).constData(), &target,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                        nullptr) != SQLITE_OK) {
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                            SQLITE_OPEN_NOMUTEX,
+                        storeVfsName()) != SQLITE_OK) {
         *error = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("no memory");
         sqlite3_close_v2(target);
         return false;

@@ -22,8 +22,10 @@ class Node;
 
 class Store {
 public:
-    // The version of the file format this kernel writes and reads.
-    static constexpr qint64 kFormatVersion = 1;
+    // The version of the file format this kernel writes and reads: 2 keeps
+    // a checksum with every node row; files of format 1 (without) are read
+    // and written as they are.
+    static constexpr qint64 kFormatVersion = 2;
 
     enum class FileState {
         Ours,           // a net file of this kernel, readable
@@ -40,16 +42,30 @@ public:
         FileState state = FileState::Fresh;
         QString problem;
         quint32 nextID = 0;
+        qint64 format = 0;
+        int errorCode = 0; // SQLite's, when reading the file failed
     };
 
     ~Store();
 
     // Opens the connection over the files (absolute paths, the first the
     // main one). nullptr and *error when the main file cannot be opened or
-    // created.
-    static std::unique_ptr<Store> open(const QStringList& paths, bool readOnly, QString* error);
+    // created; *transient (may be null) tells when that may pass (a file
+    // held by a writer, a journal that looks hot: a read-only open cannot
+    // roll it back). A read-only store stays in one read transaction until
+    // load() ends it.
+    enum class Transient { No, Busy, HotJournal };
+    static std::unique_ptr<Store> open(const QStringList& paths, bool readOnly, QString* error,
+                                       Transient* transient = nullptr);
 
     const std::vector<FileInfo>& files() const { return m_files; }
+    // What the file attached as schema on db is: fresh (no tables), ours
+    // (exactly the kernel's schema and version record for net), of an
+    // unknown version, or damaged (anything else, with file->problem).
+    static void inspectFile(sqlite3* db, const char* schema, int net, FileInfo* file);
+    // YES when the file at path is a net file of ours for net, of a version
+    // this kernel reads.
+    static bool isNetFile(const QString& path, int net);
     // Writes nothing from now on (read-only or damaged brains).
     void setQueryOnly();
     // Gives every fresh file the schema and its version record.
@@ -58,8 +74,11 @@ public:
     // counts what fails.
     void load(Brain& brain, bool eager);
 
+    // Ends the read transaction of a read-only open.
+    void endRead();
     bool begin(QString* error);
-    bool commit(QString* error);
+    enum Commit { NotCommitted, Committed, CommittedNotDurable };
+    Commit commit(QString* error);
     void rollback();
     // Writes a net's queued nodes, deletions and ID counter. NO on an SQLite
     // error (lastError()).
@@ -68,6 +87,11 @@ public:
     // Copies file number net (0-based) to destination.
     bool backupTo(int net, const QString& destination, QString* error);
     QString lastError() const { return m_lastError; }
+
+    // The checksum a node row of format 2 stores in its crc column, over
+    // columns 0 to 10 of st (id, type, flags, user_flags, hash, heavy, text,
+    // block, links, rows, parents, in this order).
+    static quint32 rowChecksum(sqlite3_stmt* st);
 
     // The fixed schema names, "main", "n1" ... "n9".
     static const char* schemaName(int net);

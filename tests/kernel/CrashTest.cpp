@@ -6,7 +6,7 @@
 // KernelCrashChild and the package path in ZARO_KERNEL_CRASH_PACKAGE; without
 // that variable the child test skips.
 
-#include "tests/kernel/KernelTestSupport.h"
+#include "tests/kernel/StoreTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -23,6 +23,7 @@ using namespace kerneltest;
 namespace {
 
 const char* const kPackageVariable = "ZARO_KERNEL_CRASH_PACKAGE";
+const char* const kPauseVariable = "ZARO_KERNEL_CRASH_PAUSE_MS";
 
 // What generation k adds to the database: record r<k> (number k, a title
 // atom, a row of group G); every third generation destroys r<k-2>; every fifth
@@ -57,7 +58,7 @@ TEST(KernelCrashChild, BuildsAndFlushesUntilKilled)
 {
     const QString package = QString::fromLocal8Bit(qgetenv(kPackageVariable));
     if (package.isEmpty()) GTEST_SKIP() << "runs only as the writer of KernelCrash";
-    OpenArgs args;
+    auto args = programOptions();
     args.override = true; // the last writer was killed
     auto brain = openBrain(package, nullptr, args);
     ASSERT_TRUE(brain);
@@ -71,6 +72,8 @@ TEST(KernelCrashChild, BuildsAndFlushesUntilKilled)
     }
     ASSERT_TRUE(group && gen);
     Table* table = childTable(group);
+    // A pause between flushes, as a program's writer makes (none: flat out).
+    const unsigned long pause = qEnvironmentVariableIntValue(kPauseVariable);
     std::printf("ready %u\n", gen->number);
     std::fflush(stdout);
     for (quint32 k = gen->number + 1;; ++k) {
@@ -92,11 +95,118 @@ TEST(KernelCrashChild, BuildsAndFlushesUntilKilled)
         ASSERT_TRUE(brain->flushContents());
         std::printf("flushed %u\n", k);
         std::fflush(stdout);
+        if (pause) QThread::msleep(pause);
         Q_UNUSED(records);
     }
 }
 
-class KernelCrash : public zarotest::ScratchDirTest {};
+class KernelCrash : public zarotest::ScratchDirTest {
+protected:
+    // Starts the writer on package; waits for it to be ready.
+    void startWriter(QProcess& child, const QString& package, int pauseMs = 0)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kPackageVariable), package);
+        env.insert(QString::fromLatin1(kPauseVariable), QString::number(pauseMs));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=KernelCrashChild.*")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QByteArray out;
+        while (!out.contains("ready") && child.waitForReadyRead(10000))
+            out += child.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("ready")) << child.readAllStandardError().toStdString();
+    }
+};
+
+// What a brain holds is one committed generation: the records and G's rows
+// of generation "gen", each record linking its own title (another net).
+void expectOneGeneration(Brain& brain, const char* when)
+{
+    quint32 parents = 0, childs = 0, connections = 0;
+    brain.failedInitOfParents(&parents, &childs, &connections);
+    ASSERT_EQ(brain.initialErrors() + parents, 0u) << when;
+    TestRecord* gen = findRecord(brain, "gen");
+    TestRecord* group = findRecord(brain, "G");
+    if (!gen) { // killed before its first flush
+        ASSERT_EQ(brain.numberOfAtomicsOfType(RowType), 0u) << when;
+        return;
+    }
+    ASSERT_TRUE(group) << when;
+    const Expected e = expectedAt(gen->number);
+    QList<quint32> rows;
+    for (Node* row : childTable(group)->rows())
+        rows.append(record(row)->number);
+    ASSERT_EQ(rows, e.rows) << when;
+    for (Node* n = brain.firstNeuronOfType(RowType); n; n = n->nextNeuron()) {
+        TestRecord* r = record(n);
+        if (!r->title.startsWith('r')) continue;
+        ASSERT_TRUE(e.present.count(r->number)) << when << " record " << r->number;
+        ASSERT_GE(r->numberOfLinks(), 1) << when;
+        ASSERT_EQ(r->linkAt(0).neuron()->string(), QStringLiteral("title %1").arg(r->number))
+            << when;
+    }
+}
+
+TEST_F(KernelCrash, ReadOnlyOpensWhileAWriterCommits)
+{
+    const QString package = path("Shared.zrBase2");
+    QProcess child;
+    startWriter(child, package, 20); // a flush every 20 ms or so
+    auto args = programOptions();
+    args.readOnly = true;
+    std::vector<std::unique_ptr<Brain>> readers;
+    for (int round = 0; round < 30; ++round) {
+        QThread::msleep(5);
+        int error = -1;
+        auto brain = openBrain(package, &error, args);
+        ASSERT_TRUE(brain) << "round " << round << " error " << error;
+        ASSERT_EQ(error, NoError);
+        ASSERT_TRUE(brain->readOnly());
+        expectOneGeneration(*brain, "while writing");
+        if (round % 10 == 0) readers.push_back(std::move(brain));
+    }
+    // Blobs paged in later may be gone by now; never another's bytes.
+    zarotest::LogCapture log;
+    for (auto& brain : readers)
+        for (Node* n = brain->firstNeuronOfType(RowType); n; n = n->nextNeuron()) {
+            TestRecord* r = record(n);
+            if (!r->title.startsWith('r') || r->numberOfLinks() < 2) continue;
+            const QByteArray data = r->linkAt(1).neuron()->data();
+            if (data.isEmpty())
+                EXPECT_TRUE(log.contains("swapIn: cannot load"));
+            else
+                EXPECT_EQ(data, QByteArray(int(r->number), char(r->number)));
+        }
+    child.kill();
+    child.waitForFinished(10000);
+}
+
+TEST_F(KernelCrash, AReadOnlyOpenAfterAKillReadsTheLastCommittedState)
+{
+    const QString package = path("Killed.zrBase2");
+    QRandomGenerator random(11);
+    for (int round = 0; round < 25; ++round) {
+        QProcess child;
+        startWriter(child, package);
+        QThread::msleep(1 + random.bounded(30));
+        child.kill();
+        child.waitForFinished(10000);
+        const QStringList files = fingerprint(package);
+        auto args = programOptions();
+        args.readOnly = true;
+        int error = -1;
+        {
+            auto brain = openBrain(package, &error, args);
+            ASSERT_TRUE(brain) << "round " << round << " error " << error;
+            EXPECT_EQ(error, NoError);
+            EXPECT_TRUE(brain->readOnly());
+            expectOneGeneration(*brain, "after a kill");
+        }
+        EXPECT_EQ(fingerprint(package), files) << "round " << round;
+    }
+}
 
 TEST_F(KernelCrash, EveryKillLeavesTheLastCommittedState)
 {
@@ -133,7 +243,7 @@ TEST_F(KernelCrash, EveryKillLeavesTheLastCommittedState)
         for (const QByteArray& line : out.split('\n'))
             if (line.startsWith("flushed ")) reported = qMax(reported, line.mid(8).toUInt());
 
-        OpenArgs args;
+        auto args = programOptions();
         args.override = true;
         int error = -1;
         auto brain = openBrain(package, &error, args);

@@ -102,21 +102,25 @@ inline TestFactory* factory()
     return &f;
 }
 
-struct OpenArgs {
-    bool override = false;
-    bool readOnly = false;
-    bool backup = false;
-    int numberOfBackups = 3;
-    bool swapIn = false;
-};
-
-inline std::unique_ptr<kernel::Brain> openBrain(const QString& path, int* error = nullptr,
-                                                OpenArgs args = {})
+// The program's arguments: ten nets "Zaro-<n>.zrMeta", backups in "Backup".
+inline kernel::Brain::OpenOptions programOptions()
 {
-    return kernel::Brain::initWithContentsOfDirectory(
-        path, args.override, args.readOnly, QStringLiteral("Zaro"), QStringLiteral("zrMeta"), 10,
-        args.backup, args.numberOfBackups, QStringLiteral("Backup"), true, args.swapIn, factory(),
-        nullptr, error);
+    kernel::Brain::OpenOptions options;
+    options.fileName = QStringLiteral("Zaro");
+    options.fileExtension = QStringLiteral("zrMeta");
+    options.count = 10;
+    options.numberOfBackups = 3;
+    options.inFolder = QStringLiteral("Backup");
+    options.mapping = true;
+    options.factory = factory();
+    return options;
+}
+
+inline std::unique_ptr<kernel::Brain>
+openBrain(const QString& path, int* error = nullptr,
+          const kernel::Brain::OpenOptions& options = programOptions())
+{
+    return kernel::Brain::initWithContentsOfDirectory(path, options, error);
 }
 
 inline TestRecord* record(kernel::Node* node)

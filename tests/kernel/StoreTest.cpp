@@ -80,6 +80,14 @@ Built build(Brain& brain)
     return built;
 }
 
+Brain::OpenOptions withFactory(NodeFactory* factory)
+{
+    auto options = programOptions();
+    options.numberOfBackups = 0;
+    options.factory = factory;
+    return options;
+}
+
 class KernelStore : public zarotest::ScratchDirTest {
 protected:
     QString package() const { return path("Test.zrBase2"); }
@@ -103,7 +111,7 @@ TEST_F(KernelStore, NewPackageHasItsFilesAndLock)
     const QByteArray lock = readAll(package() + "/Zaro.lock");
     EXPECT_TRUE(lock.contains("host=" + LockFile::hostName().toUtf8()));
     EXPECT_TRUE(lock.contains("pid=" + QByteArray::number(qint64(getpid()))));
-    EXPECT_EQ(sqlValue(netFile(package(), 1), "SELECT value FROM meta WHERE key = 'format'"), 1);
+    EXPECT_EQ(sqlValue(netFile(package(), 1), "SELECT value FROM meta WHERE key = 'format'"), 2);
     EXPECT_EQ(sqlValue(netFile(package(), 7), "SELECT value FROM meta WHERE key = 'net'"), 6);
     EXPECT_FALSE(QFileInfo::exists(netFile(package(), 1) + "-wal"));
     brain.reset();
@@ -200,9 +208,12 @@ TEST_F(KernelStore, OpenErrors)
     for (const Case& c : cases) {
         zarotest::LogCapture log;
         int error = -1;
-        auto brain = Brain::initWithContentsOfDirectory(c.directory, false, c.readOnly, c.fileName,
-                                                        "zrMeta", c.count, false, 0, "Backup", true,
-                                                        false, factory(), nullptr, &error);
+        auto options = programOptions();
+        options.readOnly = c.readOnly;
+        options.fileName = c.fileName;
+        options.count = c.count;
+        options.numberOfBackups = 0;
+        auto brain = Brain::initWithContentsOfDirectory(c.directory, options, &error);
         EXPECT_FALSE(brain) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
         EXPECT_GE(log.count(), 1) << c.name;
@@ -223,7 +234,7 @@ TEST_F(KernelStore, SecondOpenInTheSameProcess)
     EXPECT_EQ(error, InUseError);
     EXPECT_TRUE(log.contains("is in use"));
 
-    OpenArgs args;
+    auto args = programOptions();
     args.override = true;
     auto second = openBrain(package(), &error, args);
     ASSERT_TRUE(second);
@@ -273,7 +284,7 @@ TEST_F(KernelStore, HolderInAnotherProcess)
     int error = -1;
     EXPECT_FALSE(openBrain(package(), &error));
     EXPECT_EQ(error, InUseError);
-    OpenArgs args;
+    auto args = programOptions();
     args.override = true;
     EXPECT_TRUE(openBrain(package(), &error, args));
     EXPECT_EQ(error, NoError);
@@ -303,7 +314,7 @@ TEST_F(KernelStore, LockLeftByAnotherHost)
     int error = -1;
     EXPECT_FALSE(openBrain(package(), &error));
     EXPECT_EQ(error, InUseByOtherHostError);
-    OpenArgs args;
+    auto args = programOptions();
     args.override = true;
     EXPECT_TRUE(openBrain(package(), &error, args));
     EXPECT_EQ(error, NoError);
@@ -320,7 +331,7 @@ TEST_F(KernelStore, ReadOnlyWritesNothing)
     auto writer = openBrain(package()); // a writer may hold it meanwhile
     ASSERT_TRUE(writer);
     const QStringList withWriter = fingerprint(package());
-    OpenArgs args;
+    auto args = programOptions();
     args.readOnly = true;
     int error = -1;
     auto brain = openBrain(package(), &error, args);
@@ -532,16 +543,40 @@ TEST_F(KernelStore, DanglingEntriesAreDroppedAndCounted)
     EXPECT_TRUE(brain->flushContents());
 }
 
+// A record that stores a block its reader cannot take: two bytes.
+class ShortBlockRecord : public TestRecord {
+public:
+    using TestRecord::TestRecord;
+    quint32 serializationSize() override { return 2; }
+    quint32 serializeTo(uchar* buffer) override
+    {
+        buffer[0] = 1;
+        buffer[1] = 2;
+        return 2;
+    }
+};
+
+class ShortBlockFactory : public TestFactory {
+public:
+    Node* createContainer(const NodeInit& init) override
+    {
+        if (init.net && init.net->index() == 0) return new ShortBlockRecord(init);
+        return TestFactory::createContainer(init);
+    }
+};
+
 TEST_F(KernelStore, UnreadableRecordBlockIsCounted)
 {
     quint32 id = 0;
     {
-        auto brain = openBrain(package());
+        ShortBlockFactory shortBlocks;
+        auto brain = Brain::initWithContentsOfDirectory(package(), withFactory(&shortBlocks));
         id = makeRecord(*brain, "fine")->ID();
         ASSERT_TRUE(brain->flushContents());
     }
-    ASSERT_TRUE(sqlExec(netFile(package(), 1),
-                        QStringLiteral("UPDATE node SET block = x'0102' WHERE id = %1").arg(id)));
+    ASSERT_EQ(sqlValue(netFile(package(), 1),
+                       QStringLiteral("SELECT length(block) FROM node WHERE id = %1").arg(id)),
+              2);
     auto brain = openBrain(package());
     ASSERT_TRUE(brain);
     EXPECT_EQ(brain->failedNeurons2Init(), 1u);
@@ -637,9 +672,7 @@ public:
 TEST_F(KernelStore, ARecordThatMisreportsItsBlockFailsTheFlush)
 {
     FailingFactory failing;
-    auto brain =
-        Brain::initWithContentsOfDirectory(package(), false, false, "Zaro", "zrMeta", 10, false, 0,
-                                           "Backup", true, false, &failing, nullptr, nullptr);
+    auto brain = Brain::initWithContentsOfDirectory(package(), withFactory(&failing));
     ASSERT_TRUE(brain);
     makeRecord(*brain, "good");
     ASSERT_TRUE(brain->flushContents());
@@ -716,7 +749,7 @@ TEST_F(KernelStore, PagedOutPayloadsComeBackOnSwapIn)
             EXPECT_FALSE(n->isSwappedOut());
     }
     {
-        OpenArgs args;
+        auto args = programOptions();
         args.swapIn = true;
         auto brain = openBrain(package(), nullptr, args);
         EXPECT_FALSE(brain->neuralNetAtIndex(4)->nodeWithID(built.longText)->isSwappedOut());
@@ -861,7 +894,7 @@ TEST_F(KernelStore, BackupCopyOpensAsTheSameBrain)
 
 TEST_F(KernelStore, BackupAtOpenRotatesGenerations)
 {
-    OpenArgs args;
+    auto args = programOptions();
     args.backup = true;
     args.numberOfBackups = 2;
     {
@@ -976,9 +1009,7 @@ public:
 TEST_F(KernelStore, AChangeMadeWhileFlushingWaitsForTheNextFlush)
 {
     MarkingFactory marking;
-    auto brain =
-        Brain::initWithContentsOfDirectory(package(), false, false, "Zaro", "zrMeta", 10, false, 0,
-                                           "Backup", true, false, &marking, nullptr, nullptr);
+    auto brain = Brain::initWithContentsOfDirectory(package(), withFactory(&marking));
     ASSERT_TRUE(brain);
     TestRecord* first = makeRecord(*brain, "first"); // written first
     auto* second = static_cast<MarkingRecord*>(makeRecord(*brain, "second"));
@@ -1008,7 +1039,7 @@ TEST_F(KernelStore, ReadOnlyWithAMissingNetFile)
         ASSERT_TRUE(brain->flushContents());
     }
     QFile::remove(netFile(package(), 5));
-    OpenArgs args;
+    auto args = programOptions();
     args.readOnly = true;
     int error = -1;
     auto brain = openBrain(package(), &error, args);

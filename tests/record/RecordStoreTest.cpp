@@ -1,6 +1,7 @@
 // Records stored by the kernel: create, flush, close and reopen, and what a
 // damaged stored block does to the open.
 
+#include "tests/kernel/ResealRows.h"
 #include "tests/record/RecordTestSupport.h"
 
 #include "frameworks/kernel/Net.h"
@@ -231,6 +232,7 @@ TEST_F(RecordStore, DamagedBlocksStillOpen)
     ASSERT_TRUE(sql(1, update.arg(ids[1]), unknown));
     ASSERT_TRUE(sql(1, update.arg(ids[2]), tooShort));
     ASSERT_TRUE(sql(1, update.arg(ids[3]), overrun));
+    ASSERT_TRUE(kerneltest::resealRows(packagePath() + QStringLiteral("/Zaro-1.zrMeta")));
 
     zarotest::LogCapture log;
     int error = -1;

@@ -136,9 +136,14 @@ inline KRecordNodeFactory* factory()
 inline std::unique_ptr<kernel::Brain> openBrain(const QString& path, bool readOnly = false,
                                                 int* error = nullptr)
 {
-    return kernel::Brain::initWithContentsOfDirectory(
-        path, false, readOnly, QStringLiteral("Zaro"), QStringLiteral("zrMeta"), 10, false, 0,
-        QStringLiteral("Backup"), false, false, factory(), nullptr, error);
+    kernel::Brain::OpenOptions options;
+    options.readOnly = readOnly;
+    options.fileName = QStringLiteral("Zaro");
+    options.fileExtension = QStringLiteral("zrMeta");
+    options.count = 10;
+    options.inFolder = QStringLiteral("Backup");
+    options.factory = factory();
+    return kernel::Brain::initWithContentsOfDirectory(path, options, error);
 }
 
 inline KRecord* makeRecord(kernel::Brain& brain, unsigned type = UnknownType)
