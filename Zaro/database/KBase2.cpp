@@ -145,6 +145,7 @@ void KBase2::invalidate()
     platform::DelayedPerform::shared().cancelAll(this);
     services->invalidateUndoBuffer(*this);
     invalidatePaths();
+    services->releaseCachedItemImages(*this);
     if (_brain) {
         for (int i = 0; i < 10; ++i)
             if (kernel::Net* net = _brain->neuralNetAtIndex(i)) netOwners().remove(net);

@@ -46,6 +46,8 @@ public:
     virtual bool backupNow(KBase2&) { return false; }
     virtual void invalidateUndoBuffer(KBase2&) {}
     virtual void releaseWikiStrings(KBase2&) {}
+    // Drops the database's icon and thumbnail cache.
+    virtual void releaseCachedItemImages(KBase2&) {}
 
     // --- Records -------------------------------------------------------------
     // Whether the records' children hold, at any depth, a record whose file

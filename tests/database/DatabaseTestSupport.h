@@ -72,6 +72,15 @@ public:
         events << QStringLiteral("log@%1").arg(lockWatched ? lockWatched->lockDepth() : -1);
     }
     void updateMetaDataFiles(KBase2&) override { events << QStringLiteral("metadata"); }
+    void disableStream(KBase2&) override { events << QStringLiteral("stream off"); }
+    void invalidateUndoBuffer(KBase2&) override { events << QStringLiteral("undo"); }
+    void releaseCachedItemImages(KBase2&) override { events << QStringLiteral("images"); }
+    void releaseWikiStrings(KBase2& kbase) override
+    {
+        // The brain is gone by now.
+        events << QStringLiteral("wiki%1").arg(kbase.isValid() ? " (brain still there)" : "");
+    }
+    void releaseReloadQueue(KBase2&) override { events << QStringLiteral("reload queue"); }
     bool shouldBackupNow(KBase2&) override { return backupDue; }
     bool backupNow(KBase2&) override
     {

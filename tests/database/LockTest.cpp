@@ -19,6 +19,7 @@ protected:
         services.lockWatched = kbase;
         record = makeRecord(*kbase);
         ASSERT_TRUE(record);
+        services.events.clear(); // what setting up asked
     }
     // forceFlush reached the brain (the metadata files go first).
     int flushes() const { return int(services.events.count(QStringLiteral("metadata"))); }

@@ -219,6 +219,16 @@ TEST_F(DatabaseRegistry, InvalidateLeavesAnInvalidReadOnlyObject)
     EXPECT_EQ(kbase->lockDepth(), 1);
 }
 
+TEST_F(DatabaseRegistry, InvalidateReleasesWhatOtherPartsKeep)
+{
+    KBase2* kbase = openDatabase();
+    ASSERT_TRUE(kbase);
+    services.events.clear();
+    kbase->invalidate();
+    EXPECT_EQ(services.events,
+              (QStringList{"undo", "stream off", "images", "wiki", "reload queue"}));
+}
+
 TEST_F(DatabaseRegistry, InvalidateCancelsThePendingFlush)
 {
     KBase2* kbase = openDatabase();
