@@ -392,6 +392,11 @@ TEST_F(DatabaseSettings, PasswordIsStoredOnlyAsASaltedHash)
     EXPECT_FALSE(bytes.contains(secret.toUtf8().toBase64()));
     const QString stored = settingsOnDisk().value("DatabasePassword").toString();
     EXPECT_TRUE(stored.startsWith(QStringLiteral("pbkdf2-sha256$")));
+    // A slow hash with a salt of its own.
+    const QStringList parts = stored.split(u'$');
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_GE(parts[1].toInt(), 100000);
+    EXPECT_EQ(QByteArray::fromBase64(parts[2].toLatin1()).size(), 16);
     EXPECT_EQ(settingsOnDisk().value("DatabaseUser").toString(), QStringLiteral("ann"));
     EXPECT_EQ(kbase->password(), stored);
 
