@@ -166,6 +166,8 @@ public:
     static qint32 numberOfItemsInAllTrashes();
 
     // --- Accessors ------------------------------------------------------------
+    // The application's standard user defaults, for the class forms below.
+    platform::UserDefaults& prefs() const { return *_prefs; }
     bool isValid() const { return _brain != nullptr; }
     kernel::Brain* brain() const { return _brain.get(); }
     kernel::Net* databaseNet() const { return _databaseNet; }
@@ -251,14 +253,15 @@ public:
     void clearLastDestinations();
     static void clearAllLastDestinations();
 
-    // The same keys in the application's user defaults.
-    static int defaultSorting();
-    static bool defaultReverseSorting();
-    static void setDefaultSorting(int sorting, bool reverse);
-    static int defaultSearchComparison();
-    static void setDefaultSearchComparison(int comparison);
-    static int defaultSearchWhat();
-    static void setDefaultSearchWhat(int what);
+    // The class forms: the same keys and defaults in user defaults (the
+    // application's standard ones), never in a database.
+    static int sorting(const platform::UserDefaults& defaults);
+    static bool reverseSorting(const platform::UserDefaults& defaults);
+    static void setSorting(platform::UserDefaults& defaults, int sorting, bool reverse);
+    static int searchComparison(const platform::UserDefaults& defaults);
+    static void setSearchComparison(platform::UserDefaults& defaults, int comparison);
+    static int searchWhat(const platform::UserDefaults& defaults);
+    static void setSearchWhat(platform::UserDefaults& defaults, int what);
 
     // --- Brain lock, commit and flush -------------------------------------------
     void lockBrain();

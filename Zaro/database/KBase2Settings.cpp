@@ -248,42 +248,38 @@ void KBase2::clearAllLastDestinations()
             kbase->clearLastDestinations();
 }
 
-int KBase2::defaultSorting()
+int KBase2::sorting(const platform::UserDefaults& defaults)
 {
-    return int(
-        platform::UserDefaults::standardUserDefaults().integerForKey(kSorting, kDefaultSorting));
+    return int(defaults.integerForKey(kSorting, kDefaultSorting));
 }
 
-bool KBase2::defaultReverseSorting()
+bool KBase2::reverseSorting(const platform::UserDefaults& defaults)
 {
-    return platform::UserDefaults::standardUserDefaults().boolForKey(kReverseSorting, false);
+    return defaults.boolForKey(kReverseSorting, false);
 }
 
-void KBase2::setDefaultSorting(int sorting, bool reverse)
+void KBase2::setSorting(platform::UserDefaults& defaults, int sorting, bool reverse)
 {
-    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
     defaults.setInteger(sorting, kSorting);
     defaults.setBool(reverse, kReverseSorting);
 }
 
-int KBase2::defaultSearchComparison()
+int KBase2::searchComparison(const platform::UserDefaults& defaults)
 {
-    return int(platform::UserDefaults::standardUserDefaults().integerForKey(
-        kSearchComparison, kDefaultSearchComparison));
+    return int(defaults.integerForKey(kSearchComparison, kDefaultSearchComparison));
 }
 
-void KBase2::setDefaultSearchComparison(int comparison)
+void KBase2::setSearchComparison(platform::UserDefaults& defaults, int comparison)
 {
-    platform::UserDefaults::standardUserDefaults().setInteger(comparison, kSearchComparison);
+    defaults.setInteger(comparison, kSearchComparison);
 }
 
-int KBase2::defaultSearchWhat()
+int KBase2::searchWhat(const platform::UserDefaults& defaults)
 {
-    return int(platform::UserDefaults::standardUserDefaults().integerForKey(kSearchWhat,
-                                                                            kDefaultSearchWhat));
+    return int(defaults.integerForKey(kSearchWhat, kDefaultSearchWhat));
 }
 
-void KBase2::setDefaultSearchWhat(int what)
+void KBase2::setSearchWhat(platform::UserDefaults& defaults, int what)
 {
-    platform::UserDefaults::standardUserDefaults().setInteger(what, kSearchWhat);
+    defaults.setInteger(what, kSearchWhat);
 }

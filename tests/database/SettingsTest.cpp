@@ -175,25 +175,27 @@ TEST_F(DatabaseSettings, WordLengthBounds)
 
 TEST_F(DatabaseSettings, UserDefaultsForms)
 {
-    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-    for (const char* key : {"Sorting", "ReverseSorting", "SearchComparison", "SearchWhat"})
-        defaults.removeObjectForKey(QString::fromLatin1(key));
-    EXPECT_EQ(KBase2::defaultSorting(), 1);
-    EXPECT_FALSE(KBase2::defaultReverseSorting());
-    EXPECT_EQ(KBase2::defaultSearchComparison(), 1);
-    EXPECT_EQ(KBase2::defaultSearchWhat(), 0xFFFF);
+    platform::UserDefaults defaults(path("defaults.ini"));
+    EXPECT_EQ(KBase2::sorting(defaults), 1);
+    EXPECT_FALSE(KBase2::reverseSorting(defaults));
+    EXPECT_EQ(KBase2::searchComparison(defaults), 1);
+    EXPECT_EQ(KBase2::searchWhat(defaults), 0xFFFF);
     KBase2* kbase = openDatabase();
     ASSERT_TRUE(kbase);
-    KBase2::setDefaultSorting(3, true);
-    KBase2::setDefaultSearchComparison(5);
-    KBase2::setDefaultSearchWhat(0x10);
-    EXPECT_EQ(KBase2::defaultSorting(), 3);
-    EXPECT_TRUE(KBase2::defaultReverseSorting());
-    EXPECT_EQ(KBase2::defaultSearchComparison(), 5);
-    EXPECT_EQ(KBase2::defaultSearchWhat(), 0x10);
-    // They never touch a database.
+    KBase2::setSorting(defaults, 3, true);
+    KBase2::setSearchComparison(defaults, 5);
+    KBase2::setSearchWhat(defaults, 0x10);
+    EXPECT_EQ(KBase2::sorting(defaults), 3);
+    EXPECT_TRUE(KBase2::reverseSorting(defaults));
+    EXPECT_EQ(KBase2::searchComparison(defaults), 5);
+    EXPECT_EQ(KBase2::searchWhat(defaults), 0x10);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("Sorting")), 3);
+    EXPECT_EQ(defaults.boolForKey(QStringLiteral("ReverseSorting")), true);
+    // They never touch a database, and a database's values stay out of them.
     EXPECT_EQ(kbase->sorting(), 1);
     EXPECT_TRUE(kbase->settings().isEmpty());
+    kbase->setSearchWhat(0x3);
+    EXPECT_EQ(KBase2::searchWhat(defaults), 0x10);
 }
 
 TEST_F(DatabaseSettings, LastDestinationsKeepTheTenNewest)
