@@ -314,8 +314,8 @@ Node* Net::findAtom(quint64 hash, const QString* string, const QByteArray* data)
         if (node->m_obsolete || !node->m_payload) return false;
         if (string && node->hasString()) {
             const QString stored = node->string();
-            return m_caseInsensitive ? stored.toCaseFolded() == string->toCaseFolded()
-                                     : stored == *string;
+            if (stored == *string) return true; // atomizing keeps folded strings
+            return m_caseInsensitive && stored.toCaseFolded() == string->toCaseFolded();
         }
         return data && node->hasData() && node->data() == *data;
     };

@@ -182,6 +182,19 @@ public:
     // Makes sure the payload is written at the next flush.
     void writeTemporaryBlob();
 
+    // Atoms (Atomizing.cpp). A compound atom links the symbols of its text.
+    bool isMeta() const;
+    // A compound's symbols with their repeats; 1 for any other atom.
+    quint32 numberOfSymbols() const;
+    // The compound's symbols whose user flags meet userFlags (all for 0), in
+    // order with their repeats, joined by separator; a plain atom's string.
+    QString copyOfStringOfChildsWithUserFlags(quint16 userFlags, const QString& separator) const;
+    // The number of records (rows) that reach this node through its parents,
+    // counted when first asked and kept until a reset.
+    quint32 occurrences() const;
+    // Forgets the count; deep also forgets it in the nodes this one links.
+    void resetOccurrences(bool deep = false);
+
     // The next node of the same type in the kernel's order (creation order,
     // net after net); obsolete nodes are skipped.
     Node* nextNeuron() const;
@@ -250,6 +263,7 @@ private:
         quint32 scratchCount = 0;
         quint32 scratchIndex = 0;
         quint32 scratchCounter = 0;
+        quint32 occurrencesPlusOne = 0; // 0: not counted
     };
     template <class T> void set(T Values::*field, T value)
     {
