@@ -1,5 +1,7 @@
 #include "Zaro/record/KRecord.h"
 
+#include "Zaro/record/KNet.h"
+
 #include "Classes/text/Paths.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringTrimming.h"
@@ -767,6 +769,11 @@ QString KRecord::kind()
 }
 
 // ---------------------------------------------------------------- factory
+
+kernel::Net* KRecordNodeFactory::createNet(const kernel::NetInit& init)
+{
+    return new KNet(init);
+}
 
 kernel::Node* KRecordNodeFactory::createContainer(const kernel::NodeInit& init)
 {
