@@ -23,11 +23,9 @@ namespace kernel {
 namespace {
 
 inline constexpr quint32 kMaximumRun = 65535;
-
-struct Symbol {
-    QString key;
-    bool word = false;
-};
+// Symbols up to this many units of plain ASCII are looked up without making a
+// string first.
+inline constexpr qsizetype kShortSymbol = 64;
 
 } // namespace
 
@@ -44,61 +42,106 @@ Node* Net::stringAtom(const QString& key, bool create)
     if (key.isEmpty()) return nullptr;
     if (create) return createNeuronWithString(key);
     ensureAtomIndex();
-    return findAtom(codec::textHash(key), &key, nullptr);
+    const QStringView view(key);
+    return findAtom(indexKey(key), &view, nullptr);
+}
+
+Node* Net::symbolAtom(QStringView symbol, quint32 mode, quint16 flags)
+{
+    const bool fold = m_caseInsensitive && (mode & kFoldMode);
+    Node* atom = nullptr;
+    bool ascii = symbol.size() <= kShortSymbol;
+    char16_t lower[kShortSymbol];
+    for (qsizetype i = 0; ascii && i < symbol.size(); ++i) {
+        const char16_t c = symbol[i].unicode();
+        ascii = c < 0x80;
+        lower[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+    if (ascii) {
+        // Plain ASCII folds to lower case: the index key and, when folding,
+        // the atom's string come without a copy.
+        ensureAtomIndex();
+        const QStringView folded(lower, symbol.size());
+        const QStringView key = fold ? folded : symbol;
+        atom = findAtom(indexKey(folded), &key, nullptr);
+        if (!atom) atom = createNeuronWithString(key.toString());
+    } else {
+        atom = stringAtom(atomKey(symbol.toString(), mode & ~kNormalizeMode), true);
+    }
+    if (atom && (atom->userFlags() & flags) != flags)
+        atom->setUserFlags(quint16(atom->userFlags() | flags));
+    return atom;
 }
 
 Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
 {
     if (string.isEmpty()) return nullptr;
-    const QString key = atomKey(string, options.stringMode);
-    if (key.isEmpty()) return nullptr;
-    if (!m_atomizeWords2Strings || !(options.stringMode & kCompoundMode))
-        return stringAtom(key, true);
-
     const QString text = (options.stringMode & kNormalizeMode)
                              ? string.normalized(QString::NormalizationForm_C)
                              : string;
-    std::vector<Symbol> symbols;
-    for (const Token& token : Tokenizer::tokenize(text, options.separators)) {
+    const QString key = atomKey(text, options.stringMode & ~kNormalizeMode);
+    if (key.isEmpty()) return nullptr;
+    if (!m_atomizeWords2Strings || !(options.stringMode & kCompoundMode))
+        return stringAtom(key, true);
+    // A text atomized before is its compound already.
+    ensureAtomIndex();
+    const quint64 compoundKey = indexKey(key);
+    const QStringView keyView(key);
+    Node* compound = findAtom(compoundKey, &keyView, nullptr);
+    if (compound && compound->isMeta()) return compound;
+
+    thread_local QList<TokenSpan> spans;
+    Tokenizer::tokenizeSpans(text, options.separators, spans);
+    std::vector<std::pair<Node*, quint32>> runs;
+    runs.reserve(size_t(spans.size()));
+    quint32 symbols = 0;
+    for (const TokenSpan& token : std::as_const(spans)) {
         if (token.isWord
                 ? token.length < qsizetype(options.minWordLen)
                 : !options.withSeparators || token.length < qsizetype(options.minSymbolLen))
             continue;
-        const quint32 mode = token.isWord ? options.wordMode : options.stringMode;
-        symbols.push_back(Symbol{atomKey(token.text, mode & ~kNormalizeMode), token.isWord});
-    }
-    auto symbolAtom = [&](const Symbol& symbol) {
-        Node* atom = stringAtom(symbol.key, true);
-        const quint16 flags = symbol.word ? options.wordFlags : options.symbolFlags;
-        if (atom && (atom->userFlags() & flags) != flags)
-            atom->setUserFlags(quint16(atom->userFlags() | flags));
-        return atom;
-    };
-    // No symbol at all ("!!!" without its runs): the string stands alone.
-    if (symbols.empty()) return stringAtom(key, true);
-    // A text of one symbol is that symbol.
-    if (symbols.size() == 1 && symbols.front().key == key) return symbolAtom(symbols.front());
-
-    Node* compound = stringAtom(key, true);
-    auto* tree = dynamic_cast<TreeNode*>(compound);
-    if (!tree || tree->numberOfLinks() > 0) return compound; // shared, or a net of blobs
-    std::vector<std::pair<Node*, quint32>> runs;
-    for (const Symbol& symbol : symbols) {
-        Node* atom = symbolAtom(symbol);
-        if (!atom || atom == compound) continue;
+        Node* atom = symbolAtom(QStringView(text).mid(token.position, token.length),
+                                token.isWord ? options.wordMode : options.stringMode,
+                                token.isWord ? options.wordFlags : options.symbolFlags);
+        if (!atom) continue;
+        ++symbols;
         if (!runs.empty() && runs.back().first == atom && runs.back().second < kMaximumRun)
             ++runs.back().second;
         else
             runs.emplace_back(atom, 1);
     }
-    for (const auto& [atom, count] : runs)
-        if (!tree->appendLink(atom, quint16(count))) {
+    // No symbol at all ("!!!" without its runs): the string stands alone.
+    if (symbols == 0) return compound ? compound : createStringAtom(key, compoundKey);
+    // A text of one symbol is that symbol.
+    if (symbols == 1 && runs.front().first->string() == key) return runs.front().first;
+
+    if (!compound) compound = createStringAtom(key, compoundKey);
+    auto* tree = dynamic_cast<TreeNode*>(compound);
+    if (!tree || tree->numberOfLinks() > 0) return compound; // a net of blobs
+    // The compound links nothing yet: no word has it as a parent, so a
+    // word's first link needs no look-up, and its later ones find the
+    // compound as the last parent.
+    QHash<Node*, quint32> linked;
+    linked.reserve(qsizetype(runs.size()));
+    for (const auto& [atom, count] : runs) {
+        if (atom == compound) continue;
+        quint32& total = linked[atom];
+        if (total + count > kMaximumRun) {
             platform::log(QStringLiteral("atomizeString: net %1 cannot link more of node %2; "
                                          "the rest of the text is left out.")
                               .arg(m_index)
                               .arg(atom->ID()));
             break;
         }
+        tree->m_links.append(Synapse(atom, count));
+        if (total == 0)
+            atom->m_parents.addNew(tree, count);
+        else
+            atom->m_parents.add(tree, count);
+        atom->m_parentLinks += count;
+        total += count;
+    }
+    tree->markDirty();
     return compound;
 }
 

@@ -202,9 +202,16 @@ private:
     void indexAtom(Node* node);
     void unindexAtom(Node* node);
     void ensureAtomIndex();
-    Node* findAtom(quint64 hash, const QString* string, const QByteArray* data) const;
+    static quint64 indexKey(const QString& string);
+    // The key of a short string whose case folding is itself.
+    static quint64 indexKey(QStringView folded);
+    static quint64 indexKeyOf(const Node* node);
+    Node* findAtom(quint64 hash, const QStringView* string, const QByteArray* data) const;
     QString atomKey(const QString& string, quint32 mode) const;
     Node* stringAtom(const QString& key, bool create);
+    // createNeuronWithString with the string's index key at hand.
+    Node* createStringAtom(const QString& string, quint64 key);
+    Node* symbolAtom(QStringView symbol, quint32 mode, quint16 flags);
     void noteResident(Node* node);
     void pageOutIfNeeded();
     bool hasPendingChanges() const;

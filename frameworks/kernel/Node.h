@@ -66,6 +66,11 @@ public:
     quint32 countOf(const Node* parent) const;
     // count more links from parent: added to its entry, or a new last entry.
     void add(Node* parent, quint32 count);
+    // The same for a parent known not to be in the list yet (no look-up).
+    void addNew(Node* parent, quint32 count);
+    // The same for a parent that, when present, is the last entry (a
+    // container's links added one after the other).
+    void append(Node* parent, quint32 count);
     // Takes up to count links of parent away; answers how many went.
     quint32 remove(const Node* parent, quint32 count);
     QList<Synapse> toList() const;
@@ -98,11 +103,11 @@ private:
     };
 
     qsizetype find(const Node* parent) const;
-    void buildIndex();
+    void buildIndex() const;
     void compact();
 
     Entries m_entries; // a hole has no node
-    std::unique_ptr<QHash<const Node*, qsizetype>> m_index;
+    mutable std::unique_ptr<QHash<const Node*, qsizetype>> m_index;
     quint32 m_live = 0;
     quint32 m_firstLive = 0;
 };

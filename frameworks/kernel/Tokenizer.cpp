@@ -50,14 +50,14 @@ bool isWordCharacter(char32_t c)
            u_charType(UChar32(c)) == U_COMBINING_SPACING_MARK;
 }
 
-void append(QList<Token>& out, const QString& text, qsizetype from, qsizetype to, bool word)
+void append(QList<TokenSpan>& out, qsizetype from, qsizetype to, bool word)
 {
     if (to <= from) return;
-    out.append(Token{from, to - from, word, text.mid(from, to - from)});
+    out.append(TokenSpan{from, to - from, word});
 }
 
 // Without ICU's rules: a word is a run of letters, digits and marks.
-void tokenizeByClass(const QString& text, QList<Token>& out)
+void tokenizeByClass(const QString& text, QList<TokenSpan>& out)
 {
     qsizetype start = 0;
     bool inWord = false;
@@ -71,48 +71,49 @@ void tokenizeByClass(const QString& text, QList<Token>& out)
         const bool word = isWordCharacter(c);
         if (i == 0) inWord = word;
         if (word != inWord) {
-            append(out, text, start, i, inWord);
+            append(out, start, i, inWord);
             start = i;
             inWord = word;
         }
         i += n;
     }
-    append(out, text, start, text.size(), inWord);
+    append(out, start, text.size(), inWord);
 }
 
 } // namespace
 
-QList<Token> Tokenizer::tokenize(const QString& text, const std::optional<QString>& separators)
+void Tokenizer::tokenizeSpans(const QString& text, const std::optional<QString>& separators,
+                              QList<TokenSpan>& out)
 {
-    QList<Token> out;
-    if (text.isEmpty()) return out;
+    out.clear();
+    if (text.isEmpty()) return;
     if (separators) {
         if (separators->isEmpty()) {
-            out.append(Token{0, text.size(), true, text});
-            return out;
+            out.append(TokenSpan{0, text.size(), true});
+            return;
         }
         qsizetype start = 0;
         bool inSeparator = separators->contains(text[0]);
         for (qsizetype i = 1; i <= text.size(); ++i) {
             const bool separator = i < text.size() && separators->contains(text[i]);
             if (i == text.size() || separator != inSeparator) {
-                append(out, text, start, i, !inSeparator);
+                append(out, start, i, !inSeparator);
                 start = i;
                 inSeparator = separator;
             }
         }
-        return out;
+        return;
     }
     UBreakIterator* it = wordIterator();
     if (!it) {
         tokenizeByClass(text, out);
-        return out;
+        return;
     }
     UErrorCode status = U_ZERO_ERROR;
     ubrk_setText(it, units(text), int32_t(text.size()), &status);
     if (U_FAILURE(status)) {
         tokenizeByClass(text, out);
-        return out;
+        return;
     }
     // Runs between words are joined: "a, b" gives "a", ", ", "b".
     qsizetype gapStart = -1;
@@ -120,15 +121,26 @@ QList<Token> Tokenizer::tokenize(const QString& text, const std::optional<QStrin
     for (int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it)) {
         const bool word = ubrk_getRuleStatus(it) >= UBRK_WORD_NONE_LIMIT;
         if (word) {
-            if (gapStart >= 0) append(out, text, gapStart, start, false);
+            if (gapStart >= 0) append(out, gapStart, start, false);
             gapStart = -1;
-            append(out, text, start, end, true);
+            append(out, start, end, true);
         } else if (gapStart < 0) {
             gapStart = start;
         }
     }
-    if (gapStart >= 0) append(out, text, gapStart, text.size(), false);
+    if (gapStart >= 0) append(out, gapStart, text.size(), false);
     ubrk_setText(it, nullptr, 0, &status); // the iterator must not keep the text
+}
+
+QList<Token> Tokenizer::tokenize(const QString& text, const std::optional<QString>& separators)
+{
+    QList<TokenSpan> spans;
+    tokenizeSpans(text, separators, spans);
+    QList<Token> out;
+    out.reserve(spans.size());
+    for (const TokenSpan& span : std::as_const(spans))
+        out.append(
+            Token{span.position, span.length, span.isWord, text.mid(span.position, span.length)});
     return out;
 }
 

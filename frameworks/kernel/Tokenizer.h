@@ -7,6 +7,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <optional>
 
@@ -21,8 +22,18 @@ struct Token {
     QString text;
 };
 
+// A token without its text, for callers that read it from the text.
+struct TokenSpan {
+    qsizetype position = 0;
+    qsizetype length = 0;
+    bool isWord = false;
+};
+
 class Tokenizer {
 public:
+    // As tokenize(), into spans (cleared first).
+    static void tokenizeSpans(const QString& text, const std::optional<QString>& separators,
+                              QList<TokenSpan>& out);
     // Splits text into words and the runs between them, in order; together
     // they cover the text unit for unit. separators: none splits at Unicode
     // word boundaries; an empty set does not split (the text is one word);
