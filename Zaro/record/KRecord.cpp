@@ -639,9 +639,7 @@ void KRecord::needsSpotlightFlush()
 
 void KRecord::fieldsNeedFlush()
 {
-    // The kernel keeps no occurrence counts yet; what the record itself
-    // caches above it is dropped all the same.
-    invalidateParentsCachedValues();
+    invalidateOccurrences();
     if (isSwappedOut()) ::swapIn(this);
     for (qsizetype i = 0, n = numberOfLinks(); i < n; ++i)
         if (kernel::Node* node = linkAt(i).neuron()) node->needsFlush();

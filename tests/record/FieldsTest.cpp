@@ -507,6 +507,16 @@ TEST_F(RecordFields, InvalidatingOccurrencesResetsTheSubtreeAndTheAncestors)
     group->invalidateOccurrences();
     EXPECT_EQ(word->occurrences(), 2u);
     EXPECT_EQ(A::deepWords(*top), KRecord::kNotComputed);
+
+    // Marking a record's fields for the flush counts them again too.
+    KRecord* other = makeRecord(*m_brain);
+    ASSERT_TRUE(word->connectChildToContainer(other, 1));
+    EXPECT_EQ(word->occurrences(), 2u);
+    A::deepWords(*top) = 99;
+    child->fieldsNeedFlush();
+    EXPECT_EQ(word->occurrences(), 3u);
+    EXPECT_EQ(A::deepWords(*top), KRecord::kNotComputed);
+    EXPECT_TRUE(child->textField()->isModified());
 }
 
 } // namespace
