@@ -118,15 +118,13 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     if (!compound) compound = createStringAtom(key, compoundKey);
     auto* tree = dynamic_cast<TreeNode*>(compound);
     if (!tree || tree->numberOfLinks() > 0) return compound; // a net of blobs
-    // The compound links nothing yet: no word has it as a parent, so a
-    // word's first link needs no look-up, and its later ones find the
-    // compound as the last parent.
-    QHash<Node*, quint32> linked;
-    linked.reserve(qsizetype(runs.size()));
+    // The compound links nothing yet: no word has it as a parent but through
+    // the links made here, and then as the word's last parent. So no link
+    // needs a look-up in a word's (maybe very long) list of parents.
+    tree->m_links.reserve(qsizetype(runs.size()));
     for (const auto& [atom, count] : runs) {
         if (atom == compound) continue;
-        quint32& total = linked[atom];
-        if (total + count > kMaximumRun) {
+        if (atom->m_parents.lastCountOf(tree) + count > kMaximumRun) {
             platform::log(QStringLiteral("atomizeString: net %1 cannot link more of node %2; "
                                          "the rest of the text is left out.")
                               .arg(m_index)
@@ -134,12 +132,8 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
             break;
         }
         tree->m_links.append(Synapse(atom, count));
-        if (total == 0)
-            atom->m_parents.addNew(tree, count);
-        else
-            atom->m_parents.add(tree, count);
+        atom->m_parents.append(tree, count);
         atom->m_parentLinks += count;
-        total += count;
     }
     tree->markDirty();
     return compound;

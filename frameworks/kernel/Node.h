@@ -71,6 +71,12 @@ public:
     // The same for a parent that, when present, is the last entry (a
     // container's links added one after the other).
     void append(Node* parent, quint32 count);
+    // The count of parent when it is the last entry, else 0.
+    quint32 lastCountOf(const Node* parent) const
+    {
+        const size_t n = m_entries.size();
+        return n && m_entries[n - 1].neuron() == parent ? m_entries[n - 1].count() : 0;
+    }
     // Takes up to count links of parent away; answers how many went.
     quint32 remove(const Node* parent, quint32 count);
     QList<Synapse> toList() const;

@@ -269,6 +269,31 @@ TEST_F(KernelAtoms, AtomizingArguments)
     EXPECT_EQ(net(4)->atomizeString(QStringLiteral("")), nullptr);
 }
 
+TEST_F(KernelAtoms, ACompoundLinksAWordAtMostAsOftenAsALinkCanCount)
+{
+    const struct {
+        const char* name;
+        QString unit;
+        int repeats;
+        quint32 symbols;
+    } cases[] = {
+        // One run longer than a link can count is split, up to the limit.
+        {"one run", QStringLiteral("a "), 70000, 65535},
+        // Runs of two words: each word reaches the limit.
+        {"alternating", QStringLiteral("a b "), 70000, 131070},
+        {"just below", QStringLiteral("a b "), 65535, 131070},
+    };
+    for (const auto& c : cases) {
+        zarotest::LogCapture log;
+        Node* atom = net(4)->atomizeString(c.unit.repeated(c.repeats));
+        ASSERT_TRUE(atom) << c.name;
+        EXPECT_EQ(atom->numberOfSymbols(), c.symbols) << c.name;
+        EXPECT_EQ(log.contains(QStringLiteral("cannot link more")), c.repeats > 65535) << c.name;
+        Node* a = net(4)->lookupWord(QStringLiteral("a"));
+        EXPECT_EQ(static_cast<TreeNode*>(atom)->linkCount(a), 65535u) << c.name;
+    }
+}
+
 TEST_F(KernelAtoms, LookUpsFindWithoutMaking)
 {
     const quint32 before = net(1)->numberOfNodes();
