@@ -45,9 +45,9 @@ public:
     // The number of words, as the record's word count takes it.
     static quint32 numberOfWords(const QString& text);
 
-    // Full case folding ("Straße" and "STRASSE" both fold to "strasse").
+    // Full case folding ("Strasse" with a sharp s and "STRASSE" both fold to "strasse").
     static QString fold(const QString& text);
-    // The text without its diacritics ("Café" -> "Cafe"), in form C.
+    // The text without its diacritics (an e with an acute accent becomes a plain e), in form C.
     static QString withoutDiacritics(const QString& text);
     // The key of a search that ignores case and diacritics.
     static QString plainFold(const QString& text) { return withoutDiacritics(fold(text)); }

@@ -112,6 +112,25 @@ TEST(KernelTokenizerForms, FoldingIsFullAndDiacriticsCanBeDropped)
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
+TEST(KernelTokenizerForms, OddTextIsCoveredWhole)
+{
+    const QString odd[] = {
+        QString(QChar(0xD800)) + QStringLiteral("ab"),                 // a lone high surrogate
+        QStringLiteral("ab") + QString(QChar(0xDC00)),                 // a lone low surrogate
+        QStringLiteral("a") + QString(QChar(0)) + QStringLiteral("b"), // a NUL
+        QStringLiteral("\u0301\u0301x"),                               // marks with no letter
+        QStringLiteral("x").repeated(100000),                          // one very long word
+        QString(QChar(0x202E)) + QStringLiteral("abc\u200Bdef\uFEFF"), // format characters
+    };
+    for (const QString& text : odd) {
+        QString joined;
+        for (const Token& t : Tokenizer::tokenize(text))
+            joined += t.text;
+        EXPECT_EQ(joined, text);
+        EXPECT_EQ(Tokenizer::fold(text).isEmpty(), text.isEmpty());
+    }
+}
+
 // ---------------------------------------------------------------- atoms
 
 class KernelAtoms : public zarotest::ScratchDirTest {
@@ -292,6 +311,27 @@ TEST_F(KernelAtoms, ACompoundLinksAWordAtMostAsOftenAsALinkCanCount)
         Node* a = net(4)->lookupWord(QStringLiteral("a"));
         EXPECT_EQ(static_cast<TreeNode*>(atom)->linkCount(a), 65535u) << c.name;
     }
+}
+
+TEST_F(KernelAtoms, OddTextsBecomeAtomsAndRebuildTheirWords)
+{
+    const struct {
+        QString text;
+        quint32 symbols;
+    } cases[] = {
+        {QString(QChar(0xD800)) + QStringLiteral("ab cd"), 2},
+        {QStringLiteral("a") + QString(QChar(0)) + QStringLiteral("b"), 2},
+        {QStringLiteral("Word").repeated(40) + QStringLiteral(" x"), 2}, // past the short path
+        {QStringLiteral("\u00C9t\u00E9 \u00C9T\u00C9"), 2},
+    };
+    for (const auto& c : cases) {
+        Node* atom = net(4)->atomizeString(c.text);
+        ASSERT_TRUE(atom);
+        EXPECT_EQ(atom->numberOfSymbols(), c.symbols) << atom->string().toStdString();
+        EXPECT_EQ(net(4)->lookupString(c.text, std::nullopt, false, 1), atom);
+    }
+    // Both spellings of the last text are one word.
+    EXPECT_EQ(net(4)->lookupWord(QStringLiteral("\u00E9t\u00E9"))->count(), 2u);
 }
 
 TEST_F(KernelAtoms, LookUpsFindWithoutMaking)
