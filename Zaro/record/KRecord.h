@@ -19,6 +19,7 @@
 #include "Classes/images/ImageRepresentations.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QSet>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -381,7 +382,52 @@ public:
     // Replaces the field of that net: links the new node before it unlinks
     // the old one. NO when the field already is that node.
     bool setField(kernel::Node* field, quint32 netID);
+    kernel::Node* titleField() { return fieldWithNetID(1); }
+    kernel::Node* URLField() { return fieldWithNetID(2); }
+    kernel::Node* pathField() { return fieldWithNetID(3); }
+    kernel::Node* textField() { return fieldWithNetID(4); }
+    kernel::Node* commentField() { return fieldWithNetID(5); }
+    kernel::Node* imageCharacteristicField() { return fieldWithNetID(7); }
     kernel::Node* imageThumbnailField() { return fieldWithNetID(8); }
+    // YES for no table, or when the record stands in at most one place (so
+    // taking it out of the table destroys it).
+    bool isDestroyableFromTable(kernel::Table* table);
+    // Links (unlinks) a field node with count 1 (every link), after
+    // resetting the occurrence counts its net keeps.
+    bool addField(kernel::Node* field);
+    bool removeField(kernel::Node* field);
+    // Makes the kernel count the occurrences of the record's whole subtree
+    // again, after dropping the ancestors' cached values.
+    void invalidateOccurrences();
+    // Makes the string (in form C, one string atom, marked as a whole-field
+    // value) the record's field of that net; an absent or empty string
+    // removes the field. The text net also sets the word and character
+    // counts. Answers what setField answers.
+    bool setIndexedString(const QString& string, quint32 netID);
+
+    // --- String attributes (KRecordStrings.cpp) ----------------------------
+    // Refuses an absent or empty title; moves the title in wikiStrings (may
+    // be null).
+    bool setTitle(const QString& title, QSet<QString>* wikiStrings = nullptr);
+    QString title() const;
+    bool setComment(const QString& comment);
+    bool setMIMEType(const QString& mimeType);
+    bool hasURL() const { return !_url.isEmpty(); }
+    bool hasScript() const { return !_script.isEmpty(); }
+    bool hasAliases() const { return !_aliases.isEmpty(); }
+    bool hasComment() const { return !_comment.isEmpty(); }
+    // Exact comparisons, code unit by code unit; NO when either is absent.
+    bool titleIsEqualToString(const QString& string) const;
+    bool commentIsEqualToString(const QString& string) const;
+    bool URLIsEqualToString(const QString& string) const;
+    // The stored short form of the path.
+    bool pathIsEqualToString(const QString& string) const;
+    bool UUIDIsEqualToString(const QString& string) const;
+    // The CRC first; the strings only when the CRCs agree.
+    bool UUIDIsEqualToString(const QString& string, quint32 crc) const;
+    // The field of that net is field (both may be absent) and, for the title,
+    // URL, path and comments nets, the stored string equals string.
+    bool fieldWithNetID(quint32 netID, kernel::Node* field, const QString& string);
     // The child table of a group or feed, or null.
     kernel::Table* childTable();
     QString childTableName();
@@ -473,5 +519,7 @@ private:
 // is the kernel's default. The database's own factory can derive from it.
 class KRecordNodeFactory : public kernel::NodeFactory {
 public:
+    // Every net is a KNet.
+    kernel::Net* createNet(const kernel::NetInit& init) override;
     kernel::Node* createContainer(const kernel::NodeInit& init) override;
 };
