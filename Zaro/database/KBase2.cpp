@@ -116,7 +116,9 @@ bool KBase2::setUpWithBrain(std::unique_ptr<kernel::Brain> brain, const QString&
         &_imageThumbnailNet, &_mdNet};
     for (int i = 0; i < 10; ++i) {
         *fields[i] = _brain->neuralNetAtIndex(i);
-        if (*fields[i]) netOwners().insert(*fields[i], this);
+        if (!*fields[i]) continue;
+        netOwners().insert(*fields[i], this);
+        if (auto* net = dynamic_cast<KNet*>(*fields[i])) net->setKBase(this);
     }
     resolvedPath_ = resolvedPath;
     filesPath_ = filesPath;
@@ -148,7 +150,10 @@ void KBase2::invalidate()
     services->releaseCachedItemImages(*this);
     if (_brain) {
         for (int i = 0; i < 10; ++i)
-            if (kernel::Net* net = _brain->neuralNetAtIndex(i)) netOwners().remove(net);
+            if (kernel::Net* net = _brain->neuralNetAtIndex(i)) {
+                netOwners().remove(net);
+                if (auto* knet = dynamic_cast<KNet*>(net)) knet->setKBase(nullptr);
+            }
         _brain.reset();
     }
     services->releaseWikiStrings(*this);

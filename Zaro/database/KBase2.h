@@ -14,6 +14,7 @@
 // stay readable without it.
 
 #include "Zaro/database/KBaseServices.h"
+#include "Zaro/record/KNet.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -69,7 +70,7 @@ enum KOperation : quint32 {
     KOperationAll = 1000,
 };
 
-class KBase2 : public QObject {
+class KBase2 : public QObject, public KNetDatabase {
 public:
     // The record ID of every database's root group, the largest ID
     // recordWithID() accepts.
@@ -180,9 +181,9 @@ public:
     QString resolvedPath() const { return resolvedPath_; }
     QString filesPath() const { return filesPath_; }
     QString backupFolder() const { return backupFolder_; }
-    bool readOnly() const { return _readOnly; }
+    bool readOnly() const override { return _readOnly; }
     bool authenticated() const { return _authenticated; }
-    quint32 kbaseID() const { return _kbaseID; }
+    quint32 kbaseID() const override { return _kbaseID; }
     // Seconds since the reference date; 0 while invalid.
     double dateOpened() const { return _openDate; }
     QString path() const;

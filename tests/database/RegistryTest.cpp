@@ -113,6 +113,23 @@ TEST_F(DatabaseRegistry, IDsFollowEachOtherAndAreNeverReused)
     EXPECT_EQ(second->kbaseID(), previous + 1);
 }
 
+TEST_F(DatabaseRegistry, NodesKnowTheirDatabaseWhileItIsSetUp)
+{
+    KBase2* work = openDatabase(QStringLiteral("Work.zrBase2"));
+    KBase2* shared = openDatabase(QStringLiteral("Shared.zrBase2"));
+    ASSERT_TRUE(work && shared);
+    KRecord* record = makeRecord(*work);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(kbase(record), work);
+    EXPECT_EQ(kbaseID(record), work->kbaseID());
+    EXPECT_FALSE(kbaseReadOnly(record));
+    for (int i = 0; i < 10; ++i) {
+        auto* net = dynamic_cast<KNet*>(shared->brain()->neuralNetAtIndex(i));
+        ASSERT_TRUE(net) << i;
+        EXPECT_EQ(net->kbase(), shared) << i;
+    }
+}
+
 TEST_F(DatabaseRegistry, CommonDatabaseOfASelection)
 {
     KBase2* work = openDatabase(QStringLiteral("Work.zrBase2"));
