@@ -470,7 +470,10 @@ public:
     bool hasSiblings();
     // The group holding the next (previous) instance of the record, wrapping.
     KRecord* findNextInstanceInTable(kernel::Table* table, bool forward);
-    KRecord* nextInstanceInTable(kernel::Table* table) { return findNextInstanceInTable(table, true); }
+    KRecord* nextInstanceInTable(kernel::Table* table)
+    {
+        return findNextInstanceInTable(table, true);
+    }
     KRecord* previousInstanceInTable(kernel::Table* table)
     {
         return findNextInstanceInTable(table, false);
@@ -513,7 +516,10 @@ public:
 
     // Special groups and membership.
     bool isTags() { return isGroup() && childTableNameIsEqualToString(QStringLiteral("Tags")); }
-    bool isIncoming() { return isGroup() && childTableNameIsEqualToString(QStringLiteral("ComeIn")); }
+    bool isIncoming()
+    {
+        return isGroup() && childTableNameIsEqualToString(QStringLiteral("ComeIn"));
+    }
     bool isDownloads()
     {
         return isGroup() && childTableNameIsEqualToString(QStringLiteral("Archive"));
@@ -558,8 +564,6 @@ private:
     bool indexStoredPath();
     quint32 numberOfCountedInstances();
     void removeAllOccurrencesFrom(kernel::Table* table);
-
-public:
 
 private:
     friend struct KRecordTestAccess;
