@@ -554,7 +554,8 @@ public:
     bool moveAllInstancesToTrashFromTable(KRecord* group);
     KRecord* copyRecord();
 
-    // Path references.
+    // Path references: another record (in the trash too) shares the file.
+    bool hasOtherPathReferences();
     bool removePathFrom(QSet<QString>* paths);
     bool checkForMissingPathAndRemoveFrom(QSet<QString>* paths);
 

@@ -441,6 +441,8 @@ KRecord* KRecord::copyRecord()
     copy->_path = _path;
     copy->_metaData = _metaData;
     copy->_mimeType = _mimeType;
+    // The copy's file (its own, or the same outside one) has the source's size.
+    copy->_fileSize = _fileSize;
     copy->needsSpotlightFlush();
 
     if (isContent()) {
@@ -468,6 +470,19 @@ KRecord* KRecord::copyRecord()
     }
     if (KRecordBase* base = recordBase()) base->addTagsFrom(copy, this, false);
     return copy;
+}
+
+bool KRecord::hasOtherPathReferences()
+{
+    kernel::Node* node = fieldWithNetID(3);
+    if (!node || node->numberOfParents() <= 1 || _path.isEmpty()) return false;
+    for (const kernel::Synapse& link : node->parents()) {
+        KRecord* other = asRecord(link.neuron());
+        if (!other || other == this) continue;
+        if (isLink() && !other->isLink()) continue;
+        if (!other->_path.isNull() && other->_path == _path) return true;
+    }
+    return false;
 }
 
 bool KRecord::removePathFrom(QSet<QString>* paths)
