@@ -349,6 +349,9 @@ quint32 KRecord::numberOfCountedInstances()
     for (const kernel::Synapse& link : parents()) {
         kernel::Node* parent = link.neuron();
         if (!parent) continue;
+        // The instance's group is the table's owner: an instance directly
+        // in the trash or the tags group counts, one below them does not.
+        if (parent->isTable() && parent->firstParent()) parent = parent->firstParent();
         bool counts = parentNodes(parent).isEmpty();
         for (kernel::Node* above : parentNodes(parent)) {
             if (counts) break;

@@ -358,6 +358,10 @@ TEST_F(RecordRoles, WhetherRemovingFromAGroupTrashesTheRecord)
     ASSERT_TRUE(addChild(tag, tagged));
     KRecord* alsoTrashed = doc(g1);
     ASSERT_TRUE(addChild(trashedGroup, alsoTrashed));
+    KRecord* directlyInTrash = doc(g1);
+    ASSERT_TRUE(addChild(base.trash, directlyInTrash));
+    KRecord* directlyInTags = doc(g1);
+    ASSERT_TRUE(addChild(base.tags, directlyInTags));
     KRecord* replicatedInOne = doc(g1);
     ASSERT_TRUE(addChild(g1, replicatedInOne));
     KRecord* loose = doc();
@@ -374,6 +378,8 @@ TEST_F(RecordRoles, WhetherRemovingFromAGroupTrashesTheRecord)
         {"FromATag", tagged, tag, false},
         {"TrashedInstanceDoesNotCount", alsoTrashed, g1, true},
         {"TwiceInOneGroup", replicatedInOne, g1, false},
+        {"InstanceDirectlyInTheTrashCounts", directlyInTrash, g1, false},
+        {"InstanceDirectlyInTheTagsGroupCounts", directlyInTags, g1, false},
         {"NoParents", loose, g1, true},
         {"NoGroup", only, nullptr, false},
     };
