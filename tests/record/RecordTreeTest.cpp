@@ -233,6 +233,50 @@ TEST_F(RecordTree, InsertTouchesAndResetsEveryCacheAbove)
     EXPECT_GE(b->modification(), before);
 }
 
+TEST_F(RecordTree, ChangesBelowAReplicatedGroupReachEveryBranch)
+{
+    KRecord* a = group(QStringLiteral("Group"), root);
+    KRecord* b = group(QStringLiteral("Group"), root);
+    KRecord* shared = group(QStringLiteral("Group"), a);
+    ASSERT_TRUE(b->insertReplicant(shared, 0, false));
+    EXPECT_EQ(rowsOf(b), QList<KRecord*>{shared});
+    EXPECT_TRUE(shared->isModified());
+    EXPECT_EQ(a->deepFileSize(), 0);
+    EXPECT_EQ(b->deepFileSize(), 0);
+    EXPECT_EQ(b->numberOfUnreadChildren(), 0);
+    EXPECT_EQ(root->numberOfDeepChildren(), 6); // shared twice
+
+    KRecord* file = doc();
+    A::fileSize(*file) = 10;
+    ASSERT_TRUE(shared->addChild(file, false));
+    EXPECT_EQ(a->deepFileSize(), 10);
+    EXPECT_EQ(b->deepFileSize(), 10);
+    EXPECT_EQ(root->deepFileSize(), 20);
+    EXPECT_EQ(root->numberOfDeepChildren(), 8);
+
+    ASSERT_TRUE(file->setUnread(true));
+    EXPECT_EQ(b->numberOfUnreadChildren(), 1);
+    EXPECT_EQ(root->numberOfUnreadChildren(), 2);
+
+    EXPECT_FALSE(b->insertReplicant(nullptr, 0));
+}
+
+TEST_F(RecordTree, ADatabaseLeavesTheRegistryWhenItGoes)
+{
+    KRecord* d = doc(root);
+    {
+        FakeBase other;
+        KRecordBase::setBaseOfBrain(m_brain.get(), &other);
+        EXPECT_EQ(d->recordBase(), &other);
+    }
+    EXPECT_EQ(d->recordBase(), nullptr);
+    EXPECT_FALSE(d->isInTrash());
+    KRecordBase::setBaseOfBrain(m_brain.get(), &base);
+    EXPECT_EQ(d->recordBase(), &base);
+    KRecordBase::setBaseOfBrain(nullptr, &base);
+    EXPECT_EQ(KRecordBase::baseOfBrain(nullptr), nullptr);
+}
+
 TEST_F(RecordTree, InsertRefusesBrokenAsks)
 {
     KRecord* g = group(QStringLiteral("Group"), root);
