@@ -321,8 +321,13 @@ bool KRecord::moveChildrenToGroup(KRecord* group, QList<KRecord*>* records)
         kernel::Node* row = source->rowAtPos(0);
         KRecord* child = asRecord(row);
         if (!target->addRow(row)) {
-            source->removeRowAtPos(0, false);
-            continue;
+            // The row stays where it is rather than being lost.
+            platform::log(QStringLiteral("KRecord %1: a child could not be moved into group %2.")
+                              .arg(ID())
+                              .arg(group->ID()));
+            group->touch();
+            touch();
+            return false;
         }
         if (child) {
             child->invalidateParentsCachedValues();

@@ -344,6 +344,25 @@ TEST_F(RecordRoles, MoveChildrenKeepsTheirOrder)
     }
 }
 
+TEST_F(RecordRoles, MoveChildrenKeepsARowTheTargetRefuses)
+{
+    KRecord* source = group(QStringLiteral("Group"), root);
+    KRecord* target = group(QStringLiteral("Group"), root);
+    KRecord* x = doc(source);
+    KRecord* full = doc(source);
+    KRecord* z = doc(source);
+    // The most instances one table holds of a row.
+    for (int i = 0; i < 65535; ++i)
+        ASSERT_TRUE(addChild(target, full));
+    zarotest::LogCapture log;
+    QList<KRecord*> moved;
+    EXPECT_FALSE(source->moveChildrenToGroup(target, &moved));
+    EXPECT_EQ(moved, QList<KRecord*>{x});
+    EXPECT_EQ(rowsOf(source), (QList<KRecord*>{full, z}));
+    EXPECT_EQ(target->childTable()->rowAtPos(65535), x);
+    EXPECT_GT(log.count(), 0);
+}
+
 TEST_F(RecordRoles, WhetherRemovingFromAGroupTrashesTheRecord)
 {
     KRecord* g1 = group(QStringLiteral("Group"), root);
