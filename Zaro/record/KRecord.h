@@ -15,6 +15,7 @@
 
 #include "Zaro/record/KRecordPrivate.h"
 #include "frameworks/kernel/Node.h"
+#include "platform/Base.h"
 
 #include "Classes/images/ImageRepresentations.h"
 
@@ -24,9 +25,12 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <optional>
+
 namespace kernel {
 class Table;
 }
+class KRecordBase;
 
 // Content type codes (the 6-bit type field of the properties word).
 enum KRecordContentType : unsigned {
@@ -460,6 +464,152 @@ public:
     // The CRC-32 of a UUID string: zlib's CRC over its UTF-8 bytes, the same
     // as the metadata files' folders use; 0 for none.
     static quint32 crcOfUUID(const QString& uuid);
+
+    // The tree: membership, deep counts, states, group roles and moves
+    // (KRecordTree.cpp, KRecordRoles.cpp). Indexes and positions use
+    // kNotFound (2147483647) for "at the end"; "none" answers are nullopt or
+    // null. Every walk is iterative and meets a node at most once per walk.
+
+    // The database that holds the record (null without one).
+    KRecordBase* recordBase() const;
+
+    // Children.
+    QList<kernel::Node*> tableChildren();
+    quint32 numberOfChildren();
+    bool hasChildren() { return numberOfChildren() > 0; }
+    std::optional<kernel::NodeArray> fastTableChildren();
+    std::optional<kernel::NodeArray> joinedTableChildren();
+    // A smart group's results, a group's or feed's rows; nullopt otherwise.
+    std::optional<kernel::NodeArray> nodeChildren();
+    bool shouldLoadChildren() const { return isSmartGroup(); }
+    QList<KRecord*> childrenWhoseTitleIsEqualToString(const QString& title);
+    quint32 numberOfChildrenOfType(unsigned type);
+    bool containsChild(KRecord* record);
+
+    // Deep children (a record standing in several tables below is met once
+    // per place).
+    std::optional<kernel::NodeArray> deepChildren();
+    std::optional<kernel::NodeArray> joinedDeepChildren();
+    bool addDeepChildrenToFastArray(kernel::NodeArray* array);
+    QSet<QString> deepChildrenUUIDs();
+    qint32 numberOfReadChildren();
+    bool hasReadChildren();
+    bool hasUnreadChildren() { return numberOfUnreadChildren() > 0; }
+    // Distinct content records below.
+    qint32 numberOfTagChildren();
+
+    // Parents and ancestors.
+    QList<KRecord*> parentContainers();
+    KRecord* parentContainer();
+    // nullopt for a record in no table.
+    std::optional<QStringList> parentUUIDs();
+    // From the topmost ancestor down to the record itself.
+    QList<KRecord*> parentHierarchy();
+
+    // Siblings, within the record's first table.
+    bool isSiblingOf(KRecord* record) const { return isContent() && record != this; }
+    KRecord* firstSibling();
+    KRecord* lastSibling();
+    KRecord* nextSibling();
+    KRecord* previousSibling();
+    bool hasSiblings();
+    // The group holding the next (previous) instance of the record, wrapping.
+    KRecord* findNextInstanceInTable(kernel::Table* table, bool forward);
+    KRecord* nextInstanceInTable(kernel::Table* table)
+    {
+        return findNextInstanceInTable(table, true);
+    }
+    KRecord* previousInstanceInTable(kernel::Table* table)
+    {
+        return findNextInstanceInTable(table, false);
+    }
+
+    // Insertion and removal. The receiver is the group for the child forms.
+    bool insertChild(KRecord* child, quint32 index = quint32(kNotFound), bool touch = true);
+    bool addChild(KRecord* child, bool touch = true)
+    {
+        return insertChild(child, quint32(kNotFound), touch);
+    }
+    bool insertReplicant(KRecord* child, quint32 index, bool touch = true);
+    bool addToGroups(const QList<KRecord*>& groups);
+    bool replicateToGroups(const QList<KRecord*>& groups);
+    bool moveToGroups(const QList<KRecord*>& groups, bool classifying);
+    bool moveToGroup(KRecord* group, quint32 index = quint32(kNotFound),
+                     kernel::Table* fromTable = nullptr, bool touch = true);
+    bool moveToTrashGroup(KRecord* trash) { return moveToGroup(trash); }
+    bool removeFromTable(kernel::Table* table);
+    bool removeFromTable(kernel::Table* table, quint32 position);
+    // Takes the record out of every table that holds it.
+    void removeFromTables();
+
+    // State and marks.
+    qint32 state();
+    bool setDeepUnread(bool unread, QList<KRecord*>* records = nullptr);
+    bool setDeepChecked(bool checked, QList<KRecord*>* records = nullptr);
+    void createdInGroup(KRecord* group);
+    bool addedNewNote(bool classify);
+    void changed();
+    void touch();
+    void touchAllParents();
+    KRecord* modified();
+    KRecord* created();
+    KRecord* moved();
+    KRecord* replicated();
+    KRecord* duplicated();
+    void deleted();
+    bool shouldReloadNodeAfterOperation(quint32 operation, double lastReload);
+
+    // Special groups and membership.
+    bool isTags() { return isGroup() && childTableNameIsEqualToString(QStringLiteral("Tags")); }
+    bool isIncoming()
+    {
+        return isGroup() && childTableNameIsEqualToString(QStringLiteral("ComeIn"));
+    }
+    bool isDownloads()
+    {
+        return isGroup() && childTableNameIsEqualToString(QStringLiteral("Archive"));
+    }
+    // The record is group, or every path upward passes through it.
+    bool isInTrash(KRecord* trash);
+    bool isInTags(KRecord* tags);
+    bool isInTrash();
+    bool isInTags();
+    bool isGroupTag();
+
+    // Roles by child table name.
+    qint32 childTablePriority();
+    bool isRootOrTrash();
+    bool isTag();
+    bool canBeTagged();
+    bool isMovable() { return canBeTagged(); }
+    bool isUngroupable();
+
+    // Ancestor walks.
+    bool isDescendantOf(const QList<KRecord*>& groups);
+    // Every ancestor group once, each after its own ancestors.
+    QList<KRecord*> allParentContainers();
+    KRecord* tagParentNamed(const QString& name);
+    void removeParentTagsFromArray(QList<KRecord*>* array);
+
+    // Moves between tables.
+    bool removeFromGroupsExceptTags(bool exceptTags, KRecord* group);
+    // except null keeps none.
+    void removeFromTagsExcept(const QList<KRecord*>* except);
+    bool moveChildrenToGroup(KRecord* group, QList<KRecord*>* records = nullptr);
+    bool moveAllInstancesToTrashFromTable(KRecord* group);
+    KRecord* copyRecord();
+
+    // Path references: another record (in the trash too) shares the file.
+    bool hasOtherPathReferences();
+    bool removePathFrom(QSet<QString>* paths);
+    bool checkForMissingPathAndRemoveFrom(QSet<QString>* paths);
+
+private:
+    QString expandedStoredPath() const;
+    QString shortFormOfPath(const QString& path) const;
+    bool indexStoredPath();
+    quint32 numberOfCountedInstances();
+    void removeAllOccurrencesFrom(kernel::Table* table);
 
 private:
     friend struct KRecordTestAccess;
