@@ -410,14 +410,7 @@ QString KRecord::shortFormOfPath(const QString& path) const
 
 bool KRecord::indexStoredPath()
 {
-    kernel::Node* node = nullptr;
-    if (!_path.isEmpty()) {
-        kernel::Net* net = brain() ? brain()->neuralNetAtIndex(3) : nullptr;
-        node = net ? net->createNeuronWithString(_path) : nullptr;
-        if (!node) return false;
-        node->setUserFlags(node->userFlags() | kernel::kStringMark);
-    }
-    return setField(node, 3);
+    return setIndexedString(_path, 3);
 }
 
 KRecord* KRecord::copyRecord()

@@ -491,14 +491,14 @@ KRecord* KRecord::duplicated()
 KRecord* KRecord::moved()
 {
     // The counts the record's new ancestors cache include it now.
-    invalidateParentsCachedValues();
+    invalidateOccurrences();
     needsFlush();
     return this;
 }
 
 KRecord* KRecord::replicated()
 {
-    invalidateParentsCachedValues();
+    invalidateOccurrences();
     needsFlush();
     return this;
 }
