@@ -120,6 +120,7 @@ bool KBase2::setUpWithBrain(std::unique_ptr<kernel::Brain> brain, const QString&
         netOwners().insert(*fields[i], this);
         if (auto* net = dynamic_cast<KNet*>(*fields[i])) net->setKBase(this);
     }
+    KRecordBase::setBaseOfBrain(_brain.get(), this);
     resolvedPath_ = resolvedPath;
     filesPath_ = filesPath;
     while (filesPath_.size() > 1 && filesPath_.endsWith(u'/'))
@@ -154,6 +155,7 @@ void KBase2::invalidate()
                 netOwners().remove(net);
                 if (auto* knet = dynamic_cast<KNet*>(net)) knet->setKBase(nullptr);
             }
+        KRecordBase::setBaseOfBrain(_brain.get(), nullptr);
         _brain.reset();
     }
     services->releaseWikiStrings(*this);
@@ -200,6 +202,27 @@ KRecordNodeFactory* KBase2::nodeFactory()
 {
     static DatabaseNodeFactory factory;
     return &factory;
+}
+
+QList<KRecord*> KBase2::autoClassifyRecord(KRecord* record)
+{
+    return KBaseServices::shared()->autoClassifyRecord(*this, record);
+}
+
+std::optional<kernel::NodeArray> KBase2::smartGroupChildren(KRecord* smartGroup)
+{
+    return KBaseServices::shared()->smartGroupChildren(*this, smartGroup);
+}
+
+bool KBase2::smartGroupShouldReloadAfterOperation(KRecord* smartGroup, quint32 operation)
+{
+    return KBaseServices::shared()->smartGroupShouldReloadAfterOperation(*this, smartGroup,
+                                                                         operation);
+}
+
+bool KBase2::addTagsFrom(KRecord* record, KRecord* other, bool replicants)
+{
+    return KBaseServices::shared()->addTagsFrom(*this, record, other, replicants);
 }
 
 // --- Registry ---------------------------------------------------------------

@@ -5,7 +5,11 @@
 // one implementation at start-up; until then (and in tests that install
 // none) the defaults below answer, doing nothing.
 
+#include "frameworks/kernel/Kernel.h"
+
 #include <QtCore/QList>
+
+#include <optional>
 
 class KBase2;
 class KRecord;
@@ -55,6 +59,21 @@ public:
     virtual bool selectionHasDeepExternals(const QList<KRecord*>&) const { return false; }
     // Whether the record's file lies inside its database.
     virtual bool isInternal(const KRecord&) const { return false; }
+
+    // --- Classification, smart groups and tags ----------------------------------
+    // The groups the classifier proposes for a new record.
+    virtual QList<KRecord*> autoClassifyRecord(KBase2&, KRecord*) { return {}; }
+    // What a smart group's conditions collect; nullopt when they cannot be
+    // evaluated.
+    virtual std::optional<kernel::NodeArray> smartGroupChildren(KBase2&, KRecord*)
+    {
+        return std::nullopt;
+    }
+    // Whether an operation may have changed a smart group's results; without
+    // the smart groups' own answer a reload is the safe one.
+    virtual bool smartGroupShouldReloadAfterOperation(KBase2&, KRecord*, quint32) { return true; }
+    // Copies other's tags to record (replicants: all of other's groups).
+    virtual bool addTagsFrom(KBase2&, KRecord*, KRecord*, bool) { return false; }
 
     // --- Log window -----------------------------------------------------------
     virtual void flushLog() {}
