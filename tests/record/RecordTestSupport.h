@@ -87,8 +87,8 @@ public:
 class FakeServices : public KRecordServices {
 public:
     bool thumbs[5] = {false, false, false, false, true}; // image, PDF, QuickTime, web, other
-    QString kindText;
-    mutable int kindCalls = 0;
+    bool quickLook = false;
+    mutable int quickLookCalls = 0;
     QList<quint32> released; // records whose cached image was dropped
     bool makeSmartGroups = true;
     // A smart group that claims more bytes than it was given.
@@ -99,10 +99,10 @@ public:
     bool QuickTimeThumbs() const override { return thumbs[2]; }
     bool webArchiveThumbs() const override { return thumbs[3]; }
     bool otherThumbs() const override { return thumbs[4]; }
-    QString kindOfRecord(const KRecord&) const override
+    bool isQuickLook(KRecord&) const override
     {
-        ++kindCalls;
-        return kindText;
+        ++quickLookCalls;
+        return quickLook;
     }
     void releaseCachedImage(KRecord& record) override { released << record.ID(); }
     SmartGroupPtr newSmartGroup() const override;
