@@ -610,6 +610,62 @@ public:
     bool removePathFrom(QSet<QString>* paths);
     bool checkForMissingPathAndRemoveFrom(QSet<QString>* paths);
 
+    // --- Files, paths and URLs (KRecordFiles.cpp, KRecordFileNames.cpp) ---
+    // A path is stored short: a file strictly below the files folder as "./"
+    // and its path there, any other with the home folder as "~". Expanding
+    // joins a "./" path (longer than the two characters) to the files folder
+    // and resolves its "." and ".." steps; "./" alone and every other string
+    // get tilde expansion. Without a files folder a "./" path expands to the
+    // empty string.
+    static QString storedFormOfPath(const QString& path, const QString& filesPath);
+    static QString expandedFormOfPath(const QString& stored, const QString& filesPath);
+    // The same against the record's own database.
+    QString storedFormOfPath(const QString& path) const;
+    // Stores the short form as given (null clears it); drops the kind text.
+    bool setPath(const QString& storedPath);
+    // The expanded path; the empty string without a stored path.
+    QString path() const;
+    // The expanded path when a file is there, else the same path with its
+    // links resolved when a file is there, else null.
+    QString existingPath() const;
+    bool pathExists() const;
+    // A "./" path that reaches outside the files folder (by ".." steps or
+    // through a linked folder): such a file is never changed or removed.
+    bool pathLeavesFilesFolder() const;
+    // existingPath for operations that overwrite, move or remove the file:
+    // null (and a log line) when the path leaves the files folder.
+    QString existingPathForChange() const;
+    // The last component of the stored string; the empty string when none.
+    QString lastPathComponent() const;
+    bool lastPathComponentIsEqualToString(const QString& string) const;
+    // The stored path's extension when it is a valid one, else empty.
+    QString pathExtension() const;
+    // "'fldr'" for a node, the path extension for content.
+    QString fileType() const;
+    // Adds the expanded path; NO without a path or a collection.
+    bool addPathTo(QStringList* paths) const;
+    bool addPathTo(QSet<QString>* paths) const;
+    // Indexed with a path (of a group, of content), or not indexed.
+    bool external() const;
+    bool externalGroup() const;
+    bool externalContent() const;
+    bool internal() const;
+    bool internalContent() const;
+
+    // The URL string as stored; the empty string when none.
+    QString stringURL() const;
+    // NO when unchanged; a change marks the metadata file.
+    bool setStringURL(const QString& url);
+    // The URL's absolute string (a file URL's path), formatted.
+    bool setURL(const varno::URLValue& url);
+    // Null without a URL string or for white space only; "/..." is a file
+    // URL; anything else as a URL or path, retried percent-escaped.
+    varno::URLValue URL() const;
+    // URL, else a file URL of the path.
+    varno::URLValue baseURL() const;
+    // URL in the form the web view loads.
+    varno::URLValue WebKitURL() const;
+    varno::URLValue existingFileURL() const;
     // --- Labels, dates, ages and marks (KRecordFlags.cpp) ------------------
     // Labels 1 to 7 have a colour and a name in the label settings; every
     // other label is "no label": an invalid colour and "--".
