@@ -11,6 +11,7 @@
 #include <QtCore/QLocale>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -50,8 +51,11 @@ QString ageText(const char* format, double value)
 {
     const QString localized =
         platform::localizedString("Localizable", QString::fromLatin1(format));
+    // The C library's rounding (half to even), as the format has always printed.
+    char number[64];
+    std::snprintf(number, sizeof number, "%.0f", value);
     QString text = localized;
-    text.replace(QLatin1String("%.0f"), QString::asprintf("%.0f", value));
+    text.replace(QLatin1String("%.0f"), QString::fromLatin1(number));
     return text;
 }
 
