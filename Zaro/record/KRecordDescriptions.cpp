@@ -373,7 +373,7 @@ QString KRecord::rawText()
         text = _encoding ? readText(path, _encoding)
                          : varno::stringWithMarkupContentsOfFile(
                                path, html ? kStringEncodingISOLatin1 : kStringEncodingUTF8);
-    } else if (isRich() || isAttributedTextFile(extension)) {
+    } else if (isAttributedTextFile(extension)) {
         text = services->attributedTextOfFile(path);
     } else if (isTextClipping(extension, type) || isChatTranscript(extension, type)) {
         // Kept in the platform's archived forms, which nothing here reads.
