@@ -28,12 +28,17 @@
 #include <QtCore/QVariant>
 #include <QtGui/QColor>
 
+#include <memory>
 #include <optional>
 
 namespace kernel {
 class Table;
 }
+namespace platform {
+class WebArchive;
+}
 class KRecordBase;
+class QTextDocument;
 
 // Content type codes (the 6-bit type field of the properties word).
 enum KRecordContentType : unsigned {
@@ -836,10 +841,80 @@ public:
     // One alias (split at separators, trimmed) equals string exactly.
     bool aliasesMatchString(const QString& string, const QString& separators) const;
 
+    // The existing file's contents (null without one). fileData is null for
+    // an empty file too; webArchive is null for every type but a web
+    // archive; the rich forms are null when the record has no rich text.
+    QByteArray fileData() const;
+    platform::WebArchive webArchive() const;
+    QByteArray RTFData() const;
+    QByteArray RTFDData() const;
+    std::unique_ptr<QTextDocument> richText() const;
+    std::unique_ptr<QTextDocument> textStorage() const;
+    QString tabSeparatedValues() const;
+
+    // Opening through the workspace: 0 the URL, 1 the existing file with its
+    // program, any other the existing file selected in a file manager. NO
+    // when there is nothing to open, else what the workspace answers.
+    bool launchURL() const;
+    bool launchPath() const;
+    bool showInFinder() const;
+    bool performLaunchOperation(int operation) const;
+    // 0: a URL is stored; any other: a path is stored.
+    bool supportsLaunchOperation(int operation) const;
+
+    struct ExportOptions {
+        bool rebuilding = false; // a link to the file instead of a copy
+        bool metaData = true;    // tags and comment too
+        bool dropped = false;    // the comment is written later
+        quint32* usedEncoding = nullptr;
+    };
+    // Writes the record's file at path (which must be free): a copy, or a
+    // link when rebuilding; an empty file for a rebuilt record without a
+    // file. Then its dates, tags and comment, whose failure does not count.
+    // NO when the file could not be made (nothing is left behind).
+    bool exportToPath(const QString& path, const ExportOptions& options);
+    // With the options' defaults; NO for an empty path.
+    bool exportToPath(const QString& path);
+    // The record's dates, and with metaData its tags ("user.xdg.tags") and
+    // comment ("user.xdg.comment"), on an exported file; NO when any failed.
+    bool setFileDataAtExportedPath(const QString& path, bool metaData = true,
+                                   bool dropped = false);
+    // The modification date as the file's time, the creation date in its
+    // extended attribute (Linux keeps no settable creation date).
+    bool setFileDatesAtPath(const QString& path) const;
+    bool setCommentAtPath(const QString& path, bool delayed) const;
+    // The comment on the record's own outside file, later.
+    bool setCommentAtPath() const;
+    // external, and systemSupportsFinderData.
+    bool supportsFinderData() const;
+    // Whether the file system of the user's own folders takes "user."
+    // extended attributes; asked once per process.
+    static bool systemSupportsFinderData();
+
+    // File names: made from the title, else the stored path's last
+    // component, else the UUID (never "", "." or ".."), with an extension
+    // that fits the content; an outside file keeps its own name on export.
+    QString proposedFilenameForExporting();
+    QString proposedFilenameForRenaming();
+    QString proposedFilenameForSaving();
+    QString _proposedFilenameSaving(bool saving, bool renaming);
+    // A bookmark's internet-location extension for its URL, else the
+    // content type's extension.
+    QString proposedPathExtensionForSaving(bool created) const;
+    // Whether the extension suits the record's content type.
+    bool isPathExtensionValid(const QString& extension) const;
+    // The record's file changed on disk: its size is taken over, the record
+    // is modified, and an outside file gets the record's data again.
+    KRecord* modifiedPath(const QString& path);
+    // The size of the file (of all a package holds) for content, else 0,
+    // through setFileSize.
+    bool getFileSizeAtPath(const QString& path);
+
 private:
     QString expandedStoredPath() const;
     QString shortFormOfPath(const QString& path) const;
     bool indexStoredPath();
+    QStringList tagNamesForExport();
     quint32 numberOfCountedInstances();
     void removeAllOccurrencesFrom(kernel::Table* table);
 

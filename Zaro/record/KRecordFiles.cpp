@@ -5,16 +5,34 @@
 #include "Zaro/record/KRecord.h"
 
 #include "Classes/files/Aliases.h"
+#include "Classes/files/FileAttributes.h"
 #include "Classes/files/FileManagerExtensions.h"
 #include "Classes/text/Paths.h"
+#include "Classes/text/StandardDirectories.h"
 #include "Classes/text/StringFinding.h"
 #include "Classes/urls/URLComponents.h"
 #include "Classes/urls/URLStrings.h"
 #include "Zaro/record/KRecordBase.h"
+#include "Zaro/record/KRecordServices.h"
+#include "frameworks/foundation/OpenMeta.h"
 #include "platform/Base.h"
+#include "platform/Dates.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
+#include "platform/RtfWriter.h"
+#include "platform/Rtfd.h"
+#include "platform/WebArchive.h"
+#include "platform/Workspace.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryFile>
+#include <QtGui/QTextDocument>
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -268,4 +286,188 @@ varno::URLValue KRecord::existingFileURL() const
 {
     const QString existing = existingPath();
     return existing.isEmpty() ? varno::URLValue() : varno::URLValue::fileURLWithPath(existing);
+}
+
+// ---------------------------------------------------------------- file contents
+
+QByteArray KRecord::fileData() const
+{
+    const QString existing = existingPath();
+    if (existing.isEmpty()) return QByteArray();
+    QFile file(existing);
+    // Read once, straight through: nothing of it is kept.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return QByteArray();
+    const QByteArray data = file.readAll();
+    return data.isEmpty() ? QByteArray() : data;
+}
+
+platform::WebArchive KRecord::webArchive() const
+{
+    if (!isWebArchive()) return platform::WebArchive();
+    const QByteArray data = fileData();
+    return data.isNull() ? platform::WebArchive() : platform::WebArchive::fromData(data);
+}
+
+QByteArray KRecord::RTFData() const
+{
+    QVariantMap attributes;
+    const std::unique_ptr<QTextDocument> text =
+        KRecordServices::shared()->copyOfRichText(*this, &attributes);
+    return text ? platform::RtfWriter::write(*text, attributes) : QByteArray();
+}
+
+QByteArray KRecord::RTFDData() const
+{
+    QVariantMap attributes;
+    const std::unique_ptr<QTextDocument> text =
+        KRecordServices::shared()->copyOfRichText(*this, &attributes);
+    return text ? platform::Rtfd::flatData(*text, attributes) : QByteArray();
+}
+
+std::unique_ptr<QTextDocument> KRecord::richText() const
+{
+    return KRecordServices::shared()->copyOfRichText(*this, nullptr);
+}
+
+std::unique_ptr<QTextDocument> KRecord::textStorage() const
+{
+    return richText();
+}
+
+QString KRecord::tabSeparatedValues() const
+{
+    return KRecordServices::shared()->valuesSeparatedBy(*this, QStringLiteral("\t"), false);
+}
+
+// ---------------------------------------------------------------- launching
+
+bool KRecord::launchURL() const
+{
+    const varno::URLValue url = URL();
+    if (url.isNull()) return false;
+    return platform::Workspace::shared().openURL(url.toQUrl());
+}
+
+bool KRecord::launchPath() const
+{
+    const QString existing = existingPath();
+    if (existing.isEmpty()) return false;
+    return platform::Workspace::shared().openFile(existing);
+}
+
+bool KRecord::showInFinder() const
+{
+    const QString existing = existingPath();
+    if (existing.isEmpty()) return false;
+    return platform::Workspace::shared().selectFile(existing, varno::parentPath(existing));
+}
+
+bool KRecord::performLaunchOperation(int operation) const
+{
+    switch (operation) {
+    case 0:
+        return launchURL();
+    case 1:
+        return launchPath();
+    default:
+        return showInFinder();
+    }
+}
+
+bool KRecord::supportsLaunchOperation(int operation) const
+{
+    return operation == 0 ? hasURL() : hasPath();
+}
+
+// ---------------------------------------------------------------- export
+
+bool KRecord::exportToPath(const QString& path, const ExportOptions& options)
+{
+    if (options.usedEncoding) *options.usedEncoding = 0;
+    if (path.isEmpty()) return false;
+    if (options.rebuilding && isDummyContent()) {
+        // A new, empty file: whatever already stands there is left alone.
+        const int fd =
+            platform::FileSystem::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return false;
+        ::close(fd);
+        setFileDataAtExportedPath(path, options.metaData, options.dropped);
+        return true;
+    }
+    const QString existing = existingPath();
+    if (existing.isEmpty()) return false;
+    const bool made = options.rebuilding ? varno::createLinkWithPath(existing, path)
+                                         : varno::copyPath(existing, path);
+    if (!made) return false;
+    if (options.usedEncoding) *options.usedEncoding = _encoding;
+    // The file is out; dates, tags and comment are extras.
+    setFileDataAtExportedPath(path, options.metaData, options.dropped);
+    return true;
+}
+
+bool KRecord::setFileDataAtExportedPath(const QString& path, bool metaData, bool dropped)
+{
+    bool ok = setFileDatesAtPath(path);
+    if (!metaData) return ok;
+    if (isContent()) {
+        const QStringList tags = tagNamesForExport();
+        if (!tags.isEmpty()) {
+            QString error;
+            if (!OpenMeta::setUserTags(tags, path, &error)) ok = false;
+        }
+    }
+    if (hasComment()) return setCommentAtPath(path, dropped) && ok;
+    return ok;
+}
+
+bool KRecord::setFileDatesAtPath(const QString& path) const
+{
+    if (path.isEmpty()) return false;
+    const QDateTime creation = platform::dateFromReferenceSeconds(_creation);
+    const QDateTime modification = platform::dateFromReferenceSeconds(_modification);
+    // The modification time first: a file system without extended
+    // attributes still takes it, though not the creation date.
+    const bool modified = varno::setFileModificationDate(modification, path);
+    const bool created = varno::setFileCreationDate(creation, path);
+    return modified && created;
+}
+
+bool KRecord::setCommentAtPath(const QString& path, bool delayed) const
+{
+    if (path.isEmpty() || !systemSupportsFinderData()) return false;
+    return varno::setFinderComment(comment(), path, delayed);
+}
+
+bool KRecord::setCommentAtPath() const
+{
+    if (!supportsFinderData()) return false;
+    const QString existing = existingPath();
+    return !existing.isEmpty() && setCommentAtPath(existing, true);
+}
+
+bool KRecord::supportsFinderData() const
+{
+    return external() && systemSupportsFinderData();
+}
+
+bool KRecord::systemSupportsFinderData()
+{
+    // Asked once: where the program keeps its own files, does the file
+    // system take "user." attributes?
+    static const bool supported = [] {
+        QString folder = cachesDirectory();
+        if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::tempPath();
+        QTemporaryFile probe(folder + QStringLiteral("/zaro-xattr-XXXXXX"));
+        if (!probe.open()) return false;
+        return ::fsetxattr(probe.handle(), "user.zaro.probe", "1", 1, 0) == 0;
+    }();
+    return supported;
+}
+
+QStringList KRecord::tagNamesForExport()
+{
+    QStringList names;
+    for (KRecord* parent : parentContainers())
+        if (parent && parent->isTag()) names << parent->title();
+    return names;
 }

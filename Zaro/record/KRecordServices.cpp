@@ -99,6 +99,16 @@ SmartGroupPtr KRecordServices::newSmartGroup() const
     return nullptr;
 }
 
+std::unique_ptr<QTextDocument> KRecordServices::copyOfRichText(const KRecord&, QVariantMap*) const
+{
+    return nullptr;
+}
+
+QString KRecordServices::valuesSeparatedBy(const KRecord&, const QString&, bool) const
+{
+    return QString();
+}
+
 KRecordServices* KRecordServices::shared()
 {
     return installed ? installed : defaults();

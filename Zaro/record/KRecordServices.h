@@ -13,7 +13,11 @@
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
+#include <QtCore/QVariantMap>
 #include <QtGui/QColor>
+#include <QtGui/QTextDocument>
+
+#include <memory>
 
 class KRecord;
 
@@ -72,6 +76,16 @@ public:
     // A new, initialised smart group for a record to read its "SMGR" chunk
     // into; null when no smart group model is present.
     virtual SmartGroupPtr newSmartGroup() const;
+
+    // --- Record files --------------------------------------------------------
+    // The record's rich text with its document attributes (the content
+    // conversions); null when it has none. Default: none.
+    virtual std::unique_ptr<QTextDocument> copyOfRichText(const KRecord& record,
+                                                          QVariantMap* documentAttributes) const;
+    // A sheet's values joined by separator (the content conversions); null
+    // when there are none. Default: none.
+    virtual QString valuesSeparatedBy(const KRecord& record, const QString& separator,
+                                      bool humanReadable) const;
 
     // The installed services (never null: the defaults when none is set).
     static KRecordServices* shared();
