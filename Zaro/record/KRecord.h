@@ -770,7 +770,6 @@ public:
     bool isMovableTo(KRecordBase* base, KRecord* group = nullptr,
                      quint32 index = quint32(kNotFound));
     bool addToLastDestinations();
-    bool TEMPsupportsLaunchOperation(int) { return false; } // TEMP
 
     // --- Descriptions, tags and wiki strings (KRecordDescriptions.cpp) -----
     // _title; without one the database's display name for the root group,

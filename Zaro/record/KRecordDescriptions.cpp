@@ -408,8 +408,7 @@ QString KRecord::plainText()
     const KRecordServices* services = KRecordServices::shared();
     QString text;
     if (isSheet()) {
-        // The sheet's values come from the sheet operations, which this
-        // record does not hold (getColumns gives none).
+        text = services->valuesSeparatedBy(*this, QStringLiteral("\t"), true);
     } else if (isWebArchive()) {
         const QString path = existingPath();
         if (!path.isEmpty()) text = services->searchableTextOfWebArchive(path);

@@ -134,7 +134,7 @@ int KRecord::selectionStateForLabel(const Records& records, unsigned label)
 
 bool KRecord::selectionSupportsLaunchOperation(const Records& records, int operation)
 {
-    return some(records, [operation](KRecord* r) { return r->TEMPsupportsLaunchOperation(operation); });
+    return some(records, [operation](KRecord* r) { return r->supportsLaunchOperation(operation); });
 }
 
 bool KRecord::selectionSupportsThumbnailOperation(const Records& records, int operation)

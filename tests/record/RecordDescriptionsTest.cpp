@@ -385,7 +385,11 @@ TEST_F(RecordDescriptions, PlainTextByKind)
     EXPECT_EQ(services.convertAsked, QList<int>{0});
 
     KRecord* sheet = withFile(SheetType, QStringLiteral("s.tsv"), "a\tb\n");
-    EXPECT_EQ(sheet->plainText(), QStringLiteral("")) << "the sheet operations hold the values";
+    EXPECT_EQ(sheet->plainText(), QStringLiteral("")) << "no values";
+    services.sheetValues = QStringLiteral("a\tb\n");
+    EXPECT_EQ(sheet->plainText(), QStringLiteral("a\tb\n"));
+    EXPECT_EQ(services.valuesAsked.last(), qMakePair(QStringLiteral("\t"), true))
+        << "tab-separated, human-readable";
 }
 
 // ---------------------------------------------------------------- item links

@@ -149,6 +149,34 @@ TEST_F(RecordSelection, ReadOnlyWhenSomeDatabaseIsAndThenNothingChanges)
     EXPECT_TRUE(KRecord::selectionIsReadOnly(records)) << "a record of no database";
 }
 
+TEST_F(RecordSelection, LaunchWhenSomeRecordCan)
+{
+    KRecord* bookmark = doc(root, BookmarkType);
+    A::url(*bookmark) = QStringLiteral("https://example.org/");
+    KRecord* file = doc(root);
+    file->setPath(QStringLiteral("./a.txt"));
+    KRecord* bare = doc(root);
+    struct Case {
+        const char* name;
+        Records records;
+        int operation;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"URL of a bookmark", {bookmark}, 0, true},
+        {"file of a bookmark", {bookmark}, 1, false},
+        {"file", {file}, 1, true},
+        {"reveal a file", {file}, 2, true},
+        {"URL of a file", {file}, 0, false},
+        {"bare and bookmark", {bare, bookmark}, 0, true},
+        {"bare", {bare}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KRecord::selectionSupportsLaunchOperation(c.records, c.operation), c.answer);
+    }
+}
+
 TEST_F(RecordSelection, ThumbnailOperationsForGroupsWithChildrenAndThumbnailableRecords)
 {
     KRecord* full = group(QStringLiteral("Group"), root);

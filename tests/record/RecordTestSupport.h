@@ -110,6 +110,16 @@ public:
     QHash<QString, QString> sources, webTexts, pdfTexts;
     mutable QStringList textAsked;
 
+    // A sheet's values, and the separators and forms asked for.
+    QString sheetValues;
+    mutable QList<QPair<QString, bool>> valuesAsked;
+
+    QString valuesSeparatedBy(const KRecord&, const QString& separator,
+                              bool humanReadable) const override
+    {
+        valuesAsked << qMakePair(separator, humanReadable);
+        return sheetValues;
+    }
     QColor labelColor(unsigned label) const override { return labelColors.value(label); }
     QString labelDescription(unsigned label) const override { return labelNames.value(label); }
     bool canConvertRecord(KRecord&, int kind) const override
