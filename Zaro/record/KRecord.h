@@ -737,8 +737,7 @@ public:
     // Some record's database is read-only.
     static bool selectionIsReadOnly(const QList<KRecord*>& records);
     static bool selectionSupportsLaunchOperation(const QList<KRecord*>& records, int operation);
-    static bool selectionSupportsThumbnailOperation(const QList<KRecord*>& records,
-                                                    int operation);
+    static bool selectionSupportsThumbnailOperation(const QList<KRecord*>& records, int operation);
     static bool selectionIsConvertableTo(const QList<KRecord*>& records, int kind);
     // At least two records can be merged.
     static bool selectionIsMergable(const QList<KRecord*>& records);

@@ -2,9 +2,10 @@
 // What the operations of a record ask of the database that holds it: its
 // special groups and display name, whether it is the global inbox, where
 // its files folder lies, the classification proposals, smart group results,
-// tags, the last destinations and the files-changed stamp. The database object registers itself for its
-// brain; a record of a brain with no database registered answers as a
-// record without a database (no trash, no tags, not the inbox).
+// tags, the last destinations and the files-changed stamp. The database
+// object registers itself for its brain; a record of a brain with no
+// database registered answers as a record without a database (no trash, no
+// tags, not the inbox).
 
 #include "frameworks/kernel/Kernel.h"
 

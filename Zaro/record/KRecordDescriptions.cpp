@@ -83,10 +83,26 @@ qint64 rounded(double value)
     return truncated(value + 0.5);
 }
 
+// Indexed by content type; unknown files and pictures are named by their
+// files' extensions.
 const char* const kKindNames[] = {
-    nullptr,         "Group",      "Smart Group", "Plain",         "RTF",  "RTFD",
-    "Script",        "HTML",       "Web Archive", "XML",           "Property List",
-    nullptr,         "PDF",        "QuickTime",   "Bookmark",      "Feed", "Table",
+    nullptr,         // 0
+    "Group",         // 1
+    "Smart Group",   // 2
+    "Plain",         // 3
+    "RTF",           // 4
+    "RTFD",          // 5
+    "Script",        // 6
+    "HTML",          // 7
+    "Web Archive",   // 8
+    "XML",           // 9
+    "Property List", // 10
+    nullptr,         // 11
+    "PDF",           // 12
+    "QuickTime",     // 13
+    "Bookmark",      // 14
+    "Feed",          // 15
+    "Table",         // 16
 };
 static_assert(sizeof(kKindNames) / sizeof(kKindNames[0]) == kLastContentType + 1);
 
@@ -124,8 +140,8 @@ bool isWordPerfectFile(const QString& extension, const QString& type)
 // Word-processor documents the rich-text readers may open.
 bool isAttributedTextFile(const QString& extension)
 {
-    return isOneOf(extension, {"rtf", "rtfd", "doc", "dot", "docx", "dotx", "docm", "odt",
-                               "ott", "sxw", "stw", "wordml"});
+    return isOneOf(extension, {"rtf", "rtfd", "doc", "dot", "docx", "dotx", "docm", "odt", "ott",
+                               "sxw", "stw", "wordml"});
 }
 
 bool isTextClipping(const QString& extension, const QString& type)
@@ -140,8 +156,7 @@ bool isChatTranscript(const QString& extension, const QString& type)
 
 bool isScriptFile(const QString& extension, const QString& type)
 {
-    return isOneOf(extension, {"scpt", "scptd", "applescript"}) ||
-           type == QLatin1String("'osas'");
+    return isOneOf(extension, {"scpt", "scptd", "applescript"}) || type == QLatin1String("'osas'");
 }
 
 // Compiled scripts keep their source in a form only the platform's script
@@ -321,9 +336,8 @@ QString KRecord::infoString()
     if (!isQuickTime()) return QString();
     if (!hasSize()) return durationString();
     const qint64 seconds = rounded(_duration);
-    return formatted("%d x %d, %02d:%02d:%02d",
-                     {truncated(_size.width), truncated(_size.height), seconds / 3600,
-                      seconds / 60 % 60, seconds % 60});
+    return formatted("%d x %d, %02d:%02d:%02d", {truncated(_size.width), truncated(_size.height),
+                                                 seconds / 3600, seconds / 60 % 60, seconds % 60});
 }
 
 QString KRecord::durationString() const
@@ -439,7 +453,8 @@ varno::URLValue KRecord::referenceURLWithQuery(const QString& query)
     const QString tail = query.isNull() ? emptyString : query;
     varno::URLValue url = varno::URLWithFormat(QStringLiteral("%1://%2%3"), scheme, _uuid, tail);
     if (url.isNull()) {
-        const QString escaped = varno::stringByAddingPercentEscapesToURL(_uuid, kStringEncodingASCII);
+        const QString escaped =
+            varno::stringByAddingPercentEscapesToURL(_uuid, kStringEncodingASCII);
         if (!escaped.isNull())
             url = varno::URLWithFormat(QStringLiteral("%1://%2%3"), scheme, escaped, tail);
     }

@@ -49,8 +49,7 @@ double ageOf(double seconds)
 // value the way "%.0f" prints it.
 QString ageText(const char* format, double value)
 {
-    const QString localized =
-        platform::localizedString("Localizable", QString::fromLatin1(format));
+    const QString localized = platform::localizedString("Localizable", QString::fromLatin1(format));
     // The C library's rounding (half to even), as the format has always printed.
     char number[64];
     std::snprintf(number, sizeof number, "%.0f", value);

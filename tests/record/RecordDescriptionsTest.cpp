@@ -108,20 +108,13 @@ TEST_F(RecordDescriptions, LocationModes)
         const char* text;
     };
     const Case cases[] = {
-        {"0 unescaped", d, 0, "/A/B/C/"},
-        {"1 escaped", d, 1, "/A\\/B/C/"},
-        {"2 display", d, 2, "A/B > C"},
-        {"3 with the title", d, 3, "A/B > C > D"},
-        {"4 as 2", d, 4, "A/B > C"},
-        {"5 as 3", d, 5, "A/B > C > D"},
-        {"6 as 0", d, 6, "/A/B/C/"},
-        {"group itself", c, 1, "/A\\/B/"},
-        {"in the root, 1", top, 1, "/"},
-        {"in the root, 2", top, 2, ""},
-        {"in the root, 3", top, 3, "Top"},
-        {"in the inbox", inInbox, 3, "Inbox > New"},
-        {"in no group", loose, 3, "Loose"},
-        {"in no group, 0", loose, 0, "/"},
+        {"0 unescaped", d, 0, "/A/B/C/"},   {"1 escaped", d, 1, "/A\\/B/C/"},
+        {"2 display", d, 2, "A/B > C"},     {"3 with the title", d, 3, "A/B > C > D"},
+        {"4 as 2", d, 4, "A/B > C"},        {"5 as 3", d, 5, "A/B > C > D"},
+        {"6 as 0", d, 6, "/A/B/C/"},        {"group itself", c, 1, "/A\\/B/"},
+        {"in the root, 1", top, 1, "/"},    {"in the root, 2", top, 2, ""},
+        {"in the root, 3", top, 3, "Top"},  {"in the inbox", inInbox, 3, "Inbox > New"},
+        {"in no group", loose, 3, "Loose"}, {"in no group, 0", loose, 0, "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,8 +228,12 @@ TEST_F(RecordDescriptions, InfoDurationAndSizeStrings)
         double duration;
         const char* text;
     };
-    const Case durations[] = {{3725.6, "01:02:06"}, {59.5, "00:01:00"}, {0.4, "00:00:00"},
-                              {360000.0, "100:00:00"}, {0.0, "-"},  {-5.0, "-"},
+    const Case durations[] = {{3725.6, "01:02:06"},
+                              {59.5, "00:01:00"},
+                              {0.4, "00:00:00"},
+                              {360000.0, "100:00:00"},
+                              {0.0, "-"},
+                              {-5.0, "-"},
                               {std::numeric_limits<double>::quiet_NaN(), "-"}};
     KRecord* movie = doc(root, QuickTimeType);
     for (const Case& c : durations) {
@@ -312,8 +309,7 @@ TEST_F(RecordDescriptions, RawTextByKindOfFile)
         {"compiled script", ScriptType, "c.scpt", "FasdUAS 1.101.10", 0, QStringLiteral(""),
          nullptr},
         {"PDF", PDFType, "d.pdf", "%PDF-1.4\n", 0, QStringLiteral(""), nullptr},
-        {"web archive", WebArchiveType, "w.webarchive", "bplist00", 0, QStringLiteral(""),
-         nullptr},
+        {"web archive", WebArchiveType, "w.webarchive", "bplist00", 0, QStringLiteral(""), nullptr},
         {"text clipping", RTFType, "c.textClipping", "data", 0, QStringLiteral(""), nullptr},
         {"chat transcript", UnknownType, "t.chat", "data", 0, QStringLiteral(""), nullptr},
         {"binary", UnknownType, "b.bin", QByteArray("\0\1\2", 3), 0, QStringLiteral(""), nullptr},
@@ -357,8 +353,9 @@ TEST_F(RecordDescriptions, MarkupSourceOfMarkupRecordsOnly)
 
 TEST_F(RecordDescriptions, PlainTextByKind)
 {
-    KRecord* html = withFile(HTMLType, QStringLiteral("p.html"),
-                             "<html><head><title>T</title></head><body><p>Hi there</p></body></html>");
+    KRecord* html =
+        withFile(HTMLType, QStringLiteral("p.html"),
+                 "<html><head><title>T</title></head><body><p>Hi there</p></body></html>");
     const QString htmlText = html->plainText();
     EXPECT_TRUE(htmlText.contains(QStringLiteral("Hi there"))) << htmlText.toStdString();
     EXPECT_FALSE(htmlText.contains(QLatin1Char('<'))) << htmlText.toStdString();
@@ -543,8 +540,8 @@ TEST_F(RecordDescriptions, AddTagsFromAnotherRecord)
 
     // A record of another database gives its tag names.
     int error = -1;
-    std::unique_ptr<kernel::Brain> other = openBrain(path(QStringLiteral("Other.zrBase2")), false,
-                                                     &error);
+    std::unique_ptr<kernel::Brain> other =
+        openBrain(path(QStringLiteral("Other.zrBase2")), false, &error);
     ASSERT_TRUE(other) << error;
     FakeBase otherBase;
     otherBase.root = makeGroup(*other, QStringLiteral("Root"));
@@ -602,27 +599,19 @@ TEST_F(RecordDescriptions, AliasesMatchExactlyAndWithCase)
         bool answer;
     };
     const Case cases[] = {
-        {"beta", nullptr, true},
-        {"Alpha", nullptr, true},
-        {"Gamma Ray", nullptr, true},
-        {"Beta", nullptr, false},
-        {"alpha", nullptr, false},
-        {"Gamma", nullptr, false},
-        {"ab", nullptr, false},
-        {"", nullptr, false},
-        {"beta", "", false},
-        {"Alpha, beta", ";", true},
-        {"delta", nullptr, false},
+        {"beta", nullptr, true},    {"Alpha", nullptr, true},  {"Gamma Ray", nullptr, true},
+        {"Beta", nullptr, false},   {"alpha", nullptr, false}, {"Gamma", nullptr, false},
+        {"ab", nullptr, false},     {"", nullptr, false},      {"beta", "", false},
+        {"Alpha, beta", ";", true}, {"delta", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.string);
-        EXPECT_EQ(r->aliasesMatchString(QString::fromLatin1(c.string),
-                                        c.separators ? QString::fromLatin1(c.separators)
-                                                     : separators),
-                  c.answer);
+        EXPECT_EQ(
+            r->aliasesMatchString(QString::fromLatin1(c.string),
+                                  c.separators ? QString::fromLatin1(c.separators) : separators),
+            c.answer);
     }
-    EXPECT_FALSE(doc(root)->aliasesMatchString(QStringLiteral("beta"), separators))
-        << "no aliases";
+    EXPECT_FALSE(doc(root)->aliasesMatchString(QStringLiteral("beta"), separators)) << "no aliases";
 }
 
 } // namespace

@@ -44,8 +44,8 @@ TEST_F(RecordFlags, OnlyLabelsOneToSevenHaveColourAndName)
     KRecord* r = doc(root);
     for (unsigned label : {0u, 1u, 4u, 7u, 8u, 9u, 31u}) {
         SCOPED_TRACE(label);
-        A::properties(*r) = (A::properties(*r) & ~KRecord::kLabelMask) |
-                            (label << KRecord::kLabelShift);
+        A::properties(*r) =
+            (A::properties(*r) & ~KRecord::kLabelMask) | (label << KRecord::kLabelShift);
         const bool named = label >= 1 && label <= 7;
         EXPECT_EQ(r->labelDescription(),
                   named ? QStringLiteral("Name %1").arg(label) : QStringLiteral("--"));
@@ -117,8 +117,8 @@ TEST_F(RecordFlags, ExcludeStaticRecordSetsBothBitsOnGroupsOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KRecord* r = c.table ? group(QString::fromLatin1(c.table), nullptr, c.type)
-                             : doc(nullptr, c.type);
+        KRecord* r =
+            c.table ? group(QString::fromLatin1(c.table), nullptr, c.type) : doc(nullptr, c.type);
         A::properties(*r) |= c.before;
         clearMarks(r);
         r->excludeStaticRecord();
@@ -189,8 +189,8 @@ TEST_F(RecordFlags, AgeTextsByThreshold)
         {std::numeric_limits<double>::quiet_NaN(), "-"},
         {0.0, "0 minutes"},
         {29.0, "0 minutes"},
-        {90.0, "2 minutes"},       // 1.5
-        {150.0, "2 minutes"},      // 2.5, printed as printf does
+        {90.0, "2 minutes"},  // 1.5
+        {150.0, "2 minutes"}, // 2.5, printed as printf does
         {59 * 60.0, "59 minutes"},
         {3599.0, "60 minutes"},
         {3600.0, "1 hours"},
@@ -291,10 +291,10 @@ TEST_F(RecordFlags, NeedsRefreshOnlyForFeedsDueWithAURLOutsideTheTrash)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KRecord* r = c.type == BookmarkType
-                         ? doc(c.trashed ? base.trash : root, c.type)
-                         : group(c.type == FeedType ? QStringLiteral("Feed") : QStringLiteral("Group"),
-                                 c.trashed ? base.trash : root, c.type);
+        KRecord* r = c.type == BookmarkType ? doc(c.trashed ? base.trash : root, c.type)
+                                            : group(c.type == FeedType ? QStringLiteral("Feed")
+                                                                       : QStringLiteral("Group"),
+                                                    c.trashed ? base.trash : root, c.type);
         if (c.url) A::url(*r) = QStringLiteral("https://example.org/feed.xml");
         A::opening(*r) = 1000.0;
         A::appearance(*r).time = 3600.0;
