@@ -178,10 +178,10 @@ public:
     kernel::Net* databaseNet() const { return _databaseNet; }
     // Nets 0 to 9 in the order of the fields (nullptr while invalid).
     kernel::Net* netAtIndex(int index) const;
-    KRecord* rootGroup() const { return _rootGroup; }
+    KRecord* rootGroup() const override { return _rootGroup; }
     KRecord* trashGroup() const override { return _trashGroup; }
     KRecord* tagsGroup() const override { return _tagsGroup; }
-    KRecord* incomingGroup() const { return _incomingGroup; }
+    KRecord* incomingGroup() const override { return _incomingGroup; }
     QString resolvedPath() const { return resolvedPath_; }
     QString filesPath() const override { return filesPath_; }
     QString backupFolder() const { return backupFolder_; }
@@ -200,7 +200,7 @@ public:
     // The stored, hashed form; serves only checkPassword().
     QString password() const;
     QString user() const;
-    QString displayName() const;
+    QString displayName() const override;
     void setName(const QString& name);
     void setComments(const QString& comments);
     // A null user or password removes its key; a password is stored hashed.
@@ -253,7 +253,7 @@ public:
     int minWordLength() const;
     // 0 is stored as 1.
     void setMinWordLength(unsigned length);
-    bool addToLastDestinations(KRecord* record);
+    bool addToLastDestinations(KRecord* record) override;
     QList<quint32> lastDestinations() const;
     void clearLastDestinations();
     static void clearAllLastDestinations();
@@ -302,6 +302,8 @@ public:
     std::optional<kernel::NodeArray> smartGroupChildren(KRecord* smartGroup) override;
     bool smartGroupShouldReloadAfterOperation(KRecord* smartGroup, quint32 operation) override;
     bool addTagsFrom(KRecord* record, KRecord* other, bool replicants) override;
+    std::optional<QList<KRecord*>> prepareTags(const QVariant& tags, KRecord* record,
+                                               bool replicate, bool move) override;
     double lastFilesEvent() const { return _lastFilesEvent; }
 
     // The cache of the last term search, forgotten at every flush.
