@@ -410,7 +410,7 @@ bool KRecord::setFileDataAtExportedPath(const QString& path, bool metaData, bool
     bool ok = setFileDatesAtPath(path);
     if (!metaData) return ok;
     if (isContent()) {
-        const QStringList tags = tagNamesForExport();
+        const QStringList tags = tagList().value_or(QStringList());
         if (!tags.isEmpty()) {
             QString error;
             if (!OpenMeta::setUserTags(tags, path, &error)) ok = false;
@@ -462,12 +462,4 @@ bool KRecord::systemSupportsFinderData()
         return ::fsetxattr(probe.handle(), "user.zaro.probe", "1", 1, 0) == 0;
     }();
     return supported;
-}
-
-QStringList KRecord::tagNamesForExport()
-{
-    QStringList names;
-    for (KRecord* parent : parentContainers())
-        if (parent && parent->isTag()) names << parent->title();
-    return names;
 }

@@ -882,4 +882,20 @@ TEST_F(RecordFileUse, FileSizeAndChangedFiles)
     EXPECT_GT(outside->modification(), 0.0);
 }
 
+TEST_F(RecordFiles, AdditionAndModificationAgeTexts)
+{
+    KRecord* r = doc();
+    const double now = platform::referenceSecondsNow();
+    // Each text follows its own date, not the creation date.
+    A::creation(*r) = now - 5 * 3600;
+    A::addition(*r) = now - 59 * 60;
+    A::modification(*r) = now - 40 * 86400;
+    EXPECT_EQ(r->localizedAdditionAgeDescription(), QStringLiteral("59 minutes"));
+    EXPECT_EQ(r->localizedModificationAgeDescription(), QStringLiteral("1 months"));
+    A::addition(*r) = now + 600;
+    EXPECT_EQ(r->localizedAdditionAgeDescription(), QStringLiteral("-"));
+    A::modification(*r) = now - 3 * 31536000.0;
+    EXPECT_EQ(r->localizedModificationAgeDescription(), QStringLiteral("3 years"));
+}
+
 } // namespace
