@@ -898,4 +898,37 @@ TEST_F(RecordFiles, AdditionAndModificationAgeTexts)
     EXPECT_EQ(r->localizedModificationAgeDescription(), QStringLiteral("3 years"));
 }
 
+TEST_F(RecordFiles, UserTagsAttribute)
+{
+    if (!KRecord::systemSupportsFinderData())
+        GTEST_SKIP() << "the file system here takes no user extended attributes";
+    const QString file = zarotest::writeFile(path(QStringLiteral("tagged.txt")), "t");
+    struct Case {
+        QStringList tags;
+        QString stored; // null: no attribute
+    };
+    for (const Case& c :
+         {Case{{QStringLiteral("Red"), QStringLiteral("Blue")}, "Red,Blue"},
+          // A comma would split a tag: it becomes a space.
+          Case{{QStringLiteral("a,b"), QStringLiteral(" c ")}, "a b,c"},
+          Case{{QStringLiteral("Köln"), QStringLiteral("Köln"), QString()}, QStringLiteral("Köln")},
+          Case{{}, nullptr}}) {
+        ASSERT_TRUE(OpenMeta::setUserTags(c.tags, file)) << c.tags.join('|').toStdString();
+        QByteArray value;
+        const int rc = varno::readExtendedAttribute(file, platform::xattr::kTags, true, &value);
+        if (c.stored.isNull()) {
+            EXPECT_NE(rc, 0);
+            EXPECT_TRUE(OpenMeta::userTags(file).isEmpty());
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(value, c.stored.toUtf8());
+        EXPECT_EQ(OpenMeta::userTags(file).join(','), QString::fromUtf8(value));
+    }
+    QString error;
+    EXPECT_FALSE(
+        OpenMeta::setUserTags({QStringLiteral("x")}, path(QStringLiteral("none.txt")), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
 } // namespace
