@@ -130,7 +130,14 @@ QString KBase2::destinationForFileInLibrary(const QString& name, const QString& 
         varno::stringByAppendingPathComponent(filesPath_, first + QLatin1Char('/') + second);
     const QVariantMap attributes =
         varno::permissionsAtPathByDeletingLastPathComponent(filesPath_, true);
-    if (!varno::createPath(folder, attributes)) return QString();
+    if (!varno::createPath(folder, attributes)) {
+        // Only the superuser may give folders away: the mode alone then.
+        QVariantMap mode;
+        if (attributes.contains(varno::kFilePosixPermissions))
+            mode.insert(varno::kFilePosixPermissions,
+                        attributes.value(varno::kFilePosixPermissions));
+        if (!varno::createPath(folder, mode)) return QString();
+    }
 
     QString fileName = safeName(name);
     varno::createFileSystemRepresentationAndAppendExtension(fileName, ext);

@@ -202,6 +202,11 @@ TEST_P(FilesFolderGuard, PathsThatLeaveTheFilesFolderAreNotForChanges)
                         QFile::encodeName(files() + "/linked").constData()),
               0);
     zarotest::writeFile(path(QStringLiteral("Elsewhere/sub/c.pdf")), "%PDF");
+    // Files that are links: to a file outside, and to one inside.
+    ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("Elsewhere/b.pdf"))).constData(),
+                        QFile::encodeName(files() + "/pdf/0/out.pdf").constData()),
+              0);
+    ASSERT_EQ(::symlink("a.pdf", QFile::encodeName(files() + "/pdf/0/in.pdf").constData()), 0);
 
     KRecord* r = stored(QString::fromUtf8(GetParam().stored));
     ASSERT_FALSE(r->existingPath().isNull());
@@ -216,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Guard{"./pdf/0/a.pdf", false}, Guard{"./pdf/../pdf/0/a.pdf", false},
                       Guard{"./../Outside.pdf", true}, Guard{"./pdf/0/../../../Outside.pdf", true},
                       // A linked folder inside leads elsewhere.
-                      Guard{"./linked/b.pdf", true}, Guard{"./linked/sub/c.pdf", true}),
+                      Guard{"./linked/b.pdf", true}, Guard{"./linked/sub/c.pdf", true},
+                      Guard{"./pdf/0/out.pdf", true}, Guard{"./pdf/0/in.pdf", false}),
     zarotest::NumberedParamName());
 
 TEST_F(RecordFiles, OutsidePathsAreTheUsersOwnFiles)
