@@ -712,6 +712,11 @@ TEST_F(RecordExport, CommentOfTheOwnFileOnlyForOutsideRecords)
     EXPECT_TRUE(outside->supportsFinderData());
     EXPECT_TRUE(outside->setCommentAtPath(file, false));
     EXPECT_EQ(varno::finderComment(file), QStringLiteral("mine"));
+    // The record's own file gets it later, through the comment queue.
+    outside->setComment(QStringLiteral("later"));
+    EXPECT_TRUE(outside->setCommentAtPath());
+    EXPECT_EQ(varno::fileComments().value(file), QVariant(QStringLiteral("later")));
+    varno::fileComments().remove(file);
 }
 
 // ---------------------------------------------------------------- file names
