@@ -907,12 +907,15 @@ public:
     // The size of the file (of all a package holds) for content, else 0,
     // through setFileSize.
     bool getFileSizeAtPath(const QString& path);
+    // The age texts of the addition and modification dates, in the steps
+    // of localizedAgeDescription.
+    QString localizedAdditionAgeDescription() const;
+    QString localizedModificationAgeDescription() const;
 
 private:
     QString expandedStoredPath() const;
     QString shortFormOfPath(const QString& path) const;
     bool indexStoredPath();
-    QStringList tagNamesForExport();
     quint32 numberOfCountedInstances();
     void removeAllOccurrencesFrom(kernel::Table* table);
 

@@ -225,3 +225,13 @@ bool KRecord::getFileSizeAtPath(const QString& path)
     }
     return setFileSize(size);
 }
+
+QString KRecord::localizedAdditionAgeDescription() const
+{
+    return localizedAgeDescription(additionAge());
+}
+
+QString KRecord::localizedModificationAgeDescription() const
+{
+    return localizedAgeDescription(modificationAge());
+}

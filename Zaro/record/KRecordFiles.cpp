@@ -137,14 +137,18 @@ bool KRecord::pathLeavesFilesFolder() const
     if (folder.isEmpty()) return true;
     const QString expanded = path();
     if (partBelow(expanded, folder).isNull()) return true;
-    // A link inside the folder may lead out of it: the folder holding the
-    // file, with its links resolved, must still lie below the files folder
-    // (the file itself may be a link; removing it removes only the link).
+    // A link inside the folder (a linked folder, or the file itself) may
+    // lead out of it: with its links resolved the file, or the folder that
+    // would hold it, must still lie below the files folder.
     const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    const QString canonicalParent = QFileInfo(varno::parentPath(expanded)).canonicalFilePath();
-    if (canonicalFolder.isEmpty() || canonicalParent.isEmpty()) return false;
-    return canonicalParent != canonicalFolder &&
-           partBelow(canonicalParent, canonicalFolder).isNull();
+    QString canonical = QFileInfo(expanded).canonicalFilePath();
+    if (canonical.isEmpty()) {
+        const QString parent = QFileInfo(varno::parentPath(expanded)).canonicalFilePath();
+        if (parent.isEmpty()) return false;
+        canonical = parent + QLatin1Char('/') + varno::lastPathComponent(expanded);
+    }
+    if (canonicalFolder.isEmpty()) return false;
+    return partBelow(canonical, canonicalFolder).isNull();
 }
 
 QString KRecord::existingPathForChange() const
@@ -410,7 +414,7 @@ bool KRecord::setFileDataAtExportedPath(const QString& path, bool metaData, bool
     bool ok = setFileDatesAtPath(path);
     if (!metaData) return ok;
     if (isContent()) {
-        const QStringList tags = tagNamesForExport();
+        const QStringList tags = tagList().value_or(QStringList());
         if (!tags.isEmpty()) {
             QString error;
             if (!OpenMeta::setUserTags(tags, path, &error)) ok = false;
@@ -462,12 +466,4 @@ bool KRecord::systemSupportsFinderData()
         return ::fsetxattr(probe.handle(), "user.zaro.probe", "1", 1, 0) == 0;
     }();
     return supported;
-}
-
-QStringList KRecord::tagNamesForExport()
-{
-    QStringList names;
-    for (KRecord* parent : parentContainers())
-        if (parent && parent->isTag()) names << parent->title();
-    return names;
 }

@@ -202,6 +202,11 @@ TEST_P(FilesFolderGuard, PathsThatLeaveTheFilesFolderAreNotForChanges)
                         QFile::encodeName(files() + "/linked").constData()),
               0);
     zarotest::writeFile(path(QStringLiteral("Elsewhere/sub/c.pdf")), "%PDF");
+    // Files that are links: to a file outside, and to one inside.
+    ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("Elsewhere/b.pdf"))).constData(),
+                        QFile::encodeName(files() + "/pdf/0/out.pdf").constData()),
+              0);
+    ASSERT_EQ(::symlink("a.pdf", QFile::encodeName(files() + "/pdf/0/in.pdf").constData()), 0);
 
     KRecord* r = stored(QString::fromUtf8(GetParam().stored));
     ASSERT_FALSE(r->existingPath().isNull());
@@ -216,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Guard{"./pdf/0/a.pdf", false}, Guard{"./pdf/../pdf/0/a.pdf", false},
                       Guard{"./../Outside.pdf", true}, Guard{"./pdf/0/../../../Outside.pdf", true},
                       // A linked folder inside leads elsewhere.
-                      Guard{"./linked/b.pdf", true}, Guard{"./linked/sub/c.pdf", true}),
+                      Guard{"./linked/b.pdf", true}, Guard{"./linked/sub/c.pdf", true},
+                      Guard{"./pdf/0/out.pdf", true}, Guard{"./pdf/0/in.pdf", false}),
     zarotest::NumberedParamName());
 
 TEST_F(RecordFiles, OutsidePathsAreTheUsersOwnFiles)
@@ -706,6 +712,11 @@ TEST_F(RecordExport, CommentOfTheOwnFileOnlyForOutsideRecords)
     EXPECT_TRUE(outside->supportsFinderData());
     EXPECT_TRUE(outside->setCommentAtPath(file, false));
     EXPECT_EQ(varno::finderComment(file), QStringLiteral("mine"));
+    // The record's own file gets it later, through the comment queue.
+    outside->setComment(QStringLiteral("later"));
+    EXPECT_TRUE(outside->setCommentAtPath());
+    EXPECT_EQ(varno::fileComments().value(file), QVariant(QStringLiteral("later")));
+    varno::fileComments().remove(file);
 }
 
 // ---------------------------------------------------------------- file names
@@ -880,6 +891,55 @@ TEST_F(RecordFileUse, FileSizeAndChangedFiles)
     EXPECT_EQ(varno::fileModificationDate(file),
               platform::dateFromReferenceSeconds(outside->modification()));
     EXPECT_GT(outside->modification(), 0.0);
+}
+
+TEST_F(RecordFiles, AdditionAndModificationAgeTexts)
+{
+    KRecord* r = doc();
+    const double now = platform::referenceSecondsNow();
+    // Each text follows its own date, not the creation date.
+    A::creation(*r) = now - 5 * 3600;
+    A::addition(*r) = now - 59 * 60;
+    A::modification(*r) = now - 40 * 86400;
+    EXPECT_EQ(r->localizedAdditionAgeDescription(), QStringLiteral("59 minutes"));
+    EXPECT_EQ(r->localizedModificationAgeDescription(), QStringLiteral("1 months"));
+    A::addition(*r) = now + 600;
+    EXPECT_EQ(r->localizedAdditionAgeDescription(), QStringLiteral("-"));
+    A::modification(*r) = now - 3 * 31536000.0;
+    EXPECT_EQ(r->localizedModificationAgeDescription(), QStringLiteral("3 years"));
+}
+
+TEST_F(RecordFiles, UserTagsAttribute)
+{
+    if (!KRecord::systemSupportsFinderData())
+        GTEST_SKIP() << "the file system here takes no user extended attributes";
+    const QString file = zarotest::writeFile(path(QStringLiteral("tagged.txt")), "t");
+    struct Case {
+        QStringList tags;
+        QString stored; // null: no attribute
+    };
+    for (const Case& c :
+         {Case{{QStringLiteral("Red"), QStringLiteral("Blue")}, "Red,Blue"},
+          // A comma would split a tag: it becomes a space.
+          Case{{QStringLiteral("a,b"), QStringLiteral(" c ")}, "a b,c"},
+          Case{{QStringLiteral("Köln"), QStringLiteral("Köln"), QString()}, QStringLiteral("Köln")},
+          Case{{}, nullptr}}) {
+        ASSERT_TRUE(OpenMeta::setUserTags(c.tags, file)) << c.tags.join('|').toStdString();
+        QByteArray value;
+        const int rc = varno::readExtendedAttribute(file, platform::xattr::kTags, true, &value);
+        if (c.stored.isNull()) {
+            EXPECT_NE(rc, 0);
+            EXPECT_TRUE(OpenMeta::userTags(file).isEmpty());
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(value, c.stored.toUtf8());
+        EXPECT_EQ(OpenMeta::userTags(file).join(','), QString::fromUtf8(value));
+    }
+    QString error;
+    EXPECT_FALSE(
+        OpenMeta::setUserTags({QStringLiteral("x")}, path(QStringLiteral("none.txt")), &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 } // namespace
