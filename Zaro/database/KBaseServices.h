@@ -8,6 +8,7 @@
 #include "frameworks/kernel/Kernel.h"
 
 #include <QtCore/QList>
+#include <QtCore/QVariant>
 
 #include <optional>
 
@@ -74,6 +75,13 @@ public:
     virtual bool smartGroupShouldReloadAfterOperation(KBase2&, KRecord*, quint32) { return true; }
     // Copies other's tags to record (replicants: all of other's groups).
     virtual bool addTagsFrom(KBase2&, KRecord*, KRecord*, bool) { return false; }
+    // The tag groups a tags operand names for a record (see
+    // KRecordBase::prepareTags); without the tagging, nullopt.
+    virtual std::optional<QList<KRecord*>> prepareTags(KBase2&, const QVariant&, KRecord*, bool,
+                                                       bool)
+    {
+        return std::nullopt;
+    }
 
     // --- Log window -----------------------------------------------------------
     virtual void flushLog() {}
