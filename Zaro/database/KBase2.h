@@ -16,6 +16,7 @@
 #include "Classes/images/ImageRepresentations.h"
 #include "Classes/urls/URL.h"
 #include "Zaro/database/KBaseServices.h"
+#include "Zaro/record/CachedItemImages.h"
 #include "Zaro/record/KNet.h"
 #include "Zaro/record/KRecordBase.h"
 
@@ -390,6 +391,13 @@ public:
     QByteArray dataForImage(const DataForImageOptions& options, QString* filename,
                             QString* extension);
 
+    // --- Icon and thumbnail cache (KBase2CachedItemImages.cpp) -----------------
+    // Made on first use while the database is valid, on the clock the
+    // delayed calls use; a new one after each set-up. Null while invalid.
+    CachedItemImages* cachedItemImages() override;
+    // Empties the cache (after optimising, when record IDs may change).
+    void releaseAllCachedImages();
+
 private:
     friend struct KBase2TestAccess;
 
@@ -439,4 +447,5 @@ private:
     quint32 _searchKey1 = 0;
     quint32 _searchKey2 = 0;
     quint32 _searchWhat = 0;
+    std::unique_ptr<CachedItemImages> _cachedItemImages;
 };

@@ -1,5 +1,7 @@
 #include "Zaro/database/KBaseServices.h"
 
+#include "Zaro/database/KBase2.h"
+
 namespace {
 KBaseServices* installed = nullptr;
 }
@@ -11,6 +13,11 @@ void KBaseServices::reloadAfterOperation(KBase2&, quint32, const QList<KRecord*>
 void KBaseServices::reloadImmediatelyAfterOperation(KBase2&, quint32, const QList<KRecord*>&,
                                                     const QList<KRecord*>&)
 {
+}
+
+void KBaseServices::releaseCachedItemImages(KBase2& kbase)
+{
+    kbase.releaseAllCachedImages();
 }
 
 KBaseServices* KBaseServices::shared()
