@@ -23,6 +23,8 @@
 #include <QtGui/QTextDocument>
 #include <QtPdf/QPdfDocument>
 
+#include <cxxabi.h>
+#include <cstdlib>
 #include <exception>
 #include <typeinfo>
 
@@ -71,6 +73,17 @@ std::unique_ptr<QTextDocument> documentOfConversion(const QVariant& value,
         return document;
     }
     return nullptr;
+}
+
+// The exception's class as written in the source.
+QString exceptionName(const std::exception& exception)
+{
+    const char* mangled = typeid(exception).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    return name;
 }
 
 bool isEmpty(const std::unique_ptr<QTextDocument>& document)
@@ -139,7 +152,7 @@ std::unique_ptr<QTextDocument> KRecord::copyOfRichTextOfKind(QVariantMap* docume
         return document;
     } catch (const std::exception& exception) {
         platform::logException(QStringLiteral("copyOfRichTextOfKind"), QStringLiteral("KRecord"),
-                               QString::fromLatin1(typeid(exception).name()),
+                               exceptionName(exception),
                                QString::fromUtf8(exception.what()));
         if (documentAttributes) documentAttributes->clear();
         return nullptr;

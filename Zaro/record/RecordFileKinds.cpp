@@ -1,8 +1,12 @@
 #include "Zaro/record/RecordFileKinds.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QMimeDatabase>
+#include <QtCore/QMutex>
 
 #include <initializer_list>
+
+#include <magic.h>
 
 namespace zaro {
 
@@ -58,14 +62,27 @@ bool isFormExtension(const QString& extension)
 bool isWordFile(const QString& path)
 {
     if (path.isEmpty()) return false;
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchContent);
-    for (const char* word :
-         {"application/msword", "application/vnd.ms-word",
-          "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-          "application/vnd.ms-word.document.macroenabled.12"})
-        if (type.inherits(QLatin1String(word))) return true;
-    return false;
+    // libmagic reads the compound file's own streams, which the MIME
+    // database's patterns do not.
+    static QMutex mutex;
+    static magic_t cookie = [] {
+        magic_t made = magic_open(MAGIC_MIME_TYPE | MAGIC_NO_CHECK_COMPRESS | MAGIC_ERROR);
+        if (made && magic_load(made, nullptr) != 0) {
+            magic_close(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    if (!cookie) return false;
+    const QByteArray file = QFile::encodeName(path);
+    QMutexLocker lock(&mutex);
+    const char* type = magic_file(cookie, file.constData());
+    if (!type) return false;
+    const QLatin1String mime(type);
+    return mime == QLatin1String("application/msword") ||
+           mime.startsWith(QLatin1String("application/vnd.ms-word")) ||
+           mime.startsWith(
+               QLatin1String("application/vnd.openxmlformats-officedocument.wordprocessingml"));
 }
 
 } // namespace zaro

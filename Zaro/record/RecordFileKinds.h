@@ -18,8 +18,8 @@ bool isTextClipping(const QString& extension, const QString& type);
 bool isChatTranscript(const QString& extension, const QString& type);
 // Form data files ("fdf", "xfdf"), which the thumbnailer shows as they are.
 bool isFormExtension(const QString& extension);
-// A word-processor document of the Word formats, told by its content (the
-// MIME database's sniffing), whatever its name says.
+// A word-processor document of the Word formats (97-2003 and Office Open
+// XML), told by its content (libmagic), whatever its name says.
 bool isWordFile(const QString& path);
 
 } // namespace zaro
