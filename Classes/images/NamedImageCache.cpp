@@ -75,8 +75,7 @@ ImagePtr iconFromTheme(const QStringList& names)
         if (icon.isNull()) continue;
         QList<QSize> sizes = icon.availableSizes();
         if (sizes.isEmpty())
-            sizes = {QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(128, 128),
-                     QSize(256, 256)};
+            sizes = {QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(128, 128), QSize(256, 256)};
         ImagePtr image = Image::create(QSizeF(kIconPoints, kIconPoints));
         for (const QSize& size : std::as_const(sizes)) {
             const QImage pixels = icon.pixmap(size).toImage();
@@ -299,9 +298,9 @@ ImagePtr themeIcon(const QStringList& names)
 {
     if (ImagePtr icon = iconFromTheme(names)) return icon;
     static const QStringList contexts = {
-        QStringLiteral("mimetypes"), QStringLiteral("places"),     QStringLiteral("status"),
-        QStringLiteral("devices"),   QStringLiteral("apps"),       QStringLiteral("categories"),
-        QStringLiteral("emblems"),   QStringLiteral("actions"),    QStringLiteral("legacy")};
+        QStringLiteral("mimetypes"), QStringLiteral("places"),  QStringLiteral("status"),
+        QStringLiteral("devices"),   QStringLiteral("apps"),    QStringLiteral("categories"),
+        QStringLiteral("emblems"),   QStringLiteral("actions"), QStringLiteral("legacy")};
     return iconFromThemeFiles(names, contexts);
 }
 

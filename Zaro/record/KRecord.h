@@ -881,8 +881,7 @@ public:
     bool exportToPath(const QString& path);
     // The record's dates, and with metaData its tags ("user.xdg.tags") and
     // comment ("user.xdg.comment"), on an exported file; NO when any failed.
-    bool setFileDataAtExportedPath(const QString& path, bool metaData = true,
-                                   bool dropped = false);
+    bool setFileDataAtExportedPath(const QString& path, bool metaData = true, bool dropped = false);
     // The modification date as the file's time, the creation date in its
     // extended attribute (Linux keeps no settable creation date).
     bool setFileDatesAtPath(const QString& path) const;
@@ -972,8 +971,7 @@ public:
                                 const KRecordTextAttributes& valueAttributes, bool dummy) const;
     float heightOfMetaDataWithWidth(float width, int inset,
                                     const KRecordTextAttributes& labelAttributes,
-                                    const KRecordTextAttributes& valueAttributes,
-                                    bool dummy) const;
+                                    const KRecordTextAttributes& valueAttributes, bool dummy) const;
 
     // Images. The chooser: the full picture of a picture or PDF file at a
     // zero size, else the stored thumbnail (fitted into a non-zero size),

@@ -23,8 +23,8 @@
 #include <QtGui/QTextDocument>
 #include <QtPdf/QPdfDocument>
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <exception>
 #include <typeinfo>
 
@@ -59,8 +59,7 @@ std::unique_ptr<QTextDocument> pictureDocument(const QString& path)
 }
 
 // What a conversion plug-in hands back: plain text, or RTF and flat RTFD.
-std::unique_ptr<QTextDocument> documentOfConversion(const QVariant& value,
-                                                    QVariantMap* attributes)
+std::unique_ptr<QTextDocument> documentOfConversion(const QVariant& value, QVariantMap* attributes)
 {
     if (value.metaType().id() == QMetaType::QString) {
         if (value.toString().isEmpty()) return nullptr;
@@ -106,7 +105,8 @@ std::unique_ptr<QTextDocument> KRecord::copyOfRichTextOfKind(QVariantMap* docume
         bool emptyIsNone = false;
         if (isPDFText()) {
             emptyIsNone = true;
-            document = services->openCopyOfPDFAsRichText(varno::pathToPDF(path), documentAttributes);
+            document =
+                services->openCopyOfPDFAsRichText(varno::pathToPDF(path), documentAttributes);
         } else if (isImage()) {
             document = pictureDocument(isPDF() ? varno::pathToPDF(path) : path);
         } else if (isHTML()) {
@@ -142,8 +142,8 @@ std::unique_ptr<QTextDocument> KRecord::copyOfRichTextOfKind(QVariantMap* docume
             document = plainDocument(const_cast<KRecord*>(this)->rawText());
         } else {
             emptyIsNone = true;
-            document = documentOfConversion(
-                services->convertRecord(const_cast<KRecord&>(*this), 1), documentAttributes);
+            document = documentOfConversion(services->convertRecord(const_cast<KRecord&>(*this), 1),
+                                            documentAttributes);
         }
         if (!document || (emptyIsNone && isEmpty(document))) {
             if (documentAttributes) documentAttributes->clear();
@@ -152,8 +152,7 @@ std::unique_ptr<QTextDocument> KRecord::copyOfRichTextOfKind(QVariantMap* docume
         return document;
     } catch (const std::exception& exception) {
         platform::logException(QStringLiteral("copyOfRichTextOfKind"), QStringLiteral("KRecord"),
-                               exceptionName(exception),
-                               QString::fromUtf8(exception.what()));
+                               exceptionName(exception), QString::fromUtf8(exception.what()));
         if (documentAttributes) documentAttributes->clear();
         return nullptr;
     }
@@ -396,11 +395,11 @@ bool KRecord::isEmail() const
 QStringList KRecord::extensionsForSelection(const QList<KRecord*>& records)
 {
     static const QStringList own = {
-        QStringLiteral("zrBase2"),  QStringLiteral("zrBase"), QStringLiteral("zrLookup"),
-        QStringLiteral("zrTags"),   QStringLiteral("database"), QStringLiteral("zrRecord"),
-        QStringLiteral("lock"),     QStringLiteral("zrMeta"), QStringLiteral("zrq1"),
-        QStringLiteral("zr1"),      QStringLiteral("qv1"),    QStringLiteral("zrq2"),
-        QStringLiteral("zr2"),      QStringLiteral("qv2")};
+        QStringLiteral("zrBase2"), QStringLiteral("zrBase"),   QStringLiteral("zrLookup"),
+        QStringLiteral("zrTags"),  QStringLiteral("database"), QStringLiteral("zrRecord"),
+        QStringLiteral("lock"),    QStringLiteral("zrMeta"),   QStringLiteral("zrq1"),
+        QStringLiteral("zr1"),     QStringLiteral("qv1"),      QStringLiteral("zrq2"),
+        QStringLiteral("zr2"),     QStringLiteral("qv2")};
     QStringList extensions;
     QString last;
     for (KRecord* record : records) {

@@ -63,7 +63,7 @@ varno::ImagePtr KRecord::imageWithSize(const QSizeF& size, const ImageOptions& o
         if (options.actualSize) *options.actualSize = thumb->size();
         if (!isZero(size)) thumb->setSize(varno::thumbSize(*thumb, size));
         if (options.isIcon)
-            *options.isIcon = thumbnailIsIcon() ? true
+            *options.isIcon = thumbnailIsIcon()         ? true
                               : directlyThumbnailable() ? false
                                                         : !isWebArchive();
         return thumb;

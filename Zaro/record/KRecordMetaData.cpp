@@ -60,7 +60,8 @@ int compareNumerically(const QString& a, const QString& b)
             while (sj + 1 < ej && b.at(sj) == u'0')
                 ++sj;
             if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
-            const int order = QStringView(a).mid(si, ei - si).compare(QStringView(b).mid(sj, ej - sj));
+            const int order =
+                QStringView(a).mid(si, ei - si).compare(QStringView(b).mid(sj, ej - sj));
             if (order != 0) return order < 0 ? -1 : 1;
             i = ei;
             j = ej;
@@ -79,11 +80,27 @@ int compareNumerically(const QString& a, const QString& b)
 
 const QStringList& KRecord::sortedKeys()
 {
-    static const QStringList keys = keyList(
-        {"Title", "Headline", "Subject", "Description", "Copyright", "Comment", "URL", "Keywords",
-         "Creator", "Producer", "Authors", "AuthorEmailAddresses", "Recipients",
-         "RecipientEmailAddresses", "EmailAddresses", "Album", "Composer", "Contributors",
-         "Publishers", "Editors", "Organizations"});
+    static const QStringList keys = keyList({"Title",
+                                             "Headline",
+                                             "Subject",
+                                             "Description",
+                                             "Copyright",
+                                             "Comment",
+                                             "URL",
+                                             "Keywords",
+                                             "Creator",
+                                             "Producer",
+                                             "Authors",
+                                             "AuthorEmailAddresses",
+                                             "Recipients",
+                                             "RecipientEmailAddresses",
+                                             "EmailAddresses",
+                                             "Album",
+                                             "Composer",
+                                             "Contributors",
+                                             "Publishers",
+                                             "Editors",
+                                             "Organizations"});
     return keys;
 }
 
@@ -301,8 +318,7 @@ QString KRecord::toolTipWithLocation()
 QPointF KRecord::drawMetaDataAtPoint(QPainter* painter, const QPointF& point, int inset,
                                      const QRectF& frame, float width,
                                      const KRecordTextAttributes& labelAttributes,
-                                     const KRecordTextAttributes& valueAttributes,
-                                     bool dummy) const
+                                     const KRecordTextAttributes& valueAttributes, bool dummy) const
 {
     const KRecordServices* services = KRecordServices::shared();
     QStringList keys, values;
@@ -314,10 +330,9 @@ QPointF KRecord::drawMetaDataAtPoint(QPainter* painter, const QPointF& point, in
                                       frame, width, labelAttributes, valueAttributes, nullptr);
     } else if (dummy) {
         at.ry() += 8.0;
-        at = services->drawString(painter, emptyString,
-                                  platform::localizedString("Localizable", QStringLiteral("-")),
-                                  inset, at, frame, width, labelAttributes, valueAttributes,
-                                  nullptr);
+        at = services->drawString(
+            painter, emptyString, platform::localizedString("Localizable", QStringLiteral("-")),
+            inset, at, frame, width, labelAttributes, valueAttributes, nullptr);
     }
     return at;
 }
@@ -333,13 +348,13 @@ float KRecord::heightOfMetaDataWithWidth(float width, int inset,
     if (getKeys(&keys, &values) > 0) {
         height = 16.0;
         for (qsizetype i = 0; i < keys.size(); ++i)
-            height += services->heightOfString(labelForKey(keys.at(i)), values.at(i), inset,
-                                               width, labelAttributes, valueAttributes);
+            height += services->heightOfString(labelForKey(keys.at(i)), values.at(i), inset, width,
+                                               labelAttributes, valueAttributes);
     } else if (dummy) {
-        height = 16.0 + services->heightOfString(
-                            emptyString,
-                            platform::localizedString("Localizable", QStringLiteral("-")), inset,
-                            width, labelAttributes, valueAttributes);
+        height =
+            16.0 + services->heightOfString(
+                       emptyString, platform::localizedString("Localizable", QStringLiteral("-")),
+                       inset, width, labelAttributes, valueAttributes);
     }
     return float(std::ceil(height));
 }

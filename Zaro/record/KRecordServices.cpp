@@ -1,9 +1,9 @@
 #include "Zaro/record/KRecordServices.h"
 
-#include "Zaro/record/KRecord.h"
 #include "Classes/images/ImageFileTypes.h"
 #include "Classes/images/ImageThumbnails.h"
 #include "Classes/text/StringTrimming.h"
+#include "Zaro/record/KRecord.h"
 #include "platform/AttributedString.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
@@ -96,8 +96,7 @@ QString KRecordServices::attributedTextOfFile(const QString& path) const
     return document ? platform::plainString(*document) : QString();
 }
 
-varno::ImagePtr KRecordServices::iconForFileType(const QString& fileType,
-                                                const QSizeF& size) const
+varno::ImagePtr KRecordServices::iconForFileType(const QString& fileType, const QSizeF& size) const
 {
     return KRecord::iconForFileType(fileType, size);
 }
@@ -123,8 +122,7 @@ QString KRecordServices::valuesSeparatedBy(const KRecord&, const QString&, bool)
     return QString();
 }
 
-varno::ImagePtr KRecordServices::previewForFile(const QString& path, int maxSize,
-                                               bool asIcon) const
+varno::ImagePtr KRecordServices::previewForFile(const QString& path, int maxSize, bool asIcon) const
 {
     Q_UNUSED(asIcon); // the thumbnailer draws no icon frame
     if (path.isEmpty()) return nullptr;
@@ -146,7 +144,7 @@ varno::ImagePtr KRecordServices::posterImageForMovieWithFile(const QString&) con
 }
 
 std::unique_ptr<QTextDocument> KRecordServices::openCopyOfPDFAsRichText(const QString& path,
-                                                                       QVariantMap*) const
+                                                                        QVariantMap*) const
 {
     const QString text = openCopyOfPDF(path);
     if (text.isEmpty()) return nullptr;

@@ -116,7 +116,7 @@ public:
     // A PDF file's text as rich text, with its document attributes. Default:
     // openCopyOfPDF's plain text; null when it has none.
     virtual std::unique_ptr<QTextDocument> openCopyOfPDFAsRichText(const QString& path,
-                                                                  QVariantMap* attributes) const;
+                                                                   QVariantMap* attributes) const;
     // What the offline archive holds for a URL a page refers to, when HTML is
     // read into rich text; nullopt when it holds nothing. Default: nothing.
     virtual std::optional<QByteArray> archivedResource(const QUrl& url) const;
@@ -134,8 +134,8 @@ public:
                                const KRecordTextAttributes& labelAttributes,
                                const KRecordTextAttributes& valueAttributes,
                                QRectF* textFrame) const;
-    virtual float heightOfString(const QString& label, const QString& value, int inset,
-                                 float width, const KRecordTextAttributes& labelAttributes,
+    virtual float heightOfString(const QString& label, const QString& value, int inset, float width,
+                                 const KRecordTextAttributes& labelAttributes,
                                  const KRecordTextAttributes& valueAttributes) const;
 
     // The installed services (never null: the defaults when none is set).

@@ -33,8 +33,8 @@ QString key(const char* name)
 
 const QStringList& pdfNames()
 {
-    static const QStringList names = plain(
-        {"Title", "Subject", "Creator", "Producer", "CreationDate", "ModDate", "Keywords"});
+    static const QStringList names =
+        plain({"Title", "Subject", "Creator", "Producer", "CreationDate", "ModDate", "Keywords"});
     return names;
 }
 
@@ -49,18 +49,18 @@ const QStringList& htmlNames()
 const QStringList& rtfNames()
 {
     static const QStringList names = {
-        platform::kTitleDocumentAttribute,          platform::kCopyrightDocumentAttribute,
-        platform::kSubjectDocumentAttribute,        platform::kCommentDocumentAttribute,
-        platform::kCreationTimeDocumentAttribute,   platform::kModificationTimeDocumentAttribute,
+        platform::kTitleDocumentAttribute,        platform::kCopyrightDocumentAttribute,
+        platform::kSubjectDocumentAttribute,      platform::kCommentDocumentAttribute,
+        platform::kCreationTimeDocumentAttribute, platform::kModificationTimeDocumentAttribute,
         platform::kKeywordsDocumentAttribute};
     return names;
 }
 
 const QStringList& imageNames()
 {
-    static const QStringList names = plain({"Copyright", "ImageDescription", "Caption/Abstract",
-                                            "UserComment", "Headline", "SpecialInstructions",
-                                            "Keywords"});
+    static const QStringList names =
+        plain({"Copyright", "ImageDescription", "Caption/Abstract", "UserComment", "Headline",
+               "SpecialInstructions", "Keywords"});
     return names;
 }
 
@@ -99,7 +99,8 @@ bool getKeyValue(const QString& entry, QString* key, QString* value)
 std::optional<QVariantMap> htmlMetaData(const QString& html)
 {
     if (html.isEmpty()) return std::nullopt;
-    return HTMLAttributesConvertedToMetaData(varno::htmlMetaAttributesByConvertingEntitiesToCharacters(html));
+    return HTMLAttributesConvertedToMetaData(
+        varno::htmlMetaAttributesByConvertingEntitiesToCharacters(html));
 }
 
 QVariantMap initWithMetaData(const QStringList& entries)
@@ -311,9 +312,9 @@ QVariantMap imageMetaData(const varno::Image& image)
     const struct {
         const char* text;
         const char* name;
-    } names[] = {{"Copyright", "Copyright"},     {"Description", "ImageDescription"},
-                 {"Comment", "UserComment"},     {"Title", "Headline"},
-                 {"Author", "Artist"},           {"Artist", "Artist"}};
+    } names[] = {{"Copyright", "Copyright"}, {"Description", "ImageDescription"},
+                 {"Comment", "UserComment"}, {"Title", "Headline"},
+                 {"Author", "Artist"},       {"Artist", "Artist"}};
     for (const auto& entry : names) {
         const QString value = pixels.text(QLatin1String(entry.text)).trimmed();
         if (!value.isEmpty() && !attributes.contains(QLatin1String(entry.name)))

@@ -58,8 +58,7 @@ void removeAttributes(QVariantMap& attributes, const QStringList& names);
 
 // The table walk: for each position of both lists, the source name's value
 // set under the target name.
-QVariantMap convertKeys(const QVariantMap& source, const QStringList& from,
-                        const QStringList& to);
+QVariantMap convertKeys(const QVariantMap& source, const QStringList& from, const QStringList& to);
 // A list value (or a non-empty string) under listKey joined into target
 // under stringKey; YES when set.
 bool convertArray(const QVariantMap& source, const QString& listKey, QVariantMap& target,

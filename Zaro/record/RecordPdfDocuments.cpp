@@ -63,9 +63,8 @@ std::unique_ptr<QPdfDocument> openPdfDocument(const QByteArray& data)
         return nullptr;
     }
     if (!*made) {
-        platform::log(
-            QStringLiteral("Can't open a PDF document of %1 bytes: it is no readable PDF")
-                .arg(data.size()));
+        platform::log(QStringLiteral("Can't open a PDF document of %1 bytes: it is no readable PDF")
+                          .arg(data.size()));
         return nullptr;
     }
     return std::move(*made);
@@ -84,8 +83,7 @@ int numberOfPdfNotes(const QByteArray& data)
             for (int i = 0, n = document->numPages(); i < n; ++i) {
                 const std::unique_ptr<Poppler::Page> page = document->page(i);
                 if (!page) continue;
-                for (const std::unique_ptr<Poppler::Annotation>& annotation :
-                     page->annotations()) {
+                for (const std::unique_ptr<Poppler::Annotation>& annotation : page->annotations()) {
                     switch (annotation->subType()) {
                     case Poppler::Annotation::AText:
                     case Poppler::Annotation::ALine:

@@ -90,7 +90,8 @@ TEST_F(RecordConversions, NoRichTextForWhatIsNoContent)
     EXPECT_FALSE(group(QStringLiteral("Group"), root)->copyOfRichTextOfKind(&attributes));
     EXPECT_TRUE(attributes.isEmpty());
     attributes.insert(QStringLiteral("stale"), 1);
-    EXPECT_FALSE(withFile(RTFType, QStringLiteral("missing.rtf"))->copyOfRichTextOfKind(&attributes));
+    EXPECT_FALSE(
+        withFile(RTFType, QStringLiteral("missing.rtf"))->copyOfRichTextOfKind(&attributes));
     EXPECT_TRUE(attributes.isEmpty());
     EXPECT_FALSE(doc(root, PlainTextType)->copyOfRichTextOfKind(nullptr));
 }
@@ -127,7 +128,8 @@ TEST_F(RecordConversions, HtmlPicturesComeFromThePagesFolderOnly)
     ASSERT_TRUE(text);
     EXPECT_TRUE(platform::plainString(*text).contains(QStringLiteral("Boats")));
     EXPECT_EQ(platform::textAttachments(*text).size(), 1);
-    EXPECT_EQ(attributes.value(QStringLiteral("DocumentType")).toString(), QStringLiteral("NSHTML"));
+    EXPECT_EQ(attributes.value(QStringLiteral("DocumentType")).toString(),
+              QStringLiteral("NSHTML"));
 
     // A page of a web address is read without asking the network for its
     // pictures.
@@ -231,7 +233,8 @@ TEST_F(RecordConversions, ProposedMIMETypes)
         {BookmarkType, QString(), QString(), QString()},
         {FeedType, QString(), QString(), QString()},
         {40, QString(), QString(), QString()},
-        {RTFDType, QString(), QStringLiteral("application/x-rtfd"), QStringLiteral("application/x-rtfd")},
+        {RTFDType, QString(), QStringLiteral("application/x-rtfd"),
+         QStringLiteral("application/x-rtfd")},
     };
     for (const auto& c : cases) {
         KRecord* r = doc(root, c.type);
@@ -268,16 +271,16 @@ TEST_F(RecordConversions, WhatQuickLookShows)
         {"a sound", sound, false, true, true},
         {"a Word file kept as rich text", withFile(RTFType, QStringLiteral("w.docx"), word), true,
          false, true},
-        {"a Word file under another name", withFile(RTFDType, QStringLiteral("w.bin"), word),
-         true, false, true},
+        {"a Word file under another name", withFile(RTFDType, QStringLiteral("w.bin"), word), true,
+         false, true},
         {"the same, to highlight", withFile(RTFType, QStringLiteral("w2.docx"), word), true, true,
          false},
         {"a compound file of another kind", withFile(RTFType, QStringLiteral("c.doc"), compound),
          true, false, false},
         {"an RTF file", withFile(RTFType, QStringLiteral("r.rtf"), "{\\rtf1 x}"), true, false,
          false},
-        {"a Word file named as RTF", withFile(RTFType, QStringLiteral("w.rtf"), word), true,
-         false, false},
+        {"a Word file named as RTF", withFile(RTFType, QStringLiteral("w.rtf"), word), true, false,
+         false},
         {"rich text of a missing file", withFile(RTFType, QStringLiteral("gone.doc")), true, false,
          false},
         {"a chat transcript", withFile(RTFDType, QStringLiteral("talk.chat")), true, false, true},
@@ -322,8 +325,8 @@ TEST_F(RecordConversions, PdfDocumentsAndTheirReadOnlyFlag)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString file = zarotest::writeFile(path(QStringLiteral("n.pdf")),
-                                                 pdfWithAnnotations(c.annotations));
+        const QString file =
+            zarotest::writeFile(path(QStringLiteral("n.pdf")), pdfWithAnnotations(c.annotations));
         KRecord* pdf = doc(root, PDFType);
         bool flag = false;
         document = pdf->initPDFDocumentWithPath(file, &flag);
@@ -339,8 +342,8 @@ TEST_F(RecordConversions, PdfDocumentsAndTheirReadOnlyFlag)
     EXPECT_FALSE(pdf->initPDFDocumentWithPath(path(QStringLiteral("nothing.pdf")), &readOnly));
     const QString damaged = zarotest::writeFile(path(QStringLiteral("d.pdf")), "%PDF-1.4 broken");
     EXPECT_FALSE(pdf->initPDFDocumentWithPath(damaged, &readOnly));
-    const QString looping = zarotest::writeFile(path(QStringLiteral("loop.pdf")),
-                                                pdfWithAnnotations({}, true));
+    const QString looping =
+        zarotest::writeFile(path(QStringLiteral("loop.pdf")), pdfWithAnnotations({}, true));
     EXPECT_FALSE(pdf->initPDFDocumentWithPath(looping, &readOnly));
     EXPECT_TRUE(log.contains(QStringLiteral("contains itself")));
     // A record without a picture has nothing to convert.
@@ -430,7 +433,8 @@ TEST_F(RecordConversions, EmailFilesAndTheExtensionsOfASelection)
     EXPECT_EQ(KRecord::extensionsForSelection(selection),
               (QStringList{QStringLiteral("pdf"), QStringLiteral("txt"), QStringLiteral("PDF")}));
     EXPECT_TRUE(KRecord::extensionsForSelection({}).isEmpty());
-    EXPECT_TRUE(KRecord::extensionsForSelection({folder, at(QStringLiteral("~/x.lock"))}).isEmpty());
+    EXPECT_TRUE(
+        KRecord::extensionsForSelection({folder, at(QStringLiteral("~/x.lock"))}).isEmpty());
 }
 
 TEST_F(RecordConversions, SheetValuesAreNotKeptInTheRecord)

@@ -202,8 +202,8 @@ TEST_F(RecordImages, SizesFromPictureProperties)
     KRecord* r = doc(root, PictureType);
     r->setImageProperties({{QStringLiteral("PixelWidth"), 10},
                            {QStringLiteral("PixelHeight"), 10},
-                           {QStringLiteral("{TIFF}"),
-                            QVariantMap{{QStringLiteral("Copyright"), QStringLiteral("Example")}}}});
+                           {QStringLiteral("{TIFF}"), QVariantMap{{QStringLiteral("Copyright"),
+                                                                   QStringLiteral("Example")}}}});
     EXPECT_EQ(r->metaDataForKey(QStringLiteral("kMDItemCopyright")), QStringLiteral("Example"));
     r->setImageProperties({});
     EXPECT_EQ(r->size(), KRecordSize());
@@ -388,17 +388,21 @@ TEST_F(RecordIcons, TheCachesKeepOneScaledCopyPerName)
 
 TEST_F(RecordIcons, EveryNameTheRecordsChooseHasAPicture)
 {
-    const QStringList names = {
-        QStringLiteral("Image"),        QStringLiteral("Internet"),    QStringLiteral("Clock"),
-        QStringLiteral("Tags Group"),   QStringLiteral("iPhone Group"), QStringLiteral("Downloads"),
-        QStringLiteral("trashfull"),    QStringLiteral("trashempty"),  QStringLiteral("Inbox"),
-        QStringLiteral("Global Inbox"), QStringLiteral("ZarpenBase2"), QStringLiteral("Document Sheet"),
-        QStringLiteral("RSS"),          QStringLiteral("Thread"),      QStringLiteral("unread"),
-        QStringLiteral("'fldr'"),       QStringLiteral("'????'"),      QStringLiteral("'ilge'"),
-        QStringLiteral("'ilfi'"),       QStringLiteral("savedSearch"), QStringLiteral("txt"),
-        QStringLiteral("rtf"),          QStringLiteral("rtfd"),        QStringLiteral("scpt"),
-        QStringLiteral("html"),         QStringLiteral("webarchive"),  QStringLiteral("xml"),
-        QStringLiteral("plist"),        QStringLiteral("mov"),         QStringLiteral("zzqqxx")};
+    const QStringList names = {QStringLiteral("Image"),        QStringLiteral("Internet"),
+                               QStringLiteral("Clock"),        QStringLiteral("Tags Group"),
+                               QStringLiteral("iPhone Group"), QStringLiteral("Downloads"),
+                               QStringLiteral("trashfull"),    QStringLiteral("trashempty"),
+                               QStringLiteral("Inbox"),        QStringLiteral("Global Inbox"),
+                               QStringLiteral("ZarpenBase2"),  QStringLiteral("Document Sheet"),
+                               QStringLiteral("RSS"),          QStringLiteral("Thread"),
+                               QStringLiteral("unread"),       QStringLiteral("'fldr'"),
+                               QStringLiteral("'????'"),       QStringLiteral("'ilge'"),
+                               QStringLiteral("'ilfi'"),       QStringLiteral("savedSearch"),
+                               QStringLiteral("txt"),          QStringLiteral("rtf"),
+                               QStringLiteral("rtfd"),         QStringLiteral("scpt"),
+                               QStringLiteral("html"),         QStringLiteral("webarchive"),
+                               QStringLiteral("xml"),          QStringLiteral("plist"),
+                               QStringLiteral("mov"),          QStringLiteral("zzqqxx")};
     for (const QString& name : names) {
         varno::ImagePtr icon = KRecord::iconForFileType(name, QSizeF(32, 32));
         ASSERT_TRUE(icon) << name.toStdString();

@@ -12,10 +12,10 @@
 
 #include <QtCore/QBuffer>
 
-#include <cmath>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <cmath>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -85,9 +85,15 @@ TEST_F(RecordMetaData, KeyTablesAndSortingCodes)
         QString key;
         unsigned sorting;
     } cases[] = {
-        {md("Title"), 64},        {md("Headline"), 65}, {md("Authors"), 74},
-        {md("Organizations"), 84}, {md("Album"), 79},    {md("FSName"), 0},
-        {QStringLiteral("Title"), 0}, {QString(), 0},   {QStringLiteral(""), 0},
+        {md("Title"), 64},
+        {md("Headline"), 65},
+        {md("Authors"), 74},
+        {md("Organizations"), 84},
+        {md("Album"), 79},
+        {md("FSName"), 0},
+        {QStringLiteral("Title"), 0},
+        {QString(), 0},
+        {QStringLiteral(""), 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KRecord::sortingForKey(c.key), c.sorting) << c.key.toStdString();
@@ -140,7 +146,8 @@ TEST_F(RecordMetaData, RepeatsPlaceholdersAndUnknownKeysAreNotStored)
         {"comment placeholder", md("Comment"), QStringLiteral("<comments>"), false},
         {"comment equal to the record's", md("Comment"), QStringLiteral("For the board"), false},
         {"another comment", md("Comment"), QStringLiteral("Draft"), true},
-        {"URL equal to the record's", md("URL"), QStringLiteral("https://example.org/report"), false},
+        {"URL equal to the record's", md("URL"), QStringLiteral("https://example.org/report"),
+         false},
         {"author placeholder", md("Authors"), QStringLiteral("<author>"), false},
         {"keywords placeholder list", md("Keywords"), QStringList{QStringLiteral("<keywords>")},
          false},
@@ -206,7 +213,8 @@ TEST_F(RecordMetaData, EntriesAreIndexedAsKeyContextsOfValueAtoms)
 TEST_F(RecordMetaData, EntriesSurviveTheBinaryForm)
 {
     KRecord* r = doc(root);
-    ASSERT_TRUE(r->setMetaData({{md("Authors"), QStringList{QStringLiteral("A"), QStringLiteral("B")}}}));
+    ASSERT_TRUE(
+        r->setMetaData({{md("Authors"), QStringList{QStringLiteral("A"), QStringLiteral("B")}}}));
     const quint32 id = r->ID();
     ASSERT_TRUE(m_brain->flushContents());
     reopen();
@@ -220,8 +228,8 @@ TEST_F(RecordMetaData, ReadingOneValue)
 {
     KRecord* r = doc(root);
     A::metaData(*r) = {QStringLiteral("kMDItemTitleX:$wrong"), QStringLiteral("kMDItemTitle:$"),
-                       QStringLiteral("kMDItemSubject:$Plans"), QStringLiteral("kMDItemSubject:$Later"),
-                       QStringLiteral("kMDItemURL")};
+                       QStringLiteral("kMDItemSubject:$Plans"),
+                       QStringLiteral("kMDItemSubject:$Later"), QStringLiteral("kMDItemURL")};
     EXPECT_TRUE(r->metaDataForKey(md("Title")).isNull());
     EXPECT_EQ(r->metaDataForKey(md("TitleX")), QStringLiteral("wrong"));
     EXPECT_EQ(r->metaDataForKey(md("Subject")), QStringLiteral("Plans"));
@@ -362,8 +370,8 @@ TEST(MetaDataConversions, FileAttributesToMetaDataAndBack)
     const QVariantMap fromPdf = zaro::PDFAttributesConvertedToMetaData(pdf);
     EXPECT_EQ(fromPdf, (QVariantMap{{md("Title"), QStringLiteral("T")},
                                     {md("Producer"), QStringLiteral("P")},
-                                    {md("Authors"), QStringList{QStringLiteral("Ann"),
-                                                                QStringLiteral("Bo")}}}));
+                                    {md("Authors"),
+                                     QStringList{QStringLiteral("Ann"), QStringLiteral("Bo")}}}));
     const QVariantMap toPdf = zaro::MetaDataConvertedToPDFAttributes(fromPdf);
     EXPECT_EQ(toPdf, (QVariantMap{{QStringLiteral("Title"), QStringLiteral("T")},
                                   {QStringLiteral("Producer"), QStringLiteral("P")},
@@ -374,10 +382,10 @@ TEST(MetaDataConversions, FileAttributesToMetaDataAndBack)
         {{md("Subject"), QStringLiteral("S")},
          {md("Editors"), QStringList{QStringLiteral("Ed")}},
          {md("Organizations"), QStringLiteral("Example Ltd")}});
-    EXPECT_EQ(rtf, (QVariantMap{{platform::kSubjectDocumentAttribute, QStringLiteral("S")},
-                                {platform::kEditorDocumentAttribute, QStringLiteral("Ed")},
-                                {platform::kCompanyDocumentAttribute,
-                                 QStringLiteral("Example Ltd")}}));
+    EXPECT_EQ(rtf,
+              (QVariantMap{{platform::kSubjectDocumentAttribute, QStringLiteral("S")},
+                           {platform::kEditorDocumentAttribute, QStringLiteral("Ed")},
+                           {platform::kCompanyDocumentAttribute, QStringLiteral("Example Ltd")}}));
     EXPECT_EQ(zaro::RTFAttributesConvertedToMetaData(rtf).value(md("Organizations")),
               QVariant(QStringList{QStringLiteral("Example Ltd")}));
 
@@ -392,11 +400,11 @@ TEST(MetaDataConversions, FileAttributesToMetaDataAndBack)
                                     {md("Instructions"), QStringLiteral("No crop")},
                                     {md("Editors"), QStringList{QStringLiteral("Ed")}},
                                     {md("Authors"), QStringList{QStringLiteral("Ann")}},
-                                    {md("Keywords"), QStringList{QStringLiteral("sea"),
-                                                                 QStringLiteral("boat")}}}));
+                                    {md("Keywords"),
+                                     QStringList{QStringLiteral("sea"), QStringLiteral("boat")}}}));
     EXPECT_TRUE(zaro::ImageAttributesConvertedToMetaData({}).isEmpty());
-    EXPECT_TRUE(zaro::MetaDataConvertedToHTMLAttributes({{md("Album"), QStringLiteral("A")}})
-                    .isEmpty());
+    EXPECT_TRUE(
+        zaro::MetaDataConvertedToHTMLAttributes({{md("Album"), QStringLiteral("A")}}).isEmpty());
 }
 
 TEST(MetaDataConversions, HtmlKeywordsAndPublishersFallBack)
@@ -452,16 +460,21 @@ TEST(MetaDataConversions, HtmlKeywordsAndPublishersFallBack)
 
 TEST(MetaDataConversions, RemovalListsAndTheTableWalk)
 {
-    QVariantMap pdf{{QStringLiteral("Title"), 1},    {QStringLiteral("Author"), 1},
-                    {QStringLiteral("Creator"), 1},  {QStringLiteral("Keywords"), 1},
+    QVariantMap pdf{{QStringLiteral("Title"), 1},
+                    {QStringLiteral("Author"), 1},
+                    {QStringLiteral("Creator"), 1},
+                    {QStringLiteral("Keywords"), 1},
                     {QStringLiteral("Subject"), 1}};
     zaro::removePDFAttributes(pdf);
     EXPECT_EQ(pdf.keys(), QStringList{QStringLiteral("Creator")});
 
-    QVariantMap html{{QStringLiteral("title"), 1}, {QStringLiteral("description"), 1},
-                     {QStringLiteral("dc.rights"), 1}, {QStringLiteral("dc.creator"), 1}};
+    QVariantMap html{{QStringLiteral("title"), 1},
+                     {QStringLiteral("description"), 1},
+                     {QStringLiteral("dc.rights"), 1},
+                     {QStringLiteral("dc.creator"), 1}};
     zaro::removeHTMLAttributes(html);
-    EXPECT_EQ(html.keys(), (QStringList{QStringLiteral("dc.creator"), QStringLiteral("description")}));
+    EXPECT_EQ(html.keys(),
+              (QStringList{QStringLiteral("dc.creator"), QStringLiteral("description")}));
 
     QVariantMap rtf{{platform::kAuthorDocumentAttribute, 1},
                     {platform::kCompanyDocumentAttribute, 1},
@@ -485,11 +498,14 @@ TEST(MetaDataConversions, PicturePropertiesFlattenInOrder)
 {
     const QVariantMap properties{
         {QStringLiteral("PixelWidth"), 10},
-        {QStringLiteral("{IPTC}"), QVariantMap{{QStringLiteral("Keywords"), QStringList{"k"}},
-                                               {QStringLiteral("Copyright"), QStringLiteral("iptc")}}},
-        {QStringLiteral("{Exif}"), QVariantMap{{QStringLiteral("UserComment"), QStringLiteral("c")},
-                                               {QStringLiteral("Copyright"), QStringLiteral("exif")}}},
-        {QStringLiteral("{TIFF}"), QVariantMap{{QStringLiteral("Copyright"), QStringLiteral("tiff")}}},
+        {QStringLiteral("{IPTC}"),
+         QVariantMap{{QStringLiteral("Keywords"), QStringList{"k"}},
+                     {QStringLiteral("Copyright"), QStringLiteral("iptc")}}},
+        {QStringLiteral("{Exif}"),
+         QVariantMap{{QStringLiteral("UserComment"), QStringLiteral("c")},
+                     {QStringLiteral("Copyright"), QStringLiteral("exif")}}},
+        {QStringLiteral("{TIFF}"),
+         QVariantMap{{QStringLiteral("Copyright"), QStringLiteral("tiff")}}},
     };
     const QVariantMap flat = zaro::imageProperties(properties);
     EXPECT_EQ(flat.value(QStringLiteral("Copyright")).toString(), QStringLiteral("tiff"));
@@ -552,10 +568,9 @@ TEST_F(PictureMetaData, FilesWithoutPropertiesGiveNone)
     // A JPEG cut after its header, text, nothing and no path.
     QByteArray cut = jpegBytes();
     cut.truncate(30);
-    for (const QString& file :
-         {writeFixture(QStringLiteral("cut.jpg"), cut),
-          writeFixture(QStringLiteral("text.jpg"), "not a picture at all"), path("missing.jpg"),
-          QString()}) {
+    for (const QString& file : {writeFixture(QStringLiteral("cut.jpg"), cut),
+                                writeFixture(QStringLiteral("text.jpg"), "not a picture at all"),
+                                path("missing.jpg"), QString()}) {
         EXPECT_TRUE(zaro::imageMetaDataForFile(file).isEmpty()) << file.toStdString();
     }
 }
