@@ -33,6 +33,7 @@ class UserDefaults;
 }
 class KRecord;
 class KRecordNodeFactory;
+class ProgressHandler;
 
 // Operation codes of the committing unlocks; the reload queue decides from
 // them what the views refresh.
@@ -294,6 +295,89 @@ public:
 
     // The cache of the last term search, forgotten at every flush.
     void invalidateSearchKeys();
+
+    // --- Opening a package (KBase2Open.cpp) -------------------------------------
+    // The answers of openDatabaseAtPath(). Failed: no brain could be made
+    // (the object stays invalid); the others are the shell's actions.
+    enum OpenResult : int {
+        OpenFailed = -1,
+        Opened = 0,
+        OpenedUnknownVersion = 1,
+        OpenedIgnoringErrors = 2,
+        OpenedForRebuild = 3,
+        OpenedForBackup = 4,
+    };
+    // The actions after which the shell calls didAuthenticate().
+    static constexpr int kActionOpen = 0;
+    static constexpr int kActionRebuilt = 4;
+    static constexpr int kActionRestored = 5;
+    // Creates the brain over the package (created when missing), answers its
+    // errors through KBaseInteraction and sets the database up. A new
+    // database gets its special groups. The database is valid after every
+    // answer but OpenFailed and OpenedUnknownVersion.
+    int openDatabaseAtPath(const QString& path, ProgressHandler* progress,
+                           bool chooseActionAfterFailure, bool createDefaultItems,
+                           bool enableSpotlight);
+    // Paths, settings, net options, ID and special groups from the brain
+    // already set up. YES when the root group had to be created; a root
+    // that cannot be made invalidates the database (and answers NO).
+    bool initKBase(bool enableSpotlight);
+    // The errors the brain met while loading (0 without a brain).
+    quint32 initialErrors() const;
+    // Asks for the login through KBaseInteraction; YES when the typed user
+    // and password match the stored ones (at once without a stored login).
+    bool authenticate();
+    // Registers the database (current), marks it open by this host in its
+    // settings and has the metadata files brought up to date.
+    void didAuthenticate(int action);
+    bool canRepair() const;
+    bool canRebuild() const { return canRepair() && !isInbox(); }
+    void setShared(bool shared);
+    bool isShared() const;
+    // The hardware address of the first running Ethernet interface, or
+    // empty.
+    static QByteArray primaryMACAddress();
+    // What "openedByHost" holds for an address: a salted hash, never the
+    // address itself (the settings travel with backups and archives).
+    static QByteArray hostKeyForAddress(const QByteArray& address);
+    // Package items.
+    static QString netFileName() { return QStringLiteral("Zaro"); }
+    static QString netFileExtension() { return QStringLiteral("zrMeta"); }
+    static constexpr int kNumberOfNets = 10;
+    static QString backupFolderName() { return QStringLiteral("Backup"); }
+    // The global inbox is not built: no database is it.
+    static KBase2* inbox() { return nullptr; }
+    bool isInbox() const { return false; }
+    bool sharingSupported() const { return true; }
+
+    // --- Special groups (KBase2Locations.cpp) -------------------------------------
+    // The first record of the record net whose child table has that name.
+    KRecord* sharedGroupWithTableNamed(const QString& tableName) const;
+    // YES when the root had to be created. A root that cannot be created
+    // leaves rootGroup() null and answers NO (logged).
+    bool createRoot();
+    bool createTrash();
+    bool createTags();
+    bool createIncomingGroup();
+    // The group with that table below the root, created when missing
+    // (*created YES then); null without a root or when it cannot be made.
+    KRecord* createTable(const QString& tableName, bool* created);
+    // Sets the exclude-from-tagging and -classification flags of a group.
+    void excludeStaticRecord(KRecord* record);
+    int numberOfChildrenInIncomingGroup() const;
+
+    // --- Closing and backups (KBase2Close.cpp) -------------------------------------
+    static constexpr int kCloseAtQuit = 2;
+    static constexpr int kCloseBeforeRestore = 5;
+    void willCloseDatabase(int code);
+    void closeAndInvalidateDatabase(bool updateMenus);
+    static void closeDatabases();
+    bool shouldBackupNow() const;
+    static bool shouldBackupNow(const QVariantMap& settings, int backupMode, double now);
+    // Copies the net files into "Backup", keeping the older generations as
+    // "Backup.0" ... ; the old ones are shifted only once the new copy is
+    // complete.
+    bool backupNow();
 
 private:
     friend struct KBase2TestAccess;

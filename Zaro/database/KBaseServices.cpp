@@ -1,5 +1,7 @@
 #include "Zaro/database/KBaseServices.h"
 
+#include "Zaro/database/KBase2.h"
+
 namespace {
 KBaseServices* installed = nullptr;
 }
@@ -11,6 +13,16 @@ void KBaseServices::reloadAfterOperation(KBase2&, quint32, const QList<KRecord*>
 void KBaseServices::reloadImmediatelyAfterOperation(KBase2&, quint32, const QList<KRecord*>&,
                                                     const QList<KRecord*>&)
 {
+}
+
+bool KBaseServices::shouldBackupNow(KBase2& kbase)
+{
+    return kbase.shouldBackupNow();
+}
+
+bool KBaseServices::backupNow(KBase2& kbase)
+{
+    return kbase.backupNow();
 }
 
 KBaseServices* KBaseServices::shared()

@@ -41,9 +41,32 @@ public:
     // the last flush.
     virtual void updateMetaDataFiles(KBase2&) {}
 
+    // Switches the database's event stream on.
+    virtual void enableStream(KBase2&) {}
+    // Switches the desktop-search metadata files of the database on.
+    virtual void setSpotlightEnabled(KBase2&, bool) {}
+    // Writes the metadata files of records that have none (check: also
+    // compares every existing one with its record).
+    virtual void writeMissingMetaDataFiles(KBase2&, bool /*check*/) {}
+    // Rewrites the metadata files of every record.
+    virtual void writeAllMetaDataFiles(KBase2&, bool) {}
+    virtual void removeAllMetaDataFiles(KBase2&) {}
+
+    // --- Application settings and plug-ins --------------------------------------
+    // The number of backup generations to keep (0 to 10).
+    virtual int numberOfArchivedBackups() const { return 3; }
+    // The backup interval code: 0 never, 1 daily, 2 weekly, 3 monthly, 4 hourly.
+    virtual int backupMode() const { return 2; }
+    // Rebuilds the shell's panels after the registry changed.
+    virtual void updatePanels() {}
+    // Re-initialises the extension plug-ins for a reason code.
+    virtual void reinitializePlugins(int /*reason*/) {}
+
     // --- Backups, undo, wiki strings -------------------------------------------
-    virtual bool shouldBackupNow(KBase2&) { return false; }
-    virtual bool backupNow(KBase2&) { return false; }
+    // The defaults follow the database's own schedule (KBase2::shouldBackupNow
+    // and KBase2::backupNow).
+    virtual bool shouldBackupNow(KBase2& kbase);
+    virtual bool backupNow(KBase2& kbase);
     virtual void invalidateUndoBuffer(KBase2&) {}
     virtual void releaseWikiStrings(KBase2&) {}
     // Drops the database's icon and thumbnail cache.

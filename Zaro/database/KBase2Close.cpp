@@ -1,0 +1,139 @@
+// Closing a database and its backup generations.
+
+#include "Zaro/database/KBase2.h"
+
+#include "frameworks/kernel/Brain.h"
+#include "platform/Dates.h"
+#include "platform/Log.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+namespace {
+
+const QString kLastBackup = QStringLiteral("LastBackup");
+const QString kIsOpen = QStringLiteral("isOpen");
+// The new copy is made here first, so that a copy that fails leaves every
+// generation as it was.
+const QString kPendingBackup = QStringLiteral("Backup.new");
+
+double intervalOfBackupMode(int mode)
+{
+    switch (mode) {
+    case 1:
+        return 86400.0;
+    case 2:
+        return 604800.0;
+    case 3:
+        return 2678400.0;
+    case 4:
+        return 3600.0;
+    default:
+        return -1.0;
+    }
+}
+
+bool removeFolder(const QString& path)
+{
+    QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return true;
+    if (info.isSymLink() || !info.isDir()) return QFile::remove(path);
+    return QDir(path).removeRecursively();
+}
+
+// Shifts "Backup" to "Backup.0" and each older generation one up, keeping
+// count generations.
+bool rotateGenerations(const QString& package, const QString& name, int count)
+{
+    const QString current = package + u'/' + name;
+    if (!QFileInfo::exists(current)) return true;
+    if (count <= 0) return removeFolder(current);
+    auto generation = [&](int i) { return current + QStringLiteral(".%1").arg(i); };
+    if (QFileInfo::exists(generation(0))) {
+        for (int i = count - 1; i <= 10 || QFileInfo::exists(generation(i)); ++i)
+            if (!removeFolder(generation(i))) return false;
+        for (int i = count - 1; i >= 1; --i)
+            if (QFileInfo::exists(generation(i - 1)) &&
+                !QDir().rename(generation(i - 1), generation(i)))
+                return false;
+    }
+    return QDir().rename(current, generation(0));
+}
+
+} // namespace
+
+void KBase2::willCloseDatabase(int code)
+{
+    if (!_brain) return;
+    KBaseServices* services = KBaseServices::shared();
+    const bool flushed = forceFlush();
+    // Marked closed only once the files hold every change: a failing flush
+    // leaves the mark, so the next open checks the database.
+    if (flushed || _readOnly) {
+        if (_settings.remove(kIsOpen) > 0) synchronizeSettings();
+    }
+    if (flushed && code != kCloseBeforeRestore) _readOnly = _brain->readOnly() || _readOnly;
+    if (code == kCloseBeforeRestore) services->removeAllMetaDataFiles(*this);
+    services->reinitializePlugins(2);
+}
+
+void KBase2::closeAndInvalidateDatabase(bool updateMenus)
+{
+    if (_brain) _brain->closeFiles();
+    invalidate();
+    removeKBase(this);
+    if (updateMenus) KBaseServices::shared()->updateMenus();
+}
+
+void KBase2::closeDatabases()
+{
+    const QList<KBase2*>* list = KBases();
+    if (!list) return;
+    const QList<KBase2*> kbases = *list;
+    for (qsizetype i = kbases.size() - 1; i >= 0; --i) {
+        kbases[i]->willCloseDatabase(kCloseAtQuit);
+        kbases[i]->closeAndInvalidateDatabase(false);
+    }
+}
+
+bool KBase2::shouldBackupNow() const
+{
+    if (_readOnly || !_brain) return false;
+    return shouldBackupNow(_settings, KBaseServices::shared()->backupMode(),
+                           platform::referenceSecondsNow());
+}
+
+bool KBase2::shouldBackupNow(const QVariantMap& settings, int backupMode, double now)
+{
+    const QVariant last = settings.value(kLastBackup);
+    if (!last.isValid()) return false;
+    const double interval = intervalOfBackupMode(backupMode);
+    if (interval < 0.0) return false;
+    const QDateTime date = last.toDateTime();
+    if (!date.isValid()) return false;
+    return now - platform::referenceSecondsFromDate(date) >= interval;
+}
+
+bool KBase2::backupNow()
+{
+    if (_readOnly || !_brain) return false;
+    const QString package = resolvedPath_.isEmpty() ? _brain->path() : resolvedPath_;
+    const QString pending = package + u'/' + kPendingBackup;
+    if (!removeFolder(pending) || !_brain->backupCopy(true, kPendingBackup) ||
+        !_brain->hasBackupInFolder(kPendingBackup)) {
+        platform::log(QStringLiteral("The backup of %1 could not be made.").arg(path()));
+        removeFolder(pending);
+        return false;
+    }
+    const int count = qBound(0, KBaseServices::shared()->numberOfArchivedBackups(), 10);
+    if (!rotateGenerations(package, backupFolderName(), count) ||
+        !QDir().rename(pending, package + u'/' + backupFolderName())) {
+        platform::log(
+            QStringLiteral("The backup generations of %1 could not be moved.").arg(path()));
+        return false;
+    }
+    _settings.insert(kLastBackup,
+                     platform::dateFromReferenceSeconds(platform::referenceSecondsNow()));
+    synchronizeSettings();
+    return true;
+}

@@ -1,0 +1,117 @@
+// The special groups of a database, found by the names of their child
+// tables wherever they lie and created when missing.
+
+#include "Zaro/database/KBase2.h"
+
+#include "Zaro/record/KRecord.h"
+#include "frameworks/kernel/Net.h"
+#include "frameworks/kernel/Node.h"
+#include "platform/Log.h"
+
+namespace {
+
+// A group row owning a new child table of that name.
+KRecord* makeGroupWithTable(kernel::Net* net, const QString& tableName)
+{
+    kernel::Table* table = net->createFreeTableWithName(tableName);
+    if (!table) return nullptr;
+    auto* record = dynamic_cast<KRecord*>(net->createRow(QList<kernel::Node*>{table}));
+    if (!record) return nullptr;
+    record->setContentType(GroupType);
+    record->setUUID();
+    return record;
+}
+
+} // namespace
+
+KRecord* KBase2::sharedGroupWithTableNamed(const QString& tableName) const
+{
+    if (!_databaseNet || tableName.isEmpty()) return nullptr;
+    for (kernel::Node* node = _databaseNet->firstNeuronOfType(kernel::RowType);
+         node && node->net() == _databaseNet; node = node->nextNeuron()) {
+        auto* record = dynamic_cast<KRecord*>(node);
+        if (record && record->childTableNameIsEqualToString(tableName)) return record;
+    }
+    return nullptr;
+}
+
+bool KBase2::createRoot()
+{
+    _rootGroup = sharedGroupWithTableNamed(QStringLiteral("Root"));
+    if (_rootGroup) return false;
+    if (!_databaseNet || _readOnly) return false;
+    _rootGroup = makeGroupWithTable(_databaseNet, QStringLiteral("Root"));
+    if (!_rootGroup) {
+        platform::log(QStringLiteral("The root group of %1 could not be created.").arg(path()));
+        return false;
+    }
+    return true;
+}
+
+KRecord* KBase2::createTable(const QString& tableName, bool* created)
+{
+    if (!_rootGroup) return nullptr;
+    KRecord* group = sharedGroupWithTableNamed(tableName);
+    if (!group) {
+        kernel::Table* rootTable = _rootGroup->childTable();
+        if (_readOnly || !rootTable) return nullptr;
+        group = makeGroupWithTable(_databaseNet, tableName);
+        if (!group) {
+            platform::log(QStringLiteral("The group \"%1\" of %2 could not be created.")
+                              .arg(tableName, path()));
+            return nullptr;
+        }
+        if (!rootTable->addRow(group)) {
+            platform::log(QStringLiteral("The group \"%1\" could not be put into the root of %2.")
+                              .arg(tableName, path()));
+            return nullptr;
+        }
+        if (created) *created = true;
+    }
+    excludeStaticRecord(group);
+    return group;
+}
+
+bool KBase2::createTrash()
+{
+    bool created = false;
+    _trashGroup = createTable(QStringLiteral("Trash"), &created);
+    return created;
+}
+
+bool KBase2::createTags()
+{
+    bool created = false;
+    _tagsGroup = createTable(QStringLiteral("Tags"), &created);
+    return created;
+}
+
+bool KBase2::createIncomingGroup()
+{
+    if (isInbox()) return false;
+    if (!_rootGroup) {
+        excludeStaticRecord(_incomingGroup);
+        return false;
+    }
+    bool created = false;
+    _incomingGroup = createTable(QStringLiteral("ComeIn"), &created);
+    return created;
+}
+
+void KBase2::excludeStaticRecord(KRecord* record)
+{
+    if (!record || !record->isGroup()) return;
+    bool changed = record->setExcludeFromTagging(true);
+    changed = record->setExcludeFromClassification(true) || changed;
+    if (changed && !_readOnly) needsFlush();
+}
+
+int KBase2::numberOfChildrenInIncomingGroup() const
+{
+    if (_incomingGroup) return _incomingGroup->numberOfDeepChildren();
+    if (!_rootGroup) return 0;
+    int count = _rootGroup->numberOfDeepChildren();
+    if (_trashGroup) count -= _trashGroup->numberOfDeepChildren() + 1;
+    if (_tagsGroup) count -= _tagsGroup->numberOfDeepChildren() + 1;
+    return qMax(count, 0);
+}

@@ -1,0 +1,389 @@
+// Opening packages, the special groups, closing and the backup generations.
+
+#include "DatabaseTestSupport.h"
+
+#include "Zaro/database/KBaseInteraction.h"
+#include "Zaro/database/ProgressHandler.h"
+#include "frameworks/kernel/Node.h"
+#include "platform/Dates.h"
+#include "platform/PropertyList.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using dbtest::DatabaseTest;
+
+// Answers alerts with scripted buttons and records what was shown.
+class ScriptedInteraction : public KBaseInteraction {
+public:
+    struct Alert {
+        QString title;
+        QString message;
+        QStringList buttons;
+    };
+    std::vector<Alert> alerts;
+    QList<int> answers; // taken in order; the default button when used up
+    bool loginAnswer = false;
+    QString typedUser, typedPassword;
+    QStringList loginInfos;
+
+    int runCriticalAlert(const QString& title, const QString& message,
+                         const QStringList& buttons) override
+    {
+        alerts.push_back({title, message, buttons});
+        return answers.isEmpty() ? 0 : answers.takeFirst();
+    }
+    bool askForLogin(const QString&, const QString& info, QString* user, QString* password) override
+    {
+        loginInfos << info;
+        *user = typedUser;
+        *password = typedPassword;
+        return loginAnswer;
+    }
+};
+
+// The recording services, also for the metadata files and plug-ins.
+class OpenServices : public dbtest::FakeServices {
+public:
+    using FakeServices::FakeServices;
+    int backupsToKeep = 3;
+    int mode = 2;
+    void writeMissingMetaDataFiles(KBase2&, bool check) override
+    {
+        events << QStringLiteral("missing %1").arg(check ? "checked" : "unchecked");
+    }
+    void writeAllMetaDataFiles(KBase2&, bool) override { events << QStringLiteral("all"); }
+    void enableStream(KBase2&) override { events << QStringLiteral("stream on"); }
+    void reinitializePlugins(int reason) override
+    {
+        events << QStringLiteral("plugins %1").arg(reason);
+    }
+    int numberOfArchivedBackups() const override { return backupsToKeep; }
+    int backupMode() const override { return mode; }
+};
+
+class HeadlessProgress : public ProgressHandler {
+public:
+    bool isProgressStarted() const override { return false; }
+    void beginProgress(const QString&, int, bool, bool, bool) override {}
+    void resetProgress(const QString&, int, bool) override {}
+    void endProgress() override {}
+    void setInfo(const QString&) override {}
+};
+
+class OpenCloseTest : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        KBaseServices::setShared(&openServices);
+        KBaseInteraction::setShared(&interaction);
+    }
+    void TearDown() override
+    {
+        for (auto& kbase : owned)
+            if (kbase->isValid()) kbase->closeAndInvalidateDatabase(false);
+        owned.clear();
+        KBaseInteraction::setShared(nullptr);
+        DatabaseTest::TearDown();
+    }
+
+    KBase2* open(const QString& package, int* result = nullptr, ProgressHandler* progress = nullptr)
+    {
+        owned.push_back(KBase2::KBase());
+        const int answer = owned.back()->openDatabaseAtPath(package, progress, true, true, true);
+        if (result) *result = answer;
+        return owned.back().get();
+    }
+
+    QVariantMap settingsFile(const QString& package)
+    {
+        return platform::PropertyList::readFile(package + "/Settings.plist").toMap();
+    }
+
+    int groupsWithTable(KBase2& kbase, const QString& name)
+    {
+        int count = 0;
+        kernel::Net* net = kbase.databaseNet();
+        for (kernel::Node* node = net->firstNeuronOfType(kernel::RowType);
+             node && node->net() == net; node = node->nextNeuron())
+            if (auto* record = dynamic_cast<KRecord*>(node))
+                if (record->childTableNameIsEqualToString(name)) ++count;
+        return count;
+    }
+
+    OpenServices openServices{clock};
+    ScriptedInteraction interaction;
+    std::vector<std::unique_ptr<KBase2>> owned;
+};
+
+const QStringList kSpecialTables{"Root", "Trash", "Tags", "ComeIn"};
+
+TEST_F(OpenCloseTest, NewPackageGetsFilesSettingsAndOneOfEachSpecialGroup)
+{
+    const QString package = path("New.zrBase2");
+    int result = -2;
+    KBase2* kbase = open(package, &result);
+    ASSERT_TRUE(kbase->isValid());
+    EXPECT_EQ(result, KBase2::Opened);
+    EXPECT_TRUE(interaction.alerts.empty());
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_TRUE(QFileInfo::exists(package + QStringLiteral("/Zaro-%1.zrMeta").arg(n))) << n;
+    EXPECT_TRUE(settingsFile(package).value("LastBackup").toDateTime().isValid());
+    EXPECT_EQ(kbase->filesPath(), kbase->resolvedPath() + "/Files.noindex");
+    EXPECT_FALSE(kbase->filesPath().endsWith(u'/'));
+    for (const QString& table : kSpecialTables)
+        EXPECT_EQ(groupsWithTable(*kbase, table), 1) << table.toStdString();
+    // Shared groups are never tags; the static marking keeps them out of
+    // classification.
+    EXPECT_TRUE(kbase->trashGroup()->excludeFromClassification());
+    EXPECT_TRUE(kbase->tagsGroup()->excludeFromClassification());
+    EXPECT_TRUE(kbase->incomingGroup()->excludeFromClassification());
+    EXPECT_FALSE(kbase->rootGroup()->excludeFromClassification());
+    EXPECT_TRUE(openServices.events.contains("stream on"));
+    EXPECT_EQ(kbase->initialErrors(), 0u);
+    EXPECT_TRUE(kbase->canRepair());
+
+    // Every special group survives a reopen, and nothing new is made.
+    kbase->willCloseDatabase(KBase2::kCloseAtQuit);
+    kbase->closeAndInvalidateDatabase(false);
+    KBase2* again = open(package, &result);
+    ASSERT_TRUE(again->isValid());
+    EXPECT_EQ(result, KBase2::Opened);
+    for (const QString& table : kSpecialTables)
+        EXPECT_EQ(groupsWithTable(*again, table), 1) << table.toStdString();
+    EXPECT_FALSE(again->createRoot());
+    EXPECT_TRUE(again->rootGroup()->isRoot());
+    EXPECT_TRUE(again->trashGroup()->isTrash());
+}
+
+TEST_F(OpenCloseTest, NetOptionsFollowTheirIndex)
+{
+    KBase2* kbase = open(path("Nets.zrBase2"));
+    ASSERT_TRUE(kbase->isValid());
+    for (int i = 0; i < 10; ++i) {
+        kernel::Net* net = kbase->netAtIndex(i);
+        ASSERT_NE(net, nullptr);
+        EXPECT_EQ(net->netID(), quint32(i));
+        const bool text = i != 7 && i != 8;
+        EXPECT_EQ(net->atomizeWords2Strings(), text) << i;
+        EXPECT_EQ(net->atomizeCaseInsensitive(), text && i != 0) << i;
+        const bool indexed = text && i != 0 && i != 6;
+        EXPECT_EQ(net->indexed(), indexed) << i;
+        if (text && i != 0) {
+            EXPECT_EQ(net->contentFlags(), 0x8000) << i;
+        }
+    }
+    EXPECT_EQ(kbase->netAtIndex(7)->cacheSize(), 65536u);
+    EXPECT_TRUE(kbase->brain()->delayedDeleteAfterFlush());
+    EXPECT_TRUE(kbase->brain()->recycleDeletedBlocks());
+}
+
+TEST_F(OpenCloseTest, OpenThroughALinkUsesTheResolvedPath)
+{
+    const QString package = path("Real.zrBase2");
+    QDir().mkpath(package);
+    ASSERT_TRUE(QFile::link(package, path("Link.zrBase2")));
+    KBase2* kbase = open(path("Link.zrBase2"));
+    ASSERT_TRUE(kbase->isValid());
+    EXPECT_EQ(kbase->resolvedPath(), QFileInfo(package).canonicalFilePath());
+    EXPECT_EQ(kbase->filesPath(), kbase->resolvedPath() + "/Files.noindex");
+}
+
+TEST_F(OpenCloseTest, SecondOpenAsksWhetherToContinue)
+{
+    const QString package = path("Busy.zrBase2");
+    KBase2* first = open(package);
+    ASSERT_TRUE(first->isValid());
+
+    struct Case {
+        int button;
+        bool opens;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.button);
+        interaction.alerts.clear();
+        interaction.answers = {c.button};
+        int result = -2;
+        KBase2* second = open(package, &result);
+        ASSERT_EQ(interaction.alerts.size(), 1u);
+        EXPECT_EQ(interaction.alerts[0].title, "Database seems to be already in use!");
+        EXPECT_EQ(interaction.alerts[0].buttons, (QStringList{"Cancel", "Continue"}));
+        EXPECT_TRUE(interaction.alerts[0].message.contains("Press 'Continue'"));
+        EXPECT_EQ(second->isValid(), c.opens);
+        EXPECT_EQ(result, c.opens ? KBase2::Opened : KBase2::OpenFailed);
+        if (second->isValid()) second->closeAndInvalidateDatabase(false);
+    }
+}
+
+TEST_F(OpenCloseTest, PackageThatCannotBeCreatedFailsWithAnAlert)
+{
+    // A regular file where the package folder should be.
+    const QString package = path("Blocked.zrBase2");
+    zarotest::writeFile(package, "not a folder");
+    int result = -2;
+    KBase2* kbase = open(package, &result);
+    EXPECT_FALSE(kbase->isValid());
+    EXPECT_EQ(result, KBase2::OpenFailed);
+    ASSERT_EQ(interaction.alerts.size(), 1u);
+    EXPECT_EQ(interaction.alerts[0].title, "Initialization");
+    EXPECT_EQ(interaction.alerts[0].message, "Database couldn't be created!");
+    EXPECT_EQ(KBase2::numberOfKBases(), 0);
+}
+
+TEST_F(OpenCloseTest, DidAuthenticateChoosesTheMetadataRefresh)
+{
+    const QByteArray thisHost = KBase2::hostKeyForAddress(KBase2::primaryMACAddress());
+    struct Case {
+        const char* name;
+        int action;
+        QVariant isOpen;
+        QVariant host; // invalid: no key
+        QString expected;
+    };
+    const Case cases[] = {
+        {"restored", KBase2::kActionRestored, {}, thisHost, "all"},
+        {"rebuilt", KBase2::kActionRebuilt, true, QByteArray("x"), "missing unchecked"},
+        {"left open", KBase2::kActionOpen, true, thisHost, "missing checked"},
+        {"other host", KBase2::kActionOpen, {}, QByteArray("other"), "missing checked"},
+        {"no host", KBase2::kActionOpen, {}, {}, "missing checked"},
+        {"closed here",
+         KBase2::kActionOpen,
+         {},
+         thisHost,
+         thisHost.isEmpty() ? "missing checked" : "missing unchecked"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString package = path(QStringLiteral("Auth%1.zrBase2").arg(n++));
+        KBase2* kbase = open(package);
+        ASSERT_TRUE(kbase->isValid());
+        EXPECT_EQ(KBase2::numberOfKBases(), n - 1);
+        if (c.isOpen.isValid()) kbase->settings().insert("isOpen", c.isOpen);
+        if (c.host.isValid()) kbase->settings().insert("openedByHost", c.host);
+        openServices.events.clear();
+        kbase->didAuthenticate(c.action);
+        EXPECT_TRUE(openServices.events.contains(c.expected))
+            << openServices.events.join(", ").toStdString();
+        EXPECT_EQ(KBase2::currentKBase(), kbase);
+        const QVariantMap stored = settingsFile(package);
+        EXPECT_TRUE(stored.value("isOpen").toBool());
+        EXPECT_EQ(stored.value("openedByHost").toByteArray(), thisHost);
+        // The address itself never reaches the file.
+        const QByteArray address = KBase2::primaryMACAddress();
+        if (!address.isEmpty()) {
+            EXPECT_NE(stored.value("openedByHost").toByteArray(), address);
+        }
+    }
+}
+
+TEST_F(OpenCloseTest, AuthenticateComparesWithTheStoredLogin)
+{
+    KBase2* kbase = open(path("Login.zrBase2"));
+    ASSERT_TRUE(kbase->isValid());
+    EXPECT_TRUE(kbase->authenticate()); // no login stored: nothing asked
+    EXPECT_TRUE(interaction.loginInfos.isEmpty());
+    kbase->setUser("ann", "secret");
+    struct Case {
+        bool confirmed;
+        QString user, password;
+        bool expected;
+    };
+    for (const Case& c :
+         {Case{true, "ann", "secret", true}, Case{true, "ann", "wrong", false},
+          Case{true, "bob", "secret", false}, Case{false, "ann", "secret", false}}) {
+        SCOPED_TRACE((c.user + "/" + c.password).toStdString());
+        interaction.loginAnswer = c.confirmed;
+        interaction.typedUser = c.user;
+        interaction.typedPassword = c.password;
+        EXPECT_EQ(kbase->authenticate(), c.expected);
+    }
+    EXPECT_EQ(interaction.loginInfos.value(0), "Database:\n " + kbase->path());
+}
+
+TEST_F(OpenCloseTest, BackupScheduleFollowsTheMode)
+{
+    const double now = platform::referenceSecondsNow();
+    auto daysAgo = [&](double days) {
+        return QVariantMap{
+            {"LastBackup", platform::dateFromReferenceSeconds(now - days * 86400.0)}};
+    };
+    struct Case {
+        int mode;
+        QVariantMap settings;
+        bool due;
+    };
+    const Case cases[] = {
+        {2, daysAgo(6), false},   {2, daysAgo(8), true},    {2, {}, false},
+        {0, daysAgo(400), false}, {1, daysAgo(1.01), true}, {1, daysAgo(0.9), false},
+        {3, daysAgo(30), false},  {3, daysAgo(32), true},   {4, daysAgo(0.05), true},
+        {9, daysAgo(400), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(KBase2::shouldBackupNow(c.settings, c.mode, now), c.due);
+    }
+}
+
+TEST_F(OpenCloseTest, BackupRotatesTheGenerations)
+{
+    const QString package = path("Rotate.zrBase2");
+    KBase2* kbase = open(package);
+    ASSERT_TRUE(kbase->isValid());
+    for (const QString& name :
+         {QString("Backup"), QString("Backup.0"), QString("Backup.1"), QString("Backup.2")}) {
+        QDir().mkpath(package + "/" + name);
+        zarotest::writeFile(package + "/" + name + "/marker", name.toUtf8());
+    }
+    kbase->settings().remove("LastBackup");
+    ASSERT_TRUE(kbase->backupNow());
+    auto marker = [&](const QString& name) {
+        QFile file(package + "/" + name + "/marker");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_EQ(marker("Backup"), "");
+    EXPECT_TRUE(kbase->brain()->hasBackupInFolder("Backup"));
+    EXPECT_EQ(marker("Backup.0"), "Backup");
+    EXPECT_EQ(marker("Backup.1"), "Backup.0");
+    EXPECT_EQ(marker("Backup.2"), "Backup.1");
+    EXPECT_FALSE(QFileInfo::exists(package + "/Backup.3"));
+    EXPECT_FALSE(QFileInfo::exists(package + "/Backup.new"));
+    EXPECT_TRUE(settingsFile(package).value("LastBackup").toDateTime().isValid());
+}
+
+TEST_F(OpenCloseTest, CloseDatabasesClosesLastToFirstAndMarksThemClosed)
+{
+    KBase2* a = open(path("A.zrBase2"));
+    KBase2* b = open(path("B.zrBase2"));
+    ASSERT_TRUE(a->isValid() && b->isValid());
+    a->didAuthenticate(KBase2::kActionOpen);
+    b->didAuthenticate(KBase2::kActionOpen);
+    ASSERT_TRUE(settingsFile(path("A.zrBase2")).value("isOpen").toBool());
+    // b is current (first); the registry's last is a.
+    openServices.events.clear();
+    KBase2::closeDatabases();
+    EXPECT_EQ(KBase2::numberOfKBases(), 0);
+    EXPECT_FALSE(a->isValid());
+    EXPECT_FALSE(b->isValid());
+    EXPECT_FALSE(settingsFile(path("A.zrBase2")).contains("isOpen"));
+    EXPECT_FALSE(settingsFile(path("B.zrBase2")).contains("isOpen"));
+    EXPECT_EQ(openServices.events.count("plugins 2"), 2);
+}
+
+TEST_F(OpenCloseTest, OpenWithProgressReportsNoErrorsForAHealthyPackage)
+{
+    HeadlessProgress progress;
+    const QString package = path("Healthy.zrBase2");
+    int result = -2;
+    KBase2* kbase = open(package, &result, &progress);
+    ASSERT_TRUE(kbase->isValid());
+    EXPECT_EQ(result, KBase2::Opened);
+    EXPECT_TRUE(interaction.alerts.empty());
+}
+
+} // namespace
