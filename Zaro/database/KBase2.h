@@ -19,6 +19,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
 #include <memory>
@@ -365,6 +366,16 @@ public:
     // Sets the exclude-from-tagging and -classification flags of a group.
     void excludeStaticRecord(KRecord* record);
     int numberOfChildrenInIncomingGroup() const;
+    // The incoming group of the current database (null without one).
+    static KBase2* incomingKBase() { return currentKBase(); }
+    static KRecord* currentIncomingGroup();
+    // The group new records of services, captures and command URLs go to:
+    // with ask and "DefaultDestination" 0 (and no progress or triggered
+    // script running) the one the user picks (null and *cancelled YES when
+    // the panel was cancelled); else the current database's incoming group,
+    // null when that database is read-only or invalid.
+    static KRecord* destinationForServices(bool ask, bool* cancelled, QString* name,
+                                           QStringList* tags);
 
     // --- Closing and backups (KBase2Close.cpp) -------------------------------------
     static constexpr int kCloseAtQuit = 2;

@@ -3,6 +3,7 @@
 
 #include "Zaro/database/KBase2.h"
 
+#include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/record/KRecord.h"
 #include "frameworks/kernel/Net.h"
 #include "frameworks/kernel/Node.h"
@@ -45,6 +46,7 @@ bool KBase2::createRoot()
         platform::log(QStringLiteral("The root group of %1 could not be created.").arg(path()));
         return false;
     }
+    needsFlush();
     return true;
 }
 
@@ -67,6 +69,7 @@ KRecord* KBase2::createTable(const QString& tableName, bool* created)
             return nullptr;
         }
         if (created) *created = true;
+        needsFlush();
     }
     excludeStaticRecord(group);
     return group;
@@ -114,4 +117,26 @@ int KBase2::numberOfChildrenInIncomingGroup() const
     if (_trashGroup) count -= _trashGroup->numberOfDeepChildren() + 1;
     if (_tagsGroup) count -= _tagsGroup->numberOfDeepChildren() + 1;
     return qMax(count, 0);
+}
+
+KRecord* KBase2::currentIncomingGroup()
+{
+    KBase2* kbase = incomingKBase();
+    return kbase ? kbase->incomingGroup() : nullptr;
+}
+
+KRecord* KBase2::destinationForServices(bool ask, bool* cancelled, QString* name, QStringList* tags)
+{
+    if (cancelled) *cancelled = false;
+    KBaseServices* services = KBaseServices::shared();
+    if (ask && services->destinationMode() == 0 && !services->isProgressStarted() &&
+        !services->executingTriggeredScript()) {
+        KRecord* group = KBaseInteraction::shared()->selectDestinationGroup(name, tags);
+        if (!group && cancelled) *cancelled = true;
+        return group;
+    }
+    KBase2* kbase = incomingKBase();
+    KRecord* group = kbase ? kbase->incomingGroup() : nullptr;
+    if (!group || !kbase->isValid() || kbase->readOnly()) return nullptr;
+    return group;
 }

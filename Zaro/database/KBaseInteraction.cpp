@@ -23,6 +23,12 @@ bool KBaseInteraction::askForLogin(const QString&, const QString& info, QString*
     return false;
 }
 
+KRecord* KBaseInteraction::selectDestinationGroup(QString*, QStringList*)
+{
+    platform::log(QStringLiteral("A destination group was asked for and nobody can choose it."));
+    return nullptr;
+}
+
 KBaseInteraction* KBaseInteraction::shared()
 {
     return installed ? installed : &defaultInteraction;

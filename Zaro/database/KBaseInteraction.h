@@ -7,6 +7,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+class KRecord;
+
 class KBaseInteraction {
 public:
     virtual ~KBaseInteraction();
@@ -19,6 +21,10 @@ public:
     // user confirmed; the typed user and password are handed back.
     virtual bool askForLogin(const QString& user, const QString& info, QString* typedUser,
                              QString* typedPassword);
+
+    // The group-selection panel: the group chosen (of any open database),
+    // or null when the user cancelled; it may fill in a name and tags.
+    virtual KRecord* selectDestinationGroup(QString* name, QStringList* tags);
 
     // The installed implementation (never null: the defaults when none is
     // set).

@@ -57,6 +57,12 @@ public:
     virtual int numberOfArchivedBackups() const { return 3; }
     // The backup interval code: 0 never, 1 daily, 2 weekly, 3 monthly, 4 hourly.
     virtual int backupMode() const { return 2; }
+    // Where services and captures put new records: 0 ask the user, 2 the
+    // incoming group.
+    virtual int destinationMode() const { return 2; }
+    // A progress panel is running, or a triggered script.
+    virtual bool isProgressStarted() const { return false; }
+    virtual bool executingTriggeredScript() const { return false; }
     // Rebuilds the shell's panels after the registry changed.
     virtual void updatePanels() {}
     // Re-initialises the extension plug-ins for a reason code.

@@ -6,6 +6,7 @@
 #include "Zaro/database/ProgressHandler.h"
 #include "frameworks/kernel/Node.h"
 #include "platform/Dates.h"
+#include "platform/FaultPlan.h"
 #include "platform/PropertyList.h"
 
 #include <QtCore/QFile>
@@ -30,6 +31,13 @@ public:
     bool loginAnswer = false;
     QString typedUser, typedPassword;
     QStringList loginInfos;
+    int panels = 0;
+    KRecord* destination = nullptr;
+    KRecord* selectDestinationGroup(QString*, QStringList*) override
+    {
+        ++panels;
+        return destination;
+    }
 
     int runCriticalAlert(const QString& title, const QString& message,
                          const QStringList& buttons) override
@@ -52,6 +60,10 @@ public:
     using FakeServices::FakeServices;
     int backupsToKeep = 3;
     int mode = 2;
+    int destination = 2;
+    bool progressRuns = false;
+    int destinationMode() const override { return destination; }
+    bool isProgressStarted() const override { return progressRuns; }
     void writeMissingMetaDataFiles(KBase2&, bool check) override
     {
         events << QStringLiteral("missing %1").arg(check ? "checked" : "unchecked");
@@ -384,6 +396,122 @@ TEST_F(OpenCloseTest, OpenWithProgressReportsNoErrorsForAHealthyPackage)
     ASSERT_TRUE(kbase->isValid());
     EXPECT_EQ(result, KBase2::Opened);
     EXPECT_TRUE(interaction.alerts.empty());
+}
+
+TEST_F(OpenCloseTest, FailingFlushAtCloseLeavesTheOpenMark)
+{
+    platform::ScopedFaultPlan plan; // active from the open on
+    const QString package = path("Stuck.zrBase2");
+    KBase2* kbase = open(package);
+    ASSERT_TRUE(kbase->isValid());
+    kbase->didAuthenticate(KBase2::kActionOpen);
+    kbase->rootGroup()->setLabel(3);
+    kbase->rootGroup()->needsFlush();
+    kbase->needsFlush();
+    plan->reset();
+    // The kernel's transaction cannot take its lock; the settings file
+    // could still be written.
+    plan->failCall(platform::FileOperation::Lock, 1, platform::FileFault::IOError);
+    kbase->willCloseDatabase(KBase2::kCloseAtQuit);
+    ASSERT_TRUE(plan->hasFired());
+    EXPECT_TRUE(kbase->shouldFlush());
+    EXPECT_TRUE(settingsFile(package).value("isOpen").toBool());
+    EXPECT_TRUE(kbase->settings().value("isOpen").toBool());
+}
+
+TEST_F(OpenCloseTest, FailingBackupCopyKeepsTheGenerationsAndTheDate)
+{
+    struct Case {
+        const char* name;
+        platform::FileOperation operation;
+        platform::FileFault fault;
+    };
+    const Case cases[] = {
+        {"write out of space", platform::FileOperation::Write, platform::FileFault::NoSpace},
+        {"open fails", platform::FileOperation::Open, platform::FileFault::IOError},
+        {"crash", platform::FileOperation::Write, platform::FileFault::Crash},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ScopedFaultPlan plan;
+        const QString package = path(QStringLiteral("Keep%1.zrBase2").arg(n++));
+        KBase2* kbase = open(package);
+        ASSERT_TRUE(kbase->isValid());
+        for (const QString& name : {QString("Backup"), QString("Backup.0")}) {
+            QDir().mkpath(package + "/" + name);
+            zarotest::writeFile(package + "/" + name + "/marker", name.toUtf8());
+        }
+        const QVariant lastBackup = settingsFile(package).value("LastBackup");
+        plan->reset();
+        plan->failCall(c.operation, 1, c.fault);
+        EXPECT_FALSE(kbase->backupNow());
+        plan->reset();
+        for (const QString& name : {QString("Backup"), QString("Backup.0")}) {
+            QFile file(package + "/" + name + "/marker");
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_EQ(QString::fromUtf8(file.readAll()), name);
+        }
+        EXPECT_FALSE(QFileInfo::exists(package + "/Backup.1"));
+        EXPECT_EQ(settingsFile(package).value("LastBackup"), lastBackup);
+        kbase->closeAndInvalidateDatabase(false);
+    }
+}
+
+TEST_F(OpenCloseTest, DestinationForServices)
+{
+    KBase2* kbase = open(path("Dest.zrBase2"));
+    ASSERT_TRUE(kbase->isValid());
+    KBase2* readOnly = nullptr;
+    {
+        // A second, read-only database of its own package.
+        const QString package = path("Locked.zrBase2");
+        KBase2* writer = open(package);
+        ASSERT_TRUE(writer->isValid());
+        EXPECT_TRUE(writer->shouldFlush()); // the new special groups
+        writer->willCloseDatabase(KBase2::kCloseAtQuit);
+        writer->closeAndInvalidateDatabase(false);
+        owned.push_back(KBase2::KBase());
+        readOnly = owned.back().get();
+        ASSERT_TRUE(readOnly->setUpWithBrain(openBrain(package, true), package,
+                                             package + "/Files.noindex", true));
+        ASSERT_TRUE(readOnly->initKBase(false) == false && readOnly->isValid());
+    }
+    KRecord* chosen = kbase->rootGroup();
+    struct Case {
+        const char* name;
+        KBase2* current;
+        int mode;
+        bool progress;
+        bool panelAnswers;
+        bool ask;
+        KRecord* expected;
+        bool cancelled;
+        int panels;
+    };
+    const Case cases[] = {
+        {"asks", kbase, 0, false, true, true, chosen, false, 1},
+        {"cancelled", kbase, 0, false, false, true, nullptr, true, 1},
+        {"progress runs", kbase, 0, true, true, true, kbase->incomingGroup(), false, 0},
+        {"mode 2", kbase, 2, false, true, true, kbase->incomingGroup(), false, 0},
+        {"not asked", kbase, 0, false, true, false, kbase->incomingGroup(), false, 0},
+        {"read-only", readOnly, 2, false, true, true, nullptr, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KBase2::addKBase(c.current);
+        KBase2::setCurrentKBase(c.current);
+        openServices.destination = c.mode;
+        openServices.progressRuns = c.progress;
+        interaction.panels = 0;
+        interaction.destination = c.panelAnswers ? chosen : nullptr;
+        bool cancelled = !c.cancelled;
+        EXPECT_EQ(KBase2::destinationForServices(c.ask, &cancelled, nullptr, nullptr), c.expected);
+        EXPECT_EQ(cancelled, c.cancelled);
+        EXPECT_EQ(interaction.panels, c.panels);
+    }
+    EXPECT_EQ(KBase2::inbox(), nullptr);
+    EXPECT_FALSE(kbase->isInbox());
 }
 
 } // namespace
