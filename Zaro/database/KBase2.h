@@ -389,6 +389,15 @@ public:
     // "Backup.0" ... ; the old ones are shifted only once the new copy is
     // complete.
     bool backupNow();
+    // Copies the net files and "Settings.plist" (and the files folder with
+    // includingFiles) into an absolute folder outside the package.
+    bool backupToPath(const QString& folder, bool includingFiles);
+    // A zip archive (absolute path outside the package) holding the package
+    // folder with the net files, "Settings.plist" and "Files.noindex"; a
+    // read-only database's package whole.
+    bool compressToPath(const QString& archive);
+    // After its path is standardised and its links resolved.
+    bool isPathInsidePackage(const QString& path) const;
 
 private:
     friend struct KBase2TestAccess;

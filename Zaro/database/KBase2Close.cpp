@@ -2,9 +2,13 @@
 
 #include "Zaro/database/KBase2.h"
 
+#include "Classes/files/Archives.h"
+#include "Classes/files/FileManagerExtensions.h"
+#include "Classes/text/Paths.h"
 #include "frameworks/kernel/Brain.h"
 #include "platform/Dates.h"
 #include "platform/Log.h"
+#include "platform/PropertyList.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -58,6 +62,31 @@ bool rotateGenerations(const QString& package, const QString& name, int count)
                 return false;
     }
     return QDir().rename(current, generation(0));
+}
+
+// The path with the links of its longest existing part resolved and the
+// rest standardised, so that ".." and links cannot hide where it lies.
+QString realPathOf(const QString& path)
+{
+    QStringList rest;
+    QString head = varno::standardizedPath(path);
+    while (!head.isEmpty() && head != QStringLiteral("/")) {
+        const QFileInfo info(head);
+        if (info.exists()) break;
+        rest.prepend(info.fileName());
+        head = info.path();
+    }
+    QString real = QFileInfo(head).canonicalFilePath();
+    if (real.isEmpty()) real = head;
+    for (const QString& component : rest)
+        real += (real.endsWith(u'/') ? QString() : QStringLiteral("/")) + component;
+    return real;
+}
+
+bool lies(const QString& path, const QString& folder)
+{
+    return path.compare(folder, Qt::CaseInsensitive) == 0 ||
+           path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/', Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -136,4 +165,52 @@ bool KBase2::backupNow()
                      platform::dateFromReferenceSeconds(platform::referenceSecondsNow()));
     synchronizeSettings();
     return true;
+}
+
+bool KBase2::isPathInsidePackage(const QString& path) const
+{
+    const QString package = resolvedPath_.isEmpty() ? _brain->path() : resolvedPath_;
+    return lies(realPathOf(path), realPathOf(package)) ||
+           lies(varno::standardizedPath(path), varno::standardizedPath(package));
+}
+
+bool KBase2::backupToPath(const QString& folder, bool includingFiles)
+{
+    if (!_brain || folder.isEmpty() || !QDir::isAbsolutePath(folder)) return false;
+    if (isPathInsidePackage(folder)) {
+        platform::log(
+            QStringLiteral("A backup of %1 cannot go into the database itself.").arg(path()));
+        return false;
+    }
+    if (!_readOnly && !forceFlush()) return false;
+    if (!_brain->backupCopy(true, folder)) return false;
+    if (!platform::PropertyList::writeFile(_settings, folder + QStringLiteral("/Settings.plist")))
+        platform::log(QStringLiteral("The settings could not be copied to %1.").arg(folder));
+    if (includingFiles && QFileInfo(filesPath_).isDir())
+        return varno::copyPath(filesPath_, folder + QStringLiteral("/Files.noindex"));
+    return true;
+}
+
+bool KBase2::compressToPath(const QString& archive)
+{
+    if (!_brain || archive.isEmpty() || !QDir::isAbsolutePath(archive)) return false;
+    if (!_readOnly && !forceFlush()) return false;
+    if (isPathInsidePackage(archive)) {
+        platform::log(
+            QStringLiteral("An archive of %1 cannot go into the database itself.").arg(path()));
+        return false;
+    }
+    if (!varno::createPath(QFileInfo(archive).path())) return false;
+    const QString package = resolvedPath_.isEmpty() ? _brain->path() : resolvedPath_;
+    if (_readOnly) return varno::compressFileAtPath(package, archive, true);
+    synchronizeSettings();
+    // Only the database's own items are archived, named below the package
+    // folder; nothing is moved out of the package for it.
+    const QString name = QFileInfo(package).fileName();
+    QStringList items;
+    for (int n = 1; n <= kNumberOfNets; ++n)
+        items << name + u'/' + kernel::Brain::netFileName(netFileName(), n, netFileExtension());
+    items << name + QStringLiteral("/Settings.plist");
+    if (QFileInfo::exists(filesPath_)) items << name + QStringLiteral("/Files.noindex");
+    return varno::compressFiles(items, QFileInfo(package).path(), archive);
 }

@@ -9,9 +9,12 @@
 #include "platform/FaultPlan.h"
 #include "platform/PropertyList.h"
 
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -512,6 +515,111 @@ TEST_F(OpenCloseTest, DestinationForServices)
     }
     EXPECT_EQ(KBase2::inbox(), nullptr);
     EXPECT_FALSE(kbase->isInbox());
+}
+
+QStringList filesBelow(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+TEST_F(OpenCloseTest, BackupToPathRefusesPlacesInsideThePackage)
+{
+    const QString package = path("Guard.zrBase2");
+    KBase2* kbase = open(package);
+    ASSERT_TRUE(kbase->isValid());
+    QDir().mkpath(package + "/Inner");
+    ASSERT_TRUE(QFile::link(package + "/Inner", path("Alias")));
+    const QStringList before = filesBelow(package);
+    struct Case {
+        const char* name;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"relative", "Copies/Backup"},
+        {"inside", package + "/Copy"},
+        {"the package", package},
+        {"case differs", package.toUpper() + "/Copy"},
+        {"through ..", path("Elsewhere/../Guard.zrBase2/Copy")},
+        {"through a link", path("Alias/Copy")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(kbase->backupToPath(c.folder, true));
+        EXPECT_FALSE(
+            kbase->compressToPath(c.folder.isEmpty() ? c.folder : c.folder + "/Archive.zip"));
+        EXPECT_EQ(filesBelow(package), before);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("Elsewhere")));
+}
+
+TEST_F(OpenCloseTest, BackupToPathCopiesNetsSettingsAndFiles)
+{
+    const QString package = path("Copied.zrBase2");
+    KBase2* kbase = open(package);
+    ASSERT_TRUE(kbase->isValid());
+    zarotest::writeFile(kbase->filesPath() + "/a/note.txt", "note");
+    for (bool files : {false, true}) {
+        SCOPED_TRACE(files);
+        const QString target = path(files ? "WithFiles" : "Plain");
+        ASSERT_TRUE(kbase->backupToPath(target, files));
+        for (int n = 1; n <= 10; ++n)
+            EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/Zaro-%1.zrMeta").arg(n)));
+        EXPECT_TRUE(platform::PropertyList::readFile(target + "/Settings.plist")
+                        .toMap()
+                        .contains("LastBackup"));
+        EXPECT_EQ(QFileInfo::exists(target + "/Files.noindex/a/note.txt"), files);
+    }
+}
+
+TEST_F(OpenCloseTest, CompressToPathArchivesThePackageFolderWithItsOwnItems)
+{
+    const QString package = path("Zipped.zrBase2");
+    KBase2* kbase = open(package);
+    ASSERT_TRUE(kbase->isValid());
+    zarotest::writeFile(kbase->filesPath() + "/note.txt", "note");
+    zarotest::writeFile(package + "/Stray.txt", "not ours");
+    QDir().mkpath(package + "/Backup");
+    const QString archive = path("Out/Zipped.zip");
+    ASSERT_TRUE(kbase->compressToPath(archive));
+
+    QStringList names;
+    ::archive* a = archive_read_new();
+    archive_read_support_format_zip(a);
+    ASSERT_EQ(archive_read_open_filename(a, QFile::encodeName(archive).constData(), 10240),
+              ARCHIVE_OK);
+    archive_entry* entry = nullptr;
+    while (archive_read_next_header(a, &entry) == ARCHIVE_OK)
+        names << QString::fromUtf8(archive_entry_pathname(entry));
+    archive_read_free(a);
+
+    QStringList tops;
+    for (const QString& name : names)
+        tops << name.section(u'/', 0, 0);
+    tops.removeDuplicates();
+    EXPECT_EQ(tops, QStringList{"Zipped.zrBase2"});
+    QStringList items;
+    for (const QString& name : names)
+        items << name.section(u'/', 1, 1);
+    items.removeAll(QString());
+    items.removeDuplicates();
+    items.sort();
+    QStringList expected{"Files.noindex", "Settings.plist"};
+    for (int n = 1; n <= 10; ++n)
+        expected << QStringLiteral("Zaro-%1.zrMeta").arg(n);
+    expected.sort();
+    EXPECT_EQ(items, expected);
+    EXPECT_TRUE(names.contains("Zipped.zrBase2/Files.noindex/note.txt"));
+    // Nothing left the package on the way.
+    EXPECT_TRUE(QFileInfo::exists(package + "/Stray.txt"));
+    EXPECT_TRUE(QFileInfo::exists(package + "/Backup"));
+    EXPECT_FALSE(QFileInfo::exists(path(".Zipped.zrBase2")));
 }
 
 } // namespace
