@@ -16,6 +16,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -620,6 +621,90 @@ TEST_F(OpenCloseTest, CompressToPathArchivesThePackageFolderWithItsOwnItems)
     EXPECT_TRUE(QFileInfo::exists(package + "/Stray.txt"));
     EXPECT_TRUE(QFileInfo::exists(package + "/Backup"));
     EXPECT_FALSE(QFileInfo::exists(path(".Zipped.zrBase2")));
+}
+
+TEST_F(OpenCloseTest, UnknownVersionIsReportedAndNotOpened)
+{
+    const QString package = path("Future.zrBase2");
+    {
+        KBase2* kbase = open(package);
+        ASSERT_TRUE(kbase->isValid());
+        kbase->willCloseDatabase(KBase2::kCloseAtQuit);
+        kbase->closeAndInvalidateDatabase(false);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(package + "/Zaro-4.zrMeta").constData(), &db),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE meta SET value = 999 WHERE key = 'format'", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    int result = -2;
+    KBase2* kbase = open(package, &result);
+    EXPECT_EQ(result, KBase2::OpenedUnknownVersion);
+    EXPECT_FALSE(kbase->isValid());
+    ASSERT_EQ(interaction.alerts.size(), 1u);
+    EXPECT_EQ(interaction.alerts[0].title, "Initialization");
+    EXPECT_EQ(interaction.alerts[0].message, "Unknown version of database files!");
+}
+
+TEST_F(OpenCloseTest, InitialVerificationOffersRebuildAndBackup)
+{
+    HeadlessProgress progress;
+    struct Case {
+        const char* name;
+        bool withProgress;
+        bool choose;
+        bool backup;
+        int button;
+        int result;
+        QStringList buttons; // empty: no alert
+    };
+    const QStringList withBackup{"Ignore", "Rebuild", "Use Backup"};
+    const Case cases[] = {
+        {"ignore", true, true, true, 0, KBase2::OpenedIgnoringErrors, withBackup},
+        {"rebuild", true, true, true, 1, KBase2::OpenedForRebuild, withBackup},
+        {"use backup", true, true, true, 2, KBase2::OpenedForBackup, withBackup},
+        {"no backup", true, true, false, 1, KBase2::OpenedForRebuild, {"Ignore", "Rebuild"}},
+        {"not choosing", true, false, false, 0, KBase2::OpenedIgnoringErrors, {"OK", "Rebuild"}},
+        {"no progress", false, true, true, 1, KBase2::Opened, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString package = path(QStringLiteral("Damaged%1.zrBase2").arg(n++));
+        {
+            KBase2* kbase = open(package);
+            ASSERT_TRUE(kbase->isValid());
+            kbase->willCloseDatabase(KBase2::kCloseAtQuit);
+            if (c.backup) {
+                ASSERT_TRUE(kbase->brain()->backupCopy(true, "Backup"));
+            }
+            kbase->closeAndInvalidateDatabase(false);
+        }
+        ASSERT_TRUE(QFile::remove(package + "/Zaro-3.zrMeta"));
+        interaction.alerts.clear();
+        interaction.answers = {c.button};
+        owned.push_back(KBase2::KBase());
+        KBase2* kbase = owned.back().get();
+        const int result = kbase->openDatabaseAtPath(package, c.withProgress ? &progress : nullptr,
+                                                     c.choose, true, false);
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(kbase->isValid());
+        EXPECT_GT(kbase->initialErrors(), 0u);
+        if (c.buttons.isEmpty()) {
+            EXPECT_TRUE(interaction.alerts.empty());
+        } else {
+            ASSERT_EQ(interaction.alerts.size(), 1u);
+            EXPECT_EQ(interaction.alerts[0].title, "Initial Verification");
+            EXPECT_EQ(interaction.alerts[0].message,
+                      QStringLiteral("Found %1 major file errors.\n Please rebuild your database "
+                                     "and verify the contents afterwards!")
+                          .arg(kbase->initialErrors()));
+            EXPECT_EQ(interaction.alerts[0].buttons, c.buttons);
+        }
+        kbase->closeAndInvalidateDatabase(false);
+    }
 }
 
 } // namespace
