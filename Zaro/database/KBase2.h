@@ -323,6 +323,11 @@ public:
     // already set up. YES when the root group had to be created; a root
     // that cannot be made invalidates the database (and answers NO).
     bool initKBase(bool enableSpotlight);
+    // The smart groups a new database gets, in order ("Duplicates", "Today",
+    // "Yesterday", "Unread", "All PDF Documents", "All Images"), and their
+    // creation in the root group.
+    static QList<KBaseSmartGroupConditions> defaultSmartGroups();
+    void createDefaultSmartGroups();
     // The errors the brain met while loading (0 without a brain).
     quint32 initialErrors() const;
     // Asks for the login through KBaseInteraction; YES when the typed user
@@ -366,6 +371,11 @@ public:
     // Sets the exclude-from-tagging and -classification flags of a group.
     void excludeStaticRecord(KRecord* record);
     int numberOfChildrenInIncomingGroup() const;
+    // The titles of a location such as "Projects/2009", in composed form; a
+    // leading "/" is the component "/" (the starting group). quoted: "\\/"
+    // is a slash inside a title. Unquoted, the path's standardised
+    // components.
+    static QStringList splitLocation(const QString& location, bool quoted);
     // The incoming group of the current database (null without one).
     static KBase2* incomingKBase() { return currentKBase(); }
     static KRecord* currentIncomingGroup();

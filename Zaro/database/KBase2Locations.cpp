@@ -3,6 +3,7 @@
 
 #include "Zaro/database/KBase2.h"
 
+#include "Classes/text/Paths.h"
 #include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/record/KRecord.h"
 #include "frameworks/kernel/Net.h"
@@ -139,4 +140,30 @@ KRecord* KBase2::destinationForServices(bool ask, bool* cancelled, QString* name
     KRecord* group = kbase ? kbase->incomingGroup() : nullptr;
     if (!group || !kbase->isValid() || kbase->readOnly()) return nullptr;
     return group;
+}
+
+QStringList KBase2::splitLocation(const QString& location, bool quoted)
+{
+    const QString string = location.normalized(QString::NormalizationForm_C);
+    if (string.isEmpty()) return {};
+    if (!quoted) return varno::standardizedPathComponents(string);
+    QStringList components;
+    QString title;
+    for (qsizetype i = 0; i < string.size(); ++i) {
+        const QChar c = string.at(i);
+        if (c != u'/') {
+            title += c;
+        } else if (i == 0) {
+            components << QStringLiteral("/");
+        } else if (title.isEmpty()) {
+            continue;
+        } else if (title.endsWith(u'\\')) {
+            title.back() = u'/';
+        } else {
+            components << title;
+            title.clear();
+        }
+    }
+    if (!title.isEmpty()) components << title;
+    return components;
 }

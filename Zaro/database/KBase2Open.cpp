@@ -173,12 +173,43 @@ int KBase2::openDatabaseAtPath(const QString& path, ProgressHandler* progress,
         return OpenFailed;
     const bool created = initKBase(enableSpotlight);
     if (!isValid()) return OpenFailed;
-    // The default smart groups of a new database need the smart-group
-    // creator, which this library does not have yet; createDefaultItems is
-    // accepted for the callers.
-    Q_UNUSED(created);
-    Q_UNUSED(createDefaultItems);
+    if (created && createDefaultItems && !_readOnly && result == Opened && !isInbox())
+        createDefaultSmartGroups();
     return result;
+}
+
+QList<KBaseSmartGroupConditions> KBase2::defaultSmartGroups()
+{
+    KBaseSmartGroupConditions duplicates;
+    duplicates.name = QObject::tr("Duplicates");
+    duplicates.duplicatesOnly = true;
+    duplicates.contentType = 127;
+    KBaseSmartGroupConditions today;
+    today.name = QObject::tr("Today");
+    today.modificationAge = 1;
+    KBaseSmartGroupConditions yesterday;
+    yesterday.name = QObject::tr("Yesterday");
+    yesterday.modificationAge = 2;
+    KBaseSmartGroupConditions unread;
+    unread.name = QObject::tr("Unread");
+    unread.unread = 1;
+    KBaseSmartGroupConditions pdf;
+    pdf.name = QObject::tr("All PDF Documents");
+    pdf.contentType = PDFType;
+    KBaseSmartGroupConditions images;
+    images.name = QObject::tr("All Images");
+    images.contentType = PictureType;
+    return {duplicates, today, yesterday, unread, pdf, images};
+}
+
+void KBase2::createDefaultSmartGroups()
+{
+    if (!_rootGroup || _readOnly) return;
+    KBaseServices* services = KBaseServices::shared();
+    for (const KBaseSmartGroupConditions& conditions : defaultSmartGroups())
+        if (!services->createSmartGroup(*this, conditions, _rootGroup))
+            platform::log(QStringLiteral("The smart group \"%1\" of %2 could not be created.")
+                              .arg(conditions.name, path()));
 }
 
 bool KBase2::initKBase(bool enableSpotlight)

@@ -6,9 +6,25 @@
 // none) the defaults below answer, doing nothing.
 
 #include <QtCore/QList>
+#include <QtCore/QString>
 
 class KBase2;
 class KRecord;
+
+// The conditions of a smart group the database creates itself (the default
+// ones of a new database). -1 and 0x7FFFFFFF mean "any".
+struct KBaseSmartGroupConditions {
+    QString name;
+    bool duplicatesOnly = false;
+    // 0 any, 1 today, 2 yesterday.
+    int modificationAge = 0;
+    quint32 label = 0x7FFFFFFF;
+    int checked = -1;
+    int locked = -1;
+    int unread = -1;
+    // 63 any content type, 127 any document, 11 pictures, 12 PDF documents.
+    unsigned contentType = 63;
+};
 
 class KBaseServices {
 public:
@@ -84,6 +100,14 @@ public:
     virtual bool selectionHasDeepExternals(const QList<KRecord*>&) const { return false; }
     // Whether the record's file lies inside its database.
     virtual bool isInternal(const KRecord&) const { return false; }
+
+    // --- Smart groups -----------------------------------------------------------
+    // Creates a smart group with the conditions in parent; null when it
+    // cannot (the default: no smart-group model is installed).
+    virtual KRecord* createSmartGroup(KBase2&, const KBaseSmartGroupConditions&, KRecord*)
+    {
+        return nullptr;
+    }
 
     // --- Log window -----------------------------------------------------------
     virtual void flushLog() {}

@@ -79,6 +79,18 @@ public:
         events << QStringLiteral("plugins %1").arg(reason);
     }
     int numberOfArchivedBackups() const override { return backupsToKeep; }
+    std::vector<KBaseSmartGroupConditions> smartGroups;
+    QList<KRecord*> smartGroupParents;
+    KRecord* createSmartGroup(KBase2& kbase, const KBaseSmartGroupConditions& conditions,
+                              KRecord* parent) override
+    {
+        smartGroups.push_back(conditions);
+        smartGroupParents << parent;
+        auto* record =
+            dynamic_cast<KRecord*>(kbase.databaseNet()->createRow(QList<kernel::Node*>{}));
+        if (record) record->setContentType(SmartGroupType);
+        return record;
+    }
     int backupMode() const override { return mode; }
 };
 
@@ -704,6 +716,82 @@ TEST_F(OpenCloseTest, InitialVerificationOffersRebuildAndBackup)
             EXPECT_EQ(interaction.alerts[0].buttons, c.buttons);
         }
         kbase->closeAndInvalidateDatabase(false);
+    }
+}
+
+TEST_F(OpenCloseTest, NewDatabaseGetsTheDefaultSmartGroupsOnce)
+{
+    const QString package = path("Smart.zrBase2");
+    KBase2* kbase = open(package);
+    ASSERT_TRUE(kbase->isValid());
+    struct Expected {
+        QString name;
+        bool duplicates;
+        int age;
+        int unread;
+        unsigned type;
+    };
+    // Only "Duplicates" looks at documents alone (127); the others take
+    // every content type (63).
+    const Expected expected[] = {
+        {"Duplicates", true, 0, -1, 127},        {"Today", false, 1, -1, 63},
+        {"Yesterday", false, 2, -1, 63},         {"Unread", false, 0, 1, 63},
+        {"All PDF Documents", false, 0, -1, 12}, {"All Images", false, 0, -1, 11},
+    };
+    ASSERT_EQ(openServices.smartGroups.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const KBaseSmartGroupConditions& got = openServices.smartGroups[i];
+        SCOPED_TRACE(got.name.toStdString());
+        EXPECT_EQ(got.name, expected[i].name);
+        EXPECT_EQ(got.duplicatesOnly, expected[i].duplicates);
+        EXPECT_EQ(got.modificationAge, expected[i].age);
+        EXPECT_EQ(got.unread, expected[i].unread);
+        EXPECT_EQ(got.contentType, expected[i].type);
+        EXPECT_EQ(got.label, 0x7FFFFFFFu);
+        EXPECT_EQ(got.checked, -1);
+        EXPECT_EQ(got.locked, -1);
+        EXPECT_EQ(openServices.smartGroupParents.value(int(i)), kbase->rootGroup());
+    }
+    kbase->willCloseDatabase(KBase2::kCloseAtQuit);
+    kbase->closeAndInvalidateDatabase(false);
+    openServices.smartGroups.clear();
+    ASSERT_TRUE(open(package)->isValid());
+    EXPECT_TRUE(openServices.smartGroups.empty());
+
+    // Not asked for: none.
+    owned.push_back(KBase2::KBase());
+    EXPECT_EQ(owned.back()->openDatabaseAtPath(path("Plain.zrBase2"), nullptr, true, false, false),
+              KBase2::Opened);
+    EXPECT_TRUE(openServices.smartGroups.empty());
+}
+
+TEST_F(OpenCloseTest, SplitLocation)
+{
+    struct Case {
+        QString location;
+        bool quoted;
+        QStringList components;
+    };
+    const Case cases[] = {
+        {"a\\/b/c", true, {"a/b", "c"}},
+        {"a\\/b/c", false, {"a\\", "b", "c"}},
+        {"/x//y/", true, {"/", "x", "y"}},
+        {"/x//y/", false, {"/", "x", "y"}},
+        {"Projects/2009", true, {"Projects", "2009"}},
+        {"a/./b/../c", false, {"a", "c"}},
+        {"a/./b", true, {"a", ".", "b"}},
+        {"/", true, {"/"}},
+        {"/", false, {"/"}},
+        {"", true, {}},
+        {QString(), false, {}},
+        {"a\\b", true, {"a\\b"}},
+        // Decomposed input comes back composed.
+        {QString::fromUtf8("Cafe\xcc\x81"), true, {QString::fromUtf8("Caf\xc3\xa9")}},
+        {QString(300, u'x') + "/y", true, {QString(300, u'x'), "y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.location + (c.quoted ? " quoted" : "")).toStdString());
+        EXPECT_EQ(KBase2::splitLocation(c.location, c.quoted), c.components);
     }
 }
 
