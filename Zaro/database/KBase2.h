@@ -406,6 +406,9 @@ public:
     // folder with the net files, "Settings.plist" and "Files.noindex"; a
     // read-only database's package whole.
     bool compressToPath(const QString& archive);
+    // After the files folder moved: every record's path under the old
+    // folder is made to point under the current one; then a flush.
+    void updatePathsFrom(const QString& oldFilesPath);
     // After its path is standardised and its links resolved.
     bool isPathInsidePackage(const QString& path) const;
 

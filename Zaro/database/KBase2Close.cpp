@@ -5,7 +5,10 @@
 #include "Classes/files/Archives.h"
 #include "Classes/files/FileManagerExtensions.h"
 #include "Classes/text/Paths.h"
+#include "Zaro/record/KRecord.h"
 #include "frameworks/kernel/Brain.h"
+#include "frameworks/kernel/Net.h"
+#include "frameworks/kernel/Node.h"
 #include "platform/Dates.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -213,4 +216,16 @@ bool KBase2::compressToPath(const QString& archive)
     items << name + QStringLiteral("/Settings.plist");
     if (QFileInfo::exists(filesPath_)) items << name + QStringLiteral("/Files.noindex");
     return varno::compressFiles(items, QFileInfo(package).path(), archive);
+}
+
+void KBase2::updatePathsFrom(const QString& oldFilesPath)
+{
+    if (_readOnly || !_brain || oldFilesPath.isEmpty() || oldFilesPath == filesPath_) return;
+    KBaseServices* services = KBaseServices::shared();
+    lockBrain();
+    for (kernel::Node* node = _databaseNet->firstNeuronOfType(kernel::RowType);
+         node && node->net() == _databaseNet; node = node->nextNeuron())
+        if (auto* record = dynamic_cast<KRecord*>(node))
+            services->updatePathOfRecord(*record, oldFilesPath, filesPath_);
+    unlockBrainAndFlush();
 }

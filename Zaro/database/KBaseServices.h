@@ -101,6 +101,14 @@ public:
     // Whether the record's file lies inside its database.
     virtual bool isInternal(const KRecord&) const { return false; }
 
+    // Lets record point under newFolder where its stored path lies under
+    // oldFolder; YES when it changed.
+    virtual bool updatePathOfRecord(KRecord&, const QString& /*oldFolder*/,
+                                    const QString& /*newFolder*/)
+    {
+        return false;
+    }
+
     // --- Smart groups -----------------------------------------------------------
     // Creates a smart group with the conditions in parent; null when it
     // cannot (the default: no smart-group model is installed).

@@ -79,8 +79,18 @@ public:
         events << QStringLiteral("plugins %1").arg(reason);
     }
     int numberOfArchivedBackups() const override { return backupsToKeep; }
+    QList<quint32> pathUpdates;
+    QString pathsFrom, pathsTo;
+    bool updatePathOfRecord(KRecord& record, const QString& from, const QString& to) override
+    {
+        pathUpdates << record.krecordID();
+        pathsFrom = from;
+        pathsTo = to;
+        return true;
+    }
     std::vector<KBaseSmartGroupConditions> smartGroups;
     QList<KRecord*> smartGroupParents;
+    QList<KRecord*> madeSmartGroups;
     KRecord* createSmartGroup(KBase2& kbase, const KBaseSmartGroupConditions& conditions,
                               KRecord* parent) override
     {
@@ -89,6 +99,7 @@ public:
         auto* record =
             dynamic_cast<KRecord*>(kbase.databaseNet()->createRow(QList<kernel::Node*>{}));
         if (record) record->setContentType(SmartGroupType);
+        madeSmartGroups << record;
         return record;
     }
     int backupMode() const override { return mode; }
@@ -792,6 +803,47 @@ TEST_F(OpenCloseTest, SplitLocation)
     for (const Case& c : cases) {
         SCOPED_TRACE((c.location + (c.quoted ? " quoted" : "")).toStdString());
         EXPECT_EQ(KBase2::splitLocation(c.location, c.quoted), c.components);
+    }
+}
+
+TEST_F(OpenCloseTest, UpdatePathsFromVisitsEveryRecordOnceAndFlushes)
+{
+    KBase2* kbase = open(path("Moved.zrBase2"));
+    ASSERT_TRUE(kbase->isValid());
+    KRecord* note = makeRecord(*kbase);
+    ASSERT_TRUE(addChild(kbase->rootGroup(), note));
+    struct Case {
+        const char* name;
+        QString from;
+        bool visits;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"unchanged", kbase->filesPath(), false},
+        {"moved", "/old/Files.noindex", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openServices.pathUpdates.clear();
+        kbase->updatePathsFrom(c.from);
+        if (!c.visits) {
+            EXPECT_TRUE(openServices.pathUpdates.isEmpty());
+            continue;
+        }
+        // The special groups, the default smart groups and the note: each once.
+        QList<quint32> ids{kbase->rootGroup()->krecordID(), kbase->trashGroup()->krecordID(),
+                           kbase->incomingGroup()->krecordID(), kbase->tagsGroup()->krecordID(),
+                           note->krecordID()};
+        for (KRecord* smartGroup : openServices.madeSmartGroups)
+            ids << smartGroup->krecordID();
+        std::sort(ids.begin(), ids.end());
+        QList<quint32> got = openServices.pathUpdates;
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, ids);
+        EXPECT_EQ(openServices.pathsFrom, c.from);
+        EXPECT_EQ(openServices.pathsTo, kbase->filesPath());
+        EXPECT_FALSE(kbase->shouldFlush()); // flushed at once
+        EXPECT_FALSE(kbase->locked());
     }
 }
 
