@@ -116,8 +116,11 @@ bool KBase2::setUpWithBrain(std::unique_ptr<kernel::Brain> brain, const QString&
         &_imageThumbnailNet, &_mdNet};
     for (int i = 0; i < 10; ++i) {
         *fields[i] = _brain->neuralNetAtIndex(i);
-        if (*fields[i]) netOwners().insert(*fields[i], this);
+        if (!*fields[i]) continue;
+        netOwners().insert(*fields[i], this);
+        if (auto* net = dynamic_cast<KNet*>(*fields[i])) net->setKBase(this);
     }
+    KRecordBase::setBaseOfBrain(_brain.get(), this);
     resolvedPath_ = resolvedPath;
     filesPath_ = filesPath;
     while (filesPath_.size() > 1 && filesPath_.endsWith(u'/'))
@@ -148,7 +151,11 @@ void KBase2::invalidate()
     services->releaseCachedItemImages(*this);
     if (_brain) {
         for (int i = 0; i < 10; ++i)
-            if (kernel::Net* net = _brain->neuralNetAtIndex(i)) netOwners().remove(net);
+            if (kernel::Net* net = _brain->neuralNetAtIndex(i)) {
+                netOwners().remove(net);
+                if (auto* knet = dynamic_cast<KNet*>(net)) knet->setKBase(nullptr);
+            }
+        KRecordBase::setBaseOfBrain(_brain.get(), nullptr);
         _brain.reset();
     }
     services->releaseWikiStrings(*this);
@@ -195,6 +202,27 @@ KRecordNodeFactory* KBase2::nodeFactory()
 {
     static DatabaseNodeFactory factory;
     return &factory;
+}
+
+QList<KRecord*> KBase2::autoClassifyRecord(KRecord* record)
+{
+    return KBaseServices::shared()->autoClassifyRecord(*this, record);
+}
+
+std::optional<kernel::NodeArray> KBase2::smartGroupChildren(KRecord* smartGroup)
+{
+    return KBaseServices::shared()->smartGroupChildren(*this, smartGroup);
+}
+
+bool KBase2::smartGroupShouldReloadAfterOperation(KRecord* smartGroup, quint32 operation)
+{
+    return KBaseServices::shared()->smartGroupShouldReloadAfterOperation(*this, smartGroup,
+                                                                         operation);
+}
+
+bool KBase2::addTagsFrom(KRecord* record, KRecord* other, bool replicants)
+{
+    return KBaseServices::shared()->addTagsFrom(*this, record, other, replicants);
 }
 
 // --- Registry ---------------------------------------------------------------

@@ -14,6 +14,8 @@
 // stay readable without it.
 
 #include "Zaro/database/KBaseServices.h"
+#include "Zaro/record/KNet.h"
+#include "Zaro/record/KRecordBase.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -71,7 +73,7 @@ enum KOperation : quint32 {
     KOperationAll = 1000,
 };
 
-class KBase2 : public QObject {
+class KBase2 : public QObject, public KNetDatabase, public KRecordBase {
 public:
     // The record ID of every database's root group, the largest ID
     // recordWithID() accepts.
@@ -176,15 +178,15 @@ public:
     // Nets 0 to 9 in the order of the fields (nullptr while invalid).
     kernel::Net* netAtIndex(int index) const;
     KRecord* rootGroup() const { return _rootGroup; }
-    KRecord* trashGroup() const { return _trashGroup; }
-    KRecord* tagsGroup() const { return _tagsGroup; }
+    KRecord* trashGroup() const override { return _trashGroup; }
+    KRecord* tagsGroup() const override { return _tagsGroup; }
     KRecord* incomingGroup() const { return _incomingGroup; }
     QString resolvedPath() const { return resolvedPath_; }
-    QString filesPath() const { return filesPath_; }
+    QString filesPath() const override { return filesPath_; }
     QString backupFolder() const { return backupFolder_; }
-    bool readOnly() const { return _readOnly; }
+    bool readOnly() const override { return _readOnly; }
     bool authenticated() const { return _authenticated; }
-    quint32 kbaseID() const { return _kbaseID; }
+    quint32 kbaseID() const override { return _kbaseID; }
     // Seconds since the reference date; 0 while invalid.
     double dateOpened() const { return _openDate; }
     QString path() const;
@@ -291,7 +293,14 @@ public:
     void flush();
     bool forceFlush();
     void didChangeFiles();
-    void didChangeFiles(const KRecord* record);
+    void didChangeFiles(KRecord* record) override;
+
+    // What the records' tree operations ask of their database; the answers
+    // of subsystems outside the database come from KBaseServices.
+    QList<KRecord*> autoClassifyRecord(KRecord* record) override;
+    std::optional<kernel::NodeArray> smartGroupChildren(KRecord* smartGroup) override;
+    bool smartGroupShouldReloadAfterOperation(KRecord* smartGroup, quint32 operation) override;
+    bool addTagsFrom(KRecord* record, KRecord* other, bool replicants) override;
     double lastFilesEvent() const { return _lastFilesEvent; }
 
     // The cache of the last term search, forgotten at every flush.

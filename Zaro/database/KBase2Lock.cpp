@@ -171,7 +171,7 @@ void KBase2::didChangeFiles()
     _lastFilesEvent = platform::referenceSecondsNow();
 }
 
-void KBase2::didChangeFiles(const KRecord* record)
+void KBase2::didChangeFiles(KRecord* record)
 {
     if (record && KBaseServices::shared()->isInternal(*record)) didChangeFiles();
 }

@@ -5,8 +5,12 @@
 // one implementation at start-up; until then (and in tests that install
 // none) the defaults below answer, doing nothing.
 
+#include "frameworks/kernel/Kernel.h"
+
 #include <QtCore/QList>
 #include <QtCore/QString>
+
+#include <optional>
 
 class KBase2;
 class KRecord;
@@ -109,13 +113,26 @@ public:
         return false;
     }
 
-    // --- Smart groups -----------------------------------------------------------
+    // --- Classification, smart groups and tags ----------------------------------
+    // The groups the classifier proposes for a new record.
+    virtual QList<KRecord*> autoClassifyRecord(KBase2&, KRecord*) { return {}; }
+    // What a smart group's conditions collect; nullopt when they cannot be
+    // evaluated.
+    virtual std::optional<kernel::NodeArray> smartGroupChildren(KBase2&, KRecord*)
+    {
+        return std::nullopt;
+    }
+    // Whether an operation may have changed a smart group's results; without
+    // the smart groups' own answer a reload is the safe one.
+    virtual bool smartGroupShouldReloadAfterOperation(KBase2&, KRecord*, quint32) { return true; }
     // Creates a smart group with the conditions in parent; null when it
     // cannot (the default: no smart-group model is installed).
     virtual KRecord* createSmartGroup(KBase2&, const KBaseSmartGroupConditions&, KRecord*)
     {
         return nullptr;
     }
+    // Copies other's tags to record (replicants: all of other's groups).
+    virtual bool addTagsFrom(KBase2&, KRecord*, KRecord*, bool) { return false; }
 
     // --- Log window -----------------------------------------------------------
     virtual void flushLog() {}

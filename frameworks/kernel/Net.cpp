@@ -270,7 +270,7 @@ void Net::enqueue(Node* node)
 void Net::indexAtom(Node* node)
 {
     if (!node->m_payload || !node->m_payload->hash) return;
-    const quint64 hash = node->m_payload->hash;
+    const quint64 hash = indexKeyOf(node);
     const auto it = m_atoms.constFind(hash);
     if (it == m_atoms.cend())
         m_atoms.insert(hash, node);
@@ -281,7 +281,7 @@ void Net::indexAtom(Node* node)
 void Net::unindexAtom(Node* node)
 {
     if (!m_atomIndexBuilt || !node->m_payload) return;
-    const quint64 hash = node->m_payload->hash;
+    const quint64 hash = indexKeyOf(node);
     const auto it = m_atoms.find(hash);
     if (it == m_atoms.end() || it.value() != node) {
         m_atomsSharingHash.remove(hash, node);
@@ -308,14 +308,40 @@ void Net::ensureAtomIndex()
     m_atomIndexBuilt = true;
 }
 
-Node* Net::findAtom(quint64 hash, const QString* string, const QByteArray* data) const
+// The atom index's key. Strings kept in memory are found by a fast hash of
+// their case-folded units; long strings (paged out, their units not at hand)
+// and bytes by their stored hash. Both kinds share one table: a short string
+// never equals a long one, so a key met by both only costs a comparison.
+quint64 Net::indexKey(const QString& string)
+{
+    if (string.size() > kInlineTextLimit) return codec::textHash(string);
+    return indexKey(QStringView(string.toCaseFolded()));
+}
+
+quint64 Net::indexKeyOf(const Node* node)
+{
+    const Node::Payload& p = *node->m_payload;
+    if (p.isText && !p.heavy) return indexKey(p.string);
+    return p.hash;
+}
+
+quint64 Net::indexKey(QStringView asciiLower)
+{
+    const quint64 key = qHash(asciiLower, size_t(0x5A524F));
+    return key ? key : 1;
+}
+
+Node* Net::findAtom(quint64 hash, const QStringView* string, const QByteArray* data) const
 {
     auto matches = [&](Node* node) {
         if (node->m_obsolete || !node->m_payload) return false;
         if (string && node->hasString()) {
-            const QString stored = node->string();
-            return m_caseInsensitive ? stored.toCaseFolded() == string->toCaseFolded()
-                                     : stored == *string;
+            if (node->m_flags & kSwappedOutFlag) node->swapIn();
+            const QString& stored = node->m_payload->string;
+            if (stored.size() == string->size() && QStringView(stored) == *string)
+                return true; // atomizing keeps folded strings
+            return m_caseInsensitive &&
+                   QStringView(stored).compare(*string, Qt::CaseInsensitive) == 0;
         }
         return data && node->hasData() && node->data() == *data;
     };
@@ -401,9 +427,15 @@ TreeNode* Net::createRow(const QList<Node*>& nodes, quint32 extraBytes, bool loo
 Node* Net::createNeuronWithString(const QString& string)
 {
     if (string.isEmpty()) return nullptr;
+    return createStringAtom(string, indexKey(string));
+}
+
+Node* Net::createStringAtom(const QString& string, quint64 key)
+{
     ensureAtomIndex();
-    const quint64 hash = codec::textHash(string);
-    if (Node* found = findAtom(hash, &string, nullptr)) return found;
+    const QStringView view(string);
+    if (Node* found = findAtom(key, &view, nullptr)) return found;
+    const quint64 hash = string.size() > kInlineTextLimit ? key : codec::textHash(string);
     const quint32 id = takeID();
     if (!id) return nullptr;
     Node* atom = makeNode(AtomType, id, false);

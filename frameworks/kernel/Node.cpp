@@ -89,6 +89,14 @@ Node* ParentList::first() const
 
 qsizetype ParentList::find(const Node* parent) const
 {
+    // The last parent is the one asked again most (a compound linking the
+    // same word over and over while it is made).
+    if (m_entries.size() && m_entries[m_entries.size() - 1].neuron() == parent)
+        return qsizetype(m_entries.size()) - 1;
+    // The index is made when a long list is first searched, not as it
+    // grows: lists that are only appended to (the words of texts being
+    // atomized, parents rebuilt at load) never pay for one.
+    if (!m_index && m_entries.size() > kIndexedParents) buildIndex();
     if (m_index) return m_index->value(parent, -1);
     for (size_t i = size_t(m_firstLive); i < m_entries.size(); ++i)
         if (m_entries[i].neuron() == parent) return qsizetype(i);
@@ -109,13 +117,26 @@ void ParentList::add(Node* parent, quint32 count)
         entry = Synapse(parent, entry.count() + count);
         return;
     }
+    addNew(parent, count);
+}
+
+void ParentList::addNew(Node* parent, quint32 count)
+{
     if (!m_live) m_firstLive = quint32(m_entries.size());
     m_entries.push_back(Synapse(parent, count));
     ++m_live;
-    if (m_index)
-        m_index->insert(parent, qsizetype(m_entries.size()) - 1);
-    else if (m_entries.size() > kIndexedParents)
-        buildIndex();
+    if (m_index) m_index->insert(parent, qsizetype(m_entries.size()) - 1);
+}
+
+void ParentList::append(Node* parent, quint32 count)
+{
+    const size_t n = m_entries.size();
+    if (n && m_entries[n - 1].neuron() == parent) {
+        Synapse& entry = m_entries[n - 1];
+        entry = Synapse(parent, entry.count() + count);
+        return;
+    }
+    addNew(parent, count);
 }
 
 quint32 ParentList::remove(const Node* parent, quint32 count)
@@ -140,7 +161,7 @@ quint32 ParentList::remove(const Node* parent, quint32 count)
     return taken;
 }
 
-void ParentList::buildIndex()
+void ParentList::buildIndex() const
 {
     m_index = std::make_unique<QHash<const Node*, qsizetype>>();
     m_index->reserve(qsizetype(m_entries.size()));
@@ -156,8 +177,9 @@ void ParentList::compact()
         if (entry.neuron()) live.push_back(entry);
     m_entries.swap(live);
     m_firstLive = 0;
+    const bool indexed = bool(m_index);
     m_index.reset();
-    if (m_entries.size() > kIndexedParents) buildIndex();
+    if (indexed && m_entries.size() > kIndexedParents) buildIndex();
 }
 
 QList<Synapse> ParentList::toList() const

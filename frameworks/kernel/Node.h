@@ -66,6 +66,17 @@ public:
     quint32 countOf(const Node* parent) const;
     // count more links from parent: added to its entry, or a new last entry.
     void add(Node* parent, quint32 count);
+    // The same for a parent known not to be in the list yet (no look-up).
+    void addNew(Node* parent, quint32 count);
+    // The same for a parent that, when present, is the last entry (a
+    // container's links added one after the other).
+    void append(Node* parent, quint32 count);
+    // The count of parent when it is the last entry, else 0.
+    quint32 lastCountOf(const Node* parent) const
+    {
+        const size_t n = m_entries.size();
+        return n && m_entries[n - 1].neuron() == parent ? m_entries[n - 1].count() : 0;
+    }
     // Takes up to count links of parent away; answers how many went.
     quint32 remove(const Node* parent, quint32 count);
     QList<Synapse> toList() const;
@@ -98,11 +109,11 @@ private:
     };
 
     qsizetype find(const Node* parent) const;
-    void buildIndex();
+    void buildIndex() const;
     void compact();
 
     Entries m_entries; // a hole has no node
-    std::unique_ptr<QHash<const Node*, qsizetype>> m_index;
+    mutable std::unique_ptr<QHash<const Node*, qsizetype>> m_index;
     quint32 m_live = 0;
     quint32 m_firstLive = 0;
 };
@@ -182,6 +193,19 @@ public:
     // Makes sure the payload is written at the next flush.
     void writeTemporaryBlob();
 
+    // Atoms (Atomizing.cpp). A compound atom links the symbols of its text.
+    bool isMeta() const;
+    // A compound's symbols with their repeats; 1 for any other atom.
+    quint32 numberOfSymbols() const;
+    // The compound's symbols whose user flags meet userFlags (all for 0), in
+    // order with their repeats, joined by separator; a plain atom's string.
+    QString copyOfStringOfChildsWithUserFlags(quint16 userFlags, const QString& separator) const;
+    // The number of records (rows) that reach this node through its parents,
+    // counted when first asked and kept until a reset.
+    quint32 occurrences() const;
+    // Forgets the count; deep also forgets it in the nodes this one links.
+    void resetOccurrences(bool deep = false);
+
     // The next node of the same type in the kernel's order (creation order,
     // net after net); obsolete nodes are skipped.
     Node* nextNeuron() const;
@@ -250,6 +274,7 @@ private:
         quint32 scratchCount = 0;
         quint32 scratchIndex = 0;
         quint32 scratchCounter = 0;
+        quint32 occurrencesPlusOne = 0; // 0: not counted
     };
     template <class T> void set(T Values::*field, T value)
     {

@@ -113,6 +113,47 @@ TEST_F(DatabaseRegistry, IDsFollowEachOtherAndAreNeverReused)
     EXPECT_EQ(second->kbaseID(), previous + 1);
 }
 
+TEST_F(DatabaseRegistry, NodesKnowTheirDatabaseWhileItIsSetUp)
+{
+    KBase2* work = openDatabase(QStringLiteral("Work.zrBase2"));
+    KBase2* shared = openDatabase(QStringLiteral("Shared.zrBase2"));
+    ASSERT_TRUE(work && shared);
+    KRecord* record = makeRecord(*work);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(kbase(record), work);
+    EXPECT_EQ(kbaseID(record), work->kbaseID());
+    EXPECT_FALSE(kbaseReadOnly(record));
+    for (int i = 0; i < 10; ++i) {
+        auto* net = dynamic_cast<KNet*>(shared->brain()->neuralNetAtIndex(i));
+        ASSERT_TRUE(net) << i;
+        EXPECT_EQ(net->kbase(), shared) << i;
+    }
+}
+
+TEST_F(DatabaseRegistry, RecordsAskTheirOwnDatabaseForItsSpecialGroups)
+{
+    KBase2* work = openDatabase(QStringLiteral("Work.zrBase2"));
+    KBase2* home = openDatabase(QStringLiteral("Home.zrBase2"));
+    ASSERT_TRUE(work && home);
+    KRecord* trashed = makeRecord(*work);
+    KRecord* kept = makeRecord(*work);
+    KRecord* elsewhere = makeRecord(*home);
+    ASSERT_TRUE(trashed && kept && elsewhere);
+    ASSERT_TRUE(addChild(work->trashGroup(), trashed));
+    ASSERT_TRUE(addChild(work->rootGroup(), kept));
+    EXPECT_EQ(trashed->recordBase(), work);
+    EXPECT_EQ(elsewhere->recordBase(), home);
+    EXPECT_TRUE(trashed->isInTrash());
+    EXPECT_FALSE(kept->isInTrash());
+    EXPECT_EQ(elsewhere->recordBase()->filesPath(), home->filesPath());
+    // Services of subsystems not built here answer their defaults.
+    EXPECT_TRUE(work->autoClassifyRecord(kept).isEmpty());
+    EXPECT_FALSE(work->smartGroupChildren(kept).has_value());
+
+    work->invalidate();
+    EXPECT_EQ(KRecordBase::baseOfBrain(work->brain()), nullptr);
+}
+
 TEST_F(DatabaseRegistry, CommonDatabaseOfASelection)
 {
     KBase2* work = openDatabase(QStringLiteral("Work.zrBase2"));
