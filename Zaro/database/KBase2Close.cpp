@@ -1,7 +1,8 @@
-// Closing a database and its backup generations.
+// Closing a database, its backups and archives, and its compaction.
 
 #include "Zaro/database/KBase2.h"
 
+#include "Zaro/database/BrainProgress.h"
 #include "Classes/files/Archives.h"
 #include "Classes/files/FileManagerExtensions.h"
 #include "Classes/text/Paths.h"
@@ -12,17 +13,19 @@
 #include "platform/Dates.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
 const QString kLastBackup = QStringLiteral("LastBackup");
 const QString kIsOpen = QStringLiteral("isOpen");
-// The new copy is made here first, so that a copy that fails leaves every
-// generation as it was.
-const QString kPendingBackup = QStringLiteral("Backup.new");
+const QString kLastDestinations = QStringLiteral("LastDestinations");
+const QString kOutlineItemsPrefix = QStringLiteral("NSOutlineView Items ");
 
 double intervalOfBackupMode(int mode)
 {
@@ -40,56 +43,53 @@ double intervalOfBackupMode(int mode)
     }
 }
 
-bool removeFolder(const QString& path)
+// The folder's identity (device and inode); NO when it cannot be read.
+bool identityOf(const QString& path, dev_t* device, ino_t* inode)
 {
-    QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return true;
-    if (info.isSymLink() || !info.isDir()) return QFile::remove(path);
-    return QDir(path).removeRecursively();
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    *device = st.st_dev;
+    *inode = st.st_ino;
+    return true;
 }
 
-// Shifts "Backup" to "Backup.0" and each older generation one up, keeping
-// count generations.
-bool rotateGenerations(const QString& package, const QString& name, int count)
+// The absolute path as the system will take it when writing: each existing
+// component with its links resolved (so ".." after a link leads where the
+// system goes), the part that does not exist yet standardised.
+QString resolvedTargetPath(const QString& path)
 {
-    const QString current = package + u'/' + name;
-    if (!QFileInfo::exists(current)) return true;
-    if (count <= 0) return removeFolder(current);
-    auto generation = [&](int i) { return current + QStringLiteral(".%1").arg(i); };
-    if (QFileInfo::exists(generation(0))) {
-        for (int i = count - 1; i <= 10 || QFileInfo::exists(generation(i)); ++i)
-            if (!removeFolder(generation(i))) return false;
-        for (int i = count - 1; i >= 1; --i)
-            if (QFileInfo::exists(generation(i - 1)) &&
-                !QDir().rename(generation(i - 1), generation(i)))
-                return false;
+    QString current = QStringLiteral("/");
+    bool existing = true;
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QStringLiteral(".")) continue;
+        if (part == QStringLiteral("..")) {
+            current = QFileInfo(current).path();
+            continue;
+        }
+        const QString next = current == QStringLiteral("/") ? u'/' + part : current + u'/' + part;
+        if (existing) {
+            const QFileInfo info(next);
+            const QString real = info.exists() ? info.canonicalFilePath() : QString();
+            if (!real.isEmpty()) {
+                current = real;
+                continue;
+            }
+            existing = false;
+        }
+        current = next;
     }
-    return QDir().rename(current, generation(0));
+    return current;
 }
 
-// The path with the links of its longest existing part resolved and the
-// rest standardised, so that ".." and links cannot hide where it lies.
-QString realPathOf(const QString& path)
+// path lies in folder or is folder, compared component by component.
+bool liesBelow(const QString& path, const QString& folder)
 {
-    QStringList rest;
-    QString head = varno::standardizedPath(path);
-    while (!head.isEmpty() && head != QStringLiteral("/")) {
-        const QFileInfo info(head);
-        if (info.exists()) break;
-        rest.prepend(info.fileName());
-        head = info.path();
-    }
-    QString real = QFileInfo(head).canonicalFilePath();
-    if (real.isEmpty()) real = head;
-    for (const QString& component : rest)
-        real += (real.endsWith(u'/') ? QString() : QStringLiteral("/")) + component;
-    return real;
-}
-
-bool lies(const QString& path, const QString& folder)
-{
-    return path.compare(folder, Qt::CaseInsensitive) == 0 ||
-           path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/', Qt::CaseInsensitive);
+    const QStringList a = path.split(u'/', Qt::SkipEmptyParts);
+    const QStringList b = folder.split(u'/', Qt::SkipEmptyParts);
+    if (a.size() < b.size()) return false;
+    for (qsizetype i = 0; i < b.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 } // namespace
@@ -104,7 +104,10 @@ void KBase2::willCloseDatabase(int code)
     if (flushed || _readOnly) {
         if (_settings.remove(kIsOpen) > 0) synchronizeSettings();
     }
-    if (flushed && code != kCloseBeforeRestore) _readOnly = _brain->readOnly() || _readOnly;
+    if (flushed && code != kCloseBeforeRestore) {
+        _brain->compressContentsOnlyIfNecessary({}, kCompactAtCloseAbove);
+        _readOnly = _brain->readOnly();
+    }
     if (code == kCloseBeforeRestore) services->removeAllMetaDataFiles(*this);
     services->reinitializePlugins(2);
 }
@@ -149,37 +152,54 @@ bool KBase2::shouldBackupNow(const QVariantMap& settings, int backupMode, double
 bool KBase2::backupNow()
 {
     if (_readOnly || !_brain) return false;
-    const QString package = resolvedPath_.isEmpty() ? _brain->path() : resolvedPath_;
-    const QString pending = package + u'/' + kPendingBackup;
-    if (!removeFolder(pending) || !_brain->backupCopy(true, kPendingBackup) ||
-        !_brain->hasBackupInFolder(kPendingBackup)) {
-        platform::log(QStringLiteral("The backup of %1 could not be made.").arg(path()));
-        removeFolder(pending);
-        return false;
-    }
+    // The kernel makes the new copy beside the old ones and shifts the
+    // generations only once it is complete; "LastBackup" follows only then,
+    // so a failed backup is tried again at the next flush.
     const int count = qBound(0, KBaseServices::shared()->numberOfArchivedBackups(), 10);
-    if (!rotateGenerations(package, backupFolderName(), count) ||
-        !QDir().rename(pending, package + u'/' + backupFolderName())) {
-        platform::log(
-            QStringLiteral("The backup generations of %1 could not be moved.").arg(path()));
+    if (!_brain->backupCopy(true, backupFolderName(), count)) {
+        platform::log(QStringLiteral("The backup of %1 could not be made.").arg(path()));
         return false;
     }
     _settings.insert(kLastBackup,
                      platform::dateFromReferenceSeconds(platform::referenceSecondsNow()));
     synchronizeSettings();
+    _brain->compressContentsOnlyIfNecessary({}, kCompactAfterBackupAbove);
+    _readOnly = _brain->readOnly();
     return true;
 }
 
 bool KBase2::isPathInsidePackage(const QString& path) const
 {
-    const QString package = resolvedPath_.isEmpty() ? _brain->path() : resolvedPath_;
-    return lies(realPathOf(path), realPathOf(package)) ||
-           lies(varno::standardizedPath(path), varno::standardizedPath(package));
+    const QString package = resolvedPath_.isEmpty() ? (_brain ? _brain->path() : QString())
+                                                    : resolvedPath_;
+    if (package.isEmpty()) return false;
+    // Resolved as the writes will take it; then from its deepest existing
+    // folder up: is any of them the package itself? Links, ".." and a file
+    // system that ignores case cannot hide the package that way.
+    const QString target = resolvedTargetPath(QFileInfo(path).absoluteFilePath());
+    const QString realPackage = QFileInfo(package).canonicalFilePath();
+    if (liesBelow(target, realPackage.isEmpty() ? QDir::cleanPath(package) : realPackage))
+        return true;
+    QString existing = target;
+    while (!QFileInfo::exists(existing) && existing != QStringLiteral("/"))
+        existing = QFileInfo(existing).path();
+    dev_t device = 0, folderDevice = 0;
+    ino_t inode = 0, folderInode = 0;
+    if (!identityOf(package, &device, &inode)) return false;
+    for (QString folder = existing;; folder = QFileInfo(folder).path()) {
+        if (identityOf(folder, &folderDevice, &folderInode) && folderDevice == device &&
+            folderInode == inode)
+            return true;
+        if (folder == QStringLiteral("/") || folder.isEmpty()) break;
+    }
+    return false;
 }
 
-bool KBase2::backupToPath(const QString& folder, bool includingFiles)
+bool KBase2::backupToPath(const QString& given, bool includingFiles)
 {
-    if (!_brain || folder.isEmpty() || !QDir::isAbsolutePath(folder)) return false;
+    if (!_brain || given.isEmpty() || !QDir::isAbsolutePath(given)) return false;
+    // Every write goes to the very place that was checked.
+    const QString folder = resolvedTargetPath(given);
     if (isPathInsidePackage(folder)) {
         platform::log(
             QStringLiteral("A backup of %1 cannot go into the database itself.").arg(path()));
@@ -194,9 +214,10 @@ bool KBase2::backupToPath(const QString& folder, bool includingFiles)
     return true;
 }
 
-bool KBase2::compressToPath(const QString& archive)
+bool KBase2::compressToPath(const QString& given)
 {
-    if (!_brain || archive.isEmpty() || !QDir::isAbsolutePath(archive)) return false;
+    if (!_brain || given.isEmpty() || !QDir::isAbsolutePath(given)) return false;
+    const QString archive = resolvedTargetPath(given);
     if (!_readOnly && !forceFlush()) return false;
     if (isPathInsidePackage(archive)) {
         platform::log(
@@ -228,4 +249,79 @@ void KBase2::updatePathsFrom(const QString& oldFilesPath)
         if (auto* record = dynamic_cast<KRecord*>(node))
             services->updatePathOfRecord(*record, oldFilesPath, filesPath_);
     unlockBrainAndFlush();
+}
+
+bool KBase2::optimizeDatabase(ProgressHandler* progress)
+{
+    if (!_brain || !forceFlush()) return false;
+    KBaseServices* services = KBaseServices::shared();
+    const bool renumber = _brain->shouldOptimizeIDs();
+    invalidateSearchKeys();
+
+    // Record IDs kept outside the kernel become records for the time of the
+    // renumbering, and IDs again after it.
+    struct SavedOutline {
+        QString key;
+        QList<KRecord*> records;
+    };
+    std::vector<SavedOutline> outlines;
+    QList<KRecord*> destinations;
+    platform::UserDefaults& defaults = prefs();
+    if (renumber) {
+        const QString suffix = key();
+        const QStringList keys = defaults.allKeys();
+        for (const QString& name : keys) {
+            if (!name.startsWith(kOutlineItemsPrefix) || suffix.isEmpty() ||
+                !(name.endsWith(suffix) || name.contains(suffix + u'-')))
+                continue;
+            std::optional<QList<KRecord*>> records =
+                services->neuronsForPersistentObjects(*this, defaults.objectForKey(name));
+            if (records)
+                outlines.push_back({name, *records});
+            else
+                defaults.removeObjectForKey(name);
+        }
+        for (quint32 id : lastDestinations())
+            if (KRecord* container = containerWithID(id)) destinations << container;
+        services->resetUndoBuffer(*this);
+    }
+
+    BrainProgress adapter(progress);
+    kernel::Brain::CompressOptions options;
+    options.update = true;
+    options.backup = true;
+    options.numberOfBackups = qBound(0, services->numberOfArchivedBackups(), 10);
+    options.inFolder = backupFolderName();
+    options.optimizeIDs = renumber;
+    options.progress = adapter.forKernel();
+    const bool result = _brain->compressContentsAndUpdate(options);
+    _readOnly = _brain->readOnly();
+    cancelFlush();
+
+    if (renumber) {
+        for (const SavedOutline& outline : outlines) {
+            const QVariant items = services->persistentObjectsForNeurons(*this, outline.records);
+            if (items.isValid())
+                defaults.setObject(items, outline.key);
+            else
+                defaults.removeObjectForKey(outline.key);
+        }
+        defaults.synchronize();
+        QVariantList ids;
+        for (KRecord* container : std::as_const(destinations))
+            ids << qint64(container->krecordID());
+        if (ids.isEmpty())
+            _settings.remove(kLastDestinations);
+        else
+            _settings.insert(kLastDestinations, ids);
+    }
+    _settings.insert(kLastBackup,
+                     platform::dateFromReferenceSeconds(platform::referenceSecondsNow()));
+    synchronizeSettings();
+    if (renumber) {
+        services->releaseCachedItemImages(*this);
+        services->invalidateWindows(*this);
+        services->reinitializePlugins(3);
+    }
+    return result;
 }

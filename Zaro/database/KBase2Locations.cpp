@@ -4,11 +4,15 @@
 #include "Zaro/database/KBase2.h"
 
 #include "Classes/text/Paths.h"
+#include "Classes/text/StringTrimming.h"
 #include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/record/KRecord.h"
 #include "frameworks/kernel/Net.h"
 #include "frameworks/kernel/Node.h"
+#include "platform/Dates.h"
 #include "platform/Log.h"
+
+#include <QtCore/QCoreApplication>
 
 namespace {
 
@@ -22,6 +26,30 @@ KRecord* makeGroupWithTable(kernel::Net* net, const QString& tableName)
     record->setContentType(GroupType);
     record->setUUID();
     return record;
+}
+
+// A titled group in parent, as record creation makes one: a child table
+// ("Group" unless named), a UUID, the dates of now and the title in the
+// title net.
+KRecord* makeGroupNamed(kernel::Net* net, const QString& title, const QString& tableName,
+                        KRecord* parent, bool touchParent)
+{
+    KRecord* group =
+        makeGroupWithTable(net, tableName.isEmpty() ? QStringLiteral("Group") : tableName);
+    if (!group) return nullptr;
+    const double now = platform::referenceSecondsNow();
+    group->setCreation(now);
+    group->setModification(now);
+    if (!title.isEmpty()) {
+        const QString composed = title.normalized(QString::NormalizationForm_C);
+        group->setTitle(composed);
+        group->setIndexedString(composed, 1);
+    }
+    if (parent && !parent->addChild(group, touchParent)) {
+        group->destroyRow();
+        return nullptr;
+    }
+    return group;
 }
 
 } // namespace
@@ -41,13 +69,15 @@ bool KBase2::createRoot()
 {
     _rootGroup = sharedGroupWithTableNamed(QStringLiteral("Root"));
     if (_rootGroup) return false;
-    if (!_databaseNet || _readOnly) return false;
+    if (!_databaseNet) return false;
+    // A read-only database (a damaged one among them) gets its root in
+    // memory, so that it can still be shown and rebuilt.
     _rootGroup = makeGroupWithTable(_databaseNet, QStringLiteral("Root"));
     if (!_rootGroup) {
         platform::log(QStringLiteral("The root group of %1 could not be created.").arg(path()));
         return false;
     }
-    needsFlush();
+    if (!_readOnly) needsFlush();
     return true;
 }
 
@@ -57,7 +87,7 @@ KRecord* KBase2::createTable(const QString& tableName, bool* created)
     KRecord* group = sharedGroupWithTableNamed(tableName);
     if (!group) {
         kernel::Table* rootTable = _rootGroup->childTable();
-        if (_readOnly || !rootTable) return nullptr;
+        if (!rootTable) return nullptr;
         group = makeGroupWithTable(_databaseNet, tableName);
         if (!group) {
             platform::log(QStringLiteral("The group \"%1\" of %2 could not be created.")
@@ -70,7 +100,7 @@ KRecord* KBase2::createTable(const QString& tableName, bool* created)
             return nullptr;
         }
         if (created) *created = true;
-        needsFlush();
+        if (!_readOnly) needsFlush();
     }
     excludeStaticRecord(group);
     return group;
@@ -166,4 +196,132 @@ QStringList KBase2::splitLocation(const QString& location, bool quoted)
     }
     if (!title.isEmpty()) components << title;
     return components;
+}
+
+// --- Shared groups and locations ----------------------------------------------
+
+KRecord* KBase2::createSharedGroupNamed(const QString& title, const QString& tableName,
+                                        bool exclude, KRecord* parent)
+{
+    if (_readOnly || !_brain || tableName.isEmpty()) return nullptr;
+    if (!parent) parent = _rootGroup;
+    if (!parent || !parent->isContainer() || !containsRecord(parent)) return nullptr;
+    lockBrain();
+    KRecord* group = sharedGroupWithTableNamed(tableName);
+    if (group) {
+        unlockBrain();
+    } else if (!title.isEmpty()) {
+        group = makeGroupNamed(_databaseNet, title, tableName, parent, true);
+        unlockBrainAndCommit(group != nullptr, KOperationCreate, {});
+        if (!group) {
+            platform::log(QStringLiteral("The group \"%1\" of %2 could not be created.")
+                              .arg(title, path()));
+            return nullptr;
+        }
+    } else {
+        unlockBrain();
+        return nullptr;
+    }
+    if (exclude) excludeStaticRecord(group);
+    return group;
+}
+
+KRecord* KBase2::createDownloads(const QString& title)
+{
+    return createSharedGroupNamed(title, QStringLiteral("Archive"), true, nullptr);
+}
+
+KRecord* KBase2::createDownloads()
+{
+    return createDownloads(QCoreApplication::translate("KBase2", "Downloads"));
+}
+
+QString KBase2::cleanedLocationTitle(const QString& component)
+{
+    QString title = component;
+    varno::removeFeeds(title);
+    return title.trimmed().normalized(QString::NormalizationForm_C);
+}
+
+KRecord* KBase2::lookupContainerWithName(const QString& title, KRecord* group) const
+{
+    if (!_brain) return nullptr;
+    if (!group) group = _rootGroup;
+    if (!group || !group->isContainer() || !containsRecord(group)) return nullptr;
+    const QString cleaned = cleanedLocationTitle(title);
+    for (KRecord* child : group->childrenWhoseTitleIsEqualToString(cleaned))
+        if (child->isContainer()) return child;
+    return nullptr;
+}
+
+KRecord* KBase2::createLocation(const QString& location, bool quoted, KRecord* group,
+                                bool isSharedGroup)
+{
+    if (!_brain || _readOnly) return nullptr;
+    if (!group) group = _rootGroup;
+    if (!group || !group->isContainer() || !containsRecord(group)) return nullptr;
+    QStringList components = splitLocation(location, quoted);
+    if (components.isEmpty()) return group;
+    lockBrain();
+    if (components.first() == QStringLiteral("/")) components.removeFirst();
+    bool created = false;
+    KRecord* current = group;
+    for (const QString& component : std::as_const(components)) {
+        const QString title = cleanedLocationTitle(component);
+        KRecord* next = nullptr;
+        for (KRecord* child : current->childrenWhoseTitleIsEqualToString(title))
+            if (child->isContainer()) {
+                next = child;
+                break;
+            }
+        if (!next) {
+            next = title.isEmpty() ? nullptr : makeGroupNamed(_databaseNet, title, {}, current, true);
+            if (!next) {
+                platform::log(QStringLiteral("The group \"%1\" of the location \"%2\" in %3 "
+                                             "could not be created.")
+                                  .arg(title, location, path()));
+                break;
+            }
+            if (isSharedGroup) excludeStaticRecord(next);
+            created = true;
+        }
+        current = next;
+    }
+    unlockBrainAndCommit(created, KOperationCreate, {});
+    return current;
+}
+
+KRecord* KBase2::getRowAtLocation(const QString& location, bool quoted, KRecord* group)
+{
+    QStringList components = splitLocation(location, quoted);
+    if (components.isEmpty() || !_brain) return nullptr;
+    if (!group) group = _rootGroup;
+    if (!group || !group->isContainer() || !containsRecord(group)) return nullptr;
+    lockBrain();
+    if (components.first() == QStringLiteral("/")) components.removeFirst();
+    KRecord* found = nullptr;
+    if (!components.isEmpty()) {
+        for (QString& component : components)
+            component = cleanedLocationTitle(component);
+        // Depth first, with an explicit stack: every group of an equal title
+        // is tried, in child order, before the search gives up.
+        struct Step {
+            KRecord* group;
+            qsizetype depth;
+        };
+        QList<Step> stack{{group, 0}};
+        while (!stack.isEmpty() && !found) {
+            const Step step = stack.takeLast();
+            const QList<KRecord*> matches =
+                step.group->childrenWhoseTitleIsEqualToString(components[step.depth]);
+            if (step.depth + 1 == components.size()) {
+                if (!matches.isEmpty()) found = matches.first();
+                continue;
+            }
+            for (qsizetype i = matches.size() - 1; i >= 0; --i)
+                if (matches[i]->isContainer()) stack.append({matches[i], step.depth + 1});
+        }
+    }
+    unlockBrain();
+    return found;
 }

@@ -3,6 +3,7 @@
 
 #include "Zaro/database/KBase2.h"
 
+#include "Zaro/database/BrainProgress.h"
 #include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/database/PasswordHash.h"
 #include "Zaro/database/ProgressHandler.h"
@@ -12,9 +13,11 @@
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QCryptographicHash>
+#include <QtCore/QMessageAuthenticationCode>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtNetwork/QNetworkInterface>
@@ -26,19 +29,8 @@ const QString kLastBackup = QStringLiteral("LastBackup");
 const QString kIsOpen = QStringLiteral("isOpen");
 const QString kOpenedByHost = QStringLiteral("openedByHost");
 const QString kShared = QStringLiteral("Shared");
-
-// Hands the brain's steps to the database's progress panel.
-class ProgressAdapter : public kernel::Progress {
-public:
-    explicit ProgressAdapter(ProgressHandler* handler) : m_handler(handler) {}
-    void stepProgress(const QString& info) override
-    {
-        if (m_handler && !info.isEmpty()) m_handler->setInfo(info);
-    }
-
-private:
-    ProgressHandler* m_handler;
-};
+// The user-defaults key of the key that "openedByHost" is hashed with.
+const QString kHostKeySecret = QStringLiteral("OpenedByHostKey");
 
 QString applicationName()
 {
@@ -89,7 +81,7 @@ int KBase2::openDatabaseAtPath(const QString& path, ProgressHandler* progress,
     const double now = platform::referenceSecondsNow();
     const bool backup = progress && shouldBackupNow(settings, services->backupMode(), now);
 
-    ProgressAdapter adapter(progress);
+    BrainProgress adapter(progress);
     kernel::Brain::OpenOptions options;
     options.fileName = netFileName();
     options.fileExtension = netFileExtension();
@@ -99,7 +91,7 @@ int KBase2::openDatabaseAtPath(const QString& path, ProgressHandler* progress,
     options.inFolder = backupFolderName();
     options.mapping = true;
     options.factory = nodeFactory();
-    options.progress = progress ? &adapter : nullptr;
+    options.progress = adapter.forKernel();
 
     int error = kernel::NoError;
     std::unique_ptr<kernel::Brain> brain =
@@ -342,8 +334,17 @@ QByteArray KBase2::primaryMACAddress()
 QByteArray KBase2::hostKeyForAddress(const QByteArray& address)
 {
     if (address.isEmpty()) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArrayLiteral("zaro-opened-by-host\0"));
-    hash.addData(address);
-    return hash.result();
+    // A key of this user's own, made once: without it the address cannot be
+    // found again by trying every address of the hardware makers.
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    QByteArray key = defaults.dataForKey(kHostKeySecret);
+    if (key.size() < 32) {
+        key.resize(32);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(key.data()), 8);
+        defaults.setObject(key, kHostKeySecret);
+        if (!defaults.synchronize())
+            platform::log(QStringLiteral("The key of \"openedByHost\" could not be kept; the "
+                                         "next run takes the database for opened elsewhere."));
+    }
+    return QMessageAuthenticationCode::hash(address, key, QCryptographicHash::Sha256);
 }

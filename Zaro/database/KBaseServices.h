@@ -9,6 +9,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include <optional>
 
@@ -85,6 +86,8 @@ public:
     virtual bool executingTriggeredScript() const { return false; }
     // Rebuilds the shell's panels after the registry changed.
     virtual void updatePanels() {}
+    // Makes the database's windows drop what they hold of its records.
+    virtual void invalidateWindows(KBase2&) {}
     // Re-initialises the extension plug-ins for a reason code.
     virtual void reinitializePlugins(int /*reason*/) {}
 
@@ -94,6 +97,8 @@ public:
     virtual bool shouldBackupNow(KBase2& kbase);
     virtual bool backupNow(KBase2& kbase);
     virtual void invalidateUndoBuffer(KBase2&) {}
+    // Empties the undo and redo buffers (their snapshots name record IDs).
+    virtual void resetUndoBuffer(KBase2&) {}
     virtual void releaseWikiStrings(KBase2&) {}
     // Drops the database's icon and thumbnail cache.
     virtual void releaseCachedItemImages(KBase2&) {}
@@ -133,6 +138,17 @@ public:
     }
     // Copies other's tags to record (replicants: all of other's groups).
     virtual bool addTagsFrom(KBase2&, KRecord*, KRecord*, bool) { return false; }
+
+    // --- Saved outline items --------------------------------------------------
+    // The records that the outline data source's saved items (the value of
+    // an "NSOutlineView Items ..." default) name; nullopt when the value
+    // cannot be read. The defaults: a list of record IDs, as numbers or
+    // decimal strings (0x7FFFFFFD for the root); IDs without a record are
+    // left out.
+    virtual std::optional<QList<KRecord*>> neuronsForPersistentObjects(KBase2& kbase,
+                                                                       const QVariant& value);
+    // The saved items for records (empty: nothing to keep).
+    virtual QVariant persistentObjectsForNeurons(KBase2& kbase, const QList<KRecord*>& records);
 
     // --- Log window -----------------------------------------------------------
     virtual void flushLog() {}

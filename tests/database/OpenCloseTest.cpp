@@ -1,6 +1,6 @@
 // Opening packages, the special groups, closing and the backup generations.
 
-#include "DatabaseTestSupport.h"
+#include "OpenCloseSupport.h"
 
 #include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/database/ProgressHandler.h"
@@ -20,145 +20,7 @@
 
 namespace {
 
-using dbtest::DatabaseTest;
-
-// Answers alerts with scripted buttons and records what was shown.
-class ScriptedInteraction : public KBaseInteraction {
-public:
-    struct Alert {
-        QString title;
-        QString message;
-        QStringList buttons;
-    };
-    std::vector<Alert> alerts;
-    QList<int> answers; // taken in order; the default button when used up
-    bool loginAnswer = false;
-    QString typedUser, typedPassword;
-    QStringList loginInfos;
-    int panels = 0;
-    KRecord* destination = nullptr;
-    KRecord* selectDestinationGroup(QString*, QStringList*) override
-    {
-        ++panels;
-        return destination;
-    }
-
-    int runCriticalAlert(const QString& title, const QString& message,
-                         const QStringList& buttons) override
-    {
-        alerts.push_back({title, message, buttons});
-        return answers.isEmpty() ? 0 : answers.takeFirst();
-    }
-    bool askForLogin(const QString&, const QString& info, QString* user, QString* password) override
-    {
-        loginInfos << info;
-        *user = typedUser;
-        *password = typedPassword;
-        return loginAnswer;
-    }
-};
-
-// The recording services, also for the metadata files and plug-ins.
-class OpenServices : public dbtest::FakeServices {
-public:
-    using FakeServices::FakeServices;
-    int backupsToKeep = 3;
-    int mode = 2;
-    int destination = 2;
-    bool progressRuns = false;
-    int destinationMode() const override { return destination; }
-    bool isProgressStarted() const override { return progressRuns; }
-    void writeMissingMetaDataFiles(KBase2&, bool check) override
-    {
-        events << QStringLiteral("missing %1").arg(check ? "checked" : "unchecked");
-    }
-    void writeAllMetaDataFiles(KBase2&, bool) override { events << QStringLiteral("all"); }
-    void enableStream(KBase2&) override { events << QStringLiteral("stream on"); }
-    void reinitializePlugins(int reason) override
-    {
-        events << QStringLiteral("plugins %1").arg(reason);
-    }
-    int numberOfArchivedBackups() const override { return backupsToKeep; }
-    QList<quint32> pathUpdates;
-    QString pathsFrom, pathsTo;
-    bool updatePathOfRecord(KRecord& record, const QString& from, const QString& to) override
-    {
-        pathUpdates << record.krecordID();
-        pathsFrom = from;
-        pathsTo = to;
-        return true;
-    }
-    std::vector<KBaseSmartGroupConditions> smartGroups;
-    QList<KRecord*> smartGroupParents;
-    QList<KRecord*> madeSmartGroups;
-    KRecord* createSmartGroup(KBase2& kbase, const KBaseSmartGroupConditions& conditions,
-                              KRecord* parent) override
-    {
-        smartGroups.push_back(conditions);
-        smartGroupParents << parent;
-        auto* record =
-            dynamic_cast<KRecord*>(kbase.databaseNet()->createRow(QList<kernel::Node*>{}));
-        if (record) record->setContentType(SmartGroupType);
-        madeSmartGroups << record;
-        return record;
-    }
-    int backupMode() const override { return mode; }
-};
-
-class HeadlessProgress : public ProgressHandler {
-public:
-    bool isProgressStarted() const override { return false; }
-    void beginProgress(const QString&, int, bool, bool, bool) override {}
-    void resetProgress(const QString&, int, bool) override {}
-    void endProgress() override {}
-    void setInfo(const QString&) override {}
-};
-
-class OpenCloseTest : public DatabaseTest {
-protected:
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        KBaseServices::setShared(&openServices);
-        KBaseInteraction::setShared(&interaction);
-    }
-    void TearDown() override
-    {
-        for (auto& kbase : owned)
-            if (kbase->isValid()) kbase->closeAndInvalidateDatabase(false);
-        owned.clear();
-        KBaseInteraction::setShared(nullptr);
-        DatabaseTest::TearDown();
-    }
-
-    KBase2* open(const QString& package, int* result = nullptr, ProgressHandler* progress = nullptr)
-    {
-        owned.push_back(KBase2::KBase());
-        const int answer = owned.back()->openDatabaseAtPath(package, progress, true, true, true);
-        if (result) *result = answer;
-        return owned.back().get();
-    }
-
-    QVariantMap settingsFile(const QString& package)
-    {
-        return platform::PropertyList::readFile(package + "/Settings.plist").toMap();
-    }
-
-    int groupsWithTable(KBase2& kbase, const QString& name)
-    {
-        int count = 0;
-        kernel::Net* net = kbase.databaseNet();
-        for (kernel::Node* node = net->firstNeuronOfType(kernel::RowType);
-             node && node->net() == net; node = node->nextNeuron())
-            if (auto* record = dynamic_cast<KRecord*>(node))
-                if (record->childTableNameIsEqualToString(name)) ++count;
-        return count;
-    }
-
-    OpenServices openServices{clock};
-    ScriptedInteraction interaction;
-    std::vector<std::unique_ptr<KBase2>> owned;
-};
+using namespace dbtest;
 
 const QStringList kSpecialTables{"Root", "Trash", "Tags", "ComeIn"};
 
@@ -541,17 +403,6 @@ TEST_F(OpenCloseTest, DestinationForServices)
     EXPECT_FALSE(kbase->isInbox());
 }
 
-QStringList filesBelow(const QString& folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 TEST_F(OpenCloseTest, BackupToPathRefusesPlacesInsideThePackage)
 {
     const QString package = path("Guard.zrBase2");
@@ -559,6 +410,7 @@ TEST_F(OpenCloseTest, BackupToPathRefusesPlacesInsideThePackage)
     ASSERT_TRUE(kbase->isValid());
     QDir().mkpath(package + "/Inner");
     ASSERT_TRUE(QFile::link(package + "/Inner", path("Alias")));
+    ASSERT_TRUE(QFile::link(path(), path("Up")));
     const QStringList before = filesBelow(package);
     struct Case {
         const char* name;
@@ -569,9 +421,11 @@ TEST_F(OpenCloseTest, BackupToPathRefusesPlacesInsideThePackage)
         {"relative", "Copies/Backup"},
         {"inside", package + "/Copy"},
         {"the package", package},
-        {"case differs", package.toUpper() + "/Copy"},
         {"through ..", path("Elsewhere/../Guard.zrBase2/Copy")},
+        {"through .. twice", path("a/b/../../Guard.zrBase2/Inner/../Copy")},
         {"through a link", path("Alias/Copy")},
+        {"through a link above", path("Up/Guard.zrBase2/Copy")},
+        {"through a link and ..", path("Alias/../Copy")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -581,6 +435,13 @@ TEST_F(OpenCloseTest, BackupToPathRefusesPlacesInsideThePackage)
         EXPECT_EQ(filesBelow(package), before);
     }
     EXPECT_FALSE(QFileInfo::exists(path("Elsewhere")));
+
+    // Names are compared as the file system does: a name that differs in
+    // case is another folder, outside the package.
+    const QString other = path("guard.zrBase2/Copy");
+    EXPECT_TRUE(kbase->backupToPath(other, false));
+    EXPECT_TRUE(QFileInfo::exists(other + "/Zaro-1.zrMeta"));
+    EXPECT_EQ(filesBelow(package), before);
 }
 
 TEST_F(OpenCloseTest, BackupToPathCopiesNetsSettingsAndFiles)
