@@ -245,6 +245,8 @@ bool KBase2::initKBase(bool enableSpotlight)
     createTags();
     invalidateSearchKeys();
     services->releaseCachedItemImages(*this);
+    // Fresh, empty undo and redo buffers for a database that can change.
+    if (!_readOnly) services->resetUndoBuffer(*this);
     services->enableStream(*this);
     return created;
 }

@@ -71,6 +71,13 @@ public:
     void resetUndoBuffer(KBase2&) override { events << QStringLiteral("reset undo"); }
     void invalidateWindows(KBase2&) override { events << QStringLiteral("windows"); }
     void enableStream(KBase2&) override { events << QStringLiteral("stream on"); }
+    // The databases whose files were flushed, in order.
+    QStringList flushed;
+    void updateMetaDataFiles(KBase2& kbase) override
+    {
+        FakeServices::updateMetaDataFiles(kbase);
+        flushed << kbase.fileName();
+    }
     void reinitializePlugins(int reason) override
     {
         events << QStringLiteral("plugins %1").arg(reason);

@@ -8,6 +8,7 @@
 #include "platform/Dates.h"
 #include "platform/FaultPlan.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -23,6 +24,22 @@ namespace {
 using namespace dbtest;
 
 const QStringList kSpecialTables{"Root", "Trash", "Tags", "ComeIn"};
+
+// The entry names of a zip archive, as libarchive reads them.
+QStringList zipEntries(const QString& archive)
+{
+    QStringList names;
+    ::archive* a = archive_read_new();
+    archive_read_support_format_zip(a);
+    if (archive_read_open_filename(a, QFile::encodeName(archive).constData(), 10240) ==
+        ARCHIVE_OK) {
+        archive_entry* entry = nullptr;
+        while (archive_read_next_header(a, &entry) == ARCHIVE_OK)
+            names << QString::fromUtf8(archive_entry_pathname(entry));
+    }
+    archive_read_free(a);
+    return names;
+}
 
 TEST_F(OpenCloseTest, NewPackageGetsFilesSettingsAndOneOfEachSpecialGroup)
 {
@@ -265,15 +282,20 @@ TEST_F(OpenCloseTest, CloseDatabasesClosesLastToFirstAndMarksThemClosed)
     a->didAuthenticate(KBase2::kActionOpen);
     b->didAuthenticate(KBase2::kActionOpen);
     ASSERT_TRUE(settingsFile(path("A.zrBase2")).value("isOpen").toBool());
-    // b is current (first); the registry's last is a.
+    KBase2* c = open(path("C.zrBase2"));
+    c->didAuthenticate(KBase2::kActionOpen);
+    // c is current (first); the registry's last is a.
+    ASSERT_EQ(*KBase2::KBases(), (QList<KBase2*>{c, b, a}));
     openServices.events.clear();
+    openServices.flushed.clear();
     KBase2::closeDatabases();
+    EXPECT_EQ(openServices.flushed, (QStringList{"A", "B", "C"}));
     EXPECT_EQ(KBase2::numberOfKBases(), 0);
     EXPECT_FALSE(a->isValid());
     EXPECT_FALSE(b->isValid());
     EXPECT_FALSE(settingsFile(path("A.zrBase2")).contains("isOpen"));
     EXPECT_FALSE(settingsFile(path("B.zrBase2")).contains("isOpen"));
-    EXPECT_EQ(openServices.events.count("plugins 2"), 2);
+    EXPECT_EQ(openServices.events.count("plugins 2"), 3);
 }
 
 TEST_F(OpenCloseTest, OpenWithProgressReportsNoErrorsForAHealthyPackage)
@@ -289,23 +311,36 @@ TEST_F(OpenCloseTest, OpenWithProgressReportsNoErrorsForAHealthyPackage)
 
 TEST_F(OpenCloseTest, FailingFlushAtCloseLeavesTheOpenMark)
 {
-    platform::ScopedFaultPlan plan; // active from the open on
-    const QString package = path("Stuck.zrBase2");
-    KBase2* kbase = open(package);
-    ASSERT_TRUE(kbase->isValid());
-    kbase->didAuthenticate(KBase2::kActionOpen);
-    kbase->rootGroup()->setLabel(3);
-    kbase->rootGroup()->needsFlush();
-    kbase->needsFlush();
-    plan->reset();
-    // The kernel's transaction cannot take its lock; the settings file
-    // could still be written.
-    plan->failCall(platform::FileOperation::Lock, 1, platform::FileFault::IOError);
-    kbase->willCloseDatabase(KBase2::kCloseAtQuit);
-    ASSERT_TRUE(plan->hasFired());
-    EXPECT_TRUE(kbase->shouldFlush());
-    EXPECT_TRUE(settingsFile(package).value("isOpen").toBool());
-    EXPECT_TRUE(kbase->settings().value("isOpen").toBool());
+    struct Case {
+        const char* name;
+        int code;
+    };
+    for (const Case& c : {Case{"at quit", KBase2::kCloseAtQuit},
+                          Case{"before a restore", KBase2::kCloseBeforeRestore}}) {
+        SCOPED_TRACE(c.name);
+        platform::ScopedFaultPlan plan; // active from the open on
+        const QString package = path(QStringLiteral("Stuck%1.zrBase2").arg(c.code));
+        KBase2* kbase = open(package);
+        ASSERT_TRUE(kbase->isValid());
+        kbase->didAuthenticate(KBase2::kActionOpen);
+        kbase->rootGroup()->setLabel(3);
+        kbase->rootGroup()->needsFlush();
+        kbase->needsFlush();
+        openServices.events.clear();
+        plan->reset();
+        // The kernel's transaction cannot take its lock; the settings file
+        // could still be written.
+        plan->failCall(platform::FileOperation::Lock, 1, platform::FileFault::IOError);
+        kbase->willCloseDatabase(c.code);
+        ASSERT_TRUE(plan->hasFired());
+        EXPECT_TRUE(kbase->shouldFlush());
+        EXPECT_TRUE(settingsFile(package).value("isOpen").toBool());
+        EXPECT_TRUE(kbase->settings().value("isOpen").toBool());
+        // The metadata files go before a restore all the same.
+        EXPECT_EQ(openServices.events.contains("remove metadata"),
+                  c.code == KBase2::kCloseBeforeRestore);
+        kbase->closeAndInvalidateDatabase(false);
+    }
 }
 
 TEST_F(OpenCloseTest, FailingBackupCopyKeepsTheGenerationsAndTheDate)
@@ -474,15 +509,7 @@ TEST_F(OpenCloseTest, CompressToPathArchivesThePackageFolderWithItsOwnItems)
     const QString archive = path("Out/Zipped.zip");
     ASSERT_TRUE(kbase->compressToPath(archive));
 
-    QStringList names;
-    ::archive* a = archive_read_new();
-    archive_read_support_format_zip(a);
-    ASSERT_EQ(archive_read_open_filename(a, QFile::encodeName(archive).constData(), 10240),
-              ARCHIVE_OK);
-    archive_entry* entry = nullptr;
-    while (archive_read_next_header(a, &entry) == ARCHIVE_OK)
-        names << QString::fromUtf8(archive_entry_pathname(entry));
-    archive_read_free(a);
+    const QStringList names = zipEntries(archive);
 
     QStringList tops;
     for (const QString& name : names)
@@ -706,6 +733,109 @@ TEST_F(OpenCloseTest, UpdatePathsFromVisitsEveryRecordOnceAndFlushes)
         EXPECT_FALSE(kbase->shouldFlush()); // flushed at once
         EXPECT_FALSE(kbase->locked());
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OpenCloseTest, CompressToPathOfAReadOnlyDatabaseTakesThePackageWhole)
+{
+    const QString package = path("Whole.zrBase2");
+    {
+        KBase2* writer = open(package);
+        ASSERT_TRUE(writer->isValid());
+        writer->willCloseDatabase(KBase2::kCloseAtQuit);
+        writer->closeAndInvalidateDatabase(false);
+    }
+    zarotest::writeFile(package + "/Stray.txt", "kept");
+    zarotest::writeFile(package + "/Backup/old", "kept");
+    owned.push_back(KBase2::KBase());
+    KBase2* kbase = owned.back().get();
+    ASSERT_TRUE(kbase->setUpWithBrain(openBrain(package, true), package, package + "/Files.noindex",
+                                      true));
+    kbase->initKBase(false);
+    ASSERT_TRUE(kbase->isValid() && kbase->readOnly());
+    const QString archive = path("Out/Whole.zip");
+    ASSERT_TRUE(kbase->compressToPath(archive));
+    const QStringList names = zipEntries(archive);
+    for (const char* name :
+         {"Whole.zrBase2/Stray.txt", "Whole.zrBase2/Backup/old", "Whole.zrBase2/Zaro-10.zrMeta"})
+        EXPECT_TRUE(names.contains(name)) << name;
+}
+
+TEST_F(OpenCloseTest, OpenBacksUpOnlyWithAProgressHandlerAndWhenDue)
+{
+    HeadlessProgress progress;
+    struct Case {
+        const char* name;
+        bool withProgress;
+        double daysAgo;
+        bool backsUp;
+    };
+    const Case cases[] = {
+        {"due, with progress", true, 8, true},
+        {"due, without progress", false, 8, false},
+        {"not due", true, 6, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString package = path(QStringLiteral("Due%1.zrBase2").arg(n++));
+        {
+            KBase2* kbase = open(package);
+            ASSERT_TRUE(kbase->isValid());
+            kbase->willCloseDatabase(KBase2::kCloseAtQuit);
+            kbase->closeAndInvalidateDatabase(false);
+        }
+        QVariantMap settings = settingsFile(package);
+        const QDateTime last = QDateTime::currentDateTimeUtc().addSecs(qint64(-c.daysAgo * 86400));
+        settings.insert("LastBackup", last);
+        ASSERT_TRUE(platform::PropertyList::writeFile(settings, package + "/Settings.plist"));
+        openServices.mode = 2;
+        KBase2* kbase = open(package, nullptr, c.withProgress ? &progress : nullptr);
+        ASSERT_TRUE(kbase->isValid());
+        EXPECT_EQ(kbase->brain()->madeBackup(), c.backsUp);
+        EXPECT_EQ(kbase->brain()->hasBackupInFolder("Backup"), c.backsUp);
+        const QDateTime stored = settingsFile(package).value("LastBackup").toDateTime();
+        if (c.backsUp) {
+            EXPECT_LT(stored.secsTo(QDateTime::currentDateTimeUtc()), 60);
+        } else {
+            EXPECT_LT(qAbs(stored.secsTo(last)), 2);
+        }
+        kbase->closeAndInvalidateDatabase(false);
+    }
+}
+
+TEST_F(OpenCloseTest, OpenedByHostIsAKeyedHashOfTheAddress)
+{
+    const QByteArray address = QByteArray::fromHex("0a1b2c3d4e5f");
+    const QByteArray value = KBase2::hostKeyForAddress(address);
+    EXPECT_EQ(value.size(), 32);
+    EXPECT_FALSE(value.contains(address));
+    EXPECT_EQ(KBase2::hostKeyForAddress(address), value); // the same host tells itself apart
+    EXPECT_NE(KBase2::hostKeyForAddress(QByteArray::fromHex("0a1b2c3d4e60")), value);
+    EXPECT_TRUE(KBase2::hostKeyForAddress({}).isEmpty());
+    const QByteArray mine = KBase2::primaryMACAddress();
+    EXPECT_TRUE(mine.isEmpty() || mine.size() == 6);
+
+    // The key stays with the user: what a package carries does not hold it,
+    // and another user's key makes another value.
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    const QByteArray key = defaults.dataForKey("OpenedByHostKey");
+    ASSERT_EQ(key.size(), 32);
+    const QString package = path("Host.zrBase2");
+    KBase2* kbase = open(package);
+    ASSERT_TRUE(kbase->isValid());
+    kbase->didAuthenticate(KBase2::kActionOpen);
+    QFile file(package + "/Settings.plist");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_FALSE(stored.contains(key));
+    EXPECT_FALSE(stored.contains(key.toBase64()));
+    defaults.setObject(QByteArray(32, 'x'), "OpenedByHostKey");
+    EXPECT_NE(KBase2::hostKeyForAddress(address), value);
+    defaults.removeObjectForKey("OpenedByHostKey");
 }
 
 } // namespace
