@@ -2,10 +2,9 @@
 
 #include "Zaro/database/KBase2.h"
 
-#include "Zaro/database/BrainProgress.h"
 #include "Classes/files/Archives.h"
 #include "Classes/files/FileManagerExtensions.h"
-#include "Classes/text/Paths.h"
+#include "Zaro/database/BrainProgress.h"
 #include "Zaro/record/KRecord.h"
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/Net.h"
@@ -170,8 +169,8 @@ bool KBase2::backupNow()
 
 bool KBase2::isPathInsidePackage(const QString& path) const
 {
-    const QString package = resolvedPath_.isEmpty() ? (_brain ? _brain->path() : QString())
-                                                    : resolvedPath_;
+    const QString package =
+        resolvedPath_.isEmpty() ? (_brain ? _brain->path() : QString()) : resolvedPath_;
     if (package.isEmpty()) return false;
     // Resolved as the writes will take it; then from its deepest existing
     // folder up: is any of them the package itself? Links, ".." and a file
@@ -315,8 +314,10 @@ bool KBase2::optimizeDatabase(ProgressHandler* progress)
         else
             _settings.insert(kLastDestinations, ids);
     }
-    _settings.insert(kLastBackup,
-                     platform::dateFromReferenceSeconds(platform::referenceSecondsNow()));
+    // Like a backup, a failed optimisation does not put the next one off.
+    if (result)
+        _settings.insert(kLastBackup,
+                         platform::dateFromReferenceSeconds(platform::referenceSecondsNow()));
     synchronizeSettings();
     if (renumber) {
         services->releaseCachedItemImages(*this);

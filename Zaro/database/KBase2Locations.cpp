@@ -214,8 +214,8 @@ KRecord* KBase2::createSharedGroupNamed(const QString& title, const QString& tab
         group = makeGroupNamed(_databaseNet, title, tableName, parent, true);
         unlockBrainAndCommit(group != nullptr, KOperationCreate, {});
         if (!group) {
-            platform::log(QStringLiteral("The group \"%1\" of %2 could not be created.")
-                              .arg(title, path()));
+            platform::log(
+                QStringLiteral("The group \"%1\" of %2 could not be created.").arg(title, path()));
             return nullptr;
         }
     } else {
@@ -275,7 +275,8 @@ KRecord* KBase2::createLocation(const QString& location, bool quoted, KRecord* g
                 break;
             }
         if (!next) {
-            next = title.isEmpty() ? nullptr : makeGroupNamed(_databaseNet, title, {}, current, true);
+            next =
+                title.isEmpty() ? nullptr : makeGroupNamed(_databaseNet, title, {}, current, true);
             if (!next) {
                 platform::log(QStringLiteral("The group \"%1\" of the location \"%2\" in %3 "
                                              "could not be created.")

@@ -16,10 +16,10 @@
 #include "platform/UserDefaults.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QMessageAuthenticationCode>
-#include <QtCore/QRandomGenerator>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMessageAuthenticationCode>
+#include <QtCore/QRandomGenerator>
 #include <QtNetwork/QNetworkInterface>
 
 namespace {

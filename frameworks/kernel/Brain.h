@@ -183,8 +183,8 @@ public:
     bool compressContentsAndUpdate(const CompressOptions& options, quint32* errors = nullptr);
     // The same, only when orphanedSpace() is above the threshold; YES when
     // there was nothing to do.
-    bool compressContentsOnlyIfNecessary(const CompressOptions& options, double orphanedSpaceIsAbove,
-                                         quint32* errors = nullptr);
+    bool compressContentsOnlyIfNecessary(const CompressOptions& options,
+                                         double orphanedSpaceIsAbove, quint32* errors = nullptr);
 
     // Record walks: the first node of a type (continue with nextNeuron())
     // and the number of live nodes of a type, over all nets.

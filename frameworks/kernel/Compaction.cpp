@@ -78,7 +78,8 @@ bool Store::prepareRenumbering(int net, const std::vector<std::pair<quint32, qui
     // Through negative IDs, so that no move lands on a row still to move.
     if (!exec(QStringLiteral("UPDATE %1.payload SET id = -id").arg(s))) return false;
     sqlite3_stmt* st = nullptr;
-    const QByteArray sql = QStringLiteral("UPDATE %1.payload SET id = ? WHERE id = ?").arg(s).toUtf8();
+    const QByteArray sql =
+        QStringLiteral("UPDATE %1.payload SET id = ? WHERE id = ?").arg(s).toUtf8();
     if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
         return fail(QStringLiteral("renumbering net %1").arg(net));
@@ -88,7 +89,8 @@ bool Store::prepareRenumbering(int net, const std::vector<std::pair<quint32, qui
         sqlite3_bind_int64(st, 2, -qint64(from));
         if (sqlite3_step(st) != SQLITE_DONE) {
             sqlite3_finalize(st);
-            return fail(QStringLiteral("moving the payload of node %1 of net %2").arg(from).arg(net));
+            return fail(
+                QStringLiteral("moving the payload of node %1 of net %2").arg(from).arg(net));
         }
         sqlite3_reset(st);
     }
@@ -108,8 +110,7 @@ bool Brain::backupCopy(bool flushFirst, const QString& folder, int numberOfBacku
     const QString target = folderPath(folder);
     if (target == QDir::cleanPath(m_absolutePath)) return backupCopy(flushFirst, folder);
     const QString pending = target + QStringLiteral(".new");
-    if (!removeTree(pending) || !backupCopy(flushFirst, pending) ||
-        !hasBackupInFolder(pending)) {
+    if (!removeTree(pending) || !backupCopy(flushFirst, pending) || !hasBackupInFolder(pending)) {
         removeTree(pending);
         platform::log(QStringLiteral("Kernel: the backup of '%1' could not be made; the older "
                                      "ones are kept.")
@@ -175,8 +176,7 @@ bool Brain::renumberIDs(int index)
     // stay as they are.
     std::vector<Node*> tombstones;
     for (const auto& owned : net.m_owned)
-        if (owned->m_obsolete &&
-            (owned->m_type == AtomType || owned->m_type == ContextType))
+        if (owned->m_obsolete && (owned->m_type == AtomType || owned->m_type == ContextType))
             tombstones.push_back(owned.get());
     const auto byID = [](const Node* a, const Node* b) { return a->m_id < b->m_id; };
     std::sort(live.begin(), live.end(), byID);
@@ -285,9 +285,9 @@ bool Brain::compressContentsAndUpdate(const CompressOptions& options, quint32* e
     quint32& failed = errors ? *errors : ignored;
     failed = 0;
     if (!m_store || m_readOnly || m_flushing) {
-        platform::log(QStringLiteral("Kernel: '%1' cannot be compacted (%2).")
-                          .arg(m_path, !m_store ? QStringLiteral("closed")
-                                                : QStringLiteral("read-only")));
+        platform::log(
+            QStringLiteral("Kernel: '%1' cannot be compacted (%2).")
+                .arg(m_path, !m_store ? QStringLiteral("closed") : QStringLiteral("read-only")));
         return false;
     }
     if ((options.update || options.optimizeIDs) && hasChanges() && !flushContents()) return false;
@@ -311,9 +311,9 @@ bool Brain::compressContentsAndUpdate(const CompressOptions& options, quint32* e
         QString problem;
         if (!m_store->vacuum(i, &problem)) {
             ++failed;
-            platform::log(QStringLiteral("Kernel: %1 of '%2' could not be compacted: %3")
-                              .arg(netFileName(m_fileName, i + 1, m_fileExtension), m_path,
-                                   problem));
+            platform::log(
+                QStringLiteral("Kernel: %1 of '%2' could not be compacted: %3")
+                    .arg(netFileName(m_fileName, i + 1, m_fileExtension), m_path, problem));
         }
     }
     return ok && failed == 0;

@@ -345,8 +345,8 @@ TEST_F(LocationsTest, AReadOnlyDatabaseWithoutRootOpensWithOneInMemory)
     const QStringList before = filesBelow(package);
     owned.push_back(KBase2::KBase());
     KBase2* kbase = owned.back().get();
-    ASSERT_TRUE(kbase->setUpWithBrain(openBrain(package, true), package, package + "/Files.noindex",
-                                      true));
+    ASSERT_TRUE(
+        kbase->setUpWithBrain(openBrain(package, true), package, package + "/Files.noindex", true));
     EXPECT_TRUE(kbase->initKBase(false));
     ASSERT_TRUE(kbase->isValid());
     ASSERT_NE(kbase->rootGroup(), nullptr);

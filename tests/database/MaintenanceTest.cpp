@@ -261,7 +261,7 @@ TEST_F(MaintenanceTest, FailingDiskLeavesTheLastCommittedState)
         Op op;
     };
     const Operation operations[] = {
-        {"open", Op::Open},         {"flush", Op::Flush},   {"backup", Op::Backup},
+        {"open", Op::Open},         {"flush", Op::Flush}, {"backup", Op::Backup},
         {"optimize", Op::Optimize}, {"close", Op::Close},
     };
     struct Kind {
@@ -358,7 +358,8 @@ TEST_F(MaintenanceTest, FailingDiskLeavesTheLastCommittedState)
                 if (!writesC) {
                     EXPECT_EQ(found, committed);
                 } else if (kind.fault == FileFault::Crash) {
-                    EXPECT_TRUE(found == committed || found == changed) << found.join(',').toStdString();
+                    EXPECT_TRUE(found == committed || found == changed)
+                        << found.join(',').toStdString();
                 } else {
                     EXPECT_EQ(found, answered ? changed : committed);
                 }
@@ -368,13 +369,14 @@ TEST_F(MaintenanceTest, FailingDiskLeavesTheLastCommittedState)
                 if (operation.op == Op::Close && found == committed) {
                     EXPECT_TRUE(settings.value("isOpen").toBool());
                 }
+                const bool backsUp = operation.op == Op::Backup || operation.op == Op::Optimize;
+                if (backsUp && answered) {
+                    EXPECT_TRUE(again->brain()->hasBackupInFolder("Backup"));
+                } else if (backsUp && kind.fault != FileFault::Crash) {
+                    // The date untouched: the next flush tries again.
+                    EXPECT_EQ(settings.value("LastBackup"), lastBackup);
+                }
                 if (operation.op == Op::Backup) {
-                    if (answered) {
-                        EXPECT_TRUE(again->brain()->hasBackupInFolder("Backup"));
-                    } else if (kind.fault != FileFault::Crash) {
-                        // Nothing rotated away, the date untouched.
-                        EXPECT_EQ(settings.value("LastBackup"), lastBackup);
-                    }
                     // The old copy kept, shifted only once the new one was made.
                     EXPECT_EQ(readFile(package + (answered ? "/Backup.0" : "/Backup") + "/marker"),
                               "old");

@@ -752,8 +752,8 @@ TEST_F(OpenCloseTest, CompressToPathOfAReadOnlyDatabaseTakesThePackageWhole)
     zarotest::writeFile(package + "/Backup/old", "kept");
     owned.push_back(KBase2::KBase());
     KBase2* kbase = owned.back().get();
-    ASSERT_TRUE(kbase->setUpWithBrain(openBrain(package, true), package, package + "/Files.noindex",
-                                      true));
+    ASSERT_TRUE(
+        kbase->setUpWithBrain(openBrain(package, true), package, package + "/Files.noindex", true));
     kbase->initKBase(false);
     ASSERT_TRUE(kbase->isValid() && kbase->readOnly());
     const QString archive = path("Out/Whole.zip");

@@ -282,7 +282,10 @@ TEST_F(KernelCompaction, FailingDiskLeavesACommittedState)
         }
         const int step = qMax(1, count / 10);
         for (int n = 1; n <= count; n += step) {
-            SCOPED_TRACE(QStringLiteral("%1 at call %2 of %3").arg(kind.name).arg(n).arg(count)
+            SCOPED_TRACE(QStringLiteral("%1 at call %2 of %3")
+                             .arg(kind.name)
+                             .arg(n)
+                             .arg(count)
                              .toStdString());
             freshPackage();
             bool done = false;
@@ -311,7 +314,8 @@ TEST_F(KernelCompaction, FailingDiskLeavesACommittedState)
             }
             const QString found = reopened();
             if (kind.fault == FileFault::Crash) {
-                EXPECT_TRUE(found == before || found == renumbered) << found.left(200).toStdString();
+                EXPECT_TRUE(found == before || found == renumbered)
+                    << found.left(200).toStdString();
             } else {
                 // What the brain believes is what the files hold.
                 EXPECT_EQ(found, inMemory);
