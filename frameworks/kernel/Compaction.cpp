@@ -103,7 +103,10 @@ bool Store::prepareRenumbering(int net, const std::vector<std::pair<quint32, qui
 
 bool Brain::backupCopy(bool flushFirst, const QString& folder, int numberOfBackups)
 {
-    if (!m_store || folder.isEmpty() || folder.contains(QChar(0))) {
+    // A relative folder stays inside the package, as for a plain copy.
+    const bool climbs = !QDir::isAbsolutePath(folder) &&
+                        folder.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+    if (!m_store || folder.isEmpty() || folder.contains(QChar(0)) || climbs) {
         platform::log(QStringLiteral("Kernel: no backup of '%1' into '%2'.").arg(m_path, folder));
         return false;
     }

@@ -383,6 +383,8 @@ TEST_F(KernelCompaction, BackupKeepsItsGenerationsUntilTheNewCopyIsComplete)
         }
         EXPECT_EQ(brain->hasBackupInFolder("Backup"), !c.fails);
         EXPECT_FALSE(QFileInfo::exists(package() + "/Backup.new"));
+        EXPECT_FALSE(brain->backupCopy(false, "../Outside", c.keep));
+        EXPECT_FALSE(QFileInfo::exists(path("Outside")));
         EXPECT_FALSE(QFileInfo::exists(package() + "/Backup.old"));
         if (plan) {
             brain.reset();
