@@ -13,10 +13,13 @@
 // the user interface only: the nets, "Settings.plist" and the files folder
 // stay readable without it.
 
+#include "Classes/images/ImageRepresentations.h"
+#include "Classes/urls/URL.h"
 #include "Zaro/database/KBaseServices.h"
 #include "Zaro/record/KNet.h"
 #include "Zaro/record/KRecordBase.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSize>
@@ -177,11 +180,11 @@ public:
     kernel::Net* databaseNet() const { return _databaseNet; }
     // Nets 0 to 9 in the order of the fields (nullptr while invalid).
     kernel::Net* netAtIndex(int index) const;
-    KRecord* rootGroup() const { return _rootGroup; }
+    KRecord* rootGroup() const override { return _rootGroup; }
     KRecord* trashGroup() const override { return _trashGroup; }
     KRecord* tagsGroup() const override { return _tagsGroup; }
     // The incoming group, or the root group when there is none.
-    KRecord* incomingGroup() const { return _incomingGroup ? _incomingGroup : _rootGroup; }
+    KRecord* incomingGroup() const override { return _incomingGroup ? _incomingGroup : _rootGroup; }
     QString resolvedPath() const { return resolvedPath_; }
     QString filesPath() const override { return filesPath_; }
     QString backupFolder() const { return backupFolder_; }
@@ -200,7 +203,7 @@ public:
     // The stored, hashed form; serves only checkPassword().
     QString password() const;
     QString user() const;
-    QString displayName() const;
+    QString displayName() const override;
     void setName(const QString& name);
     void setComments(const QString& comments);
     // A null user or password removes its key; a password is stored hashed.
@@ -253,7 +256,7 @@ public:
     int minWordLength() const;
     // 0 is stored as 1.
     void setMinWordLength(unsigned length);
-    bool addToLastDestinations(KRecord* record);
+    bool addToLastDestinations(KRecord* record) override;
     QList<quint32> lastDestinations() const;
     void clearLastDestinations();
     static void clearAllLastDestinations();
@@ -302,6 +305,8 @@ public:
     std::optional<kernel::NodeArray> smartGroupChildren(KRecord* smartGroup) override;
     bool smartGroupShouldReloadAfterOperation(KRecord* smartGroup, quint32 operation) override;
     bool addTagsFrom(KRecord* record, KRecord* other, bool replicants) override;
+    std::optional<QList<KRecord*>> prepareTags(const QVariant& tags, KRecord* record,
+                                               bool replicate, bool move) override;
     double lastFilesEvent() const { return _lastFilesEvent; }
 
     // The cache of the last term search, forgotten at every flush.
@@ -474,6 +479,87 @@ public:
     void updatePathsFrom(const QString& oldFilesPath);
     // After its path is standardised and its links resolved.
     bool isPathInsidePackage(const QString& path) const;
+
+    // --- Files folder (KBase2Files.cpp) -----------------------------------------
+    // New files go to "<extension in lower case, or *>/<hex digit>/<name>"
+    // below filesPath, the digit taking the sixteen folders in turn for the
+    // whole process; a taken name is numbered "<name>-1.<extension>", ... .
+    // Names never hold "/" or NUL and are never "", "." or ".." (those give
+    // "Untitled"); an extension that is not 1 to 15 letters or digits counts
+    // as none; a destination whose folder, links resolved, is not below the
+    // files folder is refused. Every change stamps didChangeFiles.
+
+    // A free path (its folders made with the package's owner and mode);
+    // null without a files folder or when the folders cannot be made.
+    QString destinationForFileInLibrary(const QString& name, const QString& extension);
+    // The source (a file or folder) copied, or moved when tryToMove, into
+    // the files folder; the extension defaults to the name's. A failed move
+    // falls back to a copy and leaves the source as it was, its locked mark
+    // included. The new path, or null (logged).
+    QString copyFileToLibrary(const QString& source, const QString& name, const QString& extension,
+                              bool tryToMove, bool* didMove);
+    QString copyFileToLibrary(const QString& source, const QString& name, const QString& extension);
+    // Named by the source's last component.
+    QString copyFileToLibrary(const QString& source, const QString& extension);
+    QString copyFileToLibrary(const QString& source);
+    // Data as a new file (empty data as an empty file), with the creation
+    // date (and the modification date, else now) when one is given. Null
+    // for null data, silently; null and a log line when it can't be written.
+    QString copyData(const QByteArray& data, const QDateTime& creation,
+                     const QDateTime& modification, const QString& name, const QString& extension);
+    QString copyData(const QByteArray& data, const QString& name, const QString& extension);
+    // A string in the encoding; null for an empty string, silently.
+    QString copyString(const QString& string, varno::StringEncoding encoding, const QString& name,
+                       const QString& extension);
+    // An internet-location file (an XML property list whose only key "URL"
+    // holds the URL's text) for a URL value, QUrl or string, named by its
+    // kind ("webloc", "ftploc", ...). Null for no URL, silently.
+    QString copyURL(const QVariant& url, const QString& name);
+    QString copyURLToFile(const QVariant& url, const QString& path);
+    // Removes the file or folder (logged when it stays). For a record's own
+    // file only.
+    void removeFileFromLibrary(const QString& path);
+    // Removes the folder and its parents while empty, never the files
+    // folder itself; YES when path lies below the files folder.
+    bool removeEmptyFilesDirectory(const QString& path);
+
+    // Saving a record's content: the path to write to and the record's new
+    // stored path. The old file stays until the new content is written:
+    // the caller writes (replacing safely), then tells didSaveRecord how it
+    // went, which removes the old file after a successful write to a new
+    // path and puts the record back on its old file after a failed one.
+    // Without saving the old file is never removed.
+    struct SavingDestination {
+        QString path;          // where the content goes
+        QString oldPath;       // the file it replaces (null: none)
+        QString oldStoredPath; // the record's stored path before
+        bool pathChanged = false;
+        bool oldWasImmutable = false;
+    };
+    // The file name defaults to the record's proposed name for saving. The
+    // old path when the name is unchanged or no new place can be made; an
+    // outside record stays in its folder; an inside one in its folder when
+    // the extension stays, else in the extension's folder.
+    QString destinationForSavingRecord(KRecord* record, const QString& filename = QString(),
+                                       SavingDestination* saving = nullptr);
+    bool didSaveRecord(KRecord* record, const SavingDestination& saving, bool written);
+    // Whether new records may copy files in now: not while rebuilding,
+    // unless converting or synchronising too.
+    bool canCopyFiles() const;
+
+    struct DataForImageOptions {
+        varno::ImagePtr image;
+        QByteArray data;     // null: made from the picture
+        varno::URLValue URL; // where it came from
+        QString MIMEType;
+        QString name;
+    };
+    // The data to store for a picture, with a file name (without extension)
+    // and the extension: from the URL, the MIME type, the data's first
+    // bytes, else the picture's best representation; the name from the
+    // name, the URL, the picture's own name, else "PDF" or "Picture".
+    QByteArray dataForImage(const DataForImageOptions& options, QString* filename,
+                            QString* extension);
 
 private:
     friend struct KBase2TestAccess;

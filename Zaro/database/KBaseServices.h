@@ -138,6 +138,13 @@ public:
     }
     // Copies other's tags to record (replicants: all of other's groups).
     virtual bool addTagsFrom(KBase2&, KRecord*, KRecord*, bool) { return false; }
+    // The tag groups a tags operand names for a record (see
+    // KRecordBase::prepareTags); without the tagging, nullopt.
+    virtual std::optional<QList<KRecord*>> prepareTags(KBase2&, const QVariant&, KRecord*, bool,
+                                                       bool)
+    {
+        return std::nullopt;
+    }
 
     // --- Saved outline items --------------------------------------------------
     // The records that the outline data source's saved items (the value of

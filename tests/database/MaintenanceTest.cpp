@@ -45,14 +45,17 @@ protected:
         EXPECT_TRUE(addChild(parent ? parent : kbase.rootGroup(), record));
         return record;
     }
-    // The titles of every live record, sorted.
+    // The titles of every live record but the special groups, sorted.
     static QStringList titles(KBase2& kbase)
     {
         QStringList out;
+        const QList<KRecord*> special{kbase.rootGroup(), kbase.trashGroup(), kbase.tagsGroup(),
+                                      kbase.incomingGroup()};
         kernel::Net* net = kbase.databaseNet();
         for (kernel::Node* n = net->firstNeuronOfType(kernel::RowType); n && n->net() == net;
              n = n->nextNeuron())
-            if (auto* record = dynamic_cast<KRecord*>(n); record && !record->title().isEmpty())
+            if (auto* record = dynamic_cast<KRecord*>(n);
+                record && !special.contains(record) && !record->title().isEmpty())
                 out << record->title();
         out.sort();
         return out;
