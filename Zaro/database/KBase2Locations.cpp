@@ -85,6 +85,9 @@ KRecord* KBase2::createTable(const QString& tableName, bool* created)
 {
     if (!_rootGroup) return nullptr;
     KRecord* group = sharedGroupWithTableNamed(tableName);
+    // A special group is shown by its role; a title stored by an older
+    // version goes.
+    if (group && !_readOnly && group->resetTitle()) needsFlush();
     if (!group) {
         kernel::Table* rootTable = _rootGroup->childTable();
         if (!rootTable) return nullptr;

@@ -290,6 +290,45 @@ TEST_F(LocationsTest, IncomingGroupStandsInForTheRootWhenMissing)
     EXPECT_EQ(full->numberOfChildrenInIncomingGroup(), 1);
 }
 
+TEST_F(LocationsTest, SpecialGroupsLoseAStoredTitleWhereTheyCanBeWritten)
+{
+    const QString package = path("Titled.zrBase2");
+    {
+        KBase2* kbase = open(package);
+        ASSERT_TRUE(kbase->isValid());
+        ASSERT_TRUE(kbase->trashGroup()->setTitle("Papierkorb"));
+        ASSERT_TRUE(kbase->tagsGroup()->setTitle("Etiketten"));
+        kbase->needsFlush();
+        kbase->willCloseDatabase(KBase2::kCloseAtQuit);
+        kbase->closeAndInvalidateDatabase(false);
+    }
+    struct Case {
+        const char* name;
+        bool readOnly;
+        QString trash;
+    };
+    // Read-only first: the stored titles are still there to be seen.
+    for (const Case& c :
+         {Case{"read-only", true, "Papierkorb"}, Case{"writable", false, "Trash"}}) {
+        SCOPED_TRACE(c.name);
+        owned.push_back(KBase2::KBase());
+        KBase2* kbase = owned.back().get();
+        ASSERT_TRUE(kbase->setUpWithBrain(openBrain(package, c.readOnly), package,
+                                          package + "/Files.noindex", c.readOnly));
+        kbase->initKBase(false);
+        ASSERT_TRUE(kbase->isValid());
+        EXPECT_EQ(kbase->trashGroup()->title(), c.trash);
+        if (!c.readOnly) {
+            EXPECT_EQ(kbase->tagsGroup()->title(), "Tags");
+            EXPECT_TRUE(kbase->shouldFlush());
+        }
+        kbase->willCloseDatabase(KBase2::kCloseAtQuit);
+        kbase->closeAndInvalidateDatabase(false);
+    }
+    KBase2* again = open(package);
+    EXPECT_EQ(again->trashGroup()->title(), "Trash");
+}
+
 // The node classes of the database, but no new record rows once refuse is
 // set: a root group that cannot be made.
 class RefusingFactory : public kernel::NodeFactory {
