@@ -138,9 +138,9 @@ bool KBase2::createIncomingGroup()
 void KBase2::excludeStaticRecord(KRecord* record)
 {
     if (!record || !record->isGroup()) return;
-    bool changed = record->setExcludeFromTagging(true);
-    changed = record->setExcludeFromClassification(true) || changed;
-    if (changed && !_readOnly) needsFlush();
+    const bool marked = record->excludeFromTagging() && record->excludeFromClassification();
+    record->excludeStaticRecord();
+    if (!marked && !_readOnly) needsFlush();
 }
 
 int KBase2::numberOfChildrenInIncomingGroup() const

@@ -220,7 +220,7 @@ TEST_F(LocationsTest, SharedGroupsAndTheDownloadsGroup)
     ASSERT_NE(downloads, nullptr);
     EXPECT_EQ(downloads->title(), "Downloads");
     EXPECT_TRUE(downloads->childTableNameIsEqualToString("Archive"));
-    // (A special group is never a tag: only the classification flag applies.)
+    EXPECT_TRUE(downloads->excludeFromTagging());
     EXPECT_TRUE(downloads->excludeFromClassification());
     EXPECT_TRUE(root->containsChild(downloads));
     EXPECT_EQ(commitsOf(KOperationCreate), 1);

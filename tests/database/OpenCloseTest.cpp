@@ -59,6 +59,7 @@ TEST_F(OpenCloseTest, NewPackageGetsFilesSettingsAndOneOfEachSpecialGroup)
     // Shared groups are never tags; the static marking keeps them out of
     // classification.
     EXPECT_TRUE(kbase->trashGroup()->excludeFromClassification());
+    EXPECT_TRUE(kbase->trashGroup()->excludeFromTagging());
     EXPECT_TRUE(kbase->tagsGroup()->excludeFromClassification());
     EXPECT_TRUE(kbase->incomingGroup()->excludeFromClassification());
     EXPECT_FALSE(kbase->rootGroup()->excludeFromClassification());
