@@ -563,9 +563,10 @@ public:
                             QString* extension);
 
     // --- Icon and thumbnail cache (KBase2CachedItemImages.cpp) -----------------
-    // Made on first use while the database is valid, on the clock the
-    // delayed calls use; a new one after each set-up. Null while invalid.
-    CachedItemImages* cachedItemImages() override;
+    // Made on first use (with create) while the database is valid, on the
+    // clock the delayed calls use; a new one after each set-up. Null while
+    // invalid.
+    CachedItemImages* cachedItemImages(bool create = true) override;
     // Empties the cache (after optimising, when record IDs may change).
     void releaseAllCachedImages();
 

@@ -4,10 +4,10 @@
 
 #include "platform/DelayedPerform.h"
 
-CachedItemImages* KBase2::cachedItemImages()
+CachedItemImages* KBase2::cachedItemImages(bool create)
 {
     if (!isValid()) return nullptr;
-    if (!_cachedItemImages)
+    if (!_cachedItemImages && create)
         _cachedItemImages =
             std::make_unique<CachedItemImages>(platform::DelayedPerform::shared().clock());
     return _cachedItemImages.get();

@@ -55,8 +55,13 @@ public:
                                                        bool replicate, bool move) = 0;
     // Puts a group first in the list of last destinations.
     virtual bool addToLastDestinations(KRecord* group) = 0;
-    // The database's icon and thumbnail cache; null without one.
-    virtual CachedItemImages* cachedItemImages() { return nullptr; }
+    // The database's icon and thumbnail cache, made first when create is set;
+    // null without one.
+    virtual CachedItemImages* cachedItemImages(bool create = true)
+    {
+        Q_UNUSED(create);
+        return nullptr;
+    }
 
     // The characters that separate a record's aliases: "," and ";".
     static QString aliasesSeparators();

@@ -18,6 +18,7 @@ varno::ImagePtr KRecord::cachedImageWithSize(const QSizeF& size, const QSizeF& i
 void KRecord::releaseCachedImage()
 {
     KRecordBase* base = recordBase();
-    if (CachedItemImages* cache = base ? base->cachedItemImages() : nullptr)
+    // A cache not made yet holds nothing to drop.
+    if (CachedItemImages* cache = base ? base->cachedItemImages(false) : nullptr)
         cache->releaseCachedImage(this);
 }

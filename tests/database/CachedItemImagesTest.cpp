@@ -236,6 +236,12 @@ TEST_F(CachedItemImagesTest, EachSetUpHasACacheOfItsOwn)
     QDir().mkpath(package);
     ASSERT_TRUE(
         closed.setUpWithBrain(openBrain(package), package, package + "/Files.noindex", false));
+    // Dropping a record's entries makes no cache.
+    KRecord* fresh = makeRecord(closed, PictureType);
+    ASSERT_TRUE(fresh->setThumbnailField(closed.netAtIndex(8)->createNeuronWithData(pngBytes(4, 4)),
+                                         false));
+    ASSERT_TRUE(fresh->setThumbnailField(nullptr, false));
+    EXPECT_FALSE(closed.cachedItemImages(false));
     CachedItemImages* first = closed.cachedItemImages();
     ASSERT_TRUE(first);
     EXPECT_EQ(closed.cachedItemImages(), first);
