@@ -305,9 +305,9 @@ TEST_F(RecordIcons, NamesByKindAndFileType)
         {FeedType, QStringLiteral("./a.xml"), QStringLiteral("RSS")},
         {SheetType, QStringLiteral("./a.tsv"), QStringLiteral("Document Sheet")},
         {UnknownType, QStringLiteral("./a.eml"), QStringLiteral("eml")},
-        {UnknownType, QString(), QStringLiteral("'????'")},
+        {UnknownType, QString(), QStringLiteral("'\?\?\?\?'")},
         {40, QStringLiteral("./a.eml"), QStringLiteral("eml")},
-        {40, QString(), QStringLiteral("'????'")},
+        {40, QString(), QStringLiteral("'\?\?\?\?'")},
     };
     for (const auto& c : cases) {
         KRecord* r = stored(c.type, c.storedPath);
@@ -396,7 +396,7 @@ TEST_F(RecordIcons, EveryNameTheRecordsChooseHasAPicture)
                                QStringLiteral("ZarpenBase2"),  QStringLiteral("Document Sheet"),
                                QStringLiteral("RSS"),          QStringLiteral("Thread"),
                                QStringLiteral("unread"),       QStringLiteral("'fldr'"),
-                               QStringLiteral("'????'"),       QStringLiteral("'ilge'"),
+                               QStringLiteral("'\?\?\?\?'"),       QStringLiteral("'ilge'"),
                                QStringLiteral("'ilfi'"),       QStringLiteral("savedSearch"),
                                QStringLiteral("txt"),          QStringLiteral("rtf"),
                                QStringLiteral("rtfd"),         QStringLiteral("scpt"),
