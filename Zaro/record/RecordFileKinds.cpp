@@ -10,9 +10,7 @@
 
 namespace zaro {
 
-namespace {
-
-bool listed(const QString& extension, std::initializer_list<const char*> list)
+bool isListedExtension(const QString& extension, std::initializer_list<const char*> list)
 {
     if (extension.isEmpty()) return false;
     for (const char* entry : list)
@@ -20,12 +18,11 @@ bool listed(const QString& extension, std::initializer_list<const char*> list)
     return false;
 }
 
-} // namespace
-
 bool isTextExtension(const QString& extension)
 {
     if (extension.isEmpty()) return false;
-    if (listed(extension, {"txt", "text", "asc", "ascii", "log", "md", "markdown", "nfo"}))
+    if (isListedExtension(extension,
+                          {"txt", "text", "asc", "ascii", "log", "md", "markdown", "nfo"}))
         return true;
     static const QMimeDatabase database;
     const QList<QMimeType> types = database.mimeTypesForFileName(QStringLiteral("x.") + extension);
@@ -36,27 +33,50 @@ bool isTextExtension(const QString& extension)
 
 bool isWebArchiveExtension(const QString& extension)
 {
-    return listed(extension, {"webarchive"});
+    return isListedExtension(extension, {"webarchive"});
 }
 
 bool isRTFExtension(const QString& extension, const QString& type)
 {
-    return listed(extension, {"rtf"}) || type == QLatin1String("'RTF '");
+    return isListedExtension(extension, {"rtf"}) || type == QLatin1String("'RTF '");
 }
 
 bool isTextClipping(const QString& extension, const QString& type)
 {
-    return listed(extension, {"textClipping", "clipping"}) || type == QLatin1String("'clpt'");
+    return isListedExtension(extension, {"textClipping", "clipping"}) ||
+           type == QLatin1String("'clpt'");
 }
 
 bool isChatTranscript(const QString& extension, const QString& type)
 {
-    return listed(extension, {"chat", "ichat"}) || type == QLatin1String("'IMcl'");
+    return isListedExtension(extension, {"chat", "ichat"}) || type == QLatin1String("'IMcl'");
+}
+
+bool isWordPerfectFile(const QString& extension, const QString& type)
+{
+    return isListedExtension(extension, {"wpd", "wp", "wp4", "wp5", "wp6", "wp7", "wpt"}) ||
+           type == QLatin1String("'WPD0'") || type == QLatin1String("'WPD1'");
+}
+
+bool isScriptFile(const QString& extension, const QString& type)
+{
+    return isListedExtension(extension, {"scpt", "scptd", "applescript"}) ||
+           type == QLatin1String("'osas'");
+}
+
+bool isCompiledScript(const QString& extension, const QString& type)
+{
+    return isListedExtension(extension, {"scpt", "scptd"}) || type == QLatin1String("'osas'");
+}
+
+bool isSheetExtension(const QString& extension)
+{
+    return isListedExtension(extension, {"tsv", "tab", "csv"});
 }
 
 bool isFormExtension(const QString& extension)
 {
-    return listed(extension, {"fdf", "xfdf"});
+    return isListedExtension(extension, {"fdf", "xfdf"});
 }
 
 bool isWordFile(const QString& path)
