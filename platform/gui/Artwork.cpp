@@ -3,7 +3,9 @@
 #include "Classes/images/NamedImageCache.h"
 #include "platform/Log.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtGui/QCursor>
@@ -135,6 +137,17 @@ void ensureArtwork()
     if (done) return;
     done = true;
     initArtworkResources();
+    // Platforms without a desktop theme (offscreen) search only Qt's
+    // resources; add the freedesktop folders.
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList wanted{QDir::homePath() + QStringLiteral("/.icons")};
+    for (const QString& root :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        wanted << root + QStringLiteral("/icons");
+    wanted << QStringLiteral("/usr/share/icons");
+    for (const QString& path : std::as_const(wanted))
+        if (!paths.contains(path) && QDir(path).exists()) paths << path;
+    QIcon::setThemeSearchPaths(paths);
     const QString theme = QIcon::themeName();
     if (theme.isEmpty() || theme == QLatin1String("hicolor")) QIcon::setThemeName("Adwaita");
     if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName("hicolor");
