@@ -1,6 +1,7 @@
 #include "platform/gui/Sheets.h"
 
 #include "platform/ExceptionBoundary.h"
+#include "platform/gui/NameEditor.h"
 #include "platform/gui/StringTables.h"
 
 #include <QtCore/QFileInfo>
@@ -18,6 +19,18 @@ namespace {
 void runCompletion(const char* what, const std::function<void()>& body)
 {
     catchAndLog(QString::fromLatin1(what), QStringLiteral("Sheet"), body);
+}
+
+// A sheet on the window, or application-modal without one; never a nested
+// event loop (open() makes a dialog window-modal, so the latter shows).
+void present(QDialog* dialog, QWidget* window)
+{
+    if (window) {
+        present(dialog, window);
+        return;
+    }
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
 }
 
 class DialogSheetPresenter : public SheetPresenter {
@@ -57,7 +70,7 @@ public:
                              if (completion)
                                  runCompletion("alertDidEnd:", [&] { completion(code); });
                          });
-        box->open();
+        present(box, window);
     }
 
     void presentSavePanel(QWidget* window, const SavePanelRequest& request,
@@ -99,7 +112,29 @@ public:
                                  runCompletion("savePanelDidEnd:",
                                                [&] { completion(code, path); });
                          });
-        dialog->open();
+        present(dialog, window);
+    }
+
+    void presentNameEditor(QWidget* window, const NameEditorRequest& request,
+                           NameEditorCompletion completion) override
+    {
+        auto* editor = new NameEditor(window);
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        editor->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+        editor->setWindowTitle(request.title);
+        editor->setDescription(request.description);
+        editor->setString(request.string);
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(editor, &QDialog::finished, editor, [editor, completion, done](int result) {
+            if (*done) return;
+            *done = true;
+            const bool ok = result == QDialog::Accepted;
+            const QString name = ok ? editor->string() : QString();
+            if (completion)
+                runCompletion("nameEditorDidEnd:",
+                              [&] { completion(ok ? PanelOKButton : PanelCancelButton, name); });
+        });
+        present(editor, window);
     }
 };
 
@@ -133,6 +168,13 @@ void beginSavePanelSheet(QWidget* window, const SavePanelRequest& request,
 {
     presenter().presentSavePanel(window ? window->window() : nullptr, request,
                                  std::move(completion));
+}
+
+void beginNameEditorSheet(QWidget* window, const NameEditorRequest& request,
+                          NameEditorCompletion completion)
+{
+    presenter().presentNameEditor(window ? window->window() : nullptr, request,
+                                  std::move(completion));
 }
 
 QString fileNameWithRequiredType(const QString& name, const QString& type)

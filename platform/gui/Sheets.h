@@ -51,6 +51,15 @@ struct SavePanelRequest {
 };
 using SavePanelCompletion = std::function<void(int returnCode, const QString& path)>;
 
+// The name editor: one line to enter a name, with a description above it.
+struct NameEditorRequest {
+    QString title;       // the window title of an application-modal editor
+    QString description; // "Save Search:"
+    QString string;      // the proposed name, selected
+};
+// 1 and the entered name (never only blanks), or 0.
+using NameEditorCompletion = std::function<void(int returnCode, const QString& name)>;
+
 class SheetPresenter {
 public:
     virtual ~SheetPresenter() = default;
@@ -59,6 +68,8 @@ public:
                               AlertCompletion completion) = 0;
     virtual void presentSavePanel(QWidget* window, const SavePanelRequest& request,
                                   SavePanelCompletion completion) = 0;
+    virtual void presentNameEditor(QWidget* window, const NameEditorRequest& request,
+                                   NameEditorCompletion completion) = 0;
 };
 
 // Process-wide, not owned; null puts the dialogs back.
@@ -69,6 +80,8 @@ SheetPresenter* sheetPresenter();
 void beginAlertSheet(QWidget* window, const AlertRequest& request, AlertCompletion completion);
 void beginSavePanelSheet(QWidget* window, const SavePanelRequest& request,
                          SavePanelCompletion completion);
+void beginNameEditorSheet(QWidget* window, const NameEditorRequest& request,
+                          NameEditorCompletion completion);
 
 // The name with the required type: unchanged when it already ends in
 // ".<type>" (any case), else with the type appended.
