@@ -26,7 +26,7 @@ void runCompletion(const char* what, const std::function<void()>& body)
 void present(QDialog* dialog, QWidget* window)
 {
     if (window) {
-        present(dialog, window);
+        dialog->open();
         return;
     }
     dialog->setWindowModality(Qt::ApplicationModal);
