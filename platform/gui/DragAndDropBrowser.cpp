@@ -23,6 +23,7 @@ DragAndDropBrowser::DragAndDropBrowser(QWidget* parent) : QScrollArea(parent)
     setWidget(m_splitter);
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
         if (m_laying) return;
+        m_widths = m_splitter->sizes();
         layoutColumns();
         saveColumnWidths();
     });
@@ -41,11 +42,7 @@ void DragAndDropBrowser::addColumn(DragAndDropBrowserColumn* column)
     widget->setMinimumWidth(kMinColumnWidth);
     m_splitter->addWidget(widget);
     const int index = int(m_columns.size()) - 1;
-    QList<int> sizes = m_splitter->sizes();
-    sizes[index] = savedWidth(index);
-    m_laying = true;
-    m_splitter->setSizes(sizes);
-    m_laying = false;
+    m_widths << savedWidth(index);
     layoutColumns();
     scrollColumnToVisible(index);
     emit columnsChanged();
@@ -56,6 +53,7 @@ void DragAndDropBrowser::removeColumnsAfter(int index)
     bool changed = false;
     while (m_columns.size() > std::max(0, index + 1)) {
         DragAndDropBrowserColumn* column = m_columns.takeLast();
+        m_widths.removeLast();
         delete column->columnWidget();
         delete column;
         changed = true;
@@ -103,42 +101,35 @@ void DragAndDropBrowser::setMaxVisibleColumns(int count)
 
 int DragAndDropBrowser::columnWidth(int index) const
 {
-    return m_splitter->sizes().value(index);
+    return m_widths.value(index);
 }
 
 void DragAndDropBrowser::setColumnWidth(int index, int width)
 {
     if (index < 0 || index >= m_columns.size()) return;
-    QList<int> sizes = m_splitter->sizes();
-    sizes[index] = std::max(kMinColumnWidth, width);
-    m_laying = true;
-    m_splitter->setSizes(sizes);
-    m_laying = false;
+    m_widths[index] = std::max(kMinColumnWidth, width);
     layoutColumns();
 }
 
 void DragAndDropBrowser::layoutColumns()
 {
-    // The content is as wide as its columns, at least the view, and never
-    // holds more than the visible maximum at once.
+    // The content is as wide as its columns and at least the view; no
+    // column is narrower than the view holds at the visible maximum. The
+    // last column takes what the others leave of the view.
     const int view = viewport()->width();
-    const int minimum = m_maxVisible > 0 ? view / m_maxVisible : kMinColumnWidth;
-    QList<int> sizes = m_splitter->sizes();
-    bool grew = false;
+    const int minimum = std::max(kMinColumnWidth, m_maxVisible > 0 ? view / m_maxVisible : 0);
+    QList<int> sizes = m_widths;
     for (int& size : sizes)
-        if (size < std::max(kMinColumnWidth, minimum)) {
-            size = std::max(kMinColumnWidth, minimum);
-            grew = true;
-        }
-    const int total = std::accumulate(sizes.begin(), sizes.end(), 0) +
-                      m_splitter->handleWidth() * std::max<int>(0, int(sizes.size()) - 1);
-    m_laying = true;
-    m_splitter->resize(std::max(total, view), viewport()->height());
-    if (grew || !sizes.isEmpty()) {
-        // The last column takes what is left of the view.
-        if (total < view && !sizes.isEmpty()) sizes.last() += view - total;
-        m_splitter->setSizes(sizes);
+        size = std::max(size, minimum);
+    const int handles = m_splitter->handleWidth() * std::max<int>(0, int(sizes.size()) - 1);
+    int total = std::accumulate(sizes.begin(), sizes.end(), 0) + handles;
+    if (total < view && !sizes.isEmpty()) {
+        sizes.last() += view - total;
+        total = view;
     }
+    m_laying = true;
+    m_splitter->resize(std::max(total, view), std::max(1, viewport()->height()));
+    m_splitter->setSizes(sizes);
     m_laying = false;
 }
 
@@ -176,15 +167,9 @@ void DragAndDropBrowser::resizeEvent(QResizeEvent* event)
 void DragAndDropBrowser::setColumnsAutosaveName(const QString& name)
 {
     m_autosaveName = name;
-    QList<int> sizes = m_splitter->sizes();
-    for (int i = 0; i < sizes.size(); ++i)
-        sizes[i] = savedWidth(i);
-    if (!sizes.isEmpty()) {
-        m_laying = true;
-        m_splitter->setSizes(sizes);
-        m_laying = false;
-        layoutColumns();
-    }
+    for (int i = 0; i < m_widths.size(); ++i)
+        m_widths[i] = savedWidth(i);
+    layoutColumns();
 }
 
 int DragAndDropBrowser::savedWidth(int index) const
@@ -202,7 +187,7 @@ void DragAndDropBrowser::saveColumnWidths() const
     if (m_autosaveName.isEmpty()) return;
     QVariantList widths = platform::UserDefaults::standardUserDefaults().arrayForKey(
         platform::headerStateKey(m_autosaveName));
-    const QList<int> sizes = m_splitter->sizes();
+    const QList<int> sizes = m_widths;
     for (int i = 0; i < sizes.size(); ++i) {
         while (widths.size() <= i)
             widths << kDefaultColumnWidth;

@@ -74,6 +74,7 @@ private:
 
     QSplitter* m_splitter;
     QList<DragAndDropBrowserColumn*> m_columns;
+    QList<int> m_widths; // what each column wants
     QPointer<QMenu> m_menu;
     QString m_autosaveName;
     int m_maxVisible = kMaxVisibleColumns;
