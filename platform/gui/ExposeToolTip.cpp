@@ -3,7 +3,10 @@
 #include "platform/DelayedPerform.h"
 #include "platform/gui/Appearance.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
+
+#include <algorithm>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
@@ -57,7 +60,10 @@ void ExposeToolTip::openExposeToolTip(const QString& text, QScreen* screen, doub
     tip->m_label->setText(text);
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
-    tip->m_label->setMaximumWidth(std::max(200, area.width() * 2 / 3));
+    // One line when it fits two thirds of the screen, else wrapped there.
+    const int widest = std::max(200, area.width() * 2 / 3);
+    const int needed = QFontMetrics(tip->m_label->font()).horizontalAdvance(text) + 4;
+    tip->m_label->setFixedWidth(std::min(needed, widest));
     tip->adjustSize();
     QRect frame(QPoint(), tip->size());
     frame.moveCenter(area.center());

@@ -41,7 +41,9 @@ public:
         auto* box = new QMessageBox(window);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-        box->setText(request.title);
+        // The first line in bold, as alerts have it.
+        box->setTextFormat(Qt::RichText);
+        box->setText(QStringLiteral("<b>%1</b>").arg(request.title.toHtmlEscaped()));
         box->setInformativeText(request.message);
         box->setIcon(request.style == AlertRequest::Critical        ? QMessageBox::Critical
                      : request.style == AlertRequest::Informational ? QMessageBox::Information

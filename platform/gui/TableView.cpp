@@ -20,6 +20,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +100,10 @@ void TableColumn::setFixWidth(double width)
 void TableColumn::setFixWidthForShortDateAndTimeUsingMargin(double margin)
 {
     const QFont font = m_view ? m_view->font() : platform::systemFont();
-    setFixWidth(platform::widthForShortDateAndTimeUsingMargin(margin, font));
+    // The cell's own padding comes on top of the text and its margin.
+    const QStyle* style = m_view ? m_view->style() : QApplication::style();
+    const int padding = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1);
+    setFixWidth(platform::widthForShortDateAndTimeUsingMargin(margin, font) + padding);
 }
 
 void TableColumn::setAlignment(Qt::Alignment alignment)

@@ -247,7 +247,7 @@ void TextFinder::ensurePanel()
     };
     add("Replace All", [this] { replaceAll(); });
     add("Replace", [this] { replace(); });
-    add("Replace & Find", [this] { replaceAndFind(); });
+    add("Replace && Find", [this] { replaceAndFind(); });
     add("Previous", [this] { find(false); });
     QPushButton* next = add("Next", [this] { find(true); });
     next->setDefault(true);
