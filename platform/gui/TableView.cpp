@@ -8,6 +8,7 @@
 #include "platform/gui/Appearance.h"
 #include "platform/gui/ItemViewAdaptors.h"
 #include "platform/gui/Keys.h"
+#include "platform/gui/ProgressQueries.h"
 #include "platform/gui/QuickLookController.h"
 #include "platform/gui/WindowSettings.h"
 
@@ -984,6 +985,11 @@ platform::Pasteboard* TableView::dragPasteboard(const QMimeData* mime)
 void TableView::dragEnterEvent(QDragEnterEvent* event)
 {
     m_dropValid = false;
+    // A progress that blocks the interface refuses every drop.
+    if (platform::isInterfaceBlocked()) {
+        event->ignore();
+        return;
+    }
     bool offered = false;
     const QStringList formats = event->mimeData()->formats();
     for (const QString& format : formats)
@@ -997,6 +1003,12 @@ void TableView::dragEnterEvent(QDragEnterEvent* event)
 
 void TableView::dragMoveEvent(QDragMoveEvent* event)
 {
+    if (platform::isInterfaceBlocked()) {
+        m_dropValid = false;
+        event->ignore();
+        viewport()->update();
+        return;
+    }
     TableDropTarget target = dropTargetAt(event->position().toPoint());
     platform::Pasteboard* pasteboard = dragPasteboard(event->mimeData());
     const quint32 sourceMask = platform::dragOperationMaskForDropActions(event->possibleActions());
@@ -1025,6 +1037,11 @@ void TableView::dragLeaveEvent(QDragLeaveEvent* event)
 
 void TableView::dropEvent(QDropEvent* event)
 {
+    if (platform::isInterfaceBlocked()) {
+        event->ignore();
+        m_dropValid = false;
+        return;
+    }
     TableDropTarget target = dropTargetAt(event->position().toPoint());
     platform::Pasteboard* pasteboard = dragPasteboard(event->mimeData());
     const quint32 sourceMask = platform::dragOperationMaskForDropActions(event->possibleActions());

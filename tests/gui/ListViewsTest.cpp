@@ -8,6 +8,7 @@
 #include "platform/gui/Keys.h"
 #include "platform/gui/ItemViewAdaptors.h"
 #include "platform/gui/OutlineView.h"
+#include "platform/gui/ProgressQueries.h"
 #include "platform/gui/WindowSettings.h"
 #include "tests/support/FakeClock.h"
 
@@ -373,6 +374,21 @@ TEST_F(TableViewTest, DropsAreValidatedAndAcceptedThroughTheDataSource)
     QDragEnterEvent other(between, Qt::CopyAction, &text, Qt::LeftButton, {});
     QApplication::sendEvent(view.viewport(), &other);
     EXPECT_FALSE(other.isAccepted());
+
+    // While a progress blocks the interface, nothing is dropped.
+    struct Blocked : platform::ProgressQueries {
+        bool isProgressStarted() const override { return true; }
+        bool isInterfaceBlocked() const override { return true; }
+    } blocked;
+    platform::setProgressQueries(&blocked);
+    QDragEnterEvent blockedEnter(between, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &blockedEnter);
+    EXPECT_FALSE(blockedEnter.isAccepted());
+    QDropEvent blockedDrop(between, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &blockedDrop);
+    EXPECT_FALSE(blockedDrop.isAccepted());
+    EXPECT_EQ(source.dropRows.size(), 1);
+    platform::setProgressQueries(nullptr);
 
     // A refusal of the data source is no drop.
     source.answer = 0;
