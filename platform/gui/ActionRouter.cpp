@@ -485,9 +485,15 @@ void ActionRouter::validateShortcut(const QKeyCombination& pressed)
 bool ActionRouter::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::ShortcutOverride:
-        validateShortcut(static_cast<QKeyEvent*>(event)->keyCombination());
-        break;
+    case QEvent::ShortcutOverride: {
+        // The event travels up the receiver's parents with nothing in
+        // between; validate once.
+        if (event != m_lastOverride) {
+            m_lastOverride = event;
+            validateShortcut(static_cast<QKeyEvent*>(event)->keyCombination());
+        }
+        return false;
+    }
     case QEvent::WindowActivate:
         if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow()) {
             if (!isPanelOrDialog(w)) m_mainWindow = w;
@@ -497,6 +503,7 @@ bool ActionRouter::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
+    m_lastOverride = nullptr;
     return false;
 }
 

@@ -201,6 +201,7 @@ private:
     QPointer<QWidget> m_mainWindow;
     QSet<ActionItem*> m_items;
     bool m_toolbarPassQueued = false;
+    const QEvent* m_lastOverride = nullptr;
 
     friend class ActionItem;
 };

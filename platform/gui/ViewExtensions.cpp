@@ -16,6 +16,7 @@
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -203,6 +204,14 @@ QRectF placementOnPage(const PrintInfo& info, const QSizeF& contentSize)
     if (info.verticallyCentered && size.height() < page.height())
         y += (page.height() - size.height()) / 2;
     return QRectF(QPointF(x, y), size);
+}
+
+double pageBottomAtWholeRows(double top, double proposedBottom, double rowHeight, double limit)
+{
+    if (!(rowHeight > 0) || proposedBottom <= top) return proposedBottom;
+    const double rows = std::floor((proposedBottom - top) / rowHeight + 1e-9);
+    const double bottom = top + rows * rowHeight;
+    return bottom >= limit && bottom > top ? bottom : proposedBottom;
 }
 
 } // namespace platform

@@ -76,5 +76,9 @@ void setMarginsToImageablePageBounds(PrintInfo& info, const QPrinter& printer);
 // The scale and origin that place content of a size on the page by the
 // pagination and centring (fit shrinks to the page, the others keep 1).
 QRectF placementOnPage(const PrintInfo& info, const QSizeF& contentSize);
+// Where a printed page of rows ends: the proposed bottom moved up to the
+// end of the last whole row (rows of rowHeight from top), but never above
+// limit; the proposed bottom when no whole row ends between limit and it.
+double pageBottomAtWholeRows(double top, double proposedBottom, double rowHeight, double limit);
 
 } // namespace platform

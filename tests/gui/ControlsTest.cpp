@@ -297,6 +297,34 @@ TEST(PrintInfo, PaginationAndCentringPlaceTheContent)
     EXPECT_EQ(platform::sharedPrintInfo().horizontalPagination, platform::AutoPagination);
 }
 
+struct PageCase {
+    const char* name;
+    double top, proposed, row, limit, bottom;
+};
+
+void PrintTo(const PageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PageBottoms : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(PageBottoms, EndAtWholeRows)
+{
+    const PageCase& c = GetParam();
+    EXPECT_DOUBLE_EQ(platform::pageBottomAtWholeRows(c.top, c.proposed, c.row, c.limit), c.bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PrintInfo, PageBottoms,
+    ::testing::Values(PageCase{"cut_row_moves_up", 0, 710, 24, 600, 696},
+                      PageCase{"exact_fit_stays", 0, 720, 24, 600, 720},
+                      PageCase{"second_page", 720, 1430, 24, 1300, 1416},
+                      PageCase{"limit_wins", 0, 710, 300, 650, 710},
+                      PageCase{"no_row_height", 0, 710, 0, 600, 710},
+                      PageCase{"row_taller_than_page", 0, 500, 600, 0, 500}),
+    zarotest::ParamName());
+
 TEST(PrintInfo, MarginsComeFromTheImageableBounds)
 {
     QPrinter printer(QPrinter::HighResolution);
