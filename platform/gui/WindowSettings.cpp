@@ -117,7 +117,9 @@ QRectF rectForKey(const QString& key, const QRectF& def, const UserDefaults* def
 {
     const QString text = reader(defaults).stringForKey(key);
     if (text.isNull()) return def;
-    return rectFromString(text).value_or(def);
+    const auto rect = rectFromString(text);
+    if (!rect) log(QStringLiteral("rectForKey: '%1' under %2 is no rectangle").arg(text, key));
+    return rect.value_or(def);
 }
 
 bool setRect(const QRectF& rect, const QString& key, UserDefaults* defaults)
@@ -129,7 +131,9 @@ QSizeF sizeForKey(const QString& key, const QSizeF& def, const UserDefaults* def
 {
     const QString text = reader(defaults).stringForKey(key);
     if (text.isNull()) return def;
-    return sizeFromString(text).value_or(def);
+    const auto size = sizeFromString(text);
+    if (!size) log(QStringLiteral("sizeForKey: '%1' under %2 is no size").arg(text, key));
+    return size.value_or(def);
 }
 
 bool setSize(const QSizeF& size, const QString& key, UserDefaults* defaults)

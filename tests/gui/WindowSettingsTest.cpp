@@ -129,6 +129,7 @@ TEST_F(WindowSettingsTest, TypedValuesRoundTripAndBadOnesGiveTheDefault)
     EXPECT_TRUE(log.contains(QStringLiteral("is no colour")));
     EXPECT_EQ(rectForKey(QStringLiteral("BadFrame"), QRectF(0, 0, 9, 9), again.get()),
               QRectF(0, 0, 9, 9));
+    EXPECT_TRUE(log.contains(QStringLiteral("is no rectangle")));
     EXPECT_EQ(stringArrayForKey(QStringLiteral("Mixed"), {}, again.get()),
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(stringArrayForKey(QStringLiteral("Colour"), {QStringLiteral("d")}, again.get()),
