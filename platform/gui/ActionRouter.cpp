@@ -190,26 +190,30 @@ bool windowHasSheet(const QWidget* window)
 
 // --- ActionRouter ---------------------------------------------------------------
 
-ActionRouter::ActionRouter()
-{
-    if (qApp) {
-        qApp->installEventFilter(this);
-        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-            connect(app, &QApplication::focusChanged, this,
-                    [this] { setNeedsToolbarValidation(); });
-    }
-}
+ActionRouter::ActionRouter() = default;
 
 ActionRouter& ActionRouter::shared()
 {
     // Never destroyed: items may unregister while the program ends.
     static ActionRouter* router = new ActionRouter;
+    router->watchApplication();
     return *router;
 }
 
 void ActionRouter::registerItem(ActionItem* item)
 {
     m_items.insert(item);
+}
+
+void ActionRouter::watchApplication()
+{
+    // The router may be made before the application: watch its events once
+    // it exists.
+    if (m_watching || !qApp) return;
+    m_watching = true;
+    qApp->installEventFilter(this);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(app, &QApplication::focusChanged, this, [this] { setNeedsToolbarValidation(); });
 }
 
 void ActionRouter::unregisterItem(ActionItem* item)

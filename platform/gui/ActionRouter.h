@@ -190,6 +190,7 @@ signals:
 
 private:
     ActionRouter();
+    void watchApplication();
     void registerItem(ActionItem* item);
     void unregisterItem(ActionItem* item);
     void validateShortcut(const QKeyCombination& combination);
@@ -201,6 +202,7 @@ private:
     QPointer<QWidget> m_mainWindow;
     QSet<ActionItem*> m_items;
     bool m_toolbarPassQueued = false;
+    bool m_watching = false;
     const QEvent* m_lastOverride = nullptr;
 
     friend class ActionItem;
