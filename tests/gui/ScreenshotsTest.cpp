@@ -341,7 +341,6 @@ TEST_F(ScreenshotsTest, ADrawerWithResultsAndTheLog)
     NSDrawerExtended drawer(&window);
     drawer.setWindowTitle(QStringLiteral("See Also"));
     drawer.addCloseButton();
-    auto* results = new StripeTableView;
     RecordsOutline source(kbase->rootGroup());
     auto* list = new StripeOutlineView;
     addColumns(*list);
@@ -353,7 +352,6 @@ TEST_F(ScreenshotsTest, ADrawerWithResultsAndTheLog)
     drawer.setContentSize(QSize(420, 400));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     keep(QStringLiteral("drawer"), grabWidget(&window));
-    delete results;
 
     LogDatasource log;
     log.addEntry(QStringLiteral("~/Downloads/Quarterly.pdf"), QStringLiteral("Import failed"),
