@@ -4,6 +4,7 @@
 #include "platform/gui/Keys.h"
 #include "platform/gui/PreviewView.h"
 #include "platform/gui/TableView.h"
+#include "platform/gui/Workspace.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
@@ -158,15 +159,7 @@ void QuickLookController::showCurrent()
 
 bool QuickLookController::isLaunchable(const QUrl& url)
 {
-    if (!url.isLocalFile()) return false;
-    const QFileInfo info(url.toLocalFile());
-    if (!info.exists() || info.isDir()) return false;
-    if (info.isExecutable()) return true;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    return type.inherits(QStringLiteral("application/x-desktop")) ||
-           type.inherits(QStringLiteral("application/x-executable")) ||
-           type.inherits(QStringLiteral("application/x-sharedlib")) ||
-           type.inherits(QStringLiteral("application/vnd.appimage"));
+    return platform::isLaunchableURL(url);
 }
 
 bool QuickLookController::openCurrentURL()
@@ -174,10 +167,5 @@ bool QuickLookController::openCurrentURL()
     const QUrl url = m_urls.value(m_index);
     if (url.isEmpty()) return false;
     if (m_delegate && !m_delegate->previewPanelShouldOpenURL(url)) return false;
-    if (isLaunchable(url)) {
-        platform::log(QStringLiteral("QuickLookController: %1 would run a program; not opened")
-                          .arg(url.toDisplayString()));
-        return false;
-    }
-    return QDesktopServices::openUrl(url);
+    return platform::openURL(url);
 }

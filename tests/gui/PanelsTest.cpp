@@ -8,6 +8,7 @@
 #include "platform/gui/NameEditor.h"
 #include "platform/gui/PreviewView.h"
 #include "platform/gui/QuickLookController.h"
+#include "platform/gui/Workspace.h"
 #include "tests/support/FakeClock.h"
 
 #include <QtGui/QImage>
@@ -299,9 +300,26 @@ TEST_F(PreviewTest, FilesThatWouldRunAreNeverOpened)
     QuickLookController* controller = QuickLookController::sharedController();
     controller->registerView(&view, &selection);
     controller->openPanel(&view);
+    QList<QUrl> opened;
+    platform::setURLOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
     zarotest::LogCapture log;
     EXPECT_FALSE(controller->openCurrentURL());
     EXPECT_TRUE(log.contains(QStringLiteral("would run a program")));
+    // A plain file goes to the desktop.
+    selection.urls = {QUrl::fromLocalFile(plain)};
+    controller->selectionDidChange(&view);
+    EXPECT_TRUE(controller->openCurrentURL());
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(plain)});
+    // A missing file and no address are refused with a line each.
+    log.clear();
+    EXPECT_FALSE(platform::openURL(QUrl::fromLocalFile(path(QStringLiteral("gone.pdf")))));
+    EXPECT_FALSE(platform::openURL(QUrl()));
+    EXPECT_EQ(log.count(), 2);
+    EXPECT_EQ(opened.size(), 1);
+    platform::setURLOpener({});
     controller->closePanel();
     controller->unregisterView(&view);
 }
