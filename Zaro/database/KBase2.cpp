@@ -225,6 +225,12 @@ bool KBase2::addTagsFrom(KRecord* record, KRecord* other, bool replicants)
     return KBaseServices::shared()->addTagsFrom(*this, record, other, replicants);
 }
 
+std::optional<QList<KRecord*>> KBase2::prepareTags(const QVariant& tags, KRecord* record,
+                                                   bool replicate, bool move)
+{
+    return KBaseServices::shared()->prepareTags(*this, tags, record, replicate, move);
+}
+
 // --- Registry ---------------------------------------------------------------
 
 void KBase2::addKBase(KBase2* kbase)

@@ -4,7 +4,7 @@
 #include "platform/gui/Keys.h"
 #include "platform/gui/PreviewView.h"
 #include "platform/gui/TableView.h"
-#include "platform/gui/Workspace.h"
+#include "platform/gui/OpeningOutside.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
@@ -166,5 +166,5 @@ bool QuickLookController::openCurrentURL()
     const QUrl url = m_urls.value(m_index);
     if (url.isEmpty()) return false;
     if (m_delegate && !m_delegate->previewPanelShouldOpenURL(url)) return false;
-    return platform::openURL(url);
+    return platform::openURLOutside(url);
 }

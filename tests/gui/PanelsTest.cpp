@@ -8,7 +8,8 @@
 #include "platform/gui/NameEditor.h"
 #include "platform/gui/PreviewView.h"
 #include "platform/gui/QuickLookController.h"
-#include "platform/gui/Workspace.h"
+#include "platform/Workspace.h"
+#include "platform/gui/OpeningOutside.h"
 #include "tests/support/FakeClock.h"
 
 #include <QtGui/QImage>
@@ -300,11 +301,17 @@ TEST_F(PreviewTest, FilesThatWouldRunAreNeverOpened)
     QuickLookController* controller = QuickLookController::sharedController();
     controller->registerView(&view, &selection);
     controller->openPanel(&view);
-    QList<QUrl> opened;
-    platform::setURLOpener([&](const QUrl& url) {
-        opened << url;
-        return true;
-    });
+    // A workspace that records instead of asking the desktop.
+    struct Recorder : platform::Workspace {
+        QList<QUrl> opened;
+        bool openURL(const QUrl& url) override
+        {
+            opened << url;
+            return true;
+        }
+    } workspace;
+    QList<QUrl>& opened = workspace.opened;
+    platform::Workspace::setShared(&workspace);
     zarotest::LogCapture log;
     EXPECT_FALSE(controller->openCurrentURL());
     EXPECT_TRUE(log.contains(QStringLiteral("would run a program")));
@@ -315,11 +322,11 @@ TEST_F(PreviewTest, FilesThatWouldRunAreNeverOpened)
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(plain)});
     // A missing file and no address are refused with a line each.
     log.clear();
-    EXPECT_FALSE(platform::openURL(QUrl::fromLocalFile(path(QStringLiteral("gone.pdf")))));
-    EXPECT_FALSE(platform::openURL(QUrl()));
+    EXPECT_FALSE(platform::openURLOutside(QUrl::fromLocalFile(path(QStringLiteral("gone.pdf")))));
+    EXPECT_FALSE(platform::openURLOutside(QUrl()));
     EXPECT_EQ(log.count(), 2);
     EXPECT_EQ(opened.size(), 1);
-    platform::setURLOpener({});
+    platform::Workspace::setShared(nullptr);
     controller->closePanel();
     controller->unregisterView(&view);
 }

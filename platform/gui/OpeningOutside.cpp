@@ -1,22 +1,13 @@
-#include "platform/gui/Workspace.h"
+#include "platform/gui/OpeningOutside.h"
 
 #include "platform/Log.h"
+#include "platform/Workspace.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
-#include <QtGui/QDesktopServices>
 #include <QtWidgets/QFileIconProvider>
 
 namespace platform {
-namespace {
-
-std::function<bool(const QUrl&)>& opener()
-{
-    static std::function<bool(const QUrl&)> f;
-    return f;
-}
-
-} // namespace
 
 bool isLaunchableURL(const QUrl& url)
 {
@@ -32,28 +23,22 @@ bool isLaunchableURL(const QUrl& url)
            type.inherits(QStringLiteral("application/x-ms-dos-executable"));
 }
 
-bool openURL(const QUrl& url)
+bool openURLOutside(const QUrl& url)
 {
     if (url.isEmpty() || !url.isValid()) {
-        log(QStringLiteral("openURL: no address to open"));
+        log(QStringLiteral("openURLOutside: no address to open"));
         return false;
     }
     if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
-        log(QStringLiteral("openURL: %1 does not exist").arg(url.toLocalFile()));
+        log(QStringLiteral("openURLOutside: %1 does not exist").arg(url.toLocalFile()));
         return false;
     }
     if (isLaunchableURL(url)) {
-        log(QStringLiteral("openURL: %1 would run a program; not opened").arg(url.toDisplayString()));
+        log(QStringLiteral("openURLOutside: %1 would run a program; not opened")
+                .arg(url.toDisplayString()));
         return false;
     }
-    const bool opened = opener() ? opener()(url) : QDesktopServices::openUrl(url);
-    if (!opened) log(QStringLiteral("openURL: the desktop could not open %1").arg(url.toDisplayString()));
-    return opened;
-}
-
-void setURLOpener(std::function<bool(const QUrl&)> f)
-{
-    opener() = std::move(f);
+    return Workspace::shared().openURL(url);
 }
 
 QIcon iconForFile(const QString& path)
