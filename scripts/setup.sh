@@ -20,6 +20,9 @@ PACKAGES=(
   adwaita-icon-theme
   # media playback
   gstreamer1.0-plugins-good gstreamer1.0-libav
+  # icons: the desktop icon theme the windows' pictures come from, and SVG
+  # support for the program's own pictures
+  adwaita-icon-theme hicolor-icon-theme libqt6svg6
   # fonts for CJK text
   fonts-wqy-microhei
   # headless tests
