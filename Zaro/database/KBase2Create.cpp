@@ -141,10 +141,11 @@ QString KBase2::firstLineOfText(const QString& text)
             break;
         }
     }
-    for (qsizetype i = 1; i < line.size(); ++i) {
+    // A line that starts with a bracket keeps it (and what follows).
+    for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
         if (c == QLatin1Char('[') || c == QLatin1Char(']')) {
-            line.truncate(i);
+            if (i > 0) line.truncate(i);
             break;
         }
     }
@@ -224,13 +225,19 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
         options.URL.isEmpty() ? QString() : varno::stringByFormattingURL(options.URL);
     const QString wish =
         special ? QString() : zarocreate::titleWish(options.name, text, options.URL, type);
+    // The title: the wish without line and control characters, trimmed, in
+    // composed form. Files are named by it too, so that no name holds a line
+    // feed or ends in a blank.
+    QString title = wish;
+    varno::removeFeeds(title);
+    title = varno::normalizedString(varno::stringByTrimmingWhiteSpaces(title));
 
     // The file.
     QString path = special ? QString() : options.path;
     bool indexed = !special && options.indexed;
     bool writtenFromText = false;
     if (!special && !placedByCaller && (indexed || type != GroupType)) {
-        const QString fileName = varno::stringByCreatingFilename(wish);
+        const QString fileName = varno::stringByCreatingFilename(title.isEmpty() ? wish : title);
         if (!path.isEmpty() && varno::isTemporaryPath(path)) {
             // A temporary file would go away: the database keeps a copy.
             path = copyFileToLibrary(path);
@@ -283,9 +290,6 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
     if (!table.isEmpty())
         if (kernel::Table* node = _databaseNet->createFreeTableWithName(table)) atoms << node;
 
-    QString title = wish;
-    varno::removeFeeds(title);
-    title = varno::normalizedString(varno::stringByTrimmingWhiteSpaces(title));
     if (kernel::Node* atom = fieldAtom(_titleNet, title)) atoms << atom;
     if (kernel::Node* atom = fieldAtom(_urlNet, formattedURL)) atoms << atom;
 

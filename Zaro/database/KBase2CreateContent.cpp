@@ -10,6 +10,7 @@
 #include "Classes/markup/HtmlMetaData.h"
 #include "Classes/text/Paths.h"
 #include "Classes/text/StringFinding.h"
+#include "Classes/text/StringTrimming.h"
 #include "Zaro/database/KBase2CreatePrivate.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/KRecordServices.h"
@@ -65,8 +66,12 @@ KRecord* KBase2::createRichText(const QTextDocument* richText,
     // that a derived default name is taken once.
     const QString wish = zarocreate::titleWish(o.name, o.text, o.URL, RTFDType);
     if (varno::isWhiteString(o.name)) o.name = wish;
-    const QString destination =
-        destinationForFileInLibrary(varno::stringByCreatingFilename(wish), QStringLiteral("rtfd"));
+    QString fileName = wish;
+    varno::removeFeeds(fileName);
+    fileName = varno::stringByTrimmingWhiteSpaces(fileName);
+    const QString destination = destinationForFileInLibrary(
+        varno::stringByCreatingFilename(fileName.isEmpty() ? wish : fileName),
+        QStringLiteral("rtfd"));
     if (destination.isEmpty() ||
         !platform::Rtfd::writePackage(*richText, documentAttributes, destination)) {
         platform::log(QStringLiteral("Couldn't write rich text named %1").arg(wish));
