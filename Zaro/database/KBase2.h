@@ -617,6 +617,11 @@ public:
     // Type 2, without text, data or path, never indexed.
     KRecord* createSmartGroupNamed(const CreateOptions& options);
     KRecord* createSmartGroupNamed(const QString& name, KRecord* group);
+    // A smart group in group with the smart group model's conditions (null
+    // when none can be made); one of modification age sorts by
+    // modification, newest first.
+    KRecord* createSmartGroupNamed(const QString& name,
+                                   const KBaseServices::NewSmartGroup& conditions, KRecord* group);
     // Null unless the type is a link type (14, 15); without text or data.
     KRecord* createLinkOfType(const CreateOptions& options);
     KRecord* createLinkOfType(unsigned type, const QString& name, const QString& path,

@@ -445,6 +445,42 @@ KRecord* KBase2::createSmartGroupNamed(const QString& name, KRecord* group)
     return createSmartGroupNamed(o);
 }
 
+KRecord* KBase2::createSmartGroupNamed(const QString& name,
+                                      const KBaseServices::NewSmartGroup& conditions,
+                                      KRecord* group)
+{
+    if (_readOnly || !_brain) return nullptr;
+    // Without conditions a smart group would collect nothing: none is made.
+    const SmartGroupPtr smartGroup =
+        KBaseServices::shared()->smartGroupWithConditions(*this, conditions);
+    if (!smartGroup) return nullptr;
+    KRecord* record = createSmartGroupNamed(name, group);
+    if (!record) return nullptr;
+    record->setSmartGroup(smartGroup);
+    if (conditions.kind == KBaseServices::NewSmartGroup::Modification) record->setSorting(4, true);
+    return record;
+}
+
+KRecord* KBaseServices::createSmartGroup(KBase2& kbase, const KBaseSmartGroupConditions& conditions,
+                                         KRecord* parent)
+{
+    NewSmartGroup request;
+    request.contentType = conditions.contentType;
+    if (conditions.duplicatesOnly) {
+        request.kind = NewSmartGroup::Replicants;
+        request.duplicate = 1;
+    } else if (conditions.modificationAge != 0) {
+        request.kind = NewSmartGroup::Modification;
+        request.modification = conditions.modificationAge;
+    } else {
+        request.label = conditions.label;
+        request.checked = conditions.checked;
+        request.locked = conditions.locked;
+        request.unread = conditions.unread;
+    }
+    return kbase.createSmartGroupNamed(conditions.name, request, parent);
+}
+
 KRecord* KBase2::createLinkOfType(const CreateOptions& options)
 {
     if (!KRecord::isLink(options.type)) return nullptr;

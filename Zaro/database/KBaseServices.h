@@ -6,6 +6,7 @@
 // none) the defaults below answer, doing nothing.
 
 #include "Classes/images/ImageRepresentations.h"
+#include "Zaro/record/KRecordPrivate.h"
 #include "frameworks/kernel/Kernel.h"
 
 #include <QtCore/QList>
@@ -139,11 +140,11 @@ public:
     // the smart groups' own answer a reload is the safe one.
     virtual bool smartGroupShouldReloadAfterOperation(KBase2&, KRecord*, quint32) { return true; }
     // Creates a smart group with the conditions in parent; null when it
-    // cannot (the default: no smart-group model is installed).
-    virtual KRecord* createSmartGroup(KBase2&, const KBaseSmartGroupConditions&, KRecord*)
-    {
-        return nullptr;
-    }
+    // cannot. Default: the database's smart-group creation, which has its
+    // conditions made by smartGroupWithConditions (none without a
+    // smart-group model).
+    virtual KRecord* createSmartGroup(KBase2& kbase, const KBaseSmartGroupConditions& conditions,
+                                      KRecord* parent);
     // Copies other's tags to record (replicants: all of other's groups).
     virtual bool addTagsFrom(KBase2&, KRecord*, KRecord*, bool) { return false; }
     // The tag groups a tags operand names for a record (see
@@ -177,6 +178,28 @@ public:
 
     // Reloads at once the views that show the record.
     virtual void reloadImmediatelyAfterModificationOfRecord(KBase2&, KRecord*) {}
+    // The conditions of a new smart group, by one of three kinds: label and
+    // states, replicant and duplicate states, or a modification age; each
+    // with a content type (not negated). Tri-states: -1 any, 1 set, other
+    // values clear; 0x7FFFFFFF is any label.
+    struct NewSmartGroup {
+        enum Kind { Attributes, Replicants, Modification };
+        Kind kind = Attributes;
+        quint32 label = 0x7FFFFFFF;
+        int checked = -1;
+        int locked = -1;
+        int unread = -1;
+        int replicant = -1;
+        int duplicate = -1;
+        int modification = 0; // 1 today, 2 yesterday, ...
+        unsigned contentType = 63;
+    };
+    // The smart group model's conditions for them, bound to the database
+    // (and no group); null without the model.
+    virtual SmartGroupPtr smartGroupWithConditions(KBase2&, const NewSmartGroup&)
+    {
+        return nullptr;
+    }
     // Adds a line to the application's log panel. Default: the program's log.
     virtual void addPathToLog(const QString& path, const QString& info);
     // The names wiki links resolve in the database; null while it has none.

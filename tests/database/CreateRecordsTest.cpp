@@ -767,6 +767,59 @@ TEST_F(Creating, ASheetSortsBy2047AndNewSheetsHoldTheirColumns)
     EXPECT_EQ(numberIn(sheet->title(), "New Table") >= 1, true);
 }
 
+// ---------------------------------------------------------------- smart groups
+
+TEST_F(Creating, SmartGroupsGetTheModelsConditionsOrAreNotMade)
+{
+    using Kind = KBaseServices::NewSmartGroup::Kind;
+    struct Case {
+        const char* name;
+        KBaseSmartGroupConditions asked; // as a new database asks for them
+        Kind kind;
+        int duplicate;
+        int modification;
+        int unread;
+        bool sortedByModification;
+    };
+    KBaseSmartGroupConditions duplicates;
+    duplicates.name = QStringLiteral("Duplicates");
+    duplicates.duplicatesOnly = true;
+    duplicates.contentType = 127;
+    KBaseSmartGroupConditions today;
+    today.name = QStringLiteral("Today");
+    today.modificationAge = 1;
+    KBaseSmartGroupConditions unread;
+    unread.name = QStringLiteral("Unread");
+    unread.unread = 1;
+    const Case cases[] = {
+        {"Duplicates", duplicates, Kind::Replicants, 1, 0, -1, false},
+        {"Today", today, Kind::Modification, -1, 1, -1, true},
+        {"Unread", unread, Kind::Attributes, -1, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KRecord* record = create.createSmartGroup(*kbase, c.asked, root);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->contentType(), unsigned(SmartGroupType));
+        EXPECT_EQ(record->title(), c.asked.name);
+        EXPECT_EQ(record->parentContainer(), root);
+        auto recorded = std::dynamic_pointer_cast<RecordedSmartGroup>(record->smartGroup());
+        ASSERT_TRUE(recorded);
+        EXPECT_EQ(recorded->conditions.kind, c.kind);
+        EXPECT_EQ(recorded->conditions.duplicate, c.duplicate);
+        EXPECT_EQ(recorded->conditions.modification, c.modification);
+        EXPECT_EQ(recorded->conditions.unread, c.unread);
+        EXPECT_EQ(recorded->conditions.contentType, c.asked.contentType);
+        EXPECT_EQ(record->sorting() == 4 && record->reverseSorting(), c.sortedByModification);
+        EXPECT_TRUE(record->normalizedPath().isEmpty());
+    }
+    // Without a smart group model no empty smart group is left behind.
+    create.smartGroupModel = false;
+    const quint32 children = root->numberOfChildren();
+    EXPECT_EQ(create.createSmartGroup(*kbase, unread, root), nullptr);
+    EXPECT_EQ(root->numberOfChildren(), children);
+}
+
 // ---------------------------------------------------------------- feeds and wiki strings
 
 TEST_F(Creating, FeedItemsAlreadyStoredAreSkippedOnlyWhenAsked)

@@ -126,6 +126,21 @@ struct DownloadRequest {
     float width = 0.0f;
 };
 
+// Conditions as a smart group model would make them: what they were made of.
+class RecordedSmartGroup : public SmartGroupForm {
+public:
+    explicit RecordedSmartGroup(const KBaseServices::NewSmartGroup& conditions)
+        : conditions(conditions)
+    {
+    }
+    KBaseServices::NewSmartGroup conditions;
+    quint32 serializationSize() const override { return 0; }
+    quint32 serializeTo(uchar*) const override { return 0; }
+    quint32 deserializeBytes(const uchar*, quint32) override { return 0; }
+    QString iconNameForSize(int) const override { return QString(); }
+    void setKBaseOfGroup(KRecord*) override {}
+};
+
 class CreateServices : public dbtest::FakeServices {
 public:
     using dbtest::FakeServices::FakeServices;
@@ -143,6 +158,7 @@ public:
     QSet<QString> wiki;
     bool hasWiki = false;
     bool skipDuplicates = false;
+    bool smartGroupModel = true;
     PDFText pdfText;
     varno::ImagePtr poster;
     QVariantMap posterAttributes;
@@ -160,6 +176,11 @@ public:
         logLines << qMakePair(path, info);
     }
     QSet<QString>* wikiStrings(KBase2&) override { return hasWiki ? &wiki : nullptr; }
+    SmartGroupPtr smartGroupWithConditions(KBase2&, const NewSmartGroup& conditions) override
+    {
+        if (!smartGroupModel) return nullptr;
+        return std::make_shared<RecordedSmartGroup>(conditions);
+    }
     bool skipsDuplicateFeedItems() const override { return skipDuplicates; }
 
     // Metadata stand in as the kind they came from and what they were
