@@ -743,8 +743,8 @@ public:
     bool canEditRecord(KRecord* record) const;
     // The text of a save: a plain string (null: nothing), rich text or a web
     // archive.
-    using RecordText = std::variant<std::monostate, QString, const QTextDocument*,
-                                    platform::WebArchive>;
+    using RecordText =
+        std::variant<std::monostate, QString, const QTextDocument*, platform::WebArchive>;
     struct TextContent {
         RecordText text;
         QVariantMap documentAttributes;

@@ -42,18 +42,30 @@ std::array<int, kLastContentType + 1> derivedNameCounters{};
 std::array<int, kLastContentType + 1> newContentCounters{};
 
 const char* const derivedNames[kLastContentType + 1] = {
-    nullptr,           "Group %d",      "Smart Group %d",    "Plain Text %d",
-    "Rich Text %d",    "Rich Text %d",  "Script %d",         "HTML Page %d",
-    "Web Archive %d",  "XML File %d",   "Property List %d",  "Picture %d",
-    "PDF Document %d", "QuickTime Movie %d", "Bookmark %d",  "Feed %d",
+    nullptr,           "Group %d",           "Smart Group %d",   "Plain Text %d",
+    "Rich Text %d",    "Rich Text %d",       "Script %d",        "HTML Page %d",
+    "Web Archive %d",  "XML File %d",        "Property List %d", "Picture %d",
+    "PDF Document %d", "QuickTime Movie %d", "Bookmark %d",      "Feed %d",
     "Table %d",
 };
 
 const char* const newContentNames[kLastContentType + 1] = {
-    nullptr,           "New Group",     "New Smart Group",    "New Plain Text",
-    "New Rich Text",   "New Rich Text", "New Script",         "New HTML Page",
-    "New Web Archive", "New XML File",  "New Property List",  "New Picture",
-    "New PDF Document", "New QuickTime Movie", "New Bookmark", "New Feed",
+    nullptr,
+    "New Group",
+    "New Smart Group",
+    "New Plain Text",
+    "New Rich Text",
+    "New Rich Text",
+    "New Script",
+    "New HTML Page",
+    "New Web Archive",
+    "New XML File",
+    "New Property List",
+    "New Picture",
+    "New PDF Document",
+    "New QuickTime Movie",
+    "New Bookmark",
+    "New Feed",
     "New Table",
 };
 
@@ -267,8 +279,8 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
     }
     if (placedByCaller) indexed = false;
 
-    if (group && (!group->canContainChildren() || group->brain() != _brain.get() ||
-                  !group->isRecord()))
+    if (group &&
+        (!group->canContainChildren() || group->brain() != _brain.get() || !group->isRecord()))
         return fail();
 
     // The text by kind.
@@ -279,8 +291,7 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
     if (!text.isEmpty()) indexedText = zarocreate::textForIndex(type, text);
 
     kernel::Node* textAtom =
-        indexedText.isEmpty() ? nullptr
-                              : fieldAtom(_textNet, varno::normalizedString(indexedText));
+        indexedText.isEmpty() ? nullptr : fieldAtom(_textNet, varno::normalizedString(indexedText));
     // Feed items already stored are not stored twice, when the user asks so.
     if (textAtom && textAtom->count() != 0 && !_rebuilding && group && group->isFeed() &&
         KBaseServices::shared()->skipsDuplicateFeedItems())
@@ -446,8 +457,8 @@ KRecord* KBase2::createSmartGroupNamed(const QString& name, KRecord* group)
 }
 
 KRecord* KBase2::createSmartGroupNamed(const QString& name,
-                                      const KBaseServices::NewSmartGroup& conditions,
-                                      KRecord* group)
+                                       const KBaseServices::NewSmartGroup& conditions,
+                                       KRecord* group)
 {
     if (_readOnly || !_brain) return nullptr;
     // Without conditions a smart group would collect nothing: none is made.
@@ -552,8 +563,7 @@ KRecord* KBase2::createMarkupOfType(const CreateOptions& options)
 }
 
 KRecord* KBase2::createHTMLWithDataSource(const WebDataSource* dataSource, const QString& name,
-                                          const QString& path, const QString& URL,
-                                          KRecord* group)
+                                          const QString& path, const QString& URL, KRecord* group)
 {
     if (!dataSource) return nullptr;
     CreateOptions o;

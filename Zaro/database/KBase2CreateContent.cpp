@@ -43,8 +43,7 @@ KBase2::WebFrame::~WebFrame() = default;
 // ---------------------------------------------------------------- rich text
 
 KRecord* KBase2::createRichText(const QTextDocument* richText,
-                                const QVariantMap& documentAttributes,
-                                const CreateOptions& options)
+                                const QVariantMap& documentAttributes, const CreateOptions& options)
 {
     CreateOptions o = options;
     if (!richText) {
@@ -324,9 +323,8 @@ KRecord* KBase2::createWebDocumentFromURL(const QString& URL, const QString& ref
     const bool askTitle = varno::isWhiteString(options.name);
     const bool askSnapshot = KRecordServices::shared()->webArchiveThumbs();
     const KBaseServices::WebArchiveDownload download =
-        KBaseServices::shared()->downloadWebArchiveFrom(url, referrer, userAgent, askTitle,
-                                                        askSnapshot,
-                                                        QSizeF(kSnapshotSide, kSnapshotSide));
+        KBaseServices::shared()->downloadWebArchiveFrom(
+            url, referrer, userAgent, askTitle, askSnapshot, QSizeF(kSnapshotSide, kSnapshotSide));
     CreateOptions o;
     o.data = download.data;
     o.name = askTitle ? download.title : options.name;

@@ -12,8 +12,8 @@
 
 #include "Classes/files/FileAttributes.h"
 #include "Classes/images/ImageThumbnails.h"
-#include "Classes/text/StringEncodings.h"
 #include "Classes/text/Paths.h"
+#include "Classes/text/StringEncodings.h"
 #include "Classes/urls/URLStrings.h"
 #include "Zaro/database/KBase2CreatePrivate.h"
 #include "Zaro/record/KRecord.h"
@@ -49,9 +49,9 @@ varno::ImagePtr zarocreate::thumbnailBitmap(const varno::ImagePtr& image)
     image->setScalesWhenResized(true);
     const QSizeF size = varno::thumb(QSizeF(kThumbnailSide, kThumbnailSide), pixels);
     if (size == pixels) {
-        if (auto rep = varno::bitmapImageRep(*image);
-            rep && rep->pixelsWide() == int(pixels.width()) &&
-            rep->pixelsHigh() == int(pixels.height())) {
+        if (auto rep = varno::bitmapImageRep(*image); rep &&
+                                                      rep->pixelsWide() == int(pixels.width()) &&
+                                                      rep->pixelsHigh() == int(pixels.height())) {
             const QImage picture = rep->image();
             if (!picture.isNull()) return varno::imageWithCGImageRef(picture);
         }
@@ -108,8 +108,7 @@ QByteArray KBase2::thumbnailDataForImage(const varno::ImagePtr& image, bool allo
     const varno::ImagePtr thumbnail = zarocreate::thumbnailBitmap(image);
     if (!thumbnail) return QByteArray();
     if (bitmap) *bitmap = thumbnail;
-    const bool png =
-        allowAlpha && varno::hasAlpha(*image) && pixelsOf(thumbnail).hasAlphaChannel();
+    const bool png = allowAlpha && varno::hasAlpha(*image) && pixelsOf(thumbnail).hasAlphaChannel();
     return encodeThumbnail(thumbnail, png);
 }
 
@@ -210,8 +209,7 @@ bool KBase2::saveText(const TextContent& content, const QString& stringURL,
 
 bool KBase2::setText(const TextContent& content, KRecord* record, unsigned type)
 {
-    if (_readOnly || !_brain || !record || !record->isContent() ||
-        record->brain() != _brain.get())
+    if (_readOnly || !_brain || !record || !record->isContent() || record->brain() != _brain.get())
         return false;
     KBaseServices* services = KBaseServices::shared();
 
@@ -249,8 +247,8 @@ bool KBase2::setText(const TextContent& content, KRecord* record, unsigned type)
     quint32 encoding = 0;
     if (!destination.isEmpty()) {
         if (kind == RTFDType) {
-            written = platform::Rtfd::writePackage(*richText, content.documentAttributes,
-                                                   destination);
+            written =
+                platform::Rtfd::writePackage(*richText, content.documentAttributes, destination);
         } else if (!data.isNull()) {
             written = platform::FileSystem::replaceFile(destination, data);
         } else if (kind == RTFType) {
@@ -356,8 +354,7 @@ bool KBase2::saveImage(const varno::ImagePtr& image, const QByteArray& data, con
         file = destinationForSavingRecord(
             record, extension.isEmpty() ? name : QStringLiteral("%1.%2").arg(name, extension),
             &saving);
-        const bool written =
-            !file.isEmpty() && platform::FileSystem::replaceFile(file, bytes);
+        const bool written = !file.isEmpty() && platform::FileSystem::replaceFile(file, bytes);
         didSaveRecord(record, saving, written);
         if (!written) {
             unlockBrain();
@@ -390,7 +387,8 @@ bool KBase2::savePDFDocument(const PDFDocument* document, KRecord* record, doubl
     KBaseServices* services = KBaseServices::shared();
     setImage(varno::initWithData(data), KRecordServices::shared()->PDFThumbs(), destination,
              nullptr, record);
-    services->setMetaData(*record, services->PDFAttributesConvertedToMetaData(document->attributes));
+    services->setMetaData(*record,
+                          services->PDFAttributesConvertedToMetaData(document->attributes));
     record->modifiedPath(destination);
     services->reloadImmediatelyAfterModificationOfRecord(*this, record);
     unlockBrainAndFlushAfterDelay(delay);
@@ -448,21 +446,21 @@ bool KBase2::setImageThumbnail(const varno::ImagePtr& image, const QVariantMap& 
     image->setScalesWhenResized(true);
     record->setField(imageCharacteristicNodeForImage(image), 7);
     // The picture is the thumbnail already: encoded as it is.
-    const QImage pixels = varno::isReallyValid(*image)
-                              ? pixelsOf(varno::bitmapImageWithSize(
-                                    *image, varno::pixelSize(*image), false,
-                                    varno::ImageInterpolationDefault, false))
-                              : QImage();
-    const bool png = properties.value(varno::kImagePropertyHasAlpha).toBool() &&
-                     varno::hasAlpha(*image);
+    const QImage pixels =
+        varno::isReallyValid(*image)
+            ? pixelsOf(varno::bitmapImageWithSize(*image, varno::pixelSize(*image), false,
+                                                  varno::ImageInterpolationDefault, false))
+            : QImage();
+    const bool png =
+        properties.value(varno::kImagePropertyHasAlpha).toBool() && varno::hasAlpha(*image);
     const QByteArray data =
-        pixels.isNull() ? QByteArray()
-                        : varno::representationUsingType(
-                              varno::BitmapImageRep(pixels),
-                              png ? varno::PNGFileType : varno::JPEGFileType, kThumbnailQuality);
-    record->setThumbnailField(data.isEmpty() ? nullptr
-                                             : _imageThumbnailNet->createNeuronWithData(data),
-                              false);
+        pixels.isNull()
+            ? QByteArray()
+            : varno::representationUsingType(varno::BitmapImageRep(pixels),
+                                             png ? varno::PNGFileType : varno::JPEGFileType,
+                                             kThumbnailQuality);
+    record->setThumbnailField(
+        data.isEmpty() ? nullptr : _imageThumbnailNet->createNeuronWithData(data), false);
     KBaseServices::shared()->setImageProperties(*record, properties);
     record->modified();
     return true;
@@ -471,9 +469,8 @@ bool KBase2::setImageThumbnail(const varno::ImagePtr& image, const QVariantMap& 
 bool KBase2::setThumbnailForImage(const varno::ImagePtr& image, bool isIcon, KRecord* record)
 {
     if (!record || _readOnly || !_brain || record->brain() != _brain.get()) return false;
-    kernel::Node* node = image && varno::isReallyValid(*image)
-                             ? thumbnailNodeForImage(image, true)
-                             : nullptr;
+    kernel::Node* node =
+        image && varno::isReallyValid(*image) ? thumbnailNodeForImage(image, true) : nullptr;
     return record->setThumbnailField(node, isIcon);
 }
 

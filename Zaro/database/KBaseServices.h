@@ -14,8 +14,8 @@
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
-#include <QtCore/QVariantMap>
 #include <QtCore/QVariant>
+#include <QtCore/QVariantMap>
 
 #include <optional>
 

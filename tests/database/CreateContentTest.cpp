@@ -117,8 +117,8 @@ struct ThumbnailCase {
     const char* name;
     bool alpha;
     const char* format;
-    bool setting;    // "ImageThumbsPref"
-    bool png;        // the thumbnail's encoding
+    bool setting; // "ImageThumbsPref"
+    bool png;     // the thumbnail's encoding
 };
 
 void PrintTo(const ThumbnailCase& c, std::ostream* os)
@@ -140,8 +140,7 @@ TEST_P(PictureThumbnails, FitIn256AndKeepAlphaOnlyAsPNG)
     EXPECT_EQ(record->contentType(), unsigned(PictureType));
     EXPECT_EQ(record->pixelSize(), (KRecordSize{1000, 500}));
     EXPECT_EQ(contents(record->path()), data);
-    EXPECT_EQ(varno::pathExtension(record->path()),
-              QString::fromLatin1(c.format));
+    EXPECT_EQ(varno::pathExtension(record->path()), QString::fromLatin1(c.format));
     // The characteristic is there whatever the setting says.
     ASSERT_TRUE(record->imageCharacteristicField());
     const QByteArray characteristic = record->imageCharacteristicField()->data();
@@ -161,13 +160,12 @@ TEST_P(PictureThumbnails, FitIn256AndKeepAlphaOnlyAsPNG)
     EXPECT_EQ(create.metaData.value(record->krecordID()).value("path").toString(), record->path());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PictureThumbnails,
-    ::testing::Values(ThumbnailCase{"AlphaPNG", true, "png", true, true},
-                      ThumbnailCase{"OpaquePNG", false, "png", true, false},
-                      ThumbnailCase{"JPEG", false, "jpeg", true, false},
-                      ThumbnailCase{"SwitchedOff", true, "png", false, false}),
-    zarotest::ParamName());
+INSTANTIATE_TEST_SUITE_P(Cases, PictureThumbnails,
+                         ::testing::Values(ThumbnailCase{"AlphaPNG", true, "png", true, true},
+                                           ThumbnailCase{"OpaquePNG", false, "png", true, false},
+                                           ThumbnailCase{"JPEG", false, "jpeg", true, false},
+                                           ThumbnailCase{"SwitchedOff", true, "png", false, false}),
+                         zarotest::ParamName());
 
 TEST_F(CreatingContent, EqualPicturesShareTheirCharacteristic)
 {
@@ -213,8 +211,7 @@ TEST_F(CreatingContent, APictureIntoATextRecordLeavesNoFile)
 
 TEST_F(CreatingContent, GivenThumbnailsAreStoredOnlyWhenAllowed)
 {
-    const varno::ImagePtr thumbnail =
-        varno::imageWithCGImageRef(picturePixels(64, 32, true));
+    const varno::ImagePtr thumbnail = varno::imageWithCGImageRef(picturePixels(64, 32, true));
     for (bool canCreate : {false, true}) {
         SCOPED_TRACE(canCreate);
         KBase2::CreateOptions o;
@@ -251,7 +248,7 @@ TEST_F(CreatingContent, PDFDocumentsTakeTheirTextPagesAndThumbnailSetting)
 {
     struct Case {
         const char* name;
-        bool setting;   // "PDFThumbsPref"
+        bool setting; // "PDFThumbsPref"
         bool encrypted;
         bool thumbnail; // expected
     };
@@ -450,8 +447,8 @@ TEST_F(CreatingContent, ALoadedPageGetsItsSnapshotAsThumbnail)
 
 TEST_F(CreatingContent, DownloadedPagesAskForTitleAndSnapshotOnlyWhenNeeded)
 {
-    const platform::WebArchive page =
-        pageArchive(QStringLiteral("<p>Downloaded body</p>"), QStringLiteral("https://example.com/d"));
+    const platform::WebArchive page = pageArchive(QStringLiteral("<p>Downloaded body</p>"),
+                                                  QStringLiteral("https://example.com/d"));
     create.webDownload = {page.data(), QStringLiteral("Downloaded title"),
                           QStringLiteral("text/html"),
                           varno::imageWithCGImageRef(picturePixels(256, 200, false))};
@@ -490,9 +487,9 @@ TEST_F(CreatingContent, DownloadedPagesAskForTitleAndSnapshotOnlyWhenNeeded)
                                               QStringLiteral("x"), root),
               nullptr);
     const qsizetype asked = create.downloads.size();
-    EXPECT_EQ(kbase->createWebDocumentFromURL(QStringLiteral("not a url"), QStringLiteral("x"),
-                                              root),
-              nullptr);
+    EXPECT_EQ(
+        kbase->createWebDocumentFromURL(QStringLiteral("not a url"), QStringLiteral("x"), root),
+        nullptr);
     EXPECT_EQ(create.downloads.size(), asked);
 }
 

@@ -56,30 +56,55 @@ const QString kLong = QString(300, QLatin1Char('x'));
 INSTANTIATE_TEST_SUITE_P(
     Cases, Titles,
     ::testing::Values(
-        TitleCase{"BlankLinesThenRemark", {}, QStringLiteral("\n \n\t\nWords here [remark]\nmore"),
-                  {}, QStringLiteral("Words here")},
-        TitleCase{"ClosingBracket", {}, QStringLiteral("Words] here"), {},
-                  QStringLiteral("Words")},
-        TitleCase{"BracketFirstIsKept", {}, QStringLiteral("[Draft] notes"), {},
+        TitleCase{"BlankLinesThenRemark",
+                  {},
+                  QStringLiteral("\n \n\t\nWords here [remark]\nmore"),
+                  {},
+                  QStringLiteral("Words here")},
+        TitleCase{"ClosingBracket", {}, QStringLiteral("Words] here"), {}, QStringLiteral("Words")},
+        TitleCase{"BracketFirstIsKept",
+                  {},
+                  QStringLiteral("[Draft] notes"),
+                  {},
                   QStringLiteral("[Draft] notes")},
-        TitleCase{"CarriageReturnEndsTheLine", {}, QStringLiteral("One\rTwo"), {},
-                  QStringLiteral("One")},
-        TitleCase{"RunsOfWhiteCollapse", {}, QStringLiteral("a  \t b"), {},
-                  QStringLiteral("a b")},
+        TitleCase{
+            "CarriageReturnEndsTheLine", {}, QStringLiteral("One\rTwo"), {}, QStringLiteral("One")},
+        TitleCase{"RunsOfWhiteCollapse", {}, QStringLiteral("a  \t b"), {}, QStringLiteral("a b")},
         TitleCase{"LongLineIsCut", {}, kLong, {}, kLong.left(256)},
-        TitleCase{"NameWins", QStringLiteral("Chosen"), QStringLiteral("Text"), {},
+        TitleCase{"NameWins",
+                  QStringLiteral("Chosen"),
+                  QStringLiteral("Text"),
+                  {},
                   QStringLiteral("Chosen")},
-        TitleCase{"WhiteNameIsNoName", QStringLiteral(" \t"), QStringLiteral("Text"), {},
+        TitleCase{"WhiteNameIsNoName",
+                  QStringLiteral(" \t"),
+                  QStringLiteral("Text"),
+                  {},
                   QStringLiteral("Text")},
-        TitleCase{"NameLosesLineFeedsAndBlanks", QStringLiteral("  Two\nlines "), {}, {},
+        TitleCase{"NameLosesLineFeedsAndBlanks",
+                  QStringLiteral("  Two\nlines "),
+                  {},
+                  {},
                   QStringLiteral("Twolines")},
-        TitleCase{"NameInComposedForm", QStringLiteral("Cafe\u0301"), {}, {},
+        TitleCase{"NameInComposedForm",
+                  QStringLiteral("Cafe\u0301"),
+                  {},
+                  {},
                   QStringLiteral("Caf\u00e9")},
-        TitleCase{"URLLastComponent", {}, {}, QStringLiteral("http://example.com/docs/report.html"),
+        TitleCase{"URLLastComponent",
+                  {},
+                  {},
+                  QStringLiteral("http://example.com/docs/report.html"),
                   QStringLiteral("report.html")},
-        TitleCase{"WhiteTextFallsToURL", {}, QStringLiteral("  \n "),
-                  QStringLiteral("https://example.com/a/b"), QStringLiteral("b")},
-        TitleCase{"URLWithoutScheme", {}, {}, QStringLiteral("mailto:someone@example.com"),
+        TitleCase{"WhiteTextFallsToURL",
+                  {},
+                  QStringLiteral("  \n "),
+                  QStringLiteral("https://example.com/a/b"),
+                  QStringLiteral("b")},
+        TitleCase{"URLWithoutScheme",
+                  {},
+                  {},
+                  QStringLiteral("mailto:someone@example.com"),
                   QStringLiteral("someone@example.com")}),
     zarotest::ParamName());
 
@@ -219,74 +244,75 @@ void asText(KBase2::CreateOptions& o)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rules,
-    ::testing::Values(
-        RuleCase{"GroupWithoutTableGetsGroup",
-                 [](auto& o, auto&, auto*) { o.type = GroupType; }, "Group"},
-        RuleCase{"GroupWithItsOwnTable",
-                 [](auto& o, auto&, auto*) {
-                     o.type = GroupType;
-                     o.table = QStringLiteral("Archive");
-                 },
-                 "Archive"},
-        RuleCase{"NonGroupWithATable",
-                 [](auto& o, auto&, auto*) {
-                     asText(o);
-                     o.table = QStringLiteral("Group");
-                 },
-                 nullptr},
-        RuleCase{"TrashWithoutAGroup",
-                 [](auto& o, auto&, auto*) {
-                     o.type = GroupType;
-                     o.table = QStringLiteral("Trash");
-                     o.group = nullptr;
-                 },
-                 nullptr},
-        RuleCase{"TagsThatAreNoGroup",
-                 [](auto& o, auto&, auto*) {
-                     o.type = PlainTextType;
-                     o.table = QStringLiteral("Tags");
-                 },
-                 nullptr},
-        RuleCase{"RootThatIsNoGroup",
-                 [](auto& o, auto&, auto*) {
-                     o.type = SmartGroupType;
-                     o.table = QStringLiteral("Root");
-                 },
-                 nullptr},
-        RuleCase{"NoGroup",
-                 [](auto& o, auto&, auto*) {
-                     asText(o);
-                     o.group = nullptr;
-                 },
-                 nullptr},
-        RuleCase{"TypeAboveSixteen", [](auto& o, auto&, auto*) { o.type = 17; }, nullptr},
-        RuleCase{"IntoATextRecord",
-                 [](auto& o, auto& kbase, auto* root) {
-                     KBase2::CreateOptions parent;
-                     parent.type = RTFType;
-                     parent.name = QStringLiteral("Not a container");
-                     parent.group = root;
-                     asText(o);
-                     o.group = kbase.createContentOfType(parent);
-                 },
-                 nullptr},
-        RuleCase{"IntoASmartGroup",
-                 [](auto& o, auto& kbase, auto* root) {
-                     asText(o);
-                     o.group = kbase.createSmartGroupNamed(QStringLiteral("Smart"), root);
-                 },
-                 nullptr},
-        RuleCase{"BookmarkIntoATextRecord",
-                 [](auto& o, auto& kbase, auto* root) {
-                     KBase2::CreateOptions parent;
-                     parent.type = RTFType;
-                     parent.name = QStringLiteral("Not a container");
-                     parent.group = root;
-                     o.type = BookmarkType;
-                     o.URL = QStringLiteral("https://example.com/");
-                     o.group = kbase.createContentOfType(parent);
-                 },
-                 nullptr}),
+    ::testing::Values(RuleCase{"GroupWithoutTableGetsGroup",
+                               [](auto& o, auto&, auto*) { o.type = GroupType; }, "Group"},
+                      RuleCase{"GroupWithItsOwnTable",
+                               [](auto& o, auto&, auto*) {
+                                   o.type = GroupType;
+                                   o.table = QStringLiteral("Archive");
+                               },
+                               "Archive"},
+                      RuleCase{"NonGroupWithATable",
+                               [](auto& o, auto&, auto*) {
+                                   asText(o);
+                                   o.table = QStringLiteral("Group");
+                               },
+                               nullptr},
+                      RuleCase{"TrashWithoutAGroup",
+                               [](auto& o, auto&, auto*) {
+                                   o.type = GroupType;
+                                   o.table = QStringLiteral("Trash");
+                                   o.group = nullptr;
+                               },
+                               nullptr},
+                      RuleCase{"TagsThatAreNoGroup",
+                               [](auto& o, auto&, auto*) {
+                                   o.type = PlainTextType;
+                                   o.table = QStringLiteral("Tags");
+                               },
+                               nullptr},
+                      RuleCase{"RootThatIsNoGroup",
+                               [](auto& o, auto&, auto*) {
+                                   o.type = SmartGroupType;
+                                   o.table = QStringLiteral("Root");
+                               },
+                               nullptr},
+                      RuleCase{"NoGroup",
+                               [](auto& o, auto&, auto*) {
+                                   asText(o);
+                                   o.group = nullptr;
+                               },
+                               nullptr},
+                      RuleCase{"TypeAboveSixteen", [](auto& o, auto&, auto*) { o.type = 17; },
+                               nullptr},
+                      RuleCase{"IntoATextRecord",
+                               [](auto& o, auto& kbase, auto* root) {
+                                   KBase2::CreateOptions parent;
+                                   parent.type = RTFType;
+                                   parent.name = QStringLiteral("Not a container");
+                                   parent.group = root;
+                                   asText(o);
+                                   o.group = kbase.createContentOfType(parent);
+                               },
+                               nullptr},
+                      RuleCase{"IntoASmartGroup",
+                               [](auto& o, auto& kbase, auto* root) {
+                                   asText(o);
+                                   o.group =
+                                       kbase.createSmartGroupNamed(QStringLiteral("Smart"), root);
+                               },
+                               nullptr},
+                      RuleCase{"BookmarkIntoATextRecord",
+                               [](auto& o, auto& kbase, auto* root) {
+                                   KBase2::CreateOptions parent;
+                                   parent.type = RTFType;
+                                   parent.name = QStringLiteral("Not a container");
+                                   parent.group = root;
+                                   o.type = BookmarkType;
+                                   o.URL = QStringLiteral("https://example.com/");
+                                   o.group = kbase.createContentOfType(parent);
+                               },
+                               nullptr}),
     zarotest::ParamName());
 
 TEST_F(Creating, AGroupOfAnotherDatabaseIsRefused)
@@ -396,8 +422,8 @@ TEST_F(Creating, AnIndexedFileOutsideStaysWhereItIs)
 
 TEST_F(Creating, ATemporaryFileIsCopiedInAndTheRecordIsInternal)
 {
-    const QString temporary = zarotest::writeFile(
-        QDir::tempPath() + QStringLiteral("/Capture.txt"), "captured words");
+    const QString temporary =
+        zarotest::writeFile(QDir::tempPath() + QStringLiteral("/Capture.txt"), "captured words");
     for (bool indexed : {false, true}) {
         SCOPED_TRACE(indexed ? "indexed" : "not indexed");
         KBase2::CreateOptions o;
@@ -609,18 +635,28 @@ TEST_P(MarkupTitles, ComeFromTheNamePageTitleOrURL)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MarkupTitles,
-    ::testing::Values(
-        MarkupTitleCase{"Name", QStringLiteral("Mine"),
-                        QStringLiteral("<title>Page</title>"), {}, QStringLiteral("Mine")},
-        MarkupTitleCase{"PageTitle", {},
-                        QStringLiteral("<html><head><title> The &amp; Page </title></head>"
-                                       "<body>Body text</body></html>"),
-                        QStringLiteral("https://example.com/x.html"),
-                        QStringLiteral("The & Page")},
-        MarkupTitleCase{"URLComponent", {}, QStringLiteral("<p>no title</p>"),
-                        QStringLiteral("https://example.com/dir/x.html"), QStringLiteral("x.html")},
-        MarkupTitleCase{"URLWithoutScheme", {}, QStringLiteral("<p>no title</p>"),
-                        QStringLiteral("news:comp.lang"), QStringLiteral("comp.lang")}),
+    ::testing::Values(MarkupTitleCase{"Name",
+                                      QStringLiteral("Mine"),
+                                      QStringLiteral("<title>Page</title>"),
+                                      {},
+                                      QStringLiteral("Mine")},
+                      MarkupTitleCase{
+                          "PageTitle",
+                          {},
+                          QStringLiteral("<html><head><title> The &amp; Page </title></head>"
+                                         "<body>Body text</body></html>"),
+                          QStringLiteral("https://example.com/x.html"),
+                          QStringLiteral("The & Page")},
+                      MarkupTitleCase{"URLComponent",
+                                      {},
+                                      QStringLiteral("<p>no title</p>"),
+                                      QStringLiteral("https://example.com/dir/x.html"),
+                                      QStringLiteral("x.html")},
+                      MarkupTitleCase{"URLWithoutScheme",
+                                      {},
+                                      QStringLiteral("<p>no title</p>"),
+                                      QStringLiteral("news:comp.lang"),
+                                      QStringLiteral("comp.lang")}),
     zarotest::ParamName());
 
 TEST_F(Creating, MarkupIsIndexedByItsTextAndHTMLGivesMetadata)
@@ -635,8 +671,7 @@ TEST_F(Creating, MarkupIsIndexedByItsTextAndHTMLGivesMetadata)
          QStringLiteral("<html><head><title>Heading</title></head><body>Visible "
                         "words</body></html>"),
          {}},
-        {XMLType, QStringLiteral("<a>Fish &amp; chips</a>"),
-         QStringLiteral("<a>Fish & chips</a>")},
+        {XMLType, QStringLiteral("<a>Fish &amp; chips</a>"), QStringLiteral("<a>Fish & chips</a>")},
         {PropertyListType, QStringLiteral("<dict><key>K</key><string>a &lt; b</string></dict>"),
          QStringLiteral("K a < b")},
     };
@@ -671,8 +706,8 @@ TEST_F(Creating, HTMLFromADataSourceKeepsItsBytesOnlyWithAnEncodingName)
 {
     const QString html = QStringLiteral("<html><body>Gr\u00fc\u00dfe</body></html>");
     KBase2::WebDataSource named{html, html.toLatin1(), QStringLiteral("iso-8859-1")};
-    KRecord* record =
-        kbase->createHTMLWithDataSource(&named, QStringLiteral("Named"), QString(), QString(), root);
+    KRecord* record = kbase->createHTMLWithDataSource(&named, QStringLiteral("Named"), QString(),
+                                                      QString(), root);
     ASSERT_TRUE(record);
     EXPECT_EQ(contents(record->path()), html.toLatin1());
     EXPECT_EQ(record->encoding(), kStringEncodingISOLatin1);
@@ -684,9 +719,9 @@ TEST_F(Creating, HTMLFromADataSourceKeepsItsBytesOnlyWithAnEncodingName)
     EXPECT_EQ(contents(record->path()), html.toUtf8());
     EXPECT_EQ(record->encoding(), kStringEncodingUTF8);
 
-    EXPECT_EQ(kbase->createHTMLWithDataSource(nullptr, QStringLiteral("x"), QString(), QString(),
-                                              root),
-              nullptr);
+    EXPECT_EQ(
+        kbase->createHTMLWithDataSource(nullptr, QStringLiteral("x"), QString(), QString(), root),
+        nullptr);
 }
 
 // ---------------------------------------------------------------- groups
@@ -718,8 +753,8 @@ TEST_F(Creating, NodesTakeTheirParentsViewSortingAndExclusions)
         parent->setBrowserView(2);
         parent->setSorting(9, true);
 
-        KRecord* group = kbase->createGroupNamed(QStringLiteral("Child"), QString(), QString(),
-                                                 parent);
+        KRecord* group =
+            kbase->createGroupNamed(QStringLiteral("Child"), QString(), QString(), parent);
         ASSERT_TRUE(group);
         EXPECT_EQ(group->excludeFromTagging(), c.excluded);
         EXPECT_TRUE(group->excludeFromClassification());

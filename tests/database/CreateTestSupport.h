@@ -33,7 +33,8 @@ namespace createtest {
 inline QStringList filesBelow(const QString& folder)
 {
     QStringList paths;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         paths << QDir(folder).relativeFilePath(it.next());
     paths.sort();
@@ -99,8 +100,8 @@ inline QByteArray onePagePDF()
     pdf += "xref\n0 4\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer << /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
-           "\n%%EOF\n";
+    pdf +=
+        "trailer << /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 
@@ -221,10 +222,7 @@ public:
         imageProperties.insert(record.krecordID(), properties);
         return true;
     }
-    PDFText openCopyOfPDF(const QString&, const varno::ImagePtr&, bool) override
-    {
-        return pdfText;
-    }
+    PDFText openCopyOfPDF(const QString&, const varno::ImagePtr&, bool) override { return pdfText; }
     varno::ImagePtr posterImageForMovieWithFile(const QString&, QVariantMap* attributes) override
     {
         if (attributes) *attributes = posterAttributes;
@@ -289,8 +287,7 @@ protected:
         platform::FaultPlan::setActive(nullptr);
         for (const char* key : {"ImageThumbsPref", "PDFThumbsPref", "QuickTimeThumbsPref",
                                 "WebArchiveThumbsPref", "OtherThumbsPref"})
-            platform::UserDefaults::standardUserDefaults().removeObjectForKey(
-                QLatin1String(key));
+            platform::UserDefaults::standardUserDefaults().removeObjectForKey(QLatin1String(key));
         if (!m_outside.isEmpty()) QDir(m_outside).removeRecursively();
         KBaseServices::setShared(&services);
         dbtest::DatabaseTest::TearDown();
@@ -322,8 +319,8 @@ protected:
     QString outsideFolder()
     {
         if (!m_outside.isEmpty()) return m_outside;
-        const QString unique = QStringLiteral("zaro-outside-") +
-                               QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const QString unique =
+            QStringLiteral("zaro-outside-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         for (const QString& base :
              {QCoreApplication::applicationDirPath(), QStringLiteral("/dev/shm")}) {
             const QString candidate = base + QLatin1Char('/') + unique;

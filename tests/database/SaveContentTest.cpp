@@ -88,7 +88,8 @@ TEST_F(SavingContent, AnOutsideFileMustBeThereAndUnlocked)
 {
     QString file;
     KRecord* record = outsideRecord("outside", &file);
-    if (!record && outsideFolder().isEmpty()) GTEST_SKIP() << "no folder outside the temporary places";
+    if (!record && outsideFolder().isEmpty())
+        GTEST_SKIP() << "no folder outside the temporary places";
     ASSERT_TRUE(record);
     ASSERT_TRUE(record->externalContent());
     EXPECT_TRUE(kbase->canSaveRecord(record));
@@ -97,8 +98,8 @@ TEST_F(SavingContent, AnOutsideFileMustBeThereAndUnlocked)
     ASSERT_TRUE(varno::setFileImmutable(true, file));
     EXPECT_FALSE(kbase->canSaveRecord(record));
     EXPECT_FALSE(kbase->canEditRecord(record));
-    EXPECT_FALSE(kbase->saveText(plain(QStringLiteral("new")), QString(), nullptr, record,
-                                 PlainTextType));
+    EXPECT_FALSE(
+        kbase->saveText(plain(QStringLiteral("new")), QString(), nullptr, record, PlainTextType));
     EXPECT_EQ(contents(file), QByteArray("outside"));
     ASSERT_TRUE(varno::setFileImmutable(false, file));
 
@@ -111,7 +112,8 @@ TEST_F(SavingContent, AnOutsideFileThatCannotBeWrittenCannotBeSaved)
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     QString file;
     KRecord* record = outsideRecord("outside", &file);
-    if (!record && outsideFolder().isEmpty()) GTEST_SKIP() << "no folder outside the temporary places";
+    if (!record && outsideFolder().isEmpty())
+        GTEST_SKIP() << "no folder outside the temporary places";
     ASSERT_TRUE(record);
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
     EXPECT_FALSE(kbase->canSaveRecord(record));
@@ -133,8 +135,7 @@ void PrintTo(const EncodingCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SavedEncodings : public SavingContent,
-                       public ::testing::WithParamInterface<EncodingCase> {};
+class SavedEncodings : public SavingContent, public ::testing::WithParamInterface<EncodingCase> {};
 
 TEST_P(SavedEncodings, AreTheRecordsWhenTheyHoldTheTextElseUtf8)
 {
@@ -152,14 +153,14 @@ TEST_P(SavedEncodings, AreTheRecordsWhenTheyHoldTheTextElseUtf8)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SavedEncodings,
-    ::testing::Values(
-        EncodingCase{"Latin1Holds", kStringEncodingISOLatin1, QStringLiteral("Gr\u00fcn"),
-                     kStringEncodingISOLatin1},
-        EncodingCase{"Latin1CannotHoldTheEuro", kStringEncodingISOLatin1,
-                     QStringLiteral("5 \u20ac"), kStringEncodingUTF8},
-        EncodingCase{"NoEncoding", 0, QStringLiteral("\u00e9t\u00e9"), kStringEncodingUTF8},
-        EncodingCase{"ShiftJIS", kStringEncodingShiftJIS, QStringLiteral("\u65e5\u672c"),
-                     kStringEncodingShiftJIS}),
+    ::testing::Values(EncodingCase{"Latin1Holds", kStringEncodingISOLatin1,
+                                   QStringLiteral("Gr\u00fcn"), kStringEncodingISOLatin1},
+                      EncodingCase{"Latin1CannotHoldTheEuro", kStringEncodingISOLatin1,
+                                   QStringLiteral("5 \u20ac"), kStringEncodingUTF8},
+                      EncodingCase{"NoEncoding", 0, QStringLiteral("\u00e9t\u00e9"),
+                                   kStringEncodingUTF8},
+                      EncodingCase{"ShiftJIS", kStringEncodingShiftJIS,
+                                   QStringLiteral("\u65e5\u672c"), kStringEncodingShiftJIS}),
     zarotest::ParamName());
 
 TEST_F(SavingContent, RichTextMakesThePlainRecordRTFDOrRTF)
@@ -297,13 +298,13 @@ TEST_F(SavingContent, ASuccessfulSaveReloadsAtOnceAndFlushesWithoutDelay)
     o.group = root;
     KRecord* picture = kbase->createContentOfType(o);
     ASSERT_TRUE(picture);
-    EXPECT_FALSE(kbase->saveText(plain(QStringLiteral("x")), QString(), nullptr, picture,
-                                 PlainTextType));
+    EXPECT_FALSE(
+        kbase->saveText(plain(QStringLiteral("x")), QString(), nullptr, picture, PlainTextType));
     EXPECT_FALSE(kbase->setText(plain(QStringLiteral("x")), root, PlainTextType));
     // A null rich text is the caller's mistake.
-    EXPECT_FALSE(kbase->setText(KBase2::TextContent{static_cast<const QTextDocument*>(nullptr),
-                                                    {}, {}},
-                                record, PlainTextType));
+    EXPECT_FALSE(
+        kbase->setText(KBase2::TextContent{static_cast<const QTextDocument*>(nullptr), {}, {}},
+                       record, PlainTextType));
 }
 
 // ---------------------------------------------------------------- web archives
@@ -364,12 +365,14 @@ TEST_F(SavingContent, APictureAtATemporaryPathIsCopiedInAndTheRecordBecomesInter
 {
     QString file;
     KRecord* record = outsideRecord("not yet a picture", &file);
-    if (!record && outsideFolder().isEmpty()) GTEST_SKIP() << "no folder outside the temporary places";
+    if (!record && outsideFolder().isEmpty())
+        GTEST_SKIP() << "no folder outside the temporary places";
     ASSERT_TRUE(record);
     ASSERT_TRUE(record->indexed());
     record->setContentType(PictureType);
     const QByteArray png = encoded(picturePixels(1000, 500, false), "png");
-    const QString temporary = zarotest::writeFile(QDir::tempPath() + QStringLiteral("/shot.png"), png);
+    const QString temporary =
+        zarotest::writeFile(QDir::tempPath() + QStringLiteral("/shot.png"), png);
     ASSERT_TRUE(kbase->saveImage(varno::initWithData(png), png, temporary, record, 2.0));
     EXPECT_FALSE(record->indexed());
     EXPECT_TRUE(record->normalizedPath().startsWith(QLatin1String("./png/")));
@@ -458,8 +461,8 @@ TEST_F(SavingContent, APDFWithoutTextIsLogged)
         ASSERT_TRUE(record);
         create.logLines.clear();
         create.pdfText = {c.text, {}, c.encrypted, 2};
-        const KBase2::PDFDocument edited{
-            onePagePDF() + "% edited\n", {{QStringLiteral("Title"), QStringLiteral("Edited")}}};
+        const KBase2::PDFDocument edited{onePagePDF() + "% edited\n",
+                                         {{QStringLiteral("Title"), QStringLiteral("Edited")}}};
         ASSERT_TRUE(kbase->savePDFDocument(&edited, record, 0.0));
         EXPECT_EQ(contents(record->path()), edited.data);
         EXPECT_EQ(record->numberOfPages(), 2u);
