@@ -278,6 +278,16 @@ TEST_F(CreatingContent, PDFDocumentsTakeTheirTextPagesAndThumbnailSetting)
         EXPECT_EQ(create.metaData.value(record->krecordID()).value("from").toString(),
                   QStringLiteral("pdf"));
     }
+    // A PDF picture asked for as a picture is a PDF record.
+    KBase2::CreateOptions o;
+    o.type = PictureType;
+    o.image = varno::initWithData(onePagePDF());
+    o.group = root;
+    KRecord* asPicture = kbase->createImageOfType(o);
+    ASSERT_TRUE(asPicture);
+    EXPECT_EQ(asPicture->contentType(), unsigned(PDFType));
+    EXPECT_EQ(varno::pathExtension(asPicture->path()), QStringLiteral("pdf"));
+
     EXPECT_EQ(kbase->createPDFNamed(QStringLiteral("None"), nullptr, root), nullptr);
     const KBase2::PDFDocument empty;
     EXPECT_EQ(kbase->createPDFNamed(QStringLiteral("Empty"), &empty, root), nullptr);

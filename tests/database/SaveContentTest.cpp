@@ -479,6 +479,26 @@ TEST_F(SavingContent, APDFWithoutTextIsLogged)
     EXPECT_FALSE(kbase->savePDFDocument(nullptr, textRecord(QStringLiteral("x")), 0.0));
 }
 
+TEST_F(SavingContent, AFailedPDFWriteIsNoSave)
+{
+    create.pdfText = {QStringLiteral("Old text"), {}, false, 1};
+    const KBase2::PDFDocument document{onePagePDF(), {}};
+    KRecord* record = kbase->createPDFNamed(QStringLiteral("Doc"), &document, root);
+    ASSERT_TRUE(record);
+    kernel::Node* text = record->textField();
+    create.pdfText = {QStringLiteral("New text"), {}, false, 5};
+    platform::FaultPlan plan;
+    plan.failCall(platform::FileOperation::Write, 1, platform::FileFault::ShortWrite);
+    platform::FaultPlan::setActive(&plan);
+    const KBase2::PDFDocument edited{onePagePDF() + "% edited\n", {}};
+    EXPECT_FALSE(kbase->savePDFDocument(&edited, record, 0.0));
+    platform::FaultPlan::setActive(nullptr);
+    EXPECT_EQ(contents(record->path()), onePagePDF());
+    EXPECT_EQ(record->textField(), text);
+    EXPECT_EQ(record->numberOfPages(), 1u);
+    EXPECT_FALSE(kbase->locked());
+}
+
 // ---------------------------------------------------------------- thumbnails and previews
 
 TEST_F(SavingContent, ThumbnailSettersStoreClearAndMarkIcons)
