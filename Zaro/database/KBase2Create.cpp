@@ -16,7 +16,6 @@
 #include "Classes/markup/TagStripping.h"
 #include "Classes/text/CharsetNames.h"
 #include "Classes/text/Paths.h"
-#include "Classes/text/StandardDirectories.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringEncodings.h"
 #include "Classes/text/StringFinding.h"
