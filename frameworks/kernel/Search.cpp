@@ -30,9 +30,6 @@ namespace {
 using Kind = QueryTerms::Kind;
 using Term = QueryTerms::Term;
 
-constexpr float kK1 = 1.2f;
-constexpr float kB = 0.75f;
-
 struct Hit {
     quint32 row = 0;
     float score = 0.0f;
@@ -51,11 +48,31 @@ struct AtomSet {
 
 // A phrase whose candidates hold all its words in one field; each candidate
 // is checked against the field's word sequence when it is needed.
+// Phrases of up to this many words find their words' positions by the
+// entries the candidates came from.
+constexpr size_t kDirect = 4;
+
+// A candidate of a phrase: the record, its field atom, and for each word of
+// the phrase the entry of that word's list it came from.
+struct PhraseCandidate {
+    quint32 row = 0;
+    quint32 atom = 0;
+    quint32 entry[kDirect] = {};
+};
+
 struct PhraseCheck {
     struct Part {
         Net* net = nullptr;
+        NetSearchIndex* index = nullptr;
         std::vector<AtomSet> elements;
-        std::vector<std::pair<quint32, quint32>> candidates; // (row, field atom), sorted
+        // When every position is one word: the words, their lists, and
+        // where they stand in the fields (as far as known; the rest is read).
+        std::vector<Node*> words;
+        std::vector<std::shared_ptr<const PostingList>> lists;
+        mutable std::vector<std::shared_ptr<const WordPositions>> positions;
+        mutable std::vector<size_t> hints;
+        std::vector<PhraseCandidate> candidates; // sorted by (row, atom)
+        mutable size_t candidateHint = 0;
     };
     std::vector<Part> parts;
     quint32 index = 0;
@@ -206,6 +223,15 @@ int boundedDistance(QStringView a, QStringView b, int limit)
 
 // ---------------------------------------------------------------- evaluation
 
+// The records of one word atom in one net: its sorted list and the weight
+// of its rarity. A view may also hold a merged list whose weights include
+// the rarity already (idf 1).
+struct View {
+    std::shared_ptr<const PostingList> list;
+    float idf = 1.0f;
+    size_t size() const { return list ? list->size() : 0; }
+};
+
 class Evaluator {
 public:
     Evaluator(const std::vector<Net*>& nets, const FindQueryTermOptions& options, Net* records,
@@ -213,17 +239,15 @@ public:
         : m_options(options), m_netKey(netKey)
     {
         m_records = float(std::max<quint32>(1, records->numberOfNeuronsOfType(RowType)));
-        for (Net* net : nets) {
-            NetSearchIndex& index = net->searchIndex();
-            m_nets.push_back(NetState{net, &index, index.averageFieldLength(*net)});
-        }
+        for (Net* net : nets)
+            m_nets.push_back(NetState{net, &net->searchIndex()});
     }
 
     Result evaluate(const Term& term, bool defer)
     {
         switch (term.kind) {
         case Kind::Word:
-            return Result{wordHits(term), {}};
+            return Result{hitsOfViews(viewsOfWord(term)), {}};
         case Kind::Phrase:
             return phrase(term, defer);
         case Kind::All:
@@ -234,6 +258,19 @@ public:
             break; // only inside an All, where all() takes it
         }
         return {};
+    }
+
+    // Before the phrases are checked for many candidates: the positions of
+    // their words, made where they are missing or older than the lists.
+    void preparePositions(const PhraseChecks& checks, size_t candidates)
+    {
+        if (candidates < 64) return;
+        for (const auto& check : checks)
+            for (const PhraseCheck::Part& part : check->parts)
+                for (size_t k = 0; k < part.words.size(); ++k) {
+                    part.positions[k] = part.index->positions(*part.net, part.words[k], true);
+                    part.hints[k] = 0;
+                }
     }
 
     // YES when the record passes every phrase check.
@@ -248,7 +285,6 @@ private:
     struct NetState {
         Net* net;
         NetSearchIndex* index;
-        float averageLength;
     };
 
     bool isWord(const Net* net, const Node* node) const
@@ -310,24 +346,40 @@ private:
         return std::log(1.0f + (m_records - n + 0.5f) / (n + 0.5f));
     }
 
-    float weight(NetState& state, const Posting& posting, float idfOfWord)
+    View viewOf(NetState& state, Node* atom)
     {
-        Node* atom = state.net->nodeWithID(posting.atom);
-        const float length = atom ? float(state.index->fieldLength(atom)) : 1.0f;
-        const float tf = float(posting.count);
-        const float norm = kK1 * (1.0f - kB + kB * length / state.averageLength);
-        return idfOfWord * tf * (kK1 + 1.0f) / (tf + norm);
+        View view;
+        view.list = state.index->postings(*state.net, atom);
+        view.idf = idf(view.list->size());
+        return view;
     }
 
-    // The records of one word atom with their scores.
-    Hits hitsOfAtom(NetState& state, Node* atom)
+    // Every (net, atom) a word stands for.
+    std::vector<View> viewsOfWord(const Term& word)
     {
-        const std::shared_ptr<const PostingList> list = state.index->postings(*state.net, atom);
+        std::vector<View> out;
+        for (NetState& state : m_nets)
+            for (Node* atom : atomsOfWord(state, word)) {
+                View view = viewOf(state, atom);
+                if (view.size()) out.push_back(std::move(view));
+            }
+        return out;
+    }
+
+    static size_t sizeOf(const std::vector<View>& views)
+    {
+        size_t n = 0;
+        for (const View& view : views)
+            n += view.size();
+        return n;
+    }
+
+    static Hits hitsOfView(const View& view)
+    {
         Hits out;
-        out.reserve(list->size());
-        const float w = idf(list->size());
-        for (const Posting& posting : *list) {
-            const float score = weight(state, posting, w);
+        out.reserve(view.size());
+        for (const Posting& posting : *view.list) {
+            const float score = view.idf * posting.weight;
             if (!out.empty() && out.back().row == posting.row)
                 out.back().score += score;
             else
@@ -336,64 +388,155 @@ private:
         return out;
     }
 
-    Hits wordHits(const Term& word)
+    static Hits hitsOfViews(const std::vector<View>& views)
     {
         std::vector<Hits> lists;
-        for (NetState& state : m_nets)
-            for (Node* atom : atomsOfWord(state, word))
-                lists.push_back(hitsOfAtom(state, atom));
+        lists.reserve(views.size());
+        for (const View& view : views)
+            lists.push_back(hitsOfView(view));
         return uniteAll(lists);
     }
 
-    // The postings of every atom of one phrase position in a net, as
-    // (row, field atom) with the score, sorted.
-    struct Candidate {
-        quint32 row;
-        quint32 atom;
-        float score;
-    };
-    std::vector<Candidate> candidatesOfElement(NetState& state, const std::vector<Node*>& atoms)
+    // The hits that the view's records also hold, with the view's score
+    // added; the view's (long) list is galloped through, never copied.
+    static Hits intersectView(const Hits& hits, const View& view)
     {
-        std::vector<Candidate> out;
-        for (Node* atom : atoms) {
-            const std::shared_ptr<const PostingList> list = state.index->postings(*state.net, atom);
-            const float w = idf(list->size());
-            for (const Posting& posting : *list)
-                out.push_back(Candidate{posting.row, posting.atom, weight(state, posting, w)});
-        }
-        if (atoms.size() > 1) {
-            std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
-                return a.row < b.row || (a.row == b.row && a.atom < b.atom);
-            });
-            std::vector<Candidate> merged;
-            merged.reserve(out.size());
-            for (const Candidate& c : out) {
-                if (!merged.empty() && merged.back().row == c.row && merged.back().atom == c.atom)
-                    merged.back().score += c.score;
-                else
-                    merged.push_back(c);
-            }
-            out.swap(merged);
+        Hits out;
+        out.reserve(std::min(hits.size(), view.size()));
+        const PostingList& list = *view.list;
+        auto keyOf = [](const Posting& p) { return p.row; };
+        const bool merge = list.size() <= hits.size() * 8;
+        auto at = list.begin();
+        for (const Hit& hit : hits) {
+            if (merge)
+                while (at != list.end() && at->row < hit.row)
+                    ++at;
+            else
+                at = gallop(at, list.end(), hit.row, keyOf);
+            if (at == list.end()) break;
+            if (at->row != hit.row) continue;
+            float score = hit.score;
+            for (auto it = at; it != list.end() && it->row == hit.row; ++it)
+                score += view.idf * it->weight;
+            out.push_back(Hit{hit.row, score});
         }
         return out;
     }
 
-    static std::vector<Candidate> intersectCandidates(const std::vector<Candidate>& a,
-                                                      const std::vector<Candidate>& b)
+    static Hits subtractView(const Hits& hits, const View& view)
     {
-        const auto& small = a.size() <= b.size() ? a : b;
-        const auto& large = a.size() <= b.size() ? b : a;
-        std::vector<Candidate> out;
-        out.reserve(small.size());
-        auto keyOf = [](const Candidate& c) { return (quint64(c.row) << 32) | c.atom; };
-        auto at = large.begin();
-        for (const Candidate& c : small) {
-            at = gallop(at, large.end(), keyOf(c), keyOf);
-            if (at == large.end()) break;
-            if (keyOf(*at) == keyOf(c))
-                out.push_back(Candidate{c.row, c.atom, c.score + at->score});
+        Hits out;
+        out.reserve(hits.size());
+        const PostingList& list = *view.list;
+        auto keyOf = [](const Posting& p) { return p.row; };
+        auto at = list.begin();
+        for (const Hit& hit : hits) {
+            at = gallop(at, list.end(), hit.row, keyOf);
+            if (at == list.end() || at->row != hit.row) out.push_back(hit);
         }
         return out;
+    }
+
+    // One position of a phrase in one net: the records of its atoms by
+    // (record, field atom). One atom is its own list; several are merged
+    // into one list whose weights hold their rarity.
+    View elementView(NetState& state, const std::vector<Node*>& atoms)
+    {
+        if (atoms.size() == 1) return viewOf(state, atoms.front());
+        auto merged = std::make_shared<PostingList>();
+        for (Node* atom : atoms) {
+            const View view = viewOf(state, atom);
+            for (Posting posting : *view.list) {
+                posting.weight *= view.idf;
+                merged->push_back(posting);
+            }
+        }
+        std::sort(merged->begin(), merged->end(), [](const Posting& a, const Posting& b) {
+            return a.row < b.row || (a.row == b.row && a.atom < b.atom);
+        });
+        PostingList combined;
+        combined.reserve(merged->size());
+        for (const Posting& p : *merged) {
+            if (!combined.empty() && combined.back().row == p.row && combined.back().atom == p.atom)
+                combined.back().weight += p.weight;
+            else
+                combined.push_back(p);
+        }
+        merged->swap(combined);
+        return View{merged, 1.0f};
+    }
+
+    struct Candidate {
+        PhraseCandidate key;
+        float score;
+    };
+
+    // slot: the word of the phrase the view stands for (kDirect and more: none).
+    static void candidatesOf(const View& view, size_t slot, std::vector<Candidate>& out)
+    {
+        out.clear();
+        out.reserve(view.size());
+        const PostingList& list = *view.list;
+        for (size_t j = 0; j < list.size(); ++j) {
+            Candidate c{{list[j].row, list[j].atom, {}}, view.idf * list[j].weight};
+            if (slot < kDirect) c.key.entry[slot] = quint32(j);
+            out.push_back(c);
+        }
+    }
+
+    // The (record, field atom) pairs both views hold, with both scores: the
+    // first candidates of a phrase, without a copy of either list.
+    static void intersectViews(const View& a, size_t slotA, const View& b, size_t slotB,
+                               std::vector<Candidate>& out)
+    {
+        out.clear();
+        const PostingList& small = *a.list;
+        const PostingList& large = *b.list;
+        auto keyOf = [](const Posting& p) { return (quint64(p.row) << 32) | p.atom; };
+        const bool merge = large.size() <= small.size() * 8;
+        auto at = large.begin();
+        const auto end = large.end();
+        for (size_t j = 0; j < small.size(); ++j) {
+            const quint64 key = keyOf(small[j]);
+            if (merge)
+                while (at != end && keyOf(*at) < key)
+                    ++at;
+            else
+                at = gallop(at, end, key, keyOf);
+            if (at == end) break;
+            if (keyOf(*at) != key) continue;
+            Candidate c{{small[j].row, small[j].atom, {}},
+                        a.idf * small[j].weight + b.idf * at->weight};
+            if (slotA < kDirect) c.key.entry[slotA] = quint32(j);
+            if (slotB < kDirect) c.key.entry[slotB] = quint32(at - large.begin());
+            out.push_back(c);
+        }
+    }
+
+    // The candidates whose (record, field atom) the view holds too, with its
+    // score added: merged when the lists are of a size, else galloped.
+    static void intersectCandidates(const std::vector<Candidate>& candidates, const View& view,
+                                    size_t slot, std::vector<Candidate>& out)
+    {
+        out.clear();
+        const PostingList& list = *view.list;
+        auto keyOfPosting = [](const Posting& p) { return (quint64(p.row) << 32) | p.atom; };
+        const bool merge = list.size() <= candidates.size() * 8;
+        auto at = list.begin();
+        const auto end = list.end();
+        for (const Candidate& c : candidates) {
+            const quint64 key = (quint64(c.key.row) << 32) | c.key.atom;
+            if (merge)
+                while (at != end && keyOfPosting(*at) < key)
+                    ++at;
+            else
+                at = gallop(at, end, key, keyOfPosting);
+            if (at == end) break;
+            if (keyOfPosting(*at) != key) continue;
+            Candidate next{c.key, c.score + view.idf * at->weight};
+            if (slot < kDirect) next.key.entry[slot] = quint32(at - list.begin());
+            out.push_back(next);
+        }
     }
 
     Result phrase(const Term& term, bool defer)
@@ -404,7 +547,8 @@ private:
         for (NetState& state : m_nets) {
             PhraseCheck::Part part;
             part.net = state.net;
-            std::vector<std::vector<Candidate>> elements;
+            part.index = state.index;
+            std::vector<View> elements;
             bool empty = false;
             for (const Term& word : term.children) {
                 std::vector<Node*> atoms = atomsOfWord(state, word);
@@ -415,60 +559,124 @@ private:
                 AtomSet set;
                 set.atoms.assign(atoms.begin(), atoms.end());
                 part.elements.push_back(std::move(set));
-                elements.push_back(candidatesOfElement(state, atoms));
+                elements.push_back(elementView(state, atoms));
             }
             if (empty || elements.empty()) continue;
-            std::sort(elements.begin(), elements.end(),
-                      [](const auto& x, const auto& y) { return x.size() < y.size(); });
-            std::vector<Candidate> found = std::move(elements.front());
-            for (size_t i = 1; i < elements.size() && !found.empty(); ++i)
-                found = intersectCandidates(found, elements[i]);
-            if (found.empty()) continue;
+            // The smallest list first; the others are galloped through.
+            std::vector<size_t> order(elements.size());
+            for (size_t k = 0; k < order.size(); ++k)
+                order[k] = k;
+            std::sort(order.begin(), order.end(),
+                      [&](size_t x, size_t y) { return elements[x].size() < elements[y].size(); });
+            const bool direct = elements.size() <= kDirect;
+            // Two buffers, kept from search to search, take turns.
+            thread_local std::vector<Candidate> buffers[2];
+            std::vector<Candidate>* found = &buffers[0];
+            std::vector<Candidate>* next = &buffers[1];
+            auto slotOf = [&](size_t i) { return direct ? order[i] : kDirect; };
+            if (order.size() == 1)
+                candidatesOf(elements[order[0]], slotOf(0), *found);
+            else
+                intersectViews(elements[order[0]], slotOf(0), elements[order[1]], slotOf(1),
+                               *found);
+            for (size_t i = 2; i < order.size() && !found->empty(); ++i) {
+                intersectCandidates(*found, elements[order[i]], direct ? order[i] : kDirect, *next);
+                std::swap(found, next);
+            }
+            if (found->empty()) continue;
+            if (std::all_of(part.elements.begin(), part.elements.end(),
+                            [](const AtomSet& set) { return set.atoms.size() == 1; })) {
+                // Many candidates checked now: the words' positions pay.
+                const bool build = !defer && found->size() >= 64;
+                for (size_t k = 0; k < part.elements.size(); ++k) {
+                    Node* word = const_cast<Node*>(part.elements[k].atoms.front());
+                    part.words.push_back(word);
+                    part.lists.push_back(elements[k].list);
+                    part.positions.push_back(state.index->positions(*state.net, word, build));
+                    part.hints.push_back(0);
+                }
+            }
             Hits hits;
-            hits.reserve(found.size());
-            part.candidates.reserve(found.size());
-            for (const Candidate& c : found) {
-                part.candidates.emplace_back(c.row, c.atom);
-                if (!hits.empty() && hits.back().row == c.row)
+            hits.reserve(found->size());
+            part.candidates.reserve(found->size());
+            for (const Candidate& c : *found) {
+                if (!defer && !holds(part, c.key, check->index)) continue;
+                part.candidates.push_back(c.key);
+                if (!hits.empty() && hits.back().row == c.key.row)
                     hits.back().score += c.score;
                 else
-                    hits.push_back(Hit{c.row, c.score});
+                    hits.push_back(Hit{c.key.row, c.score});
             }
             lists.push_back(std::move(hits));
             check->parts.push_back(std::move(part));
         }
         Result result{uniteAll(lists), {}};
-        if (check->parts.empty()) return result;
-        if (defer) {
-            result.checks.push_back(check);
-            return result;
-        }
-        const PhraseChecks checks{check};
-        std::erase_if(result.hits, [&](const Hit& hit) { return !passes(hit.row, checks); });
+        if (defer && !check->parts.empty()) result.checks.push_back(check);
         return result;
+    }
+
+    // An operand of an AND: a word whose records stay in their lists until
+    // they are intersected, or anything else evaluated.
+    struct Operand {
+        std::vector<View> views;
+        Result result;
+        bool isWord = false;
+        size_t size = 0;
+    };
+
+    Operand operandOf(const Term& term, bool defer)
+    {
+        Operand operand;
+        if (term.kind == Kind::Word) {
+            operand.isWord = true;
+            operand.views = viewsOfWord(term);
+            operand.size = sizeOf(operand.views);
+        } else {
+            operand.result = evaluate(term, defer);
+            operand.size = operand.result.hits.size();
+        }
+        return operand;
     }
 
     Result all(const Term& term, bool defer)
     {
-        std::vector<Result> positive;
+        std::vector<Operand> positive;
         std::vector<const Term*> negative;
         for (const Term& child : term.children) {
             if (child.kind == Kind::Not)
                 negative.push_back(&child.children.front());
             else
-                positive.push_back(evaluate(child, defer));
+                positive.push_back(operandOf(child, defer));
         }
         if (positive.empty()) return {};
+        // The smallest first: every later list is only galloped through.
         std::sort(positive.begin(), positive.end(),
-                  [](const Result& a, const Result& b) { return a.hits.size() < b.hits.size(); });
-        Result out = std::move(positive.front());
+                  [](const Operand& a, const Operand& b) { return a.size < b.size; });
+        Result out;
+        Operand& first = positive.front();
+        if (first.isWord)
+            out.hits = hitsOfViews(first.views);
+        else
+            out = std::move(first.result);
         for (size_t i = 1; i < positive.size() && !out.hits.empty(); ++i) {
-            out.hits = intersect(out.hits, positive[i].hits);
-            out.checks.insert(out.checks.end(), positive[i].checks.begin(),
-                              positive[i].checks.end());
+            Operand& operand = positive[i];
+            if (operand.isWord && operand.views.size() == 1) {
+                out.hits = intersectView(out.hits, operand.views.front());
+            } else if (operand.isWord) {
+                out.hits = intersect(out.hits, hitsOfViews(operand.views));
+            } else {
+                out.hits = intersect(out.hits, operand.result.hits);
+                out.checks.insert(out.checks.end(), operand.result.checks.begin(),
+                                  operand.result.checks.end());
+            }
         }
         for (const Term* excluded : negative) {
             if (out.hits.empty()) break;
+            if (excluded->kind == Kind::Word) {
+                for (const View& view : viewsOfWord(*excluded))
+                    out.hits = subtractView(out.hits, view);
+                continue;
+            }
             const Result away = evaluate(*excluded, false);
             out.hits = subtract(out.hits, away.hits);
         }
@@ -487,27 +695,88 @@ private:
     bool verify(const PhraseCheck& check, quint32 row)
     {
         for (const PhraseCheck::Part& part : check.parts) {
-            auto range = std::equal_range(
-                part.candidates.begin(), part.candidates.end(), std::make_pair(row, quint32(0)),
-                [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (auto it = range.first; it != range.second; ++it) {
-                Node* atom = part.net->nodeWithID(it->second);
-                if (atom && holdsPhrase(atom, part.elements, check.index)) return true;
-            }
+            auto& c = part.candidates;
+            // Records come in ascending order when every candidate is
+            // checked: gallop on from the last one.
+            size_t& hint = part.candidateHint;
+            auto rowOf = [](const PhraseCandidate& p) { return p.row; };
+            auto it = hint < c.size() && c[hint].row <= row
+                          ? gallop(c.begin() + qsizetype(hint), c.end(), row, rowOf)
+                          : gallop(c.begin(), c.end(), row, rowOf);
+            hint = size_t(it - c.begin());
+            for (; it != c.end() && it->row == row; ++it)
+                if (holds(part, *it, check.index)) return true;
         }
         return false;
     }
 
-    // Whether the field's word sequence holds the elements next to each
-    // other. The verdict is kept on the atom under the net key, so that a
-    // text several records share is read once.
-    bool holdsPhrase(Node* atom, const std::vector<AtomSet>& elements, quint32 checkIndex)
+    // Whether the candidate's field holds the phrase: from the words'
+    // positions where they are known, else from its word sequence.
+    bool holds(const PhraseCheck::Part& part, const PhraseCandidate& candidate, quint32 checkIndex)
+    {
+        const int known = holdsByPositions(part, candidate);
+        if (known >= 0) return known;
+        Node* atom = part.net->nodeWithID(candidate.atom);
+        return atom && holdsPhrase(part, atom, checkIndex);
+    }
+
+    // 1 or 0 when the positions of every word in the field are known, -1
+    // when they are not.
+    static int holdsByPositions(const PhraseCheck::Part& part, const PhraseCandidate& candidate)
+    {
+        const size_t m = part.words.size();
+        if (m < 2) return -1;
+        std::pair<const quint32*, quint32> small[kDirect];
+        std::vector<std::pair<const quint32*, quint32>> large;
+        if (m > kDirect) large.resize(m);
+        std::pair<const quint32*, quint32>* lists = m > kDirect ? large.data() : small;
+        for (size_t k = 0; k < m; ++k) {
+            const WordPositions* positions = part.positions[k].get();
+            if (!positions) return -1;
+            size_t entry = 0;
+            if (m <= kDirect && positions->list == part.lists[k])
+                entry = candidate.entry[k];
+            else if (!positions->find(candidate.row, candidate.atom, part.hints[k], &entry))
+                return -1;
+            lists[k] = {positions->at(entry), positions->count(entry)};
+            if (lists[k].second == 0) return 0;
+        }
+        const auto [first, firstCount] = lists[0];
+        if (m == 2) {
+            // Both lists ascend: one pass finds a position followed by the second word.
+            const quint32* b = lists[1].first;
+            const quint32* bEnd = b + lists[1].second;
+            for (quint32 i = 0; i < firstCount; ++i) {
+                while (b != bEnd && *b < first[i] + 1)
+                    ++b;
+                if (b == bEnd) return 0;
+                if (*b == first[i] + 1) return 1;
+            }
+            return 0;
+        }
+        for (quint32 i = 0; i < firstCount; ++i) {
+            bool all = true;
+            for (size_t k = 1; k < m && all; ++k)
+                all = std::binary_search(lists[k].first, lists[k].first + lists[k].second,
+                                         first[i] + quint32(k));
+            if (all) return 1;
+        }
+        return 0;
+    }
+
+    // The same from the field's word sequence. The verdict is kept on the
+    // atom under the net key, so that a text several records share is read
+    // once per search; words read often enough this way get their positions.
+    bool holdsPhrase(const PhraseCheck::Part& part, Node* atom, quint32 checkIndex)
     {
         if (atom->scratchCounter() == m_netKey && (atom->scratchIndex() >> 1) == checkIndex)
             return atom->scratchIndex() & 1;
-        const bool holds = scanPhrase(atom, elements);
+        const bool holds = scanPhrase(atom, part.elements);
         atom->setScratchCounter(m_netKey);
         atom->setScratchIndex((checkIndex << 1) | (holds ? 1u : 0u));
+        for (size_t k = 0; k < part.words.size(); ++k)
+            if (atom->isMeta() && part.index->noteReadWithoutPositions(*part.net, part.words[k]))
+                part.positions[k] = part.index->positions(*part.net, part.words[k], true);
         return holds;
     }
 
@@ -681,34 +950,75 @@ NodeArray Brain::neuralNets(const QList<Net*>& nets, const QueryTerms& query,
         result.hits.swap(kept);
     }
 
-    // Best first (equal scores by record ID), taken lazily from a heap when
-    // only the best few are asked for.
-    auto worse = [](const Hit& a, const Hit& b) {
-        return a.score < b.score || (a.score == b.score && a.row > b.row);
+    // Best first (equal scores by record ID). When only the best few are
+    // asked for, they are picked in one pass (a heap of the best so far) and
+    // checked in turn; only when too many fail (refused by the handler,
+    // phrases that seldom hold) is the rest ordered. When every candidate is
+    // asked for, or phrases hold too seldom, the phrases are checked for all
+    // candidates first, in the order of the records, where the words'
+    // positions are read in sequence.
+    auto better = [](const Hit& a, const Hit& b) {
+        return a.score > b.score || (a.score == b.score && a.row < b.row);
     };
-    Hits& hits = result.hits;
-    const bool lazy = options.maximumHits > 0 && qsizetype(hits.size()) > options.maximumHits;
-    if (lazy)
-        std::make_heap(hits.begin(), hits.end(), worse);
-    else
-        std::sort(hits.begin(), hits.end(),
-                  [&](const Hit& a, const Hit& b) { return worse(b, a); });
-    size_t end = hits.size();
-    for (size_t i = 0; lazy ? end > 0 : i < hits.size(); ++i) {
-        Hit hit;
-        if (lazy) {
-            std::pop_heap(hits.begin(), hits.begin() + qsizetype(end), worse);
-            hit = hits[--end];
-        } else {
-            hit = hits[i];
-        }
+    const qsizetype wanted = options.maximumHits;
+    auto enough = [&] { return wanted > 0 && out.count() >= wanted; };
+    auto accept = [&](const Hit& hit) {
         Node* row = records->rowWithID(hit.row);
-        if (!row || !row->isRecord()) continue;
-        if (!result.checks.empty() && !evaluator.passes(hit.row, result.checks)) continue;
-        if (options.handler && !options.handler(row, nullptr, options.context)) continue;
+        if (!row || !row->isRecord()) return;
+        if (options.handler && !options.handler(row, nullptr, options.context)) return;
         if (options.stimulate) row->setSignal(hit.score);
         out.addObject(row);
-        if (options.maximumHits > 0 && out.count() >= options.maximumHits) break;
+    };
+    Hits& hits = result.hits;
+    auto checkAll = [&] {
+        if (result.checks.empty()) return;
+        evaluator.preparePositions(result.checks, hits.size());
+        std::erase_if(hits,
+                      [&](const Hit& hit) { return !evaluator.passes(hit.row, result.checks); });
+        result.checks.clear();
+    };
+    size_t first = wanted > 0 ? size_t(wanted) * 2 + 16 : hits.size();
+    if (!result.checks.empty() && wanted > 0 && qsizetype(hits.size()) > wanted) {
+        // How often the phrases hold, from a sample in the order of the
+        // records: checking the best one by one pays only when few fail.
+        const size_t samples = std::min<size_t>(hits.size(), 32);
+        size_t held = 0;
+        for (size_t i = 0; i < samples; ++i)
+            if (evaluator.passes(hits[i * hits.size() / samples].row, result.checks)) ++held;
+        const double share = (double(held) + 0.5) / double(samples + 1);
+        const double expected = double(wanted) / share;
+        // One by one a check costs about ten in order: few may fail.
+        const double taken = expected * 4 + 64;
+        if (taken * 10 < double(hits.size()))
+            first = size_t(taken);
+        else
+            checkAll();
+    } else {
+        checkAll();
+    }
+    if (first >= hits.size()) {
+        std::sort(hits.begin(), hits.end(), better);
+        for (const Hit& hit : hits) {
+            if (enough()) break;
+            if (result.checks.empty() || evaluator.passes(hit.row, result.checks)) accept(hit);
+        }
+        return out;
+    }
+    Hits best(first);
+    std::partial_sort_copy(hits.begin(), hits.end(), best.begin(), best.end(), better);
+    for (const Hit& hit : best) {
+        if (enough()) return out;
+        if (result.checks.empty() || evaluator.passes(hit.row, result.checks)) accept(hit);
+    }
+    if (enough()) return out;
+    // Too few of the best passed: the rest, which all score lower, follow.
+    const Hit last = best.back();
+    std::erase_if(hits, [&](const Hit& hit) { return !better(last, hit); });
+    checkAll();
+    std::sort(hits.begin(), hits.end(), better);
+    for (const Hit& hit : hits) {
+        if (enough()) break;
+        accept(hit);
     }
     return out;
 }

@@ -14,11 +14,18 @@ namespace {
 
 // Past this many entries in all lists of a net the lists start anew.
 constexpr size_t kPostingBudget = 24u * 1024u * 1024u;
+// The same for the positions of words in compounds.
+constexpr size_t kPositionBudget = 48u * 1024u * 1024u;
 
 bool entryLess(const WordDictionary::Entry& a, const WordDictionary::Entry& b)
 {
     const int c = QStringView(a.key).compare(QStringView(b.key));
     return c < 0 || (c == 0 && a.id < b.id);
+}
+
+size_t entriesOf(const WordPositions& positions)
+{
+    return positions.positions.size() + positions.offsets.size();
 }
 
 void mergeInto(std::vector<WordDictionary::Entry>& into, std::vector<WordDictionary::Entry>& added)
@@ -113,16 +120,20 @@ std::shared_ptr<const PostingList> NetSearchIndex::postings(Net& net, Node* word
     const auto found = m_postings.constFind(word->ID());
     if (found != m_postings.constEnd()) return found.value();
 
+    const float average = averageFieldLength(net);
     const Net* records = net.brain() ? net.brain()->neuralNetAtIndex(0) : nullptr;
     auto list = std::make_shared<PostingList>();
-    auto addRecord = [&](const Node* row, const Node* atom, quint32 count) {
-        if (row && row->net() == records && row->isRow() && row->isRecord())
-            list->push_back(Posting{row->ID(), atom->ID(), count});
+    auto addRecord = [&](const Node* row, Node* atom, quint32 count) {
+        if (!row || row->net() != records || !row->isRow() || !row->isRecord()) return;
+        const float tf = float(count);
+        const float length = float(fieldLength(atom));
+        const float norm = kBM25K1 * (1.0f - kBM25B + kBM25B * length / average);
+        list->push_back(Posting{row->ID(), atom->ID(), count, tf * (kBM25K1 + 1.0f) / (tf + norm)});
     };
     const QList<Synapse> parents = word->parents();
     list->reserve(size_t(parents.size()));
     for (const Synapse& parent : parents) {
-        const Node* holder = parent.neuron();
+        Node* holder = parent.neuron();
         if (!holder) continue;
         if (holder->isRow()) {
             // The field is the word itself.
@@ -147,6 +158,95 @@ std::shared_ptr<const PostingList> NetSearchIndex::postings(Net& net, Node* word
     m_postingEntries += list->size();
     m_postings.insert(word->ID(), list);
     return list;
+}
+
+bool WordPositions::find(quint32 row, quint32 atom, size_t& hint, size_t* entry) const
+{
+    const PostingList& entries = *list;
+    const quint64 key = (quint64(row) << 32) | atom;
+    auto keyOf = [](const Posting& p) { return (quint64(p.row) << 32) | p.atom; };
+    auto less = [&](const Posting& p, quint64 k) { return keyOf(p) < k; };
+    const size_t n = entries.size();
+    size_t i;
+    if (hint < n && keyOf(entries[hint]) <= key) {
+        // Gallop forward from the hint.
+        size_t step = 1, low = hint, high = hint;
+        while (high < n && keyOf(entries[high]) < key) {
+            low = high;
+            high = std::min(n, high + step);
+            step *= 2;
+        }
+        i = size_t(std::lower_bound(entries.begin() + qsizetype(low),
+                                    entries.begin() + qsizetype(high), key, less) -
+                   entries.begin());
+    } else {
+        i = size_t(std::lower_bound(entries.begin(), entries.end(), key, less) - entries.begin());
+    }
+    hint = i;
+    if (i >= n || keyOf(entries[i]) != key) return false;
+    *entry = i;
+    return true;
+}
+
+std::shared_ptr<const WordPositions> NetSearchIndex::positions(Net& net, Node* word, bool build)
+{
+    const std::shared_ptr<const PostingList> list = postings(net, word);
+    std::shared_ptr<const WordPositions> old = m_positions.value(word->ID());
+    if (!build || (old && old->list == list)) return old;
+
+    if (m_positionEntries > kPositionBudget) {
+        m_positions.clear();
+        m_positionEntries = 0;
+    }
+    if (old) m_positionEntries -= std::min(m_positionEntries, entriesOf(*old));
+    auto made = std::make_shared<WordPositions>();
+    made->list = list;
+    made->offsets.reserve(list->size() + 1);
+    size_t hint = 0;
+    for (const Posting& posting : *list) {
+        made->offsets.push_back(quint32(made->positions.size()));
+        size_t entry = 0;
+        if (old && old->find(posting.row, posting.atom, hint, &entry)) {
+            made->positions.insert(made->positions.end(), old->at(entry),
+                                   old->at(entry) + old->count(entry));
+            continue;
+        }
+        if (posting.atom == word->ID()) {
+            made->positions.push_back(0); // the field is the word itself
+            continue;
+        }
+        const auto* tree = dynamic_cast<const TreeNode*>(net.nodeWithID(posting.atom));
+        if (!tree) continue;
+        const QList<Synapse> links = tree->linkedNodes();
+        quint32 position = 0;
+        for (const Synapse& link : links) {
+            if (link.neuron() == word)
+                for (quint32 i = 0; i < link.count(); ++i)
+                    made->positions.push_back(position + i);
+            position += link.count();
+        }
+    }
+    made->offsets.push_back(quint32(made->positions.size()));
+    m_positionEntries += entriesOf(*made);
+    m_positions.insert(word->ID(), made);
+    m_readsWithoutPositions.remove(word->ID());
+    return made;
+}
+
+bool NetSearchIndex::noteReadWithoutPositions(Net& net, Node* word)
+{
+    quint32& reads = m_readsWithoutPositions[word->ID()];
+    ++reads;
+    // Once an eighth of the word's compounds were read one by one, reading
+    // them all at once pays.
+    return reads >= 64 && reads >= postings(net, word)->size() / 8;
+}
+
+void NetSearchIndex::clearPositions()
+{
+    m_positions.clear();
+    m_readsWithoutPositions.clear();
+    m_positionEntries = 0;
 }
 
 quint32 NetSearchIndex::fieldLength(Node* atom)
@@ -188,8 +288,10 @@ float NetSearchIndex::averageFieldLength(Net& net)
         words += double(fieldLength(node)) * double(holders);
         fields += double(holders);
     }
-    m_averageLength = fields > 0 ? float(words / fields) : 1.0f;
-    if (m_averageLength <= 0.0f) m_averageLength = 1.0f;
+    float average = fields > 0 ? float(words / fields) : 1.0f;
+    if (average <= 0.0f) average = 1.0f;
+    if (average != m_averageLength) clearPostings();
+    m_averageLength = average;
     m_averageAtoms = atoms;
     return m_averageLength;
 }

@@ -23,8 +23,32 @@ struct Posting {
     quint32 row = 0;
     quint32 atom = 0;
     quint32 count = 0;
+    // The BM25 weight of the count in a field of that length (without the
+    // word's rarity, which the search multiplies in).
+    float weight = 0.0f;
 };
+
+// BM25's constants.
+inline constexpr float kBM25K1 = 1.2f;
+inline constexpr float kBM25B = 0.75f;
 using PostingList = std::vector<Posting>;
+
+// Where a word stands in the fields of its list: for each entry of the list
+// (in its order) the indexes of the word in the field's word sequence, a run
+// of c repeats counting c. A compound's words never change, so positions
+// read once stay right for every entry they have.
+struct WordPositions {
+    std::shared_ptr<const PostingList> list; // the list they are aligned with
+    std::vector<quint32> offsets;            // list->size() + 1 into positions
+    std::vector<quint32> positions;
+
+    // The entry of (row, atom) in the list (NO when it has none); hint is
+    // where the last look-up ended, so that look-ups in ascending order
+    // gallop.
+    bool find(quint32 row, quint32 atom, size_t& hint, size_t* entry) const;
+    const quint32* at(size_t entry) const { return positions.data() + offsets[entry]; }
+    quint32 count(size_t entry) const { return offsets[entry + 1] - offsets[entry]; }
+};
 
 class WordDictionary {
 public:
@@ -56,16 +80,27 @@ public:
     WordDictionary dictionary;
 
     // The records holding the word atom, sorted by record, then field atom.
-    // Kept until the net changes.
+    // Kept until the net changes (or the mean field length moves).
     std::shared_ptr<const PostingList> postings(Net& net, Node* word);
     // The number of words of a field atom (a compound's words with their
     // repeats, 1 for a word).
     quint32 fieldLength(Node* atom);
     // The mean length of the fields of the net, kept until the number of
-    // the net's atoms moved by more than a sixty-fourth.
+    // the net's atoms moved by more than a sixty-fourth (the word lists,
+    // whose weights use it, start anew then).
     float averageFieldLength(Net& net);
     // Forgets the word lists (the dictionary and the lengths stay).
     void clearPostings();
+
+    // Where the word stands in each compound of its list (see WordPositions),
+    // kept beside the list. build YES makes the positions now when they are
+    // missing or older than the list; NO answers what there is (maybe
+    // nothing, maybe older positions: right for every compound they hold).
+    std::shared_ptr<const WordPositions> positions(Net& net, Node* word, bool build);
+    // Counts a compound read for the word without its positions; answers
+    // YES once so many were read that making the positions pays.
+    bool noteReadWithoutPositions(Net& net, Node* word);
+    void clearPositions();
 
     // The kernel's own keys for searches that pass none (per brain, in the
     // index of net 0).
@@ -79,6 +114,9 @@ private:
     size_t m_postingEntries = 0;
     quint64 m_postingsChange = ~quint64(0);
     std::vector<quint32> m_lengths; // by atom ID, length + 1 (0: not counted)
+    QHash<quint32, std::shared_ptr<const WordPositions>> m_positions;
+    QHash<quint32, quint32> m_readsWithoutPositions;
+    size_t m_positionEntries = 0;
     float m_averageLength = 0.0f;
     quint32 m_averageAtoms = 0;
 };

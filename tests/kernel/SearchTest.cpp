@@ -9,6 +9,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <random>
 
 using namespace kerneltest;
 using kernel::Brain;
@@ -355,6 +356,76 @@ TEST_F(KernelSearch, PhrasesInRunsOfOneWord)
     };
     for (const auto& c : cases)
         EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.found)) << c.term;
+}
+
+// Phrases over many records against the word sequences themselves, the
+// way every path checks them: all hits, the best few, inside OR and AND, a
+// second time (when the words' positions are kept) and after changes (when
+// the kept positions are older than the lists).
+TEST_F(KernelSearch, PhrasesAgreeWithTheWordSequences)
+{
+    const QStringList vocabulary{"a", "b", "c", "d", "e", "f", "g", "h"};
+    std::mt19937 random(97);
+    std::uniform_int_distribution<int> pick(0, int(vocabulary.size()) - 1);
+    std::uniform_int_distribution<int> length(1, 24);
+    QHash<QString, QStringList> words; // record name -> its words
+    auto addRandom = [&](const QString& name) {
+        QStringList text;
+        for (int n = length(random); n > 0; --n) {
+            // Skewed, so that some words are common and some phrases rare.
+            const int w = std::min(pick(random), pick(random));
+            text << vocabulary[w];
+        }
+        words.insert(name, text);
+        return add(name, text.join(' '));
+    };
+    std::vector<TestRecord*> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.push_back(addRandom(QStringLiteral("n%1").arg(i)));
+    auto holds = [&](const QStringList& text, const QStringList& phrase) {
+        for (qsizetype i = 0; i + phrase.size() <= text.size(); ++i)
+            if (text.mid(i, phrase.size()) == phrase) return true;
+        return false;
+    };
+    auto expected = [&](const QStringList& phrase, const QString& also = QString()) {
+        QStringList out;
+        for (auto it = words.cbegin(); it != words.cend(); ++it)
+            if (holds(it.value(), phrase) || (!also.isEmpty() && it.value().contains(also)))
+                out << it.key();
+        return sorted(out);
+    };
+    const QList<QStringList> phrases{
+        {"a", "b"}, {"a", "a"}, {"b", "a"},      {"a", "a", "a"},      {"c", "d"},
+        {"a", "h"}, {"h", "g"}, {"a", "b", "c"}, {"b", "b", "a", "a"}, {"e", "a", "b", "c", "d"}};
+    auto checkAll = [&](const char* when) {
+        for (const QStringList& phrase : phrases) {
+            const QString term = u'"' + phrase.join(' ') + u'"';
+            const QStringList all = names(find(term));
+            EXPECT_EQ(sorted(all), expected(phrase)) << when << " " << qPrintable(term);
+            FindQueryTermOptions options;
+            options.maximumHits = 5;
+            EXPECT_EQ(names(find(term, options)), all.mid(0, 5)) << when << " " << qPrintable(term);
+            EXPECT_EQ(sorted(names(find(term + " | h"))), expected(phrase, "h"))
+                << when << " " << qPrintable(term);
+            QStringList both = expected(phrase);
+            both.removeIf([&](const QString& n) { return !words[n].contains("c"); });
+            EXPECT_EQ(sorted(names(find(term + " c"))), both) << when << " " << qPrintable(term);
+        }
+    };
+    checkAll("first");
+    checkAll("again");
+    // New records and changed texts: the kept positions are older now.
+    for (int i = 0; i < 40; ++i) {
+        TestRecord* row = rows[size_t(i) * 7];
+        QStringList text;
+        for (int n = length(random); n > 0; --n)
+            text << vocabulary[std::min(pick(random), pick(random))];
+        words.insert(row->title, text);
+        setField(row, 4, text.join(' '));
+        addRandom(QStringLiteral("m%1").arg(i));
+    }
+    checkAll("changed");
+    checkAll("changed again");
 }
 
 TEST_F(KernelSearch, SharedTextFindsEveryRecordHoldingIt)
