@@ -149,6 +149,8 @@ void KBase2::invalidate()
     services->invalidateUndoBuffer(*this);
     invalidatePaths();
     services->releaseCachedItemImages(*this);
+    // The next set-up starts a cache of its own.
+    _cachedItemImages.reset();
     if (_brain) {
         for (int i = 0; i < 10; ++i)
             if (kernel::Net* net = _brain->neuralNetAtIndex(i)) {
@@ -223,6 +225,12 @@ bool KBase2::smartGroupShouldReloadAfterOperation(KRecord* smartGroup, quint32 o
 bool KBase2::addTagsFrom(KRecord* record, KRecord* other, bool replicants)
 {
     return KBaseServices::shared()->addTagsFrom(*this, record, other, replicants);
+}
+
+std::optional<QList<KRecord*>> KBase2::prepareTags(const QVariant& tags, KRecord* record,
+                                                   bool replicate, bool move)
+{
+    return KBaseServices::shared()->prepareTags(*this, tags, record, replicate, move);
 }
 
 // --- Registry ---------------------------------------------------------------

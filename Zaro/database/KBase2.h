@@ -13,14 +13,19 @@
 // the user interface only: the nets, "Settings.plist" and the files folder
 // stay readable without it.
 
+#include "Classes/images/ImageRepresentations.h"
+#include "Classes/urls/URL.h"
 #include "Zaro/database/KBaseServices.h"
+#include "Zaro/record/CachedItemImages.h"
 #include "Zaro/record/KNet.h"
 #include "Zaro/record/KRecordBase.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
 #include <memory>
@@ -35,6 +40,8 @@ class UserDefaults;
 }
 class KRecord;
 class KRecordNodeFactory;
+class ProgressHandler;
+
 namespace varno {
 class URLValue;
 }
@@ -178,10 +185,11 @@ public:
     kernel::Net* databaseNet() const { return _databaseNet; }
     // Nets 0 to 9 in the order of the fields (nullptr while invalid).
     kernel::Net* netAtIndex(int index) const;
-    KRecord* rootGroup() const { return _rootGroup; }
+    KRecord* rootGroup() const override { return _rootGroup; }
     KRecord* trashGroup() const override { return _trashGroup; }
     KRecord* tagsGroup() const override { return _tagsGroup; }
-    KRecord* incomingGroup() const { return _incomingGroup; }
+    // The incoming group, or the root group when there is none.
+    KRecord* incomingGroup() const override { return _incomingGroup ? _incomingGroup : _rootGroup; }
     QString resolvedPath() const { return resolvedPath_; }
     QString filesPath() const override { return filesPath_; }
     QString backupFolder() const { return backupFolder_; }
@@ -200,7 +208,7 @@ public:
     // The stored, hashed form; serves only checkPassword().
     QString password() const;
     QString user() const;
-    QString displayName() const;
+    QString displayName() const override;
     void setName(const QString& name);
     void setComments(const QString& comments);
     // A null user or password removes its key; a password is stored hashed.
@@ -253,7 +261,7 @@ public:
     int minWordLength() const;
     // 0 is stored as 1.
     void setMinWordLength(unsigned length);
-    bool addToLastDestinations(KRecord* record);
+    bool addToLastDestinations(KRecord* record) override;
     QList<quint32> lastDestinations() const;
     void clearLastDestinations();
     static void clearAllLastDestinations();
@@ -302,10 +310,269 @@ public:
     std::optional<kernel::NodeArray> smartGroupChildren(KRecord* smartGroup) override;
     bool smartGroupShouldReloadAfterOperation(KRecord* smartGroup, quint32 operation) override;
     bool addTagsFrom(KRecord* record, KRecord* other, bool replicants) override;
+    std::optional<QList<KRecord*>> prepareTags(const QVariant& tags, KRecord* record,
+                                               bool replicate, bool move) override;
     double lastFilesEvent() const { return _lastFilesEvent; }
 
     // The cache of the last term search, forgotten at every flush.
     void invalidateSearchKeys();
+
+    // --- Opening a package (KBase2Open.cpp) -------------------------------------
+    // The answers of openDatabaseAtPath(). Failed: no brain could be made
+    // (the object stays invalid); the others are the shell's actions.
+    enum OpenResult : int {
+        OpenFailed = -1,
+        Opened = 0,
+        OpenedUnknownVersion = 1,
+        OpenedIgnoringErrors = 2,
+        OpenedForRebuild = 3,
+        OpenedForBackup = 4,
+    };
+    // The actions after which the shell calls didAuthenticate().
+    static constexpr int kActionOpen = 0;
+    static constexpr int kActionRebuilt = 4;
+    static constexpr int kActionRestored = 5;
+    // Creates the brain over the package (created when missing), answers its
+    // errors through KBaseInteraction and sets the database up. A new
+    // database gets its special groups. The database is valid after every
+    // answer but OpenFailed and OpenedUnknownVersion.
+    int openDatabaseAtPath(const QString& path, ProgressHandler* progress,
+                           bool chooseActionAfterFailure, bool createDefaultItems,
+                           bool enableSpotlight);
+    // Paths, settings, net options, ID and special groups from the brain
+    // already set up. YES when the root group had to be created; a root
+    // that cannot be made invalidates the database (and answers NO).
+    bool initKBase(bool enableSpotlight);
+    // The smart groups a new database gets, in order ("Duplicates", "Today",
+    // "Yesterday", "Unread", "All PDF Documents", "All Images"), and their
+    // creation in the root group.
+    static QList<KBaseSmartGroupConditions> defaultSmartGroups();
+    void createDefaultSmartGroups();
+    // The errors the brain met while loading (0 without a brain).
+    quint32 initialErrors() const;
+    // Asks for the login through KBaseInteraction; YES when the typed user
+    // and password match the stored ones (at once without a stored login).
+    bool authenticate();
+    // Registers the database (current), marks it open by this host in its
+    // settings and has the metadata files brought up to date.
+    void didAuthenticate(int action);
+    bool canRepair() const;
+    bool canRebuild() const { return canRepair() && !isInbox(); }
+    void setShared(bool shared);
+    bool isShared() const;
+    // The hardware address of the first running Ethernet interface, or
+    // empty.
+    static QByteArray primaryMACAddress();
+    // What "openedByHost" holds for an address: a keyed hash (HMAC-SHA256
+    // with a random key kept in this user's settings, never in a package),
+    // so the address cannot be read back from settings that travel with
+    // backups and archives; empty for no address.
+    static QByteArray hostKeyForAddress(const QByteArray& address);
+    // Package items.
+    static QString netFileName() { return QStringLiteral("Zaro"); }
+    static QString netFileExtension() { return QStringLiteral("zrMeta"); }
+    static constexpr int kNumberOfNets = 10;
+    static QString backupFolderName() { return QStringLiteral("Backup"); }
+    // There is no separate global inbox database in this program: no
+    // database is it, and its operations change nothing.
+    static KBase2* inbox() { return nullptr; }
+    bool isInbox() const override { return false; }
+    static bool isInboxAtPath(const QString&) { return false; }
+    static KBase2* loadInbox(ProgressHandler*, int /*reason*/) { return nullptr; }
+    static KBase2* loadInboxAtPath(const QString&, ProgressHandler*, int /*reason*/)
+    {
+        return nullptr;
+    }
+    static void unloadInbox() {}
+    static void invalidateInbox() {}
+    static bool synchronizeInbox() { return false; }
+    static bool synchronizeInboxWithPath(const QString&) { return false; }
+    bool propertiesSupported() const { return true; }
+    bool sharingSupported() const { return propertiesSupported(); }
+    bool spotlightSupported() const { return propertiesSupported(); }
+    bool favoritesSupported() const { return true; }
+
+    // --- Special groups (KBase2Locations.cpp) -------------------------------------
+    // The first record of the record net whose child table has that name.
+    KRecord* sharedGroupWithTableNamed(const QString& tableName) const;
+    // YES when the root had to be created (in memory only for a read-only
+    // database). A root that cannot be created leaves rootGroup() null and
+    // answers NO (logged); the open then fails.
+    bool createRoot();
+    bool createTrash();
+    bool createTags();
+    bool createIncomingGroup();
+    // The group with that table below the root, created when missing
+    // (*created YES then); null without a root or when it cannot be made.
+    KRecord* createTable(const QString& tableName, bool* created);
+    // The group whose child table has that name, created with title in
+    // parent (null: the root) when missing; marked static with exclude.
+    // Null for a read-only database, a parent that is no container of this
+    // database, or a missing group without a title.
+    KRecord* createSharedGroupNamed(const QString& title, const QString& tableName, bool exclude,
+                                    KRecord* parent);
+    // The downloads group (table "Archive"), titled "Downloads" when made.
+    KRecord* createDownloads(const QString& title);
+    KRecord* createDownloads();
+    // The first container among the group's (null: the root's) children
+    // with that title (cleaned as a location's component); null without a
+    // brain or for a group that is no container of this database.
+    KRecord* lookupContainerWithName(const QString& title, KRecord* group) const;
+    // The group at the end of the location below group (null: the root),
+    // each missing group created (marked static with isSharedGroup) and
+    // one commit with code 2 when any was; the starting group for "/" or
+    // no components; where a creation fails, the group reached. Null for a
+    // read-only database or a starting group that is no container here.
+    KRecord* createLocation(const QString& location, bool quoted, KRecord* group,
+                            bool isSharedGroup);
+    // The record at the location below group (null: the root), trying
+    // every group of an equal title depth first; null for "/" alone or
+    // when there is none.
+    KRecord* getRowAtLocation(const QString& location, bool quoted, KRecord* group);
+    // A location component as titles are compared: without feed
+    // characters, trimmed, in composed form.
+    static QString cleanedLocationTitle(const QString& component);
+    // Sets the exclude-from-tagging and -classification flags of a group.
+    void excludeStaticRecord(KRecord* record);
+    int numberOfChildrenInIncomingGroup() const;
+    // The titles of a location such as "Projects/2009", in composed form; a
+    // leading "/" is the component "/" (the starting group). quoted: "\\/"
+    // is a slash inside a title. Unquoted, the path's standardised
+    // components.
+    static QStringList splitLocation(const QString& location, bool quoted);
+    // The incoming group of the current database (null without one).
+    static KBase2* incomingKBase() { return currentKBase(); }
+    static KRecord* currentIncomingGroup();
+    // The group new records of services, captures and command URLs go to:
+    // with ask and "DefaultDestination" 0 (and no progress or triggered
+    // script running) the one the user picks (null and *cancelled YES when
+    // the panel was cancelled); else the current database's incoming group,
+    // null when that database is read-only or invalid.
+    static KRecord* destinationForServices(bool ask = true, bool* cancelled = nullptr,
+                                           QString* name = nullptr, QStringList* tags = nullptr);
+
+    // --- Closing and backups (KBase2Close.cpp) -------------------------------------
+    static constexpr int kCloseAtQuit = 2;
+    static constexpr int kCloseBeforeRestore = 5;
+    void willCloseDatabase(int code);
+    void closeAndInvalidateDatabase(bool updateMenus);
+    static void closeDatabases();
+    bool shouldBackupNow() const;
+    static bool shouldBackupNow(const QVariantMap& settings, int backupMode, double now);
+    // Copies the net files into "Backup", keeping the older generations as
+    // "Backup.0" ... ; the old ones are shifted only once the new copy is
+    // complete.
+    bool backupNow();
+    // Copies the net files and "Settings.plist" (and the files folder with
+    // includingFiles) into an absolute folder outside the package.
+    bool backupToPath(const QString& folder, bool includingFiles);
+    // A zip archive (absolute path outside the package) holding the package
+    // folder with the net files, "Settings.plist" and "Files.noindex"; a
+    // read-only database's package whole.
+    bool compressToPath(const QString& archive);
+    // Flushes, then compacts the files with a backup first; renumbers the
+    // record IDs when the kernel advises it, converting the IDs kept
+    // outside it (saved outline items in the user defaults,
+    // "LastDestinations"). Sets "LastBackup". The compaction's answer; NO
+    // when the flush fails (a read-only database among them).
+    bool optimizeDatabase(ProgressHandler* progress);
+    // Orphaned space above which closing compacts the files.
+    static constexpr double kCompactAtCloseAbove = 0.5;
+    static constexpr double kCompactAfterBackupAbove = 1.0;
+    // After the files folder moved: every record's path under the old
+    // folder is made to point under the current one; then a flush.
+    void updatePathsFrom(const QString& oldFilesPath);
+    // After its path is standardised and its links resolved.
+    bool isPathInsidePackage(const QString& path) const;
+
+    // --- Files folder (KBase2Files.cpp) -----------------------------------------
+    // New files go to "<extension in lower case, or *>/<hex digit>/<name>"
+    // below filesPath, the digit taking the sixteen folders in turn for the
+    // whole process; a taken name is numbered "<name>-1.<extension>", ... .
+    // Names never hold "/" or NUL and are never "", "." or ".." (those give
+    // "Untitled"); an extension that is not 1 to 15 letters or digits counts
+    // as none; a destination whose folder, links resolved, is not below the
+    // files folder is refused. Every change stamps didChangeFiles.
+
+    // A free path (its folders made with the package's owner and mode);
+    // null without a files folder or when the folders cannot be made.
+    QString destinationForFileInLibrary(const QString& name, const QString& extension);
+    // The source (a file or folder) copied, or moved when tryToMove, into
+    // the files folder; the extension defaults to the name's. A failed move
+    // falls back to a copy and leaves the source as it was, its locked mark
+    // included. The new path, or null (logged).
+    QString copyFileToLibrary(const QString& source, const QString& name, const QString& extension,
+                              bool tryToMove, bool* didMove);
+    QString copyFileToLibrary(const QString& source, const QString& name, const QString& extension);
+    // Named by the source's last component.
+    QString copyFileToLibrary(const QString& source, const QString& extension);
+    QString copyFileToLibrary(const QString& source);
+    // Data as a new file (empty data as an empty file), with the creation
+    // date (and the modification date, else now) when one is given. Null
+    // for null data, silently; null and a log line when it can't be written.
+    QString copyData(const QByteArray& data, const QDateTime& creation,
+                     const QDateTime& modification, const QString& name, const QString& extension);
+    QString copyData(const QByteArray& data, const QString& name, const QString& extension);
+    // A string in the encoding; null for an empty string, silently.
+    QString copyString(const QString& string, varno::StringEncoding encoding, const QString& name,
+                       const QString& extension);
+    // An internet-location file (an XML property list whose only key "URL"
+    // holds the URL's text) for a URL value, QUrl or string, named by its
+    // kind ("webloc", "ftploc", ...). Null for no URL, silently.
+    QString copyURL(const QVariant& url, const QString& name);
+    QString copyURLToFile(const QVariant& url, const QString& path);
+    // Removes the file or folder (logged when it stays). For a record's own
+    // file only.
+    void removeFileFromLibrary(const QString& path);
+    // Removes the folder and its parents while empty, never the files
+    // folder itself; YES when path lies below the files folder.
+    bool removeEmptyFilesDirectory(const QString& path);
+
+    // Saving a record's content: the path to write to and the record's new
+    // stored path. The old file stays until the new content is written:
+    // the caller writes (replacing safely), then tells didSaveRecord how it
+    // went, which removes the old file after a successful write to a new
+    // path and puts the record back on its old file after a failed one.
+    // Without saving the old file is never removed.
+    struct SavingDestination {
+        QString path;          // where the content goes
+        QString oldPath;       // the file it replaces (null: none)
+        QString oldStoredPath; // the record's stored path before
+        bool pathChanged = false;
+        bool oldWasImmutable = false;
+    };
+    // The file name defaults to the record's proposed name for saving. The
+    // old path when the name is unchanged or no new place can be made; an
+    // outside record stays in its folder; an inside one in its folder when
+    // the extension stays, else in the extension's folder.
+    QString destinationForSavingRecord(KRecord* record, const QString& filename = QString(),
+                                       SavingDestination* saving = nullptr);
+    bool didSaveRecord(KRecord* record, const SavingDestination& saving, bool written);
+    // Whether new records may copy files in now: not while rebuilding,
+    // unless converting or synchronising too.
+    bool canCopyFiles() const;
+
+    struct DataForImageOptions {
+        varno::ImagePtr image;
+        QByteArray data;     // null: made from the picture
+        varno::URLValue URL; // where it came from
+        QString MIMEType;
+        QString name;
+    };
+    // The data to store for a picture, with a file name (without extension)
+    // and the extension: from the URL, the MIME type, the data's first
+    // bytes, else the picture's best representation; the name from the
+    // name, the URL, the picture's own name, else "PDF" or "Picture".
+    QByteArray dataForImage(const DataForImageOptions& options, QString* filename,
+                            QString* extension);
+
+    // --- Icon and thumbnail cache (KBase2CachedItemImages.cpp) -----------------
+    // Made on first use (with create) while the database is valid, on the
+    // clock the delayed calls use; a new one after each set-up. Null while
+    // invalid.
+    CachedItemImages* cachedItemImages(bool create = true) override;
+    // Empties the cache (after optimising, when record IDs may change).
+    void releaseAllCachedImages();
 
     // --- Find: term search, enumeration, exact look-ups (Zaro/search) ----------
     struct FindTermOptions; // Zaro/search/KBase2Find.h, with FindResult
@@ -400,4 +667,5 @@ private:
     quint32 _searchKey1 = 0;
     quint32 _searchKey2 = 0;
     quint32 _searchWhat = 0;
+    std::unique_ptr<CachedItemImages> _cachedItemImages;
 };

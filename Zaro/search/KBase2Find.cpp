@@ -8,7 +8,6 @@
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/QueryTerms.h"
 #include "frameworks/kernel/Search.h"
-#include "platform/Dates.h"
 
 #include <QtCore/QElapsedTimer>
 
@@ -46,7 +45,7 @@ bool findFilterHandler(KRecord* record, void*, void* context)
     if (c->unread != -1 && c->unread != 1 && record->isUnread()) return false;
     if (c->age > 0.0) {
         if (record->isNode()) return false;
-        if (platform::referenceSecondsNow() - record->modification() > c->age) return false;
+        if (record->modificationAge() > c->age) return false;
     }
     if (c->onlyContents) return record->isContent() && !record->excludeFromSearch();
     return !record->excludeFromSearch();
@@ -315,16 +314,6 @@ KFindResult KBase2::findTerm(const QString& term)
     return findTerm(term, static_cast<QStringList*>(nullptr));
 }
 
-namespace {
-
-// Sharing is a per-database setting ("Shared" in "Settings.plist").
-bool isSharedDatabase(const KBase2& kbase)
-{
-    return kbase.settings().value(QStringLiteral("Shared")).toBool();
-}
-
-} // namespace
-
 KFindResult KBase2::findTermOnlyShared(const QString& term, const FindTermOptions& options)
 {
     if (options.strings) *options.strings = QStringList();
@@ -334,7 +323,7 @@ KFindResult KBase2::findTermOnlyShared(const QString& term, const FindTermOption
     bool haveStrings = false;
     if (const QList<KBase2*>* databases = KBases())
         for (KBase2* kbase : *databases) {
-            if (!kbase || (options.onlyShared && !isSharedDatabase(*kbase))) continue;
+            if (!kbase || (options.onlyShared && !kbase->isShared())) continue;
             FindTermOptions one = options;
             one.selection.clear();
             QStringList strings;

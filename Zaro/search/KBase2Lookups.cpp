@@ -303,19 +303,21 @@ KRecord* KBase2::existsRecordWithComment(const QString& comment, KRecord* group)
 
 namespace {
 
-// The stored form of a path: "./" and the part below the files folder
-// (matched without regard to case, at a folder boundary), else with "~" for
-// the home folder.
-QString pathKey(const QString& path, const QString& filesPath)
+// The keys of a path: its stored form ("./" and the part below the files
+// folder, else "~" for the home folder), and, for a path whose files folder
+// is typed in other letter case, the "./" form too, tried when the first
+// finds nothing.
+QStringList pathKeys(const QString& path, const QString& filesPath)
 {
     const QString normalized = varno::normalizedString(path);
+    QStringList keys{KRecord::storedFormOfPath(normalized, filesPath)};
     const QString folder = varno::normalizedString(filesPath);
-    if (!folder.isEmpty()) {
+    if (!folder.isEmpty() && !keys.front().startsWith(QLatin1String("./"))) {
         const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-        if (varno::hasPrefixNoCase(normalized, prefix))
-            return QStringLiteral("./") + normalized.mid(prefix.size());
+        if (normalized.size() > prefix.size() && varno::hasPrefixNoCase(normalized, prefix))
+            keys.append(QStringLiteral("./") + normalized.mid(prefix.size()));
     }
-    return varno::stringByAbbreviatingWithTildeInPath(normalized);
+    return keys;
 }
 
 } // namespace
@@ -323,15 +325,22 @@ QString pathKey(const QString& path, const QString& filesPath)
 std::optional<kernel::NodeArray> KBase2::lookupRecordsWithPath(const QString& path, KRecord* group)
 {
     if (path.isEmpty()) return std::nullopt;
-    return lookupByKey(*this, _pathNet, KPathNetID, pathKey(path, filesPath()), group, Walk::All,
-                       anyRecord);
+    std::optional<kernel::NodeArray> found;
+    for (const QString& key : pathKeys(path, filesPath())) {
+        found = lookupByKey(*this, _pathNet, KPathNetID, key, group, Walk::All, anyRecord);
+        if (found && !found->isEmpty()) break;
+    }
+    return found;
 }
 
 KRecord* KBase2::existsRecordWithPath(const QString& path, KRecord* group)
 {
     if (path.isEmpty()) return nullptr;
-    return firstOf(lookupByKey(*this, _pathNet, KPathNetID, pathKey(path, filesPath()), group,
-                               Walk::First, anyRecord));
+    for (const QString& key : pathKeys(path, filesPath()))
+        if (KRecord* record = firstOf(
+                lookupByKey(*this, _pathNet, KPathNetID, key, group, Walk::First, anyRecord)))
+            return record;
+    return nullptr;
 }
 
 // The records whose path's last component is the name: the words of the
@@ -366,8 +375,7 @@ std::optional<kernel::NodeArray> KBase2::lookupRecordsWithFile(const QString& na
     kernel::NodeArray out(hits.count());
     for (kernel::Node* node : hits) {
         KRecord* record = asRecord(node);
-        if (record && varno::lastPathComponent(record->normalizedPath()) == normalized)
-            out.addObject(record);
+        if (record && record->lastPathComponentIsEqualToString(normalized)) out.addObject(record);
     }
     return out;
 }

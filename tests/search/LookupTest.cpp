@@ -43,7 +43,7 @@ protected:
 
 TEST_F(Enumeration, KindsNeverHoldTheRoot)
 {
-    // The trash group made with the database has no title.
+    const QString trash = db->trashGroup()->title();
     const struct {
         const char* form;
         std::optional<kernel::NodeArray> records;
@@ -51,12 +51,12 @@ TEST_F(Enumeration, KindsNeverHoldTheRoot)
     } cases[] = {
         {"krecords",
          db->krecords(),
-         {"", "Group", "Smart", "Feed", "Text", "Picture", "Bare picture", "Bookmark"}},
+         {trash, "Group", "Smart", "Feed", "Text", "Picture", "Bare picture", "Bookmark"}},
         {"images", db->images(), {"Picture"}},
         {"contents", db->contents(), {"Text", "Picture", "Bare picture", "Bookmark"}},
-        {"groups", db->groups(), {"", "Group"}},
-        {"containers", db->containers(), {"", "Group"}},
-        {"nodes", db->nodes(), {"", "Group", "Smart", "Feed"}},
+        {"groups", db->groups(), {trash, "Group"}},
+        {"containers", db->containers(), {trash, "Group"}},
+        {"nodes", db->nodes(), {trash, "Group", "Smart", "Feed"}},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.records) << c.form;
@@ -89,7 +89,7 @@ TEST_F(Enumeration, Predicates)
     };
     context.seconds.clear();
     EXPECT_EQ(titles(db->krecordsUsingFindHandler(find, &context)),
-              (QStringList{"", "Group", "Smart", "Feed"}));
+              (QStringList{db->trashGroup()->title(), "Group", "Smart", "Feed"}));
     EXPECT_EQ(context.seconds.size(), 8);
     EXPECT_EQ(context.seconds.count(nullptr), 8);
 
@@ -244,6 +244,12 @@ TEST_F(SearchTest, PathsInTheirStoredForms)
     setStoredPath(elsewhere, QStringLiteral("/srv/share/Notes.txt"));
     KRecord* sibling = document("Sibling");
     setStoredPath(sibling, QStringLiteral("./2/x.txt"));
+    // A folder beside the files folder whose name differs only in case is
+    // another folder: its file is stored by its own path, and found first.
+    const QString lowerFiles = files.left(files.lastIndexOf('/')) + "/files.noindex";
+    KRecord* lower = document("Lower");
+    setStoredPath(lower, KRecord::storedFormOfPath(lowerFiles + "/A/Report.pdf", files));
+    ASSERT_FALSE(lower->normalizedPath().startsWith("./"));
     const struct {
         QString path;
         KRecord* found;
@@ -254,6 +260,7 @@ TEST_F(SearchTest, PathsInTheirStoredForms)
         {home + "/Documents/Notes.txt", homeFile},
         {"/srv/share/Notes.txt", elsewhere},
         {files + "2/x.txt", nullptr}, // a folder beside the files folder is not inside it
+        {lowerFiles + "/A/Report.pdf", lower},
         {"", nullptr},
     };
     for (const auto& c : cases) {

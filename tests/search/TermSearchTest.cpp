@@ -428,7 +428,7 @@ TEST_F(TermSearch, OverAllDatabases)
     // Only shared databases.
     options.onlyShared = true;
     EXPECT_TRUE(KBase2::findTermOnlyShared("alpha", options).isNil());
-    db->settings().insert(QStringLiteral("Shared"), true);
+    db->setShared(true);
     EXPECT_EQ(sorted(titles(KBase2::findTermOnlyShared("alpha", options))), kAllAlpha);
 }
 

@@ -1,0 +1,6 @@
+#include "frameworks/foundation/WikiLinks.h"
+
+QString varnoWikiScheme()
+{
+    return QStringLiteral("x-zaro-item");
+}
