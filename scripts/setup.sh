@@ -27,6 +27,8 @@ PACKAGES=(
   xvfb xauth dbus
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the search benchmark sets Xapian beside the kernel
+  libxapian-dev
   # PDF fixtures and checks
   poppler-utils
   # EPS pictures are turned into PDF with Ghostscript

@@ -45,6 +45,10 @@ class KRecordNodeFactory;
 class ProgressHandler;
 class QTextDocument;
 
+namespace varno {
+class URLValue;
+}
+
 // Operation codes of the committing unlocks; the reload queue decides from
 // them what the views refresh.
 enum KOperation : quint32 {
@@ -806,6 +810,50 @@ private:
     // The creator; with placedByCaller the options' path is a file the entry
     // point placed in the files folder for this request.
     KRecord* createContent(const CreateOptions& options, bool placedByCaller);
+
+    // --- Find: term search, enumeration, exact look-ups (Zaro/search) ----------
+    struct FindTermOptions; // Zaro/search/KBase2Find.h, with FindResult
+    class FindResult;
+    using KRecordHandler = bool (*)(KRecord* record, void* context);
+    using KRecordFindHandler = bool (*)(KRecord* record, void* second, void* context);
+    FindResult findTerm(const QString& term, const FindTermOptions& options);
+    FindResult findTerm(const QString& term, bool signalNeurons);
+    FindResult findTerm(const QString& term, QStringList* strings);
+    FindResult findTerm(const QString& term);
+    static FindResult findTermOnlyShared(const QString& term, const FindTermOptions& options);
+    void resetSearchKeys(quint32 mask);
+    quint32 searchKey1() const { return _searchKey1; }
+    quint32 searchKey2() const { return _searchKey2; }
+    quint32 searchKeysMask() const { return _searchWhat; }
+    std::optional<kernel::NodeArray> krecords() const;
+    quint32 numberOfKRecords() const;
+    std::optional<kernel::NodeArray> images() const;
+    std::optional<kernel::NodeArray> contents() const;
+    std::optional<kernel::NodeArray> groups() const;
+    std::optional<kernel::NodeArray> containers() const;
+    std::optional<kernel::NodeArray> nodes() const;
+    std::optional<kernel::NodeArray> krecordsUsingHandler(KRecordHandler handler, void* context) const;
+    std::optional<kernel::NodeArray> krecordsUsingFindHandler(KRecordFindHandler handler,
+                                                              void* context) const;
+    quint32 numberOfKRecordsUsingHandler(KRecordHandler handler, void* context) const;
+    KRecord* krecordUsingHandler(KRecordHandler handler, void* context) const;
+    quint32 numberOfWords() const;
+    kernel::Node* firstWord() const;
+    std::optional<kernel::NodeArray> lookupRecordsWithStringURL(const QString& url);
+    std::optional<kernel::NodeArray> lookupRecordsWithURL(const varno::URLValue& url);
+    KRecord* existsRecordWithStringURL(const QString& url, bool includingLinks, KRecord* group);
+    KRecord* existsRecordWithURL(const varno::URLValue& url, bool includingLinks, KRecord* group);
+    std::optional<kernel::NodeArray> lookupRecordsWithTitle(const QString& title, KRecord* group);
+    KRecord* existsRecordWithTitle(const QString& title, KRecord* group);
+    std::optional<kernel::NodeArray> lookupRecordsWithComment(const QString& comment,
+                                                              KRecord* group);
+    KRecord* existsRecordWithComment(const QString& comment, KRecord* group);
+    std::optional<kernel::NodeArray> lookupRecordsWithPath(const QString& path, KRecord* group);
+    KRecord* existsRecordWithPath(const QString& path, KRecord* group);
+    std::optional<kernel::NodeArray> lookupRecordsWithFile(const QString& name, KRecord* group);
+    KRecord* existsRecordWithFile(const QString& name, KRecord* group);
+    // Whether record lies at any depth below group, through any of its parents.
+    static bool isInsideGroup(KRecord* record, KRecord* group);
 
 private:
     friend struct KBase2TestAccess;
