@@ -5,15 +5,20 @@
 // one implementation at start-up; until then (and in tests that install
 // none) the defaults below answer, doing nothing.
 
+#include "Classes/images/ImageRepresentations.h"
 #include "frameworks/kernel/Kernel.h"
 
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QVariant>
+#include <QtCore/QVariantMap>
 
 #include <optional>
 
 class KBase2;
 class KRecord;
+class ManagerItem;
+class ProgressHandler;
 
 class KBaseServices {
 public:
@@ -85,6 +90,70 @@ public:
 
     // --- Log window -----------------------------------------------------------
     virtual void flushLog() {}
+
+    // --- Undo, attribute operations, thumbnails and conversions -----------------
+    // Browser items (the item model): the records they stand for, an item's
+    // record (null for none), and a smart-group item's own sorting (NO when
+    // the item is no smart-group item).
+    virtual QList<KRecord*> recordsOfItems(const QList<ManagerItem*>&) const { return {}; }
+    virtual KRecord* recordOfItem(ManagerItem*) const { return nullptr; }
+    virtual bool setSortingOfSmartGroupItem(ManagerItem*, int, bool) { return false; }
+    // One line of the log panel for a record, with an info key of the
+    // table "Log".
+    virtual void addRecordToLog(KRecord*, const QString&) {}
+    // The shared progress panel of batch operations; null without one.
+    virtual ProgressHandler* sharedProgressHandler() { return nullptr; }
+    // A preview of the file at most maxSize points, drawn as an icon when
+    // asked (the document windows' thumbnailer); null when it has none.
+    virtual varno::ImagePtr previewForFile(const QString&, int, bool) { return nullptr; }
+    // A movie's poster frame and its attributes ("Duration", "Size"); null
+    // when it has none.
+    virtual varno::ImagePtr posterImageForMovieWithFile(const QString&, QVariantMap*)
+    {
+        return nullptr;
+    }
+    // Wiki links: the database's set of wiki strings, null while it is not
+    // built.
+    virtual QSet<QString>* wikiStrings(KBase2&) { return nullptr; }
+
+    // Operations of the database built with saving content, record
+    // creation, titles and paths, the trash and the record metadata; until
+    // they are in, the defaults answer NO (null).
+    virtual bool setThumbnailForImage(KBase2&, const varno::ImagePtr&, bool, KRecord*)
+    {
+        return false;
+    }
+    virtual bool setThumbnailData(KBase2&, const QByteArray&, bool, KRecord*) { return false; }
+    virtual bool setImage(KBase2&, const varno::ImagePtr&, bool, const QString&, QVariantMap*,
+                          KRecord*)
+    {
+        return false;
+    }
+    virtual bool setImageThumbnail(KBase2&, const varno::ImagePtr&, const QVariantMap&, KRecord*)
+    {
+        return false;
+    }
+    virtual bool setMetaData(KRecord&, const QVariantMap&) { return false; }
+    virtual bool setPath(KBase2&, const QString&, KRecord*) { return false; }
+    virtual bool setStringURL(KBase2&, const QString&, KRecord*, bool) { return false; }
+    virtual bool setTitle(KBase2&, const QString&, KRecord*, bool) { return false; }
+    // A rich-text record (a plain string makes plain text, a document RTF
+    // or RTFD) and a markup record of a type, titled, with URL and comment,
+    // in the group (touching it), not indexed.
+    virtual KRecord* createRichText(KBase2&, const QVariant&, const QString&, const QString&,
+                                    const QString&, KRecord*)
+    {
+        return nullptr;
+    }
+    virtual KRecord* createMarkup(KBase2&, unsigned, const QString&, const QString&,
+                                  const QString&, const QString&, KRecord*)
+    {
+        return nullptr;
+    }
+    virtual bool moveRecordsToTrash(KBase2&, const QList<KRecord*>&) { return false; }
+    virtual bool moveItemsToTrash(KBase2&, const QList<ManagerItem*>&) { return false; }
+    virtual bool moveRecordsToTrashInAllKBases(const QList<KRecord*>&) { return false; }
+    virtual bool emptyTrashAndDeleteOnDisk(KBase2&, int) { return false; }
 
     // The installed services (never null: the defaults when none is set).
     static KBaseServices* shared();
