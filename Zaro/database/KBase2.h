@@ -24,6 +24,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
 #include <memory>
@@ -185,7 +186,8 @@ public:
     KRecord* rootGroup() const override { return _rootGroup; }
     KRecord* trashGroup() const override { return _trashGroup; }
     KRecord* tagsGroup() const override { return _tagsGroup; }
-    KRecord* incomingGroup() const override { return _incomingGroup; }
+    // The incoming group, or the root group when there is none.
+    KRecord* incomingGroup() const override { return _incomingGroup ? _incomingGroup : _rootGroup; }
     QString resolvedPath() const { return resolvedPath_; }
     QString filesPath() const override { return filesPath_; }
     QString backupFolder() const { return backupFolder_; }
@@ -312,6 +314,174 @@ public:
 
     // The cache of the last term search, forgotten at every flush.
     void invalidateSearchKeys();
+
+    // --- Opening a package (KBase2Open.cpp) -------------------------------------
+    // The answers of openDatabaseAtPath(). Failed: no brain could be made
+    // (the object stays invalid); the others are the shell's actions.
+    enum OpenResult : int {
+        OpenFailed = -1,
+        Opened = 0,
+        OpenedUnknownVersion = 1,
+        OpenedIgnoringErrors = 2,
+        OpenedForRebuild = 3,
+        OpenedForBackup = 4,
+    };
+    // The actions after which the shell calls didAuthenticate().
+    static constexpr int kActionOpen = 0;
+    static constexpr int kActionRebuilt = 4;
+    static constexpr int kActionRestored = 5;
+    // Creates the brain over the package (created when missing), answers its
+    // errors through KBaseInteraction and sets the database up. A new
+    // database gets its special groups. The database is valid after every
+    // answer but OpenFailed and OpenedUnknownVersion.
+    int openDatabaseAtPath(const QString& path, ProgressHandler* progress,
+                           bool chooseActionAfterFailure, bool createDefaultItems,
+                           bool enableSpotlight);
+    // Paths, settings, net options, ID and special groups from the brain
+    // already set up. YES when the root group had to be created; a root
+    // that cannot be made invalidates the database (and answers NO).
+    bool initKBase(bool enableSpotlight);
+    // The smart groups a new database gets, in order ("Duplicates", "Today",
+    // "Yesterday", "Unread", "All PDF Documents", "All Images"), and their
+    // creation in the root group.
+    static QList<KBaseSmartGroupConditions> defaultSmartGroups();
+    void createDefaultSmartGroups();
+    // The errors the brain met while loading (0 without a brain).
+    quint32 initialErrors() const;
+    // Asks for the login through KBaseInteraction; YES when the typed user
+    // and password match the stored ones (at once without a stored login).
+    bool authenticate();
+    // Registers the database (current), marks it open by this host in its
+    // settings and has the metadata files brought up to date.
+    void didAuthenticate(int action);
+    bool canRepair() const;
+    bool canRebuild() const { return canRepair() && !isInbox(); }
+    void setShared(bool shared);
+    bool isShared() const;
+    // The hardware address of the first running Ethernet interface, or
+    // empty.
+    static QByteArray primaryMACAddress();
+    // What "openedByHost" holds for an address: a keyed hash (HMAC-SHA256
+    // with a random key kept in this user's settings, never in a package),
+    // so the address cannot be read back from settings that travel with
+    // backups and archives; empty for no address.
+    static QByteArray hostKeyForAddress(const QByteArray& address);
+    // Package items.
+    static QString netFileName() { return QStringLiteral("Zaro"); }
+    static QString netFileExtension() { return QStringLiteral("zrMeta"); }
+    static constexpr int kNumberOfNets = 10;
+    static QString backupFolderName() { return QStringLiteral("Backup"); }
+    // There is no separate global inbox database in this program: no
+    // database is it, and its operations change nothing.
+    static KBase2* inbox() { return nullptr; }
+    bool isInbox() const override { return false; }
+    static bool isInboxAtPath(const QString&) { return false; }
+    static KBase2* loadInbox(ProgressHandler*, int /*reason*/) { return nullptr; }
+    static KBase2* loadInboxAtPath(const QString&, ProgressHandler*, int /*reason*/)
+    {
+        return nullptr;
+    }
+    static void unloadInbox() {}
+    static void invalidateInbox() {}
+    static bool synchronizeInbox() { return false; }
+    static bool synchronizeInboxWithPath(const QString&) { return false; }
+    bool propertiesSupported() const { return true; }
+    bool sharingSupported() const { return propertiesSupported(); }
+    bool spotlightSupported() const { return propertiesSupported(); }
+    bool favoritesSupported() const { return true; }
+
+    // --- Special groups (KBase2Locations.cpp) -------------------------------------
+    // The first record of the record net whose child table has that name.
+    KRecord* sharedGroupWithTableNamed(const QString& tableName) const;
+    // YES when the root had to be created (in memory only for a read-only
+    // database). A root that cannot be created leaves rootGroup() null and
+    // answers NO (logged); the open then fails.
+    bool createRoot();
+    bool createTrash();
+    bool createTags();
+    bool createIncomingGroup();
+    // The group with that table below the root, created when missing
+    // (*created YES then); null without a root or when it cannot be made.
+    KRecord* createTable(const QString& tableName, bool* created);
+    // The group whose child table has that name, created with title in
+    // parent (null: the root) when missing; marked static with exclude.
+    // Null for a read-only database, a parent that is no container of this
+    // database, or a missing group without a title.
+    KRecord* createSharedGroupNamed(const QString& title, const QString& tableName, bool exclude,
+                                    KRecord* parent);
+    // The downloads group (table "Archive"), titled "Downloads" when made.
+    KRecord* createDownloads(const QString& title);
+    KRecord* createDownloads();
+    // The first container among the group's (null: the root's) children
+    // with that title (cleaned as a location's component); null without a
+    // brain or for a group that is no container of this database.
+    KRecord* lookupContainerWithName(const QString& title, KRecord* group) const;
+    // The group at the end of the location below group (null: the root),
+    // each missing group created (marked static with isSharedGroup) and
+    // one commit with code 2 when any was; the starting group for "/" or
+    // no components; where a creation fails, the group reached. Null for a
+    // read-only database or a starting group that is no container here.
+    KRecord* createLocation(const QString& location, bool quoted, KRecord* group,
+                            bool isSharedGroup);
+    // The record at the location below group (null: the root), trying
+    // every group of an equal title depth first; null for "/" alone or
+    // when there is none.
+    KRecord* getRowAtLocation(const QString& location, bool quoted, KRecord* group);
+    // A location component as titles are compared: without feed
+    // characters, trimmed, in composed form.
+    static QString cleanedLocationTitle(const QString& component);
+    // Sets the exclude-from-tagging and -classification flags of a group.
+    void excludeStaticRecord(KRecord* record);
+    int numberOfChildrenInIncomingGroup() const;
+    // The titles of a location such as "Projects/2009", in composed form; a
+    // leading "/" is the component "/" (the starting group). quoted: "\\/"
+    // is a slash inside a title. Unquoted, the path's standardised
+    // components.
+    static QStringList splitLocation(const QString& location, bool quoted);
+    // The incoming group of the current database (null without one).
+    static KBase2* incomingKBase() { return currentKBase(); }
+    static KRecord* currentIncomingGroup();
+    // The group new records of services, captures and command URLs go to:
+    // with ask and "DefaultDestination" 0 (and no progress or triggered
+    // script running) the one the user picks (null and *cancelled YES when
+    // the panel was cancelled); else the current database's incoming group,
+    // null when that database is read-only or invalid.
+    static KRecord* destinationForServices(bool ask = true, bool* cancelled = nullptr,
+                                           QString* name = nullptr, QStringList* tags = nullptr);
+
+    // --- Closing and backups (KBase2Close.cpp) -------------------------------------
+    static constexpr int kCloseAtQuit = 2;
+    static constexpr int kCloseBeforeRestore = 5;
+    void willCloseDatabase(int code);
+    void closeAndInvalidateDatabase(bool updateMenus);
+    static void closeDatabases();
+    bool shouldBackupNow() const;
+    static bool shouldBackupNow(const QVariantMap& settings, int backupMode, double now);
+    // Copies the net files into "Backup", keeping the older generations as
+    // "Backup.0" ... ; the old ones are shifted only once the new copy is
+    // complete.
+    bool backupNow();
+    // Copies the net files and "Settings.plist" (and the files folder with
+    // includingFiles) into an absolute folder outside the package.
+    bool backupToPath(const QString& folder, bool includingFiles);
+    // A zip archive (absolute path outside the package) holding the package
+    // folder with the net files, "Settings.plist" and "Files.noindex"; a
+    // read-only database's package whole.
+    bool compressToPath(const QString& archive);
+    // Flushes, then compacts the files with a backup first; renumbers the
+    // record IDs when the kernel advises it, converting the IDs kept
+    // outside it (saved outline items in the user defaults,
+    // "LastDestinations"). Sets "LastBackup". The compaction's answer; NO
+    // when the flush fails (a read-only database among them).
+    bool optimizeDatabase(ProgressHandler* progress);
+    // Orphaned space above which closing compacts the files.
+    static constexpr double kCompactAtCloseAbove = 0.5;
+    static constexpr double kCompactAfterBackupAbove = 1.0;
+    // After the files folder moved: every record's path under the old
+    // folder is made to point under the current one; then a flush.
+    void updatePathsFrom(const QString& oldFilesPath);
+    // After its path is standardised and its links resolved.
+    bool isPathInsidePackage(const QString& path) const;
 
     // --- Files folder (KBase2Files.cpp) -----------------------------------------
     // New files go to "<extension in lower case, or *>/<hex digit>/<name>"

@@ -10,6 +10,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QSet>
+#include <QtCore/QString>
 #include <QtCore/QVariant>
 #include <QtCore/QVariantMap>
 
@@ -19,6 +20,21 @@ class KBase2;
 class KRecord;
 class ManagerItem;
 class ProgressHandler;
+
+// The conditions of a smart group the database creates itself (the default
+// ones of a new database). -1 and 0x7FFFFFFF mean "any".
+struct KBaseSmartGroupConditions {
+    QString name;
+    bool duplicatesOnly = false;
+    // 0 any, 1 today, 2 yesterday.
+    int modificationAge = 0;
+    quint32 label = 0x7FFFFFFF;
+    int checked = -1;
+    int locked = -1;
+    int unread = -1;
+    // 63 any content type, 127 any document, 11 pictures, 12 PDF documents.
+    unsigned contentType = 63;
+};
 
 class KBaseServices {
 public:
@@ -51,10 +67,43 @@ public:
     // the last flush.
     virtual void updateMetaDataFiles(KBase2&) {}
 
+    // Switches the database's event stream on.
+    virtual void enableStream(KBase2&) {}
+    // Switches the desktop-search metadata files of the database on.
+    virtual void setSpotlightEnabled(KBase2&, bool) {}
+    // Writes the metadata files of records that have none (check: also
+    // compares every existing one with its record).
+    virtual void writeMissingMetaDataFiles(KBase2&, bool /*check*/) {}
+    // Rewrites the metadata files of every record.
+    virtual void writeAllMetaDataFiles(KBase2&, bool) {}
+    virtual void removeAllMetaDataFiles(KBase2&) {}
+
+    // --- Application settings and plug-ins --------------------------------------
+    // The number of backup generations to keep (0 to 10).
+    virtual int numberOfArchivedBackups() const { return 3; }
+    // The backup interval code: 0 never, 1 daily, 2 weekly, 3 monthly, 4 hourly.
+    virtual int backupMode() const { return 2; }
+    // Where services and captures put new records: 0 ask the user, 2 the
+    // incoming group.
+    virtual int destinationMode() const { return 2; }
+    // A progress panel is running, or a triggered script.
+    virtual bool isProgressStarted() const { return false; }
+    virtual bool executingTriggeredScript() const { return false; }
+    // Rebuilds the shell's panels after the registry changed.
+    virtual void updatePanels() {}
+    // Makes the database's windows drop what they hold of its records.
+    virtual void invalidateWindows(KBase2&) {}
+    // Re-initialises the extension plug-ins for a reason code.
+    virtual void reinitializePlugins(int /*reason*/) {}
+
     // --- Backups, undo, wiki strings -------------------------------------------
-    virtual bool shouldBackupNow(KBase2&) { return false; }
-    virtual bool backupNow(KBase2&) { return false; }
+    // The defaults follow the database's own schedule (KBase2::shouldBackupNow
+    // and KBase2::backupNow).
+    virtual bool shouldBackupNow(KBase2& kbase);
+    virtual bool backupNow(KBase2& kbase);
     virtual void invalidateUndoBuffer(KBase2&) {}
+    // Empties the undo and redo buffers (their snapshots name record IDs).
+    virtual void resetUndoBuffer(KBase2&) {}
     virtual void releaseWikiStrings(KBase2&) {}
     // Drops the database's icon and thumbnail cache.
     virtual void releaseCachedItemImages(KBase2&) {}
@@ -65,6 +114,14 @@ public:
     virtual bool selectionHasDeepExternals(const QList<KRecord*>&) const { return false; }
     // Whether the record's file lies inside its database.
     virtual bool isInternal(const KRecord&) const { return false; }
+
+    // Lets record point under newFolder where its stored path lies under
+    // oldFolder; YES when it changed.
+    virtual bool updatePathOfRecord(KRecord&, const QString& /*oldFolder*/,
+                                    const QString& /*newFolder*/)
+    {
+        return false;
+    }
 
     // --- Classification, smart groups and tags ----------------------------------
     // The groups the classifier proposes for a new record.
@@ -78,6 +135,12 @@ public:
     // Whether an operation may have changed a smart group's results; without
     // the smart groups' own answer a reload is the safe one.
     virtual bool smartGroupShouldReloadAfterOperation(KBase2&, KRecord*, quint32) { return true; }
+    // Creates a smart group with the conditions in parent; null when it
+    // cannot (the default: no smart-group model is installed).
+    virtual KRecord* createSmartGroup(KBase2&, const KBaseSmartGroupConditions&, KRecord*)
+    {
+        return nullptr;
+    }
     // Copies other's tags to record (replicants: all of other's groups).
     virtual bool addTagsFrom(KBase2&, KRecord*, KRecord*, bool) { return false; }
     // The tag groups a tags operand names for a record (see
@@ -87,6 +150,17 @@ public:
     {
         return std::nullopt;
     }
+
+    // --- Saved outline items --------------------------------------------------
+    // The records that the outline data source's saved items (the value of
+    // an "NSOutlineView Items ..." default) name; nullopt when the value
+    // cannot be read. The defaults: a list of record IDs, as numbers or
+    // decimal strings (0x7FFFFFFD for the root); IDs without a record are
+    // left out.
+    virtual std::optional<QList<KRecord*>> neuronsForPersistentObjects(KBase2& kbase,
+                                                                       const QVariant& value);
+    // The saved items for records (empty: nothing to keep).
+    virtual QVariant persistentObjectsForNeurons(KBase2& kbase, const QList<KRecord*>& records);
 
     // --- Log window -----------------------------------------------------------
     virtual void flushLog() {}

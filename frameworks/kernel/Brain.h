@@ -131,6 +131,12 @@ public:
     // flushFirst the brain flushes first and fails when that fails; without
     // it the files are copied as they stand. YES when every file was copied.
     bool backupCopy(bool flushFirst, const QString& folder);
+    // The same, keeping the older copies as generations: the new copy is
+    // made beside folder first and checked; only then is folder moved to
+    // "<folder>.0" and each older generation one up ("<folder>.1" ...),
+    // numberOfBackups in all (0: folder is replaced). A copy that fails
+    // leaves every generation as it was.
+    bool backupCopy(bool flushFirst, const QString& folder, int numberOfBackups);
     // YES when folder (relative: inside the package) holds all net files and
     // each is one of ours of a version this kernel reads.
     bool hasBackupInFolder(const QString& folder) const;
@@ -143,6 +149,42 @@ public:
     static bool switchDirectory(const QString& directory, const QString& fileName,
                                 const QString& fileExtension, int count,
                                 const QString& andBackupInFolder);
+
+    // --- Maintenance (Compaction.cpp) ---------------------------------------
+    // The arguments of the compaction operations, named after their keywords.
+    struct CompressOptions {
+        // Write the pending changes first (renumbering always does).
+        bool update = false;
+        // Copy the files into inFolder first (as backupCopy with
+        // numberOfBackups generations); no compaction when that fails.
+        bool backup = false;
+        int numberOfBackups = 0;
+        QString inFolder;
+        // Renumber the record net's nodes (see shouldOptimizeIDs).
+        bool optimizeIDs = false;
+        // One step per net file.
+        Progress* progress = nullptr;
+    };
+    // The share of the net files' pages that hold nothing (0 to 1; 0 for a
+    // closed brain).
+    double orphanedSpace() const;
+    // YES when the record net's IDs are sparse enough that renumbering
+    // them is worth it: more than twice as many handed out as live (and
+    // over 4096 unused), or more than half of the ID space used up.
+    bool shouldOptimizeIDs() const;
+    // Rewrites every net file without its unused pages, one file after the
+    // other, each rewrite atomic. With optimizeIDs the record net's live
+    // nodes get the IDs from kFirstID on, in their order (tombstones after
+    // them), and everything that names them is rewritten, in one
+    // transaction; when that fails the IDs stay as they were. IDs kept
+    // outside the kernel must be converted by the caller. *errors (may be
+    // null) counts the files that could not be rewritten. YES when all of
+    // it worked; NO for a closed or read-only brain.
+    bool compressContentsAndUpdate(const CompressOptions& options, quint32* errors = nullptr);
+    // The same, only when orphanedSpace() is above the threshold; YES when
+    // there was nothing to do.
+    bool compressContentsOnlyIfNecessary(const CompressOptions& options,
+                                         double orphanedSpaceIsAbove, quint32* errors = nullptr);
 
     // Record walks: the first node of a type (continue with nextNeuron())
     // and the number of live nodes of a type, over all nets.
@@ -158,6 +200,7 @@ private:
     QString folderPath(const QString& folder) const;
     void countSwapInFailure() { ++m_failedSwapIns; }
     bool rotateBackups(const QString& folder, int numberOfBackups) const;
+    bool renumberIDs(int index);
 
     std::unique_ptr<Store> m_store;
     std::unique_ptr<LockFile> m_lock;

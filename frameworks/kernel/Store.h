@@ -88,6 +88,17 @@ public:
     bool backupTo(int net, const QString& destination, QString* error);
     QString lastError() const { return m_lastError; }
 
+    // Maintenance (Compaction.cpp). The pages of file net and the free ones
+    // among them; NO for a stand-in or when SQLite cannot tell.
+    bool pageCounts(int net, qint64* pages, qint64* freePages);
+    // Rewrites file net without its free pages (outside a transaction).
+    bool vacuum(int net, QString* error);
+    // Inside a transaction, before a renumbered net's nodes are written
+    // again: drops its node rows and moves its payloads to their new IDs
+    // ({old, new} pairs).
+    bool prepareRenumbering(int net, const std::vector<std::pair<quint32, quint32>>& moves);
+    bool isStandIn(int net) const { return m_files[size_t(net)].placeholder; }
+
     // The checksum a node row of format 2 stores in its crc column, over
     // columns 0 to 10 of st (id, type, flags, user_flags, hash, heavy, text,
     // block, links, rows, parents, in this order).

@@ -18,13 +18,6 @@ namespace {
 
 class RecordFlags : public RecordTreeTest {
 protected:
-    void clearMarks(KRecord* r)
-    {
-        ASSERT_TRUE(m_brain->flushContents());
-        A::changing(*r) = 1000.0;
-        r->clearNeedsSpotlightFlush();
-    }
-    bool marked(KRecord* r) { return r->isModified() && A::changing(*r) != 1000.0; }
     static void expectNow(double seconds)
     {
         EXPECT_NEAR(seconds, platform::referenceSecondsNow(), 5.0);

@@ -15,17 +15,7 @@ using namespace recordtest;
 
 namespace {
 
-class RecordModel : public RecordBrainTest {
-protected:
-    // Clears the marks a setter leaves, so the next one can be seen alone.
-    void clearMarks(KRecord* r)
-    {
-        ASSERT_TRUE(m_brain->flushContents());
-        A::changing(*r) = 1000.0;
-        r->clearNeedsSpotlightFlush();
-    }
-    bool marked(KRecord* r) { return r->isModified() && A::changing(*r) != 1000.0; }
-};
+class RecordModel : public RecordBrainTest {};
 
 TEST_F(RecordModel, KernelMadeRecordHasTheInitialValues)
 {

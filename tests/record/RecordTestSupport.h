@@ -329,6 +329,14 @@ protected:
         zarotest::ScratchDirTest::TearDown();
     }
     QString packagePath() const { return path(QStringLiteral("Test.zrBase2")); }
+    // Clears the marks a setter leaves, so the next one can be seen alone.
+    void clearMarks(KRecord* r)
+    {
+        ASSERT_TRUE(m_brain->flushContents());
+        A::changing(*r) = 1000.0;
+        r->clearNeedsSpotlightFlush();
+    }
+    bool marked(KRecord* r) { return r->isModified() && A::changing(*r) != 1000.0; }
     void reopen()
     {
         m_brain.reset();
