@@ -578,6 +578,13 @@ private:
     UndoBuffer* redoList() { return _redoBuffer ? &*_redoBuffer : nullptr; }
     // Both lists, empty (a writable database being set up).
     void createUndoBuffer();
+    // Writable, and the record is this database's own.
+    bool mayChangeRecord(const KRecord* record) const;
+    // One bracket and one commit around setter(record) for each record of
+    // this database / for one record (KBase2Attributes.cpp).
+    template <class Setter>
+    bool changeOwnRecords(const QList<KRecord*>& records, quint32 operation, Setter setter);
+    template <class Setter> bool changeRecord(KRecord* record, quint32 operation, Setter setter);
 
 public:
     // Snapshots are keyed data (keyeddata/KeyedData.h), newest first: the

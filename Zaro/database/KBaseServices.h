@@ -211,9 +211,10 @@ public:
     virtual bool setPath(KBase2&, const QString&, KRecord*) { return false; }
     virtual bool setStringURL(KBase2&, const QString&, KRecord*, bool) { return false; }
     virtual bool setTitle(KBase2&, const QString&, KRecord*, bool) { return false; }
-    // A rich-text record (a plain string makes plain text, a document RTF
-    // or RTFD) and a markup record of a type, titled, with URL and comment,
-    // in the group (touching it), not indexed.
+    // A rich-text record of the text (a QString makes plain text, a
+    // QTextDocument* RTF or RTFD) and a markup record of a type with its
+    // source, each titled, with URL and comment, in the group (touching
+    // it), not indexed.
     virtual KRecord* createRichText(KBase2&, const QVariant&, const QString&, const QString&,
                                     const QString&, KRecord*)
     {
