@@ -387,6 +387,44 @@ TEST_F(DatabaseUndoActions, EmptyingTheTrashAsksFirst)
     }
 }
 
+TEST_F(DatabaseUndoActions, BrowserItemsStandForTheirRecords)
+{
+    auto* item = reinterpret_cast<ManagerItem*>(0x40);
+    KRecord* second = doc(*kbase, group);
+    trashServices.itemRecords = {record, second};
+    record->setLabel(1);
+    second->setLabel(2);
+    ASSERT_TRUE(kbase->pushPropertiesOfItems({item}, "Label"));
+    record->setLabel(6);
+    second->setLabel(6);
+    ASSERT_TRUE(kbase->undo());
+    EXPECT_EQ(record->label(), 1u);
+    EXPECT_EQ(second->label(), 2u);
+
+    ASSERT_TRUE(kbase->pushParentsOfItems({item}, "Move"));
+    KRecord* elsewhere = makeGroup(*kbase);
+    ASSERT_TRUE(addChild(kbase->rootGroup(), elsewhere));
+    ASSERT_TRUE(record->moveToGroups({elsewhere}, false));
+    ASSERT_TRUE(kbase->undo());
+    EXPECT_EQ(record->parentContainers(), QList<KRecord*>{group});
+    EXPECT_FALSE(kbase->pushPropertiesOfItems({}, "Label"));
+
+    // Copies converted from items take each item's record.
+    struct ItemRecords : TrashServices {
+        using TrashServices::TrashServices;
+        KRecord* of = nullptr;
+        KRecord* recordOfItem(ManagerItem*) const override { return of; }
+    } single(clock);
+    single.of = record;
+    KBaseServices::setShared(&single);
+    const QList<KRecord*> copies = kbase->copyAndConvertItems({item}, 0);
+    ASSERT_EQ(copies.size(), 1);
+    ASSERT_EQ(single.creations.size(), 1);
+    EXPECT_EQ(single.creations[0].kind, "plain");
+    EXPECT_EQ(copies[0]->parentContainers(), QList<KRecord*>{group});
+    KBaseServices::setShared(&trashServices);
+}
+
 TEST_F(DatabaseUndoActions, AnEmptyOrReadOnlyTrashIsNotOffered)
 {
     actions.emptyTrash(sender); // the trash is empty
