@@ -101,8 +101,10 @@ public:
     // and KBase2::backupNow).
     virtual bool shouldBackupNow(KBase2& kbase);
     virtual bool backupNow(KBase2& kbase);
+    // The database's undo lists are its own (KBase2::invalidateUndoBuffer,
+    // KBase2::resetUndoBuffer); these tell the program when they are dropped
+    // or emptied, for undo it keeps about the database elsewhere.
     virtual void invalidateUndoBuffer(KBase2&) {}
-    // Empties the undo and redo buffers (their snapshots name record IDs).
     virtual void resetUndoBuffer(KBase2&) {}
     virtual void releaseWikiStrings(KBase2&) {}
     // Drops the database's icon and thumbnail cache.
