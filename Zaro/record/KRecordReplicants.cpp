@@ -132,7 +132,9 @@ struct DuplicateSearch {
 quint32 KRecord::collectDuplicateCandidates(KRecord* trash, kernel::Node** valueNode,
                                             QString* comparison)
 {
-    DuplicateSearch search{this, trash};
+    DuplicateSearch search;
+    search.record = this;
+    search.trash = trash;
     // A value node counts when more records than this one link to it.
     auto usable = [&](kernel::Node* node) {
         return node && node->count() > 1 && !isInTrash(trash);
@@ -214,7 +216,12 @@ QList<KRecord*> KRecord::duplicates()
     QString comparison;
     const quint32 count = collectDuplicateCandidates(trash, &node, &comparison);
     if (count == 0 || !node || isInTrash(trash)) return {};
-    DuplicateSearch search{this, trash, node, node->netID(), comparison, true};
+    DuplicateSearch search;
+    search.record = this;
+    search.trash = trash;
+    search.node = node;
+    search.net = node->netID();
+    search.comparison = comparison;
     // Only the URL and path nets compare strings.
     search.hasComparison = search.net == kURLNet || search.net == kPathNet;
     const QList<kernel::Synapse> links = node->parents();

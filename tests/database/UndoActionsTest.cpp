@@ -297,7 +297,9 @@ TEST_F(DatabaseUndoActions, MoveToTrashPushesADeleteSnapshotFirst)
         actions.moveToTrash(UndoActions::Sender{"Move To Trash", c.tag, nullptr});
         EXPECT_EQ(trashServices.trash.join(";"), c.trash);
         EXPECT_EQ(kbase->canUndo(), c.pushed);
-        if (c.pushed) EXPECT_EQ(kbase->undoMenuItemTitle(), "Undo Delete");
+        if (c.pushed) {
+            EXPECT_EQ(kbase->undoMenuItemTitle(), "Undo Delete");
+        }
     }
     EXPECT_EQ(shell.beeps, 0);
 }

@@ -165,7 +165,9 @@ TEST_F(DatabaseUndo, TheUndoListKeepsToFourMegabytesButAlwaysTheNewest)
         qsizetype total = 0;
         for (const QByteArray& snapshot : *kbase->undoBuffer())
             total += snapshot.size();
-        if (kept.size() > 1) EXPECT_LE(total, KBase2::kMaximumUndoBytes);
+        if (kept.size() > 1) {
+            EXPECT_LE(total, KBase2::kMaximumUndoBytes);
+        }
     }
 }
 

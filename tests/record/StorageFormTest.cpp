@@ -354,7 +354,9 @@ TEST_F(RecordStorage, TheUUIDComesOnlyWhenRebuildingAndOnlyInASafeForm)
         zarotest::LogCapture log;
         ASSERT_TRUE(record->applyStorage(c.dictionary, c.rebuilding));
         EXPECT_EQ(record->UUID(), c.expected.isNull() ? before : c.expected);
-        if (c.rebuilding && c.expected.isNull()) EXPECT_TRUE(log.contains("is not a UUID"));
+        if (c.rebuilding && c.expected.isNull()) {
+            EXPECT_TRUE(log.contains("is not a UUID"));
+        }
     }
 
     // Without a UUID of its own a record refused one gets a new one.
