@@ -169,9 +169,14 @@ TEST_F(DatabaseAttributes, TheClassFormsChangeEveryDatabaseEachCommittingOnce)
 TEST_F(DatabaseAttributes, ExcludingFromSeeAlsoFlushesAfterASecondWithoutReload)
 {
     KRecord* record = doc(*kbase, group);
-    for (auto call : {&KBase2::setExcludeFromSeeAlso, &KBase2::setExcludeFromClassification}) {
+    using Setter = std::function<bool(KBase2&, const QList<KRecord*>&)>;
+    const QList<Setter> setters = {
+        [](KBase2& k, const QList<KRecord*>& r) { return k.setExcludeFromSeeAlso(true, r); },
+        [](KBase2& k, const QList<KRecord*>& r) { return k.setExcludeFromClassification(true, r); },
+    };
+    for (const Setter& setter : setters) {
         attributes.events.clear();
-        ASSERT_TRUE((kbase->*call)(true, {record}));
+        ASSERT_TRUE(setter(*kbase, {record}));
         EXPECT_TRUE(kbase->isFlushPending());
         clock.advance(0.99);
         EXPECT_EQ(flushes(), 0);
@@ -416,10 +421,16 @@ TEST_F(DatabaseAttributes, ClassFormsThroughTheRecordsDatabase)
                            QStringLiteral("title T %1 0").arg(id),
                            QStringLiteral("title U %1 1").arg(id)}));
 
-    // A record without a database, and none at all.
-    KRecord* loose = makeRecord(*kbase);
-    kbase->invalidate();
-    for (KRecord* r : {loose, static_cast<KRecord*>(nullptr)}) {
+    // A record of a brain no database holds, and none at all.
+    QDir().mkpath(path("Loose.zrBase2"));
+    std::unique_ptr<kernel::Brain> brain = openBrain(path("Loose.zrBase2"));
+    ASSERT_TRUE(brain);
+    auto* loose =
+        dynamic_cast<KRecord*>(brain->neuralNetAtIndex(0)->createRow(QList<kernel::Node*>{}));
+    ASSERT_TRUE(loose);
+    ASSERT_EQ(KBase2::kbaseOfNode(loose), nullptr);
+    const QList<KRecord*> none{loose, nullptr};
+    for (KRecord* r : none) {
         EXPECT_FALSE(KBase2::setLabelInKBaseOfRecord(1, r));
         EXPECT_FALSE(KBase2::setUnreadInKBaseOfRecord(true, r));
         EXPECT_FALSE(KBase2::setCommentInKBaseOfRecord("c", r));
