@@ -16,6 +16,7 @@
 #include "Classes/images/ImageRepresentations.h"
 #include "Classes/urls/URL.h"
 #include "Zaro/database/KBaseServices.h"
+#include "Zaro/record/CachedItemImages.h"
 #include "Zaro/record/KNet.h"
 #include "Zaro/record/KRecordBase.h"
 
@@ -564,6 +565,14 @@ public:
     QByteArray dataForImage(const DataForImageOptions& options, QString* filename,
                             QString* extension);
 
+    // --- Icon and thumbnail cache (KBase2CachedItemImages.cpp) -----------------
+    // Made on first use (with create) while the database is valid, on the
+    // clock the delayed calls use; a new one after each set-up. Null while
+    // invalid.
+    CachedItemImages* cachedItemImages(bool create = true) override;
+    // Empties the cache (after optimising, when record IDs may change).
+    void releaseAllCachedImages();
+
     // --- Undo and redo; record attribute operations ---------------------------
     // (KBase2Undo.cpp, KBase2Attributes.cpp, KBase2Thumbnails.cpp)
     //
@@ -800,4 +809,5 @@ private:
     quint32 _searchKey1 = 0;
     quint32 _searchKey2 = 0;
     quint32 _searchWhat = 0;
+    std::unique_ptr<CachedItemImages> _cachedItemImages;
 };
