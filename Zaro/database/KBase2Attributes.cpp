@@ -169,7 +169,7 @@ bool KBase2::setModification(const QDateTime& date, KRecord* record)
 bool KBase2::setMetaData(const QVariantMap& metaData, KRecord* record)
 {
     lockBrain();
-    if (!mayChangeRecord(record) || !KBaseServices::shared()->setMetaData(*record, metaData)) {
+    if (!mayChangeRecord(record) || !record->setMetaData(metaData)) {
         unlockBrain();
         return false;
     }

@@ -92,6 +92,7 @@ bool KBase2::_applyThumbnailOperation(int operation, const QList<KRecord*>& reco
 {
     if (_readOnly || records.isEmpty()) return false;
     KBaseServices* services = KBaseServices::shared();
+    const KRecordServices* pictures = KRecordServices::shared();
     QList<KRecord*> changed;
     lockBrain();
     for (KRecord* record : records) {
@@ -126,11 +127,11 @@ bool KBase2::_applyThumbnailOperation(int operation, const QList<KRecord*>& reco
                     stored = services->setImageThumbnail(*this, thumbnail, properties, record);
             } else if (record->isQuickTime()) {
                 varno::ImagePtr poster =
-                    path.isEmpty() ? nullptr : services->posterImageForMovieWithFile(path, nullptr);
+                    path.isEmpty() ? nullptr : pictures->posterImageForMovieWithFile(path);
                 if (poster) stored = services->setThumbnailForImage(*this, poster, false, record);
             } else {
                 varno::ImagePtr preview =
-                    path.isEmpty() ? nullptr : services->previewForFile(path, kThumbnailSize, true);
+                    path.isEmpty() ? nullptr : pictures->previewForFile(path, kThumbnailSize, true);
                 if (preview) stored = services->setThumbnailForImage(*this, preview, true, record);
             }
         }

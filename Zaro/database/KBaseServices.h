@@ -180,22 +180,13 @@ public:
     virtual void addRecordToLog(KRecord*, const QString&) {}
     // The shared progress panel of batch operations; null without one.
     virtual ProgressHandler* sharedProgressHandler() { return nullptr; }
-    // A preview of the file at most maxSize points, drawn as an icon when
-    // asked (the document windows' thumbnailer); null when it has none.
-    virtual varno::ImagePtr previewForFile(const QString&, int, bool) { return nullptr; }
-    // A movie's poster frame and its attributes ("Duration", "Size"); null
-    // when it has none.
-    virtual varno::ImagePtr posterImageForMovieWithFile(const QString&, QVariantMap*)
-    {
-        return nullptr;
-    }
     // Wiki links: the database's set of wiki strings, null while it is not
     // built.
     virtual QSet<QString>* wikiStrings(KBase2&) { return nullptr; }
 
     // Operations of the database built with saving content, record
-    // creation, titles and paths, the trash and the record metadata; until
-    // they are in, the defaults answer NO (null).
+    // creation, titles and paths and the trash; until they are in, the
+    // defaults answer NO (null).
     virtual bool setThumbnailForImage(KBase2&, const varno::ImagePtr&, bool, KRecord*)
     {
         return false;
@@ -210,7 +201,6 @@ public:
     {
         return false;
     }
-    virtual bool setMetaData(KRecord&, const QVariantMap&) { return false; }
     virtual bool setPath(KBase2&, const QString&, KRecord*) { return false; }
     virtual bool setStringURL(KBase2&, const QString&, KRecord*, bool) { return false; }
     virtual bool setTitle(KBase2&, const QString&, KRecord*, bool) { return false; }
@@ -223,8 +213,8 @@ public:
     {
         return nullptr;
     }
-    virtual KRecord* createMarkup(KBase2&, unsigned, const QString&, const QString&,
-                                  const QString&, const QString&, KRecord*)
+    virtual KRecord* createMarkup(KBase2&, unsigned, const QString&, const QString&, const QString&,
+                                  const QString&, KRecord*)
     {
         return nullptr;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the attribute, thumbnail, conversion and undo-action tests:
 // services that stand in for saving content, record creation, titles and
-// paths, the trash, metadata and the item model; a progress panel without a
+// paths, the trash and the item model; a progress panel without a
 // window; and two writable databases in the registry.
 
 #include "tests/database/DatabaseTestSupport.h"
@@ -54,15 +54,9 @@ public:
 
     RecordingProgress* progress = nullptr;
     QSet<QString>* wiki = nullptr;
-    // Metadata: what the record setter answers, and what it was given.
-    bool metaDataChanges = true;
-    QList<QVariantMap> metaDataGiven;
     // Saving content: what was stored, as "<operation> <record ID>".
     QStringList stored;
     bool storeAnswer = true;
-    varno::ImagePtr poster;
-    varno::ImagePtr preview;
-    QStringList previewsAsked;
     // Record creation: the requests, and whether records are made.
     struct Creation {
         QString kind; // "plain", "rich" or "markup"
@@ -80,11 +74,6 @@ public:
 
     ProgressHandler* sharedProgressHandler() override { return progress; }
     QSet<QString>* wikiStrings(KBase2&) override { return wiki; }
-    bool setMetaData(KRecord&, const QVariantMap& metaData) override
-    {
-        metaDataGiven << metaData;
-        return metaDataChanges;
-    }
     bool setThumbnailForImage(KBase2&, const varno::ImagePtr& image, bool isIcon,
                               KRecord* record) override
     {
@@ -118,16 +107,6 @@ public:
                       .arg(properties.value(QStringLiteral("PixelWidth")).toInt())
                       .arg(record->krecordID());
         return storeAnswer;
-    }
-    varno::ImagePtr posterImageForMovieWithFile(const QString& path, QVariantMap*) override
-    {
-        previewsAsked << "poster " + path;
-        return poster;
-    }
-    varno::ImagePtr previewForFile(const QString& path, int size, bool icon) override
-    {
-        previewsAsked << QStringLiteral("preview %1 %2 %3").arg(path).arg(size).arg(int(icon));
-        return preview;
     }
     KRecord* createRichText(KBase2& kbase, const QVariant& text, const QString& title,
                             const QString& url, const QString& comment, KRecord* group) override

@@ -116,7 +116,7 @@ TEST_F(DatabaseAttributes, EverySetterRefusesReadOnlyDatabasesAndEmptyLists)
     EXPECT_EQ(record->propertiesWord(), before);
     EXPECT_TRUE(record->comment().isEmpty());
     EXPECT_TRUE(attributes.reloads.empty());
-    EXPECT_TRUE(attributes.metaDataGiven.isEmpty());
+    EXPECT_FALSE(record->hasMetaData());
     EXPECT_TRUE(attributes.stored.isEmpty());
 }
 
@@ -268,7 +268,7 @@ TEST_F(DatabaseAttributes, OneRecordSettersCommitTheirOperation)
          KOperationDates},
         {"metadata",
          [](KBase2& k, KRecord* r) {
-             return k.setMetaData({{"k", "v"}}, r);
+             return k.setMetaData({{"kMDItemAuthors", QStringList{"Ann Lee"}}}, r);
          },
          KOperationMetaData},
         {"comment", [](KBase2& k, KRecord* r) { return k.setComment("said", r); },
@@ -293,7 +293,7 @@ TEST_F(DatabaseAttributes, OneRecordSettersCommitTheirOperation)
     EXPECT_TRUE(record->isUnread());
     EXPECT_EQ(record->creationDate(), date.addDays(1));
     EXPECT_EQ(record->modificationDate(), date.addDays(2));
-    EXPECT_EQ(attributes.metaDataGiven, (QList<QVariantMap>{{{"k", "v"}}}));
+    EXPECT_EQ(record->metaDataForKey("kMDItemAuthors"), "Ann Lee");
     EXPECT_EQ(attributes.stored,
               QStringList{QStringLiteral("thumbnail none %1").arg(record->ID())});
 }
@@ -306,7 +306,7 @@ TEST_F(DatabaseAttributes, UnchangedValuesCommitNothing)
     record->setCreationDate(date);
     record->setModificationDate(date);
     record->setLabel(2);
-    attributes.metaDataChanges = false;
+    ASSERT_TRUE(record->setMetaData({{"kMDItemAuthors", QStringList{"Ann Lee"}}}));
     attributes.storeAnswer = false;
 
     // Answered YES, but nothing is committed.
@@ -315,7 +315,7 @@ TEST_F(DatabaseAttributes, UnchangedValuesCommitNothing)
     EXPECT_TRUE(kbase->setDate(date, record));
     EXPECT_TRUE(kbase->setThumbnail(nullptr, record));
     // Answered NO.
-    EXPECT_FALSE(kbase->setMetaData({{"k", "v"}}, record));
+    EXPECT_FALSE(kbase->setMetaData({{"kMDItemAuthors", QStringList{"Ann Lee"}}}, record));
     EXPECT_TRUE(attributes.reloads.empty());
     EXPECT_EQ(kbase->lockDepth(), 0);
 
@@ -402,7 +402,8 @@ TEST_F(DatabaseAttributes, ClassFormsThroughTheRecordsDatabase)
     EXPECT_TRUE(KBase2::setDateInKBaseOfRecord(date, theirs));
     EXPECT_TRUE(KBase2::setCreationInKBaseOfRecord(date.addDays(-1), theirs));
     EXPECT_TRUE(KBase2::setModificationInKBaseOfRecord(date, theirs));
-    EXPECT_TRUE(KBase2::setMetaDataInKBaseOfRecord({{"k", "v"}}, theirs));
+    EXPECT_TRUE(
+        KBase2::setMetaDataInKBaseOfRecord({{"kMDItemAuthors", QStringList{"Bo Li"}}}, theirs));
     EXPECT_TRUE(KBase2::setCommentInKBaseOfRecord("c", theirs));
     EXPECT_TRUE(KBase2::setAliasesInKBaseOfRecord("a", theirs));
     EXPECT_TRUE(KBase2::setThumbnailInKBaseOfRecord(nullptr, theirs));
@@ -414,6 +415,7 @@ TEST_F(DatabaseAttributes, ClassFormsThroughTheRecordsDatabase)
     EXPECT_EQ(theirs->creationDate(), date.addDays(-1));
     EXPECT_EQ(theirs->comment(), "c");
     EXPECT_EQ(theirs->aliases(), "a");
+    EXPECT_EQ(theirs->metaDataForKey("kMDItemAuthors"), "Bo Li");
     const quint32 id = theirs->krecordID();
     EXPECT_EQ(attributes.asked,
               (QStringList{QStringLiteral("path /tmp/x %1").arg(id),

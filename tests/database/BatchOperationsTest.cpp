@@ -67,10 +67,23 @@ protected:
     }
     QString id(KRecord* record) const { return QString::number(record->krecordID()); }
 
-    // Conversion plug-ins: HTML for the kinds they take.
+    // Conversion plug-ins, previews and movie posters.
     struct Conversions : KRecordServices {
         QSet<int> kinds;
         QString html;
+        varno::ImagePtr poster;
+        varno::ImagePtr preview;
+        mutable QStringList previewsAsked;
+        varno::ImagePtr posterImageForMovieWithFile(const QString& path) const override
+        {
+            previewsAsked << "poster " + path;
+            return poster;
+        }
+        varno::ImagePtr previewForFile(const QString& path, int size, bool icon) const override
+        {
+            previewsAsked << QStringLiteral("preview %1 %2 %3").arg(path).arg(size).arg(int(icon));
+            return preview;
+        }
         bool canConvertRecord(KRecord&, int kind) const override { return kinds.contains(kind); }
         QVariant convertRecord(KRecord&, int kind) const override
         {
@@ -120,14 +133,14 @@ TEST_F(DatabaseBatches, MakingThumbnailsByKind)
     KRecord* rich = fileRecord(group, RTFType, writeFile("text.rtf", "{\\rtf1 Hello}"));
     KRecord* missing = fileRecord(group, RTFType, path("gone.rtf"));
     KRecord* link = doc(*kbase, group, BookmarkType);
-    attributes.poster = varno::Image::create(QSizeF(32, 24));
-    attributes.preview = varno::Image::create(QSizeF(16, 16));
+    conversions.poster = varno::Image::create(QSizeF(32, 24));
+    conversions.preview = varno::Image::create(QSizeF(16, 16));
 
     ASSERT_TRUE(kbase->applyThumbnailOperation(0, {picture, pdf, movie, rich, missing, link}));
     EXPECT_EQ(attributes.stored,
               (QStringList{"picture 256x128 1024 " + id(picture), "image thumbnail " + id(pdf),
                            "thumbnail " + id(movie), "thumbnail icon " + id(rich)}));
-    EXPECT_EQ(attributes.previewsAsked,
+    EXPECT_EQ(conversions.previewsAsked,
               (QStringList{"poster " + movie->path(), "preview " + rich->path() + " 256 1"}));
     ASSERT_EQ(attributes.reloads.size(), 1u);
     EXPECT_EQ(attributes.reloads[0].records, KBase2::IDsOfRecords({picture, pdf, movie, rich}));
@@ -144,12 +157,12 @@ TEST_F(DatabaseBatches, APictureThatCannotBeMadeKeepsTheOldThumbnail)
     ASSERT_TRUE(rich->setThumbnailField(thumbnailNode("old"), false));
     ASSERT_TRUE(movie->setThumbnailField(thumbnailNode("old movie"), false));
     ASSERT_TRUE(broken->setThumbnailField(thumbnailNode("old picture"), false));
-    attributes.preview = nullptr;
-    attributes.poster = nullptr;
+    conversions.preview = nullptr;
+    conversions.poster = nullptr;
     EXPECT_FALSE(kbase->applyThumbnailOperation(1, {rich, movie, broken}));
     EXPECT_TRUE(attributes.stored.isEmpty());
     EXPECT_TRUE(attributes.reloads.empty());
-    EXPECT_EQ(attributes.previewsAsked.size(), 2);
+    EXPECT_EQ(conversions.previewsAsked.size(), 2);
     EXPECT_EQ(kbase->lockDepth(), 0);
     EXPECT_EQ(progress.calls.value(0), "begin Updating Thumbnails 3 1 0 1");
 }
