@@ -194,7 +194,7 @@ bool KBase2::setComment(const QString& comment, KRecord* record)
 bool KBase2::setThumbnail(const varno::ImagePtr& image, KRecord* record)
 {
     return changeRecord(record, KOperationThumbnail, [this, &image](KRecord* r) {
-        return KBaseServices::shared()->setThumbnailForImage(*this, image, false, r);
+        return setThumbnailForImage(image, false, r);
     });
 }
 

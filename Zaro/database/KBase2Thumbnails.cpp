@@ -91,7 +91,6 @@ bool KBase2::_applyThumbnailOperation(int operation, const QList<KRecord*>& reco
                                       ProgressHandler* progress)
 {
     if (_readOnly || records.isEmpty()) return false;
-    KBaseServices* services = KBaseServices::shared();
     const KRecordServices* pictures = KRecordServices::shared();
     QList<KRecord*> changed;
     lockBrain();
@@ -101,7 +100,7 @@ bool KBase2::_applyThumbnailOperation(int operation, const QList<KRecord*>& reco
         if (!record->supportsThumbnailOperation(operation)) continue;
         bool stored = false;
         if (operation == 2) {
-            stored = services->setThumbnailData(*this, QByteArray(), false, record);
+            stored = setThumbnailData(QByteArray(), false, record);
         } else {
             const QString path = record->existingPath();
             // A picture that cannot be made leaves the old thumbnail as it
@@ -111,8 +110,7 @@ bool KBase2::_applyThumbnailOperation(int operation, const QList<KRecord*>& reco
                     varno::ImagePtr picture =
                         path.isEmpty() ? nullptr : varno::initByReferencingFile(path);
                     if (picture && varno::isReallyValid(*picture))
-                        stored =
-                            services->setImage(*this, picture, true, QString(), nullptr, record);
+                        stored = setImage(picture, true, QString(), nullptr, record);
                 } catch (const std::exception& exception) {
                     logException("_applyThumbnailOperation:onRecords:progress:", exception);
                     continue;
@@ -123,16 +121,15 @@ bool KBase2::_applyThumbnailOperation(int operation, const QList<KRecord*>& reco
                     path.isEmpty()
                         ? nullptr
                         : varno::thumbnailForFile(path, kThumbnailSize, true, true, &properties);
-                if (thumbnail)
-                    stored = services->setImageThumbnail(*this, thumbnail, properties, record);
+                if (thumbnail) stored = setImageThumbnail(thumbnail, properties, record);
             } else if (record->isQuickTime()) {
                 varno::ImagePtr poster =
                     path.isEmpty() ? nullptr : pictures->posterImageForMovieWithFile(path);
-                if (poster) stored = services->setThumbnailForImage(*this, poster, false, record);
+                if (poster) stored = setThumbnailForImage(poster, false, record);
             } else {
                 varno::ImagePtr preview =
                     path.isEmpty() ? nullptr : pictures->previewForFile(path, kThumbnailSize, true);
-                if (preview) stored = services->setThumbnailForImage(*this, preview, true, record);
+                if (preview) stored = setThumbnailForImage(preview, true, record);
             }
         }
         if (stored) changed << record;
@@ -219,26 +216,30 @@ KRecord* KBase2::_copyAndConvertRecord(KRecord* record, int kind, KRecord* group
     KBaseServices* services = KBaseServices::shared();
     KRecord* copy = nullptr;
     try {
-        KRecord* destination = group ? group : incomingGroup();
-        const QString url = record->stringURL();
-        const QString comment = record->comment();
+        CreateOptions options;
+        options.URL = record->stringURL();
+        options.comment = record->comment();
+        // Into the group, else the incoming group (the copy then stands
+        // beside its source as well).
+        options.group = group ? group : incomingGroup();
+        options.touch = true;
+        options.indexed = false;
         if (kind == 0 || kind == 1) {
-            const QString title =
-                localized("%@ text").replace(QLatin1String("%@"), record->title());
+            options.name = localized("%@ text").replace(QLatin1String("%@"), record->title());
             if (kind == 0) {
-                copy = services->createRichText(*this, QVariant(record->plainText()), title, url,
-                                                comment, destination);
+                // A plain string: the copy is plain text.
+                options.text = record->plainText();
+                copy = createRichText(nullptr, {}, options);
             } else if (std::unique_ptr<QTextDocument> rich = record->richText()) {
-                copy = services->createRichText(*this, QVariant::fromValue(rich.get()), title, url,
-                                                comment, destination);
+                copy = createRichText(rich.get(), {}, options);
             }
         } else if (kind == 2) {
             const QString source = KRecordServices::shared()->convertRecord(*record, 2).toString();
             if (!source.isEmpty()) {
-                const QString title =
-                    localized("%@ HTML").replace(QLatin1String("%@"), record->title());
-                copy = services->createMarkup(*this, HTMLType, source, title, url, comment,
-                                              destination);
+                options.type = HTMLType;
+                options.text = source;
+                options.name = localized("%@ HTML").replace(QLatin1String("%@"), record->title());
+                copy = createMarkupOfType(options);
             }
         }
         if (copy) {

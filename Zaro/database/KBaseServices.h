@@ -6,17 +6,23 @@
 // none) the defaults below answer, doing nothing.
 
 #include "Classes/images/ImageRepresentations.h"
+#include "Zaro/record/KRecordPrivate.h"
 #include "frameworks/kernel/Kernel.h"
 
 #include <QtCore/QList>
 #include <QtCore/QSet>
+#include <QtCore/QSizeF>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 #include <QtCore/QVariant>
 #include <QtCore/QVariantMap>
 
 #include <optional>
 
 class KBase2;
+namespace platform {
+class WebArchive;
+}
 class KRecord;
 class ManagerItem;
 class ProgressHandler;
@@ -139,11 +145,11 @@ public:
     // the smart groups' own answer a reload is the safe one.
     virtual bool smartGroupShouldReloadAfterOperation(KBase2&, KRecord*, quint32) { return true; }
     // Creates a smart group with the conditions in parent; null when it
-    // cannot (the default: no smart-group model is installed).
-    virtual KRecord* createSmartGroup(KBase2&, const KBaseSmartGroupConditions&, KRecord*)
-    {
-        return nullptr;
-    }
+    // cannot. Default: the database's smart-group creation, which has its
+    // conditions made by smartGroupWithConditions (none without a
+    // smart-group model).
+    virtual KRecord* createSmartGroup(KBase2& kbase, const KBaseSmartGroupConditions& conditions,
+                                      KRecord* parent);
     // Copies other's tags to record (replicants: all of other's groups).
     virtual bool addTagsFrom(KBase2&, KRecord*, KRecord*, bool) { return false; }
     // The tag groups a tags operand names for a record (see
@@ -168,6 +174,122 @@ public:
     // --- Log window -----------------------------------------------------------
     virtual void flushLog() {}
 
+    // --- Creating and saving records ----------------------------------------------
+    // What record creation and saving ask of subsystems that are not built
+    // yet (the metadata and picture properties of the record model, the
+    // import's PDF and movie readers, the downloader, the thumbnailer, the
+    // wiki links, the log panel). The defaults answer nothing, except where
+    // said.
+
+    // Reloads at once the views that show the record.
+    virtual void reloadImmediatelyAfterModificationOfRecord(KBase2&, KRecord*) {}
+    // The conditions of a new smart group, by one of three kinds: label and
+    // states, replicant and duplicate states, or a modification age; each
+    // with a content type (not negated). Tri-states: -1 any, 1 set, other
+    // values clear; 0x7FFFFFFF is any label.
+    struct NewSmartGroup {
+        enum Kind { Attributes, Replicants, Modification };
+        Kind kind = Attributes;
+        quint32 label = 0x7FFFFFFF;
+        int checked = -1;
+        int locked = -1;
+        int unread = -1;
+        int replicant = -1;
+        int duplicate = -1;
+        int modification = 0; // 1 today, 2 yesterday, ...
+        unsigned contentType = 63;
+    };
+    // The smart group model's conditions for them, bound to the database
+    // (and no group); null without the model.
+    virtual SmartGroupPtr smartGroupWithConditions(KBase2&, const NewSmartGroup&)
+    {
+        return nullptr;
+    }
+    // Adds a line to the application's log panel. Default: the program's log.
+    virtual void addPathToLog(const QString& path, const QString& info);
+    // The names wiki links resolve in the database; null while it has none.
+    virtual QSet<QString>* wikiStrings(KBase2&) { return nullptr; }
+    // Whether a feed item whose text the database holds already is skipped.
+    // Default: the user default "SkipDuplicateFeedItems", off.
+    virtual bool skipsDuplicateFeedItems() const;
+
+    // The record's metadata (desktop-search attribute names to strings or
+    // lists); YES when it changed. An empty map clears it.
+    virtual bool setMetaData(KRecord&, const QVariantMap&) { return false; }
+    // Metadata of an HTML page's meta tags, of RTF document attributes, of
+    // PDF document attributes, and of a picture (its file when given).
+    virtual QVariantMap htmlMetaData(const QString&) const { return {}; }
+    virtual QVariantMap RTFAttributesConvertedToMetaData(const QVariantMap&) const { return {}; }
+    virtual QVariantMap PDFAttributesConvertedToMetaData(const QVariantMap&) const { return {}; }
+    virtual QVariantMap imageMetaDataForFile(const varno::ImagePtr&, const QString&) const
+    {
+        return {};
+    }
+    // A picture's sizes and metadata from its image properties.
+    virtual bool setImageProperties(KRecord&, const QVariantMap&) { return false; }
+
+    // The text of a PDF (plain unless asRTF) with its document attributes,
+    // whether it is encrypted and its number of pages.
+    struct PDFText {
+        QString text;
+        QVariantMap documentAttributes;
+        bool encrypted = false;
+        quint32 pageCount = 0;
+    };
+    virtual PDFText openCopyOfPDF(const QString& /*path*/, const varno::ImagePtr& /*pdf*/,
+                                  bool /*asRTF*/)
+    {
+        return {};
+    }
+    // A movie's poster picture, and its attributes ("Duration" in seconds,
+    // "Size" as "{width, height}").
+    virtual varno::ImagePtr posterImageForMovieWithFile(const QString&, QVariantMap* attributes)
+    {
+        if (attributes) attributes->clear();
+        return nullptr;
+    }
+    // Brings the record's picture fields in step with the picture and file.
+    // Default: the database's setImage with the thumbnail setting of the
+    // record's kind, then the file's metadata.
+    virtual bool synchronizeImage(KBase2& kbase, const varno::ImagePtr& image, const QString& path,
+                                  KRecord* record);
+    // The searchable text of a web archive and its markup source (null for
+    // an archive that holds no markup).
+    virtual QString searchableTextAndSource(const platform::WebArchive&, QString* source) const
+    {
+        if (source) *source = QString();
+        return QString();
+    }
+    // A thumbnail of the file at most maxSize pixels (as an icon with
+    // asIcon); null when there is none.
+    virtual varno::ImagePtr previewForFile(const QString&, int /*maxSize*/, bool /*asIcon*/)
+    {
+        return nullptr;
+    }
+    // The downloader: a page as web-archive data (with its title and a
+    // picture of the whole page fitting thumbSize when asked), and a page
+    // rendered as PDF. Empty data on failure.
+    struct WebArchiveDownload {
+        QByteArray data;
+        QString title;
+        QString MIMEType;
+        varno::ImagePtr snapshot;
+    };
+    virtual WebArchiveDownload downloadWebArchiveFrom(const QUrl& /*url*/,
+                                                      const QString& /*referrer*/,
+                                                      const QString& /*userAgent*/,
+                                                      bool /*pageTitle*/, bool /*snapshot*/,
+                                                      const QSizeF& /*thumbSize*/)
+    {
+        return {};
+    }
+    virtual QByteArray downloadPDFFrom(const QUrl& /*url*/, const QString& /*referrer*/,
+                                       const QString& /*userAgent*/, QString* pageTitle,
+                                       bool /*paginated*/, float /*width*/)
+    {
+        if (pageTitle) *pageTitle = QString();
+        return {};
+    }
     // --- Undo, attribute operations, thumbnails and conversions -----------------
     // Browser items (the item model): the records they stand for, an item's
     // record (null for none), and a smart-group item's own sorting (NO when
@@ -180,44 +302,12 @@ public:
     virtual void addRecordToLog(KRecord*, const QString&) {}
     // The shared progress panel of batch operations; null without one.
     virtual ProgressHandler* sharedProgressHandler() { return nullptr; }
-    // Wiki links: the database's set of wiki strings, null while it is not
-    // built.
-    virtual QSet<QString>* wikiStrings(KBase2&) { return nullptr; }
 
-    // Operations of the database built with saving content, record
-    // creation, titles and paths and the trash; until they are in, the
-    // defaults answer NO (null).
-    virtual bool setThumbnailForImage(KBase2&, const varno::ImagePtr&, bool, KRecord*)
-    {
-        return false;
-    }
-    virtual bool setThumbnailData(KBase2&, const QByteArray&, bool, KRecord*) { return false; }
-    virtual bool setImage(KBase2&, const varno::ImagePtr&, bool, const QString&, QVariantMap*,
-                          KRecord*)
-    {
-        return false;
-    }
-    virtual bool setImageThumbnail(KBase2&, const varno::ImagePtr&, const QVariantMap&, KRecord*)
-    {
-        return false;
-    }
+    // Operations of the database built with titles and paths and the
+    // trash; until they are in, the defaults answer NO.
     virtual bool setPath(KBase2&, const QString&, KRecord*) { return false; }
     virtual bool setStringURL(KBase2&, const QString&, KRecord*, bool) { return false; }
     virtual bool setTitle(KBase2&, const QString&, KRecord*, bool) { return false; }
-    // A rich-text record of the text (a QString makes plain text, a
-    // QTextDocument* RTF or RTFD) and a markup record of a type with its
-    // source, each titled, with URL and comment, in the group (touching
-    // it), not indexed.
-    virtual KRecord* createRichText(KBase2&, const QVariant&, const QString&, const QString&,
-                                    const QString&, KRecord*)
-    {
-        return nullptr;
-    }
-    virtual KRecord* createMarkup(KBase2&, unsigned, const QString&, const QString&, const QString&,
-                                  const QString&, KRecord*)
-    {
-        return nullptr;
-    }
     virtual bool moveRecordsToTrash(KBase2&, const QList<KRecord*>&) { return false; }
     virtual bool moveItemsToTrash(KBase2&, const QList<ManagerItem*>&) { return false; }
     virtual bool moveRecordsToTrashInAllKBases(const QList<KRecord*>&) { return false; }

@@ -8,8 +8,6 @@
 
 #include "Zaro/database/ProgressHandler.h"
 
-#include <QtGui/QTextDocument>
-
 namespace dbtest {
 
 // A progress panel without a window that records its calls and cancels
@@ -54,19 +52,6 @@ public:
 
     RecordingProgress* progress = nullptr;
     QSet<QString>* wiki = nullptr;
-    // Saving content: what was stored, as "<operation> <record ID>".
-    QStringList stored;
-    bool storeAnswer = true;
-    // Record creation: the requests, and whether records are made.
-    struct Creation {
-        QString kind; // "plain", "rich" or "markup"
-        QString text;
-        QString title, url, comment;
-        KRecord* group = nullptr;
-        unsigned type = 0;
-    };
-    QList<Creation> creations;
-    bool create = true;
     // Log lines for records: "<title>: <info>".
     QStringList logLines;
     // Titles, paths, URLs, trash.
@@ -74,65 +59,6 @@ public:
 
     ProgressHandler* sharedProgressHandler() override { return progress; }
     QSet<QString>* wikiStrings(KBase2&) override { return wiki; }
-    bool setThumbnailForImage(KBase2&, const varno::ImagePtr& image, bool isIcon,
-                              KRecord* record) override
-    {
-        stored << QStringLiteral("thumbnail%1%2 %3")
-                      .arg(image ? "" : " none", isIcon ? " icon" : "")
-                      .arg(record->krecordID());
-        return storeAnswer;
-    }
-    bool setThumbnailData(KBase2&, const QByteArray& data, bool, KRecord* record) override
-    {
-        stored << QStringLiteral("data%1 %2")
-                      .arg(data.isEmpty() ? " none" : "")
-                      .arg(record->krecordID());
-        return storeAnswer;
-    }
-    bool setImage(KBase2&, const varno::ImagePtr& image, bool thumbnail, const QString& path,
-                  QVariantMap* metaData, KRecord* record) override
-    {
-        stored << QStringLiteral("image%1%2%3%4 %5")
-                      .arg(image ? "" : " none", thumbnail ? " thumbnail" : "",
-                           path.isEmpty() ? "" : " path", metaData ? " metadata" : "")
-                      .arg(record->krecordID());
-        return storeAnswer;
-    }
-    bool setImageThumbnail(KBase2&, const varno::ImagePtr& image, const QVariantMap& properties,
-                           KRecord* record) override
-    {
-        stored << QStringLiteral("picture %1x%2 %3 %4")
-                      .arg(image ? int(image->size().width()) : 0)
-                      .arg(image ? int(image->size().height()) : 0)
-                      .arg(properties.value(QStringLiteral("PixelWidth")).toInt())
-                      .arg(record->krecordID());
-        return storeAnswer;
-    }
-    KRecord* createRichText(KBase2& kbase, const QVariant& text, const QString& title,
-                            const QString& url, const QString& comment, KRecord* group) override
-    {
-        Creation c;
-        if (auto* document = text.value<QTextDocument*>()) {
-            c.kind = QStringLiteral("rich");
-            c.text = document->toPlainText();
-        } else {
-            c.kind = QStringLiteral("plain");
-            c.text = text.toString();
-        }
-        c.title = title;
-        c.url = url;
-        c.comment = comment;
-        c.group = group;
-        creations << c;
-        return create ? made(kbase, c.kind == "plain" ? PlainTextType : RTFType, title, group)
-                      : nullptr;
-    }
-    KRecord* createMarkup(KBase2& kbase, unsigned type, const QString& source, const QString& title,
-                          const QString& url, const QString& comment, KRecord* group) override
-    {
-        creations << Creation{QStringLiteral("markup"), source, title, url, comment, group, type};
-        return create ? made(kbase, type, title, group) : nullptr;
-    }
     void addRecordToLog(KRecord* record, const QString& info) override
     {
         logLines << record->title() + ": " + info;
@@ -155,19 +81,15 @@ public:
                      .arg(int(immediately));
         return true;
     }
-
-private:
-    static KRecord* made(KBase2& kbase, unsigned type, const QString& title, KRecord* group)
-    {
-        auto* record =
-            dynamic_cast<KRecord*>(kbase.databaseNet()->createRow(QList<kernel::Node*>{}));
-        if (!record) return nullptr;
-        record->setContentType(type);
-        record->setTitle(title);
-        if (group && group->childTable()) group->childTable()->addRow(record);
-        return record;
-    }
 };
+
+// A picture with pixels, of the colour.
+inline varno::ImagePtr pictureOf(int width, int height, Qt::GlobalColor colour = Qt::red)
+{
+    QImage pixels(width, height, QImage::Format_RGB32);
+    pixels.fill(colour);
+    return varno::imageWithCGImageRef(pixels);
+}
 
 // Two writable databases in the registry (first the second, then the
 // first), each with a group under its root, and the recording services.
@@ -182,6 +104,12 @@ protected:
         ASSERT_TRUE(kbase && other);
         KBase2::addKBase(other);
         KBase2::addKBase(kbase);
+        const QList<KBase2*> both{kbase, other};
+        for (KBase2* k : both) {
+            KRecord* incoming = makeGroup(*k, QStringLiteral("ComeIn"));
+            ASSERT_TRUE(incoming && addChild(k->rootGroup(), incoming));
+            k->setSpecialGroups(k->rootGroup(), k->trashGroup(), nullptr, incoming);
+        }
         group = makeGroup(*kbase);
         ASSERT_TRUE(group && addChild(kbase->rootGroup(), group));
         otherGroup = makeGroup(*other);

@@ -102,7 +102,7 @@ TEST_F(DatabaseAttributes, EverySetterRefusesReadOnlyDatabasesAndEmptyLists)
             return k.setMetaData({{"kMDItemTitle", "t"}}, r.value(0));
         },
         [](KBase2& k, auto& r) { return k.setComment("c", r.value(0)); },
-        [](KBase2& k, auto& r) { return k.setThumbnail(nullptr, r.value(0)); },
+        [](KBase2& k, auto& r) { return k.setThumbnail(dbtest::pictureOf(8, 8), r.value(0)); },
         [](KBase2& k, auto& r) { return k.setAliases("a", r.value(0)); },
     };
     const quint32 before = record->propertiesWord();
@@ -117,7 +117,7 @@ TEST_F(DatabaseAttributes, EverySetterRefusesReadOnlyDatabasesAndEmptyLists)
     EXPECT_TRUE(record->comment().isEmpty());
     EXPECT_TRUE(attributes.reloads.empty());
     EXPECT_FALSE(record->hasMetaData());
-    EXPECT_TRUE(attributes.stored.isEmpty());
+    EXPECT_FALSE(record->thumbnailed());
 }
 
 TEST_F(DatabaseAttributes, OneRecordSettersRefuseRecordsOfAnotherDatabase)
@@ -273,7 +273,8 @@ TEST_F(DatabaseAttributes, OneRecordSettersCommitTheirOperation)
          KOperationMetaData},
         {"comment", [](KBase2& k, KRecord* r) { return k.setComment("said", r); },
          KOperationComment},
-        {"thumbnail", [](KBase2& k, KRecord* r) { return k.setThumbnail(nullptr, r); },
+        {"thumbnail",
+         [](KBase2& k, KRecord* r) { return k.setThumbnail(dbtest::pictureOf(20, 10), r); },
          KOperationThumbnail},
     };
     KRecord* record = doc(*kbase, group);
@@ -294,8 +295,8 @@ TEST_F(DatabaseAttributes, OneRecordSettersCommitTheirOperation)
     EXPECT_EQ(record->creationDate(), date.addDays(1));
     EXPECT_EQ(record->modificationDate(), date.addDays(2));
     EXPECT_EQ(record->metaDataForKey("kMDItemAuthors"), "Ann Lee");
-    EXPECT_EQ(attributes.stored,
-              QStringList{QStringLiteral("thumbnail none %1").arg(record->ID())});
+    EXPECT_TRUE(record->thumbnailed());
+    EXPECT_FALSE(record->thumbnailIsIcon());
 }
 
 TEST_F(DatabaseAttributes, UnchangedValuesCommitNothing)
@@ -307,7 +308,6 @@ TEST_F(DatabaseAttributes, UnchangedValuesCommitNothing)
     record->setModificationDate(date);
     record->setLabel(2);
     ASSERT_TRUE(record->setMetaData({{"kMDItemAuthors", QStringList{"Ann Lee"}}}));
-    attributes.storeAnswer = false;
 
     // Answered YES, but nothing is committed.
     EXPECT_TRUE(kbase->setUnread(true, record));

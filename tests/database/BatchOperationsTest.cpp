@@ -65,7 +65,6 @@ protected:
     {
         return kbase->netAtIndex(8)->createNeuronWithData(bytes);
     }
-    QString id(KRecord* record) const { return QString::number(record->krecordID()); }
 
     // Conversion plug-ins, previews and movie posters.
     struct Conversions : KRecordServices {
@@ -112,9 +111,9 @@ TEST_F(DatabaseBatches, RemovingThumbnailsReachesEveryDescendantThatHasOne)
     ASSERT_TRUE(deep->setThumbnailField(thumbnailNode("b"), true));
 
     ASSERT_TRUE(kbase->applyThumbnailOperation(2, {group}));
-    EXPECT_EQ(attributes.stored,
-              (QStringList{"data none " + id(deep), "data none " + id(picture)}));
-    EXPECT_FALSE(attributes.stored.join(" ").contains(id(bare)));
+    EXPECT_FALSE(picture->thumbnailed());
+    EXPECT_FALSE(deep->thumbnailed());
+    EXPECT_FALSE(bare->thumbnailed());
     ASSERT_EQ(attributes.reloads.size(), 1u);
     EXPECT_EQ(attributes.reloads[0].operation, quint32(KOperationThumbnail));
     EXPECT_EQ(attributes.reloads[0].records, KBase2::IDsOfRecords({deep, picture}));
@@ -122,6 +121,8 @@ TEST_F(DatabaseBatches, RemovingThumbnailsReachesEveryDescendantThatHasOne)
     EXPECT_EQ(progress.calls.last(), "end");
     EXPECT_FALSE(progress.started);
     EXPECT_EQ(kbase->lockDepth(), 0);
+    // Nothing left to remove.
+    EXPECT_FALSE(kbase->applyThumbnailOperation(2, {group}));
 }
 
 TEST_F(DatabaseBatches, MakingThumbnailsByKind)
@@ -133,13 +134,18 @@ TEST_F(DatabaseBatches, MakingThumbnailsByKind)
     KRecord* rich = fileRecord(group, RTFType, writeFile("text.rtf", "{\\rtf1 Hello}"));
     KRecord* missing = fileRecord(group, RTFType, path("gone.rtf"));
     KRecord* link = doc(*kbase, group, BookmarkType);
-    conversions.poster = varno::Image::create(QSizeF(32, 24));
-    conversions.preview = varno::Image::create(QSizeF(16, 16));
+    conversions.poster = dbtest::pictureOf(32, 24, Qt::green);
+    conversions.preview = dbtest::pictureOf(16, 16, Qt::blue);
 
     ASSERT_TRUE(kbase->applyThumbnailOperation(0, {picture, pdf, movie, rich, missing, link}));
-    EXPECT_EQ(attributes.stored,
-              (QStringList{"picture 256x128 1024 " + id(picture), "image thumbnail " + id(pdf),
-                           "thumbnail " + id(movie), "thumbnail icon " + id(rich)}));
+    for (KRecord* r : QList<KRecord*>{picture, pdf, movie, rich})
+        EXPECT_TRUE(r->thumbnailed()) << r->title().toStdString();
+    EXPECT_FALSE(missing->thumbnailed());
+    EXPECT_FALSE(link->thumbnailed());
+    // A preview serves as the record's icon; a poster does not.
+    EXPECT_TRUE(rich->thumbnailIsIcon());
+    EXPECT_FALSE(movie->thumbnailIsIcon());
+    EXPECT_NE(movie->imageThumbnailField(), rich->imageThumbnailField());
     EXPECT_EQ(conversions.previewsAsked,
               (QStringList{"poster " + movie->path(), "preview " + rich->path() + " 256 1"}));
     ASSERT_EQ(attributes.reloads.size(), 1u);
@@ -154,13 +160,17 @@ TEST_F(DatabaseBatches, APictureThatCannotBeMadeKeepsTheOldThumbnail)
     KRecord* movie = fileRecord(group, QuickTimeType, writeFile("clip.mov", "movie"));
     movie->setSize({320, 240});
     KRecord* broken = fileRecord(group, PictureType, writeFile("broken.png", "not a picture"));
-    ASSERT_TRUE(rich->setThumbnailField(thumbnailNode("old"), false));
-    ASSERT_TRUE(movie->setThumbnailField(thumbnailNode("old movie"), false));
-    ASSERT_TRUE(broken->setThumbnailField(thumbnailNode("old picture"), false));
+    kernel::Node* old[] = {thumbnailNode("old"), thumbnailNode("old movie"),
+                           thumbnailNode("old picture")};
+    ASSERT_TRUE(rich->setThumbnailField(old[0], false));
+    ASSERT_TRUE(movie->setThumbnailField(old[1], false));
+    ASSERT_TRUE(broken->setThumbnailField(old[2], false));
     conversions.preview = nullptr;
     conversions.poster = nullptr;
     EXPECT_FALSE(kbase->applyThumbnailOperation(1, {rich, movie, broken}));
-    EXPECT_TRUE(attributes.stored.isEmpty());
+    EXPECT_EQ(rich->imageThumbnailField(), old[0]);
+    EXPECT_EQ(movie->imageThumbnailField(), old[1]);
+    EXPECT_EQ(broken->imageThumbnailField(), old[2]);
     EXPECT_TRUE(attributes.reloads.empty());
     EXPECT_EQ(conversions.previewsAsked.size(), 2);
     EXPECT_EQ(kbase->lockDepth(), 0);
@@ -177,8 +187,10 @@ TEST_F(DatabaseBatches, CancellingKeepsWhatWasDoneAndCommitsIt)
     }
     progress.cancelAfter = 2;
     ASSERT_TRUE(kbase->applyThumbnailOperation(2, records));
-    EXPECT_EQ(attributes.stored,
-              (QStringList{"data none " + id(records[0]), "data none " + id(records[1])}));
+    EXPECT_FALSE(records[0]->thumbnailed());
+    EXPECT_FALSE(records[1]->thumbnailed());
+    EXPECT_TRUE(records[2]->thumbnailed());
+    EXPECT_TRUE(records[3]->thumbnailed());
     ASSERT_EQ(attributes.reloads.size(), 1u);
     EXPECT_EQ(attributes.reloads[0].records, KBase2::IDsOfRecords(records.mid(0, 2)));
     EXPECT_EQ(progress.steps, 3);
@@ -201,7 +213,7 @@ TEST_F(DatabaseBatches, ARunningProgressIsLeftToItsOwner)
     attributes.progress = nullptr;
     ASSERT_TRUE(picture->setThumbnailField(thumbnailNode("b"), false));
     ASSERT_TRUE(kbase->applyThumbnailOperation(2, {picture}));
-    EXPECT_EQ(attributes.stored.size(), 2);
+    EXPECT_FALSE(picture->thumbnailed());
 }
 
 TEST_F(DatabaseBatches, ThumbnailsRefuseReadOnlyDatabasesAndEmptySelections)
@@ -215,8 +227,7 @@ TEST_F(DatabaseBatches, ThumbnailsRefuseReadOnlyDatabasesAndEmptySelections)
     EXPECT_FALSE(kbase->_applyThumbnailOperation(2, {}, nullptr));
     // Records of another database are that database's.
     EXPECT_FALSE(other->applyThumbnailOperation(2, {picture}));
-    EXPECT_TRUE(attributes.stored.isEmpty());
-    EXPECT_TRUE(progress.calls.filter("begin").size() <= 1);
+    EXPECT_TRUE(picture->thumbnailed());
 }
 
 TEST_F(DatabaseBatches, TheClassFormRunsEveryDatabaseUnderOnePanel)
@@ -226,7 +237,8 @@ TEST_F(DatabaseBatches, TheClassFormRunsEveryDatabaseUnderOnePanel)
     ASSERT_TRUE(mine->setThumbnailField(thumbnailNode("a"), false));
     ASSERT_TRUE(theirs->setThumbnailField(other->netAtIndex(8)->createNeuronWithData("b"), false));
     ASSERT_TRUE(KBase2::applyThumbnailOperationInAllKBases(2, {mine, theirs}));
-    EXPECT_EQ(attributes.stored.size(), 2);
+    EXPECT_FALSE(mine->thumbnailed());
+    EXPECT_FALSE(theirs->thumbnailed());
     EXPECT_EQ(progress.calls.filter("begin").size(), 1);
     EXPECT_EQ(progress.calls.filter("end").size(), 1);
     EXPECT_EQ(attributes.reloads.size(), 2u);
@@ -239,7 +251,7 @@ TEST_F(DatabaseBatches, CopiesAsPlainTextStandBesideTheirSource)
 {
     KRecord* second = makeGroup(*kbase);
     ASSERT_TRUE(addChild(kbase->rootGroup(), second));
-    KRecord* source = fileRecord(group, PlainTextType, writeFile("note.txt", "Hello there"));
+    KRecord* source = fileRecord(group, RTFType, writeFile("note.rtf", "Hello there"));
     ASSERT_TRUE(addChild(second, source));
     source->setStringURL("https://example.org/");
     source->setComment("said");
@@ -248,17 +260,16 @@ TEST_F(DatabaseBatches, CopiesAsPlainTextStandBesideTheirSource)
 
     const QList<KRecord*> copies = kbase->copyAndConvertRecords({source}, 0, nullptr);
     ASSERT_EQ(copies.size(), 1);
-    ASSERT_EQ(attributes.creations.size(), 1);
-    const auto& made = attributes.creations[0];
-    EXPECT_EQ(made.kind, "plain");
-    EXPECT_EQ(made.text, "Hello there");
-    EXPECT_EQ(made.title, "note.txt text");
-    EXPECT_EQ(made.url, "https://example.org/");
-    EXPECT_EQ(made.comment, "said");
-    EXPECT_EQ(made.group, kbase->incomingGroup());
     KRecord* copy = copies[0];
+    EXPECT_EQ(copy->contentType(), unsigned(PlainTextType));
+    EXPECT_EQ(copy->title(), "note.rtf text");
+    EXPECT_EQ(copy->plainText(), source->plainText());
+    EXPECT_EQ(copy->stringURL(), "https://example.org/");
+    EXPECT_EQ(copy->comment(), "said");
+    EXPECT_FALSE(copy->indexed());
     EXPECT_EQ(copy->label(), 3u);
     EXPECT_TRUE(copy->locked());
+    // Beside its source, no longer in the incoming group.
     EXPECT_EQ(copy->parentContainers(), (QList<KRecord*>{group, second}));
 
     ASSERT_EQ(attributes.reloads.size(), 1u);
@@ -278,10 +289,9 @@ TEST_F(DatabaseBatches, CopiesAsRichTextIntoAGivenGroup)
     KRecord* source = fileRecord(group, RTFType, writeFile("text.rtf", "Rich words"));
     const QList<KRecord*> copies = kbase->copyAndConvertRecords({source}, 1, target);
     ASSERT_EQ(copies.size(), 1);
-    ASSERT_EQ(attributes.creations.size(), 1);
-    EXPECT_EQ(attributes.creations[0].kind, "rich");
-    EXPECT_EQ(attributes.creations[0].text.trimmed(), "Rich words");
-    EXPECT_EQ(attributes.creations[0].group, target);
+    EXPECT_EQ(copies[0]->contentType(), unsigned(RTFType));
+    EXPECT_EQ(copies[0]->title(), "text.rtf text");
+    EXPECT_EQ(copies[0]->plainText().trimmed(), "Rich words");
     // Filed where asked, not beside the source.
     EXPECT_EQ(copies[0]->parentContainers(), QList<KRecord*>{target});
 }
@@ -296,21 +306,17 @@ TEST_F(DatabaseBatches, HTMLComesFromTheConversionPlugIns)
 
     // A plug-in takes it but answers nothing.
     conversions.kinds = {2};
-    zarotest::LogCapture log;
     EXPECT_TRUE(kbase->copyAndConvertRecords({source}, 2, nullptr).isEmpty());
     EXPECT_EQ(attributes.logLines, QStringList{"Scan: Conversion Failed"});
-    EXPECT_TRUE(attributes.creations.isEmpty());
     EXPECT_TRUE(attributes.reloads.empty());
     EXPECT_EQ(kbase->lockDepth(), 0);
 
-    conversions.html = "<html><body>Scan</body></html>";
+    conversions.html = "<html><head><title>Other</title></head><body>Scan</body></html>";
     const QList<KRecord*> copies = kbase->copyAndConvertRecords({source}, 2, nullptr);
     ASSERT_EQ(copies.size(), 1);
-    ASSERT_EQ(attributes.creations.size(), 1);
-    EXPECT_EQ(attributes.creations[0].kind, "markup");
-    EXPECT_EQ(attributes.creations[0].type, unsigned(HTMLType));
-    EXPECT_EQ(attributes.creations[0].text, conversions.html);
-    EXPECT_EQ(attributes.creations[0].title, "Scan HTML");
+    EXPECT_EQ(copies[0]->contentType(), unsigned(HTMLType));
+    EXPECT_EQ(copies[0]->title(), "Scan HTML");
+    EXPECT_EQ(copies[0]->source(), conversions.html);
 }
 
 TEST_F(DatabaseBatches, ConversionsRefuseWhatIsNotTheirs)
@@ -324,14 +330,16 @@ TEST_F(DatabaseBatches, ConversionsRefuseWhatIsNotTheirs)
     KBase2* shared = readOnlyDatabase();
     ASSERT_TRUE(shared);
     EXPECT_TRUE(shared->copyAndConvertRecords({source}, 0, nullptr).isEmpty());
-    EXPECT_TRUE(attributes.creations.isEmpty());
+    EXPECT_TRUE(attributes.reloads.empty());
 
-    // Creation failing is logged for the record, and the batch goes on.
+    // A record whose rich text cannot be read makes no copy: that is logged
+    // for it, and the batch goes on.
+    KRecord* empty = fileRecord(group, PlainTextType, path("gone.txt"));
     KRecord* second = fileRecord(group, PlainTextType, writeFile("b.txt", "b"));
-    attributes.create = false;
-    EXPECT_TRUE(kbase->copyAndConvertRecords({source, second}, 0, nullptr).isEmpty());
-    EXPECT_EQ(attributes.logLines,
-              (QStringList{"a.txt: Conversion Failed", "b.txt: Conversion Failed"}));
+    const QList<KRecord*> copies = kbase->copyAndConvertRecords({empty, second}, 1, nullptr);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(copies[0]->title(), "b.txt text");
+    EXPECT_EQ(attributes.logLines, QStringList{"gone.txt: Conversion Failed"});
     EXPECT_EQ(kbase->lockDepth(), 0);
 }
 
@@ -344,9 +352,12 @@ TEST_F(DatabaseBatches, ConversionsStopWhenCancelledAndRunOverEveryDatabase)
     EXPECT_FALSE(progress.started);
 
     progress.cancelAfter = -1;
+    progress.steps = 0;
     progress.calls.clear();
-    attributes.creations.clear();
     KRecord* theirs = doc(*other, otherGroup, PlainTextType);
+    const QString file = writeFile("c.txt", "c");
+    theirs->setPath(theirs->storedFormOfPath(file));
+    theirs->setIndexed(true);
     const QList<KRecord*> copies = KBase2::copyAndConvertRecordsInAllKBases({a, theirs}, 0);
     ASSERT_EQ(copies.size(), 2);
     EXPECT_EQ(KBase2::kbaseOfNode(copies[0]), kbase);

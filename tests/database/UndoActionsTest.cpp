@@ -5,6 +5,7 @@
 #include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/database/UndoActions.h"
 
+#include <QtCore/QFile>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtGui/QUndoStack>
@@ -418,11 +419,16 @@ TEST_F(DatabaseUndoActions, BrowserItemsStandForTheirRecords)
         KRecord* recordOfItem(ManagerItem*) const override { return of; }
     } single(clock);
     single.of = record;
+    QFile file(path("note.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Some words");
+    file.close();
+    record->setPath(record->storedFormOfPath(file.fileName()));
+    record->setIndexed(true);
     KBaseServices::setShared(&single);
     const QList<KRecord*> copies = kbase->copyAndConvertItems({item}, 0);
     ASSERT_EQ(copies.size(), 1);
-    ASSERT_EQ(single.creations.size(), 1);
-    EXPECT_EQ(single.creations[0].kind, "plain");
+    EXPECT_EQ(copies[0]->contentType(), unsigned(PlainTextType));
     EXPECT_EQ(copies[0]->parentContainers(), QList<KRecord*>{group});
     KBaseServices::setShared(&trashServices);
 }
