@@ -814,6 +814,7 @@ private:
     // point placed in the files folder for this request.
     KRecord* createContent(const CreateOptions& options, bool placedByCaller);
 
+public:
     // --- Find: term search, enumeration, exact look-ups (Zaro/search) ----------
     struct FindTermOptions; // Zaro/search/KBase2Find.h, with FindResult
     class FindResult;
