@@ -208,6 +208,7 @@ bool KBase2::initKBase(bool enableSpotlight)
 {
     if (!_brain) return false;
     KBaseServices* services = KBaseServices::shared();
+    invalidateUndoBuffer();
     services->invalidateUndoBuffer(*this);
     invalidatePaths();
     resolvedPath_ = resolvedPathOf(_brain->path());
@@ -246,7 +247,10 @@ bool KBase2::initKBase(bool enableSpotlight)
     invalidateSearchKeys();
     services->releaseCachedItemImages(*this);
     // Fresh, empty undo and redo buffers for a database that can change.
-    if (!_readOnly) services->resetUndoBuffer(*this);
+    if (!_readOnly) {
+        createUndoBuffer();
+        services->resetUndoBuffer(*this);
+    }
     services->enableStream(*this);
     return created;
 }
