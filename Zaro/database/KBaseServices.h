@@ -10,11 +10,13 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
+#include <QtGui/QTextCharFormat>
 
 #include <optional>
 
 class KBase2;
 class KRecord;
+class QTextDocument;
 
 // The conditions of a smart group the database creates itself (the default
 // ones of a new database). -1 and 0x7FFFFFFF mean "any".
@@ -99,7 +101,8 @@ public:
     virtual void invalidateUndoBuffer(KBase2&) {}
     // Empties the undo and redo buffers (their snapshots name record IDs).
     virtual void resetUndoBuffer(KBase2&) {}
-    virtual void releaseWikiStrings(KBase2&) {}
+    // Drops the database's wiki strings. The default: its own set.
+    virtual void releaseWikiStrings(KBase2& kbase);
     // Drops the database's icon and thumbnail cache.
     virtual void releaseCachedItemImages(KBase2&) {}
 
@@ -159,6 +162,32 @@ public:
 
     // --- Log window -----------------------------------------------------------
     virtual void flushLog() {}
+
+    // --- Record creation, import and the log panel (wiki links, repair) -------
+    // Record creation: a rich-text record titled name holding text, in group
+    // (null: where record creation puts new records). Null when none was
+    // made; the default makes none.
+    virtual KRecord* createRichText(KBase2&, const QTextDocument& /*text*/,
+                                    const QString& /*name*/, KRecord* /*group*/)
+    {
+        return nullptr;
+    }
+    // The import of one file into group, copied into the files folder when
+    // canCopyFiles: the new record, null when the file is not accepted. The
+    // default accepts none.
+    virtual KRecord* openFile(KBase2&, const QString& /*path*/, KRecord* /*group*/,
+                              bool /*canCopyFiles*/)
+    {
+        return nullptr;
+    }
+    // The settings' attributes of new text (rich: of rich text). The default:
+    // none, so the text takes its document's font and colours.
+    virtual QTextCharFormat defaultTextAttributes(bool /*rich*/) const { return {}; }
+    // One line of the log panel: an item's text (a record's location) or a
+    // path, with its info word ("Missing", "Orphaned"). The default writes it
+    // to the program's log.
+    virtual void addItemToLog(const QString& item, const QString& info);
+    virtual void addPathToLog(const QString& path, const QString& info);
 
     // The installed services (never null: the defaults when none is set).
     static KBaseServices* shared();
