@@ -167,8 +167,8 @@ public:
     // Record creation: a rich-text record titled name holding text, in group
     // (null: where record creation puts new records). Null when none was
     // made; the default makes none.
-    virtual KRecord* createRichText(KBase2&, const QTextDocument& /*text*/,
-                                    const QString& /*name*/, KRecord* /*group*/)
+    virtual KRecord* createRichText(KBase2&, const QTextDocument& /*text*/, const QString& /*name*/,
+                                    KRecord* /*group*/)
     {
         return nullptr;
     }
