@@ -70,6 +70,7 @@ template <class Visit> void forEachRecord(kernel::Net* net, const KRecord* root,
 // another form; null when there is none.
 QString entryOnDisk(const QString& path)
 {
+    if (path.isEmpty()) return QString();
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink()) return path;
     const QString name = info.fileName().normalized(QString::NormalizationForm_C);
@@ -78,6 +79,12 @@ QString entryOnDisk(const QString& path)
          folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         if (entry.normalized(QString::NormalizationForm_C) == name) return folder.filePath(entry);
     return QString();
+}
+
+// The record's file is there, also under its name in another Unicode form.
+bool fileIsThere(const KRecord& record)
+{
+    return !record.existingPath().isNull() || !entryOnDisk(record.path()).isNull();
 }
 
 // A free path for name in folder: the name itself, else "<base>-1.<ext>", ...
@@ -141,8 +148,7 @@ QStringList KBase2::findOrphanedAndLogMissingFiles(quint32* missing)
         }
         // A file the walk does not list (deeper than a record's file lies)
         // that is there is not missing.
-        if (record->checkForMissingPathAndRemoveFrom(&candidates) &&
-            record->existingPath().isNull()) {
+        if (record->checkForMissingPathAndRemoveFrom(&candidates) && !fileIsThere(*record)) {
             services->addItemToLog(record->location(), kMissing);
             ++count;
         }
@@ -158,8 +164,7 @@ quint32 KBase2::logMissingFiles()
     KBaseServices* services = KBaseServices::shared();
     quint32 count = 0;
     forEachRecord(_databaseNet, _rootGroup, [&](KRecord* record) {
-        if (!record->internalContent() || !record->hasPath() || !record->existingPath().isNull())
-            return;
+        if (!record->internalContent() || !record->hasPath() || fileIsThere(*record)) return;
         services->addItemToLog(record->location(), kMissing);
         ++count;
     });
