@@ -14,6 +14,10 @@ PACKAGES=(
   libicu-dev libplist-dev libsqlite3-dev zlib1g-dev libarchive-dev
   libpoppler-qt6-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwv-dev
   libgif-dev libopenjp2-7-dev
+  # picture properties (EXIF, IPTC) and Word files told by their content
+  libexiv2-dev libmagic-dev
+  # the freedesktop icons records are shown with
+  adwaita-icon-theme
   # media playback
   gstreamer1.0-plugins-good gstreamer1.0-libav
   # fonts for CJK text

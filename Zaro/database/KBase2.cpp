@@ -149,6 +149,8 @@ void KBase2::invalidate()
     services->invalidateUndoBuffer(*this);
     invalidatePaths();
     services->releaseCachedItemImages(*this);
+    // The next set-up starts a cache of its own.
+    _cachedItemImages.reset();
     if (_brain) {
         for (int i = 0; i < 10; ++i)
             if (kernel::Net* net = _brain->neuralNetAtIndex(i)) {

@@ -17,6 +17,7 @@
 #include "Classes/text/CharacterTables.h"
 #include "Classes/urls/URL.h"
 #include "Zaro/database/KBaseServices.h"
+#include "Zaro/record/CachedItemImages.h"
 #include "Zaro/record/KNet.h"
 #include "Zaro/record/KRecordBase.h"
 
@@ -564,6 +565,14 @@ public:
     QByteArray dataForImage(const DataForImageOptions& options, QString* filename,
                             QString* extension);
 
+    // --- Icon and thumbnail cache (KBase2CachedItemImages.cpp) -----------------
+    // Made on first use (with create) while the database is valid, on the
+    // clock the delayed calls use; a new one after each set-up. Null while
+    // invalid.
+    CachedItemImages* cachedItemImages(bool create = true) override;
+    // Empties the cache (after optimising, when record IDs may change).
+    void releaseAllCachedImages();
+
     // --- Wiki links and item links (KBase2WikiLinks.cpp) ------------------------
     // A record is linkable when it is not in the trash and, while the setting
     // "DontLinkToGroups" is on, it is content (no group, smart group or
@@ -716,4 +725,5 @@ private:
     quint32 _searchKey1 = 0;
     quint32 _searchKey2 = 0;
     quint32 _searchWhat = 0;
+    std::unique_ptr<CachedItemImages> _cachedItemImages;
 };

@@ -17,6 +17,11 @@ void KBaseServices::reloadImmediatelyAfterOperation(KBase2&, quint32, const QLis
 {
 }
 
+void KBaseServices::releaseCachedItemImages(KBase2& kbase)
+{
+    kbase.releaseAllCachedImages();
+}
+
 bool KBaseServices::shouldBackupNow(KBase2& kbase)
 {
     return kbase.shouldBackupNow();

@@ -103,8 +103,9 @@ public:
     virtual void resetUndoBuffer(KBase2&) {}
     // Drops the database's wiki strings. The default: its own set.
     virtual void releaseWikiStrings(KBase2& kbase);
-    // Drops the database's icon and thumbnail cache.
-    virtual void releaseCachedItemImages(KBase2&) {}
+    // Drops the database's icon and thumbnail cache. Default: empties it
+    // (KBase2::releaseAllCachedImages).
+    virtual void releaseCachedItemImages(KBase2& kbase);
 
     // --- Records -------------------------------------------------------------
     // Whether the records' children hold, at any depth, a record whose file

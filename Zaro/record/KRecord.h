@@ -21,11 +21,14 @@
 #include "Classes/urls/URL.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
 #include <QtCore/QSet>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
+#include <QtCore/QVariantMap>
 #include <QtGui/QColor>
 
 #include <memory>
@@ -38,7 +41,10 @@ namespace platform {
 class WebArchive;
 }
 class KRecordBase;
+class QPainter;
+class QPdfDocument;
 class QTextDocument;
+struct KRecordTextAttributes;
 
 // Content type codes (the 6-bit type field of the properties word).
 enum KRecordContentType : unsigned {
@@ -875,8 +881,7 @@ public:
     bool exportToPath(const QString& path);
     // The record's dates, and with metaData its tags ("user.xdg.tags") and
     // comment ("user.xdg.comment"), on an exported file; NO when any failed.
-    bool setFileDataAtExportedPath(const QString& path, bool metaData = true,
-                                   bool dropped = false);
+    bool setFileDataAtExportedPath(const QString& path, bool metaData = true, bool dropped = false);
     // The modification date as the file's time, the creation date in its
     // extended attribute (Linux keeps no settable creation date).
     bool setFileDatesAtPath(const QString& path) const;
@@ -911,6 +916,163 @@ public:
     // of localizedAgeDescription.
     QString localizedAdditionAgeDescription() const;
     QString localizedModificationAgeDescription() const;
+
+    // --- Metadata, images, icons, the image cache and content conversions --
+    // (KRecordMetaData.cpp, KRecordImages.cpp, KRecordIcons.cpp,
+    // KRecordCachedImage.cpp, KRecordConversions.cpp)
+
+    // Metadata: entries "key:<type>value" with the desktop-search attribute
+    // names as keys, "$" for a string and "@" for a list joined by ",\n".
+    // The 21 keys in their sorting order, the set of them, and the 14 that
+    // the interface shows.
+    static const QStringList& sortedKeys();
+    static const QSet<QString>& allowedKeys();
+    static const QStringList& userInterfaceKeys();
+    static unsigned numberOfKeys();
+    // 64 plus the key's index in sortedKeys (the views' sorting codes 64 to
+    // 84); 0 for a null or unknown key.
+    static unsigned sortingForKey(const QString& key);
+    // Null beyond the end.
+    static QString keyAtIndex(unsigned index);
+    // Replaces the metadata with the dictionary's allowed string and list
+    // values, leaving out repeats of the record's title, comment and URL,
+    // template placeholders, blank values and "0", and indexes each entry
+    // (a context of its key in net 6 and its value's atom in net 9). An
+    // empty dictionary clears it. YES when the entries changed.
+    bool setMetaData(const QVariantMap& metaData);
+    // The entries as a dictionary (lists as their joined string); nullopt
+    // without metadata.
+    std::optional<QVariantMap> metaData() const;
+    // The value of the first entry of the key; null when there is none or
+    // nothing follows its type character.
+    QString metaDataForKey(const QString& key) const;
+    QString _copyOfMetaDataForKey(const QString& key) const { return metaDataForKey(key); }
+    bool hasMetaData() const { return !_metaData.isEmpty(); }
+    // The keys present in sortedKeys order with their values (keywords with
+    // their white runs made one blank); 0 and nothing filled without
+    // metadata. Either list may be null.
+    unsigned getKeys(QStringList* keys, QStringList* values) const;
+    // The two values of the key, a missing one as the empty string, compared
+    // with the string compare options (1 case, 64 numeric, 128 diacritics):
+    // -1, 0 or 1.
+    static int compareMetaOfRecord(const KRecord* record, const KRecord* other, const QString& key,
+                                   unsigned options);
+    // "Name: <title>" (or "Location: <location>") and a line per metadata
+    // entry and for the comment.
+    QString toolTipWithTitle() const;
+    QString toolTipWithLocation();
+    // Draws the metadata block (y grows downwards) through the list cells'
+    // pair drawing and answers the point below it; without metadata and
+    // with dummy, one pair of no label and "-". The height is what drawing
+    // needs (0 without metadata and dummy), rounded up.
+    QPointF drawMetaDataAtPoint(QPainter* painter, const QPointF& point, int inset,
+                                const QRectF& frame, float width,
+                                const KRecordTextAttributes& labelAttributes,
+                                const KRecordTextAttributes& valueAttributes, bool dummy) const;
+    float heightOfMetaDataWithWidth(float width, int inset,
+                                    const KRecordTextAttributes& labelAttributes,
+                                    const KRecordTextAttributes& valueAttributes, bool dummy) const;
+
+    // Images. The chooser: the full picture of a picture or PDF file at a
+    // zero size, else the stored thumbnail (fitted into a non-zero size),
+    // else (with icons) the record's icon at iconSize, each side at most 128
+    // for content and shared groups. isIcon (may be null) tells whether the
+    // answer stands for the record rather than showing it.
+    struct ImageOptions {
+        QSizeF iconSize;
+        QSizeF* actualSize = nullptr; // the picture's or thumbnail's own size
+        bool icons = true;
+        bool* isIcon = nullptr;
+        bool global = true;
+    };
+    varno::ImagePtr imageWithSize(const QSizeF& size, const ImageOptions& options);
+    varno::ImagePtr imageWithSize(const QSizeF& size, const QSizeF& iconSize, bool* isIcon,
+                                  bool global);
+    varno::ImagePtr imageWithSize(const QSizeF& size, const QSizeF& iconSize);
+    varno::ImagePtr imageWithSize(const QSizeF& size);
+    // The icon size is 256 x 256.
+    varno::ImagePtr imageWithSize(const QSizeF& size, bool* isIcon);
+    // Zero size, no icons.
+    varno::ImagePtr getImageAndActualSize(QSizeF* actualSize);
+    varno::ImagePtr getImage();
+    // The thumbnail field's picture, scaling when resized; null without one.
+    varno::ImagePtr thumbnail();
+    QByteArray thumbnailData();
+    // The thumbnail, else for a record Quick Look could thumbnail a preview
+    // of its file at most 256 pixels, else null.
+    varno::ImagePtr preview();
+    // A PDF record's document, opened from its file; null for other types.
+    std::unique_ptr<QPdfDocument> initPDFDocument();
+    // The 16 x 16 picture menus show for the record.
+    varno::ImagePtr menuIcon();
+    // Dots per inch of the pixel size against the point size (the mean of
+    // both directions for DPI); 0.0 unless both sizes are set.
+    float DPI() const;
+    float DPIWidth() const;
+    float DPIHeight() const;
+    // The picture's point and pixel size; null sets both to zero.
+    void setSizesOfImage(const varno::ImagePtr& image);
+    // Sizes from picture properties ("PixelWidth", "PixelHeight",
+    // "DPIWidth", "DPIHeight", "Orientation"; the rotated orientations 5 to
+    // 8 swap the directions), and the metadata their sub-dictionaries give.
+    // An empty dictionary sets zero sizes and clears the metadata.
+    void setImageProperties(const QVariantMap& properties);
+
+    // Icons. The icon name for the record's kind, file type and child table
+    // (for a smart group at size's width), and its picture at size.
+    QString iconNameWithSize(const QSizeF& size);
+    varno::ImagePtr iconWithSize(const QSizeF& size, bool global = true);
+    // The picture of an icon name at a size: one of the program's pictures,
+    // else the desktop's icon for the file type ("pdf", "'fldr'"); the base
+    // pictures and one scaled copy per name are kept for the process. A zero
+    // size gives 128 x 128. Null for no name or no picture.
+    static varno::ImagePtr iconForFileType(const QString& name, const QSizeF& size);
+    // The names of the program's own pictures ("Image", "trashfull", ...).
+    static bool isApplicationPictureName(const QString& name);
+
+    // The image cache of the record's database: imageWithSize's answer
+    // drawn at the size, kept per record and size; null without a cache
+    // and when the record has no picture.
+    varno::ImagePtr cachedImageWithSize(const QSizeF& size, const QSizeF& iconSize, bool* isIcon,
+                                        bool global);
+    // Drops the record's entries from that cache.
+    void releaseCachedImage();
+
+    // Content conversions. The record's content as rich text with its
+    // document attributes (*documentAttributes, when given, is cleared
+    // first): PDF text, a picture as an attachment, HTML and web archives
+    // (nothing loaded from the network), RTF and RTFD, plain text, else what
+    // a conversion plug-in makes. Null for a record that is no content, a
+    // missing file, and an exception (logged).
+    std::unique_ptr<QTextDocument> copyOfRichTextOfKind(QVariantMap* documentAttributes) const;
+    // A sheet's values as separated text; its data are not kept in the
+    // record, so always null.
+    QString valuesSeparatedBy(const QString& separator, bool humanReadable) const;
+    // The stored MIME type, else one for the content type; null for groups,
+    // RTFD, bookmarks and feeds.
+    QString proposedMIMEType() const;
+    // Whether the record is shown as Quick Look would show it (a sound, a
+    // Word file kept as rich text, a form); allow NO or highlightText YES
+    // rule out all but sounds and unknown files.
+    bool isQuickLook(bool allow, bool highlightText);
+    bool isQuickLook() { return isQuickLook(true, false); }
+    // A PDF document of the file: a PDF file itself (*isReadOnly set when it
+    // carries notes), or the record's picture converted to one page
+    // (*isReadOnly always set). Null for an empty path or when nothing can
+    // be made.
+    std::unique_ptr<QPdfDocument> initPDFDocumentWithPath(const QString& path, bool* isReadOnly);
+    // The content type of a type identifier, by the first row it conforms
+    // to (a URL identifier with a feed URL gives a feed); 63 for none.
+    static unsigned convertUTI2Type(const QString& uti, const QString& url = QString());
+    // An unknown file whose stored path ends with ".eml" or ".emlx".
+    bool isEmail() const;
+    // The distinct extensions of the content records' files, without the
+    // database's own; empty for none.
+    static QStringList extensionsForSelection(const QList<KRecord*>& records);
+
+private:
+    bool _setMetaData(const QStringList& entries);
+    void removeMetaDataFields();
 
 private:
     QString expandedStoredPath() const;

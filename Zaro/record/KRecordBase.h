@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class CachedItemImages;
 class KRecord;
 
 class KRecordBase {
@@ -54,6 +55,13 @@ public:
                                                        bool replicate, bool move) = 0;
     // Puts a group first in the list of last destinations.
     virtual bool addToLastDestinations(KRecord* group) = 0;
+    // The database's icon and thumbnail cache, made first when create is set;
+    // null without one.
+    virtual CachedItemImages* cachedItemImages(bool create = true)
+    {
+        Q_UNUSED(create);
+        return nullptr;
+    }
 
     // The characters that separate a record's aliases: "," and ";".
     static QString aliasesSeparators();

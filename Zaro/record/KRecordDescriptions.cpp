@@ -17,6 +17,7 @@
 #include "Classes/urls/URLStrings.h"
 #include "Zaro/record/KRecordBase.h"
 #include "Zaro/record/KRecordServices.h"
+#include "Zaro/record/RecordFileKinds.h"
 #include "frameworks/foundation/WikiLinks.h"
 #include "frameworks/kernel/Tokenizer.h"
 #include "platform/Localization.h"
@@ -119,51 +120,11 @@ QString kindName(unsigned type)
     return type <= kLastContentType ? names[type] : QString();
 }
 
-bool isOneOf(const QString& extension, std::initializer_list<const char*> list)
-{
-    for (const char* entry : list)
-        if (extension.compare(QLatin1String(entry), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
-bool isWebArchiveExtension(const QString& extension)
-{
-    return isOneOf(extension, {"webarchive"});
-}
-
-bool isWordPerfectFile(const QString& extension, const QString& type)
-{
-    return isOneOf(extension, {"wpd", "wp", "wp4", "wp5", "wp6", "wp7"}) ||
-           type == QLatin1String("'WPD0'") || type == QLatin1String("'WPD1'");
-}
-
 // Word-processor documents the rich-text readers may open.
 bool isAttributedTextFile(const QString& extension)
 {
-    return isOneOf(extension, {"rtf", "rtfd", "doc", "dot", "docx", "dotx", "docm", "odt", "ott",
-                               "sxw", "stw", "wordml"});
-}
-
-bool isTextClipping(const QString& extension, const QString& type)
-{
-    return isOneOf(extension, {"textClipping", "clipping"}) || type == QLatin1String("'clpt'");
-}
-
-bool isChatTranscript(const QString& extension, const QString& type)
-{
-    return isOneOf(extension, {"chat", "ichat"}) || type == QLatin1String("'IMcl'");
-}
-
-bool isScriptFile(const QString& extension, const QString& type)
-{
-    return isOneOf(extension, {"scpt", "scptd", "applescript"}) || type == QLatin1String("'osas'");
-}
-
-// Compiled scripts keep their source in a form only the platform's script
-// system reads.
-bool isCompiledScript(const QString& extension, const QString& type)
-{
-    return isOneOf(extension, {"scpt", "scptd"}) || type == QLatin1String("'osas'");
+    return zaro::isListedExtension(extension, {"rtf", "rtfd", "doc", "dot", "docx", "dotx", "docm",
+                                               "odt", "ott", "sxw", "stw", "wordml"});
 }
 
 bool isTextFile(const QString& path)
@@ -171,11 +132,6 @@ bool isTextFile(const QString& path)
     static const QMimeDatabase database;
     const QMimeType mime = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     return mime.isValid() && mime.inherits(QStringLiteral("text/plain"));
-}
-
-bool isSheetFile(const QString& extension)
-{
-    return isOneOf(extension, {"tsv", "tab", "csv"});
 }
 
 // The encoding a record stored for its file; 0 finds it.
@@ -377,9 +333,9 @@ QString KRecord::rawText()
     const unsigned contentType = this->contentType();
     QString text;
     if (varno::isPDFExtension(extension, type) || varno::isPDFBundleExtension(extension) ||
-        isWebArchiveExtension(extension)) {
+        zaro::isWebArchiveExtension(extension)) {
         // Their text comes from the PDF and web-archive readers.
-    } else if (isWordPerfectFile(extension, type)) {
+    } else if (zaro::isWordPerfectFile(extension, type)) {
         text = services->attributedTextOfFile(path);
     } else if (contentType == HTMLType || contentType == XMLType ||
                varno::isMarkupExtension(extension)) {
@@ -389,12 +345,12 @@ QString KRecord::rawText()
                                path, html ? kStringEncodingISOLatin1 : kStringEncodingUTF8);
     } else if (isAttributedTextFile(extension)) {
         text = services->attributedTextOfFile(path);
-    } else if (isTextClipping(extension, type) || isChatTranscript(extension, type)) {
+    } else if (zaro::isTextClipping(extension, type) || zaro::isChatTranscript(extension, type)) {
         // Kept in the platform's archived forms, which nothing here reads.
-    } else if (contentType == ScriptType || isScriptFile(extension, type)) {
-        if (!isCompiledScript(extension, type)) text = readText(path, _encoding);
+    } else if (contentType == ScriptType || zaro::isScriptFile(extension, type)) {
+        if (!zaro::isCompiledScript(extension, type)) text = readText(path, _encoding);
     } else if (contentType == PlainTextType || contentType == SheetType || isTextFile(path) ||
-               isSheetFile(extension)) {
+               zaro::isSheetExtension(extension)) {
         text = readText(path, _encoding);
     }
     return text.isNull() ? emptyString : text;

@@ -12,67 +12,18 @@
 #include "Classes/markup/MarkupFileTypes.h"
 #include "Classes/text/Paths.h"
 #include "Classes/urls/URLStringTests.h"
+#include "Zaro/record/RecordFileKinds.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
 
 namespace {
 
-bool listed(const QString& extension, std::initializer_list<const char*> list)
-{
-    for (const char* entry : list)
-        if (extension.compare(QLatin1String(entry), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
-// Plain text: a name of the MIME database's text family ("py", "md", "csv"
-// are text files too), and the names it may not know.
-bool isTextExtension(const QString& extension)
-{
-    if (listed(extension, {"txt", "text", "asc", "ascii", "log", "md", "markdown", "nfo"}))
-        return true;
-    static const QMimeDatabase database;
-    const QList<QMimeType> types = database.mimeTypesForFileName(QStringLiteral("x.") + extension);
-    for (const QMimeType& type : types)
-        if (type.inherits(QStringLiteral("text/plain"))) return true;
-    return false;
-}
-
-bool isWordPerfectExtension(const QString& extension)
-{
-    return listed(extension, {"wpd", "wp", "wp4", "wp5", "wp6", "wpt"});
-}
-
-bool isTextClippingExtension(const QString& extension)
-{
-    return listed(extension, {"textClipping", "clipping"});
-}
-
 // What the rich-text layer reads into attributed text.
 bool isAttributedTextExtension(const QString& extension)
 {
-    return listed(extension, {"rtf", "rtfd", "doc", "docx", "odt", "wordml", "html", "htm",
-                              "webarchive", "txt"});
-}
-
-bool isChatExtension(const QString& extension)
-{
-    return listed(extension, {"chat", "ichat"});
-}
-
-bool isScriptExtension(const QString& extension)
-{
-    return listed(extension, {"scpt", "scptd", "applescript"});
-}
-
-bool isWebArchiveExtension(const QString& extension)
-{
-    return listed(extension, {"webarchive"});
-}
-
-bool isSheetExtension(const QString& extension)
-{
-    return listed(extension, {"tsv", "csv", "tab"});
+    return zaro::isListedExtension(extension, {"rtf", "rtfd", "doc", "docx", "odt", "wordml",
+                                               "html", "htm", "webarchive", "txt"});
 }
 
 // Titles, path components and UUIDs are candidates for a name; these
@@ -118,19 +69,20 @@ bool KRecord::isPathExtensionValid(const QString& extension) const
         return !extension.isEmpty();
     case PlainTextType:
         return !extension.isEmpty() &&
-               (isTextExtension(extension) || isWordPerfectExtension(extension) ||
-                isTextClippingExtension(extension));
+               (zaro::isTextExtension(extension) || zaro::isWordPerfectFile(extension, QString()) ||
+                zaro::isTextClipping(extension, QString()));
     case RTFType:
     case RTFDType:
         return !extension.isEmpty() &&
                (varno::isRichTextType(extension) || isAttributedTextExtension(extension) ||
-                isChatExtension(extension) || isTextClippingExtension(extension));
+                zaro::isChatTranscript(extension, QString()) ||
+                zaro::isTextClipping(extension, QString()));
     case ScriptType:
-        return isScriptExtension(extension);
+        return zaro::isScriptFile(extension, QString());
     case HTMLType:
         return varno::isHTMLExtension(extension);
     case WebArchiveType:
-        return isWebArchiveExtension(extension);
+        return zaro::isWebArchiveExtension(extension);
     case XMLType:
         return varno::isXMLExtension(extension);
     case PropertyListType:
@@ -146,7 +98,7 @@ bool KRecord::isPathExtensionValid(const QString& extension) const
         return varno::isInternetLocationExtension(extension, QString()) ||
                extension == QLatin1String("zrLink");
     case SheetType:
-        return isSheetExtension(extension);
+        return zaro::isSheetExtension(extension);
     default:
         return !extension.isEmpty();
     }

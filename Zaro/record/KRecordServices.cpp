@@ -1,11 +1,20 @@
 #include "Zaro/record/KRecordServices.h"
 
+#include "Classes/images/ImageFileTypes.h"
+#include "Classes/images/ImageThumbnails.h"
+#include "Classes/text/StringTrimming.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/AttributedString.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
 
+#include <QtCore/QFileInfo>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+
+#include <cmath>
 
 namespace {
 
@@ -45,9 +54,9 @@ QString KRecordServices::labelDescription(unsigned label) const
         .replace(QLatin1String("%d"), QString::number(label));
 }
 
-bool KRecordServices::isQuickLook(KRecord&) const
+bool KRecordServices::isQuickLook(KRecord& record) const
 {
-    return false;
+    return record.isQuickLook();
 }
 
 bool KRecordServices::canConvertRecord(KRecord&, int) const
@@ -61,9 +70,9 @@ QVariant KRecordServices::convertRecord(KRecord&, int) const
 }
 
 varno::ImagePtr KRecordServices::imageOfRecord(KRecord& record, const QSizeF& size,
-                                               const QSizeF&) const
+                                               const QSizeF& iconSize) const
 {
-    return KRecord::iconForContentType(record.contentType(), size);
+    return record.imageWithSize(size, iconSize);
 }
 
 QString KRecordServices::documentSourceOfFile(const QString&) const
@@ -87,26 +96,152 @@ QString KRecordServices::attributedTextOfFile(const QString& path) const
     return document ? platform::plainString(*document) : QString();
 }
 
-varno::ImagePtr KRecordServices::iconForFileType(const QString&, const QSizeF&) const
+varno::ImagePtr KRecordServices::iconForFileType(const QString& fileType, const QSizeF& size) const
 {
-    return nullptr;
+    return KRecord::iconForFileType(fileType, size);
 }
 
-void KRecordServices::releaseCachedImage(KRecord&) {}
+void KRecordServices::releaseCachedImage(KRecord& record)
+{
+    record.releaseCachedImage();
+}
 
 SmartGroupPtr KRecordServices::newSmartGroup() const
 {
     return nullptr;
 }
 
-std::unique_ptr<QTextDocument> KRecordServices::copyOfRichText(const KRecord&, QVariantMap*) const
+std::unique_ptr<QTextDocument> KRecordServices::copyOfRichText(const KRecord& record,
+                                                               QVariantMap* attributes) const
 {
-    return nullptr;
+    return record.copyOfRichTextOfKind(attributes);
 }
 
 QString KRecordServices::valuesSeparatedBy(const KRecord&, const QString&, bool) const
 {
     return QString();
+}
+
+varno::ImagePtr KRecordServices::previewForFile(const QString& path, int maxSize, bool asIcon) const
+{
+    Q_UNUSED(asIcon); // the thumbnailer draws no icon frame
+    if (path.isEmpty()) return nullptr;
+    const QString extension = QFileInfo(path).suffix();
+    const QString type = varno::HFSTypeOfFile(path);
+    if (varno::isImageExtension(extension, type) || varno::isPDFExtension(extension, type) ||
+        varno::isPDFBundleExtension(extension))
+        return varno::thumbnailForFile(varno::pathToPDF(path), maxSize, false, true);
+    if (varno::ImagePtr poster = posterImageForMovieWithFile(path)) {
+        if (maxSize > 0) varno::scaleToThumbSize(*poster, QSizeF(maxSize, maxSize));
+        return poster;
+    }
+    return nullptr;
+}
+
+varno::ImagePtr KRecordServices::posterImageForMovieWithFile(const QString&) const
+{
+    return nullptr;
+}
+
+std::unique_ptr<QTextDocument> KRecordServices::openCopyOfPDFAsRichText(const QString& path,
+                                                                        QVariantMap*) const
+{
+    const QString text = openCopyOfPDF(path);
+    if (text.isEmpty()) return nullptr;
+    auto document = std::make_unique<QTextDocument>();
+    platform::setPlainString(*document, text);
+    return document;
+}
+
+std::optional<QByteArray> KRecordServices::archivedResource(const QUrl&) const
+{
+    return std::nullopt;
+}
+
+QTextCharFormat KRecordServices::defaultTextFormat() const
+{
+    return QTextCharFormat();
+}
+
+namespace {
+
+// The value as the list cells show it.
+QString cellValue(const QString& value)
+{
+    QString text = varno::stringByTrimmingWhiteSpaces(value);
+    while (text.contains(QLatin1String("\n\n")))
+        text.replace(QLatin1String("\n\n"), QLatin1String("\n"));
+    if (text.size() > 500) text.truncate(500);
+    return text;
+}
+
+struct PairLayout {
+    QRectF label;
+    QRectF value;
+    double height = 0.0;
+};
+
+PairLayout layoutPair(const QString& label, const QString& value, int inset, const QPointF& point,
+                      float width, const KRecordTextAttributes& labelAttributes,
+                      const KRecordTextAttributes& valueAttributes)
+{
+    PairLayout layout;
+    const QFontMetricsF labelMetrics(labelAttributes.font);
+    const QFontMetricsF valueMetrics(valueAttributes.font);
+    const double column = label.isEmpty() ? 8.0 : double(inset) + 8.0;
+    double valueTop = point.y();
+    double labelHeight = 0.0;
+    if (!label.isEmpty()) {
+        const double labelWidth = labelMetrics.horizontalAdvance(label);
+        labelHeight = labelMetrics.height();
+        layout.label = QRectF(point.x(), point.y(), labelWidth, labelHeight);
+        if (labelWidth >= column) valueTop += labelHeight;
+    }
+    const double valueWidth = qMax(1.0, double(width) - column);
+    const QRectF bounds = valueMetrics.boundingRect(QRectF(0, 0, valueWidth, 1e6),
+                                                    Qt::TextWordWrap | Qt::AlignLeft, value);
+    const double valueHeight = qMax(bounds.height(), valueMetrics.height());
+    layout.value = QRectF(point.x() + column, valueTop, valueWidth, valueHeight);
+    layout.height = qMax(layout.label.bottom(), layout.value.bottom()) - point.y();
+    (void)labelHeight;
+    return layout;
+}
+
+} // namespace
+
+QPointF KRecordServices::drawString(QPainter* painter, const QString& label, const QString& value,
+                                    int inset, const QPointF& point, const QRectF& frame,
+                                    float width, const KRecordTextAttributes& labelAttributes,
+                                    const KRecordTextAttributes& valueAttributes,
+                                    QRectF* textFrame) const
+{
+    const QString text = cellValue(value);
+    const PairLayout layout =
+        layoutPair(label, text, inset, point, width, labelAttributes, valueAttributes);
+    if (painter) {
+        painter->save();
+        if (!frame.isEmpty()) painter->setClipRect(frame, Qt::IntersectClip);
+        if (!label.isEmpty()) {
+            painter->setFont(labelAttributes.font);
+            painter->setPen(labelAttributes.color);
+            painter->drawText(layout.label, Qt::AlignLeft | Qt::AlignTop, label);
+        }
+        painter->setFont(valueAttributes.font);
+        painter->setPen(valueAttributes.color);
+        painter->drawText(layout.value, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        painter->restore();
+    }
+    if (textFrame) *textFrame = layout.value;
+    return QPointF(point.x(), point.y() + layout.height);
+}
+
+float KRecordServices::heightOfString(const QString& label, const QString& value, int inset,
+                                      float width, const KRecordTextAttributes& labelAttributes,
+                                      const KRecordTextAttributes& valueAttributes) const
+{
+    const PairLayout layout = layoutPair(label, cellValue(value), inset, QPointF(0, 0), width,
+                                         labelAttributes, valueAttributes);
+    return float(layout.height);
 }
 
 KRecordServices* KRecordServices::shared()
