@@ -238,7 +238,10 @@ private:
     quint32 examinePools(bool log, bool repair);
     quint32 examineStorage(Findings& data, Findings* checksums, StoragePlan* plan);
     bool canRepairStorage(QString* why) const;
+    QStringList netFilePaths() const;
     bool reopenStore(const std::vector<bool>& replace, Progress* progress);
+    bool placeRepairedFiles(const std::vector<bool>& replace);
+    void restoreStore(const std::vector<bool>& replace, bool readOnly);
     void dropUnreadablePayload(Node* node);
 
 private:

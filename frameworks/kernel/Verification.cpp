@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace kernel {
 
 namespace {
@@ -903,62 +905,64 @@ void Brain::dropUnreadablePayload(Node* node)
     }
 }
 
-bool Brain::reopenStore(const std::vector<bool>& replace, Progress* progress)
+QStringList Brain::netFilePaths() const
 {
-    QStringList paths, asides;
-    for (int i = 0; i < numberOfNets(); ++i) {
+    QStringList paths;
+    for (int i = 0; i < numberOfNets(); ++i)
         paths << m_absolutePath + QLatin1Char('/') +
                      netFileName(m_fileName, i + 1, m_fileExtension);
-        asides << (replace[size_t(i)] ? paths.last() + QStringLiteral(".damaged") : QString());
-    }
-    m_store.reset();
-    QList<int> moved;
-    for (int i = 0; i < paths.size(); ++i) {
-        if (asides[i].isEmpty()) continue;
-        QFile::remove(paths[i] + QStringLiteral("-journal"));
-        if (!QFileInfo::exists(paths[i])) continue;
-        QFile::remove(asides[i]);
-        if (::rename(QFile::encodeName(paths[i]).constData(),
-                     QFile::encodeName(asides[i]).constData()) != 0) {
-            platform::log(QStringLiteral("Kernel: '%1' cannot be set aside as '%2'.")
-                              .arg(paths[i], asides[i]));
-            continue;
+    return paths;
+}
+
+namespace {
+
+// Where a net file that is written anew goes until its flush committed.
+QString repairPath(const QString& path)
+{
+    return path + QStringLiteral(".repair");
+}
+
+void removeWithJournal(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+} // namespace
+
+bool Brain::reopenStore(const std::vector<bool>& replace, Progress* progress)
+{
+    // The nets written anew go into files of their own beside the package's
+    // (which stay as they are until that write committed).
+    const QStringList finals = netFilePaths();
+    QStringList paths = finals;
+    for (int i = 0; i < paths.size(); ++i)
+        if (replace[size_t(i)]) {
+            paths[i] = repairPath(finals[i]);
+            removeWithJournal(paths[i]);
         }
-        moved << i;
-        platform::log(QStringLiteral("Kernel: the damaged '%1' is kept as '%2'; its net is "
-                                     "written anew.")
-                          .arg(paths[i], asides[i]));
-    }
+    m_store.reset();
     QString problem;
     m_store = Store::open(paths, false, &problem);
     if (m_store && !m_store->createSchemas(&problem)) m_store.reset();
-    if (!m_store) {
-        platform::log(QStringLiteral("Kernel: '%1' cannot be opened again for its repair: %2")
+    bool ok = m_store != nullptr;
+    if (ok)
+        for (const Store::FileInfo& file : m_store->files())
+            if (file.placeholder || file.state != Store::FileState::Ours) {
+                problem = QStringLiteral("%1 cannot be written").arg(file.path);
+                ok = false;
+            }
+    if (!ok) {
+        platform::log(QStringLiteral("Kernel: '%1' cannot be opened for its repair: %2")
                           .arg(m_path, problem));
-        for (int i : std::as_const(moved)) {
-            QFile::remove(paths[i]);
-            ::rename(QFile::encodeName(asides[i]).constData(),
-                     QFile::encodeName(paths[i]).constData());
-        }
-        m_store = Store::open(paths, true, &problem);
-        if (m_store) m_store->endRead();
-        m_readOnly = true;
-        if (m_store) m_store->setQueryOnly();
         return false;
     }
-    const auto& files = m_store->files();
     for (int i = 0; i < numberOfNets(); ++i) {
         if (progress) progress->stepProgress(netFileName(m_fileName, i + 1, m_fileExtension));
-        if (files[size_t(i)].placeholder || files[size_t(i)].state != Store::FileState::Ours) {
-            platform::log(QStringLiteral("Kernel: '%1' cannot be written.").arg(paths[i]));
-            m_store->setQueryOnly();
-            m_readOnly = true;
-            return false;
-        }
         if (!replace[size_t(i)]) continue;
         // Everything of the net goes into its new file.
         Net& net = *m_nets[size_t(i)];
-        net.m_storedNextID = files[size_t(i)].nextID;
+        net.m_storedNextID = m_store->files()[size_t(i)].nextID;
         for (int t = 1; t < kNumberOfNodeTypes; ++t)
             for (Node* node = net.m_firstOfType[t]; node; node = node->m_nextOfType) {
                 node->m_store |= Node::StoreNew;
@@ -967,6 +971,81 @@ bool Brain::reopenStore(const std::vector<bool>& replace, Progress* progress)
         net.m_pendingDeletes.clear();
     }
     return true;
+}
+
+bool Brain::placeRepairedFiles(const std::vector<bool>& replace)
+{
+    const QStringList finals = netFilePaths();
+    m_store.reset();
+    bool ok = true;
+    for (int i = 0; i < finals.size(); ++i) {
+        if (!replace[size_t(i)]) continue;
+        const QString& file = finals[i];
+        const QString aside = file + QStringLiteral(".damaged");
+        const QByteArray fileName = QFile::encodeName(file);
+        const QByteArray asideName = QFile::encodeName(aside);
+        QFile::remove(file + QStringLiteral("-journal"));
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
+            // Kept under a second name before the new file takes its place,
+            // so that the path never lacks a file.
+            QFile::remove(aside);
+            if (::link(fileName.constData(), asideName.constData()) != 0 &&
+                ::rename(fileName.constData(), asideName.constData()) != 0) {
+                platform::log(
+                    QStringLiteral("Kernel: '%1' cannot be kept as '%2'.").arg(file, aside));
+                ok = false;
+                continue;
+            }
+            platform::log(QStringLiteral("Kernel: the damaged '%1' is kept as '%2'; its net is "
+                                         "written anew.")
+                              .arg(file, aside));
+        }
+        if (::rename(QFile::encodeName(repairPath(file)).constData(), fileName.constData()) != 0) {
+            platform::log(QStringLiteral("Kernel: the repaired '%1' cannot be put in place; it "
+                                         "stays as '%2'.")
+                              .arg(file, repairPath(file)));
+            if (!QFileInfo::exists(file)) ::rename(asideName.constData(), fileName.constData());
+            ok = false;
+        }
+    }
+    QString problem;
+    m_store = Store::open(finals, !ok, &problem);
+    if (!m_store) {
+        platform::log(QStringLiteral("Kernel: '%1' cannot be opened after its repair: %2")
+                          .arg(m_path, problem));
+        m_readOnly = true;
+        return false;
+    }
+    if (!ok) {
+        m_store->endRead();
+        m_store->setQueryOnly();
+        m_readOnly = true;
+    }
+    return ok;
+}
+
+void Brain::restoreStore(const std::vector<bool>& replace, bool readOnly)
+{
+    const QStringList finals = netFilePaths();
+    m_store.reset();
+    for (int i = 0; i < finals.size(); ++i)
+        if (replace[size_t(i)]) removeWithJournal(repairPath(finals[i]));
+    QString problem;
+    m_store = Store::open(finals, readOnly, &problem);
+    if (!m_store) {
+        platform::log(
+            QStringLiteral("Kernel: '%1' cannot be opened again: %2").arg(m_path, problem));
+        m_readOnly = true;
+        return;
+    }
+    if (readOnly) {
+        m_store->endRead();
+        m_store->setQueryOnly();
+    }
+    m_readOnly = readOnly;
+    for (int i = 0; i < numberOfNets(); ++i)
+        if (replace[size_t(i)])
+            m_nets[size_t(i)]->m_storedNextID = m_store->files()[size_t(i)].nextID;
 }
 
 bool Brain::repairBrainAndDendriformPools(bool brain, Progress* progress)
@@ -992,50 +1071,73 @@ bool Brain::repairBrainAndDendriformPools(bool brain, Progress* progress)
     for (bool replace : plan.replace)
         reopen = reopen || replace;
 
-    // Payloads kept apart in files that are set aside must be in memory
-    // first; what cannot be read is lost.
+    // Payloads kept apart in files written anew must be in memory first;
+    // what cannot be read is lost.
     for (int i = 0; i < numberOfNets(); ++i) {
         if (!plan.replace[size_t(i)]) continue;
         Net& net = *m_nets[size_t(i)];
         for (int t = 1; t < kNumberOfNodeTypes; ++t)
-            for (Node* node = net.m_firstOfType[t]; node; node = node->m_nextOfType)
-                if ((node->m_flags & kSwappedOutFlag) && !node->swapIn())
-                    plan.lostPayloads.append(node);
+            for (Node* node = net.m_firstOfType[t]; node; node = node->m_nextOfType) {
+                if (!(node->m_flags & kSwappedOutFlag)) continue;
+                // Marked first: the cache pages out only what is written.
+                node->markDirty(true);
+                if (!node->swapIn()) plan.lostPayloads.append(node);
+            }
     }
     for (Node* node : std::as_const(plan.lostPayloads))
         dropUnreadablePayload(node);
 
-    if (reopen && !reopenStore(plan.replace, progress)) return false;
+    const bool wasReadOnly = m_readOnly;
+    const bool wasInitDidFail = m_initDidFail;
+    const bool wasIncomplete = m_incomplete;
     if (reopen) {
+        if (!reopenStore(plan.replace, progress)) {
+            restoreStore(plan.replace, wasReadOnly);
+            return false;
+        }
         m_readOnly = false;
         m_initDidFail = false;
     }
-
     for (size_t i = 0; i < plan.replace.size(); ++i)
         if (plan.replace[i]) {
             plan.strayRows[i].clear();
             plan.strayPayloads[i].clear();
         }
     QString problem;
-    if (!m_store->deleteStoredRows(plan.strayRows, plan.strayPayloads, &problem)) {
+    bool ok = m_store->deleteStoredRows(plan.strayRows, plan.strayPayloads, &problem);
+    if (!ok)
         platform::log(QStringLiteral("Kernel: the stray rows of '%1' cannot be deleted: %2")
                           .arg(m_path, problem));
-        return false;
-    }
     for (Node* node : std::as_const(plan.rewrite))
         if (!node->m_obsolete) node->markDirty();
     for (Node* node : std::as_const(plan.rewritePayload))
         if (!node->m_obsolete) node->markDirty(true);
 
-    // What the open counted is mended now; a net lost then is given up, so
-    // that the atoms only it linked can go.
+    // A net lost at the open is given up now, so that the atoms only it
+    // linked can go with the flush.
     m_incomplete = false;
     for (auto& net : m_nets)
         net->m_mayHaveOrphans = true;
+    ok = ok && flushContents();
+    if (ok && reopen) {
+        const bool anyReplaced =
+            std::find(plan.replace.begin(), plan.replace.end(), true) != plan.replace.end();
+        if (anyReplaced && !placeRepairedFiles(plan.replace)) return false;
+    } else if (!ok) {
+        if (reopen) {
+            restoreStore(plan.replace, wasReadOnly);
+            m_initDidFail = wasInitDidFail;
+        }
+        m_incomplete = wasIncomplete;
+        platform::log(QStringLiteral("Kernel: the repair of '%1' could not be written; its files "
+                                     "are as they were.")
+                          .arg(m_path));
+        return false;
+    }
+    // What the open counted is mended now.
     m_failedNeurons = m_failedAtomics = m_failedInit = 0;
     m_failedParents = m_failedChilds = m_failedConnections = 0;
     m_failedSwapIns = 0;
-    if (!flushContents()) return false;
     if (data.count || checksums.count)
         platform::log(QStringLiteral("Kernel: '%1': %2 inconsistencies and %3 checksum errors in "
                                      "its files were mended.")

@@ -7,6 +7,9 @@
 #include "tests/kernel/StoreTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include "platform/FaultPlan.h"
+
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 #include <functional>
@@ -428,6 +431,141 @@ TEST_F(KernelVerification, ADamagedFileIsKeptBesideTheNewOne)
     EXPECT_TRUE(brain->repairBrainAndDendriformPools(true));
     EXPECT_EQ(readAll(netFile(package(), 3) + ".damaged"), garbage);
     EXPECT_TRUE(Store::isNetFile(netFile(package(), 3), 2));
+}
+
+// A file whose pages are damaged where the open does not read (payloads are
+// read on demand) fails SQLite's own check: it is written anew from memory,
+// with every payload that can still be read, more of them than the net keeps
+// in memory at a time.
+TEST_F(KernelVerification, AFileWithDamagedPagesIsWrittenAnewWithWhatCanBeRead)
+{
+    int records = 0;
+    {
+        auto brain = openBrain(package());
+        Net* blobs = brain->neuralNetAtIndex(8);
+        for (int i = 0; i < 400; ++i) {
+            TestRecord* r = makeRecord(*brain, QStringLiteral("r%1").arg(i));
+            blobs->createNeuronWithData(QByteArray(3000, char(i % 251)) + QByteArray::number(i))
+                ->connectChildToContainer(r);
+        }
+        ASSERT_TRUE(brain->flushContents());
+        records = int(brain->neuralNetAtIndex(0)->numberOfNeuronsOfType(RowType));
+    }
+    const QString file = netFile(package(), 9);
+    QByteArray bytes = readAll(file);
+    const qsizetype page = 4096;
+    const qsizetype at = (bytes.size() * 3 / 5) / page * page;
+    bytes.replace(at, page, QByteArray(page, '\xa5'));
+    zarotest::writeFile(file, bytes);
+
+    auto brain = openBrain(package());
+    ASSERT_TRUE(brain);
+    brain->neuralNetAtIndex(8)->optimizeForBLOBsDefaultThreshhold(0.0f); // 256 in memory
+    EXPECT_GT(brain->verifyBrainAndDendriformPools(true, true), 0u);
+    EXPECT_TRUE(brain->repairBrainAndDendriformPools(true));
+    expectSound(*brain);
+    brain.reset();
+
+    brain = openBrain(package());
+    ASSERT_TRUE(brain);
+    EXPECT_EQ(brain->initialErrors(), 0u);
+    EXPECT_FALSE(brain->readOnly());
+    expectSound(*brain);
+    EXPECT_EQ(int(brain->neuralNetAtIndex(0)->numberOfNeuronsOfType(RowType)), records);
+    Net* blobs = brain->neuralNetAtIndex(8);
+    quint32 kept = 0;
+    for (Node* n = blobs->firstNeuronOfType(AtomType); n && n->net() == blobs;
+         n = n->nextNeuron()) {
+        EXPECT_TRUE(n->swapIn());
+        ++kept;
+    }
+    EXPECT_GT(kept, 300u);
+    EXPECT_EQ(brain->failedSwapIns(), 0u);
+}
+
+// A repair on a failing disk: whatever call fails, the package reopens with
+// every record, either as it was before or repaired, and a later repair on a
+// sound disk mends it.
+TEST_F(KernelVerification, ARepairOnAFailingDiskLeavesTheFilesAsTheyWereOrRepaired)
+{
+    using platform::FileFault;
+    using platform::FileOperation;
+    using platform::ScopedFaultPlan;
+    const Sample s = make();
+    ASSERT_TRUE(sql(package(), 1,
+                    QStringLiteral("UPDATE node SET links = links || x'01ffff00000100' "
+                                   "WHERE id = %1")
+                        .arg(s.second)));
+    zarotest::writeFile(netFile(package(), 3), QByteArray(9000, '\xa5'));
+    const QString damaged = path("Damaged.zrBase2");
+    ASSERT_TRUE(copyFolder(package(), damaged));
+    auto fresh = [&] {
+        QDir(package()).removeRecursively();
+        ASSERT_TRUE(copyFolder(damaged, package()));
+    };
+    quint32 errorsBefore = 0;
+    int calls[3] = {};
+    const FileOperation operations[] = {FileOperation::Write, FileOperation::Sync,
+                                        FileOperation::Open};
+    {
+        fresh();
+        ScopedFaultPlan plan;
+        auto brain = openBrain(package());
+        errorsBefore = brain->initialErrors();
+        plan->reset();
+        ASSERT_TRUE(brain->repairBrainAndDendriformPools(true));
+        for (int k = 0; k < 3; ++k)
+            calls[k] = plan->callCount(operations[k]);
+    }
+    ASSERT_GT(errorsBefore, 0u);
+    ASSERT_GT(calls[0], 0);
+
+    const struct {
+        const char* name;
+        int operation; // index into operations; -1: a crash at the nth call of any
+        FileFault fault;
+    } kinds[] = {
+        {"write out of space", 0, FileFault::NoSpace},
+        {"sync I/O error", 1, FileFault::IOError},
+        {"open fails", 2, FileFault::IOError},
+        {"crash", -1, FileFault::Crash},
+    };
+    for (const auto& kind : kinds) {
+        const int count =
+            kind.operation >= 0 ? calls[kind.operation] : calls[0] + calls[1] + calls[2];
+        const int step = qMax(1, count / 8);
+        for (int n = 1; n <= count; n += step) {
+            SCOPED_TRACE(QStringLiteral("%1 at call %2 of %3")
+                             .arg(kind.name)
+                             .arg(n)
+                             .arg(count)
+                             .toStdString());
+            fresh();
+            bool repaired = false;
+            {
+                ScopedFaultPlan plan;
+                auto brain = openBrain(package());
+                ASSERT_TRUE(brain);
+                plan->reset();
+                if (kind.operation >= 0)
+                    plan->failCall(operations[kind.operation], n, kind.fault);
+                else
+                    plan->failCall(n, kind.fault);
+                repaired = brain->repairBrainAndDendriformPools(true);
+            }
+            auto brain = openBrain(package());
+            ASSERT_TRUE(brain);
+            const quint32 errors = brain->initialErrors();
+            EXPECT_TRUE(errors == 0 || errors == errorsBefore) << errors;
+            if (repaired) {
+                EXPECT_EQ(errors, 0u);
+            }
+            EXPECT_EQ(titlesOf(*brain), titles);
+            EXPECT_TRUE(brain->repairBrainAndDendriformPools(true));
+            expectSound(*brain);
+            EXPECT_EQ(titlesOf(*brain), titles);
+        }
+    }
 }
 
 TEST_F(KernelVerification, AnUnreadablePayloadIsCountedWhereItIsPagedInAndDroppedByTheRepair)
