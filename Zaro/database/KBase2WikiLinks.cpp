@@ -86,7 +86,8 @@ std::optional<QStringList> KBase2::wikiLinksExcludingRecord(KRecord* record)
             return false;
         });
     }
-    const bool own = linkable(record);
+    // A record of another database has no names in this set to take out.
+    const bool own = containsRecord(record) && linkable(record);
     if (own) record->removeAliasesAndName(withName, _wikiStrings.get());
     const QStringList strings(_wikiStrings->cbegin(), _wikiStrings->cend());
     if (own) record->addAliasesAndName(withName, _wikiStrings.get());

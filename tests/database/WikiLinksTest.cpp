@@ -319,6 +319,13 @@ TEST_F(WikiLinks, WikiStringsLackTheRecordsOwnNamesButKeepThem)
               (QStringList{"Alpha", "Bee", "Beta", "First", "Shared"}));
     EXPECT_EQ(sorted(kbase->wikiStrings()->values()), sorted(all));
     EXPECT_FALSE(kbase->wikiLinksExcludingRecord(nullptr));
+    // A record of another database changes nothing in this one's set.
+    KBase2* other = openNew("Other.zrBase2");
+    ASSERT_TRUE(other);
+    KRecord* stranger = note(*other, "Stranger", nullptr, QStringLiteral("Shared"));
+    EXPECT_EQ(sorted(*kbase->wikiLinksExcludingRecord(stranger)), sorted(all));
+    EXPECT_EQ(sorted(kbase->wikiStrings()->values()), sorted(all));
+    EXPECT_EQ(sorted(*KBase2::wikiLinksExcludingRecordInKBases(stranger)), QStringList{});
     EXPECT_FALSE(KBase2::wikiLinksExcludingRecordInKBases(nullptr));
 
     // Only the aliases once "OnlyMashedWords" is on, after the set is built
