@@ -20,6 +20,7 @@
 #include "Zaro/record/CachedItemImages.h"
 #include "Zaro/record/KNet.h"
 #include "Zaro/record/KRecordBase.h"
+#include "platform/WebArchive.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -32,6 +33,7 @@
 
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace kernel {
 class Brain;
@@ -44,6 +46,11 @@ class UserDefaults;
 class KRecord;
 class KRecordNodeFactory;
 class ProgressHandler;
+class QTextDocument;
+
+namespace varno {
+class URLValue;
+}
 
 // Operation codes of the committing unlocks; the reload queue decides from
 // them what the views refresh.
@@ -573,6 +580,285 @@ public:
     // Empties the cache (after optimising, when record IDs may change).
     void releaseAllCachedImages();
 
+    // --- Creating records (KBase2Create.cpp, KBase2CreateContent.cpp) -----------
+    // Every record comes into being through createContentOfType(): it checks
+    // the table and group rules, titles the record, places its file in the
+    // files folder (or keeps an indexed file where it is), makes the atoms
+    // of its fields, lets the record net make the row, fills the record and
+    // files it under its group. Creation neither locks nor commits: callers
+    // take the brain lock and end with a committing unlock (as a rule with
+    // KOperationCreate). Every entry point answers the new record or null; a
+    // file the failing request placed is removed again, a file given by
+    // path never. A request whose content could not be stored (a failed copy
+    // or write of its data, text or picture) creates nothing.
+    struct CreateOptions {
+        unsigned type = 0; // a content type (KRecordContentType)
+        // The kernel table of a group's children: "Root", "Trash", "Tags",
+        // "ComeIn" or any other name; empty gives "Group". Groups only.
+        QString table;
+        // The plain text to index (and, for plain-text kinds, the file).
+        QString text;
+        // The file's content (RTF, a picture, a web archive, ...).
+        QByteArray data;
+        // The title wish; derived when white.
+        QString name;
+        // An existing file (absolute); a temporary one is copied in.
+        QString path;
+        QString URL;
+        QString comment;
+        QDateTime creation;
+        QDateTime modification;
+        varno::ImagePtr thumbnail;
+        // The thumbnail is stored as PNG when it has alpha.
+        bool thumbnailMayHaveAlpha = false;
+        // The picture whose characteristic is stored.
+        varno::ImagePtr image;
+        QString MIMEType;
+        KRecord* group = nullptr;
+        // The group's modification date is touched when the record is added.
+        bool touch = true;
+        // Keep the file where it is rather than copying it.
+        bool indexed = false;
+    };
+    KRecord* createContentOfType(const CreateOptions& options);
+
+    // Type 0; the short form without comment or dates.
+    KRecord* createUnknownContentNamed(const CreateOptions& options);
+    KRecord* createUnknownContentNamed(const QString& name, const QString& path, const QString& URL,
+                                       KRecord* group);
+    // Type 1 with the options' table.
+    KRecord* createGroupNamed(const CreateOptions& options);
+    KRecord* createGroupNamed(const QString& name, const QString& path, const QString& URL,
+                              KRecord* group);
+    // Type 2, without text, data or path, never indexed.
+    KRecord* createSmartGroupNamed(const CreateOptions& options);
+    KRecord* createSmartGroupNamed(const QString& name, KRecord* group);
+    // A smart group in group with the smart group model's conditions (null
+    // when none can be made); one of modification age sorts by
+    // modification, newest first.
+    KRecord* createSmartGroupNamed(const QString& name,
+                                   const KBaseServices::NewSmartGroup& conditions, KRecord* group);
+    // Null unless the type is a link type (14, 15); without text or data.
+    KRecord* createLinkOfType(const CreateOptions& options);
+    KRecord* createLinkOfType(unsigned type, const QString& name, const QString& path,
+                              const QString& URL, KRecord* group);
+    // A feed URL asks for type 15, any other 14; both become bookmarks.
+    KRecord* createLinkNamed(const CreateOptions& options);
+    KRecord* createLinkNamed(const QString& name, const QString& path, const QString& URL,
+                             const QString& comment, KRecord* group);
+    KRecord* createLinkNamed(const QString& name, const QString& path, const QString& URL,
+                             KRecord* group);
+    // Null unless a text or markup type (3 to 10).
+    KRecord* createTextOfType(const CreateOptions& options);
+    // Null unless a markup type (7 to 10); the options' text is the source.
+    // Without a name the title is the page's HTML title, else the URL's last
+    // path component, else the URL without its scheme.
+    KRecord* createMarkupOfType(const CreateOptions& options);
+
+    // A web page's data source: its markup, raw data and text encoding name.
+    struct WebDataSource {
+        QString source;
+        QByteArray data;
+        QString textEncodingName;
+    };
+    // HTML (7) from the source text, with the raw data only when the source
+    // names its encoding; null without a data source.
+    KRecord* createHTMLWithDataSource(const WebDataSource* dataSource, const QString& name,
+                                      const QString& path, const QString& URL, KRecord* group);
+
+    // Rich text: RTFD (5) for a document with attachments, else RTF (4); a
+    // null document with the options' text gives plain text (3). Null
+    // without any text.
+    KRecord* createRichText(const QTextDocument* richText, const QVariantMap& documentAttributes,
+                            const CreateOptions& options);
+    // A picture (11) or PDF (12) from the options' image, data and MIME type;
+    // null for an invalid picture or another type.
+    KRecord* createImageOfType(const CreateOptions& options);
+    // A picture or PDF whose thumbnail is given (options.thumbnail; it is
+    // also the image of the characteristic): stored only with
+    // canCreateThumb, with alpha when the properties say so; then the
+    // picture properties, or the sizes.
+    KRecord* createImageOfType(const CreateOptions& options, bool canCreateThumb,
+                               const QVariantMap& properties);
+    KRecord* createImageOfType(const CreateOptions& options, bool canCreateThumb,
+                               const QSizeF& size, const QSizeF& pixelSize);
+    // A PDF document as the viewers hold it: its bytes and attributes
+    // ("Title", "Author", ...). The PDF library cannot write, so whoever
+    // changes a document keeps its bytes.
+    struct PDFDocument {
+        QByteArray data;
+        QVariantMap attributes;
+    };
+    KRecord* createPDFNamed(const QString& name, const PDFDocument* document, KRecord* group);
+    // A movie (13); without a thumbnail its poster frame serves, when
+    // canCreateThumb and the movie thumbnails setting allow.
+    KRecord* createMovieNamed(const CreateOptions& options, bool canCreateThumb);
+    // A web archive (8) from archive data; null for data that is none.
+    KRecord* createWebArchiveWithData(const CreateOptions& options);
+    // A picture or PDF when the archive's main resource is one, else a web
+    // archive of the options' data, titled by the page when unnamed.
+    KRecord* createWebDocumentWithWebArchive(const platform::WebArchive& archive,
+                                             const CreateOptions& options);
+    KRecord* createWebDocumentWithData(const CreateOptions& options);
+    // A loaded page of the web view: its archive and a picture of it.
+    class WebFrame {
+    public:
+        virtual ~WebFrame();
+        virtual platform::WebArchive webArchive() const = 0;
+        // The whole page drawn to fit the size; null when it cannot be.
+        virtual varno::ImagePtr fullSnapshotForThumbSize(const QSizeF& size) const = 0;
+    };
+    KRecord* createWebDocumentWithFrame(const WebFrame* frame, const CreateOptions& options);
+    // Downloads through KBaseServices, then as createWebDocumentWithData
+    // (options give name, comment and group).
+    KRecord* createWebDocumentFromURL(const QString& URL, const QString& referrer,
+                                      const QString& userAgent, const CreateOptions& options);
+    KRecord* createWebDocumentFromURL(const QString& URL, const QString& name, KRecord* group);
+    KRecord* createPDFDocumentFromURL(const QString& URL, const QString& referrer,
+                                      const QString& userAgent, bool paginated, float width,
+                                      const CreateOptions& options);
+    KRecord* createPDFDocumentFromURL(const QString& URL, const QString& name, bool paginated,
+                                      float width, KRecord* group);
+
+    // What the "new" commands make: named by the numbered new-content name
+    // when no name is given.
+    KRecord* createNewContentOfType(unsigned type, const QString& name, KRecord* group);
+    KRecord* createNewContentOfType(unsigned type, KRecord* group)
+    {
+        return createNewContentOfType(type, QString(), group);
+    }
+    KRecord* createNewGroupNamed(const QString& name, KRecord* group)
+    {
+        return createNewContentOfType(1, name, group); // a group
+    }
+    KRecord* createNewGroupInGroup(KRecord* group)
+    {
+        return createNewContentOfType(1, QString(), group); // a group
+    }
+    // A sheet with the columns and no rows.
+    KRecord* createNewSheetWithColumns(const QStringList& columns, KRecord* group);
+    // "New Group" ... "New Table" (localised); null for 0 and above 16.
+    static QString nameForNewContentOfType(unsigned type);
+    // "<new-content name> <n>" with the next number of the type's own
+    // counter (the process's, from 1); null when the type has no name.
+    static QString numberedNameForNewContentOfType(unsigned type);
+    // "Group <n>" ... "Table <n>" with the next number of the derived-name
+    // counter of the type (4 and 5 count apart); empty for type 0.
+    static QString defaultNameForContentType(unsigned type);
+    // The title a text gives: its first line, without leading white space
+    // and line feeds, cut at a "[" or "]" that is not its first character,
+    // runs of white space made one blank, at most 256 characters.
+    static QString firstLineOfText(const QString& text);
+
+    // --- Saving content into records (KBase2Save.cpp) ----------------------------
+    // A save writes the new content before it gives up the old: a failed
+    // write answers NO and leaves the record (type, fields, metadata, URL,
+    // thumbnail, path) and its old file as they were.
+    bool canSaveRecord(KRecord* record) const;
+    // Not locked, and canSaveRecord.
+    bool canEditRecord(KRecord* record) const;
+    // The text of a save: a plain string (null: nothing), rich text or a web
+    // archive.
+    using RecordText =
+        std::variant<std::monostate, QString, const QTextDocument*, platform::WebArchive>;
+    struct TextContent {
+        RecordText text;
+        QVariantMap documentAttributes;
+        QByteArray data;
+    };
+    // Locks, writes and flushes at once; YES when the content was written.
+    bool saveText(const TextContent& content, const QString& stringURL,
+                  const varno::ImagePtr& thumbnail, KRecord* record, unsigned type);
+    // Neither locks nor commits; YES when the file was written.
+    bool setText(const TextContent& content, KRecord* record, unsigned type);
+    bool saveWebArchive(const platform::WebArchive& archive, const QString& stringURL,
+                        const varno::ImagePtr& thumbnail, KRecord* record);
+    // The archive's main resource replaced by the source (UTF-8), its
+    // subresources and frames kept.
+    bool saveSourceOfWebArchive(const QString& source, KRecord* record);
+    bool saveImage(const varno::ImagePtr& image, const QByteArray& data, const QString& path,
+                   KRecord* record, double delay);
+    bool savePDFDocument(const PDFDocument* document, KRecord* record, double delay);
+    // The picture's sizes, characteristic, thumbnail (with makeThumbnail)
+    // and, for a file, a PDF's text and pages; metaData (may be null) gets
+    // the file's metadata. Neither locks nor commits.
+    bool setImage(const varno::ImagePtr& image, bool makeThumbnail, const QString& path,
+                  QVariantMap* metaData, KRecord* record);
+    bool setImageThumbnail(const varno::ImagePtr& image, const QVariantMap& properties,
+                           KRecord* record);
+    // Null (or an invalid picture) clears the thumbnail.
+    bool setThumbnailForImage(const varno::ImagePtr& image, bool isIcon, KRecord* record);
+    // Encoded bytes as they are; null or empty clears the thumbnail.
+    bool setThumbnailData(const QByteArray& data, bool isIcon, KRecord* record);
+    // Only for a record that has a thumbnail already.
+    bool updatePreviewForRecord(KRecord* record, const QString& path);
+    bool createPreviewForRecord(KRecord* record, const QString& path);
+
+    // Pictures in the nets. A thumbnail fits 256 x 256: the picture's pixels
+    // as they are when they fit, else drawn smoothly; PNG when the picture
+    // and the thumbnail have alpha (and alpha is allowed), else JPEG at
+    // quality 0.7. Null when the picture gives no pixels.
+    static QByteArray thumbnailDataForImage(const varno::ImagePtr& image, bool allowAlpha,
+                                            varno::ImagePtr* bitmap = nullptr);
+    // The atom of that thumbnail in net 8 (one per distinct thumbnail).
+    kernel::Node* thumbnailNodeForImage(const varno::ImagePtr& image, bool allowAlpha,
+                                        varno::ImagePtr* bitmap = nullptr);
+    // A picture's characteristic: its pixels drawn at 32 x 32 as RGB bytes
+    // behind "ZIC1" (3076 bytes); null for a picture without pixels.
+    static QByteArray imageCharacteristicData(const varno::ImagePtr& image);
+    // Its atom in net 7 (equal pictures share it).
+    kernel::Node* imageCharacteristicNodeForImage(const varno::ImagePtr& image);
+
+private:
+    // The creator; with placedByCaller the options' path is a file the entry
+    // point placed in the files folder for this request.
+    KRecord* createContent(const CreateOptions& options, bool placedByCaller);
+
+public:
+    // --- Find: term search, enumeration, exact look-ups (Zaro/search) ----------
+    struct FindTermOptions; // Zaro/search/KBase2Find.h, with FindResult
+    class FindResult;
+    using KRecordHandler = bool (*)(KRecord* record, void* context);
+    using KRecordFindHandler = bool (*)(KRecord* record, void* second, void* context);
+    FindResult findTerm(const QString& term, const FindTermOptions& options);
+    FindResult findTerm(const QString& term, bool signalNeurons);
+    FindResult findTerm(const QString& term, QStringList* strings);
+    FindResult findTerm(const QString& term);
+    static FindResult findTermOnlyShared(const QString& term, const FindTermOptions& options);
+    void resetSearchKeys(quint32 mask);
+    quint32 searchKey1() const { return _searchKey1; }
+    quint32 searchKey2() const { return _searchKey2; }
+    quint32 searchKeysMask() const { return _searchWhat; }
+    std::optional<kernel::NodeArray> krecords() const;
+    quint32 numberOfKRecords() const;
+    std::optional<kernel::NodeArray> images() const;
+    std::optional<kernel::NodeArray> contents() const;
+    std::optional<kernel::NodeArray> groups() const;
+    std::optional<kernel::NodeArray> containers() const;
+    std::optional<kernel::NodeArray> nodes() const;
+    std::optional<kernel::NodeArray> krecordsUsingHandler(KRecordHandler handler, void* context) const;
+    std::optional<kernel::NodeArray> krecordsUsingFindHandler(KRecordFindHandler handler,
+                                                              void* context) const;
+    quint32 numberOfKRecordsUsingHandler(KRecordHandler handler, void* context) const;
+    KRecord* krecordUsingHandler(KRecordHandler handler, void* context) const;
+    quint32 numberOfWords() const;
+    kernel::Node* firstWord() const;
+    std::optional<kernel::NodeArray> lookupRecordsWithStringURL(const QString& url);
+    std::optional<kernel::NodeArray> lookupRecordsWithURL(const varno::URLValue& url);
+    KRecord* existsRecordWithStringURL(const QString& url, bool includingLinks, KRecord* group);
+    KRecord* existsRecordWithURL(const varno::URLValue& url, bool includingLinks, KRecord* group);
+    std::optional<kernel::NodeArray> lookupRecordsWithTitle(const QString& title, KRecord* group);
+    KRecord* existsRecordWithTitle(const QString& title, KRecord* group);
+    std::optional<kernel::NodeArray> lookupRecordsWithComment(const QString& comment,
+                                                              KRecord* group);
+    KRecord* existsRecordWithComment(const QString& comment, KRecord* group);
+    std::optional<kernel::NodeArray> lookupRecordsWithPath(const QString& path, KRecord* group);
+    KRecord* existsRecordWithPath(const QString& path, KRecord* group);
+    std::optional<kernel::NodeArray> lookupRecordsWithFile(const QString& name, KRecord* group);
+    KRecord* existsRecordWithFile(const QString& name, KRecord* group);
+    // Whether record lies at any depth below group, through any of its parents.
+    static bool isInsideGroup(KRecord* record, KRecord* group);
+
     // --- Wiki links and item links (KBase2WikiLinks.cpp) ------------------------
     // A record is linkable when it is not in the trash and, while the setting
     // "DontLinkToGroups" is on, it is content (no group, smart group or
@@ -592,10 +878,11 @@ public:
     // ("x-zaro-item://<UUID>") to the record of that UUID (also with the
     // UUID's percent escapes replaced), a wiki-string URL without a UUID to
     // destinationOfLinkNamed(named). With createIfNecessary, a missing
-    // record of a name is created in a writable database as rich text from
-    // the template "WikiTemplate" (default "Write about %@ here!"): its date
-    // placeholders filled with now in the user's locale, each "%@" replaced
-    // by the name as it is (a "%" in the name stays a "%"). Null otherwise.
+    // record of a name is created in inGroup of a writable database as rich
+    // text from the template "WikiTemplate" (default "Write about %@ here!"):
+    // its date placeholders filled with now in the user's locale, each "%@"
+    // replaced by the name as it is (a "%" in the name stays a "%"); record
+    // creation makes none without a group. Null otherwise.
     KRecord* destinationOfLink(const QString& link, const DestinationOfLinkOptions& options);
     // The first linkable record titled name: by the title look-up, or for a
     // name with two runs of digits or more (a date) by walking the records;

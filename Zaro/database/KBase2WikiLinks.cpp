@@ -177,9 +177,11 @@ KRecord* KBase2::destinationOfLink(const QString& link, const DestinationOfLinkO
     QTextCursor cursor(&document);
     cursor.insertText(text, KBaseServices::shared()->defaultTextAttributes(true));
 
+    CreateOptions creation;
+    creation.name = name;
+    creation.group = options.inGroup;
     lockBrain();
-    KRecord* record =
-        KBaseServices::shared()->createRichText(*this, document, name, options.inGroup);
+    KRecord* record = createRichText(&document, QVariantMap(), creation);
     if (record && options.didCreate) *options.didCreate = true;
     unlockBrainAndFlush();
     if (!record)

@@ -42,9 +42,9 @@ void KBaseServices::addItemToLog(const QString& item, const QString& info)
     platform::log(QStringLiteral("%1: %2").arg(info, item));
 }
 
-void KBaseServices::addPathToLog(const QString& path, const QString& info)
+QSet<QString>* KBaseServices::wikiStrings(KBase2& kbase)
 {
-    platform::log(QStringLiteral("%1: %2").arg(info, path));
+    return kbase.wikiStrings();
 }
 
 std::optional<QList<KRecord*>> KBaseServices::neuronsForPersistentObjects(KBase2& kbase,

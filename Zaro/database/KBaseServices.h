@@ -5,16 +5,25 @@
 // one implementation at start-up; until then (and in tests that install
 // none) the defaults below answer, doing nothing.
 
+#include "Classes/images/ImageRepresentations.h"
+#include "Zaro/record/KRecordPrivate.h"
 #include "frameworks/kernel/Kernel.h"
 
 #include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QSizeF>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 #include <QtCore/QVariant>
+#include <QtCore/QVariantMap>
 #include <QtGui/QTextCharFormat>
 
 #include <optional>
 
 class KBase2;
+namespace platform {
+class WebArchive;
+}
 class KRecord;
 class QTextDocument;
 
@@ -135,11 +144,11 @@ public:
     // the smart groups' own answer a reload is the safe one.
     virtual bool smartGroupShouldReloadAfterOperation(KBase2&, KRecord*, quint32) { return true; }
     // Creates a smart group with the conditions in parent; null when it
-    // cannot (the default: no smart-group model is installed).
-    virtual KRecord* createSmartGroup(KBase2&, const KBaseSmartGroupConditions&, KRecord*)
-    {
-        return nullptr;
-    }
+    // cannot. Default: the database's smart-group creation, which has its
+    // conditions made by smartGroupWithConditions (none without a
+    // smart-group model).
+    virtual KRecord* createSmartGroup(KBase2& kbase, const KBaseSmartGroupConditions& conditions,
+                                      KRecord* parent);
     // Copies other's tags to record (replicants: all of other's groups).
     virtual bool addTagsFrom(KBase2&, KRecord*, KRecord*, bool) { return false; }
     // The tag groups a tags operand names for a record (see
@@ -164,15 +173,7 @@ public:
     // --- Log window -----------------------------------------------------------
     virtual void flushLog() {}
 
-    // --- Record creation, import and the log panel (wiki links, repair) -------
-    // Record creation: a rich-text record titled name holding text, in group
-    // (null: where record creation puts new records). Null when none was
-    // made; the default makes none.
-    virtual KRecord* createRichText(KBase2&, const QTextDocument& /*text*/, const QString& /*name*/,
-                                    KRecord* /*group*/)
-    {
-        return nullptr;
-    }
+    // --- Import and the log panel (repair), the text of new records ----------------
     // The import of one file into group, copied into the files folder when
     // canCopyFiles: the new record, null when the file is not accepted. The
     // default accepts none.
@@ -184,11 +185,128 @@ public:
     // The settings' attributes of new text (rich: of rich text). The default:
     // none, so the text takes its document's font and colours.
     virtual QTextCharFormat defaultTextAttributes(bool /*rich*/) const { return {}; }
-    // One line of the log panel: an item's text (a record's location) or a
-    // path, with its info word ("Missing", "Orphaned"). The default writes it
-    // to the program's log.
+    // One line of the log panel for an item's text (a record's location),
+    // with its info word ("Missing"). The default writes it to the
+    // program's log.
     virtual void addItemToLog(const QString& item, const QString& info);
+
+    // --- Creating and saving records ----------------------------------------------
+    // What record creation and saving ask of subsystems that are not built
+    // yet (the metadata and picture properties of the record model, the
+    // import's PDF and movie readers, the downloader, the thumbnailer, the
+    // wiki links, the log panel). The defaults answer nothing, except where
+    // said.
+
+    // Reloads at once the views that show the record.
+    virtual void reloadImmediatelyAfterModificationOfRecord(KBase2&, KRecord*) {}
+    // The conditions of a new smart group, by one of three kinds: label and
+    // states, replicant and duplicate states, or a modification age; each
+    // with a content type (not negated). Tri-states: -1 any, 1 set, other
+    // values clear; 0x7FFFFFFF is any label.
+    struct NewSmartGroup {
+        enum Kind { Attributes, Replicants, Modification };
+        Kind kind = Attributes;
+        quint32 label = 0x7FFFFFFF;
+        int checked = -1;
+        int locked = -1;
+        int unread = -1;
+        int replicant = -1;
+        int duplicate = -1;
+        int modification = 0; // 1 today, 2 yesterday, ...
+        unsigned contentType = 63;
+    };
+    // The smart group model's conditions for them, bound to the database
+    // (and no group); null without the model.
+    virtual SmartGroupPtr smartGroupWithConditions(KBase2&, const NewSmartGroup&)
+    {
+        return nullptr;
+    }
+    // Adds a line to the application's log panel. Default: the program's log.
     virtual void addPathToLog(const QString& path, const QString& info);
+    // The names wiki links resolve in the database; null while it has none.
+    // The default: the database's own set.
+    virtual QSet<QString>* wikiStrings(KBase2& kbase);
+    // Whether a feed item whose text the database holds already is skipped.
+    // Default: the user default "SkipDuplicateFeedItems", off.
+    virtual bool skipsDuplicateFeedItems() const;
+
+    // The record's metadata (desktop-search attribute names to strings or
+    // lists); YES when it changed. An empty map clears it.
+    virtual bool setMetaData(KRecord&, const QVariantMap&) { return false; }
+    // Metadata of an HTML page's meta tags, of RTF document attributes, of
+    // PDF document attributes, and of a picture (its file when given).
+    virtual QVariantMap htmlMetaData(const QString&) const { return {}; }
+    virtual QVariantMap RTFAttributesConvertedToMetaData(const QVariantMap&) const { return {}; }
+    virtual QVariantMap PDFAttributesConvertedToMetaData(const QVariantMap&) const { return {}; }
+    virtual QVariantMap imageMetaDataForFile(const varno::ImagePtr&, const QString&) const
+    {
+        return {};
+    }
+    // A picture's sizes and metadata from its image properties.
+    virtual bool setImageProperties(KRecord&, const QVariantMap&) { return false; }
+
+    // The text of a PDF (plain unless asRTF) with its document attributes,
+    // whether it is encrypted and its number of pages.
+    struct PDFText {
+        QString text;
+        QVariantMap documentAttributes;
+        bool encrypted = false;
+        quint32 pageCount = 0;
+    };
+    virtual PDFText openCopyOfPDF(const QString& /*path*/, const varno::ImagePtr& /*pdf*/,
+                                  bool /*asRTF*/)
+    {
+        return {};
+    }
+    // A movie's poster picture, and its attributes ("Duration" in seconds,
+    // "Size" as "{width, height}").
+    virtual varno::ImagePtr posterImageForMovieWithFile(const QString&, QVariantMap* attributes)
+    {
+        if (attributes) attributes->clear();
+        return nullptr;
+    }
+    // Brings the record's picture fields in step with the picture and file.
+    // Default: the database's setImage with the thumbnail setting of the
+    // record's kind, then the file's metadata.
+    virtual bool synchronizeImage(KBase2& kbase, const varno::ImagePtr& image, const QString& path,
+                                  KRecord* record);
+    // The searchable text of a web archive and its markup source (null for
+    // an archive that holds no markup).
+    virtual QString searchableTextAndSource(const platform::WebArchive&, QString* source) const
+    {
+        if (source) *source = QString();
+        return QString();
+    }
+    // A thumbnail of the file at most maxSize pixels (as an icon with
+    // asIcon); null when there is none.
+    virtual varno::ImagePtr previewForFile(const QString&, int /*maxSize*/, bool /*asIcon*/)
+    {
+        return nullptr;
+    }
+    // The downloader: a page as web-archive data (with its title and a
+    // picture of the whole page fitting thumbSize when asked), and a page
+    // rendered as PDF. Empty data on failure.
+    struct WebArchiveDownload {
+        QByteArray data;
+        QString title;
+        QString MIMEType;
+        varno::ImagePtr snapshot;
+    };
+    virtual WebArchiveDownload downloadWebArchiveFrom(const QUrl& /*url*/,
+                                                      const QString& /*referrer*/,
+                                                      const QString& /*userAgent*/,
+                                                      bool /*pageTitle*/, bool /*snapshot*/,
+                                                      const QSizeF& /*thumbSize*/)
+    {
+        return {};
+    }
+    virtual QByteArray downloadPDFFrom(const QUrl& /*url*/, const QString& /*referrer*/,
+                                       const QString& /*userAgent*/, QString* pageTitle,
+                                       bool /*paginated*/, float /*width*/)
+    {
+        if (pageTitle) *pageTitle = QString();
+        return {};
+    }
 
     // The installed services (never null: the defaults when none is set).
     static KBaseServices* shared();

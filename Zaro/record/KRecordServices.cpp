@@ -32,6 +32,38 @@ KRecordPrivate::~KRecordPrivate() = default;
 
 KRecordServices::~KRecordServices() = default;
 
+namespace {
+bool thumbsSetting(const char* key, bool fallback)
+{
+    return platform::UserDefaults::standardUserDefaults().boolForKey(QLatin1String(key), fallback);
+}
+} // namespace
+
+bool KRecordServices::imageThumbs() const
+{
+    return thumbsSetting("ImageThumbsPref", true);
+}
+
+bool KRecordServices::PDFThumbs() const
+{
+    return thumbsSetting("PDFThumbsPref", true);
+}
+
+bool KRecordServices::QuickTimeThumbs() const
+{
+    return thumbsSetting("QuickTimeThumbsPref", true);
+}
+
+bool KRecordServices::webArchiveThumbs() const
+{
+    return thumbsSetting("WebArchiveThumbsPref", true);
+}
+
+bool KRecordServices::otherThumbs() const
+{
+    return thumbsSetting("OtherThumbsPref", false);
+}
+
 QColor KRecordServices::labelColor(unsigned label) const
 {
     // Red, orange, yellow, green, blue, purple and grey.

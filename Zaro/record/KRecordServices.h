@@ -38,13 +38,15 @@ class KRecordServices {
 public:
     virtual ~KRecordServices();
 
-    // Whether thumbnails are made, per kind of record. The settings'
-    // defaults: YES for all but other records.
-    virtual bool imageThumbs() const { return true; }
-    virtual bool PDFThumbs() const { return true; }
-    virtual bool QuickTimeThumbs() const { return true; }
-    virtual bool webArchiveThumbs() const { return true; }
-    virtual bool otherThumbs() const { return false; }
+    // Whether thumbnails are made, per kind of record. The defaults read the
+    // user defaults "ImageThumbsPref", "PDFThumbsPref", "QuickTimeThumbsPref",
+    // "WebArchiveThumbsPref" and "OtherThumbsPref": YES for all but other
+    // records when they are not set.
+    virtual bool imageThumbs() const;
+    virtual bool PDFThumbs() const;
+    virtual bool QuickTimeThumbs() const;
+    virtual bool webArchiveThumbs() const;
+    virtual bool otherThumbs() const;
 
     // The colour and name of labels 1 to 7. The defaults: the colour stored
     // under "LabelColor-%d" in the user defaults (a colour name such as

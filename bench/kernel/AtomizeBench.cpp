@@ -4,6 +4,7 @@
 // run. Also what a record costs in memory once its title, URL and path are
 // atomized (compounds and their words) rather than kept as plain strings.
 
+#include "bench/support/ZipfTexts.h"
 #include "frameworks/kernel/Brain.h"
 
 #include <QtCore/QDir>
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
-#include <random>
 #include <vector>
 
 namespace {
@@ -38,48 +38,10 @@ QString newPath(const QString& name)
     return g_scratch->filePath(QStringLiteral("%1-%2").arg(name).arg(++n));
 }
 
-// Texts of about kTextLength units from a vocabulary of 20,000 words drawn
-// with Zipf's law (as words are in prose), a capital after each full stop,
-// a comma now and then. The same texts every run.
+// The texts of the benchmarks (bench/support/ZipfTexts.h), the same every run.
 const std::vector<QString>& texts()
 {
-    static const std::vector<QString> all = [] {
-        std::mt19937 random(20260101);
-        std::vector<QString> vocabulary;
-        std::uniform_int_distribution<int> length(2, 10);
-        std::uniform_int_distribution<int> letter(0, 25);
-        for (int i = 0; i < 20000; ++i) {
-            QString word;
-            for (int n = length(random); n > 0; --n)
-                word += QChar(u'a' + letter(random));
-            if (i % 50 == 7) word += QChar(0x00E9); // some words with diacritics
-            vocabulary.push_back(word);
-        }
-        std::vector<double> weights(vocabulary.size());
-        for (size_t i = 0; i < weights.size(); ++i)
-            weights[i] = 1.0 / double(i + 1);
-        std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
-        std::uniform_int_distribution<int> punctuation(0, 11);
-        std::vector<QString> out;
-        out.reserve(kTexts);
-        for (int t = 0; t < kTexts; ++t) {
-            QString text;
-            text.reserve(kTextLength + 16);
-            bool capital = true;
-            while (text.size() < kTextLength) {
-                QString word = vocabulary[pick(random)];
-                if (capital) word[0] = word[0].toUpper();
-                text += word;
-                const int p = punctuation(random);
-                capital = p == 0;
-                text += p == 0   ? QStringLiteral(". ")
-                        : p == 1 ? QStringLiteral(", ")
-                                 : QStringLiteral(" ");
-            }
-            out.push_back(text);
-        }
-        return out;
-    }();
+    static const std::vector<QString> all = benchtexts::zipfTexts(kTexts, kTextLength);
     return all;
 }
 

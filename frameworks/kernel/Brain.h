@@ -186,6 +186,15 @@ public:
     bool compressContentsOnlyIfNecessary(const CompressOptions& options,
                                          double orphanedSpaceIsAbove, quint32* errors = nullptr);
 
+    // Term search (Search.cpp; docs/kernel.md, "Term search"), the class
+    // method neuralNets:findQueryTerm:stimulate:selection:comparison:
+    // minCharacters:wordFlags:keys::handler:context: — the rows of the record
+    // net (net 0) whose words in the nets match the query.
+    static NodeArray neuralNets(const QList<Net*>& nets, const QueryTerms& query,
+                                const FindQueryTermOptions& options);
+    // Forgets the marks that searches with the brain key left on its nodes.
+    void resetSearchKeys();
+
     // Record walks: the first node of a type (continue with nextNeuron())
     // and the number of live nodes of a type, over all nets.
     Node* firstNeuronOfType(NodeType type) const;

@@ -16,6 +16,13 @@
 
 namespace kernel {
 
+class QueryTerms;
+struct FindQueryTermOptions;
+class NetSearchIndex;
+struct NetSearchIndexDeleter {
+    void operator()(NetSearchIndex* index) const;
+};
+
 // A net's live nodes by ID: a plain table, since IDs are handed out in
 // sequence, and a hash for the odd ID far beyond it (a damaged file).
 class IDTable {
@@ -162,6 +169,19 @@ public:
     quint32 numberOfStringNeurons() const;
     Node* firstStringNeuron() const;
 
+    // Term search (Search.cpp; docs/kernel.md, "Term search"): the net's
+    // findQueryTerm:stimulate:selection:comparison:minCharacters:wordFlags:
+    // keys::handler:context:, the same as Brain::neuralNets over this net.
+    NodeArray findQueryTerm(const QueryTerms& query, const FindQueryTermOptions& options);
+    // Forgets the marks that searches with the net key left on its nodes.
+    void resetSearchKeys();
+    // Counts changes of the net's nodes and of their parents, so that lists
+    // kept beside the net (the search's) know when they are stale.
+    quint64 changeCount() const { return m_changeCount; }
+    // The search's word dictionary and word lists of the net, made when
+    // first asked.
+    NetSearchIndex& searchIndex();
+
     // Reports of the kernel, for subclasses. The base versions:
     // reInit: the brain closed its files; drops what can no longer be written.
     virtual void reInit();
@@ -251,6 +271,8 @@ private:
     quint16 m_contentFlags = 0;
     float m_defaultThreshhold = 0.0f;
     quint32 m_cacheSize = 0;
+    quint64 m_changeCount = 0;
+    std::unique_ptr<NetSearchIndex, NetSearchIndexDeleter> m_searchIndex;
 };
 
 } // namespace kernel

@@ -1,8 +1,8 @@
 #pragma once
 // The fixture of the wiki-link and repair tests: databases opened as the
-// shell opens them, services standing in for record creation, the import of
-// files and the log panel, and records made the way record creation makes
-// them (a UUID, a title in the title net, a file in the files folder).
+// shell opens them, services standing in for the import of files and the log
+// panel, and records made the way record creation makes them (a UUID, a title
+// in the title net, a file in the files folder).
 
 #include "OpenCloseSupport.h"
 
@@ -15,34 +15,12 @@ class CreatingServices : public OpenServices {
 public:
     using OpenServices::OpenServices;
 
-    struct Created {
-        QString name;
-        QString text;
-        KRecord* group = nullptr;
-        KRecord* record = nullptr;
-        int lockDepth = 0;
-    };
-    std::vector<Created> created;
-    bool refuseCreation = false;
     // Imports of files whose names are listed here fail.
     QStringList refusedImports;
     QStringList imported; // the paths handed to openFile
     // The log panel's lines: "<info>: <item>".
     QStringList logLines;
 
-    KRecord* createRichText(KBase2& kbase, const QTextDocument& text, const QString& name,
-                            KRecord* group) override
-    {
-        Created entry{name, text.toPlainText(), group, nullptr, kbase.lockDepth()};
-        if (!refuseCreation) {
-            KRecord* record = make(kbase, RTFType, name);
-            KRecord* parent = group ? group : kbase.incomingGroup();
-            if (record && parent) parent->addChild(record);
-            entry.record = record;
-        }
-        created.push_back(entry);
-        return entry.record;
-    }
     KRecord* openFile(KBase2& kbase, const QString& path, KRecord* group,
                       bool canCopyFiles) override
     {

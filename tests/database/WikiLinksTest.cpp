@@ -239,62 +239,72 @@ TEST_F(WikiLinks, AMissingRecordIsCreatedWithTheNameInsertedAsItIs)
         {nullptr, "Plain", "Write about Plain here!"},
     };
     for (const Case& c : cases) {
-        services.created.clear();
+        const QString name = QString::fromUtf8(c.name);
         if (c.templateText)
             prefs().setObject(QString::fromUtf8(c.templateText), "WikiTemplate");
         else
             prefs().removeObjectForKey("WikiTemplate");
+        const quint32 before = group->numberOfChildren();
+        services.reloads.clear();
         bool didCreate = false;
-        KRecord* record = named(*kbase, QString::fromUtf8(c.name), true, group, &didCreate);
-        ASSERT_EQ(services.created.size(), 1u) << c.name;
+        KRecord* record = named(*kbase, name, true, group, &didCreate);
+        ASSERT_TRUE(record) << c.name;
         EXPECT_TRUE(didCreate) << c.name;
-        EXPECT_EQ(record, services.created[0].record);
-        EXPECT_EQ(services.created[0].name, QString::fromUtf8(c.name));
-        EXPECT_EQ(services.created[0].text, c.text) << c.name;
-        EXPECT_EQ(services.created[0].group, group);
-        EXPECT_EQ(services.created[0].lockDepth, 1); // inside the brain lock
+        EXPECT_EQ(record->contentType(), unsigned(RTFType));
+        EXPECT_EQ(record->title(), name);
+        EXPECT_EQ(record->plainText().trimmed(), c.text) << c.name;
+        EXPECT_TRUE(group->containsChild(record));
+        EXPECT_EQ(group->numberOfChildren(), before + 1);
         EXPECT_EQ(kbase->lockDepth(), 0);
-        // The next link of that name finds it.
-        EXPECT_EQ(named(*kbase, QString::fromUtf8(c.name), true, group, &didCreate), record);
+        EXPECT_FALSE(kbase->isFlushPending()); // flushed at once
+        // The next link of that name finds it; nothing more is made.
+        EXPECT_EQ(named(*kbase, name, true, group, &didCreate), record);
         EXPECT_FALSE(didCreate);
-        EXPECT_EQ(services.created.size(), 1u);
+        EXPECT_EQ(group->numberOfChildren(), before + 1);
     }
+    // Record creation makes no record without a group.
+    bool didCreate = true;
+    EXPECT_EQ(named(*kbase, "Loose", true, nullptr, &didCreate), nullptr);
+    EXPECT_FALSE(didCreate);
 }
 
 TEST_F(WikiLinks, NothingIsCreatedWhenNotAskedReadOnlyOrRefused)
 {
     KBase2* kbase = openNew();
     ASSERT_TRUE(kbase);
+    const int records = int(kbase->databaseNet()->numberOfNeuronsOfType(kernel::RowType));
     bool didCreate = true;
     EXPECT_EQ(named(*kbase, "Unknown", false, nullptr, &didCreate), nullptr);
     EXPECT_FALSE(didCreate);
-    services.refuseCreation = true;
+    // Record creation refuses a group that is a document.
+    KRecord* document = note(*kbase, "A document");
     didCreate = true;
     zarotest::LogCapture log;
-    EXPECT_EQ(named(*kbase, "Refused", true, nullptr, &didCreate), nullptr);
+    EXPECT_EQ(named(*kbase, "Refused", true, document, &didCreate), nullptr);
     EXPECT_FALSE(didCreate);
     EXPECT_TRUE(log.contains("could not be created"));
     EXPECT_EQ(kbase->lockDepth(), 0);
     // An item link is never created.
-    services.created.clear();
     KBase2::DestinationOfLinkOptions options;
     options.createIfNecessary = true;
     options.named = "Named";
     EXPECT_EQ(kbase->destinationOfLink("x-zaro-item://missing-uuid", options), nullptr);
-    EXPECT_TRUE(services.created.empty());
+    EXPECT_EQ(int(kbase->databaseNet()->numberOfNeuronsOfType(kernel::RowType)), records + 1);
+    EXPECT_EQ(named(*kbase, "Named"), nullptr);
     // Without a didCreate pointer.
-    services.refuseCreation = false;
-    EXPECT_TRUE(named(*kbase, "Made", true));
+    EXPECT_TRUE(named(*kbase, "Made", true, kbase->rootGroup()));
 
+    ASSERT_TRUE(kbase->forceFlush());
     kbase->closeAndInvalidateDatabase(false);
-    services.created.clear();
     owned.push_back(KBase2::KBase());
     KBase2* readOnly = owned.back().get();
     ASSERT_TRUE(readOnly->setUpWithBrain(openBrain(path("Work.zrBase2"), true),
                                          path("Work.zrBase2"), path("Work.zrBase2/Files.noindex"),
                                          true));
+    const int stored = int(readOnly->databaseNet()->numberOfNeuronsOfType(kernel::RowType));
     EXPECT_EQ(named(*readOnly, "Another", true, nullptr, &didCreate), nullptr);
-    EXPECT_TRUE(services.created.empty());
+    EXPECT_FALSE(didCreate);
+    EXPECT_EQ(int(readOnly->databaseNet()->numberOfNeuronsOfType(kernel::RowType)), stored);
 }
 
 // --- The wiki strings ---------------------------------------------------------------
