@@ -163,6 +163,7 @@ void KBase2::invalidate()
         _brain.reset();
     }
     services->releaseWikiStrings(*this);
+    releaseWikiStrings();
     services->releaseReloadQueue(*this);
     _lockedGUI = _lockedPlugins = _lockedStream = 0;
     _openDate = 0.0;

@@ -14,6 +14,7 @@
 // stay readable without it.
 
 #include "Classes/images/ImageRepresentations.h"
+#include "Classes/text/CharacterTables.h"
 #include "Classes/urls/URL.h"
 #include "Zaro/database/KBaseServices.h"
 #include "Zaro/record/CachedItemImages.h"
@@ -24,6 +25,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -1044,6 +1046,110 @@ public:
     static QList<KRecord*> copyAndConvertRecordsInAllKBases(const QList<KRecord*>& records,
                                                             int kind);
     KRecord* _copyAndConvertRecord(KRecord* record, int kind, KRecord* group);
+
+    // --- Wiki links and item links (KBase2WikiLinks.cpp) ------------------------
+    // A record is linkable when it is not in the trash and, while the setting
+    // "DontLinkToGroups" is on, it is content (no group, smart group or
+    // feed). The wiki strings are the aliases of the linkable records and,
+    // unless "OnlyMashedWords" is on, their titles; built on first use and
+    // dropped by releaseWikiStrings. Both settings are read afresh by each
+    // operation below. Main thread; only the creation of a record locks.
+    struct DestinationOfLinkOptions {
+        bool external = false; // accepted, no effect
+        bool lookup = false;   // accepted, no effect
+        QString named;
+        bool createIfNecessary = false;
+        KRecord* inGroup = nullptr;
+        bool* didCreate = nullptr; // cleared first; set when a record was made
+    };
+    // The record a link resolves to in this database: an item link
+    // ("x-zaro-item://<UUID>") to the record of that UUID (also with the
+    // UUID's percent escapes replaced), a wiki-string URL without a UUID to
+    // destinationOfLinkNamed(named). With createIfNecessary, a missing
+    // record of a name is created in inGroup of a writable database as rich
+    // text from the template "WikiTemplate" (default "Write about %@ here!"):
+    // its date placeholders filled with now in the user's locale, each "%@"
+    // replaced by the name as it is (a "%" in the name stays a "%"); record
+    // creation makes none without a group. Null otherwise.
+    KRecord* destinationOfLink(const QString& link, const DestinationOfLinkOptions& options);
+    // The first linkable record titled name: by the title look-up, or for a
+    // name with two runs of digits or more (a date) by walking the records;
+    // else the first linkable one with an alias equal to name. Null for a
+    // missing or empty name.
+    KRecord* destinationOfLinkNamed(const QString& name);
+    // The wiki strings without the record's own aliases and title (a string
+    // it shares with another record is left out too; the set keeps it), in
+    // no particular order. nullopt for no record.
+    std::optional<QStringList> wikiLinksExcludingRecord(KRecord* record);
+    // The set, for the operations that keep it in step (null until built).
+    QSet<QString>* wikiStrings() const { return _wikiStrings.get(); }
+    void releaseWikiStrings();
+    // The record of this database with exactly this UUID (CRC first, then
+    // the string); null for none or an empty UUID.
+    KRecord* recordWithUUID(const QString& uuid) const;
+    // The pointer itself when it is the root group or a live record of this
+    // database, else null. A pointer is only compared, never read: it may be
+    // stale. Kept records are better named by recordWithKBaseID.
+    KRecord* recordWithAddress(const KRecord* record) const;
+    // The class forms, over the open databases in registry order (the first
+    // hit wins); lookup has no effect.
+    static KBase2* kbaseWithID(quint32 kbaseID);
+    // The open database whose root group has exactly this UUID.
+    static KBase2* kbaseWithUUID(const QString& uuid, bool lookup = true);
+    static KRecord* recordWithUUIDInKBases(const QString& uuid, bool lookup = true);
+    static KRecord* recordWithAddressInKBases(const KRecord* record);
+    // The record's own database's answer; nullopt for no record or one of no
+    // open database.
+    static std::optional<QStringList> wikiLinksExcludingRecordInKBases(KRecord* record);
+    static void releaseWikiStringsInKBases();
+    // A kept record named soundly: the live record of that ID in the open
+    // database of that run-time ID (the root for 0x7FFFFFFD); null once the
+    // database closed or the record was deleted.
+    static KRecord* recordWithKBaseID(quint32 kbaseID, quint32 recordID);
+    // The alias separators "," and ";" as an 8192-byte character bitmap.
+    static const CharacterSetRep* aliasesSeparatorsRep();
+
+    // --- Verification and repair (KBase2Verify.cpp) ------------------------------
+    // Files below the files folder at depth 0 to 2 are candidates for
+    // orphans, a folder at depth 2 (an extension folder, a hex-digit folder,
+    // the file) counting as a file; deeper entries, packages' contents and
+    // invisible files are never orphans. Paths are compared in Unicode form C.
+    // The log panel gets "Missing" for each record whose file is gone (its
+    // location) and "Orphaned" for each file that could not be brought back.
+
+    // YES when nothing is wrong. *errors: the kernel's check of its data and
+    // pools, its failed page-ins and the records the root does not reach;
+    // *CRCs: the kernel's checksum errors; *missingFiles: records whose file
+    // inside the database is gone; *orphanedFiles (only when given): the
+    // files no record refers to. Any pointer may be null. Without a brain
+    // every count is 0 and the answer YES.
+    bool verifyDatabaseErrors(quint32* errors, quint32* CRCs, quint32* missingFiles,
+                              QStringList* orphanedFiles, ProgressHandler* progress);
+    // The kernel repairs its data and files; records the root does not reach
+    // are put into the root group; then, in a writable database, each
+    // orphaned file that lies below the files folder (others are refused and
+    // logged) is moved into the package's folder "Orphans" and imported into
+    // the shared group "Orphaned Files" (table "Orphans"). The problems left:
+    // the kernel's errors found by a second check plus the orphans that
+    // could not be brought back (those stay in "Orphans"). 0 without a brain.
+    quint32 repairDatabaseAndAddOrphanedFiles(const QStringList& orphanedFiles,
+                                              ProgressHandler* progress);
+    // The kernel's check of its graph in memory (0: sound), the one made
+    // before optimising; 0 without a brain.
+    quint32 verifyDatabaseBeforeOptimizing();
+    // The orphaned files (full paths, form C); with missing also counts and
+    // logs the missing files.
+    QStringList findOrphanedAndLogMissingFiles(quint32* missing);
+    QStringList findOrphanedFiles() { return findOrphanedAndLogMissingFiles(nullptr); }
+    // Logs and counts the records inside the database with a stored path but
+    // no file.
+    quint32 logMissingFiles();
+    // The live records the root group reaches through no chain of groups
+    // (the root and tombstones aside); logged with log.
+    QList<KRecord*> unreachableRecords(bool log);
+
+private:
+    std::unique_ptr<QSet<QString>> _wikiStrings;
 
 private:
     friend struct KBase2TestAccess;

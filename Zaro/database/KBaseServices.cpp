@@ -2,6 +2,7 @@
 
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
+#include "platform/Log.h"
 
 namespace {
 KBaseServices* installed = nullptr;
@@ -29,6 +30,21 @@ bool KBaseServices::shouldBackupNow(KBase2& kbase)
 bool KBaseServices::backupNow(KBase2& kbase)
 {
     return kbase.backupNow();
+}
+
+void KBaseServices::releaseWikiStrings(KBase2& kbase)
+{
+    kbase.releaseWikiStrings();
+}
+
+void KBaseServices::addItemToLog(const QString& item, const QString& info)
+{
+    platform::log(QStringLiteral("%1: %2").arg(info, item));
+}
+
+QSet<QString>* KBaseServices::wikiStrings(KBase2& kbase)
+{
+    return kbase.wikiStrings();
 }
 
 std::optional<QList<KRecord*>> KBaseServices::neuronsForPersistentObjects(KBase2& kbase,

@@ -16,6 +16,7 @@
 #include <QtCore/QUrl>
 #include <QtCore/QVariant>
 #include <QtCore/QVariantMap>
+#include <QtGui/QTextCharFormat>
 
 #include <optional>
 
@@ -26,6 +27,7 @@ class WebArchive;
 class KRecord;
 class ManagerItem;
 class ProgressHandler;
+class QTextDocument;
 
 // The conditions of a smart group the database creates itself (the default
 // ones of a new database). -1 and 0x7FFFFFFF mean "any".
@@ -112,7 +114,8 @@ public:
     // or emptied, for undo it keeps about the database elsewhere.
     virtual void invalidateUndoBuffer(KBase2&) {}
     virtual void resetUndoBuffer(KBase2&) {}
-    virtual void releaseWikiStrings(KBase2&) {}
+    // Drops the database's wiki strings. The default: its own set.
+    virtual void releaseWikiStrings(KBase2& kbase);
     // Drops the database's icon and thumbnail cache. Default: empties it
     // (KBase2::releaseAllCachedImages).
     virtual void releaseCachedItemImages(KBase2& kbase);
@@ -174,6 +177,23 @@ public:
     // --- Log window -----------------------------------------------------------
     virtual void flushLog() {}
 
+    // --- Import and the log panel (repair), the text of new records ----------------
+    // The import of one file into group, copied into the files folder when
+    // canCopyFiles: the new record, null when the file is not accepted. The
+    // default accepts none.
+    virtual KRecord* openFile(KBase2&, const QString& /*path*/, KRecord* /*group*/,
+                              bool /*canCopyFiles*/)
+    {
+        return nullptr;
+    }
+    // The settings' attributes of new text (rich: of rich text). The default:
+    // none, so the text takes its document's font and colours.
+    virtual QTextCharFormat defaultTextAttributes(bool /*rich*/) const { return {}; }
+    // One line of the log panel for an item's text (a record's location),
+    // with its info word ("Missing"). The default writes it to the
+    // program's log.
+    virtual void addItemToLog(const QString& item, const QString& info);
+
     // --- Creating and saving records ----------------------------------------------
     // What record creation and saving ask of subsystems that are not built
     // yet (the metadata and picture properties of the record model, the
@@ -208,7 +228,8 @@ public:
     // Adds a line to the application's log panel. Default: the program's log.
     virtual void addPathToLog(const QString& path, const QString& info);
     // The names wiki links resolve in the database; null while it has none.
-    virtual QSet<QString>* wikiStrings(KBase2&) { return nullptr; }
+    // The default: the database's own set.
+    virtual QSet<QString>* wikiStrings(KBase2& kbase);
     // Whether a feed item whose text the database holds already is skipped.
     // Default: the user default "SkipDuplicateFeedItems", off.
     virtual bool skipsDuplicateFeedItems() const;

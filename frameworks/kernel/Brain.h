@@ -200,6 +200,59 @@ public:
     Node* firstNeuronOfType(NodeType type) const;
     quint32 numberOfAtomicsOfType(NodeType type) const;
 
+    // --- Verification and repair (Verification.cpp) --------------------------
+    // Each check answers the number of inconsistencies it found (0: sound)
+    // and logs the first ones.
+    // The pools: the graph in memory. Every node of a net is in its walk and
+    // found by its ID; live rows carry the record flag; every link and table
+    // row names a live node of this brain (a table has one owner, a row never
+    // stands in a table below itself); every node's parents are exactly the
+    // nodes and tables that link it, with their counts; the atom index finds
+    // every atom. log: log the findings.
+    quint32 verifyDendriformPools(bool log);
+    // The pools, and with brain the files too: each file is one of ours and
+    // passes SQLite's own check; every stored node row belongs to a live node
+    // (or one deleted at the next flush) and holds what the node holds
+    // (type, flags, links, rows, payload), each record block can be read;
+    // every node and every paged-out payload is stored. Nodes whose changes
+    // the next flush writes are not compared. With CRCs, verifyCRCs() as
+    // well. A closed brain checks its pools only.
+    quint32 verifyBrainAndDendriformPools(bool brain, bool CRCs);
+    // Stored node rows that fail their checksum and stored payloads that
+    // fail their hash.
+    quint32 verifyCRCs();
+    // Mends what the checks find, in memory first: links and table rows that
+    // name no live node, second owners of a table and rows standing below
+    // themselves are taken out, the parents' lists, the walks, the ID table
+    // and the atom index are built again from the links and rows, occurrence
+    // counts start anew. With brain also the files, when the brain was opened
+    // for writing (one that opened read-only for damage becomes writable):
+    // a damaged file is set aside as "<file>.damaged" and its net written
+    // anew from memory, stored rows without a node are deleted, stale or
+    // missing ones written again, and a payload that cannot be read is
+    // dropped with its links (logged). The failure counts of the open and
+    // failedSwapIns() start at 0 again. progress gets one step per net file.
+    // YES when everything found was mended (and written, with brain).
+    bool repairBrainAndDendriformPools(bool brain, Progress* progress = nullptr);
+
+    // Tests only: damage the graph in memory the way a fault would, past
+    // every check the kernel makes.
+    static void testingAddParentLinks(Node* child, Node* parent, qint32 delta);
+    static void testingAppendLink(TreeNode* container, Node* target, quint16 count);
+    static void testingAppendRow(Table* table, Node* row);
+
+private:
+    struct Findings;
+    struct StoragePlan;
+    quint32 examinePools(bool log, bool repair);
+    quint32 examineStorage(Findings& data, Findings* checksums, StoragePlan* plan);
+    bool canRepairStorage(QString* why) const;
+    QStringList netFilePaths() const;
+    bool reopenStore(const std::vector<bool>& replace, Progress* progress);
+    bool placeRepairedFiles(const std::vector<bool>& replace);
+    void restoreStore(const std::vector<bool>& replace, bool readOnly);
+    void dropUnreadablePayload(Node* node);
+
 private:
     friend class Node;
     friend class Net;
