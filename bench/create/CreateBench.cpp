@@ -6,6 +6,7 @@
 
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
+#include "bench/support/Fts5Baseline.h"
 #include "platform/DelayedPerform.h"
 
 #include <QtCore/QCoreApplication>
@@ -93,41 +94,15 @@ void BM_FTS5IndexTexts(benchmark::State& state)
     const std::vector<QString>& all = texts();
     double total = 0;
     for (auto _ : state) {
-        const QString file = newPath(QStringLiteral("fts")) + QStringLiteral(".db");
-        sqlite3* db = nullptr;
-        if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) {
-            state.SkipWithError("cannot open the FTS5 database");
+        const char* error = nullptr;
+        const double took = benchtexts::fts5IndexSeconds(
+            all, newPath(QStringLiteral("fts")) + QStringLiteral(".db"), &error);
+        if (took < 0) {
+            state.SkipWithError(error);
             break;
         }
-        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr,
-                     nullptr);
-        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE docs USING fts5(body)", nullptr, nullptr,
-                         nullptr) != SQLITE_OK) {
-            state.SkipWithError("this SQLite has no FTS5");
-            sqlite3_close(db);
-            break;
-        }
-        const auto start = Clock::now();
-        bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-        sqlite3_stmt* insert = nullptr;
-        ok = ok && sqlite3_prepare_v2(db, "INSERT INTO docs(body) VALUES(?)", -1, &insert,
-                                      nullptr) == SQLITE_OK;
-        for (size_t i = 0; ok && i < all.size(); ++i) {
-            sqlite3_bind_text16(insert, 1, all[i].utf16(), int(all[i].size() * 2), SQLITE_STATIC);
-            ok = sqlite3_step(insert) == SQLITE_DONE;
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        const auto end = Clock::now();
-        sqlite3_close(db);
-        QFile::remove(file);
-        if (!ok) {
-            state.SkipWithError("FTS5 indexing failed");
-            break;
-        }
-        state.SetIterationTime(seconds(start, end));
-        total += seconds(start, end);
+        state.SetIterationTime(took);
+        total += took;
     }
     if (total > 0) {
         g_fts5RecordsPerSecond = double(kTexts) * double(state.iterations()) / total;
