@@ -6,8 +6,8 @@
 
 #include "Zaro/record/CachedItemImages.h"
 #include "frameworks/kernel/Net.h"
+#include "tests/support/TestImages.h"
 
-#include <QtCore/QBuffer>
 #include <QtGui/QImage>
 
 using namespace dbtest;
@@ -16,13 +16,7 @@ namespace {
 
 QByteArray pngBytes(int width, int height, QColor color = Qt::darkRed)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return zarotest::pngBytes(width, height, color);
 }
 
 } // namespace

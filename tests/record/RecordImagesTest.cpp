@@ -6,6 +6,7 @@
 
 #include "Classes/images/ImageThumbnails.h"
 #include "frameworks/kernel/Net.h"
+#include "tests/support/TestImages.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
@@ -20,13 +21,7 @@ namespace {
 
 QByteArray pngBytes(int width, int height, QColor color = Qt::darkGreen)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return zarotest::pngBytes(width, height, color);
 }
 
 } // namespace
@@ -396,7 +391,7 @@ TEST_F(RecordIcons, EveryNameTheRecordsChooseHasAPicture)
                                QStringLiteral("ZarpenBase2"),  QStringLiteral("Document Sheet"),
                                QStringLiteral("RSS"),          QStringLiteral("Thread"),
                                QStringLiteral("unread"),       QStringLiteral("'fldr'"),
-                               QStringLiteral("'\?\?\?\?'"),       QStringLiteral("'ilge'"),
+                               QStringLiteral("'\?\?\?\?'"),   QStringLiteral("'ilge'"),
                                QStringLiteral("'ilfi'"),       QStringLiteral("savedSearch"),
                                QStringLiteral("txt"),          QStringLiteral("rtf"),
                                QStringLiteral("rtfd"),         QStringLiteral("scpt"),
