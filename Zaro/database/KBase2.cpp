@@ -126,6 +126,7 @@ bool KBase2::setUpWithBrain(std::unique_ptr<kernel::Brain> brain, const QString&
     while (filesPath_.size() > 1 && filesPath_.endsWith(u'/'))
         filesPath_.chop(1);
     _readOnly = readOnly || _brain->readOnly();
+    if (!_readOnly) createUndoBuffer();
     _openDate = platform::referenceSecondsNow();
     readSettings();
     _kbaseID = nextKBaseID++;
@@ -146,6 +147,7 @@ void KBase2::invalidate()
     KBaseServices* services = KBaseServices::shared();
     // No flush or reload of this database may fire later.
     platform::DelayedPerform::shared().cancelAll(this);
+    invalidateUndoBuffer();
     services->invalidateUndoBuffer(*this);
     invalidatePaths();
     services->releaseCachedItemImages(*this);

@@ -45,8 +45,10 @@ class UserDefaults;
 }
 class KRecord;
 class KRecordNodeFactory;
+class ManagerItem;
 class ProgressHandler;
 class QTextDocument;
+struct KRecordRect;
 
 namespace varno {
 class URLValue;
@@ -858,6 +860,192 @@ public:
     KRecord* existsRecordWithFile(const QString& name, KRecord* group);
     // Whether record lies at any depth below group, through any of its parents.
     static bool isInsideGroup(KRecord* record, KRecord* group);
+    // --- Undo and redo; record attribute operations ---------------------------
+    // (KBase2Undo.cpp, KBase2Attributes.cpp, KBase2Thumbnails.cpp)
+    //
+    // Naming of the class forms: a class operation that runs over every
+    // registered database ends in "InAllKBases", one that acts in the
+    // record's own database ends in "InKBaseOfRecord".
+private:
+    using UndoBuffer = QList<QByteArray>;
+    std::optional<UndoBuffer> _undoBuffer;
+    std::optional<UndoBuffer> _redoBuffer;
+    UndoBuffer* undoList() { return _undoBuffer ? &*_undoBuffer : nullptr; }
+    UndoBuffer* redoList() { return _redoBuffer ? &*_redoBuffer : nullptr; }
+    // Both lists, empty (a writable database being set up).
+    void createUndoBuffer();
+    // Writable, and the record is this database's own.
+    bool mayChangeRecord(const KRecord* record) const;
+    // One bracket and one commit around setter(record) for each record of
+    // this database / for one record (KBase2Attributes.cpp).
+    template <class Setter>
+    bool changeOwnRecords(const QList<KRecord*>& records, quint32 operation, Setter setter);
+    template <class Setter> bool changeRecord(KRecord* record, quint32 operation, Setter setter);
+
+public:
+    // Snapshots are keyed data (keyeddata/KeyedData.h), newest first: the
+    // kind under key 1, the title (an untranslated word such as "Label")
+    // under key 2, then unsigned entries keyed by record ID: the properties
+    // word, or one entry per parent group. The lists live in memory only;
+    // a read-only database has none, so nothing is pushed or undone there.
+    static constexpr quint32 kPropertiesSnapshot = 0x50525054; // 'PRPT'
+    static constexpr quint32 kParentsSnapshot = 0x50524E54;    // 'PRNT'
+    static constexpr quint32 kSnapshotKindKey = 1;
+    static constexpr quint32 kSnapshotTitleKey = 2;
+    // The undo list keeps at most this many snapshots and bytes; the newest
+    // snapshot always stays. The redo list has no limit.
+    static constexpr qsizetype kMaximumUndoSnapshots = 128;
+    static constexpr qsizetype kMaximumUndoBytes = 4194304;
+
+    // Null while the list is absent.
+    const UndoBuffer* undoBuffer() const { return _undoBuffer ? &*_undoBuffer : nullptr; }
+    const UndoBuffer* redoBuffer() const { return _redoBuffer ? &*_redoBuffer : nullptr; }
+
+    // A snapshot of the records of this database before a change (every
+    // push empties the redo list and trims the undo list). NO when nothing
+    // was pushed.
+    bool pushPropertiesOfRecords(const QList<KRecord*>& records, const QString& title);
+    bool pushPropertiesOfRecord(KRecord* record, const QString& title);
+    // The records with all their descendants.
+    bool pushPropertiesOfDeepRecords(const QList<KRecord*>& records, const QString& title);
+    // The records of browser items.
+    bool pushPropertiesOfItems(const QList<ManagerItem*>& items, const QString& title);
+    bool pushParentsOfRecords(const QList<KRecord*>& records, const QString& title);
+    bool pushParentsOfRecord(KRecord* record, const QString& title);
+    bool pushParentsOfItems(const QList<ManagerItem*>& items, const QString& title);
+    // Further entries in the newest snapshot, which must be a parents one.
+    bool appendParent(KRecord* parent, KRecord* record);
+    bool appendParentsOfRecords(const QList<KRecord*>& records);
+    bool appendParentsOfRecord(KRecord* record);
+    // Takes the newest undo snapshot back (a push that changed nothing).
+    bool pop();
+    bool canUndo() const;
+    bool canRedo() const;
+    bool undo();
+    bool redo();
+    // "Undo <title>" / "Redo <title>" from the table "Undo"; null without a
+    // snapshot or a title.
+    QString undoMenuItemTitle() const;
+    QString redoMenuItemTitle() const;
+    // Empties both lists (after emptying the trash, repair, optimisation).
+    void resetUndoBuffer();
+    // Drops both lists (they become absent).
+    void invalidateUndoBuffer();
+    void optimizeUndoBuffer();
+
+    // The pushes over every registered database, in registry order; the OR
+    // of their answers. Every database receives a snapshot, an empty one
+    // when none of the records is its own.
+    static bool pushPropertiesOfRecordsInAllKBases(const QList<KRecord*>& records,
+                                                   const QString& title);
+    static bool pushPropertiesOfDeepRecordsInAllKBases(const QList<KRecord*>& records,
+                                                       const QString& title);
+    static bool pushParentsOfRecordsInAllKBases(const QList<KRecord*>& records,
+                                                const QString& title);
+    // The snapshot builders (+kbase:pushPropertiesOfRecords:...): with a
+    // database, records of other databases add nothing; the snapshot is
+    // inserted first in undo even then, and redo (when given) is emptied.
+    // The number of records given; 0 when nothing was pushed.
+    static quint32 kbasePushPropertiesOfRecords(KBase2* kbase, const QList<KRecord*>& records,
+                                                const QString& title, UndoBuffer* undo,
+                                                UndoBuffer* redo);
+    static quint32 kbasePushParentsOfRecords(KBase2* kbase, const QList<KRecord*>& records,
+                                             const QString& title, UndoBuffer* undo,
+                                             UndoBuffer* redo);
+    // (+kbase:undoBuffer:redoBuffer:) Applies the newest snapshot of from
+    // in one brain-lock bracket and records its inverse in to; NO when
+    // there is nothing to apply or its kind is unknown (lists unchanged).
+    static bool kbase(KBase2* kbase, UndoBuffer* from, UndoBuffer* to);
+
+    // Attribute setters on several records: NO for a read-only database or
+    // no records; otherwise one brain-lock bracket and one commit. Every
+    // one changes only this database's records: a record of another
+    // database is left to that database, which would otherwise never be
+    // marked dirty or flushed.
+    bool setLabel(unsigned label, const QList<KRecord*>& records);
+    bool setLocking(bool locked, const QList<KRecord*>& records);
+    bool setDeepChecked(bool checked, const QList<KRecord*>& records);
+    // Marking read reloads at once, marking unread after the usual delay.
+    bool setDeepUnread(bool unread, const QList<KRecord*>& records);
+    bool setExcludeFromTagging(bool exclude, const QList<KRecord*>& records);
+    bool setExcludeFromSearch(bool exclude, const QList<KRecord*>& records);
+    // Flush, but no reload.
+    bool setExcludeFromSeeAlso(bool exclude, const QList<KRecord*>& records);
+    bool setExcludeFromClassification(bool exclude, const QList<KRecord*>& records);
+    bool setScript(const QString& script, const QList<KRecord*>& records);
+
+    // Attribute setters on one record: NO for a read-only database, a null
+    // record or one of another database.
+    bool setLabel(unsigned label, KRecord* record);
+    bool toggleLockingOfRecord(KRecord* record);
+    // Checks the record and all below it, or unchecks them when it is fully
+    // checked; pushes one "State" snapshot first.
+    bool toggleStateOfRecord(KRecord* record);
+    // YES also when nothing changed (then nothing is committed).
+    bool setUnread(bool unread, KRecord* record);
+    bool setDate(const QDateTime& date, KRecord* record);
+    bool setCreation(const QDateTime& date, KRecord* record);
+    bool setModification(const QDateTime& date, KRecord* record);
+    // NO when nothing changed.
+    bool setMetaData(const QVariantMap& metaData, KRecord* record);
+    // In form C; a change is indexed (comments net) and written to the
+    // file's comment. NO when unchanged.
+    bool setComment(const QString& comment, KRecord* record);
+    bool setThumbnail(const varno::ImagePtr& image, KRecord* record);
+    // Moves the record's names in the wiki strings; flushes later, no reload.
+    bool setAliases(const QString& aliases, KRecord* record);
+
+    // The class forms: every registered database changes its own records.
+    static bool setLabelInAllKBases(unsigned label, const QList<KRecord*>& records);
+    static bool setLockingInAllKBases(bool locked, const QList<KRecord*>& records);
+    static bool setDeepCheckedInAllKBases(bool checked, const QList<KRecord*>& records);
+    static bool setDeepUnreadInAllKBases(bool unread, const QList<KRecord*>& records);
+    // The class forms through the record's database: NO for a null record
+    // or one without a database.
+    static bool setLabelInKBaseOfRecord(unsigned label, KRecord* record);
+    static bool setUnreadInKBaseOfRecord(bool unread, KRecord* record);
+    static bool setDateInKBaseOfRecord(const QDateTime& date, KRecord* record);
+    static bool setCreationInKBaseOfRecord(const QDateTime& date, KRecord* record);
+    static bool setModificationInKBaseOfRecord(const QDateTime& date, KRecord* record);
+    static bool setMetaDataInKBaseOfRecord(const QVariantMap& metaData, KRecord* record);
+    static bool setCommentInKBaseOfRecord(const QString& comment, KRecord* record);
+    static bool setAliasesInKBaseOfRecord(const QString& aliases, KRecord* record);
+    static bool setThumbnailInKBaseOfRecord(const varno::ImagePtr& image, KRecord* record);
+    static bool setPathInKBaseOfRecord(const QString& path, KRecord* record);
+    static bool setStringURLInKBaseOfRecord(const QString& url, KRecord* record);
+    static bool setTitleInKBaseOfRecord(const QString& title, KRecord* record,
+                                        bool immediately = false);
+    // Without lock or commit; NO for a null record or one without a
+    // database.
+    static bool setFrameInKBaseOfRecord(const KRecordRect& frame, KRecord* record);
+    // The record's sorting, or the application's without a record. YES.
+    static bool setSortingInKBaseOfRecord(int sorting, bool reverse, KRecord* record);
+    // A smart group item's own sorting, else its record's, else the
+    // application's. YES.
+    static bool setSortingInKBaseOfItem(int sorting, bool reverse, ManagerItem* item);
+
+    // Thumbnails of the records and all below them: 0 create, 1 update,
+    // 2 remove, with the shared progress panel when none is running.
+    bool applyThumbnailOperation(int operation, const QList<KRecord*>& records);
+    static bool applyThumbnailOperationInAllKBases(int operation, const QList<KRecord*>& records);
+    // The shared progress handler begun for the operation, or null while a
+    // progress runs (or without a panel).
+    static ProgressHandler* _beginThumbnailOperation(int operation, int count);
+    static void _endThumbnailOperation(ProgressHandler* progress);
+    bool _applyThumbnailOperation(int operation, const QList<KRecord*>& records,
+                                  ProgressHandler* progress);
+
+    // Copies converted to plain text (0), rich text (1) or HTML (2), filed
+    // into the group, or beside the source in its groups; empty for a
+    // read-only database. The items form takes each item's record.
+    QList<KRecord*> copyAndConvertRecords(const QList<KRecord*>& records, int kind,
+                                          KRecord* group);
+    QList<KRecord*> copyAndConvertItems(const QList<ManagerItem*>& items, int kind);
+    QList<KRecord*> _copyAndConvertItems(const QList<KRecord*>& records, int kind,
+                                         KRecord* group);
+    static QList<KRecord*> copyAndConvertRecordsInAllKBases(const QList<KRecord*>& records,
+                                                            int kind);
+    KRecord* _copyAndConvertRecord(KRecord* record, int kind, KRecord* group);
 
     // --- Wiki links and item links (KBase2WikiLinks.cpp) ------------------------
     // A record is linkable when it is not in the trash and, while the setting

@@ -282,6 +282,7 @@ bool KBase2::optimizeDatabase(ProgressHandler* progress)
         }
         for (quint32 id : lastDestinations())
             if (KRecord* container = containerWithID(id)) destinations << container;
+        resetUndoBuffer();
         services->resetUndoBuffer(*this);
     }
 

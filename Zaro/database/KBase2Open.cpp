@@ -9,6 +9,7 @@
 #include "Zaro/database/ProgressHandler.h"
 #include "Zaro/record/KRecord.h"
 #include "frameworks/kernel/Brain.h"
+#include "frameworks/kernel/DatabaseNets.h"
 #include "platform/Dates.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
@@ -208,6 +209,7 @@ bool KBase2::initKBase(bool enableSpotlight)
 {
     if (!_brain) return false;
     KBaseServices* services = KBaseServices::shared();
+    invalidateUndoBuffer();
     services->invalidateUndoBuffer(*this);
     invalidatePaths();
     resolvedPath_ = resolvedPathOf(_brain->path());
@@ -216,21 +218,9 @@ bool KBase2::initKBase(bool enableSpotlight)
     _readOnly = _brain->readOnly();
     _brain->setDelayedDeleteAfterFlush(true);
     _brain->setRecycleDeletedBlocks(true);
-    for (int i = 0; i < kNumberOfNets; ++i) {
-        kernel::Net* net = _brain->neuralNetAtIndex(i);
-        if (!net) continue;
-        net->setNetID(quint32(i));
-        if (i == 7) {
-            net->optimizeForImages(0, 65536, 0.0f);
-        } else if (i == 8) {
-            net->optimizeForBLOBsDefaultThreshhold(0.0f);
-        } else {
-            net->setAtomizeWords2Strings(true);
-            net->setAtomizeCaseInsensitive(i != 0);
-            net->initHashForStrings();
-            if (i != 0) net->setIndexed(i != 6, 0x8000);
-        }
-    }
+    for (int i = 0; i < kNumberOfNets; ++i)
+        if (kernel::Net* net = _brain->neuralNetAtIndex(i)) net->setNetID(quint32(i));
+    kernel::configureDatabaseNets(*_brain);
     const bool created = createRoot();
     if (!_rootGroup) {
         // A database without a root cannot be shown or changed; it is never
@@ -246,7 +236,10 @@ bool KBase2::initKBase(bool enableSpotlight)
     invalidateSearchKeys();
     services->releaseCachedItemImages(*this);
     // Fresh, empty undo and redo buffers for a database that can change.
-    if (!_readOnly) services->resetUndoBuffer(*this);
+    if (!_readOnly) {
+        createUndoBuffer();
+        services->resetUndoBuffer(*this);
+    }
     services->enableStream(*this);
     return created;
 }

@@ -25,6 +25,8 @@ namespace platform {
 class WebArchive;
 }
 class KRecord;
+class ManagerItem;
+class ProgressHandler;
 class QTextDocument;
 
 // The conditions of a smart group the database creates itself (the default
@@ -107,8 +109,10 @@ public:
     // and KBase2::backupNow).
     virtual bool shouldBackupNow(KBase2& kbase);
     virtual bool backupNow(KBase2& kbase);
+    // The database's undo lists are its own (KBase2::invalidateUndoBuffer,
+    // KBase2::resetUndoBuffer); these tell the program when they are dropped
+    // or emptied, for undo it keeps about the database elsewhere.
     virtual void invalidateUndoBuffer(KBase2&) {}
-    // Empties the undo and redo buffers (their snapshots name record IDs).
     virtual void resetUndoBuffer(KBase2&) {}
     // Drops the database's wiki strings. The default: its own set.
     virtual void releaseWikiStrings(KBase2& kbase);
@@ -307,6 +311,28 @@ public:
         if (pageTitle) *pageTitle = QString();
         return {};
     }
+    // --- Undo, attribute operations, thumbnails and conversions -----------------
+    // Browser items (the item model): the records they stand for, an item's
+    // record (null for none), and a smart-group item's own sorting (NO when
+    // the item is no smart-group item).
+    virtual QList<KRecord*> recordsOfItems(const QList<ManagerItem*>&) const { return {}; }
+    virtual KRecord* recordOfItem(ManagerItem*) const { return nullptr; }
+    virtual bool setSortingOfSmartGroupItem(ManagerItem*, int, bool) { return false; }
+    // One line of the log panel for a record, with an info key of the
+    // table "Log".
+    virtual void addRecordToLog(KRecord*, const QString&) {}
+    // The shared progress panel of batch operations; null without one.
+    virtual ProgressHandler* sharedProgressHandler() { return nullptr; }
+
+    // Operations of the database built with titles and paths and the
+    // trash; until they are in, the defaults answer NO.
+    virtual bool setPath(KBase2&, const QString&, KRecord*) { return false; }
+    virtual bool setStringURL(KBase2&, const QString&, KRecord*, bool) { return false; }
+    virtual bool setTitle(KBase2&, const QString&, KRecord*, bool) { return false; }
+    virtual bool moveRecordsToTrash(KBase2&, const QList<KRecord*>&) { return false; }
+    virtual bool moveItemsToTrash(KBase2&, const QList<ManagerItem*>&) { return false; }
+    virtual bool moveRecordsToTrashInAllKBases(const QList<KRecord*>&) { return false; }
+    virtual bool emptyTrashAndDeleteOnDisk(KBase2&, int) { return false; }
 
     // The installed services (never null: the defaults when none is set).
     static KBaseServices* shared();

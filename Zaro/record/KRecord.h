@@ -1074,6 +1074,62 @@ private:
     bool _setMetaData(const QStringList& entries);
     void removeMetaDataFields();
 
+public:
+    // --- Undo, replicants and duplicates, the storage dictionary -----------
+    // (KRecordUndo.cpp, KRecordReplicants.cpp, KRecordStorage.cpp)
+
+    // Undo snapshots are keyed data (keyeddata/KeyedData.h): an unsigned
+    // kind under key 1, the title string under key 2, then unsigned entries
+    // keyed by record ID: the whole properties word ('PRPT'), or one entry
+    // per parent group with the group's ID ('PRNT').
+    quint32 getProperties() const { return properties; }
+    // Stores the whole word; the state cache starts anew, and the ancestors'
+    // states and unread counts when those bits changed. Nothing when equal.
+    void setProperties(quint32 word);
+    void addPropertiesToKeyedData(QByteArray& keyedData) const;
+    void addParentsToKeyedData(QByteArray& keyedData);
+    void addParentToKeyedData(KRecord* parent, QByteArray& keyedData) const;
+
+    // Instances: every parent link counts (with its link count) whose group
+    // is a top node or reaches the top avoiding the trash and tags groups;
+    // so an instance directly in the trash or tags group counts, one below
+    // them does not.
+    quint32 numberOfReplicants();
+    bool isReplicated();
+    // {"Childs": [node...]}, node = {"": KRecord* of a group, "Childs":
+    // [node...]}: one chain per path from a top group down to each of the
+    // record's parent groups; paths through the tags group are left out.
+    QVariantMap replicantsTree();
+
+    // Duplicates: records sharing the value node of one field (a link's
+    // URL; text, against image characteristics; a movie's URL, then its
+    // thumbnail; an indexed file's path), outside the trash.
+    quint32 numberOfDuplicates();
+    bool isDuplicated() { return numberOfDuplicates() != 0; }
+    // In the value node's order; empty for none and for a record in the
+    // trash.
+    QList<KRecord*> duplicates();
+    // The count of qualifying candidates; the chosen value node and the
+    // comparison string through the optional places, also for 0.
+    quint32 collectDuplicateCandidates(KRecord* trash, kernel::Node** valueNode = nullptr,
+                                       QString* comparison = nullptr);
+
+    // The storage dictionary of export and import (the portable form of the
+    // record's settings and flags; no content, dates or sizes). Numbers keep
+    // their widths: quint32 as uint, qint32 as int, the interval as float;
+    // flags are stored only when set, as true.
+    QVariantMap _createStorage(qint32 encoding);
+    QVariantMap storage() { return _createStorage(0); }
+    bool setStorage(QVariantMap& dictionary, const QString& key, qint32 encoding = 0);
+    // Applies the flags (an absent one is cleared), view settings, strings
+    // and a smart group's conditions; with rebuilding also the UUID, which
+    // is taken only in a form that is safe as a file name (a UUID, or the
+    // decimal number of an older link ID), else a new one is made. NO for
+    // an empty dictionary.
+    bool applyStorage(const QVariantMap& dictionary, bool rebuilding);
+    // A UUID or an older decimal link ID: what a storage dictionary may set.
+    static bool isAcceptableStoredUUID(const QString& uuid);
+
 private:
     QString expandedStoredPath() const;
     QString shortFormOfPath(const QString& path) const;

@@ -6,6 +6,7 @@
 
 #include "bench/support/ZipfTexts.h"
 #include "frameworks/kernel/Brain.h"
+#include "frameworks/kernel/DatabaseNets.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -62,19 +63,7 @@ double seconds(Clock::time_point start, Clock::time_point end)
 // The settings the program gives a database's nets right after opening it.
 void configure(Brain& brain)
 {
-    for (int i = 0; i < brain.numberOfNets(); ++i) {
-        Net* net = brain.neuralNetAtIndex(i);
-        if (i == 7) {
-            net->optimizeForImages(0, 65536, 0.0f);
-        } else if (i == 8) {
-            net->optimizeForBLOBsDefaultThreshhold(0.0f);
-        } else {
-            net->setAtomizeWords2Strings(true);
-            net->setAtomizeCaseInsensitive(i != 0);
-            net->initHashForStrings();
-        }
-        if ((i >= 1 && i <= 6) || i == 9) net->setIndexed(i != 6, kernel::kStringMark);
-    }
+    kernel::configureDatabaseNets(brain);
 }
 
 std::unique_ptr<Brain> openPackage(const QString& path)

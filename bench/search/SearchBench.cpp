@@ -9,6 +9,7 @@
 
 #include "bench/support/ZipfTexts.h"
 #include "frameworks/kernel/Brain.h"
+#include "frameworks/kernel/DatabaseNets.h"
 #include "frameworks/kernel/Search.h"
 #include "frameworks/kernel/Tokenizer.h"
 
@@ -183,19 +184,7 @@ std::vector<int> run(Engine engine, const Query& q, int limit)
 void configure(Brain& brain)
 {
     // The settings the program gives a database's nets when it opens.
-    for (int i = 0; i < brain.numberOfNets(); ++i) {
-        Net* net = brain.neuralNetAtIndex(i);
-        if (i == 7) {
-            net->optimizeForImages(0, 65536, 0.0f);
-        } else if (i == 8) {
-            net->optimizeForBLOBsDefaultThreshhold(0.0f);
-        } else {
-            net->setAtomizeWords2Strings(true);
-            net->setAtomizeCaseInsensitive(i != 0);
-            net->initHashForStrings();
-        }
-        if ((i >= 1 && i <= 6) || i == 9) net->setIndexed(i != 6, kernel::kStringMark);
-    }
+    kernel::configureDatabaseNets(brain);
 }
 
 double logUniform(std::mt19937& random, double low, double high)

@@ -4,6 +4,7 @@
 // indexed, and services that answer smart groups' results.
 
 #include "Zaro/search/KBase2Find.h"
+#include "frameworks/kernel/DatabaseNets.h"
 #include "tests/database/DatabaseTestSupport.h"
 #include "tests/record/RecordTestSupport.h"
 
@@ -43,19 +44,7 @@ protected:
     // the record net, the field nets indexed.
     static void configure(KBase2& kbase)
     {
-        for (int i = 0; i < 10; ++i) {
-            kernel::Net* net = kbase.netAtIndex(i);
-            if (i == 7) {
-                net->optimizeForImages(0, 65536, 0.0f);
-            } else if (i == 8) {
-                net->optimizeForBLOBsDefaultThreshhold(0.0f);
-            } else {
-                net->setAtomizeWords2Strings(true);
-                net->setAtomizeCaseInsensitive(i != 0);
-                net->initHashForStrings();
-            }
-            if ((i >= 1 && i <= 6) || i == 9) net->setIndexed(i != 6, kernel::kStringMark);
-        }
+        kernel::configureDatabaseNets(*kbase.brain());
     }
 
     // A record of the type in group (the root when none) with its title and
