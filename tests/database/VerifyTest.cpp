@@ -176,6 +176,20 @@ TEST_F(Verify, AMissingFileIsLoggedOnceAndIsNoOrphan)
     EXPECT_EQ(kbase->logMissingFiles(), 1u);
 }
 
+TEST_F(Verify, AFileDeeperThanTheWalkLooksIsNotMissing)
+{
+    KBase2* kbase = openNew();
+    ASSERT_TRUE(kbase);
+    put(*kbase, "txt/5/folder/deep.txt");
+    KRecord* record = note(*kbase, "deep.txt", nullptr, QString(), true, PlainTextType);
+    record->setPath("./txt/5/folder/deep.txt");
+    const Verification v = verify(*kbase);
+    EXPECT_EQ(v.missing, 0u);
+    EXPECT_TRUE(services.logLines.isEmpty());
+    // Its folder, at depth 2, is what the walk sees, and no record has it.
+    EXPECT_EQ(v.orphans, QStringList{files(*kbase, "txt/5/folder")});
+}
+
 TEST_F(Verify, NamesThatDifferOnlyInUnicodeFormMatch)
 {
     KBase2* kbase = openNew();
@@ -270,6 +284,22 @@ TEST_F(Verify, RepairBringsOrphansBackAndKeepsWhatCannotBeImported)
     // A second repair with the same list has nothing left to move.
     EXPECT_EQ(kbase->repairDatabaseAndAddOrphanedFiles(before.orphans, nullptr), 0u);
     EXPECT_EQ(childrenOf(group), 1);
+}
+
+TEST_F(Verify, AnOrphanNeverReplacesAFileLeftInOrphans)
+{
+    KBase2* kbase = openNew();
+    ASSERT_TRUE(kbase);
+    services.refusedImports << "same.txt" << "same-1.txt";
+    const QString first = put(*kbase, "txt/3/same.txt", "first");
+    EXPECT_EQ(kbase->repairDatabaseAndAddOrphanedFiles({first}, nullptr), 1u);
+    const QString second = put(*kbase, "txt/4/same.txt", "second");
+    EXPECT_EQ(kbase->repairDatabaseAndAddOrphanedFiles({second}, nullptr), 1u);
+    const QString orphans = path("Work.zrBase2/Orphans");
+    EXPECT_EQ(readFile(orphans + "/same.txt"), QByteArray("first"));
+    EXPECT_EQ(readFile(orphans + "/same-1.txt"), QByteArray("second"));
+    EXPECT_EQ(services.logLines, (QStringList{"Orphaned: " + orphans + "/same.txt",
+                                              "Orphaned: " + orphans + "/same-1.txt"}));
 }
 
 TEST_F(Verify, RepairMovesOnlyFilesOfItsOwnFilesFolder)
