@@ -205,7 +205,9 @@ bool KBase2::setAliases(const QString& aliases, KRecord* record)
         unlockBrain();
         return false;
     }
-    QSet<QString>* wikiStrings = KBaseServices::shared()->wikiStrings(*this);
+    // The set, when it is built, holds the names of the settings it was
+    // built with.
+    QSet<QString>* wikiStrings = this->wikiStrings();
     // Only records that take part in wiki links have their names there.
     const bool linked = !record->isInTrash() && (!_dontLinkToGroups || record->isContent());
     const bool withName = !_onlyMashedWords;

@@ -283,7 +283,8 @@ bool KBase2::kbase(KBase2* kbase, UndoBuffer* from, UndoBuffer* to)
     const std::vector<SnapshotEntry> entries = recordEntries(snapshot);
 
     if (kind == kParentsSnapshot) {
-        KBaseServices::shared()->releaseWikiStrings(*kbase);
+        // Moves into and out of the trash change which records link.
+        kbase->releaseWikiStrings();
         QList<KRecord*> records;
         quint32 previous = 0;
         bool first = true;

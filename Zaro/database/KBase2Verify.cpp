@@ -219,6 +219,7 @@ quint32 KBase2::repairDatabaseAndAddOrphanedFiles(const QStringList& orphanedFil
     KBaseServices* services = KBaseServices::shared();
     // The moves and imports below must not come back as file events.
     services->disableStream(*this);
+    resetUndoBuffer();
     services->resetUndoBuffer(*this);
     const bool began = progress && !progress->isProgressStarted();
     if (began) progress->beginProgress(localized("Verification"), 0, false, true, false);

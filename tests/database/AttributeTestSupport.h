@@ -51,14 +51,12 @@ public:
     using FakeServices::FakeServices;
 
     RecordingProgress* progress = nullptr;
-    QSet<QString>* wiki = nullptr;
     // Log lines for records: "<title>: <info>".
     QStringList logLines;
     // Titles, paths, URLs, trash.
     QStringList asked;
 
     ProgressHandler* sharedProgressHandler() override { return progress; }
-    QSet<QString>* wikiStrings(KBase2&) override { return wiki; }
     void addRecordToLog(KRecord* record, const QString& info) override
     {
         logLines << record->title() + ": " + info;

@@ -366,32 +366,35 @@ TEST_F(DatabaseAttributes, ACommentIsComposedIndexedAndWrittenToTheFile)
 
 TEST_F(DatabaseAttributes, AliasesMoveInTheWikiStringsAndFlushWithoutReload)
 {
-    QSet<QString> wiki{QStringLiteral("Old Alias"), QStringLiteral("Other")};
-    attributes.wiki = &wiki;
     KRecord* record = doc(*kbase, group);
     record->setTitle(QStringLiteral("Named Note"));
     record->setAliases(QStringLiteral("Old Alias"));
-    wiki << QStringLiteral("Named Note");
+    KRecord* neighbour = doc(*kbase, group);
+    neighbour->setAliases(QStringLiteral("Other"));
+    KRecord* trashed = doc(*kbase, kbase->trashGroup());
+    trashed->setAliases(QStringLiteral("Gone Alias"));
+    // Built from the linkable records: the trash's are not.
+    ASSERT_TRUE(kbase->wikiLinksExcludingRecord(neighbour));
+    ASSERT_TRUE(kbase->wikiStrings());
+    ASSERT_EQ(*kbase->wikiStrings(), (QSet<QString>{"Named Note", "Old Alias", "Other"}));
 
     ASSERT_TRUE(kbase->setAliases(QStringLiteral("New One; Second"), record));
     EXPECT_EQ(record->aliases(), "New One; Second");
-    EXPECT_EQ(wiki, (QSet<QString>{"Other", "Named Note", "New One", "Second"}));
+    EXPECT_EQ(*kbase->wikiStrings(), (QSet<QString>{"Named Note", "New One", "Second", "Other"}));
     EXPECT_TRUE(attributes.reloads.empty());
     EXPECT_TRUE(kbase->isFlushPending());
     EXPECT_EQ(kbase->lockDepth(), 0);
 
     // A record in the trash takes no part in wiki links.
-    KRecord* trashed = doc(*kbase, kbase->trashGroup());
-    ASSERT_TRUE(addChild(kbase->rootGroup(), kbase->trashGroup()));
-    trashed->setAliases(QStringLiteral("Gone Alias"));
     ASSERT_TRUE(kbase->setAliases(QStringLiteral("Trash Alias"), trashed));
-    EXPECT_FALSE(wiki.contains("Trash Alias"));
+    EXPECT_FALSE(kbase->wikiStrings()->contains("Trash Alias"));
     EXPECT_EQ(trashed->aliases(), "Trash Alias");
 
-    // Without the set the aliases change all the same.
-    attributes.wiki = nullptr;
+    // Without the set the aliases change all the same, and no set is made.
+    kbase->releaseWikiStrings();
     ASSERT_TRUE(kbase->setAliases(QString(), record));
     EXPECT_TRUE(record->aliases().isEmpty());
+    EXPECT_FALSE(kbase->wikiStrings());
 }
 
 TEST_F(DatabaseAttributes, ClassFormsThroughTheRecordsDatabase)

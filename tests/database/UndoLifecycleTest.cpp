@@ -1,5 +1,5 @@
 // The undo history over a database's life: fresh at every opening, absent
-// when read-only, gone after closing.
+// when read-only, gone after closing and after a repair.
 
 #include "OpenCloseSupport.h"
 
@@ -42,6 +42,22 @@ TEST_F(OpenCloseTest, EveryOpeningStartsAnEmptyHistory)
     ASSERT_TRUE(readOnly->isValid() && readOnly->readOnly());
     EXPECT_FALSE(readOnly->undoBuffer());
     EXPECT_FALSE(readOnly->pushPropertiesOfRecord(readOnly->rootGroup(), "Label"));
+}
+
+TEST_F(OpenCloseTest, ARepairEmptiesTheHistory)
+{
+    KBase2* kbase = open(path("Repaired.zrBase2"));
+    ASSERT_TRUE(kbase->isValid());
+    ASSERT_TRUE(kbase->pushPropertiesOfRecord(kbase->rootGroup(), "Label"));
+    ASSERT_TRUE(kbase->pushPropertiesOfRecord(kbase->rootGroup(), "Locking"));
+    ASSERT_TRUE(kbase->undo());
+    ASSERT_TRUE(kbase->canUndo() && kbase->canRedo());
+    kbase->repairDatabaseAndAddOrphanedFiles({}, nullptr);
+    EXPECT_FALSE(kbase->canUndo());
+    EXPECT_FALSE(kbase->canRedo());
+    // The lists stay, empty: the next change can be undone.
+    ASSERT_TRUE(kbase->pushPropertiesOfRecord(kbase->rootGroup(), "Label"));
+    EXPECT_TRUE(kbase->canUndo());
 }
 
 } // namespace

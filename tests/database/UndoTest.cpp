@@ -260,6 +260,8 @@ TEST_F(DatabaseUndo, SetPropertiesWithTheSameWordLeavesTheRecordAlone)
 
 TEST_F(DatabaseUndo, ParentsUndoPutsTheRecordBackAndSelectsIt)
 {
+    ASSERT_TRUE(kbase->wikiLinksExcludingRecord(record));
+    ASSERT_TRUE(kbase->wikiStrings());
     ASSERT_TRUE(kbase->pushParentsOfRecord(record, "Move"));
     ASSERT_TRUE(record->moveToGroups({groupB}, false));
     ASSERT_EQ(record->parentContainers(), QList<KRecord*>{groupB});
@@ -267,6 +269,8 @@ TEST_F(DatabaseUndo, ParentsUndoPutsTheRecordBackAndSelectsIt)
 
     ASSERT_TRUE(kbase->undo());
     EXPECT_EQ(record->parentContainers(), QList<KRecord*>{groupA});
+    // Which records link may have changed: the wiki strings are built anew.
+    EXPECT_FALSE(kbase->wikiStrings());
     ASSERT_EQ(services.reloads.size(), 1u);
     EXPECT_EQ(services.reloads[0].operation, quint32(KOperationMove));
     EXPECT_EQ(services.reloads[0].records, idsOf({record}));
