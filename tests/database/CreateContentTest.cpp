@@ -225,7 +225,9 @@ TEST_F(CreatingContent, GivenThumbnailsAreStoredOnlyWhenAllowed)
         ASSERT_TRUE(record);
         EXPECT_TRUE(record->imageCharacteristicField());
         EXPECT_EQ(!thumbnailBytes(record).isEmpty(), canCreate);
-        if (canCreate) EXPECT_TRUE(isPNG(thumbnailBytes(record)));
+        if (canCreate) {
+            EXPECT_TRUE(isPNG(thumbnailBytes(record)));
+        }
         EXPECT_EQ(create.imageProperties.value(record->krecordID()), properties);
     }
     KBase2::CreateOptions o;
@@ -412,7 +414,9 @@ TEST_F(CreatingContent, WebDocumentsArePicturesPDFOrArchivesByTheirMainResource)
         EXPECT_EQ(record->title(), c.title);
         EXPECT_EQ(record->stringURL(), c.main.url());
         EXPECT_EQ(record->comment(), QStringLiteral("Captured"));
-        if (c.type == PictureType) EXPECT_EQ(contents(record->path()), png);
+        if (c.type == PictureType) {
+            EXPECT_EQ(contents(record->path()), png);
+        }
     }
     KBase2::CreateOptions o;
     o.group = root;
