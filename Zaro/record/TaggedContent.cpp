@@ -1,0 +1,398 @@
+// Reading a document context back: its markup as a string, data or plain
+// text, and its RTF rebuilt from the atoms, with characters outside ASCII
+// escaped in the code page of the font in effect where they stand.
+
+#include "Zaro/record/Conversion.h"
+
+#include "Classes/markup/Entities.h"
+#include "Classes/markup/HtmlToText.h"
+#include "Classes/markup/MarkupData.h"
+#include "Classes/text/CharsetNames.h"
+#include "Classes/text/StringEncodings.h"
+#include "Classes/text/TextEncodings.h"
+#include "frameworks/kernel/Node.h"
+#include "platform/Base.h"
+#include "platform/Log.h"
+
+#include <QtCore/QHash>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+using kernel::Node;
+using kernel::TreeNode;
+
+// Contexts inside contexts deeper than this are damage (or a cycle).
+inline constexpr int kMaximumNesting = 256;
+inline constexpr quint64 kMaximumBuffer = 2147483647; // 2^31 - 1
+inline constexpr quint64 kSaturated = quint64(1) << 40;
+
+quint64 saturatedAdd(quint64 a, quint64 b)
+{
+    return std::min(a + b, kSaturated);
+}
+
+quint64 saturatedMultiply(quint64 a, quint64 b)
+{
+    return b && a > kSaturated / b ? kSaturated : std::min(a * b, kSaturated);
+}
+
+bool isComposite(const Node* node)
+{
+    return node->type() == kernel::ContextType;
+}
+
+const TreeNode* asTree(const Node* node)
+{
+    return dynamic_cast<const TreeNode*>(node);
+}
+
+// Leaves and characters of a context, repeats counted.
+void measure(const Node* node, int depth, quint64* leaves, quint64* characters)
+{
+    const TreeNode* tree = asTree(node);
+    if (!tree || depth > kMaximumNesting) return;
+    for (const kernel::Synapse& entry : tree->linkedNodes()) {
+        const Node* member = entry.neuron();
+        if (!member) continue;
+        if (isComposite(member)) {
+            quint64 l = 0, c = 0;
+            measure(member, depth + 1, &l, &c);
+            *leaves = saturatedAdd(*leaves, saturatedMultiply(l, entry.count()));
+            *characters = saturatedAdd(*characters, saturatedMultiply(c, entry.count()));
+        } else {
+            *leaves = saturatedAdd(*leaves, entry.count());
+            if (member->isAtom() && member->hasString())
+                *characters = saturatedAdd(
+                    *characters, saturatedMultiply(quint64(member->string().size()), entry.count()));
+        }
+    }
+}
+
+void flatten(const Node* node, int depth, std::vector<const Node*>& leaves)
+{
+    const TreeNode* tree = asTree(node);
+    if (!tree) return;
+    if (depth > kMaximumNesting) {
+        platform::log(QStringLiteral("richContentBuilder: context %1 nests too deep; the rest "
+                                     "is left out.")
+                          .arg(node->ID()));
+        return;
+    }
+    for (const kernel::Synapse& entry : tree->linkedNodes()) {
+        const Node* member = entry.neuron();
+        if (!member) continue;
+        for (quint32 i = 0; i < entry.count(); ++i) {
+            if (isComposite(member))
+                flatten(member, depth + 1, leaves);
+            else
+                leaves.push_back(member);
+        }
+    }
+}
+
+class RichWriter {
+public:
+    RichWriter(int mode, bool* hasData) : m_mode(mode), m_hasData(hasData) {}
+    void run(const std::vector<const Node*>& leaves);
+    QByteArray& result() { return m_result; }
+    QByteArray& output() { return m_out; }
+
+private:
+    void write(unichar c);
+    void writeUnicode(unichar c)
+    {
+        // RTF reads \u as a signed 16-bit number.
+        m_out += "\\u" + QByteArray::number(int(qint16(c))) + ' ';
+    }
+    void findCurrentFont();
+    QByteArray bytesInEncoding(unichar c, uint32_t encoding);
+
+    int m_mode;
+    bool* m_hasData;
+    QByteArray m_result;
+    QByteArray m_out;
+    int m_depth = 0;
+    unichar m_previous = 0;
+    qint64 m_font = -1; // unset
+    bool m_ucSeen = false;
+    bool m_tableBuilt = false;
+    std::vector<uint32_t> m_fonts;
+    QHash<quint64, QByteArray> m_converted;
+};
+
+void RichWriter::run(const std::vector<const Node*>& leaves)
+{
+    for (const Node* leaf : leaves) {
+        if (!leaf->isAtom()) continue;
+        if (leaf->hasString()) {
+            const QString string = leaf->string();
+            for (const QChar c : string)
+                write(c.unicode());
+        } else if (leaf->hasData()) {
+            if (m_mode != 0) continue;
+            if (m_hasData) *m_hasData = true;
+            m_result += m_out;
+            m_out.clear();
+            m_previous = 0;
+            m_result += leaf->data();
+        }
+    }
+}
+
+void RichWriter::findCurrentFont()
+{
+    m_ucSeen = false;
+    m_font = 0;
+    int level = 0;
+    const char* b = m_out.constData();
+    for (qsizetype k = m_out.size() - 1; k >= 0; --k) {
+        if (b[k] == '{') {
+            --level;
+        } else if (b[k] == '}') {
+            ++level;
+        } else if (level == 0 && b[k] == '\\' && k + 2 < m_out.size()) {
+            if (b[k + 1] == 'f' && b[k + 2] >= '0' && b[k + 2] <= '9') {
+                quint64 font = 0;
+                for (qsizetype i = k + 2; i < m_out.size() && b[i] >= '0' && b[i] <= '9'; ++i)
+                    font = std::min<quint64>(font * 10 + quint64(b[i] - '0'), 0xFFFFFFFFu);
+                m_font = qint64(font);
+                return;
+            }
+            if (k + 3 < m_out.size() && b[k + 1] == 'u' && b[k + 2] == 'c' && b[k + 3] >= '0' &&
+                b[k + 3] <= '9')
+                m_ucSeen = true;
+        }
+    }
+}
+
+QByteArray RichWriter::bytesInEncoding(unichar c, uint32_t encoding)
+{
+    const quint64 key = (quint64(encoding) << 16) | c;
+    const auto found = m_converted.constFind(key);
+    if (found != m_converted.cend()) return *found;
+    QByteArray bytes;
+    if (icuConverterNameForTextEncoding(encoding)) {
+        const QChar ch(c);
+        bytes = varno::dataUsingEncoding(QString(&ch, 1), stringEncodingForTextEncoding(encoding));
+        if (bytes.size() > 8) bytes.clear();
+    }
+    m_converted.insert(key, bytes);
+    return bytes;
+}
+
+void RichWriter::write(unichar c)
+{
+    if (c == '{' || c == '}') {
+        if (m_previous != '\\') m_depth += c == '{' ? 1 : -1;
+        m_out += char(c);
+    } else if (m_depth != 1 || c < 0x80) {
+        // Tags hold their source bytes one per character: written back as
+        // bytes. A wider character cannot be a byte and is escaped instead.
+        if (c <= 0xFF)
+            m_out += char(c);
+        else
+            writeUnicode(c);
+        if (c == '\\') m_font = -1;
+    } else {
+        if (!m_tableBuilt) {
+            m_fonts = rtfFontEncodings(m_out.constData(), size_t(m_out.size()));
+            m_tableBuilt = true;
+        }
+        if (m_font < 0) findCurrentFont();
+        if (quint64(m_font) < m_fonts.size()) {
+            const uint32_t encoding = m_fonts[size_t(m_font)];
+            const QByteArray bytes = m_ucSeen && encoding == kTextEncodingDOSKorean
+                                         ? QByteArray()
+                                         : bytesInEncoding(c, encoding);
+            if (bytes.isEmpty()) {
+                writeUnicode(c);
+            } else {
+                static const char digits[] = "0123456789abcdef";
+                for (const char byte : bytes) {
+                    const uchar u = uchar(byte);
+                    const char escape[4] = {'\\', '\'', digits[u >> 4], digits[u & 15]};
+                    m_out.append(escape, 4);
+                }
+            }
+        } else {
+            // A font the header does not list: keep the character all the same.
+            writeUnicode(c);
+        }
+    }
+    m_previous = c;
+}
+
+// Only a context (a node without content of its own) is read.
+bool isContainer(const Node& node)
+{
+    return !node.isAtom();
+}
+
+bool privateOrNoEncoding(varno::StringEncoding e)
+{
+    return e == kStringEncodingInvalid || e == kStringEncodingKamenicky ||
+           e == kStringEncodingKOI8_CS2;
+}
+
+} // namespace
+
+RichContent richContentBuilder(const kernel::Node* node, int mode, bool* hasData)
+{
+    RichContent content;
+    if (!node) return content;
+    quint64 leafCount = 0, characters = 0;
+    measure(node, 0, &leafCount, &characters);
+    const quint64 size = saturatedAdd(saturatedAdd(saturatedMultiply(leafCount, sizeof(Node*)), 1),
+                                      saturatedMultiply(characters, 36));
+    if (size >= kMaximumBuffer) {
+        platform::log(QStringLiteral("richContentBuilder: context %1 is too large to rebuild "
+                                     "(%2 atoms, %3 characters).")
+                          .arg(node->ID())
+                          .arg(leafCount)
+                          .arg(characters));
+        return content;
+    }
+    std::vector<const Node*> leaves;
+    RichWriter writer(mode, hasData);
+    try {
+        leaves.reserve(size_t(leafCount));
+        flatten(node, 0, leaves);
+        writer.output().reserve(qsizetype(std::min<quint64>(characters + 64, 1 << 24)));
+        writer.run(leaves);
+    } catch (const std::bad_alloc&) {
+        platform::log(QStringLiteral("richContentBuilder: no memory to rebuild context %1.")
+                          .arg(node->ID()));
+        return content;
+    }
+    if (mode == 0) {
+        content.data = writer.result() + writer.output();
+        if (content.data.isNull()) content.data = QByteArray("");
+    } else {
+        content.string = QString::fromLatin1(writer.output());
+        if (content.string.isNull()) content.string = emptyString;
+    }
+    return content;
+}
+
+QString copyOfText(const kernel::Node& self)
+{
+    if (!isContainer(self)) return emptyString;
+    std::vector<const Node*> leaves;
+    flatten(&self, 0, leaves);
+    QString text;
+    for (const Node* leaf : leaves)
+        if (leaf->isAtom() && leaf->hasString()) text += leaf->string();
+    return text.isNull() ? emptyString : text;
+}
+
+QString HTMLString(const kernel::Node& self, bool keepEncoding)
+{
+    if (!isContainer(self)) return emptyString;
+    const QString text = copyOfText(self);
+    if (keepEncoding && !privateOrNoEncoding(varno::markupEncoding(text))) return text;
+    return varno::stringByConvertingCharactersToEntities(text);
+}
+
+QByteArray HTMLData(const kernel::Node& self, bool useEncoding)
+{
+    if (!isContainer(self)) return QByteArray();
+    const QString text = copyOfText(self);
+    if (text.isEmpty()) return QByteArray();
+    const varno::StringEncoding declared =
+        useEncoding ? varno::markupEncoding(text) : kStringEncodingInvalid;
+    if (declared != kStringEncodingInvalid) return varno::dataUsingEncoding(text, declared);
+    return varno::dataUsingEncoding(varno::stringByConvertingCharactersToEntities(text),
+                                    kStringEncodingASCII);
+}
+
+QString HTMLAsPlainText(const kernel::Node& self, bool reformat)
+{
+    if (!isContainer(self)) return emptyString;
+    varno::Html2PlainTextOptions options;
+    options.entities = false;
+    options.stdEntities = true;
+    options.nonUmlauted = false;
+    options.reformat = reformat;
+    options.onlyBody = true;
+    options.removeJunk = false;
+    options.googleTags = false;
+    return varno::stringByConvertingHtml2PlainTextEntities(copyOfText(self), options);
+}
+
+QByteArray RTFData(const kernel::Node& self, bool* hasData)
+{
+    if (hasData) *hasData = false;
+    if (!isContainer(self)) return QByteArray();
+    return richContentBuilder(&self, 0, hasData).data;
+}
+
+QString RichString(const kernel::Node& self)
+{
+    if (!isContainer(self)) return emptyString;
+    return richContentBuilder(&self, 1, nullptr).string;
+}
+
+QString fixedRichString(const kernel::Node& self)
+{
+    QString string = RichString(self);
+    if (!string.isEmpty() && !string.endsWith(QLatin1Char('}'))) string += QLatin1String("\n }");
+    return string;
+}
+
+QByteArray fixedRTFData(const kernel::Node& self)
+{
+    const QString string = fixedRichString(self);
+    return string.isEmpty() ? QByteArray() : string.toUtf8();
+}
+
+bool isRichContent(const kernel::Node& self)
+{
+    return isContainer(self) && RTFData(self, nullptr).contains("{\\rtf");
+}
+
+extern "C" unichar* expandAtomCharacters(AtomTextRecord* record)
+{
+    if (!record) return nullptr;
+    unichar* characters = record->characters();
+    if (record->storedLength >= 0) return characters;
+    const quint64 n = quint64(-qint64(record->storedLength));
+    const quint64 m = record->count;
+    if (n > 2 * m) {
+        platform::log(QStringLiteral("expandAtomCharacters: %1 stored bytes do not fit the room "
+                                     "of %2 characters.")
+                          .arg(n)
+                          .arg(m));
+        return nullptr;
+    }
+    auto* bytes = reinterpret_cast<uchar*>(characters);
+    if (n == m) {
+        for (quint64 i = m; i-- > 0;)
+            characters[i] = unichar(bytes[i]);
+    } else {
+        unichar stack[256];
+        std::unique_ptr<unichar[]> heap;
+        unichar* units = stack;
+        if (m > 256) {
+            heap.reset(new (std::nothrow) unichar[size_t(m)]);
+            if (!heap) return nullptr;
+            units = heap.get();
+        }
+        long written = 0;
+        if (convertUTF8ToUnicodeCounting(reinterpret_cast<const char*>(bytes), long(n), units,
+                                         long(m), &written) != kTextConversionOK ||
+            quint64(written) != m) {
+            platform::log(QStringLiteral("expandAtomCharacters: the %1 stored bytes are not %2 "
+                                         "characters of UTF-8.")
+                              .arg(n)
+                              .arg(m));
+            return nullptr;
+        }
+        std::memcpy(characters, units, size_t(2 * m));
+    }
+    record->storedLength = qint32(n);
+    return characters;
+}
