@@ -120,6 +120,10 @@ private:
     qint64 m_font = -1; // unset
     bool m_ucSeen = false;
     bool m_tableBuilt = false;
+    // The last font search: where it began and what it found.
+    qsizetype m_lastSearchEnd = -1;
+    qint64 m_lastSearchFont = 0;
+    bool m_lastSearchUc = false;
     std::vector<uint32_t> m_fonts;
     QHash<quint64, QByteArray> m_converted;
 };
@@ -137,6 +141,7 @@ void RichWriter::run(const std::vector<const Node*>& leaves)
             if (m_hasData) *m_hasData = true;
             m_result += m_out;
             m_out.clear();
+            m_lastSearchEnd = -1;
             m_previous = 0;
             m_result += leaf->data();
         }
@@ -149,24 +154,38 @@ void RichWriter::findCurrentFont()
     m_font = 0;
     int level = 0;
     const char* b = m_out.constData();
-    for (qsizetype k = m_out.size() - 1; k >= 0; --k) {
+    const qsizetype size = m_out.size();
+    for (qsizetype k = size - 1; k >= 0; --k) {
+        // From where the last search began, at level 0, the rest of the walk
+        // is that search's: the bytes it looked ahead at are still the same
+        // (an escape begins at its end, and a backslash completes no control
+        // word). So a document with many control words is not read back to
+        // its header after each of them.
+        if (k == m_lastSearchEnd - 1 && level == 0) {
+            m_font = m_lastSearchFont;
+            m_ucSeen = m_ucSeen || m_lastSearchUc;
+            break;
+        }
         if (b[k] == '{') {
             --level;
         } else if (b[k] == '}') {
             ++level;
-        } else if (level == 0 && b[k] == '\\' && k + 2 < m_out.size()) {
+        } else if (level == 0 && b[k] == '\\' && k + 2 < size) {
             if (b[k + 1] == 'f' && b[k + 2] >= '0' && b[k + 2] <= '9') {
                 quint64 font = 0;
-                for (qsizetype i = k + 2; i < m_out.size() && b[i] >= '0' && b[i] <= '9'; ++i)
+                for (qsizetype i = k + 2; i < size && b[i] >= '0' && b[i] <= '9'; ++i)
                     font = std::min<quint64>(font * 10 + quint64(b[i] - '0'), 0xFFFFFFFFu);
                 m_font = qint64(font);
-                return;
+                break;
             }
-            if (k + 3 < m_out.size() && b[k + 1] == 'u' && b[k + 2] == 'c' && b[k + 3] >= '0' &&
+            if (k + 3 < size && b[k + 1] == 'u' && b[k + 2] == 'c' && b[k + 3] >= '0' &&
                 b[k + 3] <= '9')
                 m_ucSeen = true;
         }
     }
+    m_lastSearchEnd = size;
+    m_lastSearchFont = m_font;
+    m_lastSearchUc = m_ucSeen;
 }
 
 QByteArray RichWriter::bytesInEncoding(unichar c, uint32_t encoding)

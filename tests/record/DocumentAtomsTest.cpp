@@ -7,7 +7,10 @@
 #include "Zaro/record/Conversion.h"
 #include "frameworks/kernel/Net.h"
 
+#include <QtCore/QRandomGenerator>
+
 #include <cstring>
+#include <iterator>
 
 using namespace recordtest;
 
@@ -297,6 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral(" \u0418"), "\\f0", QStringLiteral(" \u0418"), "}"},
                  "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl\\f0 A;\\f1\\fcharset2004 K;}\\f1 \\'e9\\f0 "
                  "\\u1048 }"},
+        RichCase{"font_found_again_after_control_words_and_groups",
+                 {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl\\f0 A;\\f1\\fcharset2004 K;}", "\\f1",
+                  QStringLiteral(" \u0418"), "\\par", QStringLiteral(" \u0418"), "{\\b x}",
+                  QStringLiteral(" \u0418"), "\\f0", QStringLiteral(" \u0418"), "}"},
+                 "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl\\f0 A;\\f1\\fcharset2004 K;}\\f1 \\'e9\\par "
+                 "\\'e9{\\b x} \\'e9\\f0 \\u1048 }"},
         RichCase{"font_beyond_the_table_is_kept",
                  {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl\\f0 A;}", "\\f5", QStringLiteral(" \u00e9"),
                   "}"},
@@ -457,6 +466,36 @@ INSTANTIATE_TEST_SUITE_P(
                           true}),
         ::testing::Bool()),
     roundTripName);
+
+// Random text in the document group, under code pages of one and of two
+// bytes a character, comes back from the rebuilt RTF unchanged: every
+// character is written, as itself, as bytes of its font's code page or as
+// a Unicode escape.
+TEST_F(DocumentAtomsTest, RandomTextSurvivesTheRebuild)
+{
+    const QString headers[] = {
+        QStringLiteral("{\\rtf1\\ansi\\ansicpg1251"),
+        QStringLiteral("{\\rtf1\\ansi{\\fonttbl\\f0\\fcharset128 J;}"),
+        QStringLiteral("{\\rtf1\\ansi{\\fonttbl\\f0\\fcharset129 K;}"),
+        QStringLiteral("{\\rtf1\\mac"),
+    };
+    const char16_t palette[] = {u'a', u'Z', u' ', u'\n', u'.', 0x00e9, 0x00ff, 0x0439, 0x0418,
+                                0x20ac, 0x3042, 0xff76, 0x4e2d, 0xd55c, 0xd83d, 0xde00, 0xe000,
+                                0xf020, 0xfffd, 0x0080, 0x009f, 0x2028};
+    QRandomGenerator random(1234);
+    for (const QString& header : headers) {
+        for (int round = 0; round < 60; ++round) {
+            QString body;
+            for (int k = int(random.bounded(1, 40)); k > 0; --k)
+                body += QChar(palette[random.bounded(int(std::size(palette)))]);
+            TreeNode* ctx = context({header, "\\f0", " ", "\\uc0", " " + body, "}"});
+            ASSERT_TRUE(ctx);
+            const QByteArray rebuilt = RTFData(*ctx, nullptr);
+            EXPECT_EQ(Conversion::convertRichData2PlainText(rebuilt), "  " + body)
+                << rebuilt.constData();
+        }
+    }
+}
 
 // ---------------------------------------------------------------- nets and records
 
