@@ -315,6 +315,8 @@ kernel::TreeNode* Conversion::atomizeComponents(const kernel::ComponentList* com
     return contextOf(options.textNet, atoms);
 }
 
+namespace tagged {
+
 void optimizeForRichContents(kernel::Net& self, bool, quint32, bool canSwap, quint32 cacheSize,
                              float defaultThreshhold, bool atomizeWords2Strings)
 {
@@ -327,3 +329,5 @@ void optimizeForMarkupContents(kernel::Net& self, bool, quint32, bool canSwap, q
     varno::initConversionTables();
     prepareNet(self, canSwap, cacheSize, defaultThreshhold, atomizeWords2Strings);
 }
+
+} // namespace tagged

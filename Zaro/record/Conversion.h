@@ -91,7 +91,11 @@ public:
     static std::optional<QByteArray> asciiBytes(const QString& string);
 };
 
-// _NNT_(Tagged): prepares a net for rich (RTF) or markup contents.
+// The category Tagged of the kernel's nets (_NNT_) and nodes (_NRN_): free
+// functions with the net or node first.
+namespace tagged {
+
+// Prepares a net for rich (RTF) or markup contents.
 // canDream and splitMode have no counterpart in our kernel and are accepted
 // for the callers.
 void optimizeForRichContents(kernel::Net& self, bool canDream, quint32 splitMode, bool canSwap,
@@ -101,7 +105,7 @@ void optimizeForMarkupContents(kernel::Net& self, bool canDream, quint32 splitMo
                                quint32 cacheSize, float defaultThreshhold,
                                bool atomizeWords2Strings);
 
-// --- Reading a context back (_NRN_(Tagged)) ----------------------------------
+// --- Reading a context back -------------------------------------------------
 // Every view of a node that has content of its own (an atom) answers the
 // empty string, nil or NO.
 
@@ -122,6 +126,8 @@ QString RichString(const kernel::Node& self);
 QString fixedRichString(const kernel::Node& self);
 QByteArray fixedRTFData(const kernel::Node& self);
 bool isRichContent(const kernel::Node& self);
+
+} // namespace tagged
 
 // Rebuilds RTF from a context: mode 0 as data (data atoms' bytes in
 // place, *hasData, when given, set when there are any), mode 1 as source

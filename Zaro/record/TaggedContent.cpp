@@ -15,6 +15,7 @@
 #include "platform/Log.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 
 #include <cstring>
 #include <memory>
@@ -50,48 +51,66 @@ const TreeNode* asTree(const Node* node)
     return dynamic_cast<const TreeNode*>(node);
 }
 
-// Leaves and characters of a context, repeats counted.
-void measure(const Node* node, int depth, quint64* leaves, quint64* characters)
+// Leaves and characters of a context, repeats counted; each context is
+// measured once, and one met again on its own path (a damaged graph) counts
+// as empty.
+struct Measure {
+    quint64 leaves = 0;
+    quint64 characters = 0;
+};
+
+Measure measure(const Node* node, QHash<const Node*, Measure>& done, QSet<const Node*>& path)
 {
+    Measure m;
     const TreeNode* tree = asTree(node);
-    if (!tree || depth > kMaximumNesting) return;
+    if (!tree || path.contains(node) || path.size() > kMaximumNesting) return m;
+    if (const auto found = done.constFind(node); found != done.cend()) return *found;
+    path.insert(node);
     for (const kernel::Synapse& entry : tree->linkedNodes()) {
         const Node* member = entry.neuron();
         if (!member) continue;
         if (isComposite(member)) {
-            quint64 l = 0, c = 0;
-            measure(member, depth + 1, &l, &c);
-            *leaves = saturatedAdd(*leaves, saturatedMultiply(l, entry.count()));
-            *characters = saturatedAdd(*characters, saturatedMultiply(c, entry.count()));
+            const Measure inner = measure(member, done, path);
+            m.leaves = saturatedAdd(m.leaves, saturatedMultiply(inner.leaves, entry.count()));
+            m.characters =
+                saturatedAdd(m.characters, saturatedMultiply(inner.characters, entry.count()));
         } else {
-            *leaves = saturatedAdd(*leaves, entry.count());
+            m.leaves = saturatedAdd(m.leaves, entry.count());
             if (member->isAtom() && member->hasString())
-                *characters = saturatedAdd(
-                    *characters, saturatedMultiply(quint64(member->string().size()), entry.count()));
+                m.characters = saturatedAdd(
+                    m.characters, saturatedMultiply(quint64(member->string().size()), entry.count()));
         }
     }
+    path.remove(node);
+    done.insert(node, m);
+    return m;
 }
 
-void flatten(const Node* node, int depth, std::vector<const Node*>& leaves)
+// The leaves in document order, as measure() counts them.
+void flatten(const Node* node, QSet<const Node*>& path, std::vector<const Node*>& leaves)
 {
     const TreeNode* tree = asTree(node);
-    if (!tree) return;
-    if (depth > kMaximumNesting) {
-        platform::log(QStringLiteral("richContentBuilder: context %1 nests too deep; the rest "
-                                     "is left out.")
-                          .arg(node->ID()));
-        return;
-    }
+    if (!tree || path.contains(node) || path.size() > kMaximumNesting) return;
+    path.insert(node);
     for (const kernel::Synapse& entry : tree->linkedNodes()) {
         const Node* member = entry.neuron();
         if (!member) continue;
         for (quint32 i = 0; i < entry.count(); ++i) {
             if (isComposite(member))
-                flatten(member, depth + 1, leaves);
+                flatten(member, path, leaves);
             else
                 leaves.push_back(member);
         }
     }
+    path.remove(node);
+}
+
+std::vector<const Node*> leavesOf(const Node* node)
+{
+    std::vector<const Node*> leaves;
+    QSet<const Node*> path;
+    flatten(node, path, leaves);
+    return leaves;
 }
 
 class RichWriter {
@@ -263,8 +282,10 @@ RichContent richContentBuilder(const kernel::Node* node, int mode, bool* hasData
 {
     RichContent content;
     if (!node) return content;
-    quint64 leafCount = 0, characters = 0;
-    measure(node, 0, &leafCount, &characters);
+    QHash<const Node*, Measure> measured;
+    QSet<const Node*> path;
+    const Measure m = measure(node, measured, path);
+    const quint64 leafCount = m.leaves, characters = m.characters;
     const quint64 size = saturatedAdd(saturatedAdd(saturatedMultiply(leafCount, sizeof(Node*)), 1),
                                       saturatedMultiply(characters, 36));
     if (size >= kMaximumBuffer) {
@@ -279,7 +300,7 @@ RichContent richContentBuilder(const kernel::Node* node, int mode, bool* hasData
     RichWriter writer(mode, hasData);
     try {
         leaves.reserve(size_t(leafCount));
-        flatten(node, 0, leaves);
+        flatten(node, path, leaves);
         writer.output().reserve(qsizetype(std::min<quint64>(characters + 64, 1 << 24)));
         writer.run(leaves);
     } catch (const std::bad_alloc&) {
@@ -297,12 +318,13 @@ RichContent richContentBuilder(const kernel::Node* node, int mode, bool* hasData
     return content;
 }
 
+namespace tagged {
+
 QString copyOfText(const kernel::Node& self)
 {
     if (!isContainer(self)) return emptyString;
-    std::vector<const Node*> leaves;
-    flatten(&self, 0, leaves);
     QString text;
+    const std::vector<const Node*> leaves = leavesOf(&self);
     for (const Node* leaf : leaves)
         if (leaf->isAtom() && leaf->hasString()) text += leaf->string();
     return text.isNull() ? emptyString : text;
@@ -372,6 +394,8 @@ bool isRichContent(const kernel::Node& self)
 {
     return isContainer(self) && RTFData(self, nullptr).contains("{\\rtf");
 }
+
+} // namespace tagged
 
 extern "C" unichar* expandAtomCharacters(AtomTextRecord* record)
 {

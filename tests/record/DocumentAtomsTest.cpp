@@ -13,6 +13,7 @@
 #include <iterator>
 
 using namespace recordtest;
+using namespace tagged;
 
 namespace {
 
@@ -328,6 +329,37 @@ TEST_F(DocumentAtomsTest, ContextsInsideContextsRepeat)
     ASSERT_TRUE(outer);
     EXPECT_EQ(RichString(*outer), "{\\rtf1 ab------}");
     EXPECT_EQ(copyOfText(*outer), "{\\rtf1 ab------}");
+}
+
+TEST_F(DocumentAtomsTest, HugeOrCyclicContextsAreRefusedOrCut)
+{
+    // Each level holds the one below twice: 2^40 leaves, measured without
+    // walking them, refused with a log line.
+    Node* dot = text->createNeuronWithString(QStringLiteral("."));
+    Node* sep = text->createNeuronWithString(QStringLiteral("|"));
+    Node* below = text->createNeuronWithString(QStringLiteral("{\\rtf1 x"));
+    for (int level = 0; level < 40; ++level) {
+        Node* nodes[] = {below, sep, below, dot};
+        below = text->createContextWithNeurons(nodes, 4);
+        ASSERT_TRUE(below) << level;
+    }
+    zarotest::LogCapture log;
+    EXPECT_TRUE(RTFData(*below, nullptr).isEmpty());
+    EXPECT_TRUE(RichString(*below).isNull());
+    EXPECT_TRUE(log.contains(QStringLiteral("too large to rebuild")));
+
+    // A context that a damaged graph links back into its own members: the
+    // way back is not taken again.
+    Node* y = text->createNeuronWithString(QStringLiteral("y"));
+    Node* innerNodes[] = {y};
+    TreeNode* inner = text->createContextWithNeurons(innerNodes, 1);
+    Node* x = text->createNeuronWithString(QStringLiteral("x"));
+    Node* outerNodes[] = {x, inner};
+    TreeNode* outer = text->createContextWithNeurons(outerNodes, 2);
+    ASSERT_TRUE(outer && inner);
+    ASSERT_TRUE(outer->connectChildToContainer(inner, 1));
+    EXPECT_EQ(RichString(*outer), "xy");
+    EXPECT_EQ(copyOfText(*outer), "xy");
 }
 
 TEST_F(DocumentAtomsTest, DataAtomsGoOnlyIntoTheData)
