@@ -124,8 +124,11 @@ private:
     void write(unichar c);
     void writeUnicode(unichar c)
     {
-        // RTF reads \u as a signed 16-bit number.
-        m_out += "\\u" + QByteArray::number(int(qint16(c))) + ' ';
+        // RTF reads \u as a signed 16-bit number. Without a "\uc" after the
+        // font change a reader skips one fallback character after it.
+        m_out += "\\u" + QByteArray::number(int(qint16(c)));
+        const quint32 fallbacks = m_ucSeen ? std::min<quint32>(m_ucValue, 16) : 1;
+        m_out += fallbacks ? QByteArray(qsizetype(fallbacks), '?') : QByteArray(" ");
     }
     void findCurrentFont();
     QByteArray bytesInEncoding(unichar c, uint32_t encoding);
@@ -138,11 +141,13 @@ private:
     unichar m_previous = 0;
     qint64 m_font = -1; // unset
     bool m_ucSeen = false;
+    quint32 m_ucValue = 0; // of that "\uc"
     bool m_tableBuilt = false;
     // The last font search: where it began and what it found.
     qsizetype m_lastSearchEnd = -1;
     qint64 m_lastSearchFont = 0;
     bool m_lastSearchUc = false;
+    quint32 m_lastSearchUcValue = 0;
     std::vector<uint32_t> m_fonts;
     QHash<quint64, QByteArray> m_converted;
 };
@@ -170,6 +175,7 @@ void RichWriter::run(const std::vector<const Node*>& leaves)
 void RichWriter::findCurrentFont()
 {
     m_ucSeen = false;
+    m_ucValue = 0;
     m_font = 0;
     int level = 0;
     const char* b = m_out.constData();
@@ -182,7 +188,10 @@ void RichWriter::findCurrentFont()
         // its header after each of them.
         if (k == m_lastSearchEnd - 1 && level == 0) {
             m_font = m_lastSearchFont;
-            m_ucSeen = m_ucSeen || m_lastSearchUc;
+            if (!m_ucSeen) {
+                m_ucSeen = m_lastSearchUc;
+                m_ucValue = m_lastSearchUcValue;
+            }
             break;
         }
         if (b[k] == '{') {
@@ -198,13 +207,20 @@ void RichWriter::findCurrentFont()
                 break;
             }
             if (k + 3 < size && b[k + 1] == 'u' && b[k + 2] == 'c' && b[k + 3] >= '0' &&
-                b[k + 3] <= '9')
+                b[k + 3] <= '9' && !m_ucSeen) {
+                // Going backwards, the first is the one in effect.
                 m_ucSeen = true;
+                quint64 value = 0;
+                for (qsizetype i = k + 3; i < size && b[i] >= '0' && b[i] <= '9'; ++i)
+                    value = std::min<quint64>(value * 10 + quint64(b[i] - '0'), 0xFFFFFFFFu);
+                m_ucValue = quint32(value);
+            }
         }
     }
     m_lastSearchEnd = size;
     m_lastSearchFont = m_font;
     m_lastSearchUc = m_ucSeen;
+    m_lastSearchUcValue = m_ucValue;
 }
 
 QByteArray RichWriter::bytesInEncoding(unichar c, uint32_t encoding)
