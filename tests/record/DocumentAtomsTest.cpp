@@ -156,6 +156,22 @@ TEST_F(DocumentAtomsTest, TaggedTextBecomesOneContextInDocumentOrder)
     EXPECT_EQ(Conversion::atomizeTaggedText(QString(), options()), nullptr);
 }
 
+TEST_F(DocumentAtomsTest, TagsAreCutIntoWordsOnlyWhenAsked)
+{
+    for (const bool words : {false, true}) {
+        Conversion::AtomizeOptions o = options();
+        o.tags2Words = words;
+        o.componentMode = Net::kCompoundMode;
+        TreeNode* ctx = Conversion::atomizeTaggedText(
+            words ? QStringLiteral("<a href=one>x</a>") : QStringLiteral("<a href=two>x</a>"), o);
+        ASSERT_TRUE(ctx) << words;
+        const Node* tag = ctx->linkAt(0).neuron();
+        EXPECT_EQ(tag->string(), words ? "<a href=one>" : "<a href=two>");
+        EXPECT_EQ(tag->isMeta(), words);
+        EXPECT_EQ(tag->numberOfSymbols() > 1, words);
+    }
+}
+
 TEST_F(DocumentAtomsTest, WordAtomsKeepTheRunsBetweenWords)
 {
     Conversion::AtomizeOptions o = options();
