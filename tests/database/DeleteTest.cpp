@@ -199,8 +199,14 @@ TEST_F(DeletingRecords, AGroupWithALockedDescendantStaysWithIt)
     locked->setLocked(true);
     KRecord* beside = doc(*kbase, inner);
     KRecord* last = doc(*kbase, outer);
+    // Standing in another group too: only unlinked, it lives on there.
+    KRecord* replicant = doc(*kbase, outer);
+    ASSERT_TRUE(addChild(group, replicant));
 
     ASSERT_TRUE(kbase->deleteRecords({outer}, group, false, false));
+    EXPECT_TRUE(alive(replicant->krecordID()));
+    EXPECT_TRUE(isIn(group, replicant));
+    EXPECT_FALSE(isIn(outer, replicant));
     EXPECT_TRUE(alive(outer->krecordID()));
     EXPECT_TRUE(alive(inner->krecordID()));
     EXPECT_TRUE(alive(locked->krecordID()));
@@ -211,7 +217,7 @@ TEST_F(DeletingRecords, AGroupWithALockedDescendantStaysWithIt)
     ASSERT_EQ(outer->childTable()->numberOfRows(), 1u);
     EXPECT_EQ(inner->childTable()->rows(), QList<kernel::Node*>{locked});
     ASSERT_EQ(trashServices.reloads.size(), 1u);
-    EXPECT_EQ(trashServices.reloads[0].records.size(), 3);
+    EXPECT_EQ(trashServices.reloads[0].records.size(), 4);
 
     // A locked record itself stays; ignoring locking, everything goes.
     EXPECT_TRUE(kbase->deleteRecords({locked}, inner, false, false));
