@@ -128,6 +128,8 @@ bool KBase2::_deleteRecord(KRecord* record, kernel::Table* table, bool ignoreLoc
 
     if (deletedRecords) deletedRecords->append(record);
     KBaseServices::shared()->deleteMetaDataFileOfRecord(*this, record);
+    // The groups above count it no longer.
+    record->invalidateParentsCachedValues();
     record->deleted();
     releaseWikiStrings();
     return true;

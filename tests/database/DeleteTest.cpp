@@ -119,8 +119,10 @@ TEST_F(DeletingRecords, FromOneOfTwoParentsUnlinksFromTheLastDestroysAndRecycles
 
     // From its last group, at once: the record, its file and its metadata
     // file go; the file waits in the user's Trash.
+    ASSERT_EQ(second->numberOfDeepChildren(), 1);
     ASSERT_TRUE(kbase->deleteRecords({note}, second, false, true));
     EXPECT_FALSE(alive(id));
+    EXPECT_EQ(second->numberOfDeepChildren(), 0);
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(QFileInfo::exists(trashed(file))) << trashed(file).toStdString();
     EXPECT_EQ(trashServices.metaDataDeleted, QList<quint32>{id});
