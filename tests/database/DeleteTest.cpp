@@ -295,6 +295,11 @@ TEST_F(DeletingRecords, EmptyingTheTrashByFilesMode)
         const QString insidePath = insideFile(inside, "In" + tag);
         KRecord* outside = doc(*kbase, trash);
         const QString outsidePath = outsideFile(outside, "Out" + tag + ".txt");
+        // A package of inside content goes whole, in every mode.
+        KRecord* package = doc(*kbase, trash, RTFDType);
+        const QString packagePath = kbase->filesPath() + "/rtfd/0/Pack" + tag + ".rtfd";
+        zarotest::writeFile(packagePath + "/TXT.rtf", "{\\rtf1 x}");
+        setStoredPath(package, packagePath);
         KRecord* folderGroup = makeGroup(*kbase);
         ASSERT_TRUE(addChild(trash, folderGroup));
         const QString folder = outsideFile(folderGroup, "Folder" + tag, true);
@@ -311,6 +316,8 @@ TEST_F(DeletingRecords, EmptyingTheTrashByFilesMode)
 
         ASSERT_TRUE(kbase->emptyTrashAndDeleteOnDisk(c.mode));
         EXPECT_FALSE(QFileInfo::exists(insidePath));
+        EXPECT_FALSE(QFileInfo::exists(packagePath));
+        EXPECT_TRUE(QFileInfo::exists(trashed(packagePath) + "/TXT.rtf"));
         EXPECT_EQ(QFileInfo::exists(outsidePath), c.outsideFileStays);
         EXPECT_EQ(QFileInfo::exists(folder), c.emptyFolderStays);
         EXPECT_TRUE(QFileInfo::exists(fullFolder + "/kept.txt"));
@@ -321,9 +328,9 @@ TEST_F(DeletingRecords, EmptyingTheTrashByFilesMode)
         ASSERT_EQ(trashServices.reloads.size(), 1u);
         EXPECT_EQ(trashServices.reloads[0].operation, quint32(KOperationEmptyTrash));
         EXPECT_LT(trashServices.reloads[0].delay, 0.0);
-        EXPECT_EQ(trashServices.reloads[0].records.size(), 4);
+        EXPECT_EQ(trashServices.reloads[0].records.size(), 5);
         ASSERT_FALSE(progress.calls.isEmpty());
-        EXPECT_EQ(progress.calls.first(), "begin Emptying Trash 4 1 0 1");
+        EXPECT_EQ(progress.calls.first(), "begin Emptying Trash 5 1 0 1");
         EXPECT_EQ(progress.calls.last(), "end");
         EXPECT_FALSE(progress.started);
         EXPECT_EQ(kbase->lockDepth(), 0);
