@@ -32,9 +32,27 @@ int compareText(const QString& a, const QString& b, bool ignoreUmlauts)
                               : varno::caseInsensitiveCompareWithLastPathComponent(a, b));
 }
 
-int compareTitles(const ManagerItem* a, const ManagerItem* b)
+// One item with its sort keys, read once per sort: the comparisons then read
+// one contiguous list instead of chasing item, record and string anew.
+struct Keyed {
+    ManagerItem* item = nullptr;
+    double number = 0.0; // the date or duration of the numeric modes
+    mutable QString title;
+    mutable bool hasTitle = false;
+
+    const QString& titleText() const
+    {
+        if (!hasTitle) {
+            title = item->title();
+            hasTitle = true;
+        }
+        return title;
+    }
+};
+
+int compareTitles(const Keyed& a, const Keyed& b)
 {
-    return compareText(a->title(), b->title(), s_ignoreUmlauts);
+    return compareText(a.titleText(), b.titleText(), s_ignoreUmlauts);
 }
 
 struct Context {
@@ -47,20 +65,20 @@ bool isNodeItem(const ManagerItem* item)
     return item->record() && item->record()->isNode();
 }
 
-int thenTitle(int order, const ManagerItem* a, const ManagerItem* b, int d)
+int thenTitle(int order, const Keyed& a, const Keyed& b, int d)
 {
     return order ? order * d : compareTitles(a, b) * d;
 }
 
-int byTitle(const ManagerItem* a, const ManagerItem* b, const Context& c)
+int byTitle(const Keyed& a, const Keyed& b, const Context& c)
 {
     return compareTitles(a, b) * c.d;
 }
 
-int byKind(const ManagerItem* a, const ManagerItem* b, const Context& c)
+int byKind(const Keyed& a, const Keyed& b, const Context& c)
 {
-    KRecord* ra = a->record();
-    KRecord* rb = b->record();
+    KRecord* ra = a.item->record();
+    KRecord* rb = b.item->record();
     int order = 0;
     if (ra && rb) {
         // The higher priority first.
@@ -70,23 +88,21 @@ int byKind(const ManagerItem* a, const ManagerItem* b, const Context& c)
     return thenTitle(order, a, b, c.d);
 }
 
-int bySize(const ManagerItem* a, const ManagerItem* b, const Context& c)
+int bySize(const Keyed& a, const Keyed& b, const Context& c)
 {
-    const bool na = isNodeItem(a), nb = isNodeItem(b);
+    const bool na = isNodeItem(a.item), nb = isNodeItem(b.item);
     if (na != nb) return (na ? -1 : 1) * c.d;
-    KRecord* ra = a->record();
-    KRecord* rb = b->record();
+    KRecord* ra = a.item->record();
+    KRecord* rb = b.item->record();
     const qint64 sa = ra ? ra->deepFileSize() : 0;
     const qint64 sb = rb ? rb->deepFileSize() : 0;
     return thenTitle(threeWay(sa, sb), a, b, c.d);
 }
 
-template <double (KRecord::*date)() const>
-int byDate(const ManagerItem* a, const ManagerItem* b, const Context& c)
+// Dates and durations, read into the entries before the sort.
+int byNumber(const Keyed& a, const Keyed& b, const Context& c)
 {
-    const double da = a->record() ? (a->record()->*date)() : 0.0;
-    const double db = b->record() ? (b->record()->*date)() : 0.0;
-    return thenTitle(threeWay(da, db), a, b, c.d);
+    return thenTitle(threeWay(a.number, b.number), a, b, c.d);
 }
 
 QString urlText(KRecord* r)
@@ -106,29 +122,28 @@ QString labelText(KRecord* r)
     return r->labelDescription();
 }
 
-template <QString (*text)(KRecord*)>
-int byText(const ManagerItem* a, const ManagerItem* b, const Context& c)
+template <QString (*text)(KRecord*)> int byText(const Keyed& a, const Keyed& b, const Context& c)
 {
-    const QString ta = a->record() ? text(a->record()) : QString();
-    const QString tb = b->record() ? text(b->record()) : QString();
+    const QString ta = a.item->record() ? text(a.item->record()) : QString();
+    const QString tb = b.item->record() ? text(b.item->record()) : QString();
     return thenTitle(compareText(ta, tb, false), a, b, c.d);
 }
 
-int bySignal(const ManagerItem* a, const ManagerItem* b, const Context& c)
+int bySignal(const Keyed& a, const Keyed& b, const Context& c)
 {
-    return threeWay(a->signal(), b->signal()) * c.d;
+    return threeWay(a.item->signal(), b.item->signal()) * c.d;
 }
 
-int byPosition(const ManagerItem* a, const ManagerItem* b, const Context&)
+int byPosition(const Keyed& a, const Keyed& b, const Context&)
 {
     // The group's own order never reverses.
-    return threeWay(a->index(), b->index());
+    return threeWay(a.item->index(), b.item->index());
 }
 
-int byWordCount(const ManagerItem* a, const ManagerItem* b, const Context& c)
+int byWordCount(const Keyed& a, const Keyed& b, const Context& c)
 {
-    const qint32 wa = a->record() ? a->record()->numberOfDeepWords() : 0;
-    const qint32 wb = b->record() ? b->record()->numberOfDeepWords() : 0;
+    const qint32 wa = a.item->record() ? a.item->record()->numberOfDeepWords() : 0;
+    const qint32 wb = b.item->record() ? b.item->record()->numberOfDeepWords() : 0;
     return thenTitle(threeWay(wa, wb), a, b, c.d);
 }
 
@@ -139,20 +154,20 @@ int stateRank(const ManagerItem* item)
     return state == 0 ? 0 : (state < 0 ? 1 : 2);
 }
 
-int byState(const ManagerItem* a, const ManagerItem* b, const Context& c)
+int byState(const Keyed& a, const Keyed& b, const Context& c)
 {
-    int order = threeWay(stateRank(a), stateRank(b));
+    const int order = threeWay(stateRank(a.item), stateRank(b.item));
     if (order) return order * c.d;
-    const bool na = isNodeItem(a), nb = isNodeItem(b);
+    const bool na = isNodeItem(a.item), nb = isNodeItem(b.item);
     if (na != nb) return (na ? -1 : 1) * c.d;
     // Equal states always end in ascending title order.
     return compareTitles(a, b);
 }
 
-int byComment(const ManagerItem* a, const ManagerItem* b, const Context& c)
+int byComment(const Keyed& a, const Keyed& b, const Context& c)
 {
-    const QString ca = a->record() ? a->record()->comment() : QString();
-    const QString cb = b->record() ? b->record()->comment() : QString();
+    const QString ca = a.item->record() ? a.item->record()->comment() : QString();
+    const QString cb = b.item->record() ? b.item->record()->comment() : QString();
     return thenTitle(compareText(ca, cb, s_ignoreUmlauts), a, b, c.d);
 }
 
@@ -166,32 +181,26 @@ void extent(const ManagerItem* item, qint64* width, qint64* height)
     *height = qint64(pixels.height > 0 ? pixels.height : points.height);
 }
 
-int byWidthHeight(const ManagerItem* a, const ManagerItem* b, const Context& c)
+int byWidthHeight(const Keyed& a, const Keyed& b, const Context& c)
 {
     qint64 wa, ha, wb, hb;
-    extent(a, &wa, &ha);
-    extent(b, &wb, &hb);
+    extent(a.item, &wa, &ha);
+    extent(b.item, &wb, &hb);
     int order = threeWay(wa, wb);
     if (!order) order = threeWay(ha, hb);
     return thenTitle(order, a, b, c.d);
 }
 
-int byDuration(const ManagerItem* a, const ManagerItem* b, const Context& c)
-{
-    const double da = a->record() ? a->record()->duration() : 0.0;
-    const double db = b->record() ? b->record()->duration() : 0.0;
-    return thenTitle(threeWay(da, db), a, b, c.d);
-}
-
-int byMetaData(const ManagerItem* a, const ManagerItem* b, const Context& c)
+int byMetaData(const Keyed& a, const Keyed& b, const Context& c)
 {
     constexpr unsigned kTitleOptions = 0x41, kDiacriticInsensitive = 0x80;
     const unsigned flags = kTitleOptions | (s_ignoreUmlauts ? kDiacriticInsensitive : 0);
-    const int order = sign(KRecord::compareMetaOfRecord(a->record(), b->record(), c.key, flags));
+    const int order =
+        sign(KRecord::compareMetaOfRecord(a.item->record(), b.item->record(), c.key, flags));
     return thenTitle(order, a, b, c.d);
 }
 
-using Comparator = int (*)(const ManagerItem*, const ManagerItem*, const Context&);
+using Comparator = int (*)(const Keyed&, const Keyed&, const Context&);
 
 Comparator comparatorForMode(unsigned mode)
 {
@@ -203,9 +212,10 @@ Comparator comparatorForMode(unsigned mode)
     case 2:
         return bySize;
     case 3:
-        return byDate<&KRecord::creation>;
     case 4:
-        return byDate<&KRecord::modification>;
+    case 14:
+    case 16:
+        return byNumber;
     case 5:
         return byText<urlText>;
     case 6:
@@ -224,53 +234,77 @@ Comparator comparatorForMode(unsigned mode)
         return byText<labelText>;
     case 13:
         return byComment;
-    case 14:
-        return byDate<&KRecord::addition>;
     case 15:
         return byWidthHeight;
-    case 16:
-        return byDuration;
     default:
         return mode >= 64 && mode - 64 < KRecord::numberOfKeys() ? byMetaData : nullptr;
     }
 }
 
+double numberOf(const ManagerItem* item, unsigned mode)
+{
+    KRecord* r = item->record();
+    if (!r) return 0.0;
+    switch (mode) {
+    case 3:
+        return r->creation();
+    case 4:
+        return r->modification();
+    case 14:
+        return r->addition();
+    case 16:
+        return r->duration();
+    default:
+        return 0.0;
+    }
+}
+
 // Sorts any list of items (children lists hold them as their base class).
 template <typename T>
-void sortItems(QList<T*>& array, unsigned mode, bool reverse, bool ignoreUmlauts)
+void sortItems(QList<T*>& array, unsigned mode, bool reverse, bool ignoreUmlauts,
+               Comparator compare)
 {
-    const Comparator compare = comparatorForMode(mode);
     if (!compare || array.size() < 2) return;
     Context context;
     context.d = reverse ? -1 : 1;
     if (mode >= 64) context.key = KRecord::keyAtIndex(mode - 64);
     s_ignoreUmlauts = ignoreUmlauts;
+    QList<Keyed> keyed;
+    keyed.reserve(array.size());
+    const bool byTitleFirst = compare == byTitle;
+    for (T* element : array) {
+        auto* item = static_cast<ManagerItem*>(element);
+        Keyed entry;
+        entry.item = item;
+        entry.number = numberOf(item, mode);
+        if (byTitleFirst) entry.titleText();
+        keyed << std::move(entry);
+    }
     varno::quickSortUsingFunction(
-        array,
-        [compare](T* a, T* b, void* data) {
-            return compare(static_cast<const ManagerItem*>(a), static_cast<const ManagerItem*>(b),
-                           *static_cast<const Context*>(data));
+        keyed,
+        [compare](const Keyed& a, const Keyed& b, void* data) {
+            return compare(a, b, *static_cast<const Context*>(data));
         },
         &context);
+    for (qsizetype i = 0; i < keyed.size(); ++i)
+        array[i] = keyed[i].item;
 }
 
-template <typename T> void sortByTitle(QList<T*>& array, bool ignoreUmlauts)
+template <typename T>
+void sortItems(QList<T*>& array, unsigned mode, bool reverse, bool ignoreUmlauts)
 {
-    sortItems(array, 0, false, ignoreUmlauts);
+    sortItems(array, mode, reverse, ignoreUmlauts, comparatorForMode(mode));
 }
 
 // Inbox first, whatever the direction; then child-table priority, kind and
 // title.
-int compareDatabaseRoots(GenericManagerItem* x, GenericManagerItem* y, void*)
+int compareDatabaseRoots(const Keyed& a, const Keyed& b, const Context& c)
 {
-    auto* a = static_cast<ManagerItem*>(x);
-    auto* b = static_cast<ManagerItem*>(y);
-    KBase2* ka = a->record() ? KBase2::kbaseOfNode(a->record()) : nullptr;
-    KBase2* kb = b->record() ? KBase2::kbaseOfNode(b->record()) : nullptr;
+    KBase2* ka = a.item->record() ? KBase2::kbaseOfNode(a.item->record()) : nullptr;
+    KBase2* kb = b.item->record() ? KBase2::kbaseOfNode(b.item->record()) : nullptr;
     const bool ia = ka && ka->isInbox(), ib = kb && kb->isInbox();
     if (ia != ib) return ia ? -1 : 1;
-    Context context;
-    return byKind(a, b, context);
+    return byKind(a, b, c);
 }
 
 } // namespace
@@ -296,7 +330,7 @@ void ManagerItem::sortChildrenIfNeeded()
 {
     if (m_sortingDone) return;
     if (m_simpleSort)
-        sortByTitle(mutableChildren(), m_sortingIgnoresUmlauts);
+        sortItems(mutableChildren(), 0, false, m_sortingIgnoresUmlauts);
     else
         sortItems(mutableChildren(), m_sortingMode, m_sortingReverse, m_sortingIgnoresUmlauts);
     m_sortingDone = 1;
@@ -305,8 +339,8 @@ void ManagerItem::sortChildrenIfNeeded()
 void ManagerItem::sortKBases()
 {
     if (count() == 0 || m_sortingDone) return;
-    s_ignoreUmlauts = m_sortingIgnoresUmlauts;
-    varno::quickSortUsingFunction(mutableChildren(), compareDatabaseRoots, nullptr);
+    // Ascending always: the inbox leads in either direction.
+    sortItems(mutableChildren(), 0, false, m_sortingIgnoresUmlauts, compareDatabaseRoots);
     m_sortingDone = 1;
 }
 
