@@ -42,6 +42,10 @@ public:
     // The loaded children.
     qsizetype count() const { return m_children.size(); }
     const QList<GenericManagerItem*>& children() const { return m_children; }
+    // The children the item shows, and whether it shows any: the loaded
+    // ones here; the record tree counts and loads in its own way.
+    virtual int numberOfChildren() { return m_leaf ? -1 : int(m_children.size()); }
+    virtual bool isExpandable() { return !m_leaf && !m_children.isEmpty(); }
     // The loaded child at index, or null (with a log line) outside them.
     virtual GenericManagerItem* childAtIndex(qsizetype index);
     kernel::Node* neuronAtIndex(qsizetype index);

@@ -78,7 +78,7 @@ public:
     void setNumberOfResults(qint32 n) { _numberOfResults = n; }
 
     // --- Children -----------------------------------------------------------
-    virtual int numberOfChildren();
+    int numberOfChildren() override;
     virtual void loadChildren();
     void loadChildrenIfNecessary();
     // Loads and sorts first; null beyond the children.
@@ -101,7 +101,7 @@ public:
     void addKBase(KBase2* kbase);
     void addKBases();
     void sortKBases();
-    virtual bool isExpandable();
+    bool isExpandable() override;
     bool hasSubmenu();
     virtual bool supportsUnsorted() const;
 
