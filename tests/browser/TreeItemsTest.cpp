@@ -51,6 +51,12 @@ TEST_F(TreeItems, AGroupCountsFromItsRecordAndLoadsOnFirstAccess)
     EXPECT_EQ(item.recordAtIndex(4)->title(), QStringLiteral("e"));
     EXPECT_EQ(item.childAtIndex(5), nullptr);
     EXPECT_EQ(item.recordAtIndex(-1), nullptr);
+
+    // Asked for a child before anyone counted, the item counts and loads.
+    ManagerItem fresh(folder, nullptr);
+    ASSERT_TRUE(fresh.childAtIndex(0));
+    EXPECT_EQ(fresh.childAtIndex(0)->title(), QStringLiteral("a"));
+    EXPECT_EQ(fresh.count(), 5);
 }
 
 // The root holds the trash, a tags group with one tag, a plain group, a
@@ -234,6 +240,9 @@ TEST_F(TreeItems, AMultipleSelectionListsAnyOrEveryGroupsRecords)
     KRecord* sub = group(QStringLiteral("sub"), b);
     KRecord* deep = doc(QStringLiteral("deep"), sub);
     ASSERT_TRUE(addChild(a, deep));
+    // deep stands twice below A, and is listed once.
+    KRecord* sub2 = group(QStringLiteral("sub2"), a);
+    ASSERT_TRUE(addChild(sub2, deep));
     KRecord* c = group(QStringLiteral("C"));
     doc(QStringLiteral("onlyC"), c);
 
@@ -244,8 +253,9 @@ TEST_F(TreeItems, AMultipleSelectionListsAnyOrEveryGroupsRecords)
         QStringList titles;
     };
     const Case cases[] = {
-        {"any child, repeats joined", {a, b}, true, {"both", "deep", "onlyA", "sub"}},
+        {"any child, repeats joined", {a, b}, true, {"both", "deep", "onlyA", "sub", "sub2"}},
         {"every group, deep children", {a, b}, false, {"both", "deep"}},
+        {"one group, deep children once", {a}, false, {"both", "deep", "onlyA", "sub2"}},
         {"no common deep child", {a, c}, false, {}},
         {"a group without children", {a, empty}, false, {}},
         {"nothing selected", {}, true, {}},
@@ -277,6 +287,19 @@ TEST_F(TreeItems, SmartGroupsListTheirResultsWhenTheyCan)
     EXPECT_FALSE(item.hasSubmenu());
     EXPECT_FALSE(item.supportsUnsorted());
     EXPECT_EQ(childTitles(item), (QStringList{"one", "two"}));
+    EXPECT_TRUE(item.removeItemAtIndex(0));
+    EXPECT_EQ(item.numberOfResults(), 1);
+    EXPECT_TRUE(item.removeItemAtIndex(0));
+    EXPECT_EQ(item.numberOfResults(), 0);
+    EXPECT_EQ(item.numberOfChildren(), 0);
+
+    // A group's count of results stays at nothing when its children go.
+    KRecord* folder = group(QStringLiteral("Folder"));
+    doc(QStringLiteral("inside"), folder);
+    ManagerItem plain(folder, nullptr);
+    ASSERT_TRUE(plain.childAtIndex(0));
+    EXPECT_TRUE(plain.removeItemAtIndex(0));
+    EXPECT_EQ(plain.numberOfResults(), 0);
 
     fake->listsChildren = false;
     ManagerItem refused(record, nullptr);
