@@ -152,6 +152,11 @@ public:
     bool deepSorting() const { return m_deepSorting; }
     void setDeepSorting(bool on);
     bool sortingDone() const { return m_sortingDone || count() == 0; }
+    // Keeps a view's sort order for the item (the database's
+    // setSorting:reverse:ofItem:): in the smart group of a smart group's
+    // list or record, else in the record, else as the default sort of the
+    // user defaults. Always YES.
+    static bool storeSortingOfItem(unsigned mode, bool reverse, ManagerItem* item);
 
     // --- Titles, appearance and column values (ManagerItemDisplay.cpp) -----------
     QString title() const;

@@ -5,8 +5,10 @@
 
 #include "Classes/text/Collections.h"
 #include "Classes/text/Paths.h"
+#include "Zaro/browser/SmartGroupResults.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
+#include "platform/UserDefaults.h"
 
 #include <algorithm>
 
@@ -370,6 +372,21 @@ void ManagerItem::setSorting(unsigned mode, bool reverse, bool ignoreUmlauts)
     m_sortingIgnoresUmlauts = ignoreUmlauts;
     if (m_deepSorting) applySortingToDescendants();
     m_sortingDone = 0;
+}
+
+bool ManagerItem::storeSortingOfItem(unsigned mode, bool reverse, ManagerItem* item)
+{
+    std::shared_ptr<SmartGroupResults> smart;
+    if (auto* list = dynamic_cast<SmartGroupItem*>(item)) smart = list->smartGroup();
+    KRecord* own = item ? item->record() : nullptr;
+    if (!smart && own && own->isSmartGroup()) smart = SmartGroupResults::forRecord(own);
+    if (smart)
+        smart->setSorting(mode, reverse);
+    else if (own)
+        own->setSorting(mode, reverse);
+    else
+        KBase2::setSorting(platform::UserDefaults::standardUserDefaults(), int(mode), reverse);
+    return true;
 }
 
 void ManagerItem::setFastSort(bool on)

@@ -68,7 +68,8 @@ protected:
         for (const QString& key :
              {BrowserPreferences::kSortingIgnoresUmlautsKey,
               BrowserPreferences::kDisplayNumberOfChildsKey, BrowserPreferences::kHighlightLinksKey,
-              BrowserPreferences::kColorizeInstancesKey})
+              BrowserPreferences::kColorizeInstancesKey, QStringLiteral("Sorting"),
+              QStringLiteral("ReverseSorting")})
             defaults.removeObjectForKey(key);
         SearchTest::TearDown();
     }

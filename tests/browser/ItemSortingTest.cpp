@@ -284,6 +284,37 @@ TEST_F(ItemSorting, SettingASortValidatesTheMode)
     }
 }
 
+TEST_F(ItemSorting, AViewsSortIsKeptWhereTheItemBelongs)
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    KRecord* folder = group(QStringLiteral("Folder"));
+    KRecord* record = nullptr;
+    std::shared_ptr<FakeSmartGroup> onRecord = smart(QStringLiteral("Smart"), &record);
+    auto ofList = std::make_shared<FakeSmartGroup>();
+
+    ManagerItem folderItem(folder, nullptr);
+    EXPECT_TRUE(ManagerItem::storeSortingOfItem(4, true, &folderItem));
+    EXPECT_EQ(folder->sorting(), 4u);
+    EXPECT_TRUE(folder->reverseSorting());
+
+    ManagerItem smartItem(record, nullptr);
+    EXPECT_TRUE(ManagerItem::storeSortingOfItem(3, true, &smartItem));
+    EXPECT_EQ(onRecord->storedMode, 3u);
+    EXPECT_TRUE(onRecord->storedReverse);
+
+    SmartGroupItem list(ofList);
+    EXPECT_TRUE(ManagerItem::storeSortingOfItem(8, false, &list));
+    EXPECT_EQ(ofList->storedMode, 8u);
+
+    ManagerItem all(nullptr, nullptr);
+    EXPECT_TRUE(ManagerItem::storeSortingOfItem(14, true, &all));
+    EXPECT_EQ(KBase2::sorting(defaults), 14);
+    EXPECT_TRUE(KBase2::reverseSorting(defaults));
+    EXPECT_TRUE(ManagerItem::storeSortingOfItem(2, false, nullptr));
+    EXPECT_EQ(KBase2::sorting(defaults), 2);
+    EXPECT_EQ(folder->sorting(), 4u);
+}
+
 TEST_F(ItemSorting, ChildrenAreSortedOnceAfterEachChange)
 {
     KRecord* folder = group(QStringLiteral("Folder"));
