@@ -18,6 +18,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtGui/QPainter>
 #include <QtGui/QTextDocument>
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfPageNavigator>
@@ -431,6 +432,7 @@ QWidget* ZaroTab::showText(KRecord* record, bool highlight, const QStringList& s
             }
             text->setDocument(document.release());
             text->document()->setParent(text);
+            text->document()->setDocumentMargin(12);
             _richTextAttributes = attributes;
         }
     }
@@ -466,6 +468,7 @@ TextView* ZaroTab::addTextViewWithFrame(const QRect& frame)
     scroll->setBorderType(0);
     _scrollView = scroll;
     _textView = scroll->textView();
+    _textView->document()->setDocumentMargin(12);
     _textView->setTextInteractionFlags(_textView->textInteractionFlags() |
                                        Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     setView(scroll);
@@ -476,6 +479,7 @@ PictureView* ZaroTab::addImageViewWithFrame(const QRect& frame)
 {
     auto* picture = new PictureView;
     picture->resize(frame.size());
+    picture->setFrameShape(QFrame::NoFrame);
     picture->setBackgroundBrush(WindowsPreferences::imageBackgroundColor());
     picture->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _imageView = picture;
@@ -508,6 +512,9 @@ QPdfView* ZaroTab::addPDFViewWithFrame(const QRect& frame)
     thumbs->setFlow(QListView::TopToBottom);
     thumbs->setMovement(QListView::Static);
     thumbs->setResizeMode(QListView::Adjust);
+    thumbs->setWrapping(false);
+    thumbs->setSpacing(6);
+    thumbs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     thumbs->setFrameShape(QFrame::NoFrame);
     QPalette thumbPalette = thumbs->palette();
     thumbPalette.setColor(QPalette::Base, QColor::fromRgbF(0.838f, 0.869f, 0.897f, 1.0f));
@@ -573,7 +580,15 @@ void ZaroTab::fillThumbnails()
         const QSizeF points = _pdfDocument->pagePointSize(page);
         QSize size = points.toSize();
         size.scale(QSize(w, int(w * 1.4)), Qt::KeepAspectRatio);
-        const QImage image = _pdfDocument->render(page, size.expandedTo(QSize(1, 1)));
+        // Pages are drawn on paper: the rendering leaves the page transparent.
+        QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.drawImage(0, 0, _pdfDocument->render(page, image.size()));
+            painter.setPen(QColor(0, 0, 0, 60));
+            painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+        }
         auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(image)),
                                          _pdfDocument->pageLabel(page));
         item->setTextAlignment(Qt::AlignHCenter);
