@@ -6,6 +6,7 @@
 #include "Zaro/windows/PictureView.h"
 #include "Zaro/windows/WindowsPreferences.h"
 #include "Zaro/windows/ZaroWindow.h"
+#include "Classes/markup/FeedDisplay.h"
 #include "platform/AttributedString.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
@@ -17,7 +18,9 @@
 #include "platform/gui/TextView.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QTextDocument>
 #include <QtPdf/QPdfDocument>
@@ -93,6 +96,7 @@ ZaroWindow* ZaroTab::zaroWindow() const { return qobject_cast<ZaroWindow*>(tabVi
 
 QWidget* ZaroTab::contentView() const
 {
+    if (_webView) return _webView;
     if (_pdfView) return _pdfView;
     if (_textView) return _textView;
     if (_imageView) return _imageView;
@@ -212,6 +216,7 @@ void ZaroTab::disableViews()
         _pdfView->setDocument(nullptr);
     }
     if (_textView) _textView->document()->setUndoRedoEnabled(false);
+    if (_webView) _webView->stopLoadingAndRemoveDelegates();
 }
 
 void ZaroTab::releaseViews()
@@ -233,6 +238,7 @@ void ZaroTab::releaseViews()
     _pdfThumbnailView = nullptr;
     _pdfSplitView = nullptr;
     _unknownView = nullptr;
+    _webView = nullptr;
 }
 
 void ZaroTab::releaseData()
@@ -368,8 +374,20 @@ QWidget* ZaroTab::chooseView(KRecord* record, KBase2* kbase, const ShowOptions& 
                                     editable, readOnly))
                 return _pdfView;
         }
-        // A web preview needs the web view, which this build has not got: the
-        // file preview below stands in.
+        const QString html = QDir(existing).filePath(QStringLiteral("QuickLook/Preview.html"));
+        if (QFileInfo(html).isFile()) {
+            QFile file(html);
+            if (file.open(QIODevice::ReadOnly)) {
+                // Previews without a declared encoding are ISO Latin 1.
+                platform::WebResource resource(file.readAll(), QString(), QStringLiteral("text/html"));
+                const QString markup = resource.text(QStringLiteral("ISO-8859-1"));
+                readOnly = true;
+                editable = false;
+                ZaroWebView* web = addWebViewWithFrame(frame, false);
+                web->loadHTMLString(markup, QUrl::fromLocalFile(html));
+                return web;
+            }
+        }
     }
     if (quickLook) {
         PreviewView* preview = addUnknownViewWithFrame(frame);
@@ -388,6 +406,32 @@ QWidget* ZaroTab::chooseView(KRecord* record, KBase2* kbase, const ShowOptions& 
         if (!picture->setImageWithURL(record->existingFileURL().toQUrl())) return nullptr;
         picture->zoomTo(_imageZoom);
         return picture;
+    }
+    case BookmarkType:
+    case FeedType:
+        if (record->isWebKitLink()) {
+            editable = false;
+            ZaroWebView* web = addWebViewWithFrame(frame, false);
+            web->loadURL(record->WebKitURL().toQUrl());
+            return web;
+        }
+        return nullptr;
+    case WebArchiveType: {
+        const platform::WebArchive archive = record->webArchive();
+        if (archive.isNull()) return nullptr;
+        ZaroWebView* web = addWebViewWithFrame(frame, editable);
+        web->loadArchive(archive);
+        if (highlight) connectHighlight(web, options.strings);
+        return web;
+    }
+    case HTMLType: {
+        const QString source = record->source();
+        if (source.isNull()) return nullptr;
+        editable = false;
+        ZaroWebView* web = addWebViewWithFrame(frame, false);
+        web->loadHTMLString(varno::stringByReplacingLinkedStyleSheet(source), record->baseURL().toQUrl());
+        if (highlight) connectHighlight(web, options.strings);
+        return web;
     }
     default:
         break;
@@ -539,6 +583,27 @@ QPdfView* ZaroTab::addPDFViewWithFrame(const QRect& frame)
     return pdf;
 }
 
+ZaroWebView* ZaroTab::addWebViewWithFrame(const QRect& frame, bool editable)
+{
+    (void)editable; // pages are shown, not edited, in this view
+    auto* web = new ZaroWebView;
+    web->resize(frame.size());
+    connect(web, &ZaroWebView::linkClicked, this, [this](const QUrl& url) {
+        if (ZaroWindow* window = zaroWindow())
+            window->openClickedURL(url, QGuiApplication::keyboardModifiers(), false, false);
+    });
+    _webView = web;
+    setView(web);
+    return web;
+}
+
+void ZaroTab::connectHighlight(ZaroWebView* web, const QStringList& strings)
+{
+    connect(web, &QWebEngineView::loadFinished, web, [web, strings](bool ok) {
+        if (ok) web->markAllMatchesForStrings(strings);
+    });
+}
+
 PreviewView* ZaroTab::addUnknownViewWithFrame(const QRect& frame)
 {
     auto* preview = new PreviewView;
@@ -600,11 +665,49 @@ void ZaroTab::fillThumbnails()
 
 bool ZaroTab::toggleViewForRecord(KRecord* record, bool editable)
 {
-    // The rendered page needs the web view; without one the source is what
-    // an HTML-like record shows, so there is nothing to switch to.
-    (void)editable;
-    if (!record || !record->isHTML()) return false;
-    return false;
+    if (!record || !KRecord::isHTML(record->contentType())) return false;
+    KBase2* kbase = kbaseOfRecord(record);
+    const bool webShowing = _webView != nullptr;
+    disableViews();
+    releaseData();
+    releaseViews();
+    if (kbase) kbase->lockBrain();
+    bool used = editable;
+    if (!webShowing) {
+        const platform::WebArchive archive = record->webArchive();
+        ZaroWebView* web = addWebViewWithFrame(contentRect(), editable);
+        if (!archive.isNull()) {
+            web->loadArchive(archive);
+        } else {
+            web->loadHTMLString(record->source(), record->baseURL().toQUrl());
+            used = false;
+        }
+    } else {
+        TextView* text = addTextViewWithFrame(contentRect());
+        text->setRichText(false);
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::Base, WindowsPreferences::plainBackgroundColor());
+        text->setPalette(palette);
+        text->setPlainText(record->source());
+        text->setReadOnly(!editable);
+        text->document()->setUndoRedoEnabled(editable);
+        text->registerDisplayObserver();
+    }
+    if (kbase) kbase->unlockBrain();
+    _isEditable = used && !_isReadOnly;
+    return true;
+}
+
+ZaroWebView* ZaroTab::setURL(const QUrl& url)
+{
+    if (url.isEmpty()) return nullptr;
+    if (!_webView || _record) {
+        removeViews();
+        addWebViewWithFrame(contentRect(), false);
+    }
+    _webView->loadURL(url);
+    setTitle(url.host().isEmpty() ? url.toString() : url.host());
+    return _webView;
 }
 
 bool ZaroTab::toggleQuickLook()

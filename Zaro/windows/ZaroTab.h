@@ -14,6 +14,7 @@
 #include "platform/gui/ScalingScrollView.h"
 #include "platform/gui/TextView.h"
 #include "Zaro/windows/PictureView.h"
+#include "Zaro/windows/ZaroWebView.h"
 
 #include <QtPdf/QPdfDocument>
 #include <QtPdfWidgets/QPdfView>
@@ -78,6 +79,8 @@ public:
     // HTML-like records: between source text and page. NO for others.
     bool toggleViewForRecord(KRecord* record, bool editable);
     bool toggleQuickLook();
+    // A web page by address, in a web view (no record).
+    ZaroWebView* setURL(const QUrl& url);
 
     // --- Placeholders --------------------------------------------------------------
     void setEmptyView(const QString& message, bool wrap);
@@ -123,7 +126,7 @@ public:
     QListWidget* pdfThumbnailView() const { return _pdfThumbnailView; }
     CollapsableSplitView* pdfSplitView() const { return _pdfSplitView; }
     PreviewView* unknownView() const { return _unknownView; }
-    QWidget* webView() const { return nullptr; }
+    ZaroWebView* webView() const { return _webView; }
     QWidget* movieView() const { return nullptr; }
     QWidget* sheetView() const { return nullptr; }
     QWidget* flowView() const { return nullptr; }
@@ -169,9 +172,9 @@ public:
     bool zoomTextViewIn();
     bool zoomTextViewOut();
     bool zoomTextViewToActualSize();
-    bool zoomWebViewIn() { return false; }
-    bool zoomWebViewOut() { return false; }
-    bool zoomWebViewToActualSize() { return false; }
+    bool zoomWebViewIn() { return _webView && _webView->zoomIn(); }
+    bool zoomWebViewOut() { return _webView && _webView->zoomOut(); }
+    bool zoomWebViewToActualSize() { return _webView && _webView->zoomToActualSize(); }
 
     // --- Highlighting and navigation --------------------------------------------------------------
     bool canHighlight() const;
@@ -210,6 +213,8 @@ private:
     PictureView* addImageViewWithFrame(const QRect& frame);
     QPdfView* addPDFViewWithFrame(const QRect& frame);
     PreviewView* addUnknownViewWithFrame(const QRect& frame);
+    ZaroWebView* addWebViewWithFrame(const QRect& frame, bool editable);
+    void connectHighlight(ZaroWebView* web, const QStringList& strings);
     bool initPDFViewWithPath(const QString& path, KRecord* record, const QStringList& strings,
                              bool highlight, Range visibleRange, bool& editable, bool& readOnly);
     QWidget* setView(QWidget* view);
@@ -224,6 +229,7 @@ private:
     QPointer<QListWidget> _pdfThumbnailView;
     QPointer<CollapsableSplitView> _pdfSplitView;
     QPointer<PreviewView> _unknownView;
+    QPointer<ZaroWebView> _webView;
     ZaroIconView* _iconView = nullptr;
     QVariantMap _richTextAttributes;
     QList<int> _pdfSelections;

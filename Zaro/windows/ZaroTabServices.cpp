@@ -231,6 +231,7 @@ bool ZaroTab::highlightStrings(const QStringList& strings, bool exactPhrase)
         findInPDF(strings, exactPhrase);
         return true;
     }
+    _webView->markAllMatchesForStrings(exactPhrase ? QStringList{strings.join(u' ')} : strings);
     return true;
 }
 
@@ -361,6 +362,8 @@ QImage ZaroTab::imageToolTipOfSize(const QSize& size) const
     QImage image;
     if (_unknownView) {
         image = _unknownView->image();
+    } else if (_webView) {
+        image = _webView->grab().toImage();
     } else if (_textView && _scrollView) {
         image = _scrollView->grab().toImage();
     } else if (_imageView) {

@@ -180,6 +180,8 @@ public:
     ZaroTab* setUpNewZaroTabForRecord(KRecord* record, const ZaroTab::ShowOptions& options);
     ZaroTab* setUpNewZaroTabForRecord(KRecord* record);
     virtual void resetCurrentZaroTabViews(int count, const QList<KRecord*>& records);
+    ZaroTab* setUpNewZaroTabForURL(const QUrl& url);
+    QWidget* setUpCurrentZaroTabForURL(const QUrl& url);
 
     void setupForTab(ZaroTab* tab, bool link);
     void setRepresentedURLForRecord(KRecord* record);

@@ -40,8 +40,9 @@ ZaroTab* ZaroWindow::zaroTabForView(const QWidget* view) const
 
 ZaroTab* ZaroWindow::zaroTabForURL(const QUrl& url) const
 {
-    // Only web views show URLs; this build's tabs have none.
-    (void)url;
+    if (url.isEmpty()) return nullptr;
+    for (ZaroTab* tab : zaroTabs())
+        if (tab->webView() && tab->webView()->shownURL() == url) return tab;
     return nullptr;
 }
 
@@ -117,6 +118,19 @@ void ZaroWindow::resetCurrentZaroTabViews(int count, const QList<KRecord*>& reco
     if (records.size() > 1 && (tab->flowView() || usesFlowView()))
         done = tab->setFlowViewForRecords(records) != nullptr;
     if (!done) tab->resetViews(count);
+}
+
+ZaroTab* ZaroWindow::setUpNewZaroTabForURL(const QUrl& url)
+{
+    ZaroTab* tab = createTab();
+    if (tab) tab->setURL(url);
+    return tab;
+}
+
+QWidget* ZaroWindow::setUpCurrentZaroTabForURL(const QUrl& url)
+{
+    ZaroTab* tab = currentZaroTab();
+    return tab ? tab->setURL(url) : nullptr;
 }
 
 // --- Following the selected tab ----------------------------------------------------------------------
@@ -259,12 +273,18 @@ ZaroWindow::LinkTarget ZaroWindow::openClickedURL(const QUrl& url, Qt::KeyboardM
         selectTab(shown);
         break;
     case LinkTarget::NewBackgroundTab:
-    case LinkTarget::NewSelectedTab:
+    case LinkTarget::NewSelectedTab: {
+        ZaroTab* current = currentZaroTab();
+        ZaroTab* tab = setUpNewZaroTabForURL(url);
+        if (target == LinkTarget::NewSelectedTab)
+            selectTab(tab);
+        else if (current)
+            selectTab(current);
+        break;
+    }
     case LinkTarget::CurrentTab:
-        // Web pages are shown by the web view, which this build has not got;
-        // the desktop shows them meanwhile.
         saveCurrentZaroTab();
-        if (!platform::openURLOutside(url)) beep();
+        setUpCurrentZaroTabForURL(url);
         break;
     }
     return target;
