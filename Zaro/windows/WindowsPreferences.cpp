@@ -66,4 +66,12 @@ QColor PDFBackgroundColor()
     return platform::colorForKey(QStringLiteral("PDFBackgroundColor"), QColor(0x80, 0x80, 0x80));
 }
 
+QColor QuickTimeBackgroundColor()
+{
+    return platform::colorForKey(QStringLiteral("QuickTimeBackgroundColor"), QColor(Qt::black));
+}
+
+bool QuickTimePlay() { return defaults().boolForKey(QStringLiteral("QuickTimePlay"), false); }
+bool QuickTimeLoop() { return defaults().boolForKey(QStringLiteral("QuickTimeLoop"), false); }
+
 } // namespace WindowsPreferences

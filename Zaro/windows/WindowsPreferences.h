@@ -39,5 +39,8 @@ bool textRulerVisible();              // default NO
 QColor plainBackgroundColor();        // default white
 QColor imageBackgroundColor();        // default a light grey
 QColor PDFBackgroundColor();          // default a mid grey
+QColor QuickTimeBackgroundColor();    // default black
+bool QuickTimePlay();                 // default NO
+bool QuickTimeLoop();                 // default NO
 
 } // namespace WindowsPreferences

@@ -100,6 +100,7 @@ QWidget* ZaroTab::contentView() const
     if (_pdfView) return _pdfView;
     if (_textView) return _textView;
     if (_imageView) return _imageView;
+    if (_movieView) return _movieView;
     if (_unknownView) return _unknownView;
     return nullptr;
 }
@@ -114,14 +115,14 @@ QWidget* ZaroTab::scrollableView() const
 {
     if (_iconView) return _iconView->widget();
     QWidget* view = contentView();
-    if (!view || view == _pdfView) return nullptr;
+    if (!view || view == _pdfView || view == _movieView) return nullptr;
     return view;
 }
 
 QWidget* ZaroTab::printResponder() const
 {
     QWidget* view = contentView();
-    if (!view && _iconView) return _iconView->widget();
+    if ((!view || view == _movieView) && _iconView) return _iconView->widget();
     return view;
 }
 
@@ -217,6 +218,7 @@ void ZaroTab::disableViews()
     }
     if (_textView) _textView->document()->setUndoRedoEnabled(false);
     if (_webView) _webView->stopLoadingAndRemoveDelegates();
+    if (_movieView) _movieView->releaseMovie();
 }
 
 void ZaroTab::releaseViews()
@@ -239,6 +241,7 @@ void ZaroTab::releaseViews()
     _pdfSplitView = nullptr;
     _unknownView = nullptr;
     _webView = nullptr;
+    _movieView = nullptr;
 }
 
 void ZaroTab::releaseData()
@@ -362,7 +365,10 @@ QWidget* ZaroTab::chooseView(KRecord* record, KBase2* kbase, const ShowOptions& 
     (void)kbase;
     const QRect frame = contentRect();
     const unsigned type = record->contentType();
-    const bool quickLook = record->isQuickLook(options.useQuickLook, highlight);
+    // The file preview stands in for what only the platform's previews
+    // showed; sounds and texts that the record model counts as previews
+    // are played and shown by their own views here.
+    const bool quickLook = type == UnknownType && record->isQuickLook(options.useQuickLook, highlight);
     const QString existing = record->existingPath();
 
     if (quickLook && type == UnknownType && !existing.isEmpty()) {
@@ -406,6 +412,12 @@ QWidget* ZaroTab::chooseView(KRecord* record, KBase2* kbase, const ShowOptions& 
         if (!picture->setImageWithURL(record->existingFileURL().toQUrl())) return nullptr;
         picture->zoomTo(_imageZoom);
         return picture;
+    }
+    case QuickTimeType: {
+        MovieView* movie = addMovieViewWithFrame(
+            frame, existing.isEmpty() ? QUrl() : QUrl::fromLocalFile(existing));
+        if (movie->hasMovie() && WindowsPreferences::QuickTimePlay()) movie->play();
+        return movie;
     }
     case BookmarkType:
     case FeedType:
@@ -595,6 +607,16 @@ ZaroWebView* ZaroTab::addWebViewWithFrame(const QRect& frame, bool editable)
     _webView = web;
     setView(web);
     return web;
+}
+
+MovieView* ZaroTab::addMovieViewWithFrame(const QRect& frame, const QUrl& movie)
+{
+    auto* view = new MovieView;
+    view->resize(frame.size());
+    view->setMovie(movie, WindowsPreferences::QuickTimeLoop());
+    _movieView = view;
+    setView(view);
+    return view;
 }
 
 void ZaroTab::connectHighlight(ZaroWebView* web, const QStringList& strings)

@@ -13,6 +13,7 @@
 #include "platform/gui/PreviewView.h"
 #include "platform/gui/ScalingScrollView.h"
 #include "platform/gui/TextView.h"
+#include "Zaro/windows/MovieView.h"
 #include "Zaro/windows/PictureView.h"
 #include "Zaro/windows/ZaroWebView.h"
 
@@ -127,7 +128,7 @@ public:
     CollapsableSplitView* pdfSplitView() const { return _pdfSplitView; }
     PreviewView* unknownView() const { return _unknownView; }
     ZaroWebView* webView() const { return _webView; }
-    QWidget* movieView() const { return nullptr; }
+    MovieView* movieView() const { return _movieView; }
     QWidget* sheetView() const { return nullptr; }
     QWidget* flowView() const { return nullptr; }
     ZaroIconView* iconView() const { return _iconView; }
@@ -214,6 +215,7 @@ private:
     QPdfView* addPDFViewWithFrame(const QRect& frame);
     PreviewView* addUnknownViewWithFrame(const QRect& frame);
     ZaroWebView* addWebViewWithFrame(const QRect& frame, bool editable);
+    MovieView* addMovieViewWithFrame(const QRect& frame, const QUrl& movie);
     void connectHighlight(ZaroWebView* web, const QStringList& strings);
     bool initPDFViewWithPath(const QString& path, KRecord* record, const QStringList& strings,
                              bool highlight, Range visibleRange, bool& editable, bool& readOnly);
@@ -230,6 +232,7 @@ private:
     QPointer<CollapsableSplitView> _pdfSplitView;
     QPointer<PreviewView> _unknownView;
     QPointer<ZaroWebView> _webView;
+    QPointer<MovieView> _movieView;
     ZaroIconView* _iconView = nullptr;
     QVariantMap _richTextAttributes;
     QList<int> _pdfSelections;

@@ -368,6 +368,8 @@ QImage ZaroTab::imageToolTipOfSize(const QSize& size) const
         image = _scrollView->grab().toImage();
     } else if (_imageView) {
         image = _imageView->image();
+    } else if (_movieView) {
+        image = _movieView->grab().toImage();
     } else if (_pdfView && _pdfDocument && _pdfDocument->pageCount() > 0) {
         const int page = _pdfView->pageNavigator()->currentPage();
         QSize pixels = _pdfDocument->pagePointSize(page).toSize();
@@ -398,6 +400,8 @@ void ZaroTab::updateFullScreenToolTip(KRecord* record)
 
 QSizeF ZaroTab::originalMovieSize() const
 {
+    if (_movieView && !_movieView->originalMovieSize().isEmpty())
+        return QSizeF(_movieView->originalMovieSize());
     if (_record) {
         const KRecordSize size = _record->size();
         return QSizeF(size.width, size.height);

@@ -286,6 +286,37 @@ QString ZaroWindow::titleInfo(const QString& infoString, bool pdf, double pdfSca
     return info;
 }
 
+QString ZaroWindow::movieTitleInfo(const QSize& natural, const QSize& current, qint64 seconds)
+{
+    if (natural.width() <= 0 || natural.height() <= 0 || current.width() <= 0 || current.height() <= 0)
+        return QString();
+    const QList<qint64> values{natural.width(), natural.height(),
+                               qint64(current.width() * 100.0 / natural.width()),
+                               seconds / 3600, (seconds / 60) % 60, seconds % 60};
+    const QString format =
+        platform::localizedStringInTable(nullptr, QStringLiteral("%d x %d (%d%%), %02d:%02d:%02d"));
+    // The translated format keeps the placeholders' order.
+    QString out;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format[i] != u'%' || i + 1 >= format.size()) {
+            out += format[i];
+        } else if (format[i + 1] == u'%') {
+            out += u'%';
+            ++i;
+        } else if (format.mid(i, 4) == QLatin1String("%02d")) {
+            out += QStringLiteral("%1").arg(values.value(next++), 2, 10, QLatin1Char('0'));
+            i += 3;
+        } else if (format[i + 1] == u'd') {
+            out += QString::number(values.value(next++));
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
 void ZaroWindow::setTitleInfo()
 {
     ZaroTab* tab = currentZaroTab();
@@ -295,7 +326,13 @@ void ZaroWindow::setTitleInfo()
     const bool picture = tab && tab->imageView();
     const double pdfScale = pdf ? tab->pdfView()->zoomFactor() : 1.0;
     const double zoom = picture ? tab->imageView()->zoomFactor() : 1.0;
-    setTitleForTab(tab, record, titleInfo(info, pdf, pdfScale, picture, zoom));
+    QString text = titleInfo(info, pdf, pdfScale, picture, zoom);
+    if (MovieView* movie = tab ? tab->movieView() : nullptr) {
+        const QString movieInfo = movieTitleInfo(movie->originalMovieSize(), movie->currentMovieSize(),
+                                                 movie->durationSeconds());
+        if (!movieInfo.isEmpty()) text = movieInfo;
+    }
+    setTitleForTab(tab, record, text);
 }
 
 void ZaroWindow::resetTitleBar()

@@ -144,6 +144,8 @@ public:
     // The info of the current record, with the PDF or picture scale.
     static QString titleInfo(const QString& infoString, bool pdf, double pdfScale, bool picture,
                              double pictureZoom);
+    // "640 x 480 (50%), 00:01:05"; empty without both sizes.
+    static QString movieTitleInfo(const QSize& natural, const QSize& current, qint64 seconds);
     void setTitleInfo();
     void resetTitleBar();
 

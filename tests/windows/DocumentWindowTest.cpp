@@ -354,3 +354,24 @@ TEST_F(WindowsTest, StatusTextIsNeverNull)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowTitleInfo, MovieSizesAndDuration)
+{
+    struct Case {
+        QSize natural, current;
+        qint64 seconds;
+        QString expected;
+    } cases[] = {
+        {{640, 480}, {320, 240}, 65, "640 x 480 (50%), 00:01:05"},
+        {{1920, 1080}, {1920, 1080}, 3725, "1920 x 1080 (100%), 01:02:05"},
+        {{300, 200}, {299, 199}, 0, "300 x 200 (99%), 00:00:00"},
+        {{0, 0}, {320, 240}, 10, ""},
+        {{640, 480}, {0, 0}, 10, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZaroWindow::movieTitleInfo(c.natural, c.current, c.seconds), c.expected);
+}
+
+} // namespace

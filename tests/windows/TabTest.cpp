@@ -363,3 +363,25 @@ TEST_F(WindowsTest, FullScreenToolTipText)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowsTest, MoviesAndSoundsPlayInTheMovieView)
+{
+    BrowserWindow window;
+    ZaroTab* tab = window.currentZaroTab();
+    const QString file = writeFixture("call.wav", QByteArray("RIFF\0\0\0\0WAVE", 12));
+    KRecord* sound = create(QuickTimeType, "Heron call", QString(), QByteArray(), file);
+    ASSERT_NE(sound, nullptr);
+    ASSERT_NE(tab->setRecord(sound, {}), nullptr);
+    ASSERT_NE(tab->movieView(), nullptr);
+    EXPECT_EQ(tab->movieView()->movie(), QUrl::fromLocalFile(sound->existingPath()));
+    EXPECT_FALSE(tab->movieView()->isPlaying()); // QuickTimePlay is off
+    EXPECT_EQ(tab->unknownView(), nullptr);
+    EXPECT_EQ(tab->scrollableView(), nullptr);
+    EXPECT_EQ(tab->contentView(), tab->movieView());
+    tab->removeViews();
+    EXPECT_EQ(tab->movieView(), nullptr);
+}
+
+} // namespace
