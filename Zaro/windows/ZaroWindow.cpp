@@ -17,6 +17,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QVBoxLayout>
 
 #include <exception>
@@ -148,6 +149,79 @@ QString ZaroWindow::keyForWindowWithKBase(KBase2* kbase) const
 void ZaroWindow::saveViewAttributesOfWindow()
 {
     if (!frameAutosaveName().isEmpty()) saveFrame();
+}
+
+void ZaroWindow::setWindowFrameForKey(const QString& key, KRecord* record, const QSizeF& defaultSize,
+                                      bool relative)
+{
+    const KRecordRect frame = record ? record->frame() : KRecordRect{};
+    const bool stored = record && frame.width > 0 && frame.height > 0;
+    if (stored) {
+        const QSizeF size(frame.width, frame.height);
+        if (record->isRoot() && !key.isEmpty()) {
+            setFrameAutosaveName(key, size);
+        } else if (isSingleRecordWindow() || !TabWindow::existsSavedFrameWithName(key)) {
+            setGeometry(QRect(int(frame.x), int(frame.y), int(frame.width), int(frame.height)));
+            if (!key.isEmpty()) updateFrameAutosaveName(key);
+        } else if (!key.isEmpty()) {
+            setFrameAutosaveName(key, size);
+        }
+        return;
+    }
+    if (key.isEmpty()) return;
+    if (relative)
+        setFrameAutosaveNameRelative(key, defaultSize);
+    else
+        setFrameAutosaveName(key, defaultSize);
+}
+
+// --- The record's path ----------------------------------------------------------------------------
+
+bool ZaroWindow::documentPathMenu(QMenu* menu)
+{
+    ZaroTab* tab = currentZaroTab();
+    KRecord* record = tab ? tab->content() : nullptr;
+    if (!menu || !record) return true;
+    menu->clear();
+    KBase2* database = ZaroTab::kbaseOfRecord(record);
+    for (KRecord* each : record->parentHierarchy()) {
+        if (!each) continue;
+        auto* item = new platform::ActionItem(each->title(), QStringLiteral("revealParentGroup:"), menu);
+        item->setTarget(this);
+        // By UUID and database, never by address: an address may name
+        // another record once the first is gone.
+        item->setRepresentedObject(QVariantMap{{QStringLiteral("uuid"), each->UUID()},
+                                               {QStringLiteral("database"),
+                                                database ? database->path() : QString()}});
+        const QList<QAction*> actions = menu->actions();
+        menu->insertAction(actions.isEmpty() ? nullptr : actions.first(), item);
+    }
+    return !menu->actions().isEmpty();
+}
+
+KRecord* ZaroWindow::recordForPathItem(const QVariant& represented)
+{
+    const QVariantMap map = represented.toMap();
+    const QString uuid = map.value(QStringLiteral("uuid")).toString();
+    if (uuid.isEmpty()) return nullptr;
+    KRecord* record = KBase2::recordWithUUIDInKBases(uuid, false);
+    KBase2* database = ZaroTab::kbaseOfRecord(record);
+    if (!database || database->path() != map.value(QStringLiteral("database")).toString())
+        return nullptr;
+    return record;
+}
+
+void ZaroWindow::revealParentGroup(QObject* sender)
+{
+    auto* item = qobject_cast<platform::ActionItem*>(sender);
+    KRecord* record = item ? recordForPathItem(item->representedObject()) : nullptr;
+    if (!record) return;
+    if (supportsGo() && record->isGroup()) {
+        saveViewAttributesOfWindow();
+        goToGroup(record);
+        return;
+    }
+    emit revealRequested(record);
 }
 
 // --- What a command acts on ---------------------------------------------------------------------------
@@ -400,6 +474,17 @@ quint32 ZaroWindow::reloadViewsAfterOperation(quint32 operation, const QList<KRe
                 operation == KOperationPath)
                 setRepresentedURLForRecord(record);
         }
+        if (_blockRevert == 0) {
+            switch (operation) {
+            case KOperationMove: case KOperationTrash: case KOperationClassify:
+            case KOperationReplicate: case KOperationTitle: case KOperationGroup:
+            case KOperationDelete: case KOperationTags: case KOperationExcludeFromTagging:
+                updateTags();
+                break;
+            default:
+                break;
+            }
+        }
     } catch (const std::exception& e) {
         platform::log(QStringLiteral("%1 (%2):\n%3\n%4")
                           .arg(QStringLiteral("reloadViewsAfterOperation:records:selection:kbase:"),
@@ -407,6 +492,15 @@ quint32 ZaroWindow::reloadViewsAfterOperation(quint32 operation, const QList<KRe
                                QString::fromLocal8Bit(e.what())));
     }
     return bits;
+}
+
+void ZaroWindow::updateTags()
+{
+    if (!_tagsField) return;
+    ZaroTab* tab = currentZaroTab();
+    KRecord* record = tab ? tab->content() : nullptr;
+    const std::optional<QStringList> tags = record ? record->tagList() : std::nullopt;
+    _tagsField->setText(tags ? tags->join(QStringLiteral(", ")) : QString());
 }
 
 void ZaroWindow::invalidateKBase(KBase2* database)

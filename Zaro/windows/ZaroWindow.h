@@ -19,6 +19,7 @@
 class KBase2;
 class KRecord;
 class QLabel;
+class QMenu;
 class QVBoxLayout;
 
 // The bar above the tabs (address, history, info segments); the real one
@@ -96,6 +97,24 @@ public:
     virtual QString keyForWindowWithKBase(KBase2* kbase) const;
     QString windowClassName() const;
     void saveViewAttributesOfWindow();
+    // Frames from the record's stored frame, else from the key, else the
+    // default size (relative: fractions of the screen).
+    void setWindowFrameForKey(const QString& key, KRecord* record, const QSizeF& defaultSize,
+                              bool relative);
+
+    // --- The record's path -------------------------------------------------------------------
+    // Fills the menu with the record and its groups up to the top (record
+    // first); each item names its record by UUID and database. NO when the
+    // window shows no record.
+    bool documentPathMenu(QMenu* menu);
+    // Reveals the record an item of that menu names; a record that is gone
+    // meanwhile is ignored.
+    Q_INVOKABLE void revealParentGroup(QObject* sender);
+    // The record an item names (UUID and database path); null when gone.
+    static KRecord* recordForPathItem(const QVariant& represented);
+    // Whether the window reveals records itself (a browser showing groups).
+    virtual bool supportsGo() const { return false; }
+    virtual void goToGroup(KRecord* group) { (void)group; }
 
     // --- What a command acts on ----------------------------------------------------------------
     virtual KBase2* kbase() const { return nullptr; }
@@ -214,6 +233,13 @@ public:
     void didChangeTabIcon(ZaroTab* tab);
     void didToggleSidebar(ZaroTab* tab);
     void didUpdateTab(ZaroTab* tab);
+
+    // The tags of the tab's record in the tags field.
+    void updateTags();
+
+signals:
+    // A record to reveal in another window (the application opens one).
+    void revealRequested(KRecord* record);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -146,6 +146,7 @@ void ZaroWindow::setupForTab(ZaroTab* tab, bool link)
                                        QIcon(), tab->progressValue());
         }
     }
+    updateTags();
     setTitleInfo();
     setRepresentedURLForRecord(tab ? tab->record() : nullptr);
     setWindowModified(tab && tab->isModified());

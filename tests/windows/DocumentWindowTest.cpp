@@ -6,6 +6,7 @@
 #include "platform/gui/ActionRouter.h"
 
 #include <QtCore/QFile>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -372,6 +373,81 @@ TEST(WindowTitleInfo, MovieSizesAndDuration)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZaroWindow::movieTitleInfo(c.natural, c.current, c.seconds), c.expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowsTest, ThePathMenuNamesRecordsByUUIDAndIgnoresGoneOnes)
+{
+    KBase2::addKBase(kbase);
+    KBase2::CreateOptions groupOptions;
+    groupOptions.type = GroupType;
+    groupOptions.name = "Birds";
+    groupOptions.group = kbase->rootGroup();
+    kbase->lockBrain();
+    KRecord* birds = kbase->createContentOfType(groupOptions);
+    kbase->unlockBrain();
+    ASSERT_NE(birds, nullptr);
+    KBase2::CreateOptions noteOptions;
+    noteOptions.type = PlainTextType;
+    noteOptions.name = "Heron";
+    noteOptions.text = "Grey heron.";
+    noteOptions.group = birds;
+    kbase->lockBrain();
+    KRecord* heron = kbase->createContentOfType(noteOptions);
+    kbase->unlockBrain();
+    ASSERT_NE(heron, nullptr);
+
+    BrowserWindow window;
+    QMenu menu;
+    menu.addAction("left over");
+    EXPECT_TRUE(window.documentPathMenu(&menu)); // no record: menu untouched
+    EXPECT_EQ(menu.actions().size(), 1);
+    window.setUpCurrentZaroTabForRecord(heron, {});
+    ASSERT_TRUE(window.documentPathMenu(&menu));
+    QStringList titles;
+    for (QAction* action : menu.actions()) titles << action->text();
+    ASSERT_GE(titles.size(), 2);
+    EXPECT_EQ(titles.first(), "Heron");
+    EXPECT_EQ(titles[1], "Birds");
+
+    auto* first = qobject_cast<platform::ActionItem*>(menu.actions().first());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ZaroWindow::recordForPathItem(first->representedObject()), heron);
+    QList<KRecord*> reveal;
+    QObject::connect(&window, &ZaroWindow::revealRequested, [&](KRecord* r) { reveal << r; });
+    window.revealParentGroup(first);
+    EXPECT_EQ(reveal, QList<KRecord*>{heron});
+
+    // An item naming a record that is gone does nothing.
+    platform::ActionItem stale("Gone", "revealParentGroup:");
+    stale.setRepresentedObject(QVariantMap{{"uuid", "00000000-0000-0000-0000-000000000000"},
+                                           {"database", kbase->path()}});
+    window.revealParentGroup(&stale);
+    EXPECT_EQ(reveal.size(), 1);
+    KBase2::removeKBase(kbase);
+}
+
+TEST_F(WindowsTest, FramesComeFromTheRecordOrTheKey)
+{
+    KRecord* note = create(PlainTextType, "Framed", "text");
+    note->setFrame(KRecordRect{40, 50, 420, 310});
+    SingleWindow single;
+    single.setWindowFrameForKey("SingleWindow-Framed", note, QSizeF(600, 400), false);
+    EXPECT_EQ(single.geometry().size(), QSize(420, 310));
+    EXPECT_EQ(single.frameAutosaveName(), "SingleWindow-Framed");
+
+    BrowserWindow browser;
+    browser.setWindowFrameForKey("BrowserWindow-Plain", nullptr, QSizeF(640, 480), false);
+    EXPECT_EQ(browser.frameAutosaveName(), "BrowserWindow-Plain");
+    EXPECT_EQ(browser.size(), QSize(640, 480));
+    BrowserWindow nameless;
+    const QSize before = nameless.size();
+    nameless.setWindowFrameForKey(QString(), nullptr, QSizeF(640, 480), false);
+    EXPECT_TRUE(nameless.frameAutosaveName().isEmpty());
+    EXPECT_EQ(nameless.size(), before);
 }
 
 } // namespace
