@@ -103,6 +103,14 @@ void ZaroWindow::closeEvent(QCloseEvent* event)
     _closed = true;
 }
 
+void ZaroWindow::resizeEvent(QResizeEvent* event)
+{
+    TabWindow::resizeEvent(event);
+    // The shown scale may follow the window's size.
+    ZaroTab* tab = currentZaroTab();
+    if (tab && (tab->pdfView() || tab->imageView() || tab->movieView())) setTitleInfo();
+}
+
 void ZaroWindow::beep()
 {
     ++_beeps;

@@ -6,6 +6,7 @@
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/WindowsPreferences.h"
 #include "Zaro/windows/ZaroWindow.h"
+#include "platform/DelayedPerform.h"
 #include "platform/Log.h"
 #include "platform/gui/OpeningOutside.h"
 
@@ -85,6 +86,8 @@ void ZaroWindow::didSelectTab(Tab* tab)
 QWidget* ZaroWindow::setUpZaroTab(ZaroTab* tab, KRecord* record, const ZaroTab::ShowOptions& options)
 {
     if (!tab) return nullptr;
+    // Pending selection-driven updates would show something else next.
+    platform::DelayedPerform::shared().cancelAll(this);
     if (record && record->isNode())
         return tab->setNode(record, {}, false, usesFlowView());
     return tab->setRecord(record, options);

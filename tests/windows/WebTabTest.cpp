@@ -196,3 +196,35 @@ TEST_F(WindowsTest, AnUnknownPackageWithOnlyAnHtmlPreviewShowsItReadOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowsTest, CtrlClickedLinksOpenInBackgroundTabsShiftSelectsThem)
+{
+    platform::UserDefaults::standardUserDefaults().setBool(true, "UseTabs");
+    BrowserWindow window;
+    ZaroTab* first = window.currentZaroTab();
+    // Nothing listens on port 9 of the loopback: the pages fail at once.
+    const QUrl a("http://127.0.0.1:9/a.html");
+    const QUrl b("http://127.0.0.1:9/b.html");
+    EXPECT_EQ(window.openClickedURL(a, Qt::ControlModifier, false, false),
+              ZaroWindow::LinkTarget::NewBackgroundTab);
+    ASSERT_EQ(window.zaroTabs().size(), 2);
+    EXPECT_EQ(window.currentZaroTab(), first);
+    ASSERT_NE(window.zaroTabs().last()->webView(), nullptr);
+    EXPECT_EQ(window.zaroTabForURL(a), window.zaroTabs().last());
+
+    EXPECT_EQ(window.openClickedURL(b, Qt::ControlModifier | Qt::ShiftModifier, false, false),
+              ZaroWindow::LinkTarget::NewSelectedTab);
+    ASSERT_EQ(window.zaroTabs().size(), 3);
+    EXPECT_EQ(window.currentZaroTab(), window.zaroTabs().last());
+    EXPECT_TRUE(workspace.opened.isEmpty());
+
+    // A plain click replaces the current tab's page.
+    const QUrl c("http://127.0.0.1:9/c.html");
+    EXPECT_EQ(window.openClickedURL(c, {}, false, false), ZaroWindow::LinkTarget::CurrentTab);
+    EXPECT_EQ(window.zaroTabs().size(), 3);
+    EXPECT_EQ(window.currentZaroTab()->webView()->shownURL(), c);
+}
+
+} // namespace
