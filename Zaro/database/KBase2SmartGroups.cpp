@@ -40,8 +40,8 @@ std::optional<kernel::NodeArray> KBaseServices::smartGroupChildren(KBase2&, KRec
 bool KBaseServices::smartGroupShouldReloadAfterOperation(KBase2&, KRecord* smartGroup,
                                                          quint32 operation)
 {
-    auto group = smartGroup ? std::dynamic_pointer_cast<SmartGroup>(smartGroup->smartGroup())
-                            : nullptr;
+    auto group =
+        smartGroup ? std::dynamic_pointer_cast<SmartGroup>(smartGroup->smartGroup()) : nullptr;
     return group ? group->shouldReloadAfterOperation(operation) : true;
 }
 

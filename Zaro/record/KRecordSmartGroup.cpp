@@ -27,28 +27,41 @@ Test twoValued(qint8 condition, bool value, bool anyMode)
 template <class T> Test compared(qint8 op, T value, T condition)
 {
     switch (op) {
-    case -1: return Test::Unset;
-    case 0: return value < condition ? Test::Pass : Test::Fail;
-    case 1: return value <= condition ? Test::Pass : Test::Fail;
-    case 2: return value > condition ? Test::Pass : Test::Fail;
-    case 3: return value >= condition ? Test::Pass : Test::Fail;
-    case 4: return value == condition ? Test::Pass : Test::Fail;
-    case 5: return value != condition ? Test::Pass : Test::Fail;
-    default: return Test::Fail;
+    case -1:
+        return Test::Unset;
+    case 0:
+        return value < condition ? Test::Pass : Test::Fail;
+    case 1:
+        return value <= condition ? Test::Pass : Test::Fail;
+    case 2:
+        return value > condition ? Test::Pass : Test::Fail;
+    case 3:
+        return value >= condition ? Test::Pass : Test::Fail;
+    case 4:
+        return value == condition ? Test::Pass : Test::Fail;
+    case 5:
+        return value != condition ? Test::Pass : Test::Fail;
+    default:
+        return Test::Fail;
     }
 }
 
 bool kindMatches(KRecord& record, qint8 kind)
 {
     switch (kind) {
-    case SmartGroup::kMovieKind: return record.isQuickTimeMovie();
-    case SmartGroup::kSoundKind: return record.isQuickTimeSound();
-    case SmartGroup::kEmailKind: return record.isEmail();
+    case SmartGroup::kMovieKind:
+        return record.isQuickTimeMovie();
+    case SmartGroup::kSoundKind:
+        return record.isQuickTimeSound();
+    case SmartGroup::kEmailKind:
+        return record.isEmail();
     case SmartGroup::kAnyDocumentKind:
         return record.contentType() != GroupType && record.contentType() != FeedType;
     case RTFType:
-    case RTFDType: return record.contentType() == RTFType || record.contentType() == RTFDType;
-    default: return record.contentType() == unsigned(kind);
+    case RTFDType:
+        return record.contentType() == RTFType || record.contentType() == RTFDType;
+    default:
+        return record.contentType() == unsigned(kind);
     }
 }
 
@@ -80,13 +93,12 @@ Test matchAttributes(KRecord& record, const SmartGroup& g, bool anyMode, int dep
         ZARO_SMART_STEP(kindMatches(record, g.contentType()) != g.contentTypeNot() ? Test::Pass
                                                                                    : Test::Fail)
     ZARO_SMART_STEP(compared<quint32>(g.wordCountOperator(), record.numberOfWords(), g.wordCount()))
-    ZARO_SMART_STEP(compared<qint64>(g.durationOperator(), qint64(record.duration()),
-                                     qint64(g.duration())))
+    ZARO_SMART_STEP(
+        compared<qint64>(g.durationOperator(), qint64(record.duration()), qint64(g.duration())))
     ZARO_SMART_STEP(compared<quint64>(g.sizeOperator(), record.fileSize(), g.size()))
     ZARO_SMART_STEP(compared<qint64>(g.widthOperator(), record.width(), qint64(g.width())))
     ZARO_SMART_STEP(compared<qint64>(g.heightOperator(), record.height(), qint64(g.height())))
-    if (g.checked() != -1)
-        ZARO_SMART_STEP(record.state() == g.checked() ? Test::Pass : Test::Fail)
+    if (g.checked() != -1) ZARO_SMART_STEP(record.state() == g.checked() ? Test::Pass : Test::Fail)
     ZARO_SMART_STEP(twoValued(g.replicant(), record.isReplicated(), anyMode))
     ZARO_SMART_STEP(twoValued(g.duplicate(), record.isDuplicated(), anyMode))
     ZARO_SMART_STEP(twoValued(g.indexed(), record.indexed(), anyMode))

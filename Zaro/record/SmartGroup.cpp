@@ -52,8 +52,7 @@ void SmartGroupDatabases::setShared(SmartGroupDatabases* databases)
 SmartGroupRef SmartGroup::withData(const QByteArray& data)
 {
     auto group = std::make_shared<SmartGroup>();
-    group->deserializeBytes(reinterpret_cast<const uchar*>(data.constData()),
-                            quint32(data.size()));
+    group->deserializeBytes(reinterpret_cast<const uchar*>(data.constData()), quint32(data.size()));
     return group;
 }
 
@@ -226,7 +225,8 @@ QVariantMap& SmartGroup::settings()
 
 namespace {
 
-template <class T> T setting(const std::optional<QVariantMap>& settings, const QString& key, T fallback)
+template <class T>
+T setting(const std::optional<QVariantMap>& settings, const QString& key, T fallback)
 {
     if (!settings) return fallback;
     const QVariant value = settings->value(key);
@@ -337,8 +337,7 @@ bool SmartGroup::isValid() const
 
 bool SmartGroup::isValid(int depth) const
 {
-    if (!_tags.isEmpty() || hasValidTerms() || hasValidMetaDataDictionary() ||
-        hasValidAttributes())
+    if (!_tags.isEmpty() || hasValidTerms() || hasValidMetaDataDictionary() || hasValidAttributes())
         return true;
     return _smartGroup && depth + 1 < kMaxChainDepth && _smartGroup->isValid(depth + 1);
 }

@@ -240,17 +240,38 @@ quint32 SmartGroup::deserializeBytes(const uchar* bytes, quint32 count, int dept
         if (at == count) return count;
         QString* string = nullptr;
         switch (t) {
-        case kNameTag: string = &_title; break;
-        case kTextTag: string = &_text; break;
-        case kPathTag: string = &_path; break;
-        case kURLTag: string = &_url; break;
-        case kCommentTag: string = &_comment; break;
-        case kMetaDataTag: string = &_metaData; break;
-        case kTagsTag: string = &_tags; break;
-        case kDatabaseTag: string = &_databaseUUID; break;
-        case kGroupTag: string = &_groupUUID; break;
-        case kAllTag: string = &_all; break;
-        default: break;
+        case kNameTag:
+            string = &_title;
+            break;
+        case kTextTag:
+            string = &_text;
+            break;
+        case kPathTag:
+            string = &_path;
+            break;
+        case kURLTag:
+            string = &_url;
+            break;
+        case kCommentTag:
+            string = &_comment;
+            break;
+        case kMetaDataTag:
+            string = &_metaData;
+            break;
+        case kTagsTag:
+            string = &_tags;
+            break;
+        case kDatabaseTag:
+            string = &_databaseUUID;
+            break;
+        case kGroupTag:
+            string = &_groupUUID;
+            break;
+        case kAllTag:
+            string = &_all;
+            break;
+        default:
+            break;
         }
         if (string) {
             if (remaining() < 4) return count;

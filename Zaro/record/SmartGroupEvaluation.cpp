@@ -37,27 +37,37 @@ void SmartGroup::dateBounds(qint8 code, double interval, double now, double boun
     const QDate month(today.year(), today.month(), 1);
     const QDate year(today.year(), 1, 1);
     switch (code) {
-    case 1: bounds[0] = startOf(today); break;
+    case 1:
+        bounds[0] = startOf(today);
+        break;
     case 2:
         bounds[0] = startOf(today.addDays(-1));
         bounds[1] = startOf(today);
         break;
-    case 3: bounds[0] = startOf(week); break;
+    case 3:
+        bounds[0] = startOf(week);
+        break;
     case 4:
         bounds[0] = startOf(week.addDays(-7));
         bounds[1] = startOf(week);
         break;
-    case 5: bounds[0] = startOf(month); break;
+    case 5:
+        bounds[0] = startOf(month);
+        break;
     case 6:
         bounds[0] = startOf(month.addMonths(-1));
         bounds[1] = startOf(month);
         break;
-    case 7: bounds[0] = startOf(year); break;
+    case 7:
+        bounds[0] = startOf(year);
+        break;
     case 8:
         bounds[0] = startOf(year.addYears(-1));
         bounds[1] = startOf(year);
         break;
-    case 9: bounds[0] = now - interval; break;
+    case 9:
+        bounds[0] = now - interval;
+        break;
     }
 }
 
@@ -84,33 +94,50 @@ void SmartGroup::prepareForSearchingInGroup(KRecord* group, double now, int dept
 
 bool SmartGroup::shouldReloadAfterOperation(quint32 operation, bool deleting, bool unread) const
 {
-    const bool moves = operation == 3 || operation == 4 || operation == 5 || operation == 6 ||
-                       operation == 25;
+    const bool moves =
+        operation == 3 || operation == 4 || operation == 5 || operation == 6 || operation == 25;
     if (_replicant != -1 && moves) return true;
-    if (_duplicate != -1 &&
-        (operation == 12 || operation == 2 || operation == 7 || operation == 9 ||
-         operation == 10 || operation == 11))
+    if (_duplicate != -1 && (operation == 12 || operation == 2 || operation == 7 ||
+                             operation == 9 || operation == 10 || operation == 11))
         return true;
     switch (operation) {
-    case 1: return true;
-    case 8: return !_all.isEmpty() || !_title.isEmpty() || !_tags.isEmpty();
-    case 10: return deleting;
+    case 1:
+        return true;
+    case 8:
+        return !_all.isEmpty() || !_title.isEmpty() || !_tags.isEmpty();
+    case 10:
+        return deleting;
     case 11:
-    case 13: return false;
-    case 12: return isValid();
-    case 14: return !_all.isEmpty() || !_url.isEmpty();
-    case 15: return !_all.isEmpty() || !_comment.isEmpty() || _containsComment != -1;
-    case 16: return hasValidDate();
-    case 17: return hasValidAttributes();
-    case 18: return _locked != -1;
-    case 19: return unread && _unread != -1;
-    case 20: return _checked != -1;
-    case 21: return _label <= 7;
-    case 23: return _containsScript != -1;
-    case 24: return !_metaData.isEmpty();
-    case 26: return !_tags.isEmpty();
-    case 27: return true;
-    default: break;
+    case 13:
+        return false;
+    case 12:
+        return isValid();
+    case 14:
+        return !_all.isEmpty() || !_url.isEmpty();
+    case 15:
+        return !_all.isEmpty() || !_comment.isEmpty() || _containsComment != -1;
+    case 16:
+        return hasValidDate();
+    case 17:
+        return hasValidAttributes();
+    case 18:
+        return _locked != -1;
+    case 19:
+        return unread && _unread != -1;
+    case 20:
+        return _checked != -1;
+    case 21:
+        return _label <= 7;
+    case 23:
+        return _containsScript != -1;
+    case 24:
+        return !_metaData.isEmpty();
+    case 26:
+        return !_tags.isEmpty();
+    case 27:
+        return true;
+    default:
+        break;
     }
     if (operation == 2 || operation == 7 || operation == 9) return true;
     return deleting && moves;

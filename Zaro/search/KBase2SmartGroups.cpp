@@ -131,7 +131,8 @@ bool metaDataHandler(KRecord* record, void*, void* context)
         auto* field = dynamic_cast<kernel::TreeNode*>(record->linkAt(i).neuron());
         if (!field || field->netID() != KKeysNetID || field->numberOfLinks() == 0) continue;
         const kernel::Node* key = field->linkAt(0).neuron();
-        hasKey = key && (key == c->smart.keyNode || (key->hasString() && key->string() == c->smart.key));
+        hasKey =
+            key && (key == c->smart.keyNode || (key->hasString() && key->string() == c->smart.key));
     }
     if (!hasKey) return false;
     // A fuzzy comparison is taken as one that ignores diacritics here.
@@ -240,8 +241,8 @@ std::optional<kernel::NodeArray> KBase2::findSmartGroup(SmartGroup* smartGroup, 
 
     std::optional<kernel::NodeArray> result;
     if (terms) {
-        search.handler = !any && attributes ? kernelHandler<attributesHandler>
-                                            : kernelHandler<scopeHandler>;
+        search.handler =
+            !any && attributes ? kernelHandler<attributesHandler> : kernelHandler<scopeHandler>;
         const struct {
             quint32 bit;
             kernel::Net* net;
@@ -319,8 +320,8 @@ std::optional<kernel::NodeArray> KBase2::findSmartGroup(SmartGroup* smartGroup, 
         if (hits) join(result, *hits, any);
     }
 
-    const bool stopped = stop || (!any && result && result->isEmpty() &&
-                                  smartGroup->hasValidMetaDataDictionary());
+    const bool stopped =
+        stop || (!any && result && result->isEmpty() && smartGroup->hasValidMetaDataDictionary());
     if (!stopped) {
         if (const std::optional<QStringList> tags = smartGroup->separatedTags()) {
             std::optional<kernel::NodeArray> tagged = lookupRecordsWithTags(*tags, any);
@@ -358,7 +359,8 @@ std::optional<kernel::NodeArray> KBase2::findSmartGroup(SmartGroup* smartGroup)
     if (!smartGroup || !smartGroup->isValid() || !KBases()) return std::nullopt;
     std::optional<kernel::NodeArray> result;
     for (KBase2* kbase : *KBases()) {
-        std::optional<kernel::NodeArray> found = kbase->findSmartGroup(smartGroup, nullptr, nullptr);
+        std::optional<kernel::NodeArray> found =
+            kbase->findSmartGroup(smartGroup, nullptr, nullptr);
         if (!found) continue;
         if (!result)
             result = std::move(found);
@@ -393,11 +395,11 @@ public:
     std::optional<kernel::NodeArray> findSmartGroup(KBase2* kbase, SmartGroup& group,
                                                     KRecord* record, KRecord* scope) override
     {
-        return kbase ? kbase->findSmartGroup(&group, record, scope) : KBase2::findSmartGroup(&group);
+        return kbase ? kbase->findSmartGroup(&group, record, scope)
+                     : KBase2::findSmartGroup(&group);
     }
-    std::optional<QList<KRecord*>> prepareTags(KBase2& kbase, const QVariant& tags,
-                                               KRecord* record, bool replicate,
-                                               bool move) override
+    std::optional<QList<KRecord*>> prepareTags(KBase2& kbase, const QVariant& tags, KRecord* record,
+                                               bool replicate, bool move) override
     {
         return prepareTagGroups(kbase, tags, record, replicate, move);
     }

@@ -123,7 +123,9 @@ std::optional<QList<KRecord*>> prepareTagGroups(KBase2& kbase, const QVariant& t
         for (const QString& name : tags.toStringList())
             elements << name;
         break;
-    case QMetaType::QVariantList: elements = tags.toList(); break;
+    case QMetaType::QVariantList:
+        elements = tags.toList();
+        break;
     default:
         if (tags.canConvert<KRecord*>() && tags.value<KRecord*>()) {
             elements << tags;

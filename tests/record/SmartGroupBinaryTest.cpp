@@ -52,8 +52,11 @@ TEST(SmartGroupBinary, AFreshGroupIsSeventyFourBytes)
     EXPECT_EQ(quint8(bytes[6]), 0);
     EXPECT_EQ(quint8(bytes[7]), 1);
     EXPECT_EQ(bytes.mid(8, 3).toHex(), QByteArray("ffffff"));
-    EXPECT_EQ(bytes.mid(49, 7).toHex(), QByteArray("ffffffffffffff")) << "operators, replicant, duplicate";
-    EXPECT_EQ(bytes.mid(58, 12).toHex(), QByteArray("58545241" "07" "ffffffffff01ff"));
+    EXPECT_EQ(bytes.mid(49, 7).toHex(), QByteArray("ffffffffffffff"))
+        << "operators, replicant, duplicate";
+    EXPECT_EQ(bytes.mid(58, 12).toHex(), QByteArray("58545241"
+                                                    "07"
+                                                    "ffffffffff01ff"));
     EXPECT_EQ(bytes.mid(70), QByteArray("KSTP"));
 }
 
@@ -215,7 +218,11 @@ TEST(SmartGroupBinary, TheReaderToleratesOldNewAndDamagedBlocks)
          freshHead().chunk("NAME", QStringLiteral("a")).chunk("NAME", QString()).tag("KSTP").data,
          0xFFFFFFFF, [](const SmartGroup& g) { return g.title().isNull(); }, ""},
         {"a later block replaces the earlier",
-         freshHead().chunk("COMM", QStringLiteral("a")).chunk("COMM", QStringLiteral("b")).tag("KSTP").data,
+         freshHead()
+             .chunk("COMM", QStringLiteral("a"))
+             .chunk("COMM", QStringLiteral("b"))
+             .tag("KSTP")
+             .data,
          0xFFFFFFFF, [](const SmartGroup& g) { return g.comment() == QStringLiteral("b"); }, ""},
         {"a string past the end", freshHead().tag("NAME").u32(1000).u16('x').data, 0xFFFFFFFF,
          [](const SmartGroup& g) { return g.title().isNull(); }, ""},
@@ -252,7 +259,8 @@ TEST(SmartGroupBinary, TheReaderToleratesOldNewAndDamagedBlocks)
         EXPECT_EQ(readExact(g, c.bytes), expected);
         EXPECT_TRUE(c.check(g));
         if (*c.log) {
-            EXPECT_TRUE(log.contains(QString::fromUtf8(c.log))) << log.lines().join(u'\n').toStdString();
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.log)))
+                << log.lines().join(u'\n').toStdString();
         }
     }
 }
@@ -336,6 +344,34 @@ TEST_F(SmartGroupRecords, ARecordKeepsItsConditionsThroughItsBinaryForm)
     // The property-list form carries the same bytes.
     QVariantMap storage = back->storage();
     EXPECT_EQ(storage.value(QStringLiteral("SmartGroup")).toByteArray(), conditions->data());
+}
+
+TEST_F(SmartGroupRecords, ConditionsSurviveAFlushAndAReopen)
+{
+    KRecord* record = makeRecord(*m_brain, SmartGroupType);
+    const quint32 id = record->ID();
+    auto conditions = std::make_shared<SmartGroup>();
+    conditions->setAll(QStringLiteral("every \U0001D11E"));
+    conditions->setCondition(0);
+    conditions->setDuration(12.25, 3);
+    conditions->setMetaDataDictionary({{QStringLiteral("kMDItemKeywords"), QStringLiteral("k")}});
+    auto chained = std::make_shared<SmartGroup>();
+    chained->setContentType(PDFType, true);
+    conditions->setSmartGroup(chained);
+    ASSERT_TRUE(record->setSmartGroup(conditions));
+    const QByteArray form = conditions->data();
+    ASSERT_TRUE(m_brain->flushContents());
+    m_brain->closeFiles();
+    reopen();
+
+    KRecord* back = recordWithID(id);
+    ASSERT_TRUE(back);
+    auto read = std::dynamic_pointer_cast<SmartGroup>(back->smartGroup());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->data(), form);
+    EXPECT_EQ(read->all(), QStringLiteral("every \U0001D11E"));
+    ASSERT_TRUE(read->smartGroup());
+    EXPECT_TRUE(read->smartGroup()->contentTypeNot());
 }
 
 } // namespace

@@ -153,14 +153,14 @@ TEST(SmartGroupRules, OperationsThatReloadASmartGroup)
          false, true},
         {"title, tags", [](SmartGroup& g) { g.setTags(QStringLiteral("a")); }, 8, false, false,
          true},
-        {"title, text term", [](SmartGroup& g) { g.setText(QStringLiteral("a")); }, 8, false,
-         false, false},
+        {"title, text term", [](SmartGroup& g) { g.setText(QStringLiteral("a")); }, 8, false, false,
+         false},
         {"delete", [](SmartGroup&) {}, 10, false, false, false},
         {"delete, deleting", [](SmartGroup&) {}, 10, true, false, true},
         {"modified, invalid", [](SmartGroup&) {}, 12, false, false, false},
         {"modified, valid", [](SmartGroup& g) { g.setLabel(1, false); }, 12, false, false, true},
-        {"URL, every field", [](SmartGroup& g) { g.setAll(QStringLiteral("a")); }, 14, false,
-         false, true},
+        {"URL, every field", [](SmartGroup& g) { g.setAll(QStringLiteral("a")); }, 14, false, false,
+         true},
         {"URL, comment term", [](SmartGroup& g) { g.setComment(QStringLiteral("a")); }, 14, false,
          false, false},
         {"comment, has-comment", [](SmartGroup& g) { g.setContainsComment(1); }, 15, false, false,
@@ -218,8 +218,8 @@ TEST(SmartGroupRules, WhichTreesShowChildren)
         {SmartGroup::kAnyKind, false, [](SmartGroup&) {}, true, false, true, false},
         {SmartGroup::kAnyKind, false, [](SmartGroup& g) { g.setTitle(QStringLiteral("a")); }, true,
          true, true, false},
-        {SmartGroup::kAnyKind, false, [](SmartGroup& g) { g.setLabel(2, false); }, true, true,
-         true, false},
+        {SmartGroup::kAnyKind, false, [](SmartGroup& g) { g.setLabel(2, false); }, true, true, true,
+         false},
         {SmartGroup::kAnyKind, false,
          [](SmartGroup& g) {
              g.setTitle(QStringLiteral("a"));
@@ -295,13 +295,15 @@ TEST_F(SmartGroupMatchers, AllAndAnyModes)
         {"not label", [](SmartGroup& g) { g.setLabel(3, true); }, false, true, true},
         {"rich text finds both rich kinds", [](SmartGroup& g) { g.setContentType(RTFType, false); },
          true, false, false},
-        {"any document", [](SmartGroup& g) { g.setContentType(SmartGroup::kAnyDocumentKind, false); },
-         true, true, false},
+        {"any document",
+         [](SmartGroup& g) { g.setContentType(SmartGroup::kAnyDocumentKind, false); }, true, true,
+         false},
         {"not a PDF", [](SmartGroup& g) { g.setContentType(PDFType, true); }, true, false, true},
         {"locked", [](SmartGroup& g) { g.setLocked(1); }, true, false, false},
         {"a stored 2 means unlocked in all mode", [](SmartGroup& g) { g.setLocked(2); }, false,
          true, true},
-        {"unread and label 3", [](SmartGroup& g) {
+        {"unread and label 3",
+         [](SmartGroup& g) {
              g.setUnread(1);
              g.setLabel(3, false);
          },
@@ -310,7 +312,8 @@ TEST_F(SmartGroupMatchers, AllAndAnyModes)
         {"point width when no pixels", [](SmartGroup& g) { g.setWidth(612, 4); }, false, true,
          false},
         {"modified today", [](SmartGroup& g) { g.setModification(1); }, true, true, false},
-        {"chained unread", [](SmartGroup& g) {
+        {"chained unread",
+         [](SmartGroup& g) {
              auto chained = std::make_shared<SmartGroup>();
              chained->setUnread(1);
              g.setSmartGroup(chained);
@@ -336,14 +339,16 @@ TEST_F(SmartGroupMatchers, AllAndAnyModes)
         bool rtfd, pdf, group;
     } anyCases[] = {
         {"nothing set", [](SmartGroup&) {}, false, false, false},
-        {"label or unread", [](SmartGroup& g) {
+        {"label or unread",
+         [](SmartGroup& g) {
              g.setUnread(1);
              g.setLabel(3, false);
          },
          true, true, false},
         {"a stored 2 means locked in any mode", [](SmartGroup& g) { g.setLocked(2); }, true, false,
          false},
-        {"chained decides at last", [](SmartGroup& g) {
+        {"chained decides at last",
+         [](SmartGroup& g) {
              g.setLabel(6, false);
              auto chained = std::make_shared<SmartGroup>();
              chained->setContentType(GroupType, false);

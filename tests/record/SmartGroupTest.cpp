@@ -253,8 +253,8 @@ TEST(SmartGroupModel, IconNamesFollowTheConditions)
         int size;
         const char* icon;
     } cases[] = {
-        {0, -1, 16, ""},         {2, -1, 16, "Clock"},  {2, 1, 16, "Clock"},
-        {0, 1, 16, "unread"},    {0, 0, 16, "unread"},  {0, 1, 32, ""},
+        {0, -1, 16, ""},      {2, -1, 16, "Clock"}, {2, 1, 16, "Clock"},
+        {0, 1, 16, "unread"}, {0, 0, 16, "unread"}, {0, 1, 32, ""},
     };
     for (const Case& c : cases) {
         SmartGroup g;

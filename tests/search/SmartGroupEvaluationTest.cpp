@@ -51,9 +51,11 @@ TEST_F(SmartGroupEvaluation, TermsAttributesAndModes)
         void (*set)(SmartGroup&);
         QStringList expected;
     } cases[] = {
-        {"a title term", [](SmartGroup& g) { g.setTitle(QStringLiteral("apple")); },
+        {"a title term",
+         [](SmartGroup& g) { g.setTitle(QStringLiteral("apple")); },
          {QStringLiteral("Apple pie"), QStringLiteral("Red apple")}},
-        {"a text term", [](SmartGroup& g) { g.setText(QStringLiteral("apple")); },
+        {"a text term",
+         [](SmartGroup& g) { g.setText(QStringLiteral("apple")); },
          {QStringLiteral("Green pear")}},
         {"any mode: a title term or a label",
          [](SmartGroup& g) {
@@ -74,7 +76,8 @@ TEST_F(SmartGroupEvaluation, TermsAttributesAndModes)
              g.setLabel(2, false);
          },
          {QStringLiteral("Red apple")}},
-        {"every field", [](SmartGroup& g) { g.setAll(QStringLiteral("apple")); },
+        {"every field",
+         [](SmartGroup& g) { g.setAll(QStringLiteral("apple")); },
          {QStringLiteral("Apple pie"), QStringLiteral("Green pear"), QStringLiteral("Red apple")}},
         {"all mode: every field and a title term must both hold",
          [](SmartGroup& g) {
@@ -95,7 +98,8 @@ TEST_F(SmartGroupEvaluation, TermsAttributesAndModes)
              g.setText(QStringLiteral("fruit"));
          },
          {QStringLiteral("Blue sky"), QStringLiteral("Red apple")}},
-        {"attributes only", [](SmartGroup& g) { g.setContentType(RTFDType, false); },
+        {"attributes only",
+         [](SmartGroup& g) { g.setContentType(RTFDType, false); },
          {QStringLiteral("Blue sky")}},
         {"all mode: nothing left ends early",
          [](SmartGroup& g) {
@@ -153,8 +157,8 @@ TEST_F(SmartGroupEvaluation, ASavedSearchFindsWhatItsSearchFound)
 TEST_F(SmartGroupEvaluation, ScopeAncestorsAndTrash)
 {
     KRecord* projects = document(QStringLiteral("Projects"), QString(), GroupType);
-    KRecord* inside = document(QStringLiteral("Plan inside"), QStringLiteral("plan"), PlainTextType,
-                               projects);
+    KRecord* inside =
+        document(QStringLiteral("Plan inside"), QStringLiteral("plan"), PlainTextType, projects);
     document(QStringLiteral("Plan outside"), QStringLiteral("plan"));
     KRecord* trashed = document(QStringLiteral("Plan trashed"), QStringLiteral("plan"),
                                 PlainTextType, db->trashGroup());
@@ -163,7 +167,8 @@ TEST_F(SmartGroupEvaluation, ScopeAncestorsAndTrash)
 
     SmartGroup g;
     g.setText(QStringLiteral("plan"));
-    EXPECT_EQ(found(g), (QStringList{QStringLiteral("Plan inside"), QStringLiteral("Plan outside")}))
+    EXPECT_EQ(found(g),
+              (QStringList{QStringLiteral("Plan inside"), QStringLiteral("Plan outside")}))
         << "the trash holds records: they are left out";
     EXPECT_EQ(found(g, nullptr, projects), QStringList{QStringLiteral("Plan inside")});
     EXPECT_EQ(found(g, nullptr, db->rootGroup()).size(), 2) << "the root bounds nothing";
@@ -246,7 +251,8 @@ TEST_F(SmartGroupEvaluation, MetaDataKeysAndTags)
              g.setMetaDataDictionary({{QStringLiteral("kMDItemNothing"), QStringLiteral("ann")}});
          },
          {}},
-        {"a tag", [](SmartGroup& g) { g.setTags(QStringLiteral("urgent")); },
+        {"a tag",
+         [](SmartGroup& g) { g.setTags(QStringLiteral("urgent")); },
          {QStringLiteral("Letter")}},
         {"a tag and a text term in all mode",
          [](SmartGroup& g) {
@@ -289,7 +295,8 @@ TEST_F(SmartGroupEvaluation, ResultsAndCountsOfSmartGroupRecords)
     EXPECT_EQ(fast->numberOfResults(), 2) << "attributes only: counted at once";
     EXPECT_EQ(terms->numberOfResults(), 0) << "a term search waits for its evaluation";
     EXPECT_EQ(terms->cachedNumberOfResults(), -1);
-    EXPECT_EQ(sorted(titles(termRecord->smartGroupChildren())), QStringList{QStringLiteral("Three")});
+    EXPECT_EQ(sorted(titles(termRecord->smartGroupChildren())),
+              QStringList{QStringLiteral("Three")});
     EXPECT_EQ(terms->numberOfResults(), 1);
     EXPECT_EQ(termRecord->smartGroupNumberOfResults(), 1);
 
@@ -299,7 +306,8 @@ TEST_F(SmartGroupEvaluation, ResultsAndCountsOfSmartGroupRecords)
     KBase2::FindTermOptions options;
     options.selection = {fastRecord};
     options.within = KFindTitle;
-    EXPECT_EQ(titles(db->findTerm(QStringLiteral("two"), options)), QStringList{QStringLiteral("Two")});
+    EXPECT_EQ(titles(db->findTerm(QStringLiteral("two"), options)),
+              QStringList{QStringLiteral("Two")});
 
     // The class form runs over every open database; a smart group of a
     // database that is not open collects nothing.
@@ -310,23 +318,27 @@ TEST_F(SmartGroupEvaluation, ResultsAndCountsOfSmartGroupRecords)
     document(QStringLiteral("Elsewhere"), QString(), PDFType, nullptr, other);
     SmartGroup everywhere;
     everywhere.setContentType(PDFType, false);
-    EXPECT_EQ(sorted(titles(KBase2::findSmartGroup(&everywhere))),
-              (QStringList{QStringLiteral("Elsewhere"), QStringLiteral("One"), QStringLiteral("Two")}));
+    EXPECT_EQ(
+        sorted(titles(KBase2::findSmartGroup(&everywhere))),
+        (QStringList{QStringLiteral("Elsewhere"), QStringLiteral("One"), QStringLiteral("Two")}));
     EXPECT_EQ(sorted(titles(everywhere.childrenForRecord(nullptr))).size(), 3);
     EXPECT_EQ(everywhere.cachedNumberOfResults(), 3);
 
     // Conditions bound to another database collect nothing for this record;
     // bound to a database that is not open, nothing at all.
-    ASSERT_TRUE(other->rootGroup()->setUUID(QStringLiteral("EEEEEEEE-0000-4000-8000-000000000004")));
+    ASSERT_TRUE(
+        other->rootGroup()->setUUID(QStringLiteral("EEEEEEEE-0000-4000-8000-000000000004")));
     fast->setKBase(other, nullptr);
     EXPECT_FALSE(fastRecord->smartGroupChildren().has_value());
-    EXPECT_EQ(sorted(titles(fast->childrenForRecord(nullptr))), QStringList{QStringLiteral("Elsewhere")});
+    EXPECT_EQ(sorted(titles(fast->childrenForRecord(nullptr))),
+              QStringList{QStringLiteral("Elsewhere")});
     SmartGroup gone;
     gone.setContentType(PDFType, false);
     QByteArray bytes = gone.data();
     SmartGroupRef unknown = SmartGroup::withData(bytes);
     unknown->setKBase(other, nullptr);
-    ASSERT_TRUE(other->rootGroup()->setUUID(QStringLiteral("FFFFFFFF-0000-4000-8000-000000000005")));
+    ASSERT_TRUE(
+        other->rootGroup()->setUUID(QStringLiteral("FFFFFFFF-0000-4000-8000-000000000005")));
     EXPECT_FALSE(unknown->childrenForRecord(nullptr).has_value());
     EXPECT_EQ(unknown->cachedNumberOfResults(), 0);
 }
@@ -347,7 +359,8 @@ TEST_F(SmartGroupEvaluation, NewSmartGroupsGetTheModelsConditions)
     KBaseServices::NewSmartGroup today;
     today.kind = KBaseServices::NewSmartGroup::Modification;
     today.modification = 1;
-    KRecord* todayRecord = db->createSmartGroupNamed(QStringLiteral("Today"), today, db->rootGroup());
+    KRecord* todayRecord =
+        db->createSmartGroupNamed(QStringLiteral("Today"), today, db->rootGroup());
     ASSERT_TRUE(todayRecord);
     auto todayConditions = std::dynamic_pointer_cast<SmartGroup>(todayRecord->smartGroup());
     ASSERT_TRUE(todayConditions);
@@ -358,7 +371,8 @@ TEST_F(SmartGroupEvaluation, NewSmartGroupsGetTheModelsConditions)
     duplicates.kind = KBaseServices::NewSmartGroup::Replicants;
     duplicates.duplicate = 1;
     duplicates.contentType = SmartGroup::kAnyDocumentKind;
-    KRecord* dupRecord = db->createSmartGroupNamed(QStringLiteral("Dups"), duplicates, db->rootGroup());
+    KRecord* dupRecord =
+        db->createSmartGroupNamed(QStringLiteral("Dups"), duplicates, db->rootGroup());
     ASSERT_TRUE(dupRecord);
     auto dupConditions = std::dynamic_pointer_cast<SmartGroup>(dupRecord->smartGroup());
     ASSERT_TRUE(dupConditions);

@@ -48,21 +48,30 @@ TEST_F(Tagging, PreparingTagsFromNamesAndGroups)
         QStringList expected;
     } cases[] = {
         {"a tag and its subtag keep the subtag",
-         QStringList{QStringLiteral("work"), QStringLiteral("urgent")}, false,
+         QStringList{QStringLiteral("work"), QStringLiteral("urgent")},
+         false,
          {QStringLiteral("urgent")}},
-        {"replicating keeps both", QStringList{QStringLiteral("work"), QStringLiteral("urgent")},
-         true, {QStringLiteral("work"), QStringLiteral("urgent")}},
+        {"replicating keeps both",
+         QStringList{QStringLiteral("work"), QStringLiteral("urgent")},
+         true,
+         {QStringLiteral("work"), QStringLiteral("urgent")}},
         {"an alias finds its tag", QStringLiteral("flat"), false, {QStringLiteral("home")}},
-        {"a string splits at the alias separators", QStringLiteral(" home ;\nwork"), false,
+        {"a string splits at the alias separators",
+         QStringLiteral(" home ;\nwork"),
+         false,
          {QStringLiteral("home"), QStringLiteral("work")}},
-        {"repeats count once", QStringList{QStringLiteral("home"), QStringLiteral("home "),
-                                           QStringLiteral("home")},
-         false, {QStringLiteral("home")}},
-        {"names without letters or digits are ignored", QStringList{QStringLiteral("--"),
-                                                                    QStringLiteral(" ")},
-         false, {}},
-        {"groups are taken as they are", QVariantList{QVariant::fromValue(work), QStringLiteral("home")},
-         true, {QStringLiteral("work"), QStringLiteral("home")}},
+        {"repeats count once",
+         QStringList{QStringLiteral("home"), QStringLiteral("home "), QStringLiteral("home")},
+         false,
+         {QStringLiteral("home")}},
+        {"names without letters or digits are ignored",
+         QStringList{QStringLiteral("--"), QStringLiteral(" ")},
+         false,
+         {}},
+        {"groups are taken as they are",
+         QVariantList{QVariant::fromValue(work), QStringLiteral("home")},
+         true,
+         {QStringLiteral("work"), QStringLiteral("home")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,10 +103,10 @@ TEST_F(Tagging, NeverTheRecordItselfOrWhatLiesBelowIt)
     KRecord* project = tag(QStringLiteral("project"));
     KRecord* part = tag(QStringLiteral("part"), project);
     KRecord* unrelated = tag(QStringLiteral("unrelated"));
-    const std::optional<QList<KRecord*>> groups = db->prepareTags(
-        QVariantList{QVariant::fromValue(project), QVariant::fromValue(part),
-                     QVariant::fromValue(unrelated)},
-        project, true, true);
+    const std::optional<QList<KRecord*>> groups =
+        db->prepareTags(QVariantList{QVariant::fromValue(project), QVariant::fromValue(part),
+                                     QVariant::fromValue(unrelated)},
+                        project, true, true);
     EXPECT_EQ(names(groups), QStringList{QStringLiteral("unrelated")});
 
     KBase2* other = openDatabase(QStringLiteral("Other.zrBase2"));
@@ -113,8 +122,8 @@ TEST_F(Tagging, LookUpsByNameAliasAndID)
 {
     KRecord* red = tag(QStringLiteral("Red"));
     red->setAliases(QStringLiteral("crimson, scarlet"));
-    KRecord* otherRed = tag(QStringLiteral("Red"), document(QStringLiteral("Colours"), QString(),
-                                                              GroupType));
+    KRecord* otherRed =
+        tag(QStringLiteral("Red"), document(QStringLiteral("Colours"), QString(), GroupType));
     KRecord* plain = document(QStringLiteral("Red"));
     KRecord* excluded = tag(QStringLiteral("Hidden"));
     excluded->setExcludeFromTagging(true);
@@ -131,7 +140,8 @@ TEST_F(Tagging, LookUpsByNameAliasAndID)
     EXPECT_EQ(db->lookupTagNamed(QString()), nullptr);
 
     EXPECT_EQ(db->lookupTagByAlias(QStringLiteral("scarlet")), red);
-    EXPECT_EQ(titles(db->lookupTagsByAlias(QStringLiteral("crimson"))), QStringList{QStringLiteral("Red")});
+    EXPECT_EQ(titles(db->lookupTagsByAlias(QStringLiteral("crimson"))),
+              QStringList{QStringLiteral("Red")});
     EXPECT_EQ(db->lookupTagByAlias(QStringLiteral("blue")), nullptr);
     EXPECT_EQ(db->lookupTagByAlias(QStringLiteral(" \n")), nullptr);
 
@@ -171,15 +181,25 @@ TEST_F(Tagging, RecordsWithTags)
          {QStringLiteral("fruit")},
          false,
          QStringList{QStringLiteral("Cherry"), QStringLiteral("Lemon"), QStringLiteral("citrus")}},
-        {"all of them", {QStringLiteral("fruit"), QStringLiteral("red")}, false,
+        {"all of them",
+         {QStringLiteral("fruit"), QStringLiteral("red")},
+         false,
          QStringList{QStringLiteral("Cherry")}},
-        {"any of them", {QStringLiteral("citrus"), QStringLiteral("red")}, true,
+        {"any of them",
+         {QStringLiteral("citrus"), QStringLiteral("red")},
+         true,
          QStringList{QStringLiteral("Brick"), QStringLiteral("Cherry"), QStringLiteral("Lemon")}},
-        {"all, an unknown first name", {QStringLiteral("none"), QStringLiteral("red")}, false,
+        {"all, an unknown first name",
+         {QStringLiteral("none"), QStringLiteral("red")},
+         false,
          std::nullopt},
-        {"all, an unknown later name", {QStringLiteral("red"), QStringLiteral("none")}, false,
+        {"all, an unknown later name",
+         {QStringLiteral("red"), QStringLiteral("none")},
+         false,
          QStringList{}},
-        {"any, an unknown name is skipped", {QStringLiteral("none"), QStringLiteral("red")}, true,
+        {"any, an unknown name is skipped",
+         {QStringLiteral("none"), QStringLiteral("red")},
+         true,
          QStringList{QStringLiteral("Brick"), QStringLiteral("Cherry")}},
         {"any, nothing found", {QStringLiteral("none")}, true, std::nullopt},
         {"no names", {}, true, std::nullopt},
@@ -203,7 +223,8 @@ TEST_F(Tagging, ChangingTheTagsOfARecord)
 
     EXPECT_TRUE(db->updateTags(QStringLiteral("work, later"), note));
     EXPECT_TRUE(note->isDescendantOf({work}));
-    EXPECT_EQ(sorted(*note->tagList()), (QStringList{QStringLiteral("later"), QStringLiteral("work")}));
+    EXPECT_EQ(sorted(*note->tagList()),
+              (QStringList{QStringLiteral("later"), QStringLiteral("work")}));
     EXPECT_EQ(db->undoMenuItemTitle(), QStringLiteral("Undo Tags"));
     ASSERT_FALSE(searchServices.reloads.empty());
     EXPECT_EQ(searchServices.reloads.back().operation, quint32(KOperationTags));
