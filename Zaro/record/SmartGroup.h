@@ -64,8 +64,9 @@ public:
     static constexpr qint8 kAnyDocumentKind = 127;
     // The field mask of setTerm that means every text field.
     static constexpr quint32 kEveryField = 0xFFFFFFFFu;
-    // The five text fields (title, URL, comment, metadata, text): a mask that
-    // holds them all is a search of every field too.
+    // The five text fields (title, URL, comment, metadata, text; the term
+    // search's KFindSearchable): a mask that holds them all is a search of
+    // every field too.
     static constexpr quint32 kTextFields = 0x3D;
     // How many smart groups a chain (or a scope of smart groups) may hold.
     static constexpr int kMaxChainDepth = 16;

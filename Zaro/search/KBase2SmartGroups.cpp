@@ -29,6 +29,9 @@
 
 #include <QtCore/QSet>
 
+// "Every field" is the term search's set of text fields, in the model too.
+static_assert(SmartGroup::kTextFields == KFindSearchable);
+
 namespace {
 
 KRecord* asRecord(kernel::Node* node)
@@ -279,7 +282,7 @@ std::optional<kernel::NodeArray> KBase2::findSmartGroup(SmartGroup* smartGroup, 
             }
         }
         if (const std::optional<kernel::QueryTerms> all = preparedQuery(smartGroup->all())) {
-            resetSearchKeys(0xFFFF);
+            resetSearchKeys(KFindSearchable);
             QList<kernel::Net*> every;
             for (kernel::Net* net : {_titleNet, _urlNet, _commentsNet, _mdNet, _textNet})
                 if (net) every << net;

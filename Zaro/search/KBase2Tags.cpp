@@ -84,8 +84,9 @@ bool KBase2::updateTags(const QVariant& tags, KRecord* record)
 {
     if (!canChangeTags(*this, tags, record)) return false;
     lockBrain();
-    pushParentsOfRecord(record, QStringLiteral("Tags"));
+    const bool pushed = pushParentsOfRecord(record, QStringLiteral("Tags"));
     const bool changed = record->setTags(tags);
+    if (pushed && !changed) pop(); // nothing to undo
     return unlockBrainAndCommitImmediately(changed, KOperationTags, {record}, {}, false);
 }
 
