@@ -343,6 +343,36 @@ TEST_F(SmartGroupEvaluation, ResultsAndCountsOfSmartGroupRecords)
     EXPECT_EQ(unknown->cachedNumberOfResults(), 0);
 }
 
+TEST_F(SmartGroupEvaluation, ACopyInAnotherDatabaseBelongsToThatDatabase)
+{
+    ASSERT_TRUE(db->rootGroup()->setUUID(QStringLiteral("DDDDDDDD-0000-4000-8000-000000000003")));
+    KBase2* other = openDatabase(QStringLiteral("Other.zrBase2"));
+    ASSERT_TRUE(other);
+    configure(*other);
+    KBase2::addKBase(other);
+    ASSERT_TRUE(
+        other->rootGroup()->setUUID(QStringLiteral("EEEEEEEE-0000-4000-8000-000000000004")));
+    KRecord* scope = document(QStringLiteral("Scope"), QString(), GroupType);
+    ASSERT_TRUE(scope->setUUID(QStringLiteral("CCCCCCCC-0000-4000-8000-000000000006")));
+
+    auto conditions = std::make_shared<SmartGroup>();
+    conditions->setLabel(4, false);
+    conditions->setKBase(db, scope);
+    EXPECT_EQ(conditions->kbase(), db);
+    EXPECT_EQ(conditions->group(), scope);
+    KRecord* original = smartRecord(conditions);
+
+    KRecord* copy = makeRecord(*other, SmartGroupType);
+    ASSERT_TRUE(copy->copyPropertiesFrom(original));
+    auto copied = std::dynamic_pointer_cast<SmartGroup>(copy->smartGroup());
+    ASSERT_TRUE(copied);
+    EXPECT_NE(copied, conditions) << "never shared";
+    EXPECT_EQ(copied->label(), 4u);
+    EXPECT_EQ(copied->kbase(), other);
+    EXPECT_EQ(copied->group(), nullptr) << "the bounding group stays behind";
+    EXPECT_EQ(conditions->kbase(), db);
+}
+
 TEST_F(SmartGroupEvaluation, NewSmartGroupsGetTheModelsConditions)
 {
     document(QStringLiteral("Paper"), QString(), PDFType);
