@@ -45,6 +45,7 @@ class UserDefaults;
 }
 class KRecord;
 class KRecordNodeFactory;
+class SmartGroup;
 class ManagerItem;
 class ProgressHandler;
 class QTextDocument;
@@ -1231,6 +1232,48 @@ public:
     // The live records the root group reaches through no chain of groups
     // (the root and tombstones aside); logged with log.
     QList<KRecord*> unreachableRecords(bool log);
+
+    // --- Smart groups and tags (Zaro/search/KBase2SmartGroups.cpp, KBase2Tags.cpp) --
+    // The records a smart group's conditions collect in this database
+    // (findSmartGroup:forRecord:inGroup:): record is the smart-group record
+    // holding them (its ancestors are never results), scope the group that
+    // bounds the search (null: the whole database; a smart group: its own
+    // results). nullopt for no, an invalid or an unsound smart group; the
+    // records in the trash are left out while the trash holds records.
+    // Callers that want a smart-group record's results ask the record
+    // (KRecord::smartGroupChildren) or its SmartGroup (childrenForRecord).
+    std::optional<kernel::NodeArray> findSmartGroup(SmartGroup* smartGroup, KRecord* record,
+                                                    KRecord* scope);
+    // The same over every open database in registry order, appended.
+    static std::optional<kernel::NodeArray> findSmartGroup(SmartGroup* smartGroup);
+    // Tags: each operand is what prepareTags takes. NO (and no lock taken)
+    // for a read-only database, no record, no tags, or a record that cannot
+    // be tagged. updateTags leaves an undo entry "Tags", the others none; all
+    // commit with KOperationTags.
+    bool updateTags(const QVariant& tags, KRecord* record);
+    bool setTags(const QVariant& tags, KRecord* record);
+    bool addTags(const QVariant& tags, KRecord* record);
+    // The tag of that name (cleaned: no feeds, trimmed, form C) whose title
+    // equals it; the tags of that name; the first tag / every tag one of
+    // whose aliases is the name. nullopt / null for none.
+    KRecord* lookupTagNamed(const QString& name);
+    std::optional<kernel::NodeArray> lookupTagsNamed(const QString& name);
+    KRecord* lookupTagByAlias(const QString& name);
+    std::optional<kernel::NodeArray> lookupTagsByAlias(const QString& name);
+    // The record of that ID when it is a tag.
+    KRecord* tagWithID(quint32 recordID) const;
+    // Every tag, and every tag's title, in the kernel's order; nullopt
+    // without a record net.
+    std::optional<kernel::NodeArray> tags() const;
+    std::optional<QStringList> tagStrings() const;
+    // The records below the tags of each name (subtags included): all of
+    // them (any NO: their intersection, empty as soon as one name finds no
+    // tag) or any of them (their union, names without a tag skipped).
+    // nullopt for no names, or when the first name (all) or every name (any)
+    // finds no tag.
+    std::optional<kernel::NodeArray> lookupRecordsWithTags(const QStringList& names, bool any);
+    // A tag name as tags are named: feeds removed, trimmed, form C.
+    static QString cleanTagName(const QString& name);
 
 private:
     std::unique_ptr<QSet<QString>> _wikiStrings;
