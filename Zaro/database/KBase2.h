@@ -575,6 +575,33 @@ public:
     QByteArray dataForImage(const DataForImageOptions& options, QString* filename,
                             QString* extension);
 
+    // --- Syncing the files folder (KBase2FilesSync.cpp) -------------------------
+    // New files in the files folder are written without a sync of their own;
+    // the folders they went to are noted, and every flush of the brain (and
+    // every backup or compaction that writes it) first syncs them all at
+    // once, so that the brain never names a file that is not on the disk.
+    // A failed sync fails that flush, and the folders wait for the next one.
+    bool syncFilesFolder();
+    bool hasUnsyncedFiles() const { return !_unsyncedFolders.isEmpty(); }
+
+private:
+    // Notes the folder of a new entry as needing the next sync.
+    void noteUnsyncedEntry(const QString& path);
+    // A new file with data at a free destination; null (logged by the
+    // caller) when none can be made or written.
+    QString writeNewFileInLibrary(const QByteArray& data, const QString& name,
+                                  const QString& extension);
+    // Folders written to since the last sync.
+    QSet<QString> _unsyncedFolders;
+    // Files-folder subfolders made and checked (links resolved, below the
+    // files folder) in this session: a new file's folder is not made and
+    // resolved again for each file.
+    QSet<QString> _readyFilesFolders;
+    // Per taken file name of a folder, the number after which the next
+    // free "-n" name is sought; forgotten when a file leaves the folder.
+    QHash<QString, int> _takenNameNumbers;
+
+public:
     // --- Icon and thumbnail cache (KBase2CachedItemImages.cpp) -----------------
     // Made on first use (with create) while the database is valid, on the
     // clock the delayed calls use; a new one after each set-up. Null while

@@ -191,10 +191,9 @@ public:
 
     // --- Creating and saving records ----------------------------------------------
     // What record creation and saving ask of subsystems that are not built
-    // yet (the metadata and picture properties of the record model, the
-    // import's PDF and movie readers, the downloader, the thumbnailer, the
-    // wiki links, the log panel). The defaults answer nothing, except where
-    // said.
+    // yet (the import's PDF and movie readers, the downloader, the
+    // thumbnailer, the wiki links, the log panel). The defaults answer
+    // nothing, except where said.
 
     // Reloads at once the views that show the record.
     virtual void reloadImmediatelyAfterModificationOfRecord(KBase2&, KRecord*) {}
@@ -225,21 +224,6 @@ public:
     // Whether a feed item whose text the database holds already is skipped.
     // Default: the user default "SkipDuplicateFeedItems", off.
     virtual bool skipsDuplicateFeedItems() const;
-
-    // The record's metadata (desktop-search attribute names to strings or
-    // lists); YES when it changed. An empty map clears it.
-    virtual bool setMetaData(KRecord&, const QVariantMap&) { return false; }
-    // Metadata of an HTML page's meta tags, of RTF document attributes, of
-    // PDF document attributes, and of a picture (its file when given).
-    virtual QVariantMap htmlMetaData(const QString&) const { return {}; }
-    virtual QVariantMap RTFAttributesConvertedToMetaData(const QVariantMap&) const { return {}; }
-    virtual QVariantMap PDFAttributesConvertedToMetaData(const QVariantMap&) const { return {}; }
-    virtual QVariantMap imageMetaDataForFile(const varno::ImagePtr&, const QString&) const
-    {
-        return {};
-    }
-    // A picture's sizes and metadata from its image properties.
-    virtual bool setImageProperties(KRecord&, const QVariantMap&) { return false; }
 
     // The text of a PDF (plain unless asRTF) with its document attributes,
     // whether it is encrypted and its number of pages.
