@@ -136,8 +136,6 @@ public:
     }
 
     // --- Classification, smart groups and tags ----------------------------------
-    // The groups the classifier proposes for a new record.
-    virtual QList<KRecord*> autoClassifyRecord(KBase2&, KRecord*) { return {}; }
     // What a smart group's conditions collect; nullopt when they cannot be
     // evaluated.
     virtual std::optional<kernel::NodeArray> smartGroupChildren(KBase2&, KRecord*)
