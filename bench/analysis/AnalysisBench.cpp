@@ -56,8 +56,7 @@ struct Corpus {
     Net* text = nullptr;
     std::vector<Node*> rows;   // by text index
     std::vector<Node*> fields; // the text atoms
-    std::vector<quint32> lengths;
-    QHash<Node*, quint32> lengthOf;
+    std::vector<quint32> lengthOf; // by row ID
     Xapian::Database xapian;
     std::vector<int> picked;
 };
@@ -65,7 +64,7 @@ Corpus* g = nullptr;
 
 quint32 wordsOf(Node* row, void*)
 {
-    return g->lengthOf.value(row);
+    return row->ID() < g->lengthOf.size() ? g->lengthOf[row->ID()] : 0;
 }
 
 bool build(Corpus& c)
@@ -99,7 +98,8 @@ bool build(Corpus& c)
         const QStringList words = kernel::Tokenizer::words(text);
         c.rows.push_back(row);
         c.fields.push_back(atom);
-        c.lengthOf.insert(row, quint32(words.size()));
+        if (row->ID() >= c.lengthOf.size()) c.lengthOf.resize(size_t(row->ID()) * 2 + 1, 0);
+        c.lengthOf[row->ID()] = quint32(words.size());
         Xapian::Document document;
         for (const QString& word : words)
             document.add_term(kernel::Tokenizer::fold(word).toStdString());
@@ -179,8 +179,13 @@ int main(int argc, char** argv)
 {
     Corpus corpus;
     g = &corpus;
-    if (!build(corpus)) {
-        std::fprintf(stderr, "bench_analysis: cannot build the corpus\n");
+    try {
+        if (!build(corpus)) {
+            std::fprintf(stderr, "bench_analysis: cannot build the corpus\n");
+            return 1;
+        }
+    } catch (const Xapian::Error& e) {
+        std::fprintf(stderr, "bench_analysis: Xapian: %s\n", e.get_description().c_str());
         return 1;
     }
     // Warm-up: every engine answers every record once (the kernel's word

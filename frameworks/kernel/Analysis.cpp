@@ -136,8 +136,15 @@ void chooseWords(std::vector<Word>& words, quint32 records, Zaro::SymbolHandler 
                                [](const Word& w) { return !(w.weight > 0.0f); }),
                 words.end());
     if (words.size() > size_t(Zaro::kMaximumStimulatedWords)) {
-        std::stable_sort(words.begin(), words.end(),
-                         [](const Word& a, const Word& b) { return a.weight > b.weight; });
+        // The words that tell the text best: rarity counts more than
+        // repetition, so that a common word said often does not crowd out
+        // the rare words of the text (and common words have long lists).
+        auto telling = [](const Word& w) {
+            return (1.0f + std::log(std::max(w.count, 1.0f))) * w.idf * w.idf;
+        };
+        std::stable_sort(words.begin(), words.end(), [&](const Word& a, const Word& b) {
+            return telling(a) > telling(b);
+        });
         words.resize(Zaro::kMaximumStimulatedWords);
     }
 }
@@ -184,7 +191,8 @@ std::optional<SignalList> fire(const std::vector<Word>& words, Net* textNet, Net
             acc.reach(posting.row, quint32(i), word.idf * std::min(word.count, float(posting.count)));
     }
     if (self) *self = own;
-    SignalList rows;
+    SignalList::Entries entries;
+    entries.reserve(qsizetype(acc.touched.size()));
     const float floor = limit > 0.0f ? limit * own : -1.0f;
     for (const quint32 id : acc.touched) {
         Node* row = databaseNet->rowWithID(id);
@@ -196,10 +204,10 @@ std::optional<SignalList> fire(const std::vector<Word>& words, Net* textNet, Net
         if (!row) continue;
         row->setScratchSignal(sigma);
         row->setScratchCount(kappa);
-        if (sigma >= floor) rows.addNeuron(row, sigma, kappa);
+        if (sigma >= floor) entries.append(Synapse(row, kappa, sigma));
     }
     acc.touched.clear();
-    return rows;
+    return SignalList(std::move(entries));
 }
 
 float lengthFactor(quint32 a, quint32 b)
@@ -217,8 +225,9 @@ SignalList normalize(const SignalList& rows, Node* reference, quint32 referenceL
     if (!(base > 0.0f))
         for (const Synapse& row : rows)
             base = std::max(base, row.signal());
-    SignalList list;
-    if (!(base > 0.0f)) return list;
+    SignalList::Entries entries;
+    if (!(base > 0.0f)) return SignalList();
+    entries.reserve(rows.size());
     for (const Synapse& row : rows) {
         Node* node = row.neuron();
         float signal;
@@ -228,8 +237,9 @@ SignalList normalize(const SignalList& rows, Node* reference, quint32 referenceL
             const quint32 length = handler && node ? handler(node, context) : 0;
             signal = std::min(1.0f, row.signal() / base * lengthFactor(referenceLength, length));
         }
-        list.addNeuron(node, signal, row.count());
+        entries.append(Synapse(node, row.count(), signal));
     }
+    SignalList list(std::move(entries));
     if (nonLinear) list.makeNonLinearSignalNeurons();
     return list;
 }

@@ -64,7 +64,7 @@ private:
 class Zaro {
 public:
     // The most words of a text that a stimulation sends through the net:
-    // those that tell the text best (tf x idf).
+    // those that tell the text best ((1 + ln tf) x idf^2).
     static constexpr int kMaximumStimulatedWords = 40;
 
     // Answers a weight for a symbol of a stimulation (the computed weight
