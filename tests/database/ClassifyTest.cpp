@@ -399,18 +399,20 @@ TEST_F(Classify, GroupingARecordThatReachesNothingOfItselfStaysFinite)
 {
     KRecord* a = textRecord("alpha beta gamma");
     KRecord* b = textRecord("alpha beta delta");
-    KRecord* c = textRecord("epsilon zeta");
+    KRecord* c = textRecord("epsilon zeta eta");
     FixedKernel fixed;
-    // a's stimulation reaches a and b; b's reaches b and a; c's reaches
-    // nothing, so its own value is 0.
-    fixed.reached[a->textField()] = {{a, 3.0f, 3}, {b, 2.0f, 2}};
+    // a's stimulation reaches a, b and c (as strongly as a itself); b's
+    // reaches b and a; c's reaches nothing, so c's own value is 0. Its
+    // round adds nothing (rather than dividing by 0), and c still groups
+    // with a through a's round: M = {aa 2, bb 2, cc 0, ab 1.63, ac 1},
+    // threshold 1.0, met by a and c alone.
+    fixed.reached[a->textField()] = {{a, 3.0f, 3}, {b, 2.0f, 2}, {c, 3.0f, 3}};
     fixed.reached[b->textField()] = {{b, 3.0f, 3}, {a, 2.0f, 2}};
     fixed.reached[c->textField()] = {};
     KBase2::setAnalysisKernel(&fixed);
     QList<QList<KRecord*>> groups;
     EXPECT_TRUE(kbase->autoGroupRecords({a, b, c}, &groups, true, nullptr));
-    ASSERT_EQ(groups.size(), 1);
-    EXPECT_EQ(groups.first(), (QList<KRecord*>{a, b}));
+    EXPECT_EQ(groups, (QList<QList<KRecord*>>{{a, c}}));
     // Scratch values of compared records are cleared afterwards.
     EXPECT_EQ(a->scratchSignal(), 0.0f);
     EXPECT_EQ(b->scratchCount(), 0u);
