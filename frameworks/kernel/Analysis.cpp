@@ -150,26 +150,27 @@ void chooseWords(std::vector<Word>& words, quint32 records, Zaro::SymbolHandler 
 }
 
 // Accumulators by record ID, kept between calls so that a stimulation
-// allocates nothing once warm.
+// allocates nothing once warm; one slot a record, so that a posting costs
+// one cache line.
 struct Accumulator {
-    std::vector<float> sigma;
-    std::vector<quint32> kappa;
-    std::vector<quint32> lastWord; // word index + 1 that last reached the row
+    struct Slot {
+        float sigma = 0.0f;
+        quint32 kappa = 0;
+        quint32 lastWord = 0; // word index + 1 that last reached the row
+    };
+    std::vector<Slot> cells;
     std::vector<quint32> touched;
 
     void reach(quint32 row, quint32 wordIndex, float value)
     {
-        if (row >= sigma.size()) {
-            const size_t size = std::max<size_t>(size_t(row) + 1, sigma.size() * 2);
-            sigma.resize(size, 0.0f);
-            kappa.resize(size, 0);
-            lastWord.resize(size, 0);
-        }
-        if (lastWord[row] == 0) touched.push_back(row);
-        sigma[row] += value;
-        if (lastWord[row] != wordIndex + 1) {
-            lastWord[row] = wordIndex + 1;
-            ++kappa[row];
+        if (row >= cells.size())
+            cells.resize(std::max<size_t>(size_t(row) + 1, cells.size() * 2));
+        Slot& slot = cells[row];
+        if (slot.lastWord == 0) touched.push_back(row);
+        slot.sigma += value;
+        if (slot.lastWord != wordIndex + 1) {
+            slot.lastWord = wordIndex + 1;
+            ++slot.kappa;
         }
     }
 };
@@ -196,11 +197,10 @@ std::optional<SignalList> fire(const std::vector<Word>& words, Net* textNet, Net
     const float floor = limit > 0.0f ? limit * own : -1.0f;
     for (const quint32 id : acc.touched) {
         Node* row = databaseNet->rowWithID(id);
-        const float sigma = acc.sigma[id];
-        const quint32 kappa = acc.kappa[id];
-        acc.sigma[id] = 0.0f;
-        acc.kappa[id] = 0;
-        acc.lastWord[id] = 0;
+        Accumulator::Slot& slot = acc.cells[id];
+        const float sigma = slot.sigma;
+        const quint32 kappa = slot.kappa;
+        slot = Accumulator::Slot();
         if (!row) continue;
         row->setScratchSignal(sigma);
         row->setScratchCount(kappa);

@@ -65,7 +65,7 @@ class Zaro {
 public:
     // The most words of a text that a stimulation sends through the net:
     // those that tell the text best ((1 + ln tf) x idf^2).
-    static constexpr int kMaximumStimulatedWords = 40;
+    static constexpr int kMaximumStimulatedWords = 30;
 
     // Answers a weight for a symbol of a stimulation (the computed weight
     // given); 0 leaves the symbol out.
