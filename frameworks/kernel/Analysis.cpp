@@ -75,6 +75,22 @@ void SignalList::divSignalNeurons(float factor)
         entry.setSignal(entry.signal() / factor);
 }
 
+float SignalList::evaluateQualityOfSignals(bool proposals) const
+{
+    // The best three, without sorting the list itself.
+    float best[3] = {0.0f, 0.0f, 0.0f};
+    for (const Synapse& entry : m_entries) {
+        float s = entry.signal();
+        if (!(s > 0.0f)) continue; // also NaN
+        s = std::min(s, 1.0f);
+        for (float& b : best)
+            if (s > b) std::swap(s, b);
+    }
+    if (proposals) return std::clamp(best[0] - best[1] / 2.0f, 0.0f, 1.0f);
+    const qsizetype n = std::min<qsizetype>(m_entries.size(), 3);
+    return n ? (best[0] + best[1] + best[2]) / float(n) : 0.0f;
+}
+
 // ------------------------------------------------------------ stimulation
 
 namespace {

@@ -55,6 +55,12 @@ public:
     void makeNonLinearSignalNeurons();
     // Every signal divided by factor (a factor of 0 changes nothing).
     void divSignalNeurons(float factor);
+    // How much the list can be trusted, in [0, 1] (0 for an empty list);
+    // signals are taken clamped to [0, 1]. For proposals, where one answer
+    // is picked, a clear winner counts: the best signal less half the
+    // second best. For a list shown whole (proposals NO), the mean signal
+    // of its three best entries.
+    float evaluateQualityOfSignals(bool proposals) const;
 
 private:
     Entries m_entries;

@@ -217,6 +217,41 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"NothingReaches", 1.5f, 0, 0, {}}),
     zarotest::ParamName());
 
+struct QualityCase {
+    const char* name;
+    QList<float> given;
+    float proposals;
+    float shown;
+};
+void PrintTo(const QualityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SignalListQuality : public ::testing::TestWithParam<QualityCase> {};
+
+TEST_P(SignalListQuality, RatesTheListInTheUnitRange)
+{
+    const QualityCase& c = GetParam();
+    SignalList list;
+    for (float s : c.given)
+        list.addNeuron(nullptr, s);
+    EXPECT_NEAR(list.evaluateQualityOfSignals(true), c.proposals, 1e-6);
+    EXPECT_NEAR(list.evaluateQualityOfSignals(false), c.shown, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignalListQuality,
+    ::testing::Values(
+        QualityCase{"Empty", {}, 0.0f, 0.0f},
+        QualityCase{"OneSure", {1.0f}, 1.0f, 1.0f},
+        QualityCase{"ClearWinnerBeatsATie", {0.8f, 0.2f}, 0.7f, 0.5f},
+        QualityCase{"TieHalvesTheWinner", {0.6f, 0.6f}, 0.3f, 0.6f},
+        QualityCase{"OrderDoesNotMatter", {0.1f, 0.3f, 0.9f, 0.5f}, 0.65f, 1.7f / 3.0f},
+        QualityCase{"SignalsAboveOneAndNegativeAreClamped", {4.0f, -2.0f}, 1.0f, 0.5f},
+        QualityCase{"NotANumberCountsAsNothing", {std::nanf(""), 0.4f}, 0.4f, 0.2f}),
+    zarotest::ParamName());
+
 TEST(SignalLists, SortReshapeDivideAndJoin)
 {
     SignalList list;
