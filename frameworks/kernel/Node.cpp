@@ -42,13 +42,33 @@ namespace {
 inline constexpr size_t kIndexedParents = 16;
 }
 
+// malloc serves a TreeNode from 128-byte chunks as long as it stays this small.
+static_assert(sizeof(void*) != 8 || sizeof(TreeNode) <= 120);
+
+ParentList::Entries::~Entries()
+{
+    if (m_capacity > 1) {
+        delete m_u.heap.index;
+        delete[] m_u.heap.data;
+    }
+}
+
 void ParentList::Entries::reserve(size_t capacity)
 {
     capacity = qMin<size_t>(capacity, std::numeric_limits<quint32>::max());
     if (capacity <= m_capacity) return;
-    std::unique_ptr<Synapse[]> grown(new Synapse[capacity]);
-    std::copy(begin(), end(), grown.get());
-    m_data = std::move(grown);
+    if (capacity == 1) {
+        m_capacity = 1; // the entry in place
+        return;
+    }
+    Synapse* grown = new Synapse[capacity];
+    std::copy(begin(), end(), grown);
+    if (m_capacity > 1) {
+        delete[] m_u.heap.data;
+    } else {
+        m_u.heap.index = nullptr;
+    }
+    m_u.heap.data = grown;
     m_capacity = quint32(capacity);
 }
 
@@ -56,14 +76,25 @@ void ParentList::Entries::push_back(const Synapse& entry)
 {
     if (m_size == m_capacity) reserve(m_capacity ? size_t(m_capacity) * 2 : 1);
     Q_ASSERT(m_size < m_capacity);
-    m_data[m_size++] = entry;
+    data()[m_size++] = entry;
 }
 
 void ParentList::Entries::swap(Entries& other) noexcept
 {
-    m_data.swap(other.m_data);
+    std::swap(m_u, other.m_u);
     std::swap(m_size, other.m_size);
     std::swap(m_capacity, other.m_capacity);
+}
+
+void ParentList::Entries::setIndex(Index* index)
+{
+    Q_ASSERT(m_capacity > 1 || !index);
+    if (m_capacity <= 1) {
+        delete index;
+        return;
+    }
+    if (m_u.heap.index != index) delete m_u.heap.index;
+    m_u.heap.index = index;
 }
 
 ParentList::ParentList() = default;
@@ -89,7 +120,7 @@ Node* ParentList::first() const
 
 qsizetype ParentList::find(const Node* parent) const
 {
-    if (m_index) return m_index->value(parent, -1);
+    if (const Index* index = m_entries.index()) return index->value(parent, -1);
     for (size_t i = size_t(m_firstLive); i < m_entries.size(); ++i)
         if (m_entries[i].neuron() == parent) return qsizetype(i);
     return -1;
@@ -112,8 +143,8 @@ void ParentList::add(Node* parent, quint32 count)
     if (!m_live) m_firstLive = quint32(m_entries.size());
     m_entries.push_back(Synapse(parent, count));
     ++m_live;
-    if (m_index)
-        m_index->insert(parent, qsizetype(m_entries.size()) - 1);
+    if (Index* index = m_entries.index())
+        index->insert(parent, qsizetype(m_entries.size()) - 1);
     else if (m_entries.size() > kIndexedParents)
         buildIndex();
 }
@@ -130,7 +161,7 @@ quint32 ParentList::remove(const Node* parent, quint32 count)
     }
     entry = Synapse();
     --m_live;
-    if (m_index) m_index->remove(parent);
+    if (Index* index = m_entries.index()) index->remove(parent);
     if (i == m_firstLive) {
         while (size_t(m_firstLive) < m_entries.size() && !m_entries[size_t(m_firstLive)].neuron())
             ++m_firstLive;
@@ -142,10 +173,11 @@ quint32 ParentList::remove(const Node* parent, quint32 count)
 
 void ParentList::buildIndex()
 {
-    m_index = std::make_unique<QHash<const Node*, qsizetype>>();
-    m_index->reserve(qsizetype(m_entries.size()));
+    auto* index = new Index;
+    index->reserve(qsizetype(m_entries.size()));
     for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].neuron()) m_index->insert(m_entries[i].neuron(), qsizetype(i));
+        if (m_entries[i].neuron()) index->insert(m_entries[i].neuron(), qsizetype(i));
+    m_entries.setIndex(index);
 }
 
 void ParentList::compact()
@@ -156,7 +188,6 @@ void ParentList::compact()
         if (entry.neuron()) live.push_back(entry);
     m_entries.swap(live);
     m_firstLive = 0;
-    m_index.reset();
     if (m_entries.size() > kIndexedParents) buildIndex();
 }
 
@@ -172,7 +203,7 @@ QList<Synapse> ParentList::toList() const
 void ParentList::clear()
 {
     m_entries.clear();
-    m_index.reset();
+    m_entries.setIndex(nullptr);
     m_live = 0;
     m_firstLive = 0;
 }

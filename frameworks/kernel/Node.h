@@ -72,27 +72,47 @@ public:
     void clear();
 
 private:
-    // The part of std::vector the list needs, with 32-bit size and capacity:
-    // 16 bytes rather than 24. That keeps a Node at 96 bytes and a TreeNode
-    // at 120, which malloc serves from 128-byte chunks rather than 144.
+    using Index = QHash<const Node*, qsizetype>;
+    // The part of std::vector the list needs, with 32-bit size and capacity,
+    // a single entry (most nodes have one parent) kept in place of the
+    // pointers, and the index beside the entries once they are on the heap:
+    // 24 bytes in all. That keeps a Node at 96 bytes and a TreeNode at 120,
+    // which malloc serves from 128-byte chunks rather than 144.
     class Entries {
     public:
         Entries() = default;
+        ~Entries();
         Entries(const Entries&) = delete;
         Entries& operator=(const Entries&) = delete;
-        Synapse* data() const { return m_data.get(); }
+        Synapse* data()
+        {
+            return m_capacity <= 1 ? reinterpret_cast<Synapse*>(m_u.single) : m_u.heap.data;
+        }
+        const Synapse* data() const
+        {
+            return m_capacity <= 1 ? reinterpret_cast<const Synapse*>(m_u.single) : m_u.heap.data;
+        }
         size_t size() const { return m_size; }
-        Synapse& operator[](size_t i) { return m_data[i]; }
-        const Synapse& operator[](size_t i) const { return m_data[i]; }
-        const Synapse* begin() const { return m_data.get(); }
-        const Synapse* end() const { return m_data.get() + m_size; }
+        Synapse& operator[](size_t i) { return data()[i]; }
+        const Synapse& operator[](size_t i) const { return data()[i]; }
+        const Synapse* begin() const { return data(); }
+        const Synapse* end() const { return data() + m_size; }
         void push_back(const Synapse& entry);
         void reserve(size_t capacity);
         void swap(Entries& other) noexcept;
         void clear() { m_size = 0; }
+        // The index of a list on the heap (nullptr when there is none).
+        Index* index() const { return m_capacity > 1 ? m_u.heap.index : nullptr; }
+        void setIndex(Index* index);
 
     private:
-        std::unique_ptr<Synapse[]> m_data;
+        union {
+            struct {
+                Synapse* data;
+                Index* index;
+            } heap;
+            alignas(Synapse) unsigned char single[sizeof(Synapse)];
+        } m_u = {};
         quint32 m_size = 0;
         quint32 m_capacity = 0;
     };
@@ -102,7 +122,6 @@ private:
     void compact();
 
     Entries m_entries; // a hole has no node
-    std::unique_ptr<QHash<const Node*, qsizetype>> m_index;
     quint32 m_live = 0;
     quint32 m_firstLive = 0;
 };

@@ -353,6 +353,49 @@ TEST_F(KernelGraph, ManyParentsKeepTheirOrderAndCounts)
     EXPECT_EQ(shared->fastParents().count(), expected.size());
 }
 
+// A parent list grows from its single entry into a list (and an index past
+// 16), and shrinks back when its holes are closed up; through every step it
+// keeps its entries, their order and counts.
+TEST_F(KernelGraph, ParentListsGrowAndShrinkWithoutLosingEntries)
+{
+    for (const int n : {1, 2, 3, 16, 17, 40}) {
+        SCOPED_TRACE(n);
+        Node* shared =
+            brain->neuralNetAtIndex(3)->createNeuronWithString(QStringLiteral("p%1").arg(n));
+        QList<TestRecord*> rows;
+        for (int i = 0; i < n; ++i) {
+            rows << makeRecord(*brain, QString::number(i));
+            ASSERT_TRUE(shared->connectChildToContainer(rows.last(), quint16(1 + i % 2)));
+            ASSERT_EQ(shared->firstParent(), rows.first());
+            ASSERT_EQ(shared->parentCount(rows.last()), quint32(1 + i % 2));
+        }
+        ASSERT_EQ(shared->numberOfParents(), n);
+        // All but the last go, the first ones first.
+        for (int i = 0; i + 1 < n; ++i) {
+            ASSERT_TRUE(shared->removeChildOfContainer(rows[i], true));
+            ASSERT_EQ(shared->firstParent(), rows[i + 1]);
+        }
+        const QList<Synapse> left = shared->parents();
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(left[0].neuron(), rows.last());
+        EXPECT_EQ(left[0].count(), quint32(1 + (n - 1) % 2));
+        for (int i = 0; i + 1 < n; ++i)
+            EXPECT_EQ(shared->parentCount(rows[i]), 0u);
+        // And the list grows again behind the one that stayed.
+        TestRecord* again = makeRecord(*brain, "again");
+        TestRecord* last = makeRecord(*brain, "last");
+        ASSERT_TRUE(shared->connectChildToContainer(again, 3));
+        ASSERT_TRUE(shared->connectChildToContainer(last));
+        const QList<Synapse> grown = shared->parents();
+        ASSERT_EQ(grown.size(), 3);
+        EXPECT_EQ(grown[0].neuron(), rows.last());
+        EXPECT_EQ(grown[1].neuron(), again);
+        EXPECT_EQ(grown[1].count(), 3u);
+        EXPECT_EQ(grown[2].neuron(), last);
+        EXPECT_EQ(shared->count(), quint32(1 + (n - 1) % 2) + 4u);
+    }
+}
+
 TEST_F(KernelGraph, LinkRefusals)
 {
     TestRecord* r = makeRecord(*brain, "r");
