@@ -193,7 +193,7 @@ void Net::adopt(Node* node, bool fresh)
     if (fresh) {
         if (node->m_type == AtomType || node->m_type == ContextType) m_mayHaveOrphans = true;
         node->m_store = Node::StoreNew;
-        node->markDirty(node->m_payload && node->m_payload->heavy);
+        node->markDirty(node->m_payload && node->m_payload->heavy());
     }
 }
 
@@ -252,7 +252,7 @@ bool Net::revive(Node* node)
     if (node->isAtom() && m_atomIndexBuilt && node->m_payload) indexAtom(node);
     m_pendingDeletes.removeAll(node->m_id);
     node->m_store |= Node::StoreNew;
-    node->markDirty(node->m_payload && node->m_payload->heavy);
+    node->markDirty(node->m_payload && node->m_payload->heavy());
     return true;
 }
 
@@ -269,8 +269,8 @@ void Net::enqueue(Node* node)
 
 void Net::indexAtom(Node* node)
 {
-    if (!node->m_payload || !node->m_payload->hash) return;
-    const quint64 hash = node->m_payload->hash;
+    if (!node->m_payload || !node->m_payload->hash()) return;
+    const quint64 hash = node->m_payload->hash();
     const auto it = m_atoms.constFind(hash);
     if (it == m_atoms.cend())
         m_atoms.insert(hash, node);
@@ -281,7 +281,7 @@ void Net::indexAtom(Node* node)
 void Net::unindexAtom(Node* node)
 {
     if (!m_atomIndexBuilt || !node->m_payload) return;
-    const quint64 hash = node->m_payload->hash;
+    const quint64 hash = node->m_payload->hash();
     const auto it = m_atoms.find(hash);
     if (it == m_atoms.end() || it.value() != node) {
         m_atomsSharingHash.remove(hash, node);
@@ -334,9 +334,7 @@ Table* Net::createFreeTableWithName(const QString& name)
     if (!id) return nullptr;
     auto* table = static_cast<Table*>(makeNode(TableType, id, true));
     if (!table) return nullptr;
-    Node::Payload& p = table->payload();
-    p.string = name;
-    p.isText = true;
+    table->m_payload.reset(Node::Payload::makeText(name, 0, false));
     adopt(table, true);
     return table;
 }
@@ -408,11 +406,7 @@ Node* Net::createNeuronWithString(const QString& string)
     if (!id) return nullptr;
     Node* atom = makeNode(AtomType, id, false);
     if (!atom) return nullptr;
-    Node::Payload& p = atom->payload();
-    p.string = string;
-    p.isText = true;
-    p.hash = hash;
-    p.heavy = string.size() > kInlineTextLimit;
+    atom->m_payload.reset(Node::Payload::makeText(string, hash, string.size() > kInlineTextLimit));
     adopt(atom, true);
     return atom;
 }
@@ -427,18 +421,15 @@ Node* Net::createNeuronWithData(const QByteArray& data)
     if (!id) return nullptr;
     Node* atom = makeNode(AtomType, id, false);
     if (!atom) return nullptr;
-    Node::Payload& p = atom->payload();
-    p.data = data;
-    p.isText = false;
-    p.hash = hash;
-    p.heavy = true;
+    atom->m_payload.reset(Node::Payload::makeHeld(false, true, hash));
+    atom->m_payload->setData(data);
     adopt(atom, true);
     return atom;
 }
 
 void Net::noteResident(Node* node)
 {
-    if (!m_cacheSize || !node->m_payload || !node->m_payload->heavy) return;
+    if (!m_cacheSize || !node->m_payload || !node->m_payload->heavy()) return;
     if (!(node->m_store & Node::StoreResident)) {
         node->m_store |= Node::StoreResident;
         m_resident.append(node);
@@ -464,8 +455,7 @@ void Net::pageOutIfNeeded()
             }
             continue;
         }
-        node->m_payload->string = QString();
-        node->m_payload->data = QByteArray();
+        node->m_payload->release();
         node->m_flags |= kSwappedOutFlag;
     }
 }

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace kernel {
@@ -262,10 +264,152 @@ void Node::needsFlush()
     markDirty();
 }
 
-Node::Payload& Node::payload()
+// ---------------------------------------------------------------- Payload
+
+Node::Payload* Node::Payload::allocate(size_t extra, quint64 hash, quint32 bits)
 {
-    if (!m_payload) m_payload = std::make_unique<Payload>();
-    return *m_payload;
+    void* memory = ::operator new(kHeaderSize + extra);
+    return new (memory) Payload(hash, bits);
+}
+
+Node::Payload* Node::Payload::makeText(const QString& string, quint64 hash, bool heavy)
+{
+    const qsizetype n = string.size();
+    if (heavy || string.isNull() || quint64(n) > kSizeMask) {
+        Payload* p = makeHeld(true, heavy, hash);
+        p->held()->string = string;
+        return p;
+    }
+    const QChar* units = string.constData();
+    bool latin1 = true;
+    for (qsizetype i = 0; i < n && latin1; ++i)
+        latin1 = units[i].unicode() < 0x100;
+    const quint32 bits = quint32(n) | kTextBit | (latin1 ? Latin1 : Utf16) << kKindShift;
+    Payload* p = allocate(size_t(n) * (latin1 ? 1 : 2), hash, bits);
+    uchar* out = const_cast<uchar*>(p->bytes());
+    if (latin1) {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = uchar(units[i].unicode());
+    } else {
+        std::memcpy(out, units, size_t(n) * 2);
+    }
+    return p;
+}
+
+Node::Payload* Node::Payload::makeStoredText(const char* bytes, qsizetype size, quint64 hash)
+{
+    if (size % 2 != 0) return nullptr;
+    const qsizetype n = size / 2;
+    if (quint64(n) > kSizeMask) {
+        QString text;
+        codec::fromUtf16le(QByteArray(bytes, size), &text);
+        return makeText(text, hash, false);
+    }
+    bool latin1 = true;
+    for (qsizetype i = 0; i < n && latin1; ++i)
+        latin1 = bytes[2 * i + 1] == 0;
+    const quint32 bits = quint32(n) | kTextBit | (latin1 ? Latin1 : Utf16) << kKindShift;
+    Payload* p = allocate(size_t(n) * (latin1 ? 1 : 2), hash, bits);
+    uchar* out = const_cast<uchar*>(p->bytes());
+    if (latin1) {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = uchar(bytes[2 * i]);
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            qToUnaligned(qFromLittleEndian<quint16>(bytes + 2 * i), out + 2 * i);
+    }
+    return p;
+}
+
+Node::Payload* Node::Payload::makeHeld(bool isText, bool heavy, quint64 hash)
+{
+    const quint32 bits = quint32(Held) << kKindShift | (isText ? quint32(kTextBit) : 0u) |
+                         (heavy ? quint32(kHeavyBit) : 0u);
+    Payload* p = allocate(kHeldOffset - kHeaderSize + sizeof(HeldValues), hash, bits);
+    new (p->held()) HeldValues();
+    return p;
+}
+
+void Node::Payload::destroy(Payload* payload)
+{
+    if (!payload) return;
+    if (payload->kind() == Held) payload->held()->~HeldValues();
+    payload->~Payload();
+    ::operator delete(payload);
+}
+
+QString Node::Payload::string() const
+{
+    if (!isText()) return QString();
+    switch (kind()) {
+    case Latin1:
+        return QString::fromLatin1(reinterpret_cast<const char*>(bytes()), qsizetype(size()));
+    case Utf16: {
+        QString out(qsizetype(size()), Qt::Uninitialized);
+        std::memcpy(out.data(), bytes(), size_t(size()) * 2);
+        return out;
+    }
+    case Held:
+        return held()->string;
+    }
+    return QString();
+}
+
+QByteArray Node::Payload::data() const
+{
+    return !isText() && kind() == Held ? held()->data : QByteArray();
+}
+
+bool Node::Payload::textEquals(const QString& string) const
+{
+    switch (kind()) {
+    case Latin1:
+        return QLatin1StringView(reinterpret_cast<const char*>(bytes()), qsizetype(size())) ==
+               string;
+    case Utf16:
+        return QStringView(reinterpret_cast<const char16_t*>(bytes()), qsizetype(size())) == string;
+    case Held:
+        return held()->string == string;
+    }
+    return false;
+}
+
+QByteArrayView Node::Payload::storedText(QByteArray& scratch) const
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    if (kind() == Utf16)
+        return QByteArrayView(reinterpret_cast<const char*>(bytes()), qsizetype(size()) * 2);
+#endif
+    if (kind() == Latin1) {
+        const quint32 n = size();
+        scratch.resize(qsizetype(n) * 2);
+        char* out = scratch.data();
+        const uchar* in = bytes();
+        for (quint32 i = 0; i < n; ++i) {
+            out[2 * i] = char(in[i]);
+            out[2 * i + 1] = 0;
+        }
+        return QByteArrayView(scratch.constData(), scratch.size());
+    }
+    scratch = codec::utf16le(string());
+    return QByteArrayView(scratch.constData(), scratch.size());
+}
+
+void Node::Payload::setString(const QString& string)
+{
+    if (kind() == Held) held()->string = string;
+}
+
+void Node::Payload::setData(const QByteArray& data)
+{
+    if (kind() == Held) held()->data = data;
+}
+
+void Node::Payload::release()
+{
+    if (kind() != Held) return;
+    held()->string = QString();
+    held()->data = QByteArray();
 }
 
 bool Node::swapIn()
@@ -282,13 +426,13 @@ bool Node::swapIn()
     bool ok = owner->m_store->readPayload(m_net->index(), m_id, &bytes, &error);
     if (ok) {
         Payload& p = *m_payload;
-        if (p.isText) {
+        if (p.isText()) {
             QString text;
-            ok = codec::fromUtf16le(bytes, &text) && codec::textHash(text) == p.hash;
-            if (ok) p.string = text;
+            ok = codec::fromUtf16le(bytes, &text) && codec::textHash(text) == p.hash();
+            if (ok) p.setString(text);
         } else {
-            ok = codec::dataHash(bytes) == p.hash;
-            if (ok) p.data = bytes;
+            ok = codec::dataHash(bytes) == p.hash();
+            if (ok) p.setData(bytes);
         }
         if (!ok) error = QStringLiteral("the stored payload is damaged");
     }
@@ -424,26 +568,26 @@ bool Node::removeChildOfContainer(TreeNode* container, bool continuous)
 
 QString Node::string() const
 {
-    if (!m_payload || !m_payload->isText) return QString();
+    if (!m_payload || !m_payload->isText()) return QString();
     if (m_flags & kSwappedOutFlag) const_cast<Node*>(this)->swapIn();
-    return m_payload->string;
+    return m_payload->string();
 }
 
 QByteArray Node::data() const
 {
-    if (!m_payload || m_payload->isText) return QByteArray();
+    if (!m_payload || m_payload->isText()) return QByteArray();
     if (m_flags & kSwappedOutFlag) const_cast<Node*>(this)->swapIn();
-    return m_payload->data;
+    return m_payload->data();
 }
 
 bool Node::hasString() const
 {
-    return m_payload && m_payload->isText;
+    return m_payload && m_payload->isText();
 }
 
 bool Node::hasData() const
 {
-    return m_payload && !m_payload->isText;
+    return m_payload && !m_payload->isText();
 }
 
 void Node::writeTemporaryBlob()
@@ -622,7 +766,7 @@ Table::~Table() = default;
 
 QString Table::nameOfTable() const
 {
-    return m_payload ? m_payload->string : QString();
+    return m_payload ? m_payload->string() : QString();
 }
 
 QString Table::copyOfNameOfTable() const

@@ -12,6 +12,7 @@
 #include "frameworks/kernel/Kernel.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -242,13 +243,72 @@ private:
     friend class Brain;
     friend class Store;
 
-    // The payload of atoms and tables; records have none.
-    struct Payload {
-        QString string;
-        QByteArray data;
-        quint64 hash = 0;
-        bool isText = false; // string payload (else bytes)
-        bool heavy = false;  // stored apart and paged in on demand
+    // The payload of atoms and tables; records have none. A short string
+    // (the common case) lives in the payload's own block behind a 12-byte
+    // header, one byte a unit when it is Latin-1, else as its UTF-16 units:
+    // one allocation an atom. Heavy payloads (paged in and out), bytes and
+    // the rare other strings (none, or too long) keep a QString or a
+    // QByteArray.
+    class Payload {
+    public:
+        struct Deleter {
+            void operator()(Payload* payload) const { Payload::destroy(payload); }
+        };
+        // A string; a heavy one is held (and may be paged out).
+        static Payload* makeText(const QString& string, quint64 hash, bool heavy);
+        // A short string from its stored UTF-16LE units; nullptr for an odd
+        // number of bytes.
+        static Payload* makeStoredText(const char* bytes, qsizetype size, quint64 hash);
+        // A held payload, empty until its string or bytes are set.
+        static Payload* makeHeld(bool isText, bool heavy, quint64 hash);
+        static void destroy(Payload* payload);
+
+        quint64 hash() const { return quint64(m_hashHigh) << 32 | m_hashLow; }
+        bool isText() const { return m_bits & kTextBit; }
+        bool heavy() const { return m_bits & kHeavyBit; }
+        QString string() const;
+        QByteArray data() const;
+        bool textEquals(const QString& string) const;
+        // The string's UTF-16LE units as stored: the payload's own memory
+        // where it has them in that form, else written into scratch.
+        QByteArrayView storedText(QByteArray& scratch) const;
+        // Held payloads only.
+        void setString(const QString& string);
+        void setData(const QByteArray& data);
+        void release();
+
+    private:
+        enum : quint32 {
+            kSizeMask = 0x0FFFFFFF,
+            kKindShift = 28,
+            kKindMask = 0x3,
+            kTextBit = 0x40000000,
+            kHeavyBit = 0x80000000,
+        };
+        enum Kind : quint32 { Latin1 = 0, Utf16 = 1, Held = 2 };
+        struct HeldValues {
+            QString string;
+            QByteArray data;
+        };
+        static constexpr size_t kHeaderSize = 12;
+        static constexpr size_t kHeldOffset = 16;
+        Payload(quint64 hash, quint32 bits)
+            : m_hashLow(quint32(hash)), m_hashHigh(quint32(hash >> 32)), m_bits(bits)
+        {
+        }
+        Kind kind() const { return Kind((m_bits >> kKindShift) & kKindMask); }
+        quint32 size() const { return m_bits & kSizeMask; }
+        const uchar* bytes() const { return reinterpret_cast<const uchar*>(this) + kHeaderSize; }
+        HeldValues* held() const
+        {
+            return reinterpret_cast<HeldValues*>(
+                const_cast<char*>(reinterpret_cast<const char*>(this) + kHeldOffset));
+        }
+        static Payload* allocate(size_t extra, quint64 hash, quint32 bits);
+
+        quint32 m_hashLow;
+        quint32 m_hashHigh;
+        quint32 m_bits; // size (inline strings), kind, text and heavy bits
     };
 
     // Storage state bits (m_store).
@@ -282,12 +342,11 @@ private:
     void markDirty(bool payload = false);
     void addParent(Node* parent, quint32 count);
     void removeParent(Node* parent, quint32 count);
-    Payload& payload();
 
     Net* m_net;
     Node* m_nextOfType = nullptr;
     Node* m_previousOfType = nullptr;
-    std::unique_ptr<Payload> m_payload;
+    std::unique_ptr<Payload, Payload::Deleter> m_payload;
     std::unique_ptr<Values> m_values;
     ParentList m_parents;
     quint32 m_id;

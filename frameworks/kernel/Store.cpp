@@ -682,20 +682,17 @@ void Store::load(Brain& brain, bool eager)
             bool ok = true;
             if (type == AtomType || type == TableType) {
                 if (heavy == HeavyText || heavy == HeavyData) {
-                    Node::Payload& p = node->payload();
-                    p.isText = heavy == HeavyText;
-                    p.heavy = true;
-                    p.hash = hash;
+                    node->m_payload.reset(Node::Payload::makeHeld(heavy == HeavyText, true, hash));
                     node->m_flags |= kSwappedOutFlag;
                 } else if (row.present[0]) {
-                    Node::Payload& p = node->payload();
-                    p.isText = true;
-                    p.hash = hash;
                     // Read in place: the column's bytes stay valid until the next step.
-                    ok = codec::fromUtf16le(
-                        QByteArray::fromRawData(static_cast<const char*>(row.blobs[0]),
-                                                row.sizes[0]),
-                        &p.string);
+                    node->m_payload.reset(Node::Payload::makeStoredText(
+                        static_cast<const char*>(row.blobs[0]), row.sizes[0], hash));
+                    if (!node->m_payload) {
+                        // An odd number of bytes: no string.
+                        node->m_payload.reset(Node::Payload::makeText(QString(), hash, false));
+                        ok = false;
+                    }
                 }
             }
             if (type == RowType && row.present[1]) {
@@ -852,7 +849,7 @@ bool Store::writeNet(Net& net, bool* wrote)
     net.m_deletesWritten = 0;
     net.m_writtenNextID = net.m_storedNextID;
     net.m_batchWritten = true;
-    QByteArray block, links, rows, parents;
+    QByteArray block, links, rows, parents, textBuffer;
     sqlite3_stmt* insert = nullptr;
     // By index: a program callback (serializeTo) may queue more nodes.
     for (size_t k = 0; k < net.m_queue.size(); ++k) {
@@ -864,7 +861,7 @@ bool Store::writeNet(Net& net, bool* wrote)
         if (!insert) return fail(QStringLiteral("net %1").arg(i));
         sqlite3_stmt* st = insert;
         const Node::Payload* p = node->m_payload.get();
-        const int heavy = !p || !p->heavy ? NoHeavy : p->isText ? HeavyText : HeavyData;
+        const int heavy = !p || !p->heavy() ? NoHeavy : p->isText() ? HeavyText : HeavyData;
         // The lists go into buffers kept from node to node.
         block.resize(0);
         links.resize(0);
@@ -872,15 +869,8 @@ bool Store::writeNet(Net& net, bool* wrote)
         parents.resize(0);
         // The string's UTF-16 units as stored (little-endian): on such a
         // host they are the string's own memory.
-        const bool hasText = p && p->isText && !p->heavy;
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-        const QByteArray text =
-            hasText ? QByteArray::fromRawData(reinterpret_cast<const char*>(p->string.constData()),
-                                              p->string.size() * 2)
-                    : QByteArray();
-#else
-        const QByteArray text = hasText ? codec::utf16le(p->string) : QByteArray();
-#endif
+        const bool hasText = p && p->isText() && !p->heavy();
+        const QByteArrayView text = hasText ? p->storedText(textBuffer) : QByteArrayView();
         if (node->isRow()) {
             const quint32 size = node->serializationSize();
             if (size) {
@@ -912,8 +902,8 @@ bool Store::writeNet(Net& net, bool* wrote)
             for (const Node* row : static_cast<Table*>(node)->m_rows)
                 codec::putU32(rows, row->m_id);
         const qint64 integers[] = {
-            qint64(node->m_id), qint64(node->m_type),    node->m_flags & ~kRuntimeFlags,
-            node->m_userFlags,  qint64(p ? p->hash : 0), heavy};
+            qint64(node->m_id), qint64(node->m_type),      node->m_flags & ~kRuntimeFlags,
+            node->m_userFlags,  qint64(p ? p->hash() : 0), heavy};
         RowChecksum sum;
         for (int c = 0; c < 6; ++c) {
             sqlite3_bind_int64(st, c + 1, integers[c]);
@@ -937,7 +927,7 @@ bool Store::writeNet(Net& net, bool* wrote)
         sqlite3_reset(st);
         *wrote = true;
 
-        if (p && p->heavy && (node->m_store & (Node::StorePayloadDirty | Node::StoreNew))) {
+        if (p && p->heavy() && (node->m_store & (Node::StorePayloadDirty | Node::StoreNew))) {
             if (node->m_flags & kSwappedOutFlag) {
                 m_lastError = QStringLiteral("the payload of node %1 of net %2 is not in memory")
                                   .arg(node->m_id)
@@ -946,7 +936,7 @@ bool Store::writeNet(Net& net, bool* wrote)
             }
             sqlite3_stmt* sp = statement(i, InsertPayload);
             if (!sp) return fail(QStringLiteral("net %1").arg(i));
-            const QByteArray bytes = p->isText ? codec::utf16le(p->string) : p->data;
+            const QByteArray bytes = p->isText() ? codec::utf16le(p->string()) : p->data();
             sqlite3_bind_int64(sp, 1, node->m_id);
             sqlite3_bind_blob64(sp, 2, bytes.constData(), sqlite3_uint64(bytes.size()),
                                 SQLITE_STATIC);

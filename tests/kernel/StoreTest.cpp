@@ -157,6 +157,76 @@ TEST_F(KernelStore, ReopenRestoresEverything)
     EXPECT_EQ(record(replicant)->deserialized, 1);
 }
 
+// Short strings are kept compactly in memory (one byte a unit when they
+// can be); every form must give back the very units it was given, before and
+// after a reopen, and be found again by value.
+TEST_F(KernelStore, ShortStringsKeepEveryUnit)
+{
+    const QString mixed512 = QString(511, QLatin1Char('m')) + QChar(0x3A9);
+    const QString strings[] = {
+        QStringLiteral("Record 12345"),
+        QStringLiteral("Z\u00FCrich \u00FF"), // Latin-1, the top unit too
+        QStringLiteral("\u0100 just past Latin-1"),
+        QStringLiteral("\u03A9mega"),
+        QStringLiteral("smile \U0001F600"), // a surrogate pair
+        QStringLiteral("lone ") + QChar(0xDC00) + QChar(0xD800),
+        QString::fromLatin1("nul\0inside", 10),
+        QStringLiteral("x"),
+        mixed512, // the longest string kept with its node
+    };
+    const QString tableNames[] = {QStringLiteral("Group \u00E9t\u00E9"),
+                                  QString(600, QChar(0x4E2D)), QStringLiteral("")};
+    QList<quint32> atoms, tables;
+    {
+        auto brain = openBrain(package());
+        ASSERT_TRUE(brain);
+        Net* net = brain->neuralNetAtIndex(5);
+        net->setAtomizeCaseInsensitive(false);
+        TestRecord* holder = makeRecord(*brain, "holder");
+        for (const QString& s : strings) {
+            Node* atom = net->createNeuronWithString(s);
+            ASSERT_TRUE(atom);
+            EXPECT_EQ(atom->string(), s);
+            EXPECT_FALSE(atom->isSwappedOut());
+            EXPECT_EQ(net->createNeuronWithString(s), atom);
+            ASSERT_TRUE(atom->connectChildToContainer(holder));
+            atoms << atom->ID();
+        }
+        for (const QString& name : tableNames) {
+            Table* table = brain->neuralNetAtIndex(0)->createFreeTableWithName(name);
+            ASSERT_TRUE(table);
+            EXPECT_EQ(table->nameOfTable(), name);
+            ASSERT_TRUE(makeRecord(*brain, "owner")->appendLink(table));
+            tables << table->ID();
+        }
+        ASSERT_TRUE(brain->flushContents());
+    }
+    auto brain = openBrain(package());
+    ASSERT_TRUE(brain);
+    EXPECT_EQ(brain->failedInit() + brain->failedAtomics2Init(), 0u);
+    Net* net = brain->neuralNetAtIndex(5);
+    net->setAtomizeCaseInsensitive(false);
+    for (qsizetype i = 0; i < atoms.size(); ++i) {
+        SCOPED_TRACE(i);
+        Node* atom = net->nodeWithID(atoms[i]);
+        ASSERT_TRUE(atom);
+        EXPECT_EQ(atom->string(), strings[i]);
+        EXPECT_EQ(atom->string().size(), strings[i].size());
+        EXPECT_EQ(net->createNeuronWithString(strings[i]), atom);
+        QString other = strings[i];
+        other[other.size() - 1] = QChar(other.back().unicode() ^ 0x0100);
+        Node* different = net->createNeuronWithString(other);
+        EXPECT_NE(different, atom);
+        EXPECT_EQ(different->string(), other);
+    }
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        auto* table = static_cast<Table*>(brain->neuralNetAtIndex(0)->nodeWithID(tables[i]));
+        ASSERT_TRUE(table && table->isTable());
+        EXPECT_EQ(table->nameOfTable(), tableNames[i]) << i;
+        EXPECT_FALSE(table->nameOfTable().isNull()) << i;
+    }
+}
+
 TEST_F(KernelStore, ChangesAfterReopenAreWrittenToo)
 {
     Built built;
