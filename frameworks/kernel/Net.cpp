@@ -78,8 +78,9 @@ Net::~Net()
 void Net::releaseNodes()
 {
     m_byID.clear();
-    m_atoms.clear();
-    m_atomsSharingHash.clear();
+    m_atomSlots.clear();
+    m_atomSlots.shrink_to_fit();
+    m_atomCount = 0;
     m_atomIndexBuilt = false;
     m_queue.clear();
     m_written.clear();
@@ -267,42 +268,85 @@ void Net::enqueue(Node* node)
     m_changed = true;
 }
 
+namespace {
+
+// A slot's home and tag: the low and the high half of the hash.
+inline size_t homeOf(quint64 hash, size_t mask)
+{
+    return size_t(hash) & mask;
+}
+inline quint32 tagOf(quint64 hash)
+{
+    return quint32(hash >> 32);
+}
+
+} // namespace
+
+void Net::reserveAtomSlots(size_t count)
+{
+    // At most three quarters of the slots are used.
+    size_t capacity = 16;
+    while (capacity - capacity / 4 < count)
+        capacity *= 2;
+    if (capacity <= m_atomSlots.size()) return;
+    std::vector<AtomSlot> old;
+    old.swap(m_atomSlots);
+    m_atomSlots.assign(capacity, AtomSlot());
+    const size_t mask = capacity - 1;
+    for (const AtomSlot& slot : old) {
+        if (!slot.id) continue;
+        const Node* node = m_byID.value(slot.id);
+        if (!node || !node->m_payload) continue;
+        size_t i = homeOf(node->m_payload->hash(), mask);
+        while (m_atomSlots[i].id)
+            i = (i + 1) & mask;
+        m_atomSlots[i] = slot;
+    }
+}
+
 void Net::indexAtom(Node* node)
 {
     if (!node->m_payload || !node->m_payload->hash()) return;
     const quint64 hash = node->m_payload->hash();
-    const auto it = m_atoms.constFind(hash);
-    if (it == m_atoms.cend())
-        m_atoms.insert(hash, node);
-    else if (it.value() != node && !m_atomsSharingHash.contains(hash, node))
-        m_atomsSharingHash.insert(hash, node);
+    reserveAtomSlots(m_atomCount + 1);
+    const size_t mask = m_atomSlots.size() - 1;
+    size_t i = homeOf(hash, mask);
+    for (; m_atomSlots[i].id; i = (i + 1) & mask)
+        if (m_atomSlots[i].id == node->m_id) return;
+    m_atomSlots[i] = AtomSlot{node->m_id, tagOf(hash)};
+    ++m_atomCount;
 }
 
 void Net::unindexAtom(Node* node)
 {
-    if (!m_atomIndexBuilt || !node->m_payload) return;
-    const quint64 hash = node->m_payload->hash();
-    const auto it = m_atoms.find(hash);
-    if (it == m_atoms.end() || it.value() != node) {
-        m_atomsSharingHash.remove(hash, node);
-        return;
+    if (!m_atomIndexBuilt || !node->m_payload || m_atomSlots.empty()) return;
+    const size_t mask = m_atomSlots.size() - 1;
+    size_t i = homeOf(node->m_payload->hash(), mask);
+    while (m_atomSlots[i].id && m_atomSlots[i].id != node->m_id)
+        i = (i + 1) & mask;
+    if (!m_atomSlots[i].id) return;
+    // Close the gap: later slots of the run that may not stay behind it
+    // move up (no tombstones, so a miss ends at the first empty slot).
+    size_t hole = i;
+    for (size_t j = (i + 1) & mask; m_atomSlots[j].id; j = (j + 1) & mask) {
+        const Node* other = m_byID.value(m_atomSlots[j].id);
+        const size_t home = other && other->m_payload ? homeOf(other->m_payload->hash(), mask) : j;
+        // Stays when its home lies cyclically in (hole, j].
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (stays) continue;
+        m_atomSlots[hole] = m_atomSlots[j];
+        hole = j;
     }
-    // Another atom of the same hash takes the entry.
-    const auto other = m_atomsSharingHash.find(hash);
-    if (other == m_atomsSharingHash.end()) {
-        m_atoms.erase(it);
-    } else {
-        it.value() = other.value();
-        m_atomsSharingHash.erase(other);
-    }
+    m_atomSlots[hole] = AtomSlot();
+    --m_atomCount;
 }
 
 void Net::ensureAtomIndex()
 {
     if (m_atomIndexBuilt) return;
-    m_atoms.clear();
-    m_atomsSharingHash.clear();
-    m_atoms.reserve(qsizetype(m_numberOfType[AtomType]));
+    m_atomSlots.clear();
+    m_atomCount = 0;
+    reserveAtomSlots(m_numberOfType[AtomType]);
     for (Node* node = m_firstOfType[AtomType]; node; node = node->m_nextOfType)
         indexAtom(node);
     m_atomIndexBuilt = true;
@@ -310,21 +354,23 @@ void Net::ensureAtomIndex()
 
 Node* Net::findAtom(quint64 hash, const QString* string, const QByteArray* data) const
 {
+    if (m_atomSlots.empty()) return nullptr;
     auto matches = [&](Node* node) {
-        if (node->m_obsolete || !node->m_payload) return false;
+        if (node->m_obsolete || !node->m_payload || node->m_payload->hash() != hash) return false;
         if (string && node->hasString()) {
-            const QString stored = node->string();
-            return m_caseInsensitive ? stored.toCaseFolded() == string->toCaseFolded()
-                                     : stored == *string;
+            if (node->m_flags & kSwappedOutFlag) node->swapIn();
+            if (!m_caseInsensitive) return node->m_payload->textEquals(*string);
+            return node->string().toCaseFolded() == string->toCaseFolded();
         }
         return data && node->hasData() && node->data() == *data;
     };
-    const auto it = m_atoms.constFind(hash);
-    if (it == m_atoms.cend()) return nullptr;
-    if (matches(it.value())) return it.value();
-    const auto range = m_atomsSharingHash.equal_range(hash);
-    for (auto other = range.first; other != range.second; ++other)
-        if (matches(other.value())) return other.value();
+    const size_t mask = m_atomSlots.size() - 1;
+    const quint32 tag = tagOf(hash);
+    for (size_t i = homeOf(hash, mask); m_atomSlots[i].id; i = (i + 1) & mask) {
+        if (m_atomSlots[i].tag != tag) continue;
+        Node* node = m_byID.value(m_atomSlots[i].id);
+        if (node && matches(node)) return node;
+    }
     return nullptr;
 }
 

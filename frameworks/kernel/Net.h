@@ -160,6 +160,7 @@ private:
     void indexAtom(Node* node);
     void unindexAtom(Node* node);
     void ensureAtomIndex();
+    void reserveAtomSlots(size_t count);
     Node* findAtom(quint64 hash, const QString* string, const QByteArray* data) const;
     void noteResident(Node* node);
     void pageOutIfNeeded();
@@ -181,11 +182,17 @@ private:
     Node* m_firstOfType[kNumberOfNodeTypes] = {};
     Node* m_lastOfType[kNumberOfNodeTypes] = {};
     quint32 m_numberOfType[kNumberOfNodeTypes] = {};
-    // The atom index by hash: one entry per hash, and the rare further atoms
-    // of a hash (strings that differ only in case in a case-sensitive net)
-    // apart, so that the common case costs no chain node per atom.
-    QHash<quint64, Node*> m_atoms;
-    QMultiHash<quint64, Node*> m_atomsSharingHash;
+    // The atom index by hash: open addressing (linear probing) over slots of
+    // an atom's ID and the high half of its hash, 8 bytes an atom's slot, so
+    // that an atom costs no node of a hash table. Atoms that share a hash
+    // (strings that differ only in case in a case-sensitive net) lie in the
+    // same run.
+    struct AtomSlot {
+        quint32 id = 0; // 0: empty (no node has ID 0)
+        quint32 tag = 0;
+    };
+    std::vector<AtomSlot> m_atomSlots;
+    size_t m_atomCount = 0;
     bool m_atomIndexBuilt = false;
     std::vector<Node*> m_queue;
     std::vector<Node*> m_written;

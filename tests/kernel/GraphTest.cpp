@@ -514,6 +514,56 @@ TEST_F(KernelGraph, StringAtomsAreSharedByValue)
     EXPECT_EQ(dynamic_cast<TreeNode*>(b), nullptr); // nets 7 and 8 hold plain nodes
 }
 
+// The atom index keeps finding every atom while atoms come and go, also
+// atoms that share a hash: strings that differ only in case, in a
+// case-sensitive net (the hash is over the case-folded string).
+TEST_F(KernelGraph, AtomIndexFindsEveryAtomWhileAtomsComeAndGo)
+{
+    Net* net = brain->neuralNetAtIndex(5);
+    net->setAtomizeCaseInsensitive(false);
+    QStringList strings;
+    for (int i = 0; i < 300; ++i)
+        strings << QStringLiteral("word %1").arg(i);
+    for (int mask = 0; mask < 64; ++mask) {
+        QString variant = QStringLiteral("abcdef");
+        for (int b = 0; b < 6; ++b)
+            if (mask & (1 << b)) variant[b] = variant[b].toUpper();
+        strings << variant;
+    }
+    TestRecord* holder = makeRecord(*brain, "holder");
+    QList<Node*> atoms;
+    for (const QString& s : std::as_const(strings)) {
+        Node* atom = net->createNeuronWithString(s);
+        ASSERT_TRUE(atom) << qPrintable(s);
+        ASSERT_FALSE(atoms.contains(atom)) << qPrintable(s);
+        ASSERT_TRUE(atom->connectChildToContainer(holder));
+        atoms << atom;
+    }
+    for (qsizetype i = 0; i < strings.size(); ++i)
+        ASSERT_EQ(net->createNeuronWithString(strings[i]), atoms[i]) << qPrintable(strings[i]);
+    // Every third atom loses its link and leaves with the flush.
+    for (qsizetype i = 0; i < atoms.size(); i += 3)
+        ASSERT_TRUE(atoms[i]->removeChildOfContainer(holder, true));
+    ASSERT_TRUE(brain->flushContents());
+    // The atoms that stayed first: a dropped one made again may take a
+    // slot the index lost.
+    for (qsizetype i = 0; i < strings.size(); ++i)
+        if (i % 3)
+            EXPECT_EQ(net->createNeuronWithString(strings[i]), atoms[i]) << qPrintable(strings[i]);
+    for (qsizetype i = 0; i < strings.size(); i += 3) {
+        SCOPED_TRACE(qPrintable(strings[i]));
+        EXPECT_TRUE(atoms[i]->isObsoleteContainer());
+        Node* again = net->createNeuronWithString(strings[i]);
+        ASSERT_TRUE(again);
+        EXPECT_FALSE(again->isObsoleteContainer());
+        EXPECT_EQ(again->string(), strings[i]);
+        EXPECT_EQ(net->createNeuronWithString(strings[i]), again);
+    }
+    for (qsizetype i = 0; i < strings.size(); ++i)
+        if (i % 3)
+            EXPECT_EQ(net->createNeuronWithString(strings[i]), atoms[i]) << qPrintable(strings[i]);
+}
+
 TEST_F(KernelGraph, FlagsAndModifiedMark)
 {
     TestRecord* r = makeRecord(*brain, "r");
