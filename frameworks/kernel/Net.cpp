@@ -270,14 +270,15 @@ void Net::enqueue(Node* node)
 
 namespace {
 
-// A slot's home and tag: the low and the high half of the hash.
-inline size_t homeOf(quint64 hash, size_t mask)
-{
-    return size_t(hash) & mask;
-}
+// A slot's tag is the low half of the hash, and its low bits pick the slot:
+// a slot moves without a look at its atom.
 inline quint32 tagOf(quint64 hash)
 {
-    return quint32(hash >> 32);
+    return quint32(hash);
+}
+inline size_t homeOf(quint32 tag, size_t mask)
+{
+    return size_t(tag) & mask;
 }
 
 } // namespace
@@ -295,9 +296,7 @@ void Net::reserveAtomSlots(size_t count)
     const size_t mask = capacity - 1;
     for (const AtomSlot& slot : old) {
         if (!slot.id) continue;
-        const Node* node = m_byID.value(slot.id);
-        if (!node || !node->m_payload) continue;
-        size_t i = homeOf(node->m_payload->hash(), mask);
+        size_t i = homeOf(slot.tag, mask);
         while (m_atomSlots[i].id)
             i = (i + 1) & mask;
         m_atomSlots[i] = slot;
@@ -310,7 +309,7 @@ void Net::indexAtom(Node* node)
     const quint64 hash = node->m_payload->hash();
     reserveAtomSlots(m_atomCount + 1);
     const size_t mask = m_atomSlots.size() - 1;
-    size_t i = homeOf(hash, mask);
+    size_t i = homeOf(tagOf(hash), mask);
     for (; m_atomSlots[i].id; i = (i + 1) & mask)
         if (m_atomSlots[i].id == node->m_id) return;
     m_atomSlots[i] = AtomSlot{node->m_id, tagOf(hash)};
@@ -321,7 +320,7 @@ void Net::unindexAtom(Node* node)
 {
     if (!m_atomIndexBuilt || !node->m_payload || m_atomSlots.empty()) return;
     const size_t mask = m_atomSlots.size() - 1;
-    size_t i = homeOf(node->m_payload->hash(), mask);
+    size_t i = homeOf(tagOf(node->m_payload->hash()), mask);
     while (m_atomSlots[i].id && m_atomSlots[i].id != node->m_id)
         i = (i + 1) & mask;
     if (!m_atomSlots[i].id) return;
@@ -329,8 +328,7 @@ void Net::unindexAtom(Node* node)
     // move up (no tombstones, so a miss ends at the first empty slot).
     size_t hole = i;
     for (size_t j = (i + 1) & mask; m_atomSlots[j].id; j = (j + 1) & mask) {
-        const Node* other = m_byID.value(m_atomSlots[j].id);
-        const size_t home = other && other->m_payload ? homeOf(other->m_payload->hash(), mask) : j;
+        const size_t home = homeOf(m_atomSlots[j].tag, mask);
         // Stays when its home lies cyclically in (hole, j].
         const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
         if (stays) continue;
@@ -366,7 +364,7 @@ Node* Net::findAtom(quint64 hash, const QString* string, const QByteArray* data)
     };
     const size_t mask = m_atomSlots.size() - 1;
     const quint32 tag = tagOf(hash);
-    for (size_t i = homeOf(hash, mask); m_atomSlots[i].id; i = (i + 1) & mask) {
+    for (size_t i = homeOf(tag, mask); m_atomSlots[i].id; i = (i + 1) & mask) {
         if (m_atomSlots[i].tag != tag) continue;
         Node* node = m_byID.value(m_atomSlots[i].id);
         if (node && matches(node)) return node;

@@ -183,7 +183,7 @@ private:
     Node* m_lastOfType[kNumberOfNodeTypes] = {};
     quint32 m_numberOfType[kNumberOfNodeTypes] = {};
     // The atom index by hash: open addressing (linear probing) over slots of
-    // an atom's ID and the high half of its hash, 8 bytes an atom's slot, so
+    // an atom's ID and the low half of its hash, 8 bytes an atom's slot, so
     // that an atom costs no node of a hash table. Atoms that share a hash
     // (strings that differ only in case in a case-sensitive net) lie in the
     // same run.

@@ -547,9 +547,11 @@ TEST_F(KernelGraph, AtomIndexFindsEveryAtomWhileAtomsComeAndGo)
     ASSERT_TRUE(brain->flushContents());
     // The atoms that stayed first: a dropped one made again may take a
     // slot the index lost.
-    for (qsizetype i = 0; i < strings.size(); ++i)
-        if (i % 3)
+    for (qsizetype i = 0; i < strings.size(); ++i) {
+        if (i % 3) {
             EXPECT_EQ(net->createNeuronWithString(strings[i]), atoms[i]) << qPrintable(strings[i]);
+        }
+    }
     for (qsizetype i = 0; i < strings.size(); i += 3) {
         SCOPED_TRACE(qPrintable(strings[i]));
         EXPECT_TRUE(atoms[i]->isObsoleteContainer());
@@ -559,9 +561,11 @@ TEST_F(KernelGraph, AtomIndexFindsEveryAtomWhileAtomsComeAndGo)
         EXPECT_EQ(again->string(), strings[i]);
         EXPECT_EQ(net->createNeuronWithString(strings[i]), again);
     }
-    for (qsizetype i = 0; i < strings.size(); ++i)
-        if (i % 3)
+    for (qsizetype i = 0; i < strings.size(); ++i) {
+        if (i % 3) {
             EXPECT_EQ(net->createNeuronWithString(strings[i]), atoms[i]) << qPrintable(strings[i]);
+        }
+    }
 }
 
 TEST_F(KernelGraph, FlagsAndModifiedMark)
