@@ -108,16 +108,11 @@ struct StoredRow {
         for (int c = 0; c < 6; ++c)
             integers[c] = sqlite3_column_int64(st, c);
         for (int c = 0; c < 5; ++c) {
-            present[c] = sqlite3_column_type(st, 6 + c) != SQLITE_NULL;
-            blobs[c] = present[c] ? sqlite3_column_blob(st, 6 + c) : nullptr;
-            sizes[c] = present[c] ? sqlite3_column_bytes(st, 6 + c) : 0;
+            // Only an empty column needs its type: NULL or an empty value.
+            sizes[c] = sqlite3_column_bytes(st, 6 + c);
+            blobs[c] = sizes[c] > 0 ? sqlite3_column_blob(st, 6 + c) : nullptr;
+            present[c] = sizes[c] > 0 || sqlite3_column_type(st, 6 + c) != SQLITE_NULL;
         }
-    }
-    QByteArray copy(int column) const
-    {
-        const int c = column - 6;
-        return blobs[c] && sizes[c] > 0 ? QByteArray(static_cast<const char*>(blobs[c]), sizes[c])
-                                        : QByteArray();
     }
 };
 
@@ -615,18 +610,61 @@ void Store::rollback()
 
 namespace {
 
+// A node's stored lists, kept until every node exists: spans of one buffer
+// for all of them.
 struct Pending {
     Node* node;
-    QByteArray links;
-    QByteArray rows;
-    QByteArray parents;
+    size_t offset; // links, then rows, then parents
+    quint32 links;
+    quint32 rows;
+    quint32 parents;
+};
+
+class PendingLists {
+public:
+    void add(Node* node, const StoredRow& row)
+    {
+        const int links = row.blobs[2] ? row.sizes[2] : 0;
+        const int rows = row.blobs[3] ? row.sizes[3] : 0;
+        const int parents = row.blobs[4] ? row.sizes[4] : 0;
+        if (!links && !rows && !parents) return;
+        const size_t offset = m_bytes.size();
+        m_bytes.resize(offset + size_t(links) + size_t(rows) + size_t(parents));
+        char* out = m_bytes.data() + offset;
+        for (int c : {2, 3, 4}) {
+            if (!row.blobs[c] || row.sizes[c] <= 0) continue;
+            std::memcpy(out, row.blobs[c], size_t(row.sizes[c]));
+            out += row.sizes[c];
+        }
+        m_entries.push_back(Pending{node, offset, quint32(links), quint32(rows), quint32(parents)});
+    }
+    const std::vector<Pending>& entries() const { return m_entries; }
+    QByteArrayView links(const Pending& p) const { return view(p.offset, p.links); }
+    QByteArrayView rows(const Pending& p) const { return view(p.offset + p.links, p.rows); }
+    QByteArrayView parents(const Pending& p) const
+    {
+        return view(p.offset + p.links + p.rows, p.parents);
+    }
+    void clear()
+    {
+        std::vector<Pending>().swap(m_entries);
+        std::vector<char>().swap(m_bytes);
+    }
+
+private:
+    QByteArrayView view(size_t offset, quint32 size) const
+    {
+        return QByteArrayView(m_bytes.data() + offset, qsizetype(size));
+    }
+    std::vector<Pending> m_entries;
+    std::vector<char> m_bytes;
 };
 
 } // namespace
 
 void Store::load(Brain& brain, bool eager)
 {
-    std::vector<Pending> pending;
+    PendingLists pending;
     const int nets = brain.numberOfNets();
     for (int i = 0; i < nets; ++i) {
         FileInfo& file = m_files[size_t(i)];
@@ -712,9 +750,7 @@ void Store::load(Brain& brain, bool eager)
             if (!ok) ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
             net.adopt(node, false);
             maxID = qMax(maxID, quint32(id));
-            Pending entry{node, row.copy(8), row.copy(9), row.copy(10)};
-            if (!entry.links.isEmpty() || !entry.rows.isEmpty() || !entry.parents.isEmpty())
-                pending.push_back(std::move(entry));
+            pending.add(node, row);
         }
         if (rc != SQLITE_DONE) {
             platform::log(QStringLiteral("Kernel: %1 is damaged: %2").arg(file.path, message()));
@@ -739,16 +775,19 @@ void Store::load(Brain& brain, bool eager)
         child->m_parents.add(parent, count);
         child->m_parentLinks += count;
     };
-    for (const Pending& entry : pending) {
+    for (const Pending& entry : pending.entries()) {
         Node* node = entry.node;
-        if (!entry.links.isEmpty()) {
-            const int n = int(entry.links.size() / codec::kLinkEntrySize);
-            if (entry.links.size() % codec::kLinkEntrySize) ++brain.m_failedChilds;
+        const QByteArrayView links = pending.links(entry);
+        const QByteArrayView rows = pending.rows(entry);
+        if (!links.isEmpty()) {
+            const int n = int(links.size() / codec::kLinkEntrySize);
+            if (links.size() % codec::kLinkEntrySize) ++brain.m_failedChilds;
             auto* container = dynamic_cast<TreeNode*>(node);
             if (!container) {
                 brain.m_failedChilds += quint32(n);
             } else {
-                const char* p = entry.links.constData();
+                container->m_links.reserve(container->m_links.size() + n);
+                const char* p = links.constData();
                 for (int k = 0; k < n; ++k, p += codec::kLinkEntrySize) {
                     const int netIndex = quint8(p[0]);
                     const quint32 id = codec::getU32(p + 1);
@@ -770,14 +809,15 @@ void Store::load(Brain& brain, bool eager)
                 }
             }
         }
-        if (!entry.rows.isEmpty()) {
-            const int n = int(entry.rows.size() / codec::kRowEntrySize);
-            if (entry.rows.size() % codec::kRowEntrySize) ++brain.m_failedConnections;
+        if (!rows.isEmpty()) {
+            const int n = int(rows.size() / codec::kRowEntrySize);
+            if (rows.size() % codec::kRowEntrySize) ++brain.m_failedConnections;
             if (!node->isTable()) {
                 brain.m_failedConnections += quint32(n);
             } else {
                 auto* table = static_cast<Table*>(node);
-                const char* p = entry.rows.constData();
+                table->m_rows.reserve(table->m_rows.size() + n);
+                const char* p = rows.constData();
                 for (int k = 0; k < n; ++k, p += codec::kRowEntrySize) {
                     Node* row = node->m_net->m_byID.value(codec::getU32(p));
                     if (!row || !row->isRow()) {
@@ -791,13 +831,14 @@ void Store::load(Brain& brain, bool eager)
         }
     }
     // A row keeps its parents in the order they came.
-    for (const Pending& entry : pending) {
-        if (entry.parents.isEmpty() || entry.node->m_parents.size() < 2) continue;
+    for (const Pending& entry : pending.entries()) {
+        const QByteArrayView stored = pending.parents(entry);
+        if (stored.isEmpty() || entry.node->m_parents.size() < 2) continue;
         QList<Synapse> parents = entry.node->m_parents.toList();
         QList<Synapse> ordered;
         ordered.reserve(parents.size());
-        const char* p = entry.parents.constData();
-        const int n = int(entry.parents.size() / codec::kParentEntrySize);
+        const char* p = stored.constData();
+        const int n = int(stored.size() / codec::kParentEntrySize);
         for (int k = 0; k < n; ++k, p += codec::kParentEntrySize) {
             const int netIndex = quint8(p[0]);
             const quint32 id = codec::getU32(p + 1);
@@ -820,7 +861,6 @@ void Store::load(Brain& brain, bool eager)
             if (node->m_parents.isEmpty()) ++brain.m_failedParents;
 
     pending.clear();
-    pending.shrink_to_fit();
     for (int i = 0; i < nets; ++i)
         brain.m_nets[size_t(i)]->m_mayHaveOrphans = true; // the first flush looks once
     // The load read every page once; nothing needs them cached any more.
