@@ -17,6 +17,7 @@
 // shadow memory needs far more): a decompression bomb or a runaway importer
 // costs a failed allocation in the helper, not the machine's memory.
 
+#include "Classes/images/ImageRepresentations.h"
 #include "ZaroHelper/channel/HelperChannel.h"
 #include "ZaroHelper/channel/HelperServer.h"
 #include "ZaroHelper/imexport/VarnoImExport.h"
@@ -171,6 +172,9 @@ int main(int argc, char** argv)
 
     const QByteArray token = readToken();
     if (token.size() < 16) return fail(2, QStringLiteral("no token on standard input"));
+
+    // A helper killed in a conversion leaves its converter's folder behind.
+    varno::removeStaleConversionFolders();
 
     const QString socketPath = parser.value(socketOption);
     QString why;

@@ -67,7 +67,8 @@ bool appendStrictUtf8(QString& out, QByteArrayView bytes)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     const auto* q = p;
-    while (q < end && *q < 0x80) ++q;
+    while (q < end && *q < 0x80)
+        ++q;
     if (q == end) {
         out.append(QLatin1StringView(bytes.data(), bytes.size()));
         return true;

@@ -12,8 +12,8 @@ void log(const QString& message);
 
 // The one format of a caught exception:
 // "<operation> (<className>):\n<exceptionName>\n<reason>".
-void logException(const QString& operation, const QString& className,
-                  const QString& exceptionName, const QString& reason);
+void logException(const QString& operation, const QString& className, const QString& exceptionName,
+                  const QString& reason);
 
 // All messages logged so far (the oldest are dropped past a bound).
 QStringList logMessages();

@@ -169,8 +169,7 @@ bool isUtf8Encoding(StringEncoding encoding)
 
 bool appendDecodedBytes(QString& out, const QByteArray& bytes, StringEncoding encoding)
 {
-    if (isUtf8Encoding(encoding))
-        return platform::appendStrictUtf8(out, bytes);
+    if (isUtf8Encoding(encoding)) return platform::appendStrictUtf8(out, bytes);
     const QString text = varno::stringWithData(bytes, encoding);
     if (text.isNull()) return false;
     out += text;

@@ -1,5 +1,7 @@
 #include "Zaro/record/KRecord.h"
 
+#include "Zaro/record/KNet.h"
+
 #include "Classes/text/Paths.h"
 #include "Classes/text/StringComparison.h"
 #include "Classes/text/StringTrimming.h"
@@ -637,9 +639,7 @@ void KRecord::needsSpotlightFlush()
 
 void KRecord::fieldsNeedFlush()
 {
-    // The kernel keeps no occurrence counts yet; what the record itself
-    // caches above it is dropped all the same.
-    invalidateParentsCachedValues();
+    invalidateOccurrences();
     if (isSwappedOut()) ::swapIn(this);
     for (qsizetype i = 0, n = numberOfLinks(); i < n; ++i)
         if (kernel::Node* node = linkAt(i).neuron()) node->needsFlush();
@@ -767,6 +767,11 @@ QString KRecord::kind()
 }
 
 // ---------------------------------------------------------------- factory
+
+kernel::Net* KRecordNodeFactory::createNet(const kernel::NetInit& init)
+{
+    return new KNet(init);
+}
 
 kernel::Node* KRecordNodeFactory::createContainer(const kernel::NodeInit& init)
 {

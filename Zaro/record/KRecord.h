@@ -15,17 +15,22 @@
 
 #include "Zaro/record/KRecordPrivate.h"
 #include "frameworks/kernel/Node.h"
+#include "platform/Base.h"
 
 #include "Classes/images/ImageRepresentations.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QSet>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <optional>
+
 namespace kernel {
 class Table;
 }
+class KRecordBase;
 
 // Content type codes (the 6-bit type field of the properties word).
 enum KRecordContentType : unsigned {
@@ -381,7 +386,52 @@ public:
     // Replaces the field of that net: links the new node before it unlinks
     // the old one. NO when the field already is that node.
     bool setField(kernel::Node* field, quint32 netID);
+    kernel::Node* titleField() { return fieldWithNetID(1); }
+    kernel::Node* URLField() { return fieldWithNetID(2); }
+    kernel::Node* pathField() { return fieldWithNetID(3); }
+    kernel::Node* textField() { return fieldWithNetID(4); }
+    kernel::Node* commentField() { return fieldWithNetID(5); }
+    kernel::Node* imageCharacteristicField() { return fieldWithNetID(7); }
     kernel::Node* imageThumbnailField() { return fieldWithNetID(8); }
+    // YES for no table, or when the record stands in at most one place (so
+    // taking it out of the table destroys it).
+    bool isDestroyableFromTable(kernel::Table* table);
+    // Links (unlinks) a field node with count 1 (every link), after
+    // resetting the occurrence counts its net keeps.
+    bool addField(kernel::Node* field);
+    bool removeField(kernel::Node* field);
+    // Makes the kernel count the occurrences of the record's whole subtree
+    // again, after dropping the ancestors' cached values.
+    void invalidateOccurrences();
+    // Makes the string (in form C, one string atom, marked as a whole-field
+    // value) the record's field of that net; an absent or empty string
+    // removes the field. The text net also sets the word and character
+    // counts. Answers what setField answers.
+    bool setIndexedString(const QString& string, quint32 netID);
+
+    // --- String attributes (KRecordStrings.cpp) ----------------------------
+    // Refuses an absent or empty title; moves the title in wikiStrings (may
+    // be null).
+    bool setTitle(const QString& title, QSet<QString>* wikiStrings = nullptr);
+    QString title() const;
+    bool setComment(const QString& comment);
+    bool setMIMEType(const QString& mimeType);
+    bool hasURL() const { return !_url.isEmpty(); }
+    bool hasScript() const { return !_script.isEmpty(); }
+    bool hasAliases() const { return !_aliases.isEmpty(); }
+    bool hasComment() const { return !_comment.isEmpty(); }
+    // Exact comparisons, code unit by code unit; NO when either is absent.
+    bool titleIsEqualToString(const QString& string) const;
+    bool commentIsEqualToString(const QString& string) const;
+    bool URLIsEqualToString(const QString& string) const;
+    // The stored short form of the path.
+    bool pathIsEqualToString(const QString& string) const;
+    bool UUIDIsEqualToString(const QString& string) const;
+    // The CRC first; the strings only when the CRCs agree.
+    bool UUIDIsEqualToString(const QString& string, quint32 crc) const;
+    // The field of that net is field (both may be absent) and, for the title,
+    // URL, path and comments nets, the stored string equals string.
+    bool fieldWithNetID(quint32 netID, kernel::Node* field, const QString& string);
     // The child table of a group or feed, or null.
     kernel::Table* childTable();
     QString childTableName();
@@ -414,6 +464,152 @@ public:
     // The CRC-32 of a UUID string: zlib's CRC over its UTF-8 bytes, the same
     // as the metadata files' folders use; 0 for none.
     static quint32 crcOfUUID(const QString& uuid);
+
+    // The tree: membership, deep counts, states, group roles and moves
+    // (KRecordTree.cpp, KRecordRoles.cpp). Indexes and positions use
+    // kNotFound (2147483647) for "at the end"; "none" answers are nullopt or
+    // null. Every walk is iterative and meets a node at most once per walk.
+
+    // The database that holds the record (null without one).
+    KRecordBase* recordBase() const;
+
+    // Children.
+    QList<kernel::Node*> tableChildren();
+    quint32 numberOfChildren();
+    bool hasChildren() { return numberOfChildren() > 0; }
+    std::optional<kernel::NodeArray> fastTableChildren();
+    std::optional<kernel::NodeArray> joinedTableChildren();
+    // A smart group's results, a group's or feed's rows; nullopt otherwise.
+    std::optional<kernel::NodeArray> nodeChildren();
+    bool shouldLoadChildren() const { return isSmartGroup(); }
+    QList<KRecord*> childrenWhoseTitleIsEqualToString(const QString& title);
+    quint32 numberOfChildrenOfType(unsigned type);
+    bool containsChild(KRecord* record);
+
+    // Deep children (a record standing in several tables below is met once
+    // per place).
+    std::optional<kernel::NodeArray> deepChildren();
+    std::optional<kernel::NodeArray> joinedDeepChildren();
+    bool addDeepChildrenToFastArray(kernel::NodeArray* array);
+    QSet<QString> deepChildrenUUIDs();
+    qint32 numberOfReadChildren();
+    bool hasReadChildren();
+    bool hasUnreadChildren() { return numberOfUnreadChildren() > 0; }
+    // Distinct content records below.
+    qint32 numberOfTagChildren();
+
+    // Parents and ancestors.
+    QList<KRecord*> parentContainers();
+    KRecord* parentContainer();
+    // nullopt for a record in no table.
+    std::optional<QStringList> parentUUIDs();
+    // From the topmost ancestor down to the record itself.
+    QList<KRecord*> parentHierarchy();
+
+    // Siblings, within the record's first table.
+    bool isSiblingOf(KRecord* record) const { return isContent() && record != this; }
+    KRecord* firstSibling();
+    KRecord* lastSibling();
+    KRecord* nextSibling();
+    KRecord* previousSibling();
+    bool hasSiblings();
+    // The group holding the next (previous) instance of the record, wrapping.
+    KRecord* findNextInstanceInTable(kernel::Table* table, bool forward);
+    KRecord* nextInstanceInTable(kernel::Table* table)
+    {
+        return findNextInstanceInTable(table, true);
+    }
+    KRecord* previousInstanceInTable(kernel::Table* table)
+    {
+        return findNextInstanceInTable(table, false);
+    }
+
+    // Insertion and removal. The receiver is the group for the child forms.
+    bool insertChild(KRecord* child, quint32 index = quint32(kNotFound), bool touch = true);
+    bool addChild(KRecord* child, bool touch = true)
+    {
+        return insertChild(child, quint32(kNotFound), touch);
+    }
+    bool insertReplicant(KRecord* child, quint32 index, bool touch = true);
+    bool addToGroups(const QList<KRecord*>& groups);
+    bool replicateToGroups(const QList<KRecord*>& groups);
+    bool moveToGroups(const QList<KRecord*>& groups, bool classifying);
+    bool moveToGroup(KRecord* group, quint32 index = quint32(kNotFound),
+                     kernel::Table* fromTable = nullptr, bool touch = true);
+    bool moveToTrashGroup(KRecord* trash) { return moveToGroup(trash); }
+    bool removeFromTable(kernel::Table* table);
+    bool removeFromTable(kernel::Table* table, quint32 position);
+    // Takes the record out of every table that holds it.
+    void removeFromTables();
+
+    // State and marks.
+    qint32 state();
+    bool setDeepUnread(bool unread, QList<KRecord*>* records = nullptr);
+    bool setDeepChecked(bool checked, QList<KRecord*>* records = nullptr);
+    void createdInGroup(KRecord* group);
+    bool addedNewNote(bool classify);
+    void changed();
+    void touch();
+    void touchAllParents();
+    KRecord* modified();
+    KRecord* created();
+    KRecord* moved();
+    KRecord* replicated();
+    KRecord* duplicated();
+    void deleted();
+    bool shouldReloadNodeAfterOperation(quint32 operation, double lastReload);
+
+    // Special groups and membership.
+    bool isTags() { return isGroup() && childTableNameIsEqualToString(QStringLiteral("Tags")); }
+    bool isIncoming()
+    {
+        return isGroup() && childTableNameIsEqualToString(QStringLiteral("ComeIn"));
+    }
+    bool isDownloads()
+    {
+        return isGroup() && childTableNameIsEqualToString(QStringLiteral("Archive"));
+    }
+    // The record is group, or every path upward passes through it.
+    bool isInTrash(KRecord* trash);
+    bool isInTags(KRecord* tags);
+    bool isInTrash();
+    bool isInTags();
+    bool isGroupTag();
+
+    // Roles by child table name.
+    qint32 childTablePriority();
+    bool isRootOrTrash();
+    bool isTag();
+    bool canBeTagged();
+    bool isMovable() { return canBeTagged(); }
+    bool isUngroupable();
+
+    // Ancestor walks.
+    bool isDescendantOf(const QList<KRecord*>& groups);
+    // Every ancestor group once, each after its own ancestors.
+    QList<KRecord*> allParentContainers();
+    KRecord* tagParentNamed(const QString& name);
+    void removeParentTagsFromArray(QList<KRecord*>* array);
+
+    // Moves between tables.
+    bool removeFromGroupsExceptTags(bool exceptTags, KRecord* group);
+    // except null keeps none.
+    void removeFromTagsExcept(const QList<KRecord*>* except);
+    bool moveChildrenToGroup(KRecord* group, QList<KRecord*>* records = nullptr);
+    bool moveAllInstancesToTrashFromTable(KRecord* group);
+    KRecord* copyRecord();
+
+    // Path references: another record (in the trash too) shares the file.
+    bool hasOtherPathReferences();
+    bool removePathFrom(QSet<QString>* paths);
+    bool checkForMissingPathAndRemoveFrom(QSet<QString>* paths);
+
+private:
+    QString expandedStoredPath() const;
+    QString shortFormOfPath(const QString& path) const;
+    bool indexStoredPath();
+    quint32 numberOfCountedInstances();
+    void removeAllOccurrencesFrom(kernel::Table* table);
 
 private:
     friend struct KRecordTestAccess;
@@ -473,5 +669,7 @@ private:
 // is the kernel's default. The database's own factory can derive from it.
 class KRecordNodeFactory : public kernel::NodeFactory {
 public:
+    // Every net is a KNet.
+    kernel::Net* createNet(const kernel::NetInit& init) override;
     kernel::Node* createContainer(const kernel::NodeInit& init) override;
 };

@@ -5,6 +5,7 @@
 #include "Zaro/record/KRecord.h"
 
 #include "Zaro/record/KRecordServices.h"
+#include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/Net.h"
 #include "platform/Log.h"
 
@@ -47,25 +48,125 @@ bool KRecord::setField(kernel::Node* field, quint32 netID)
     // The new node is linked before the old one goes, so that a node shared
     // by both never loses its last link in between.
     if (field) {
-        field->needsFlush();
-        if (!field->connectChildToContainer(this, 1)) {
-            platform::log(QStringLiteral("KRecord %1: field %2 of net %3 could not be linked.")
-                              .arg(ID())
-                              .arg(field->ID())
-                              .arg(netID));
-            return false;
-        }
+        if (!addField(field)) return false;
         if (netID == 8) field->writeTemporaryBlob();
     }
-    if (old) {
-        old->needsFlush();
-        old->removeChildOfContainer(this, true);
-    }
+    if (old) removeField(old);
     if (netID == 4)
         needsSpotlightFlush();
     else
         needsFlush();
     return true;
+}
+
+bool KRecord::isDestroyableFromTable(kernel::Table* table)
+{
+    if (!table) return true;
+    if (isSwappedOut()) ::swapIn(this);
+    quint64 instances = 0;
+    for (const kernel::Synapse& parent : parents())
+        if (parent.neuron() && parent.neuron()->isTable()) instances += parent.count();
+    return instances <= 1;
+}
+
+namespace {
+
+// Occurrence counts by net: a record and everything below it (its fields,
+// its tables and their rows) count again; image nets keep theirs; any other
+// node counts again with the words it links.
+void resetOccurrencesByNet(kernel::Node* start)
+{
+    if (!start) return;
+    const quint32 netID = start->netID();
+    if (netID == 7 || netID == 8) return;
+    if (netID != 0) {
+        start->resetOccurrences(true);
+        return;
+    }
+    QSet<kernel::Node*> seen{start};
+    std::vector<kernel::Node*> pending{start};
+    while (!pending.empty()) {
+        kernel::Node* node = pending.back();
+        pending.pop_back();
+        if (node->netID() != 0) {
+            if (node->netID() != 7 && node->netID() != 8) node->resetOccurrences(true);
+            continue;
+        }
+        node->resetOccurrences(false);
+        if (node->isSwappedOut()) ::swapIn(node);
+        QList<kernel::Node*> below;
+        if (auto* table = dynamic_cast<kernel::Table*>(node))
+            below = table->rows();
+        else if (auto* tree = dynamic_cast<kernel::TreeNode*>(node))
+            for (const kernel::Synapse& link : tree->linkedNodes())
+                below.append(link.neuron());
+        for (kernel::Node* next : std::as_const(below))
+            if (next && !seen.contains(next)) {
+                seen.insert(next);
+                pending.push_back(next);
+            }
+    }
+}
+
+} // namespace
+
+bool KRecord::addField(kernel::Node* field)
+{
+    if (!field) return false;
+    resetOccurrencesByNet(field);
+    field->needsFlush();
+    if (!field->connectChildToContainer(this, 1)) {
+        platform::log(QStringLiteral("KRecord %1: field %2 of net %3 could not be linked.")
+                          .arg(ID())
+                          .arg(field->ID())
+                          .arg(field->netID()));
+        return false;
+    }
+    return true;
+}
+
+bool KRecord::removeField(kernel::Node* field)
+{
+    if (!field) return false;
+    resetOccurrencesByNet(field);
+    field->needsFlush();
+    return field->removeChildOfContainer(this, true);
+}
+
+void KRecord::invalidateOccurrences()
+{
+    invalidateParentsCachedValues();
+    resetOccurrencesByNet(this);
+}
+
+bool KRecord::setIndexedString(const QString& string, quint32 netID)
+{
+    kernel::Brain* owner = brain();
+    kernel::Net* net = owner && netID < quint32(owner->numberOfNets())
+                           ? owner->neuralNetAtIndex(int(netID))
+                           : nullptr;
+    if (!net) {
+        platform::log(
+            QStringLiteral("setIndexedString: record %1 has no net %2.").arg(ID()).arg(netID));
+        return false;
+    }
+    kernel::Node* atom = nullptr;
+    if (!string.isEmpty()) {
+        kernel::Net::AtomizeOptions options; // no separators, not kept, 1, 0x4000, 0x4000, 1
+        options.wordMode = 0x94;
+        options.stringMode = 0x94;
+        atom = net->atomizeString(string.normalized(QString::NormalizationForm_C), options);
+        if (atom && !(atom->userFlags() & kernel::kStringMark)) {
+            atom->setUserFlags(quint16(atom->userFlags() | kernel::kStringMark));
+            atom->setFlags(quint16(atom->flags() | kernel::kModifiedFlag));
+        }
+    }
+    const bool changed = setField(atom, netID);
+    if (netID == 4) {
+        const quint32 words = !atom ? 0 : atom->isMeta() ? atom->numberOfSymbols() : 1;
+        setNumberOfWords(words, atom ? quint32(string.size()) : 0);
+    }
+    return changed;
 }
 
 kernel::Table* KRecord::childTable()

@@ -1,6 +1,7 @@
 #include "frameworks/kernel/Codec.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QSysInfo>
 
 #include <cstring>
 
@@ -100,8 +101,14 @@ static quint64 firstEight(const QByteArray& digest)
 
 quint64 textHash(const QString& string)
 {
-    return firstEight(
-        QCryptographicHash::hash(utf16le(string.toCaseFolded()), QCryptographicHash::Sha256));
+    const QString folded = string.toCaseFolded();
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        // The units are little-endian in memory already: no copy to hash.
+        const QByteArrayView bytes(reinterpret_cast<const char*>(folded.utf16()),
+                                   folded.size() * 2);
+        return firstEight(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    }
+    return firstEight(QCryptographicHash::hash(utf16le(folded), QCryptographicHash::Sha256));
 }
 
 quint64 dataHash(const QByteArray& data)

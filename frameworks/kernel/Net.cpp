@@ -270,8 +270,8 @@ void Net::enqueue(Node* node)
 
 namespace {
 
-// A slot's tag is the low half of the hash, and its low bits pick the slot:
-// a slot moves without a look at its atom.
+// A slot's tag is the low half of the atom's index key, and its low bits
+// pick the slot: a slot moves without a look at its atom.
 inline quint32 tagOf(quint64 hash)
 {
     return quint32(hash);
@@ -306,13 +306,13 @@ void Net::reserveAtomSlots(size_t count)
 void Net::indexAtom(Node* node)
 {
     if (!node->m_payload || !node->m_payload->hash()) return;
-    const quint64 hash = node->m_payload->hash();
+    const quint32 tag = tagOf(indexKeyOf(node));
     reserveAtomSlots(m_atomCount + 1);
     const size_t mask = m_atomSlots.size() - 1;
-    size_t i = homeOf(tagOf(hash), mask);
+    size_t i = homeOf(tag, mask);
     for (; m_atomSlots[i].id; i = (i + 1) & mask)
         if (m_atomSlots[i].id == node->m_id) return;
-    m_atomSlots[i] = AtomSlot{node->m_id, tagOf(hash)};
+    m_atomSlots[i] = AtomSlot{node->m_id, tag};
     ++m_atomCount;
 }
 
@@ -320,7 +320,7 @@ void Net::unindexAtom(Node* node)
 {
     if (!m_atomIndexBuilt || !node->m_payload || m_atomSlots.empty()) return;
     const size_t mask = m_atomSlots.size() - 1;
-    size_t i = homeOf(tagOf(node->m_payload->hash()), mask);
+    size_t i = homeOf(tagOf(indexKeyOf(node)), mask);
     while (m_atomSlots[i].id && m_atomSlots[i].id != node->m_id)
         i = (i + 1) & mask;
     if (!m_atomSlots[i].id) return;
@@ -350,17 +350,46 @@ void Net::ensureAtomIndex()
     m_atomIndexBuilt = true;
 }
 
-Node* Net::findAtom(quint64 hash, const QString* string, const QByteArray* data) const
+// The atom index's key. Strings kept in memory are found by a fast hash of
+// their case-folded units; long strings (paged out, their units not at hand)
+// and bytes by their stored hash. Both kinds share one table: a short string
+// never equals a long one, so a key met by both only costs a comparison.
+quint64 Net::indexKey(const QString& string)
+{
+    if (string.size() > kInlineTextLimit) return codec::textHash(string);
+    return indexKey(QStringView(string.toCaseFolded()));
+}
+
+quint64 Net::indexKeyOf(const Node* node)
+{
+    const Node::Payload& p = *node->m_payload;
+    if (!p.isText() || p.heavy()) return p.hash();
+    thread_local QString scratch; // keeps its capacity: no allocation an atom
+    return indexKey(p.foldedText(scratch));
+}
+
+quint64 Net::indexKey(QStringView folded)
+{
+    const quint64 key = qHash(folded, size_t(0x5A524F));
+    return key ? key : 1;
+}
+
+Node* Net::findAtom(quint64 hash, const QStringView* string, const QByteArray* data) const
 {
     if (m_atomSlots.empty()) return nullptr;
     auto matches = [&](Node* node) {
-        if (node->m_obsolete || !node->m_payload || node->m_payload->hash() != hash) return false;
-        if (string && node->hasString()) {
+        if (node->m_obsolete || !node->m_payload) return false;
+        const Node::Payload& p = *node->m_payload;
+        // A heavy payload's key is its stored hash: a tag met by chance
+        // pages nothing in.
+        if ((p.heavy() || !p.isText()) && p.hash() != hash) return false;
+        if (string && p.isText()) {
             if (node->m_flags & kSwappedOutFlag) node->swapIn();
-            if (!m_caseInsensitive) return node->m_payload->textEquals(*string);
-            return node->string().toCaseFolded() == string->toCaseFolded();
+            // Atomizing keeps folded strings: the exact test comes first.
+            return p.textEquals(*string, Qt::CaseSensitive) ||
+                   (m_caseInsensitive && p.textEquals(*string, Qt::CaseInsensitive));
         }
-        return data && node->hasData() && node->data() == *data;
+        return data && !p.isText() && node->data() == *data;
     };
     const size_t mask = m_atomSlots.size() - 1;
     const quint32 tag = tagOf(hash);
@@ -443,9 +472,15 @@ TreeNode* Net::createRow(const QList<Node*>& nodes, quint32 extraBytes, bool loo
 Node* Net::createNeuronWithString(const QString& string)
 {
     if (string.isEmpty()) return nullptr;
+    return createStringAtom(string, indexKey(string));
+}
+
+Node* Net::createStringAtom(const QString& string, quint64 key)
+{
     ensureAtomIndex();
-    const quint64 hash = codec::textHash(string);
-    if (Node* found = findAtom(hash, &string, nullptr)) return found;
+    const QStringView view(string);
+    if (Node* found = findAtom(key, &view, nullptr)) return found;
+    const quint64 hash = string.size() > kInlineTextLimit ? key : codec::textHash(string);
     const quint32 id = takeID();
     if (!id) return nullptr;
     Node* atom = makeNode(AtomType, id, false);

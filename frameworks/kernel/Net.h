@@ -5,6 +5,8 @@
 
 #include "frameworks/kernel/Node.h"
 
+#include <optional>
+
 #include <QtCore/QHash>
 #include <QtCore/QList>
 
@@ -120,6 +122,46 @@ public:
     // bytes.
     Node* createNeuronWithData(const QByteArray& data);
 
+    // Atomizing (Atomizing.cpp). Mode bits of wordMode and stringMode:
+    static constexpr quint32 kFoldMode = 0x04;      // fold case (in a case-insensitive net)
+    static constexpr quint32 kNormalizeMode = 0x10; // Unicode form C first
+    static constexpr quint32 kCompoundMode = 0x80;  // a text of several words links them
+    struct AtomizeOptions {
+        // None: Unicode word boundaries; empty: the text is one word; else
+        // the characters that separate words.
+        std::optional<QString> separators;
+        // Keep the runs between words as symbols of the compound.
+        bool withSeparators = false;
+        quint32 minWordLen = 1;
+        quint16 wordFlags = kWordUserFlag;   // added to the word atoms
+        quint16 symbolFlags = kWordUserFlag; // added to the kept runs between words
+        quint32 minSymbolLen = 1;
+        quint32 wordMode = kFoldMode | kNormalizeMode | kCompoundMode;
+        quint32 stringMode = kFoldMode | kNormalizeMode | kCompoundMode;
+    };
+    // The atom of a whole string: a text of one word is that word's atom; a
+    // text of several words (in a net that atomizes words to strings) is a
+    // compound atom holding the text and linking its words in order, a run of
+    // one word as one link with its count. Case-insensitive nets keep the
+    // case-folded string. nullptr for an empty string.
+    Node* atomizeString(const QString& string, const AtomizeOptions& options);
+    Node* atomizeString(const QString& string) { return atomizeString(string, AtomizeOptions()); }
+    // What atomizeString would answer with these arguments, without making
+    // anything; nullptr when there is no such atom.
+    Node* lookupString(const QString& string, const std::optional<QString>& separators,
+                       bool withSeparators, quint32 minWordLen);
+    // The atom of one word (case-folded in a case-insensitive net).
+    Node* lookupWord(const QString& word);
+    // The word atoms that equal word when case and diacritics are ignored.
+    NodeArray lookupWordsIgnoringDiacritics(const QString& word);
+    // A context linking the given nodes in order; an existing context that
+    // links exactly these is answered. nullptr for no nodes or a node that
+    // cannot be linked.
+    TreeNode* createContextWithNeurons(const QList<Node*>& nodes);
+    // The string and word atoms of the net (not contexts or blobs).
+    quint32 numberOfStringNeurons() const;
+    Node* firstStringNeuron() const;
+
     // Reports of the kernel, for subclasses. The base versions:
     // reInit: the brain closed its files; drops what can no longer be written.
     virtual void reInit();
@@ -161,7 +203,16 @@ private:
     void unindexAtom(Node* node);
     void ensureAtomIndex();
     void reserveAtomSlots(size_t count);
-    Node* findAtom(quint64 hash, const QString* string, const QByteArray* data) const;
+    static quint64 indexKey(const QString& string);
+    // The key of a short string whose case folding is itself.
+    static quint64 indexKey(QStringView folded);
+    static quint64 indexKeyOf(const Node* node);
+    Node* findAtom(quint64 hash, const QStringView* string, const QByteArray* data) const;
+    QString atomKey(const QString& string, quint32 mode) const;
+    Node* stringAtom(const QString& key, bool create);
+    // createNeuronWithString with the string's index key at hand.
+    Node* createStringAtom(const QString& string, quint64 key);
+    Node* symbolAtom(QStringView symbol, quint32 mode, quint16 flags);
     void noteResident(Node* node);
     void pageOutIfNeeded();
     bool hasPendingChanges() const;
@@ -182,11 +233,11 @@ private:
     Node* m_firstOfType[kNumberOfNodeTypes] = {};
     Node* m_lastOfType[kNumberOfNodeTypes] = {};
     quint32 m_numberOfType[kNumberOfNodeTypes] = {};
-    // The atom index by hash: open addressing (linear probing) over slots of
-    // an atom's ID and the low half of its hash, 8 bytes an atom's slot, so
-    // that an atom costs no node of a hash table. Atoms that share a hash
-    // (strings that differ only in case in a case-sensitive net) lie in the
-    // same run.
+    // The atom index by index key (indexKeyOf): open addressing (linear
+    // probing) over slots of an atom's ID and the low half of its key, 8
+    // bytes an atom's slot, so that an atom costs no node of a hash table.
+    // Atoms that share a key (strings that differ only in case in a
+    // case-sensitive net) lie in the same run.
     struct AtomSlot {
         quint32 id = 0; // 0: empty (no node has ID 0)
         quint32 tag = 0;

@@ -122,7 +122,16 @@ Node* ParentList::first() const
 
 qsizetype ParentList::find(const Node* parent) const
 {
-    if (const Index* index = m_entries.index()) return index->value(parent, -1);
+    // The last parent is the one asked again most (a compound linking the
+    // same word over and over while it is made).
+    if (m_entries.size() && m_entries[m_entries.size() - 1].neuron() == parent)
+        return qsizetype(m_entries.size()) - 1;
+    // The index is made when a long list is first searched, not as it
+    // grows: lists that are only appended to (the words of texts being
+    // atomized, parents rebuilt at load) never pay for one.
+    const Index* index = m_entries.index();
+    if (!index && m_entries.size() > kIndexedParents) index = buildIndex();
+    if (index) return index->value(parent, -1);
     for (size_t i = size_t(m_firstLive); i < m_entries.size(); ++i)
         if (m_entries[i].neuron() == parent) return qsizetype(i);
     return -1;
@@ -142,13 +151,26 @@ void ParentList::add(Node* parent, quint32 count)
         entry = Synapse(parent, entry.count() + count);
         return;
     }
+    addNew(parent, count);
+}
+
+void ParentList::addNew(Node* parent, quint32 count)
+{
     if (!m_live) m_firstLive = quint32(m_entries.size());
     m_entries.push_back(Synapse(parent, count));
     ++m_live;
-    if (Index* index = m_entries.index())
-        index->insert(parent, qsizetype(m_entries.size()) - 1);
-    else if (m_entries.size() > kIndexedParents)
-        buildIndex();
+    if (Index* index = m_entries.index()) index->insert(parent, qsizetype(m_entries.size()) - 1);
+}
+
+void ParentList::append(Node* parent, quint32 count)
+{
+    const size_t n = m_entries.size();
+    if (n && m_entries[n - 1].neuron() == parent) {
+        Synapse& entry = m_entries[n - 1];
+        entry = Synapse(parent, entry.count() + count);
+        return;
+    }
+    addNew(parent, count);
 }
 
 quint32 ParentList::remove(const Node* parent, quint32 count)
@@ -173,24 +195,28 @@ quint32 ParentList::remove(const Node* parent, quint32 count)
     return taken;
 }
 
-void ParentList::buildIndex()
+ParentList::Index* ParentList::buildIndex() const
 {
     auto* index = new Index;
     index->reserve(qsizetype(m_entries.size()));
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (m_entries[i].neuron()) index->insert(m_entries[i].neuron(), qsizetype(i));
     m_entries.setIndex(index);
+    return index;
 }
 
 void ParentList::compact()
 {
+    const bool indexed = m_entries.index() != nullptr;
     Entries live;
     live.reserve(m_live);
     for (const Synapse& entry : m_entries)
         if (entry.neuron()) live.push_back(entry);
     m_entries.swap(live);
     m_firstLive = 0;
-    if (m_entries.size() > kIndexedParents) buildIndex();
+    // The old index went with the old entries; a list that had one gets a
+    // new one, the others wait for their first search.
+    if (indexed && m_entries.size() > kIndexedParents) buildIndex();
 }
 
 QList<Synapse> ParentList::toList() const
@@ -360,18 +386,50 @@ QByteArray Node::Payload::data() const
     return !isText() && kind() == Held ? held()->data : QByteArray();
 }
 
-bool Node::Payload::textEquals(const QString& string) const
+bool Node::Payload::textEquals(QStringView string, Qt::CaseSensitivity cs) const
 {
     switch (kind()) {
-    case Latin1:
-        return QLatin1StringView(reinterpret_cast<const char*>(bytes()), qsizetype(size())) ==
-               string;
-    case Utf16:
-        return QStringView(reinterpret_cast<const char16_t*>(bytes()), qsizetype(size())) == string;
+    case Latin1: {
+        const QLatin1StringView units(reinterpret_cast<const char*>(bytes()), qsizetype(size()));
+        if (cs == Qt::CaseSensitive) return units.size() == string.size() && units == string;
+        return units.compare(string, cs) == 0;
+    }
+    case Utf16: {
+        const QStringView units(reinterpret_cast<const char16_t*>(bytes()), qsizetype(size()));
+        if (cs == Qt::CaseSensitive) return units.size() == string.size() && units == string;
+        return units.compare(string, cs) == 0;
+    }
     case Held:
-        return held()->string == string;
+        if (cs == Qt::CaseSensitive)
+            return held()->string.size() == string.size() && QStringView(held()->string) == string;
+        return QStringView(held()->string).compare(string, cs) == 0;
     }
     return false;
+}
+
+QStringView Node::Payload::foldedText(QString& scratch) const
+{
+    switch (kind()) {
+    case Latin1: {
+        const quint32 n = size();
+        scratch.resize(qsizetype(n));
+        char16_t* out = reinterpret_cast<char16_t*>(scratch.data());
+        const uchar* in = bytes();
+        for (quint32 i = 0; i < n; ++i)
+            out[i] = in[i];
+        break;
+    }
+    case Utf16:
+        scratch.resize(qsizetype(size()));
+        std::memcpy(scratch.data(), bytes(), size_t(size()) * 2);
+        break;
+    case Held:
+        scratch = held()->string;
+        break;
+    }
+    // In place where the folding keeps the length (almost always).
+    scratch = std::move(scratch).toCaseFolded();
+    return scratch;
 }
 
 QByteArrayView Node::Payload::storedText(QByteArray& scratch) const

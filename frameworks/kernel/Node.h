@@ -67,6 +67,17 @@ public:
     quint32 countOf(const Node* parent) const;
     // count more links from parent: added to its entry, or a new last entry.
     void add(Node* parent, quint32 count);
+    // The same for a parent known not to be in the list yet (no look-up).
+    void addNew(Node* parent, quint32 count);
+    // The same for a parent that, when present, is the last entry (a
+    // container's links added one after the other).
+    void append(Node* parent, quint32 count);
+    // The count of parent when it is the last entry, else 0.
+    quint32 lastCountOf(const Node* parent) const
+    {
+        const size_t n = m_entries.size();
+        return n && m_entries[n - 1].neuron() == parent ? m_entries[n - 1].count() : 0;
+    }
     // Takes up to count links of parent away; answers how many went.
     quint32 remove(const Node* parent, quint32 count);
     QList<Synapse> toList() const;
@@ -119,10 +130,11 @@ private:
     };
 
     qsizetype find(const Node* parent) const;
-    void buildIndex();
+    Index* buildIndex() const;
     void compact();
 
-    Entries m_entries; // a hole has no node
+    // A hole has no node. Mutable: the index is made by the first search.
+    mutable Entries m_entries;
     quint32 m_live = 0;
     quint32 m_firstLive = 0;
 };
@@ -202,6 +214,19 @@ public:
     // Makes sure the payload is written at the next flush.
     void writeTemporaryBlob();
 
+    // Atoms (Atomizing.cpp). A compound atom links the symbols of its text.
+    bool isMeta() const;
+    // A compound's symbols with their repeats; 1 for any other atom.
+    quint32 numberOfSymbols() const;
+    // The compound's symbols whose user flags meet userFlags (all for 0), in
+    // order with their repeats, joined by separator; a plain atom's string.
+    QString copyOfStringOfChildsWithUserFlags(quint16 userFlags, const QString& separator) const;
+    // The number of records (rows) that reach this node through its parents,
+    // counted when first asked and kept until a reset.
+    quint32 occurrences() const;
+    // Forgets the count; deep also forgets it in the nodes this one links.
+    void resetOccurrences(bool deep = false);
+
     // The next node of the same type in the kernel's order (creation order,
     // net after net); obsolete nodes are skipped.
     Node* nextNeuron() const;
@@ -268,7 +293,9 @@ private:
         bool heavy() const { return m_bits & kHeavyBit; }
         QString string() const;
         QByteArray data() const;
-        bool textEquals(const QString& string) const;
+        bool textEquals(QStringView string, Qt::CaseSensitivity cs) const;
+        // The string case-folded (QString::toCaseFolded), made in scratch.
+        QStringView foldedText(QString& scratch) const;
         // The string's UTF-16LE units as stored: the payload's own memory
         // where it has them in that form, else written into scratch.
         QByteArrayView storedText(QByteArray& scratch) const;
@@ -329,6 +356,7 @@ private:
         quint32 scratchCount = 0;
         quint32 scratchIndex = 0;
         quint32 scratchCounter = 0;
+        quint32 occurrencesPlusOne = 0; // 0: not counted
     };
     template <class T> void set(T Values::*field, T value)
     {

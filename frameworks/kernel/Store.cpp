@@ -772,7 +772,7 @@ void Store::load(Brain& brain, bool eager)
     // them; a container's entries come one after the other, so a parent entry
     // for it is always the last one of its child.
     auto appendParent = [](Node* child, Node* parent, quint32 count) {
-        child->m_parents.add(parent, count);
+        child->m_parents.append(parent, count);
         child->m_parentLinks += count;
     };
     for (const Pending& entry : pending.entries()) {

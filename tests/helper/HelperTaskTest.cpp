@@ -450,7 +450,58 @@ TEST_F(HelperTaskTest, NoProgramMeansNoProxy)
     EXPECT_TRUE(log.contains(QStringLiteral("metaDataForFile: (VarnoImExportProxy)")));
 }
 
-class HelperProgramTest : public zarotest::ScratchDirTest {};
+class HelperProgramTest : public zarotest::ScratchDirTest {
+protected:
+    // A socket path in a folder closed to others, as the helper requires.
+    QString privateSocket()
+    {
+        const QString folder = path(QStringLiteral("run"));
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        return folder + QStringLiteral("/h");
+    }
+
+    // Starts the helper from a shell that ends when its input closes, and
+    // waits for its socket. Answers the helper's process id, 0 on failure.
+    qint64 startUnderAShell(QProcess& parent, const QString& socket, const QString& tokenFile)
+    {
+        parent.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("\"$0\" --socket \"$1\" --parent $$ < \"$2\" > /dev/null & "
+                                     "echo $!; read x"),
+                      helperProgram(), socket, tokenFile});
+        if (!parent.waitForStarted() || !parent.waitForReadyRead(10000)) return 0;
+        const qint64 pid = parent.readAllStandardOutput().trimmed().toLongLong();
+        if (pid <= 0 || !waitUntil([&] { return QFileInfo::exists(socket); })) return 0;
+        return pid;
+    }
+};
+
+TEST_F(HelperProgramTest, RemovesTheConversionFoldersOfHelpersThatAreGone)
+{
+    // A process that has ended lends its id to the leftover folder.
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(gone.waitForStarted(10000));
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished(10000));
+    ASSERT_TRUE(processIsGone(deadPid));
+    const QDir temp(QDir::tempPath());
+    const QString stale = temp.filePath(QStringLiteral("zaro-eps-%1-AbC123").arg(deadPid));
+    const QString live = temp.filePath(QStringLiteral("zaro-eps-%1-AbC123").arg(::getpid()));
+    ASSERT_TRUE(QDir().mkpath(stale + QStringLiteral("/tmp")));
+    ASSERT_TRUE(QDir().mkpath(live));
+    QFile page(stale + QStringLiteral("/tmp/page.pdf"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("x");
+    page.close();
+
+    HelperTask task(helperProgram(), QLatin1String(kZaroHelperRegisteredName), kZaroHelperTimeout);
+    ASSERT_FALSE(task.proxy().isNull());
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    QDir(live).removeRecursively();
+}
 
 TEST_F(HelperProgramTest, RefusesToStartWithoutWhatItNeeds)
 {
@@ -488,23 +539,11 @@ TEST_F(HelperProgramTest, RefusesToStartWithoutWhatItNeeds)
 
 TEST_F(HelperProgramTest, EndsWithItsParent)
 {
-    const QString folder = path(QStringLiteral("run"));
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
-    const QString socket = folder + QStringLiteral("/h");
+    const QString socket = privateSocket();
     const QString tokenFile = writeFixture(QStringLiteral("token"), helper::randomToken().toHex());
-    // A shell starts the helper and ends when its input closes.
     QProcess parent;
-    parent.start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("\"$0\" --socket \"$1\" --parent $$ < \"$2\" > /dev/null & "
-                                 "echo $!; read x"),
-                  helperProgram(), socket, tokenFile});
-    ASSERT_TRUE(parent.waitForStarted());
-    ASSERT_TRUE(parent.waitForReadyRead(10000));
-    const qint64 pid = parent.readAllStandardOutput().trimmed().toLongLong();
+    const qint64 pid = startUnderAShell(parent, socket, tokenFile);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }));
     parent.closeWriteChannel();
     ASSERT_TRUE(parent.waitForFinished(10000));
     EXPECT_TRUE(waitUntil([&] { return processIsGone(pid); }));
@@ -522,23 +561,12 @@ TEST_F(HelperProgramTest, EndsWithItsParentWhileARequestHoldsIt)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString note = writeFixture(QStringLiteral("note.txt"), "wait:" + fifo.toUtf8());
 
-    const QString folder = path(QStringLiteral("run"));
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
-    const QString socket = folder + QStringLiteral("/h");
+    const QString socket = privateSocket();
     const QByteArray token = helper::randomToken();
     const QString tokenFile = writeFixture(QStringLiteral("token"), token.toHex());
     QProcess parent;
-    parent.start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("\"$0\" --socket \"$1\" --parent $$ < \"$2\" > /dev/null & "
-                                 "echo $!; read x"),
-                  helperProgram(), socket, tokenFile});
-    ASSERT_TRUE(parent.waitForStarted());
-    ASSERT_TRUE(parent.waitForReadyRead(10000));
-    const qint64 pid = parent.readAllStandardOutput().trimmed().toLongLong();
+    const qint64 pid = startUnderAShell(parent, socket, tokenFile);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }));
 
     QLocalSocket client;
     client.connectToServer(socket);

@@ -227,6 +227,68 @@ TEST_F(KernelStore, ShortStringsKeepEveryUnit)
     }
 }
 
+// A case-insensitive net finds an atom by any case of its string, whatever
+// form the string is kept in (a byte a unit, UTF-16 units, a long string
+// paged out), both as made and as rebuilt from the files, and after other
+// atoms left the index.
+TEST_F(KernelStore, CaseInsensitiveAtomsAreFoundByAnyCaseAfterAReopen)
+{
+    struct Case {
+        QString stored;
+        QString asked;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Record 12345"), QStringLiteral("RECORD 12345")},
+        {QStringLiteral("\u00C9t\u00E9 \u00DEorn"), QStringLiteral("\u00E9T\u00C9 \u00FEORN")},
+        {QStringLiteral("\u00B5 unit"), QStringLiteral("\u039C UNIT")}, // micro folds to mu
+        {QStringLiteral("\u03A9mega \U0001F600"), QStringLiteral("\u03C9MEGA \U0001F600")},
+        {QStringLiteral("\u0130stanbul"), QStringLiteral("\u0130STANBUL")},
+        {QString(600, QLatin1Char('L')) + QStringLiteral(" long"),
+         QString(600, QLatin1Char('l')) + QStringLiteral(" LONG")},
+        {QString(600, QChar(0x0394)), QString(600, QChar(0x03B4))},
+    };
+    auto configure = [](Brain& brain) {
+        Net* net = brain.neuralNetAtIndex(5);
+        net->setAtomizeCaseInsensitive(true);
+        return net;
+    };
+    QList<quint32> ids;
+    {
+        auto brain = openBrain(package());
+        ASSERT_TRUE(brain);
+        Net* net = configure(*brain);
+        TestRecord* holder = makeRecord(*brain, "holder");
+        TestRecord* leaving = makeRecord(*brain, "leaving");
+        for (const Case& c : cases) {
+            Node* atom = net->createNeuronWithString(c.stored);
+            ASSERT_TRUE(atom);
+            ASSERT_TRUE(atom->connectChildToContainer(holder));
+            EXPECT_EQ(net->createNeuronWithString(c.asked), atom) << qPrintable(c.asked);
+            ids << atom->ID();
+            // Neighbours in the index that go at the flush.
+            for (int k = 0; k < 3; ++k)
+                ASSERT_TRUE(net->createNeuronWithString(c.stored + QString::number(k))
+                                ->connectChildToContainer(leaving));
+        }
+        ASSERT_TRUE(leaving->destroyRow());
+        ASSERT_TRUE(brain->flushContents());
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(net->createNeuronWithString(cases[i].asked), net->nodeWithID(ids[i])) << i;
+    }
+    auto brain = openBrain(package());
+    ASSERT_TRUE(brain);
+    Net* net = configure(*brain);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        Node* atom = net->nodeWithID(ids[i]);
+        ASSERT_TRUE(atom);
+        EXPECT_EQ(atom->string(), cases[i].stored);
+        EXPECT_EQ(net->createNeuronWithString(cases[i].asked), atom);
+        EXPECT_EQ(net->createNeuronWithString(cases[i].stored), atom);
+        EXPECT_NE(net->createNeuronWithString(cases[i].asked + QStringLiteral("!")), atom);
+    }
+}
+
 TEST_F(KernelStore, ChangesAfterReopenAreWrittenToo)
 {
     Built built;

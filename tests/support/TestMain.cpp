@@ -62,8 +62,7 @@ void setUpEnvironment(const std::string& root)
     }
     ::chmod((fs::path(root) / "runtime").c_str(), 0700);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (::geteuid() == 0)
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
 }
 
 } // namespace

@@ -30,15 +30,13 @@ std::string testName(std::string_view text);
 // gtest refuses two cases of one suite with the same name; where cases may
 // print alike, NumberedParamName puts the case's index in front.
 struct ParamName {
-    template <class T>
-    std::string operator()(const ::testing::TestParamInfo<T>& info) const
+    template <class T> std::string operator()(const ::testing::TestParamInfo<T>& info) const
     {
         return testName(::testing::PrintToString(info.param));
     }
 };
 struct NumberedParamName {
-    template <class T>
-    std::string operator()(const ::testing::TestParamInfo<T>& info) const
+    template <class T> std::string operator()(const ::testing::TestParamInfo<T>& info) const
     {
         return std::to_string(info.index) + '_' + testName(::testing::PrintToString(info.param));
     }

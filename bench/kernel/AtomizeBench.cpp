@@ -1,0 +1,328 @@
+// Atomizing at the size of a real import: 10,000 texts of 2 KB, each made a
+// record whose text atom is linked, then one durable flush; beside it SQLite's
+// FTS5 indexing the very same texts with the same durability, in the same
+// run. Also what a record costs in memory once its title, URL and path are
+// atomized (compounds and their words) rather than kept as plain strings.
+
+#include "frameworks/kernel/Brain.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <malloc.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+using kernel::Brain;
+using kernel::Net;
+using kernel::Node;
+using kernel::Table;
+
+constexpr int kTexts = 10000;
+constexpr int kTextLength = 2048;
+
+QTemporaryDir* g_scratch = nullptr;
+double g_fts5RecordsPerSecond = 0.0;
+
+QString newPath(const QString& name)
+{
+    static int n = 0;
+    return g_scratch->filePath(QStringLiteral("%1-%2").arg(name).arg(++n));
+}
+
+// Texts of about kTextLength units from a vocabulary of 20,000 words drawn
+// with Zipf's law (as words are in prose), a capital after each full stop,
+// a comma now and then. The same texts every run.
+const std::vector<QString>& texts()
+{
+    static const std::vector<QString> all = [] {
+        std::mt19937 random(20260101);
+        std::vector<QString> vocabulary;
+        std::uniform_int_distribution<int> length(2, 10);
+        std::uniform_int_distribution<int> letter(0, 25);
+        for (int i = 0; i < 20000; ++i) {
+            QString word;
+            for (int n = length(random); n > 0; --n)
+                word += QChar(u'a' + letter(random));
+            if (i % 50 == 7) word += QChar(0x00E9); // some words with diacritics
+            vocabulary.push_back(word);
+        }
+        std::vector<double> weights(vocabulary.size());
+        for (size_t i = 0; i < weights.size(); ++i)
+            weights[i] = 1.0 / double(i + 1);
+        std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+        std::uniform_int_distribution<int> punctuation(0, 11);
+        std::vector<QString> out;
+        out.reserve(kTexts);
+        for (int t = 0; t < kTexts; ++t) {
+            QString text;
+            text.reserve(kTextLength + 16);
+            bool capital = true;
+            while (text.size() < kTextLength) {
+                QString word = vocabulary[pick(random)];
+                if (capital) word[0] = word[0].toUpper();
+                text += word;
+                const int p = punctuation(random);
+                capital = p == 0;
+                text += p == 0   ? QStringLiteral(". ")
+                        : p == 1 ? QStringLiteral(", ")
+                                 : QStringLiteral(" ");
+            }
+            out.push_back(text);
+        }
+        return out;
+    }();
+    return all;
+}
+
+qint64 heapNow(bool trim)
+{
+    if (trim) malloc_trim(0);
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point start, Clock::time_point end)
+{
+    return std::chrono::duration<double>(end - start).count();
+}
+
+// The settings the program gives a database's nets right after opening it.
+void configure(Brain& brain)
+{
+    for (int i = 0; i < brain.numberOfNets(); ++i) {
+        Net* net = brain.neuralNetAtIndex(i);
+        if (i == 7) {
+            net->optimizeForImages(0, 65536, 0.0f);
+        } else if (i == 8) {
+            net->optimizeForBLOBsDefaultThreshhold(0.0f);
+        } else {
+            net->setAtomizeWords2Strings(true);
+            net->setAtomizeCaseInsensitive(i != 0);
+            net->initHashForStrings();
+        }
+        if ((i >= 1 && i <= 6) || i == 9) net->setIndexed(i != 6, kernel::kStringMark);
+    }
+}
+
+std::unique_ptr<Brain> openPackage(const QString& path)
+{
+    int error = 0;
+    Brain::OpenOptions options;
+    options.fileName = QStringLiteral("Zaro");
+    options.fileExtension = QStringLiteral("zrMeta");
+    options.count = 10;
+    options.inFolder = QStringLiteral("Backup");
+    auto brain = Brain::initWithContentsOfDirectory(path, options, &error);
+    if (brain) configure(*brain);
+    return brain;
+}
+
+// The arguments the record model indexes a field with.
+Net::AtomizeOptions fieldOptions()
+{
+    Net::AtomizeOptions options;
+    options.wordMode = 0x94;
+    options.stringMode = 0x94;
+    return options;
+}
+
+// FTS5 over a file with the kernel's durability (rollback journal, full
+// syncs), all texts in one transaction.
+void BM_FTS5IndexTexts(benchmark::State& state)
+{
+    const std::vector<QString>& all = texts();
+    double total = 0;
+    for (auto _ : state) {
+        QDir().mkpath(newPath(QStringLiteral("fts")));
+        const QString file = newPath(QStringLiteral("fts")) + QStringLiteral(".db");
+        sqlite3* db = nullptr;
+        if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) {
+            state.SkipWithError("cannot open the FTS5 database");
+            break;
+        }
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr,
+                     nullptr);
+        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE docs USING fts5(body)", nullptr, nullptr,
+                         nullptr) != SQLITE_OK) {
+            state.SkipWithError("this SQLite has no FTS5");
+            sqlite3_close(db);
+            break;
+        }
+        const auto start = Clock::now();
+        bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_stmt* insert = nullptr;
+        ok = ok && sqlite3_prepare_v2(db, "INSERT INTO docs(body) VALUES(?)", -1, &insert,
+                                      nullptr) == SQLITE_OK;
+        for (size_t i = 0; ok && i < all.size(); ++i) {
+            sqlite3_bind_text16(insert, 1, all[i].utf16(), int(all[i].size() * 2), SQLITE_STATIC);
+            ok = sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const auto end = Clock::now();
+        sqlite3_close(db);
+        QFile::remove(file);
+        if (!ok) {
+            state.SkipWithError("FTS5 indexing failed");
+            break;
+        }
+        state.SetIterationTime(seconds(start, end));
+        total += seconds(start, end);
+    }
+    if (total > 0) {
+        g_fts5RecordsPerSecond = double(kTexts) * double(state.iterations()) / total;
+        state.counters["records_per_second"] = g_fts5RecordsPerSecond;
+    }
+}
+
+// The kernel's road: a record per text, the text atomized into the text net
+// and linked, then the durable flush.
+void BM_AtomizeTexts(benchmark::State& state)
+{
+    const std::vector<QString>& all = texts();
+    double total = 0, atomizing = 0, heap = 0;
+    for (auto _ : state) {
+        const QString path = newPath(QStringLiteral("Atoms.zrBase2"));
+        auto brain = openPackage(path);
+        if (!brain) {
+            state.SkipWithError("cannot create the package");
+            break;
+        }
+        Net* records = brain->neuralNetAtIndex(0);
+        Net* text = brain->neuralNetAtIndex(4);
+        const Net::AtomizeOptions options = fieldOptions();
+        const qint64 before = heapNow(true);
+        const auto start = Clock::now();
+        bool ok = true;
+        for (size_t i = 0; ok && i < all.size(); ++i) {
+            Node* atom = text->atomizeString(all[i], options);
+            ok = atom && records->createRow(&atom, 1, 0, false);
+        }
+        const auto atomized = Clock::now();
+        heap += double(heapNow(false) - before) / kTexts;
+        ok = ok && brain->flushContents();
+        const auto end = Clock::now();
+        brain.reset();
+        QDir(path).removeRecursively();
+        if (!ok) {
+            state.SkipWithError("atomizing or flushing failed");
+            break;
+        }
+        state.SetIterationTime(seconds(start, end));
+        total += seconds(start, end);
+        atomizing += seconds(start, atomized);
+    }
+    if (total > 0) {
+        const double rate = double(kTexts) * double(state.iterations()) / total;
+        state.counters["records_per_second"] = rate;
+        state.counters["atomize_records_per_second"] =
+            double(kTexts) * double(state.iterations()) / atomizing;
+        state.counters["heap_per_record"] =
+            benchmark::Counter(heap, benchmark::Counter::kAvgIterations);
+        if (g_fts5RecordsPerSecond > 0)
+            state.counters["ratio_to_fts5"] = rate / g_fts5RecordsPerSecond;
+    }
+}
+
+// 100,000 records in tables of 100 whose title, URL and path are atomized
+// as the record model indexes them; the heap per record after a reopen, to
+// set beside the kernel benchmark's plain strings.
+void BM_ReopenAtomizedFields(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const QString path = newPath(QStringLiteral("Fields.zrBase2"));
+    {
+        auto brain = openPackage(path);
+        if (!brain) {
+            state.SkipWithError("cannot create the package");
+            return;
+        }
+        Net* records = brain->neuralNetAtIndex(0);
+        const Net::AtomizeOptions options = fieldOptions();
+        Table* table = nullptr;
+        bool ok = true;
+        for (int n = 1; ok && n <= count; ++n) {
+            if ((n - 1) % 100 == 0) {
+                table = records->createFreeTableWithName(QStringLiteral("Group"));
+                Node* t = table;
+                ok = table && records->createRow(&t, 1, 0, false);
+            }
+            Node* fields[3] = {
+                brain->neuralNetAtIndex(1)->atomizeString(QStringLiteral("Record %1").arg(n),
+                                                          options),
+                brain->neuralNetAtIndex(2)->atomizeString(
+                    QStringLiteral("https://example.org/items/%1.html").arg(n), options),
+                brain->neuralNetAtIndex(3)->atomizeString(
+                    QStringLiteral("/home/user/Documents/Folder %1/Record %2.txt")
+                        .arg((n - 1) / 100)
+                        .arg(n),
+                    options),
+            };
+            Node* row = ok ? records->createRow(fields, 3, 0, false) : nullptr;
+            ok = row && table->addRow(row);
+        }
+        if (!ok || !brain->flushContents()) {
+            state.SkipWithError("building the package failed");
+            return;
+        }
+    }
+    double heap = 0;
+    quint64 atoms = 0;
+    for (auto _ : state) {
+        const qint64 before = heapNow(true);
+        const auto start = Clock::now();
+        auto brain = openPackage(path);
+        const auto end = Clock::now();
+        state.SetIterationTime(seconds(start, end));
+        heap += double(heapNow(false) - before) / count;
+        if (!brain || brain->initialErrors() != 0) {
+            state.SkipWithError("the package did not reopen whole");
+            break;
+        }
+        atoms = brain->numberOfAtomicsOfType(kernel::AtomType);
+    }
+    QDir(path).removeRecursively();
+    state.counters["heap_per_record"] =
+        benchmark::Counter(heap, benchmark::Counter::kAvgIterations);
+    state.counters["atoms_per_record"] = double(atoms) / count;
+}
+
+BENCHMARK(BM_FTS5IndexTexts)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtomizeTexts)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReopenAtomizedFields)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/bench_kernel_atoms-XXXXXX"));
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "bench_kernel_atoms: cannot create a scratch folder in %s\n",
+                     qPrintable(QDir::tempPath()));
+        return 1;
+    }
+    g_scratch = &scratch;
+    texts(); // made before anything is timed
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_scratch = nullptr;
+    return 0;
+}

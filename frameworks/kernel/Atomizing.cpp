@@ -1,0 +1,305 @@
+// Atomizing: the string, word and compound atoms of a net, their look-ups,
+// contexts, the text a compound rebuilds and the occurrence counts.
+//
+// A string becomes one atom. In a net that atomizes words to strings, a text
+// of several symbols is a compound atom: it holds the text (so equal texts
+// share it, through the net's atom index) and links its symbols in order,
+// each run of one symbol as one link with the run's length. Case-insensitive
+// nets keep every atom in its case-folded form, so that "Hello World" and
+// "hello world" are one atom; net 0 is never case-insensitive.
+
+#include "frameworks/kernel/Brain.h"
+#include "frameworks/kernel/Codec.h"
+#include "frameworks/kernel/Net.h"
+#include "frameworks/kernel/Tokenizer.h"
+#include "platform/Log.h"
+
+#include <QtCore/QSet>
+
+#include <vector>
+
+namespace kernel {
+
+namespace {
+
+inline constexpr quint32 kMaximumRun = 65535;
+// Symbols up to this many units of plain ASCII are looked up without making a
+// string first.
+inline constexpr qsizetype kShortSymbol = 64;
+
+} // namespace
+
+QString Net::atomKey(const QString& string, quint32 mode) const
+{
+    QString key =
+        (mode & kNormalizeMode) ? string.normalized(QString::NormalizationForm_C) : string;
+    if (m_caseInsensitive && (mode & kFoldMode)) key = Tokenizer::fold(key);
+    return key;
+}
+
+Node* Net::stringAtom(const QString& key, bool create)
+{
+    if (key.isEmpty()) return nullptr;
+    if (create) return createNeuronWithString(key);
+    ensureAtomIndex();
+    const QStringView view(key);
+    return findAtom(indexKey(key), &view, nullptr);
+}
+
+Node* Net::symbolAtom(QStringView symbol, quint32 mode, quint16 flags)
+{
+    const bool fold = m_caseInsensitive && (mode & kFoldMode);
+    Node* atom = nullptr;
+    bool ascii = symbol.size() <= kShortSymbol;
+    char16_t lower[kShortSymbol];
+    for (qsizetype i = 0; ascii && i < symbol.size(); ++i) {
+        const char16_t c = symbol[i].unicode();
+        ascii = c < 0x80;
+        lower[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+    if (ascii) {
+        // Plain ASCII folds to lower case: the index key and, when folding,
+        // the atom's string come without a copy.
+        ensureAtomIndex();
+        const QStringView folded(lower, symbol.size());
+        const QStringView key = fold ? folded : symbol;
+        atom = findAtom(indexKey(folded), &key, nullptr);
+        if (!atom) atom = createNeuronWithString(key.toString());
+    } else {
+        atom = stringAtom(atomKey(symbol.toString(), mode & ~kNormalizeMode), true);
+    }
+    if (atom && (atom->userFlags() & flags) != flags)
+        atom->setUserFlags(quint16(atom->userFlags() | flags));
+    return atom;
+}
+
+Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
+{
+    if (string.isEmpty()) return nullptr;
+    const QString text = (options.stringMode & kNormalizeMode)
+                             ? string.normalized(QString::NormalizationForm_C)
+                             : string;
+    const QString key = atomKey(text, options.stringMode & ~kNormalizeMode);
+    if (key.isEmpty()) return nullptr;
+    if (!m_atomizeWords2Strings || !(options.stringMode & kCompoundMode))
+        return stringAtom(key, true);
+    // A text atomized before is its compound already.
+    ensureAtomIndex();
+    const quint64 compoundKey = indexKey(key);
+    const QStringView keyView(key);
+    Node* compound = findAtom(compoundKey, &keyView, nullptr);
+    if (compound && compound->isMeta()) return compound;
+
+    thread_local QList<TokenSpan> spans;
+    Tokenizer::tokenizeSpans(text, options.separators, spans);
+    std::vector<std::pair<Node*, quint32>> runs;
+    runs.reserve(size_t(spans.size()));
+    quint32 symbols = 0;
+    for (const TokenSpan& token : std::as_const(spans)) {
+        if (token.isWord
+                ? token.length < qsizetype(options.minWordLen)
+                : !options.withSeparators || token.length < qsizetype(options.minSymbolLen))
+            continue;
+        Node* atom = symbolAtom(QStringView(text).mid(token.position, token.length),
+                                token.isWord ? options.wordMode : options.stringMode,
+                                token.isWord ? options.wordFlags : options.symbolFlags);
+        if (!atom) continue;
+        ++symbols;
+        if (!runs.empty() && runs.back().first == atom && runs.back().second < kMaximumRun)
+            ++runs.back().second;
+        else
+            runs.emplace_back(atom, 1);
+    }
+    // No symbol at all ("!!!" without its runs): the string stands alone.
+    if (symbols == 0) return compound ? compound : createStringAtom(key, compoundKey);
+    // A text of one symbol is that symbol.
+    if (symbols == 1 && runs.front().first->string() == key) return runs.front().first;
+
+    if (!compound) compound = createStringAtom(key, compoundKey);
+    auto* tree = dynamic_cast<TreeNode*>(compound);
+    if (!tree || tree->numberOfLinks() > 0) return compound; // a net of blobs
+    // The compound links nothing yet: no word has it as a parent but through
+    // the links made here, and then as the word's last parent. So no link
+    // needs a look-up in a word's (maybe very long) list of parents.
+    tree->m_links.reserve(qsizetype(runs.size()));
+    for (const auto& [atom, count] : runs) {
+        if (atom == compound) continue;
+        if (atom->m_parents.lastCountOf(tree) + count > kMaximumRun) {
+            platform::log(QStringLiteral("atomizeString: net %1 cannot link more of node %2; "
+                                         "the rest of the text is left out.")
+                              .arg(m_index)
+                              .arg(atom->ID()));
+            break;
+        }
+        tree->m_links.append(Synapse(atom, count));
+        atom->m_parents.append(tree, count);
+        atom->m_parentLinks += count;
+    }
+    tree->markDirty();
+    return compound;
+}
+
+Node* Net::lookupString(const QString& string, const std::optional<QString>&, bool, quint32)
+{
+    // Whatever the splitting, the atom atomizing answers holds the whole
+    // string: a one-word text is the word's atom, a longer one the compound,
+    // so the look-up goes by the string itself.
+    return stringAtom(atomKey(string, kFoldMode | kNormalizeMode), false);
+}
+
+Node* Net::lookupWord(const QString& word)
+{
+    return stringAtom(atomKey(word, kFoldMode | kNormalizeMode), false);
+}
+
+NodeArray Net::lookupWordsIgnoringDiacritics(const QString& word)
+{
+    NodeArray out;
+    const QString wanted = Tokenizer::plainFold(word.normalized(QString::NormalizationForm_C));
+    if (wanted.isEmpty()) return out;
+    for (Node* node = m_firstOfType[AtomType]; node; node = node->m_nextOfType) {
+        if (!node->hasString() || node->isMeta()) continue;
+        if (Tokenizer::plainFold(node->string()) == wanted) out.addObject(node);
+    }
+    return out;
+}
+
+TreeNode* Net::createContextWithNeurons(const QList<Node*>& nodes)
+{
+    if (nodes.isEmpty()) return nullptr;
+    QList<Synapse> expected;
+    for (Node* node : nodes) {
+        const bool foreign =
+            !node || !node->m_net || node->brain() != m_brain || (!m_brain && node->m_net != this);
+        const bool dead =
+            node && node->m_obsolete && !node->isAtom() && node->m_type != ContextType;
+        if (foreign || dead || (node && node->isTable())) {
+            platform::log(
+                QStringLiteral("createContextWithNeurons: Invalid argument '%1'.")
+                    .arg(node ? QStringLiteral("node %1").arg(node->m_id) : QStringLiteral("nil")));
+            return nullptr;
+        }
+        bool merged = false;
+        for (Synapse& entry : expected)
+            if (entry.m_node == node) {
+                ++entry.m_count;
+                merged = true;
+            }
+        if (!merged) expected.append(Synapse(node, 1));
+    }
+    for (const Synapse& parent : expected.first().m_node->m_parents) {
+        auto* candidate = dynamic_cast<TreeNode*>(parent.m_node);
+        if (candidate && candidate->m_type == ContextType && candidate->m_net == this &&
+            !candidate->m_obsolete && candidate->m_links == expected)
+            return candidate;
+    }
+    const quint32 id = takeID();
+    if (!id) return nullptr;
+    auto* context = static_cast<TreeNode*>(makeNode(ContextType, id, true));
+    if (!context) return nullptr;
+    adopt(context, true);
+    for (const Synapse& entry : std::as_const(expected))
+        if (!entry.m_node->connectChildToContainer(context, quint16(entry.m_count)))
+            platform::log(QStringLiteral("createContextWithNeurons: node %1 was not linked.")
+                              .arg(entry.m_node->m_id));
+    return context;
+}
+
+quint32 Net::numberOfStringNeurons() const
+{
+    quint32 n = 0;
+    for (Node* node = m_firstOfType[AtomType]; node; node = node->m_nextOfType)
+        if (node->hasString()) ++n;
+    return n;
+}
+
+Node* Net::firstStringNeuron() const
+{
+    for (Node* node = m_firstOfType[AtomType]; node; node = node->m_nextOfType)
+        if (node->hasString()) return node;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- nodes
+
+bool Node::isMeta() const
+{
+    if (!isAtom()) return false;
+    const auto* tree = dynamic_cast<const TreeNode*>(this);
+    return tree && tree->numberOfLinks() > 0;
+}
+
+quint32 Node::numberOfSymbols() const
+{
+    if (!isAtom()) return 0;
+    const auto* tree = dynamic_cast<const TreeNode*>(this);
+    return tree && tree->numberOfLinks() > 0 ? tree->numberOfLinkCounts() : 1;
+}
+
+QString Node::copyOfStringOfChildsWithUserFlags(quint16 userFlags, const QString& separator) const
+{
+    if (!isMeta()) return string();
+    QString out;
+    bool first = true;
+    for (const Synapse& entry : static_cast<const TreeNode*>(this)->m_links) {
+        const Node* child = entry.m_node;
+        if (userFlags && !(child->m_userFlags & userFlags)) continue;
+        const QString part = child->string();
+        for (quint32 i = 0; i < entry.m_count; ++i) {
+            if (!first) out += separator;
+            out += part;
+            first = false;
+        }
+    }
+    return out;
+}
+
+quint32 Node::occurrences() const
+{
+    if (m_values && m_values->occurrencesPlusOne) return m_values->occurrencesPlusOne - 1;
+    quint32 n = 0;
+    if (isRow()) {
+        n = m_obsolete ? 0 : 1;
+    } else {
+        // The records above, through compounds and contexts; each once.
+        QSet<const Node*> seen{this};
+        std::vector<const Node*> pending{this};
+        while (!pending.empty()) {
+            const Node* node = pending.back();
+            pending.pop_back();
+            for (const Synapse& parent : node->m_parents) {
+                const Node* p = parent.m_node;
+                if (seen.contains(p)) continue;
+                seen.insert(p);
+                if (p->isRow()) {
+                    if (!p->m_obsolete) ++n;
+                } else if (!p->isTable()) {
+                    pending.push_back(p);
+                }
+            }
+        }
+    }
+    const_cast<Node*>(this)->set(&Values::occurrencesPlusOne, n + 1);
+    return n;
+}
+
+void Node::resetOccurrences(bool deep)
+{
+    std::vector<Node*> pending{this};
+    QSet<Node*> seen{this};
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (node->m_values) node->m_values->occurrencesPlusOne = 0;
+        if (!deep) continue;
+        if (const auto* tree = dynamic_cast<const TreeNode*>(node))
+            for (const Synapse& entry : tree->m_links) {
+                Node* child = entry.m_node;
+                if (child->isRow() || child->isTable() || seen.contains(child)) continue;
+                seen.insert(child);
+                pending.push_back(child);
+            }
+    }
+}
+
+} // namespace kernel

@@ -1,0 +1,56 @@
+#pragma once
+// The one tokenizer of the program: atomizing, the query parser and word
+// counts all split text here, so that a word found by a search is the very
+// word atomizing made. Word boundaries follow Unicode's rules (ICU's word
+// break iterator); each word comes with its full case folding and its form
+// without diacritics, for searches that ignore them.
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+namespace kernel {
+
+struct Token {
+    qsizetype position = 0; // in UTF-16 units of the text given
+    qsizetype length = 0;
+    // A word (letters, digits, kana, ideographs); otherwise a run of spaces,
+    // punctuation or symbols between words.
+    bool isWord = false;
+    QString text;
+};
+
+// A token without its text, for callers that read it from the text.
+struct TokenSpan {
+    qsizetype position = 0;
+    qsizetype length = 0;
+    bool isWord = false;
+};
+
+class Tokenizer {
+public:
+    // As tokenize(), into spans (cleared first).
+    static void tokenizeSpans(const QString& text, const std::optional<QString>& separators,
+                              QList<TokenSpan>& out);
+    // Splits text into words and the runs between them, in order; together
+    // they cover the text unit for unit. separators: none splits at Unicode
+    // word boundaries; an empty set does not split (the text is one word);
+    // otherwise every run of those characters separates two words.
+    static QList<Token> tokenize(const QString& text,
+                                 const std::optional<QString>& separators = std::nullopt);
+    // The words alone.
+    static QStringList words(const QString& text);
+    // The number of words, as the record's word count takes it.
+    static quint32 numberOfWords(const QString& text);
+
+    // Full case folding ("Strasse" with a sharp s and "STRASSE" both fold to "strasse").
+    static QString fold(const QString& text);
+    // The text without its diacritics (an e with an acute accent becomes a plain e), in form C.
+    static QString withoutDiacritics(const QString& text);
+    // The key of a search that ignores case and diacritics.
+    static QString plainFold(const QString& text) { return withoutDiacritics(fold(text)); }
+};
+
+} // namespace kernel
