@@ -6,6 +6,9 @@
 #include "platform/Log.h"
 
 #include <QtCore/QSet>
+#include <QtCore/QtEndian>
+
+#include <cstring>
 
 namespace kernel {
 
@@ -78,9 +81,7 @@ Net::~Net()
 void Net::releaseNodes()
 {
     m_byID.clear();
-    m_atomSlots.clear();
-    m_atomSlots.shrink_to_fit();
-    m_atomCount = 0;
+    m_atoms.clear();
     m_atomIndexBuilt = false;
     m_queue.clear();
     m_written.clear();
@@ -270,81 +271,30 @@ void Net::enqueue(Node* node)
 
 namespace {
 
-// A slot's tag is the low half of the atom's index key, and its low bits
-// pick the slot: a slot moves without a look at its atom.
-inline quint32 tagOf(quint64 hash)
+inline quint32 tagOf(quint64 key)
 {
-    return quint32(hash);
-}
-inline size_t homeOf(quint32 tag, size_t mask)
-{
-    return size_t(tag) & mask;
+    return quint32(key);
 }
 
 } // namespace
 
-void Net::reserveAtomSlots(size_t count)
-{
-    // At most three quarters of the slots are used.
-    size_t capacity = 16;
-    while (capacity - capacity / 4 < count)
-        capacity *= 2;
-    if (capacity <= m_atomSlots.size()) return;
-    std::vector<AtomSlot> old;
-    old.swap(m_atomSlots);
-    m_atomSlots.assign(capacity, AtomSlot());
-    const size_t mask = capacity - 1;
-    for (const AtomSlot& slot : old) {
-        if (!slot.id) continue;
-        size_t i = homeOf(slot.tag, mask);
-        while (m_atomSlots[i].id)
-            i = (i + 1) & mask;
-        m_atomSlots[i] = slot;
-    }
-}
-
 void Net::indexAtom(Node* node)
 {
     if (!node->m_payload || !node->m_payload->hash()) return;
-    const quint32 tag = tagOf(indexKeyOf(node));
-    reserveAtomSlots(m_atomCount + 1);
-    const size_t mask = m_atomSlots.size() - 1;
-    size_t i = homeOf(tag, mask);
-    for (; m_atomSlots[i].id; i = (i + 1) & mask)
-        if (m_atomSlots[i].id == node->m_id) return;
-    m_atomSlots[i] = AtomSlot{node->m_id, tag};
-    ++m_atomCount;
+    m_atoms.insert(node->m_id, tagOf(indexKeyOf(node)));
 }
 
 void Net::unindexAtom(Node* node)
 {
-    if (!m_atomIndexBuilt || !node->m_payload || m_atomSlots.empty()) return;
-    const size_t mask = m_atomSlots.size() - 1;
-    size_t i = homeOf(tagOf(indexKeyOf(node)), mask);
-    while (m_atomSlots[i].id && m_atomSlots[i].id != node->m_id)
-        i = (i + 1) & mask;
-    if (!m_atomSlots[i].id) return;
-    // Close the gap: later slots of the run that may not stay behind it
-    // move up (no tombstones, so a miss ends at the first empty slot).
-    size_t hole = i;
-    for (size_t j = (i + 1) & mask; m_atomSlots[j].id; j = (j + 1) & mask) {
-        const size_t home = homeOf(m_atomSlots[j].tag, mask);
-        // Stays when its home lies cyclically in (hole, j].
-        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-        if (stays) continue;
-        m_atomSlots[hole] = m_atomSlots[j];
-        hole = j;
-    }
-    m_atomSlots[hole] = AtomSlot();
-    --m_atomCount;
+    if (!m_atomIndexBuilt || !node->m_payload) return;
+    m_atoms.remove(node->m_id, tagOf(indexKeyOf(node)));
 }
 
 void Net::ensureAtomIndex()
 {
     if (m_atomIndexBuilt) return;
-    m_atomSlots.clear();
-    m_atomCount = 0;
-    reserveAtomSlots(m_numberOfType[AtomType]);
+    m_atoms.clear();
+    m_atoms.reserve(m_numberOfType[AtomType]);
     for (Node* node = m_firstOfType[AtomType]; node; node = node->m_nextOfType)
         indexAtom(node);
     m_atomIndexBuilt = true;
@@ -356,27 +306,90 @@ void Net::ensureAtomIndex()
 // never equals a long one, so a key met by both only costs a comparison.
 quint64 Net::indexKey(const QString& string)
 {
-    if (string.size() > kInlineTextLimit) return codec::textHash(string);
+    const qsizetype n = string.size();
+    if (n > kInlineTextLimit) return codec::textHash(string);
+    // Latin-1 text folds unit for unit without a string of its own.
+    char16_t folded[kInlineTextLimit];
+    const char16_t* units = reinterpret_cast<const char16_t*>(string.constData());
+    bool latin1 = true;
+    for (qsizetype i = 0; i < n && latin1; ++i)
+        latin1 = units[i] < 0x100;
+    if (latin1 && Node::Payload::foldLatin1(units, n, folded))
+        return indexKey(QStringView(folded, n));
     return indexKey(QStringView(string.toCaseFolded()));
 }
 
 quint64 Net::indexKeyOf(const Node* node)
 {
-    const Node::Payload& p = *node->m_payload;
+    return indexKeyOf(*node->m_payload);
+}
+
+quint64 Net::indexKeyOf(const Node::Payload& p)
+{
     if (!p.isText() || p.heavy()) return p.hash();
     thread_local QString scratch; // keeps its capacity: no allocation an atom
     return indexKey(p.foldedText(scratch));
 }
 
+namespace {
+
+inline quint64 read64(const uchar* p)
+{
+    quint64 v;
+    std::memcpy(&v, p, 8);
+    return qFromLittleEndian(v);
+}
+
+// The last 1 to 7 bytes, little-endian.
+inline quint64 readTail(const uchar* p, size_t n)
+{
+    quint64 v = 0;
+    for (size_t i = 0; i < n; ++i)
+        v |= quint64(p[i]) << (8 * i);
+    return v;
+}
+
+// A 64x64 multiply folded to 64 bits: every input bit reaches the output.
+inline quint64 mix(quint64 a, quint64 b)
+{
+#ifdef __SIZEOF_INT128__
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return quint64(r) ^ quint64(r >> 64);
+#else
+    const quint64 r = a * (b | 1);
+    return r ^ (r >> 29) ^ (b >> 32);
+#endif
+}
+
+} // namespace
+
+// The key of folded units: a fast hash of memory, never stored (the atoms'
+// stored hashes are another matter), so it may change from one build to the
+// next.
 quint64 Net::indexKey(QStringView folded)
 {
-    const quint64 key = qHash(folded, size_t(0x5A524F));
+    constexpr quint64 k0 = 0xA0761D6478BD642FULL, k1 = 0xE7037ED1A0B428DBULL,
+                      k2 = 0x8EBC6AF09C88C6E3ULL;
+    const auto* p = reinterpret_cast<const uchar*>(folded.utf16());
+    size_t n = size_t(folded.size()) * 2;
+    quint64 h = mix(quint64(n) ^ k0, k1);
+    for (; n >= 16; p += 16, n -= 16)
+        h = mix(read64(p) ^ k1, read64(p + 8) ^ h);
+    quint64 a = 0, b = 0;
+    if (n > 8) {
+        a = read64(p);
+        b = readTail(p + 8, n - 8);
+    } else if (n == 8) {
+        a = read64(p);
+    } else {
+        a = readTail(p, n);
+    }
+    const quint64 key = mix(mix(a ^ k2, b ^ h) ^ k0, k1 ^ h);
     return key ? key : 1;
 }
 
 Node* Net::findAtom(quint64 hash, const QStringView* string, const QByteArray* data) const
 {
-    if (m_atomSlots.empty()) return nullptr;
     auto matches = [&](Node* node) {
         if (node->m_obsolete || !node->m_payload) return false;
         const Node::Payload& p = *node->m_payload;
@@ -391,14 +404,14 @@ Node* Net::findAtom(quint64 hash, const QStringView* string, const QByteArray* d
         }
         return data && !p.isText() && node->data() == *data;
     };
-    const size_t mask = m_atomSlots.size() - 1;
-    const quint32 tag = tagOf(hash);
-    for (size_t i = homeOf(tag, mask); m_atomSlots[i].id; i = (i + 1) & mask) {
-        if (m_atomSlots[i].tag != tag) continue;
-        Node* node = m_byID.value(m_atomSlots[i].id);
-        if (node && matches(node)) return node;
-    }
-    return nullptr;
+    Node* found = nullptr;
+    m_atoms.find(tagOf(hash), [&](quint32 id) {
+        Node* node = m_byID.value(id);
+        if (!node || !matches(node)) return false;
+        found = node;
+        return true;
+    });
+    return found;
 }
 
 Table* Net::createFreeTableWithName(const QString& name)

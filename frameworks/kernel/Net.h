@@ -3,6 +3,7 @@
 // finds them by ID and makes tables, rows and atoms. The program derives KNet
 // from it; the kernel calls the virtual reports below.
 
+#include "frameworks/kernel/AtomIndex.h"
 #include "frameworks/kernel/Node.h"
 
 #include <optional>
@@ -202,11 +203,11 @@ private:
     void indexAtom(Node* node);
     void unindexAtom(Node* node);
     void ensureAtomIndex();
-    void reserveAtomSlots(size_t count);
     static quint64 indexKey(const QString& string);
     // The key of a short string whose case folding is itself.
     static quint64 indexKey(QStringView folded);
     static quint64 indexKeyOf(const Node* node);
+    static quint64 indexKeyOf(const Node::Payload& payload);
     Node* findAtom(quint64 hash, const QStringView* string, const QByteArray* data) const;
     QString atomKey(const QString& string, quint32 mode) const;
     Node* stringAtom(const QString& key, bool create);
@@ -233,17 +234,8 @@ private:
     Node* m_firstOfType[kNumberOfNodeTypes] = {};
     Node* m_lastOfType[kNumberOfNodeTypes] = {};
     quint32 m_numberOfType[kNumberOfNodeTypes] = {};
-    // The atom index by index key (indexKeyOf): open addressing (linear
-    // probing) over slots of an atom's ID and the low half of its key, 8
-    // bytes an atom's slot, so that an atom costs no node of a hash table.
-    // Atoms that share a key (strings that differ only in case in a
-    // case-sensitive net) lie in the same run.
-    struct AtomSlot {
-        quint32 id = 0; // 0: empty (no node has ID 0)
-        quint32 tag = 0;
-    };
-    std::vector<AtomSlot> m_atomSlots;
-    size_t m_atomCount = 0;
+    // The atoms by index key (indexKeyOf), tagged with its low half.
+    AtomIndex m_atoms;
     bool m_atomIndexBuilt = false;
     std::vector<Node*> m_queue;
     std::vector<Node*> m_written;

@@ -407,16 +407,51 @@ bool Node::Payload::textEquals(QStringView string, Qt::CaseSensitivity cs) const
     return false;
 }
 
+namespace {
+
+// QString::toCaseFolded of each Latin-1 unit, worked out once; 0 for one
+// that folds to more than one unit.
+struct Latin1Folds {
+    char16_t unit[256];
+    Latin1Folds()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const QString folded = QString(QChar(char16_t(c))).toCaseFolded();
+            unit[c] = folded.size() == 1 ? folded[0].unicode() : char16_t(0);
+        }
+    }
+};
+
+const Latin1Folds& latin1Folds()
+{
+    static const Latin1Folds folds;
+    return folds;
+}
+
+} // namespace
+
+template <class Unit> bool Node::Payload::foldLatin1(const Unit* in, qsizetype n, char16_t* out)
+{
+    const char16_t* table = latin1Folds().unit;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t folded = table[quint8(in[i])];
+        if (!folded && in[i]) return false;
+        out[i] = folded;
+    }
+    return true;
+}
+
+template bool Node::Payload::foldLatin1<uchar>(const uchar*, qsizetype, char16_t*);
+template bool Node::Payload::foldLatin1<char16_t>(const char16_t*, qsizetype, char16_t*);
+
 QStringView Node::Payload::foldedText(QString& scratch) const
 {
     switch (kind()) {
     case Latin1: {
-        const quint32 n = size();
-        scratch.resize(qsizetype(n));
-        char16_t* out = reinterpret_cast<char16_t*>(scratch.data());
-        const uchar* in = bytes();
-        for (quint32 i = 0; i < n; ++i)
-            out[i] = in[i];
+        const qsizetype n = qsizetype(size());
+        scratch.resize(n);
+        if (foldLatin1(bytes(), n, reinterpret_cast<char16_t*>(scratch.data()))) return scratch;
+        scratch = string();
         break;
     }
     case Utf16:

@@ -296,6 +296,9 @@ private:
         bool textEquals(QStringView string, Qt::CaseSensitivity cs) const;
         // The string case-folded (QString::toCaseFolded), made in scratch.
         QStringView foldedText(QString& scratch) const;
+        // Folds n Latin-1 units (each below 0x100) as QString::toCaseFolded
+        // would, one unit for one; NO when one of them folds to more.
+        template <class Unit> static bool foldLatin1(const Unit* in, qsizetype n, char16_t* out);
         // The string's UTF-16LE units as stored: the payload's own memory
         // where it has them in that form, else written into scratch.
         QByteArrayView storedText(QByteArray& scratch) const;

@@ -13,7 +13,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -607,153 +616,426 @@ void Store::rollback()
 }
 
 // ---------------------------------------------------------------- loading
+//
+// Every net file is read at once: reader threads, each on a read-only
+// connection of its own and a range of IDs of one file (a large file has
+// several), step through the node rows, check their checksums, make the
+// payloads and the atom index keys, and hand the rest of each row (plain
+// values and the stored lists) to the main thread in chunks. The main thread
+// makes the nodes (the program's classes and their deserializeBytes) as the
+// chunks come, each net's in ID order; once every node exists, the links
+// are made, a net at a time or a slice of containers at a time on threads.
+// The store's own connection holds a read transaction on every file from
+// before the readers start until the load ends: a writer cannot commit in
+// between, so every reader sees the one state that connection sees.
 
 namespace {
 
-// A node's stored lists, kept until every node exists: spans of one buffer
-// for all of them.
+// At most so many readers share a file.
+inline constexpr int kMaximumParts = 3;
+Store::LoadSplit g_loadSplit;
+
+// Linking: at most so many threads, each task of containers so many nodes.
+inline constexpr size_t kLinkingThreads = 8;
+inline constexpr size_t kLinkingSlice = 65536;
+
+// A node's stored lists, kept until every node exists.
 struct Pending {
     Node* node;
-    size_t offset; // links, then rows, then parents
+    const char* lists; // links, then rows, then parents
     quint32 links;
     quint32 rows;
     quint32 parents;
-};
-
-class PendingLists {
-public:
-    void add(Node* node, const StoredRow& row)
-    {
-        const int links = row.blobs[2] ? row.sizes[2] : 0;
-        const int rows = row.blobs[3] ? row.sizes[3] : 0;
-        const int parents = row.blobs[4] ? row.sizes[4] : 0;
-        if (!links && !rows && !parents) return;
-        const size_t offset = m_bytes.size();
-        m_bytes.resize(offset + size_t(links) + size_t(rows) + size_t(parents));
-        char* out = m_bytes.data() + offset;
-        for (int c : {2, 3, 4}) {
-            if (!row.blobs[c] || row.sizes[c] <= 0) continue;
-            std::memcpy(out, row.blobs[c], size_t(row.sizes[c]));
-            out += row.sizes[c];
-        }
-        m_entries.push_back(Pending{node, offset, quint32(links), quint32(rows), quint32(parents)});
-    }
-    const std::vector<Pending>& entries() const { return m_entries; }
-    QByteArrayView links(const Pending& p) const { return view(p.offset, p.links); }
-    QByteArrayView rows(const Pending& p) const { return view(p.offset + p.links, p.rows); }
-    QByteArrayView parents(const Pending& p) const
-    {
-        return view(p.offset + p.links + p.rows, p.parents);
-    }
-    void clear()
-    {
-        std::vector<Pending>().swap(m_entries);
-        std::vector<char>().swap(m_bytes);
-    }
-
-private:
-    QByteArrayView view(size_t offset, quint32 size) const
-    {
-        return QByteArrayView(m_bytes.data() + offset, qsizetype(size));
-    }
-    std::vector<Pending> m_entries;
-    std::vector<char> m_bytes;
+    QByteArrayView linkBytes() const { return QByteArrayView(lists, links); }
+    QByteArrayView rowBytes() const { return QByteArrayView(lists + links, rows); }
+    QByteArrayView parentBytes() const { return QByteArrayView(lists + links + rows, parents); }
 };
 
 } // namespace
 
-void Store::load(Brain& brain, bool eager)
+// One node row as a reader decoded it.
+struct Store::LoadedRow {
+    Node::Payload* payload; // of atoms and tables, made by the reader
+    quint64 hash;
+    quint32 id;
+    quint32 offset;  // of its block and lists in the chunk's bytes
+    qint32 sizes[4]; // block, links, rows, parents
+    quint16 flags;
+    quint16 userFlags;
+    quint8 type;
+    bool hasBlock; // a block column, even an empty one
+    bool badText;  // an odd number of text bytes: no string
+};
+
+struct Store::LoadChunk {
+    std::vector<LoadedRow> rows;
+    std::vector<char> bytes;
+    ~LoadChunk()
+    {
+        for (const LoadedRow& row : rows)
+            Node::Payload::destroy(row.payload); // rows never made into nodes
+    }
+};
+
+// A reader's share: the rows of one net file with IDs in [from, to).
+struct Store::LoadPart {
+    int net = 0;
+    int index = 0; // among the parts of its net
+    qint64 from = std::numeric_limits<qint64>::min();
+    qint64 to = std::numeric_limits<qint64>::max();
+    bool checked = false; // rows carry checksums
+    bool threaded = false;
+    size_t chunkRows = 0;
+    // Under the queue's mutex.
+    bool done = false;
+    bool readHere = false; // the reader's own connection did not open
+    size_t handed = 0;
+    // The reader's findings, read once it is done.
+    QString cannotRead; // the query could not start
+    QString damage;     // it stopped before the last row
+    quint32 mismatches = 0;
+    quint32 failedNeurons = 0;
+    quint32 failedAtomics = 0;
+    std::vector<std::pair<quint32, quint32>> atoms; // ID and tag of indexed atoms
+    // The main thread's: chunks made into nodes, chunks that wait for the
+    // parts before this one.
+    size_t made = 0;
+    std::deque<std::unique_ptr<LoadChunk>> waiting;
+};
+
+struct Store::LoadQueue {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::pair<LoadPart*, std::unique_ptr<LoadChunk>>> chunks;
+
+    void handOver(LoadPart& part, std::unique_ptr<LoadChunk> chunk)
+    {
+        std::lock_guard lock(mutex);
+        chunks.emplace_back(&part, std::move(chunk));
+        ++part.handed;
+        ready.notify_one();
+    }
+    void finish(LoadPart& part, bool readHere = false)
+    {
+        std::lock_guard lock(mutex);
+        part.done = true;
+        part.readHere = readHere;
+        ready.notify_one();
+    }
+};
+
+Store::LoadSplit Store::loadSplit()
 {
-    PendingLists pending;
-    const int nets = brain.numberOfNets();
-    for (int i = 0; i < nets; ++i) {
-        FileInfo& file = m_files[size_t(i)];
-        Net& net = *brain.m_nets[size_t(i)];
-        if (file.state != FileState::Ours) continue;
-        const QString s = QString::fromLatin1(kSchemaNames[i]);
-        const bool checked = file.format >= 2;
-        Query q(m_db,
-                QStringLiteral("SELECT id, type, flags, user_flags, hash, heavy, text, block, "
-                               "links, rows, parents, %2 FROM %1.node ORDER BY id")
-                    .arg(s, checked ? QStringLiteral("crc") : QStringLiteral("NULL")));
-        quint32 mismatches = 0;
-        if (!q.ok()) {
-            platform::log(QStringLiteral("Kernel: cannot read %1: %2").arg(file.path, message()));
-            ++brain.m_failedInit;
-            brain.m_initDidFail = true;
+    return g_loadSplit;
+}
+
+void Store::setLoadSplit(const LoadSplit& split)
+{
+    g_loadSplit = split;
+}
+
+void Store::readNodes(sqlite3* db, const char* schema, LoadPart& part, LoadQueue& queue)
+{
+    Query q(db, QStringLiteral("SELECT id, type, flags, user_flags, hash, heavy, text, block, "
+                               "links, rows, parents, %2 FROM %1.node WHERE id >= ? AND id < ? "
+                               "ORDER BY id")
+                    .arg(QString::fromLatin1(schema),
+                         part.checked ? QStringLiteral("crc") : QStringLiteral("NULL")));
+    if (!q.ok()) {
+        part.cannotRead = QString::fromUtf8(sqlite3_errmsg(db));
+        queue.finish(part);
+        return;
+    }
+    sqlite3_bind_int64(q.get(), 1, part.from);
+    sqlite3_bind_int64(q.get(), 2, part.to);
+    auto chunk = std::make_unique<LoadChunk>();
+    chunk->rows.reserve(part.chunkRows);
+    int rc;
+    while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+        sqlite3_stmt* st = q.get();
+        const StoredRow row(st);
+        if (part.checked) {
+            RowChecksum sum;
+            sum.addRow(row);
+            if (sqlite3_column_type(st, 11) != SQLITE_INTEGER ||
+                sqlite3_column_int64(st, 11) != qint64(sum.value())) {
+                // Some byte of the row changed: none of it can be trusted.
+                ++part.mismatches;
+                continue;
+            }
+        }
+        const qint64 id = row.integers[0];
+        const qint64 type = row.integers[1];
+        const bool validType =
+            type == AtomType || type == RowType || type == TableType || type == ContextType;
+        const bool container = type == RowType || type == TableType || type == ContextType;
+        if (!validType || id <= 2 || id > qint64(kLastID)) {
+            ++(container ? part.failedNeurons : part.failedAtomics);
             continue;
         }
-        quint32 maxID = 0;
-        QByteArray buffer;
-        int rc;
-        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
-            sqlite3_stmt* st = q.get();
-            const StoredRow row(st);
-            if (checked) {
-                RowChecksum sum;
-                sum.addRow(row);
-                if (sqlite3_column_type(st, 11) != SQLITE_INTEGER ||
-                    sqlite3_column_int64(st, 11) != qint64(sum.value())) {
-                    // Some byte of the row changed: none of it can be trusted.
-                    ++mismatches;
-                    continue;
+        LoadedRow out{};
+        out.id = quint32(id);
+        out.type = quint8(type);
+        out.flags = quint16(row.integers[2]);
+        out.userFlags = quint16(row.integers[3]);
+        out.hash = quint64(row.integers[4]);
+        const qint64 heavy = row.integers[5];
+        if (type == AtomType || type == TableType) {
+            if (heavy == HeavyText || heavy == HeavyData) {
+                out.payload = Node::Payload::makeHeld(heavy == HeavyText, true, out.hash);
+            } else if (row.present[0]) {
+                // Read in place: the column's bytes stay valid until the next step.
+                out.payload = Node::Payload::makeStoredText(static_cast<const char*>(row.blobs[0]),
+                                                            row.sizes[0], out.hash);
+                if (!out.payload) {
+                    out.payload = Node::Payload::makeText(QString(), out.hash, false);
+                    out.badText = true;
                 }
             }
-            const qint64 id = row.integers[0];
-            const qint64 type = row.integers[1];
-            const bool validType =
-                type == AtomType || type == RowType || type == TableType || type == ContextType;
-            const bool container = type == RowType || type == TableType || type == ContextType;
-            if (!validType || id <= 2 || id > qint64(kLastID)) {
-                ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
-                continue;
+            if (type == AtomType && out.payload && out.payload->hash())
+                part.atoms.emplace_back(out.id, quint32(Net::indexKeyOf(*out.payload)));
+        }
+        out.hasBlock = type == RowType && row.present[1];
+        out.offset = quint32(chunk->bytes.size());
+        for (int k = 0; k < 4; ++k) {
+            const int c = k + 1; // block, links, rows, parents
+            out.sizes[k] = (k > 0 || out.hasBlock) && row.blobs[c] ? row.sizes[c] : 0;
+            if (out.sizes[k] > 0) {
+                const char* from = static_cast<const char*>(row.blobs[c]);
+                chunk->bytes.insert(chunk->bytes.end(), from, from + out.sizes[k]);
             }
-            Node* node = net.makeNode(NodeType(type), quint32(id), container);
+        }
+        chunk->rows.push_back(out);
+        if (chunk->rows.size() >= part.chunkRows) {
+            queue.handOver(part, std::move(chunk));
+            chunk = std::make_unique<LoadChunk>();
+            chunk->rows.reserve(part.chunkRows);
+        }
+    }
+    if (rc != SQLITE_DONE) part.damage = QString::fromUtf8(sqlite3_errmsg(db));
+    if (!chunk->rows.empty()) queue.handOver(part, std::move(chunk));
+    queue.finish(part);
+}
+
+void Store::load(Brain& brain, bool eager)
+{
+    const int nets = brain.numberOfNets();
+    // One read of every file on this connection first, held to the end.
+    if (sqlite3_get_autocommit(m_db)) exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < nets; ++i)
+        if (m_files[size_t(i)].state == FileState::Ours)
+            exec(QStringLiteral("SELECT count(*) FROM %1.meta")
+                     .arg(QString::fromLatin1(kSchemaNames[i])));
+
+    // The parts, a net's in ID order.
+    std::vector<std::unique_ptr<LoadPart>> parts;
+    std::vector<std::vector<LoadPart*>> partsOfNet(static_cast<size_t>(nets));
+    for (int i = 0; i < nets; ++i) {
+        const FileInfo& file = m_files[size_t(i)];
+        if (file.state != FileState::Ours) continue;
+        const LoadSplit& split = g_loadSplit;
+        const qint64 bytes = QFileInfo(file.path).size();
+        const bool threaded = bytes >= split.threadedBytes;
+        int count = threaded ? int(qBound<qint64>(1, 1 + bytes / qMax<qint64>(split.partBytes, 1),
+                                                  qint64(kMaximumParts)))
+                             : 1;
+        qint64 low = 0, high = 0;
+        if (count > 1) {
+            // Two look-ups at the ends of the table (min and max together
+            // would scan it).
+            Query range(m_db, QStringLiteral("SELECT (SELECT min(id) FROM %1.node), "
+                                             "(SELECT max(id) FROM %1.node)")
+                                  .arg(QString::fromLatin1(kSchemaNames[i])));
+            if (range.ok() && sqlite3_step(range.get()) == SQLITE_ROW) {
+                low = sqlite3_column_int64(range.get(), 0);
+                high = sqlite3_column_int64(range.get(), 1);
+            }
+            if (high - low < qint64(count)) count = 1;
+        }
+        for (int k = 0; k < count; ++k) {
+            auto part = std::make_unique<LoadPart>();
+            part->net = i;
+            part->index = k;
+            part->checked = file.format >= 2;
+            part->threaded = threaded;
+            part->chunkRows = qMax<quint32>(split.chunkRows, 1);
+            const qint64 step = (high - low) / count + 1;
+            if (k > 0) part->from = low + step * k;
+            if (k + 1 < count) part->to = low + step * (k + 1);
+            partsOfNet[size_t(i)].push_back(part.get());
+            parts.push_back(std::move(part));
+        }
+    }
+
+    LoadQueue queue;
+    std::vector<std::thread> readers;
+    const char* vfs = storeVfsName();
+    bool large = false;
+    for (auto& owned : parts) {
+        LoadPart& part = *owned;
+        if (!part.threaded) continue;
+        const QByteArray path = QFile::encodeName(m_files[size_t(part.net)].path);
+        try {
+            readers.emplace_back([&part, &queue, path, vfs] {
+                sqlite3* db = nullptr;
+                if (sqlite3_open_v2(path.constData(), &db,
+                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs) == SQLITE_OK) {
+                    configure(db);
+                    readNodes(db, "main", part, queue);
+                } else {
+                    queue.finish(part, true); // read on the store's connection instead
+                }
+                sqlite3_close_v2(db);
+            });
+            large = true;
+        } catch (const std::system_error&) {
+            part.threaded = false; // no thread to be had
+        }
+    }
+    for (auto& part : parts)
+        if (!part->threaded) readNodes(m_db, kSchemaNames[part->net], *part, queue);
+
+    // Nodes as the chunks come, a net's in the order of its parts; the
+    // lists wait for every node.
+    std::vector<std::unique_ptr<LoadChunk>> kept;
+    std::vector<std::vector<Pending>> pending(static_cast<size_t>(nets));
+    std::vector<quint32> maxID(static_cast<size_t>(nets), 0);
+    std::vector<std::vector<std::pair<quint32, quint32>>> dropped(static_cast<size_t>(nets));
+    QByteArray buffer;
+    auto make = [&](int i, std::unique_ptr<LoadChunk> owned) {
+        LoadChunk& chunk = *owned;
+        Net& net = *brain.m_nets[size_t(i)];
+        for (LoadedRow& row : chunk.rows) {
+            const bool container = row.type != AtomType;
+            Node* node = net.makeNode(NodeType(row.type), row.id, container);
             if (!node) {
                 ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
+                if (row.type == AtomType && row.payload && row.payload->hash())
+                    dropped[size_t(i)].emplace_back(row.id, quint32(Net::indexKeyOf(*row.payload)));
+                Node::Payload::destroy(row.payload);
+                row.payload = nullptr;
                 continue;
             }
-            node->m_flags = quint16(row.integers[2]) & ~kRuntimeFlags;
-            node->m_userFlags = quint16(row.integers[3]);
-            const quint64 hash = quint64(row.integers[4]);
-            const qint64 heavy = row.integers[5];
-            bool ok = true;
-            if (type == AtomType || type == TableType) {
-                if (heavy == HeavyText || heavy == HeavyData) {
-                    node->m_payload.reset(Node::Payload::makeHeld(heavy == HeavyText, true, hash));
-                    node->m_flags |= kSwappedOutFlag;
-                } else if (row.present[0]) {
-                    // Read in place: the column's bytes stay valid until the next step.
-                    node->m_payload.reset(Node::Payload::makeStoredText(
-                        static_cast<const char*>(row.blobs[0]), row.sizes[0], hash));
-                    if (!node->m_payload) {
-                        // An odd number of bytes: no string.
-                        node->m_payload.reset(Node::Payload::makeText(QString(), hash, false));
-                        ok = false;
-                    }
-                }
+            node->m_flags = row.flags & ~kRuntimeFlags;
+            node->m_userFlags = row.userFlags;
+            if (row.payload) {
+                node->m_payload.reset(row.payload);
+                if (row.payload->heavy()) node->m_flags |= kSwappedOutFlag;
+                row.payload = nullptr;
             }
-            if (type == RowType && row.present[1]) {
-                const auto* bytes = static_cast<const uchar*>(row.blobs[1]);
-                const quint32 count = quint32(row.sizes[1]);
+            bool ok = !row.badText;
+            const char* lists = chunk.bytes.data() + row.offset;
+            if (row.hasBlock) {
+                const auto* bytes = reinterpret_cast<const uchar*>(lists);
+                const quint32 count = quint32(row.sizes[0]);
                 const quint32 extra = qMin<quint32>(
-                    node->extraBytesForDeserializationOfBytes(bytes, count, &net, quint64(id)),
+                    node->extraBytesForDeserializationOfBytes(bytes, count, &net, quint64(row.id)),
                     1u << 20);
                 // One buffer for every block: the row reads its block once.
                 buffer.resize(qsizetype(count) + extra);
                 if (count) std::memcpy(buffer.data(), bytes, count);
                 std::memset(buffer.data() + count, 0, extra);
-                const quint32 used = node->deserializeBytes(
-                    reinterpret_cast<const uchar*>(buffer.constData()), count, &net, quint64(id));
+                const quint32 used =
+                    node->deserializeBytes(reinterpret_cast<const uchar*>(buffer.constData()),
+                                           count, &net, quint64(row.id));
                 ok = count == 0 || used != 0;
             }
             if (!ok) ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
             net.adopt(node, false);
-            maxID = qMax(maxID, quint32(id));
-            pending.add(node, row);
+            maxID[size_t(i)] = qMax(maxID[size_t(i)], row.id);
+            if (row.sizes[1] || row.sizes[2] || row.sizes[3])
+                pending[size_t(i)].push_back(Pending{node, lists + row.sizes[0],
+                                                     quint32(row.sizes[1]), quint32(row.sizes[2]),
+                                                     quint32(row.sizes[3])});
         }
-        if (rc != SQLITE_DONE) {
-            platform::log(QStringLiteral("Kernel: %1 is damaged: %2").arg(file.path, message()));
+        std::vector<LoadedRow>().swap(chunk.rows);
+        kept.push_back(std::move(owned));
+    };
+    // The part of each net whose chunks are made as they come.
+    std::vector<size_t> current(static_cast<size_t>(nets), 0);
+    auto take = [&](LoadPart& part, std::unique_ptr<LoadChunk> chunk) {
+        std::vector<LoadPart*>& ofNet = partsOfNet[size_t(part.net)];
+        size_t& at = current[size_t(part.net)];
+        if (ofNet[at] != &part) {
+            part.waiting.push_back(std::move(chunk));
+            return;
+        }
+        make(part.net, std::move(chunk));
+        ++part.made;
+        // A part that is through hands over to the next one.
+        for (;;) {
+            {
+                std::lock_guard lock(queue.mutex);
+                const LoadPart& through = *ofNet[at];
+                if (!through.done || through.readHere || through.made != through.handed ||
+                    at + 1 == ofNet.size())
+                    return;
+            }
+            LoadPart& next = *ofNet[++at];
+            while (!next.waiting.empty()) {
+                std::unique_ptr<LoadChunk> waiting = std::move(next.waiting.front());
+                next.waiting.pop_front();
+                make(next.net, std::move(waiting));
+                ++next.made;
+            }
+        }
+    };
+    auto drain = [&] {
+        for (;;) {
+            std::unique_lock lock(queue.mutex);
+            queue.ready.wait(lock, [&] {
+                return !queue.chunks.empty() || std::all_of(parts.begin(), parts.end(),
+                                                            [](const auto& p) { return p->done; });
+            });
+            if (queue.chunks.empty()) return;
+            auto [part, chunk] = std::move(queue.chunks.front());
+            queue.chunks.pop_front();
+            lock.unlock();
+            take(*part, std::move(chunk));
+        }
+    };
+    drain();
+    for (std::thread& reader : readers)
+        reader.join();
+    // Parts whose reader could not open its connection are read here.
+    for (auto& part : parts) {
+        if (!part->readHere) continue;
+        part->done = false;
+        part->readHere = false;
+        readNodes(m_db, kSchemaNames[part->net], *part, queue);
+    }
+    drain();
+    // What still waits (every part is through now), in order.
+    for (int i = 0; i < nets; ++i)
+        for (LoadPart* part : partsOfNet[size_t(i)])
+            while (!part->waiting.empty()) {
+                std::unique_ptr<LoadChunk> waiting = std::move(part->waiting.front());
+                part->waiting.pop_front();
+                make(i, std::move(waiting));
+            }
+
+    for (int i = 0; i < nets; ++i) {
+        if (partsOfNet[size_t(i)].empty()) continue;
+        const FileInfo& file = m_files[size_t(i)];
+        Net& net = *brain.m_nets[size_t(i)];
+        bool unread = false;
+        QString damage;
+        quint32 mismatches = 0;
+        for (const LoadPart* part : partsOfNet[size_t(i)]) {
+            unread = unread || !part->cannotRead.isEmpty();
+            if (damage.isEmpty()) damage = part->damage;
+            mismatches += part->mismatches;
+            brain.m_failedNeurons += part->failedNeurons;
+            brain.m_failedAtomics += part->failedAtomics;
+        }
+        if (unread) {
+            platform::log(QStringLiteral("Kernel: cannot read %1: %2")
+                              .arg(file.path, partsOfNet[size_t(i)].front()->cannotRead));
+            ++brain.m_failedInit;
+            brain.m_initDidFail = true;
+        }
+        if (!damage.isEmpty()) {
+            platform::log(QStringLiteral("Kernel: %1 is damaged: %2").arg(file.path, damage));
             ++brain.m_failedInit;
             brain.m_initDidFail = true;
         }
@@ -764,103 +1046,206 @@ void Store::load(Brain& brain, bool eager)
             brain.m_failedInit += mismatches;
             brain.m_initDidFail = true;
         }
-        net.m_nextID = qMax<quint32>(qMax<quint32>(file.nextID, maxID + 1), kFirstID);
+        net.m_nextID = qMax<quint32>(qMax<quint32>(file.nextID, maxID[size_t(i)] + 1), kFirstID);
         net.m_storedNextID = file.nextID;
     }
 
-    // Links and rows, now that every node exists. Parents are rebuilt from
-    // them; a container's entries come one after the other, so a parent entry
-    // for it is always the last one of its child.
-    auto appendParent = [](Node* child, Node* parent, quint32 count) {
-        child->m_parents.append(parent, count);
-        child->m_parentLinks += count;
+    // Links and rows, now that every node exists: first every node's parents
+    // (a pass per net of the linked nodes, in the stored order, so a parent
+    // entry for a container is always the last one of its child; the first
+    // container that links a table owns it), then every container's own
+    // lists (in slices of containers). Tasks of one step touch different
+    // nodes, so in a large package they run on threads. The atom index of
+    // each net is made beside the parents.
+    struct Counts {
+        quint32 childs = 0;
+        quint32 connections = 0;
     };
-    for (const Pending& entry : pending.entries()) {
-        Node* node = entry.node;
-        const QByteArrayView links = pending.links(entry);
-        const QByteArrayView rows = pending.rows(entry);
-        if (!links.isEmpty()) {
-            const int n = int(links.size() / codec::kLinkEntrySize);
-            if (links.size() % codec::kLinkEntrySize) ++brain.m_failedChilds;
-            auto* container = dynamic_cast<TreeNode*>(node);
-            if (!container) {
-                brain.m_failedChilds += quint32(n);
-            } else {
-                container->m_links.reserve(container->m_links.size() + n);
-                const char* p = links.constData();
-                for (int k = 0; k < n; ++k, p += codec::kLinkEntrySize) {
-                    const int netIndex = quint8(p[0]);
-                    const quint32 id = codec::getU32(p + 1);
-                    const quint16 count = codec::getU16(p + 5);
-                    Node* target = netIndex < nets
-                                       ? brain.m_nets[size_t(netIndex)]->m_byID.value(id)
-                                       : nullptr;
-                    if (!target || target == node || count == 0) {
-                        ++brain.m_failedChilds;
-                        continue;
+    auto run = [&](const std::vector<std::function<void()>>& tasks) {
+        const size_t helpers =
+            !large || tasks.size() < 2 ? 0 : std::min(tasks.size(), kLinkingThreads) - 1;
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t k; (k = next.fetch_add(1)) < tasks.size();)
+                tasks[k]();
+        };
+        std::vector<std::thread> threads;
+        for (size_t k = 0; k < helpers; ++k) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break; // the rest on this thread
+            }
+        }
+        work();
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    auto child = [&](const char* entry) -> Node* {
+        const int netIndex = quint8(entry[0]);
+        return netIndex < nets
+                   ? brain.m_nets[size_t(netIndex)]->m_byID.value(codec::getU32(entry + 1))
+                   : nullptr;
+    };
+    std::deque<Counts> counts;
+    auto parentsOfNet = [&](int t, Counts& counted) {
+        for (const std::vector<Pending>& ofNet : pending) {
+            for (const Pending& entry : ofNet) {
+                Node* node = entry.node;
+                const QByteArrayView links = entry.linkBytes();
+                if (!links.isEmpty() && dynamic_cast<TreeNode*>(node)) {
+                    const qsizetype n = links.size() / codec::kLinkEntrySize;
+                    const char* p = links.constData();
+                    for (qsizetype k = 0; k < n; ++k, p += codec::kLinkEntrySize) {
+                        if (quint8(p[0]) != t) continue;
+                        Node* target = child(p);
+                        const quint16 count = codec::getU16(p + 5);
+                        if (!target || target == node || count == 0) continue;
+                        if (target->isTable() && target->firstParent() &&
+                            target->firstParent() != node) {
+                            ++counted.connections; // a table has one owner
+                            continue;
+                        }
+                        target->m_parents.append(node, count);
+                        target->m_parentLinks += count;
                     }
-                    if (target->isTable() && target->firstParent() &&
-                        target->firstParent() != node) {
-                        ++brain.m_failedConnections; // a table has one owner
-                        continue;
+                }
+                const QByteArrayView rows = entry.rowBytes();
+                if (!rows.isEmpty() && node->isTable() && node->m_net->index() == t) {
+                    const qsizetype n = rows.size() / codec::kRowEntrySize;
+                    const char* p = rows.constData();
+                    for (qsizetype k = 0; k < n; ++k, p += codec::kRowEntrySize) {
+                        Node* row = node->m_net->m_byID.value(codec::getU32(p));
+                        if (!row || !row->isRow()) continue;
+                        row->m_parents.append(node, 1);
+                        row->m_parentLinks += 1;
                     }
-                    container->m_links.append(Synapse(target, count));
-                    appendParent(target, container, count);
                 }
             }
         }
-        if (!rows.isEmpty()) {
-            const int n = int(rows.size() / codec::kRowEntrySize);
-            if (rows.size() % codec::kRowEntrySize) ++brain.m_failedConnections;
-            if (!node->isTable()) {
-                brain.m_failedConnections += quint32(n);
-            } else {
-                auto* table = static_cast<Table*>(node);
-                table->m_rows.reserve(table->m_rows.size() + n);
-                const char* p = rows.constData();
-                for (int k = 0; k < n; ++k, p += codec::kRowEntrySize) {
-                    Node* row = node->m_net->m_byID.value(codec::getU32(p));
-                    if (!row || !row->isRow()) {
-                        ++brain.m_failedConnections;
-                        continue;
+    };
+    auto indexOfNet = [&](int i) {
+        AtomIndex atoms;
+        size_t total = 0;
+        for (const LoadPart* part : partsOfNet[size_t(i)])
+            total += part->atoms.size();
+        atoms.reserve(total);
+        for (LoadPart* part : partsOfNet[size_t(i)]) {
+            for (const auto& [id, tag] : part->atoms)
+                atoms.insert(id, tag);
+            std::vector<std::pair<quint32, quint32>>().swap(part->atoms);
+        }
+        // Not the atoms that were not made.
+        for (const auto& [id, tag] : dropped[size_t(i)])
+            atoms.remove(id, tag);
+        Net& net = *brain.m_nets[size_t(i)];
+        net.m_atoms = std::move(atoms);
+        net.m_atomIndexBuilt = true;
+    };
+    auto lists = [&](const Pending* begin, const Pending* end, Counts& counted) {
+        for (const Pending* at = begin; at != end; ++at) {
+            Node* node = at->node;
+            const QByteArrayView links = at->linkBytes();
+            if (!links.isEmpty()) {
+                const qsizetype n = links.size() / codec::kLinkEntrySize;
+                if (links.size() % codec::kLinkEntrySize) ++counted.childs;
+                auto* container = dynamic_cast<TreeNode*>(node);
+                if (!container) {
+                    counted.childs += quint32(n);
+                } else {
+                    container->m_links.reserve(container->m_links.size() + n);
+                    const char* p = links.constData();
+                    for (qsizetype k = 0; k < n; ++k, p += codec::kLinkEntrySize) {
+                        Node* target = child(p);
+                        const quint16 count = codec::getU16(p + 5);
+                        if (!target || target == node || count == 0) {
+                            ++counted.childs;
+                            continue;
+                        }
+                        // Refused (and counted) by the pass of its net.
+                        if (target->isTable() && target->firstParent() != node) continue;
+                        container->m_links.append(Synapse(target, count));
                     }
-                    table->m_rows.append(row);
-                    appendParent(row, table, 1);
+                }
+            }
+            const QByteArrayView rows = at->rowBytes();
+            if (!rows.isEmpty()) {
+                const qsizetype n = rows.size() / codec::kRowEntrySize;
+                if (rows.size() % codec::kRowEntrySize) ++counted.connections;
+                if (!node->isTable()) {
+                    counted.connections += quint32(n);
+                } else {
+                    auto* table = static_cast<Table*>(node);
+                    table->m_rows.reserve(table->m_rows.size() + n);
+                    const char* p = rows.constData();
+                    for (qsizetype k = 0; k < n; ++k, p += codec::kRowEntrySize) {
+                        Node* row = node->m_net->m_byID.value(codec::getU32(p));
+                        if (!row || !row->isRow()) {
+                            ++counted.connections;
+                            continue;
+                        }
+                        table->m_rows.append(row);
+                    }
                 }
             }
         }
+    };
+    std::vector<std::function<void()>> tasks;
+    for (int i = 0; i < nets; ++i) {
+        if (brain.m_nets[size_t(i)]->m_byID.size()) {
+            Counts& counted = counts.emplace_back();
+            tasks.emplace_back([&parentsOfNet, i, &counted] { parentsOfNet(i, counted); });
+        }
+        if (!partsOfNet[size_t(i)].empty()) tasks.emplace_back([&indexOfNet, i] { indexOfNet(i); });
+    }
+    run(tasks);
+    tasks.clear();
+    for (const std::vector<Pending>& ofNet : pending) {
+        for (size_t from = 0; from < ofNet.size(); from += kLinkingSlice) {
+            const Pending* begin = ofNet.data() + from;
+            const Pending* end = ofNet.data() + std::min(ofNet.size(), from + kLinkingSlice);
+            Counts& counted = counts.emplace_back();
+            tasks.emplace_back([&lists, begin, end, &counted] { lists(begin, end, counted); });
+        }
+    }
+    run(tasks);
+    for (const Counts& counted : counts) {
+        brain.m_failedChilds += counted.childs;
+        brain.m_failedConnections += counted.connections;
     }
     // A row keeps its parents in the order they came.
-    for (const Pending& entry : pending.entries()) {
-        const QByteArrayView stored = pending.parents(entry);
-        if (stored.isEmpty() || entry.node->m_parents.size() < 2) continue;
-        QList<Synapse> parents = entry.node->m_parents.toList();
-        QList<Synapse> ordered;
-        ordered.reserve(parents.size());
-        const char* p = stored.constData();
-        const int n = int(stored.size() / codec::kParentEntrySize);
-        for (int k = 0; k < n; ++k, p += codec::kParentEntrySize) {
-            const int netIndex = quint8(p[0]);
-            const quint32 id = codec::getU32(p + 1);
-            for (qsizetype j = 0; j < parents.size(); ++j) {
-                const Node* parent = parents[j].m_node;
-                if (parent->m_id == id && parent->m_net->index() == netIndex) {
-                    ordered.append(parents.takeAt(j));
-                    break;
+    for (const std::vector<Pending>& ofNet : pending)
+        for (const Pending& entry : ofNet) {
+            const QByteArrayView stored = entry.parentBytes();
+            if (stored.isEmpty() || entry.node->m_parents.size() < 2) continue;
+            QList<Synapse> parents = entry.node->m_parents.toList();
+            QList<Synapse> ordered;
+            ordered.reserve(parents.size());
+            const char* p = stored.constData();
+            const int n = int(stored.size() / codec::kParentEntrySize);
+            for (int k = 0; k < n; ++k, p += codec::kParentEntrySize) {
+                const int netIndex = quint8(p[0]);
+                const quint32 id = codec::getU32(p + 1);
+                for (qsizetype j = 0; j < parents.size(); ++j) {
+                    const Node* parent = parents[j].m_node;
+                    if (parent->m_id == id && parent->m_net->index() == netIndex) {
+                        ordered.append(parents.takeAt(j));
+                        break;
+                    }
                 }
             }
+            ordered.append(parents);
+            entry.node->m_parents.clear();
+            for (const Synapse& parent : std::as_const(ordered))
+                entry.node->m_parents.add(parent.neuron(), parent.count());
         }
-        ordered.append(parents);
-        entry.node->m_parents.clear();
-        for (const Synapse& parent : std::as_const(ordered))
-            entry.node->m_parents.add(parent.neuron(), parent.count());
-    }
     for (int i = 0; i < nets; ++i)
         for (Node* node = brain.m_nets[size_t(i)]->m_firstOfType[TableType]; node;
              node = node->m_nextOfType)
             if (node->m_parents.isEmpty()) ++brain.m_failedParents;
 
     pending.clear();
+    kept.clear();
     for (int i = 0; i < nets; ++i)
         brain.m_nets[size_t(i)]->m_mayHaveOrphans = true; // the first flush looks once
     // The load read every page once; nothing needs them cached any more.
