@@ -116,7 +116,7 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     if (symbols == 1 && runs.front().first->string() == key) return runs.front().first;
 
     if (!compound) compound = createStringAtom(key, compoundKey);
-    auto* tree = dynamic_cast<TreeNode*>(compound);
+    auto* tree = compound ? compound->asTree() : nullptr;
     if (!tree || tree->numberOfLinks() > 0) return compound; // a net of blobs
     // The compound links nothing yet: no word has it as a parent but through
     // the links made here, and then as the word's last parent. So no link
@@ -188,7 +188,7 @@ TreeNode* Net::createContextWithNeurons(const QList<Node*>& nodes)
         if (!merged) expected.append(Synapse(node, 1));
     }
     for (const Synapse& parent : expected.first().m_node->m_parents) {
-        auto* candidate = dynamic_cast<TreeNode*>(parent.m_node);
+        auto* candidate = parent.m_node->asTree();
         if (candidate && candidate->m_type == ContextType && candidate->m_net == this &&
             !candidate->m_obsolete && candidate->m_links == expected)
             return candidate;
@@ -225,14 +225,14 @@ Node* Net::firstStringNeuron() const
 bool Node::isMeta() const
 {
     if (!isAtom()) return false;
-    const auto* tree = dynamic_cast<const TreeNode*>(this);
+    const auto* tree = asTree();
     return tree && tree->numberOfLinks() > 0;
 }
 
 quint32 Node::numberOfSymbols() const
 {
     if (!isAtom()) return 0;
-    const auto* tree = dynamic_cast<const TreeNode*>(this);
+    const auto* tree = asTree();
     return tree && tree->numberOfLinks() > 0 ? tree->numberOfLinkCounts() : 1;
 }
 
@@ -292,7 +292,7 @@ void Node::resetOccurrences(bool deep)
         pending.pop_back();
         if (node->m_values) node->m_values->occurrencesPlusOne = 0;
         if (!deep) continue;
-        if (const auto* tree = dynamic_cast<const TreeNode*>(node))
+        if (const auto* tree = node->asTree())
             for (const Synapse& entry : tree->m_links) {
                 Node* child = entry.m_node;
                 if (child->isRow() || child->isTable() || seen.contains(child)) continue;

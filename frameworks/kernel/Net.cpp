@@ -86,11 +86,13 @@ void Net::releaseNodes()
     m_queue.clear();
     m_written.clear();
     m_resident.clear();
+    std::vector<Node*>().swap(m_orphanCandidates);
     for (int t = 0; t < kNumberOfNodeTypes; ++t) {
         m_firstOfType[t] = m_lastOfType[t] = nullptr;
         m_numberOfType[t] = 0;
     }
     m_owned.clear();
+    std::vector<Node*>().swap(m_orphanCandidates); // what the nodes' ends noted
 }
 
 void Net::initHashForStrings()
@@ -176,7 +178,7 @@ Node* Net::makeNode(NodeType type, quint32 id, bool container)
     }
     const bool needsTree = type == RowType || type == ContextType;
     if (node->m_net != this || node->m_id != id || node->m_type != type ||
-        (needsTree && !dynamic_cast<TreeNode*>(node))) {
+        (needsTree && !node->asTree())) {
         platform::log(QStringLiteral("Net %1: the node class made an unusable node of type %2.")
                           .arg(m_index)
                           .arg(int(type)));
@@ -193,7 +195,8 @@ void Net::adopt(Node* node, bool fresh)
     appendToTypeList(node);
     if (node->isAtom() && m_atomIndexBuilt && node->m_payload) indexAtom(node);
     if (fresh) {
-        if (node->m_type == AtomType || node->m_type == ContextType) m_mayHaveOrphans = true;
+        if (node->m_type == AtomType || node->m_type == ContextType)
+            m_orphanCandidates.push_back(node);
         node->m_store = Node::StoreNew;
         node->markDirty(node->m_payload && node->m_payload->heavy());
     }
@@ -452,7 +455,7 @@ TreeNode* Net::createRow(Node* const* nodes, quint32 count, quint32, bool lookup
     }
     if (lookup && !expected.isEmpty()) {
         for (const Synapse& parent : expected.first().m_node->m_parents) {
-            auto* candidate = dynamic_cast<TreeNode*>(parent.m_node);
+            auto* candidate = parent.m_node->asTree();
             if (candidate && candidate->isRow() && candidate->m_net == this &&
                 !candidate->m_obsolete && candidate->m_links == expected)
                 return candidate;
@@ -560,16 +563,26 @@ bool Net::hasPendingChanges() const
 
 void Net::collectOrphans(bool* buried)
 {
-    // Atoms and contexts that nothing links any more leave with the flush.
-    if (!m_mayHaveOrphans) return;
-    m_mayHaveOrphans = false;
+    // Atoms and contexts that nothing links any more leave with the flush:
+    // of those that came or lost a parent since the last one, or of all
+    // after a load.
     std::vector<Node*> work;
-    for (int t : {int(AtomType), int(ContextType)})
-        for (Node* node = m_firstOfType[t]; node; node = node->m_nextOfType)
-            if (node->m_parentLinks == 0) work.push_back(node);
-    for (Node* node : work) {
+    if (m_checkAllForOrphans) {
+        m_checkAllForOrphans = false;
+        std::vector<Node*>().swap(m_orphanCandidates);
+        for (int t : {int(AtomType), int(ContextType)})
+            for (Node* node = m_firstOfType[t]; node; node = node->m_nextOfType)
+                if (node->m_parentLinks == 0) work.push_back(node);
+    } else {
+        // Buried compounds add the words they linked for the next round.
+        work.swap(m_orphanCandidates);
+    }
+    for (size_t k = 0; k < work.size(); ++k) {
+        if (k + 8 < work.size())
+            __builtin_prefetch(reinterpret_cast<const char*>(work[k + 8]) + 64);
+        Node* node = work[k];
         if (node->m_obsolete || node->m_parentLinks != 0) continue;
-        if (auto* tree = dynamic_cast<TreeNode*>(node)) tree->detachLinks();
+        if (auto* tree = node->asTree()) tree->detachLinks();
         bury(node);
         *buried = true;
     }
@@ -577,10 +590,18 @@ void Net::collectOrphans(bool* buried)
 
 void Net::commitFlush()
 {
-    for (Node* node : m_written) {
+    // The queue's first nodes are the written ones; those marked again
+    // while they were written stay queued, and so does what came after.
+    std::vector<Node*> remaining;
+    const size_t written = m_written.size();
+    for (size_t k = 0; k < written; ++k) {
+        if (k + 8 < written)
+            __builtin_prefetch(reinterpret_cast<const char*>(m_written[k + 8]) + 64);
+        Node* node = m_written[k];
         if (node->m_store & Node::StoreAgain) {
             // Written, and changed again since: it stays for the next flush.
             node->m_store &= quint8(~(Node::StoreAgain | Node::StoreNew));
+            remaining.push_back(node);
             continue;
         }
         node->m_store &= quint8(
@@ -588,10 +609,9 @@ void Net::commitFlush()
         node->m_flags &= ~kModifiedFlag;
         if (!node->m_obsolete) noteResident(node);
     }
-    // Anything queued after the write stays queued.
-    std::vector<Node*> remaining;
-    for (Node* node : m_queue)
-        if (node->m_store & Node::StoreQueued) remaining.push_back(node);
+    Q_ASSERT(written <= m_queue.size());
+    remaining.insert(remaining.end(), m_queue.begin() + qsizetype(qMin(written, m_queue.size())),
+                     m_queue.end());
     m_queue.swap(remaining);
     m_written.clear();
     m_pendingDeletes.remove(0, qMin(m_deletesWritten, m_pendingDeletes.size()));

@@ -243,7 +243,10 @@ private:
     qsizetype m_deletesWritten = 0;
     QList<Node*> m_resident;
     bool m_changed = false;
-    bool m_mayHaveOrphans = false; // an atom or context lost its last parent
+    // Atoms and contexts that came or lost their last parent since the last
+    // flush (maybe twice, maybe linked again); after a load every one is.
+    std::vector<Node*> m_orphanCandidates;
+    bool m_checkAllForOrphans = false;
     bool m_atomizeWords2Strings = false;
     bool m_caseInsensitive = false;
     bool m_indexed = false;

@@ -553,7 +553,7 @@ void Node::removeParent(Node* parent, quint32 count)
     if (!taken) return;
     m_parentLinks -= taken;
     if (!m_parentLinks && (m_type == AtomType || m_type == ContextType) && m_net)
-        m_net->m_mayHaveOrphans = true;
+        m_net->m_orphanCandidates.push_back(this);
     if (isRow()) markDirty();
 }
 
@@ -723,7 +723,10 @@ quint32 Node::extraBytesForDeserializationOfBytes(const uchar*, quint32, Net*, q
 
 // ---------------------------------------------------------------- TreeNode
 
-TreeNode::TreeNode(const NodeInit& init) : Node(init) {}
+TreeNode::TreeNode(const NodeInit& init) : Node(init)
+{
+    m_tree = true;
+}
 
 TreeNode::~TreeNode() = default;
 
@@ -832,7 +835,7 @@ bool TreeNode::destroyRow()
             auto* table = static_cast<Table*>(parent);
             const qint64 pos = table->positionOfRow(this);
             if (pos != kNotFound) table->removeRowAtPos(quint32(pos), true);
-        } else if (auto* container = dynamic_cast<TreeNode*>(parent)) {
+        } else if (auto* container = parent->asTree()) {
             removeChildOfContainer(container, true);
         }
     }
@@ -958,7 +961,7 @@ template <class Visitor> bool Table::walk(Visitor&& visit) const
         }
         Node* row = frame.table->m_rows[frame.pos++];
         if (!visit(row)) return false;
-        const auto* tree = dynamic_cast<const TreeNode*>(row);
+        const auto* tree = row->asTree();
         if (!tree) continue;
         for (qsizetype i = tree->m_links.size() - 1; i >= 0; --i) {
             Node* linked = tree->m_links[i].m_node;
@@ -1031,8 +1034,7 @@ bool Table::destroyTable()
         row->removeParent(this, instances.value(row));
     const QList<Synapse> owners = m_parents.toList();
     for (const Synapse& entry : owners)
-        if (auto* owner = dynamic_cast<TreeNode*>(entry.m_node))
-            removeChildOfContainer(owner, true);
+        if (auto* owner = entry.m_node->asTree()) removeChildOfContainer(owner, true);
     m_net->bury(this);
     m_net->needsFlush();
     return true;

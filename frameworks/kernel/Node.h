@@ -370,6 +370,8 @@ private:
         (*m_values).*field = value;
     }
 
+    TreeNode* asTree();
+    const TreeNode* asTree() const;
     void markDirty(bool payload = false);
     void addParent(Node* parent, quint32 count);
     void removeParent(Node* parent, quint32 count);
@@ -387,6 +389,7 @@ private:
     NodeType m_type;
     quint8 m_store = 0;
     bool m_obsolete = false;
+    bool m_tree = false; // a TreeNode: asTree() needs no dynamic_cast
 };
 
 // _TNRN_ -> kernel::TreeNode
@@ -434,6 +437,16 @@ private:
 
     QList<Synapse> m_links;
 };
+
+inline TreeNode* Node::asTree()
+{
+    return m_tree ? static_cast<TreeNode*>(this) : nullptr;
+}
+
+inline const TreeNode* Node::asTree() const
+{
+    return m_tree ? static_cast<const TreeNode*>(this) : nullptr;
+}
 
 // A table of rows: a group's children in their order. Its owner (the row
 // that links to it) is its firstParent().

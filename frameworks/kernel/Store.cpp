@@ -1093,7 +1093,7 @@ void Store::load(Brain& brain, bool eager)
             for (const Pending& entry : ofNet) {
                 Node* node = entry.node;
                 const QByteArrayView links = entry.linkBytes();
-                if (!links.isEmpty() && dynamic_cast<TreeNode*>(node)) {
+                if (!links.isEmpty() && node->asTree()) {
                     const qsizetype n = links.size() / codec::kLinkEntrySize;
                     const char* p = links.constData();
                     for (qsizetype k = 0; k < n; ++k, p += codec::kLinkEntrySize) {
@@ -1149,7 +1149,7 @@ void Store::load(Brain& brain, bool eager)
             if (!links.isEmpty()) {
                 const qsizetype n = links.size() / codec::kLinkEntrySize;
                 if (links.size() % codec::kLinkEntrySize) ++counted.childs;
-                auto* container = dynamic_cast<TreeNode*>(node);
+                auto* container = node->asTree();
                 if (!container) {
                     counted.childs += quint32(n);
                 } else {
@@ -1247,7 +1247,7 @@ void Store::load(Brain& brain, bool eager)
     pending.clear();
     kept.clear();
     for (int i = 0; i < nets; ++i)
-        brain.m_nets[size_t(i)]->m_mayHaveOrphans = true; // the first flush looks once
+        brain.m_nets[size_t(i)]->m_checkAllForOrphans = true; // the first flush looks once
     // The load read every page once; nothing needs them cached any more.
     sqlite3_db_release_memory(m_db);
 #ifdef __GLIBC__
@@ -1266,6 +1266,34 @@ void Store::load(Brain& brain, bool eager)
 
 // ---------------------------------------------------------------- writing
 
+// The nodes of a flush lie all over memory: the ones a few steps ahead are
+// asked for early (the node, then its payload and what it links), so that
+// their memory is at hand when their turn comes.
+void Store::prefetchForWriting(const std::vector<Node*>& queue, size_t k)
+{
+    constexpr size_t kNodeAhead = 12, kListsAhead = 8, kLinkedAhead = 4;
+    const size_t n = queue.size();
+    if (k + kNodeAhead < n) {
+        const char* node = reinterpret_cast<const char*>(queue[k + kNodeAhead]);
+        __builtin_prefetch(node);
+        __builtin_prefetch(node + 64);
+    }
+    if (k + kListsAhead < n) {
+        const Node* node = queue[k + kListsAhead];
+        if (const Node::Payload* p = node->m_payload.get()) __builtin_prefetch(p);
+        if (const TreeNode* tree = node->asTree())
+            if (!tree->m_links.isEmpty()) __builtin_prefetch(tree->m_links.constData());
+    }
+    if (k + kLinkedAhead < n) {
+        if (const TreeNode* tree = queue[k + kLinkedAhead]->asTree()) {
+            const Synapse* links = tree->m_links.constData();
+            const qsizetype count = qMin<qsizetype>(tree->m_links.size(), 4);
+            for (qsizetype i = 0; i < count; ++i)
+                __builtin_prefetch(reinterpret_cast<const char*>(links[i].m_node) + 8);
+        }
+    }
+}
+
 bool Store::writeNet(Net& net, bool* wrote)
 {
     *wrote = false;
@@ -1278,6 +1306,7 @@ bool Store::writeNet(Net& net, bool* wrote)
     sqlite3_stmt* insert = nullptr;
     // By index: a program callback (serializeTo) may queue more nodes.
     for (size_t k = 0; k < net.m_queue.size(); ++k) {
+        prefetchForWriting(net.m_queue, k);
         Node* node = net.m_queue[k];
         net.m_written.push_back(node);
         if (node->m_obsolete) continue;
@@ -1311,21 +1340,33 @@ bool Store::writeNet(Net& net, bool* wrote)
                 }
                 block.truncate(written);
             }
+            parents.resize(qsizetype(node->m_parents.size()) * codec::kParentEntrySize);
+            char* out = parents.data();
             for (const Synapse& parent : node->m_parents) {
-                codec::putU8(parents, quint8(parent.m_node->m_net->index()));
-                codec::putU32(parents, parent.m_node->m_id);
+                out[0] = char(parent.m_node->m_net->index());
+                qToLittleEndian(parent.m_node->m_id, out + 1);
+                out += codec::kParentEntrySize;
             }
         }
-        if (auto* tree = dynamic_cast<TreeNode*>(node)) {
+        if (const TreeNode* tree = node->asTree()) {
+            links.resize(tree->m_links.size() * codec::kLinkEntrySize);
+            char* out = links.data();
             for (const Synapse& link : tree->m_links) {
-                codec::putU8(links, quint8(link.m_node->m_net->index()));
-                codec::putU32(links, link.m_node->m_id);
-                codec::putU16(links, quint16(link.m_count));
+                out[0] = char(link.m_node->m_net->index());
+                qToLittleEndian(link.m_node->m_id, out + 1);
+                qToLittleEndian(quint16(link.m_count), out + 5);
+                out += codec::kLinkEntrySize;
             }
         }
-        if (node->isTable())
-            for (const Node* row : static_cast<Table*>(node)->m_rows)
-                codec::putU32(rows, row->m_id);
+        if (node->isTable()) {
+            const QList<Node*>& list = static_cast<Table*>(node)->m_rows;
+            rows.resize(list.size() * codec::kRowEntrySize);
+            char* out = rows.data();
+            for (const Node* row : list) {
+                qToLittleEndian(row->m_id, out);
+                out += codec::kRowEntrySize;
+            }
+        }
         const qint64 integers[] = {
             qint64(node->m_id), qint64(node->m_type),      node->m_flags & ~kRuntimeFlags,
             node->m_userFlags,  qint64(p ? p->hash() : 0), heavy};

@@ -117,6 +117,8 @@ private:
     // Reads the part's node rows of the file attached as schema on db and
     // hands them over to the queue, on whichever thread owns db.
     static void readNodes(sqlite3* db, const char* schema, LoadPart& part, LoadQueue& queue);
+    // Asks early for the memory of the nodes a flush writes a few steps on.
+    static void prefetchForWriting(const std::vector<Node*>& queue, size_t k);
 
     Store() = default;
     bool exec(const QString& sql, QString* error = nullptr);
