@@ -675,6 +675,43 @@ TEST_F(KernelStore, DanglingEntriesAreDroppedAndCounted)
     EXPECT_TRUE(brain->flushContents());
 }
 
+// An atom whose record was lost from the files opens without parents, and
+// the first flush drops it (whether or not anything changed since), as it
+// drops atoms that lost their last link while the brain was open.
+TEST_F(KernelStore, AtomsALostRecordLeftGoAtTheFirstFlush)
+{
+    quint32 lostRecord = 0, orphan = 0, shared = 0;
+    {
+        auto brain = openBrain(package());
+        TestRecord* lost = makeRecord(*brain, "lost");
+        TestRecord* kept = makeRecord(*brain, "kept");
+        Node* own = brain->neuralNetAtIndex(2)->createNeuronWithString("only the lost one's");
+        Node* both = brain->neuralNetAtIndex(2)->createNeuronWithString("both");
+        ASSERT_TRUE(own->connectChildToContainer(lost));
+        ASSERT_TRUE(both->connectChildToContainer(lost));
+        ASSERT_TRUE(both->connectChildToContainer(kept));
+        ASSERT_TRUE(brain->flushContents());
+        lostRecord = lost->ID();
+        orphan = own->ID();
+        shared = both->ID();
+    }
+    ASSERT_TRUE(sqlExec(netFile(package(), 1),
+                        QStringLiteral("DELETE FROM node WHERE id = %1").arg(lostRecord)));
+    {
+        auto brain = openBrain(package());
+        Net* net = brain->neuralNetAtIndex(2);
+        ASSERT_TRUE(net->nodeWithID(orphan));
+        EXPECT_EQ(net->nodeWithID(orphan)->count(), 0u);
+        ASSERT_TRUE(brain->flushContents());
+        EXPECT_FALSE(net->nodeWithID(orphan));
+        ASSERT_TRUE(net->nodeWithID(shared));
+        EXPECT_EQ(net->nodeWithID(shared)->count(), 1u);
+    }
+    auto brain = openBrain(package());
+    EXPECT_FALSE(brain->neuralNetAtIndex(2)->nodeWithID(orphan));
+    EXPECT_TRUE(brain->neuralNetAtIndex(2)->nodeWithID(shared));
+}
+
 // A record that stores a block its reader cannot take: two bytes.
 class ShortBlockRecord : public TestRecord {
 public:
