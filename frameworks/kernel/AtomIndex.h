@@ -71,6 +71,19 @@ public:
             if (m_slots[i].tag == tag && visit(m_slots[i].id)) return true;
         return false;
     }
+    // The first ID under tag (0 for none), to ask early for memory with.
+    quint32 firstID(quint32 tag) const
+    {
+        if (m_slots.empty()) return 0;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = size_t(tag) & mask; m_slots[i].id; i = (i + 1) & mask)
+            if (m_slots[i].tag == tag) return m_slots[i].id;
+        return 0;
+    }
+    void prefetch(quint32 tag) const
+    {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[size_t(tag) & (m_slots.size() - 1)]);
+    }
     size_t size() const { return m_count; }
     void clear()
     {

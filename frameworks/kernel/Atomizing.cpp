@@ -92,17 +92,85 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
 
     thread_local QList<TokenSpan> spans;
     Tokenizer::tokenizeSpans(text, options.separators, spans);
-    std::vector<std::pair<Node*, quint32>> runs;
-    runs.reserve(size_t(spans.size()));
-    quint32 symbols = 0;
+    // The symbols' keys first; then each is looked up a few symbols after
+    // the memory it reads (its slot of the index, its node, its payload) was
+    // asked for: the atoms of a long text lie all over memory, and waiting
+    // for each in turn was most of the time.
+    struct Symbol {
+        qsizetype position;
+        qsizetype length;
+        quint64 key; // of plain ASCII, lowered; 0 for other symbols
+        bool word;
+        quint32 id = 0;
+        Node* node = nullptr;
+    };
+    thread_local std::vector<Symbol> pending;
+    thread_local QString lowered; // the text with its ASCII lowered, unit for unit
+    pending.clear();
+    lowered.resize(text.size());
+    {
+        const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+        char16_t* out = reinterpret_cast<char16_t*>(lowered.data());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = in[i];
+            out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        }
+    }
     for (const TokenSpan& token : std::as_const(spans)) {
         if (token.isWord
                 ? token.length < qsizetype(options.minWordLen)
                 : !options.withSeparators || token.length < qsizetype(options.minSymbolLen))
             continue;
-        Node* atom = symbolAtom(QStringView(text).mid(token.position, token.length),
-                                token.isWord ? options.wordMode : options.stringMode,
-                                token.isWord ? options.wordFlags : options.symbolFlags);
+        bool ascii = token.length <= kShortSymbol;
+        const char16_t* units =
+            reinterpret_cast<const char16_t*>(text.constData()) + token.position;
+        for (qsizetype i = 0; ascii && i < token.length; ++i)
+            ascii = units[i] < 0x80;
+        const quint64 key =
+            ascii ? indexKey(QStringView(lowered).mid(token.position, token.length)) : 0;
+        pending.push_back(Symbol{token.position, token.length, key, token.isWord});
+    }
+    constexpr size_t kSlotAhead = 16, kIDAhead = 12, kNodeAhead = 8, kPayloadAhead = 4;
+    const size_t n = pending.size();
+    std::vector<std::pair<Node*, quint32>> runs;
+    runs.reserve(n);
+    quint32 symbols = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (k + kSlotAhead < n && pending[k + kSlotAhead].key)
+            m_atoms.prefetch(quint32(pending[k + kSlotAhead].key));
+        if (k + kIDAhead < n && pending[k + kIDAhead].key) {
+            Symbol& ahead = pending[k + kIDAhead];
+            ahead.id = m_atoms.firstID(quint32(ahead.key));
+            if (ahead.id) m_byID.prefetch(ahead.id);
+        }
+        if (k + kNodeAhead < n && pending[k + kNodeAhead].id) {
+            Symbol& ahead = pending[k + kNodeAhead];
+            ahead.node = m_byID.value(ahead.id);
+            if (ahead.node) {
+                __builtin_prefetch(ahead.node);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead.node) + 64);
+            }
+        }
+        if (k + kPayloadAhead < n && pending[k + kPayloadAhead].node)
+            if (const Node::Payload* p = pending[k + kPayloadAhead].node->m_payload.get())
+                __builtin_prefetch(p);
+        const Symbol& symbol = pending[k];
+        const quint32 mode = symbol.word ? options.wordMode : options.stringMode;
+        const quint16 flags = symbol.word ? options.wordFlags : options.symbolFlags;
+        Node* atom = nullptr;
+        if (symbol.key) {
+            // Plain ASCII folds to lower case: the index key and, when
+            // folding, the atom's string come without a copy.
+            const QStringView key = m_caseInsensitive && (mode & kFoldMode)
+                                        ? QStringView(lowered).mid(symbol.position, symbol.length)
+                                        : QStringView(text).mid(symbol.position, symbol.length);
+            atom = findAtom(symbol.key, &key, nullptr);
+            if (!atom) atom = createNeuronWithString(key.toString());
+            if (atom && (atom->userFlags() & flags) != flags)
+                atom->setUserFlags(quint16(atom->userFlags() | flags));
+        } else {
+            atom = symbolAtom(QStringView(text).mid(symbol.position, symbol.length), mode, flags);
+        }
         if (!atom) continue;
         ++symbols;
         if (!runs.empty() && runs.back().first == atom && runs.back().second < kMaximumRun)
@@ -122,7 +190,11 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     // the links made here, and then as the word's last parent. So no link
     // needs a look-up in a word's (maybe very long) list of parents.
     tree->m_links.reserve(qsizetype(runs.size()));
-    for (const auto& [atom, count] : runs) {
+    constexpr size_t kParentsAhead = 8;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (k + kParentsAhead < runs.size())
+            runs[k + kParentsAhead].first->m_parents.prefetchForAppend();
+        const auto& [atom, count] = runs[k];
         if (atom == compound) continue;
         if (atom->m_parents.lastCountOf(tree) + count > kMaximumRun) {
             platform::log(QStringLiteral("atomizeString: net %1 cannot link more of node %2; "

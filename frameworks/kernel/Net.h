@@ -47,6 +47,10 @@ public:
         }
     }
     quint32 size() const { return m_count; }
+    void prefetch(quint32 id) const
+    {
+        if (id < m_dense.size()) __builtin_prefetch(&m_dense[id]);
+    }
     void clear()
     {
         m_dense.clear();

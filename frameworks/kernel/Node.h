@@ -78,6 +78,14 @@ public:
         const size_t n = m_entries.size();
         return n && m_entries[n - 1].neuron() == parent ? m_entries[n - 1].count() : 0;
     }
+    // Asks early for the memory the next new entry goes into.
+    void prefetchForAppend() const
+    {
+        if (const size_t n = m_entries.size()) {
+            __builtin_prefetch(m_entries.data() + n - 1, 1);
+            __builtin_prefetch(m_entries.data() + n, 1); // maybe past the end: only a hint
+        }
+    }
     // Takes up to count links of parent away; answers how many went.
     quint32 remove(const Node* parent, quint32 count);
     QList<Synapse> toList() const;

@@ -10,6 +10,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
+#include <QtCore/QSysInfo>
 
 #include <sqlite3.h>
 
@@ -1402,7 +1403,15 @@ bool Store::writeNet(Net& net, bool* wrote)
             }
             sqlite3_stmt* sp = statement(i, InsertPayload);
             if (!sp) return fail(QStringLiteral("net %1").arg(i));
-            const QByteArray bytes = p->isText() ? codec::utf16le(p->string()) : p->data();
+            // A string's units as stored; on a little-endian host the
+            // string's own memory.
+            const QString string = p->isText() ? p->string() : QString();
+            const QByteArray bytes =
+                !p->isText() ? p->data()
+                : QSysInfo::ByteOrder == QSysInfo::LittleEndian
+                    ? QByteArray::fromRawData(reinterpret_cast<const char*>(string.utf16()),
+                                              string.size() * 2)
+                    : codec::utf16le(string);
             sqlite3_bind_int64(sp, 1, node->m_id);
             sqlite3_bind_blob64(sp, 2, bytes.constData(), sqlite3_uint64(bytes.size()),
                                 SQLITE_STATIC);
