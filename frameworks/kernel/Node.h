@@ -384,12 +384,9 @@ private:
     void addParent(Node* parent, quint32 count);
     void removeParent(Node* parent, quint32 count);
 
+    // What a link to the node is written as (its net and ID) and what walks
+    // ask first lie together at the front, in one cache line.
     Net* m_net;
-    Node* m_nextOfType = nullptr;
-    Node* m_previousOfType = nullptr;
-    std::unique_ptr<Payload, Payload::Deleter> m_payload;
-    std::unique_ptr<Values> m_values;
-    ParentList m_parents;
     quint32 m_id;
     quint32 m_parentLinks = 0;
     quint16 m_flags = 0;
@@ -398,6 +395,11 @@ private:
     quint8 m_store = 0;
     bool m_obsolete = false;
     bool m_tree = false; // a TreeNode: asTree() needs no dynamic_cast
+    Node* m_nextOfType = nullptr;
+    Node* m_previousOfType = nullptr;
+    std::unique_ptr<Payload, Payload::Deleter> m_payload;
+    std::unique_ptr<Values> m_values;
+    ParentList m_parents;
 };
 
 // _TNRN_ -> kernel::TreeNode

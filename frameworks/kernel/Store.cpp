@@ -1290,7 +1290,7 @@ void Store::prefetchForWriting(const std::vector<Node*>& queue, size_t k)
             const Synapse* links = tree->m_links.constData();
             const qsizetype count = qMin<qsizetype>(tree->m_links.size(), 4);
             for (qsizetype i = 0; i < count; ++i)
-                __builtin_prefetch(reinterpret_cast<const char*>(links[i].m_node) + 8);
+                __builtin_prefetch(links[i].m_node);
         }
     }
 }
@@ -1350,9 +1350,14 @@ bool Store::writeNet(Net& net, bool* wrote)
             }
         }
         if (const TreeNode* tree = node->asTree()) {
-            links.resize(tree->m_links.size() * codec::kLinkEntrySize);
+            const qsizetype n = tree->m_links.size();
+            links.resize(n * codec::kLinkEntrySize);
             char* out = links.data();
-            for (const Synapse& link : tree->m_links) {
+            const Synapse* entries = tree->m_links.constData();
+            for (qsizetype k = 0; k < n; ++k) {
+                // A compound links hundreds of words, each a node of its own.
+                if (k + 32 < n) __builtin_prefetch(entries[k + 32].m_node);
+                const Synapse& link = entries[k];
                 out[0] = char(link.m_node->m_net->index());
                 qToLittleEndian(link.m_node->m_id, out + 1);
                 qToLittleEndian(quint16(link.m_count), out + 5);
