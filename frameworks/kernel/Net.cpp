@@ -87,11 +87,21 @@ void Net::releaseNodes()
     m_written.clear();
     m_resident.clear();
     std::vector<Node*>().swap(m_orphanCandidates);
+    // The net owns its live nodes (its lists by type) and its buried ones.
+    // The buried go first: a revived node is in both, and goes with its list.
+    std::vector<Node*> buried;
+    buried.swap(m_buried);
+    for (Node* node : buried)
+        if (node->m_obsolete) delete node;
     for (int t = 0; t < kNumberOfNodeTypes; ++t) {
+        for (Node* node = m_firstOfType[t]; node;) {
+            Node* next = node->m_nextOfType;
+            delete node;
+            node = next;
+        }
         m_firstOfType[t] = m_lastOfType[t] = nullptr;
         m_numberOfType[t] = 0;
     }
-    m_owned.clear();
     std::vector<Node*>().swap(m_orphanCandidates); // what the nodes' ends noted
 }
 
@@ -190,7 +200,6 @@ Node* Net::makeNode(NodeType type, quint32 id, bool container)
 
 void Net::adopt(Node* node, bool fresh)
 {
-    m_owned.emplace_back(node);
     m_byID.insert(node->m_id, node);
     appendToTypeList(node);
     if (node->isAtom() && m_atomIndexBuilt && node->m_payload) indexAtom(node);
@@ -238,6 +247,10 @@ void Net::bury(Node* node)
     node->m_obsolete = true;
     m_byID.remove(node->m_id);
     removeFromTypeList(node);
+    if (!(node->m_store & Node::StoreBuried)) {
+        node->m_store |= Node::StoreBuried;
+        m_buried.push_back(node);
+    }
     if (node->isAtom()) unindexAtom(node);
     if (!(node->m_store & Node::StoreNew)) m_pendingDeletes.append(node->m_id);
     node->m_store &= quint8(~(Node::StoreDirty | Node::StorePayloadDirty | Node::StoreNew));

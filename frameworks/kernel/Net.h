@@ -47,6 +47,15 @@ public:
         }
     }
     quint32 size() const { return m_count; }
+    // Gives back the room kept for IDs past the highest one.
+    void shrinkToFit()
+    {
+        size_t end = m_dense.size();
+        while (end && !m_dense[end - 1])
+            --end;
+        m_dense.resize(end);
+        m_dense.shrink_to_fit();
+    }
     void prefetch(quint32 id) const
     {
         if (id < m_dense.size()) __builtin_prefetch(&m_dense[id]);
@@ -233,7 +242,9 @@ private:
     quint32 m_storedNextID = 0;
     quint32 m_writtenNextID = 0;
     bool m_batchWritten = false; // writeNet ran in the current flush
-    std::vector<std::unique_ptr<Node>> m_owned;
+    // Nodes are owned through the lists by type and, once buried, here (a
+    // tombstone stays readable until the net releases its nodes).
+    std::vector<Node*> m_buried;
     IDTable m_byID;
     Node* m_firstOfType[kNumberOfNodeTypes] = {};
     Node* m_lastOfType[kNumberOfNodeTypes] = {};

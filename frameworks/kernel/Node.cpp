@@ -74,6 +74,16 @@ void ParentList::Entries::reserve(size_t capacity)
     m_capacity = quint32(capacity);
 }
 
+void ParentList::Entries::shrinkToFit()
+{
+    if (m_capacity <= 1 || m_size < 2 || m_size == m_capacity) return;
+    Synapse* exact = new Synapse[m_size];
+    std::copy(begin(), end(), exact);
+    delete[] m_u.heap.data;
+    m_u.heap.data = exact;
+    m_capacity = m_size;
+}
+
 void ParentList::Entries::push_back(const Synapse& entry)
 {
     if (m_size == m_capacity) reserve(m_capacity ? size_t(m_capacity) * 2 : 1);

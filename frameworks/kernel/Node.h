@@ -90,6 +90,8 @@ public:
     quint32 remove(const Node* parent, quint32 count);
     QList<Synapse> toList() const;
     void clear();
+    // Gives back the room a growing list keeps for more entries.
+    void shrinkToFit() { m_entries.shrinkToFit(); }
 
 private:
     using Index = QHash<const Node*, qsizetype>;
@@ -119,6 +121,8 @@ private:
         const Synapse* end() const { return data() + m_size; }
         void push_back(const Synapse& entry);
         void reserve(size_t capacity);
+        // No room beyond the entries (for lists of two or more).
+        void shrinkToFit();
         void swap(Entries& other) noexcept;
         void clear() { m_size = 0; }
         // The index of a list on the heap (nullptr when there is none).
@@ -357,6 +361,7 @@ private:
         StoreQueued = 0x8,       // in the net's flush queue
         StoreResident = 0x10,    // in the net's cache of paged-in payloads
         StoreAgain = 0x20,       // marked again while a flush was writing it
+        StoreBuried = 0x40,      // in the net's list of buried nodes
     };
 
     struct Values {

@@ -1090,6 +1090,9 @@ void Store::load(Brain& brain, bool eager)
     };
     std::deque<Counts> counts;
     auto parentsOfNet = [&](int t, Counts& counted) {
+        // The lists that grew past their single entry, made exact at the end
+        // (they grew by doubling).
+        std::vector<Node*> grown;
         for (const std::vector<Pending>& ofNet : pending) {
             for (const Pending& entry : ofNet) {
                 Node* node = entry.node;
@@ -1107,6 +1110,7 @@ void Store::load(Brain& brain, bool eager)
                             ++counted.connections; // a table has one owner
                             continue;
                         }
+                        if (target->m_parents.size() == 1) grown.push_back(target);
                         target->m_parents.append(node, count);
                         target->m_parentLinks += count;
                     }
@@ -1118,12 +1122,15 @@ void Store::load(Brain& brain, bool eager)
                     for (qsizetype k = 0; k < n; ++k, p += codec::kRowEntrySize) {
                         Node* row = node->m_net->m_byID.value(codec::getU32(p));
                         if (!row || !row->isRow()) continue;
+                        if (row->m_parents.size() == 1) grown.push_back(row);
                         row->m_parents.append(node, 1);
                         row->m_parentLinks += 1;
                     }
                 }
             }
         }
+        for (Node* node : grown)
+            node->m_parents.shrinkToFit();
     };
     auto indexOfNet = [&](int i) {
         AtomIndex atoms;
@@ -1214,6 +1221,8 @@ void Store::load(Brain& brain, bool eager)
         brain.m_failedChilds += counted.childs;
         brain.m_failedConnections += counted.connections;
     }
+    for (int i = 0; i < nets; ++i)
+        brain.m_nets[size_t(i)]->m_byID.shrinkToFit(); // the load grew it by half at a time
     // A row keeps its parents in the order they came.
     for (const std::vector<Pending>& ofNet : pending)
         for (const Pending& entry : ofNet) {
