@@ -27,7 +27,30 @@ inline constexpr quint32 kMaximumRun = 65535;
 // string first.
 inline constexpr qsizetype kShortSymbol = 64;
 
+// A symbol of a text being atomized: where it is, its key, and what the
+// look-ups ahead of it found.
+struct AtomizeSymbol {
+    qsizetype position;
+    qsizetype length;
+    quint64 key; // of plain ASCII, lowered; 0 for other symbols
+    bool word;
+    quint32 id = 0;
+    Node* node = nullptr;
+};
+
 } // namespace
+
+// Kept from text to text, so that atomizing allocates nothing for them.
+struct Net::AtomizeScratch {
+    QList<TokenSpan> spans;
+    std::vector<AtomizeSymbol> pending;
+    QString lowered;
+};
+
+void Net::AtomizeScratchDeleter::operator()(AtomizeScratch* scratch) const
+{
+    delete scratch;
+}
 
 QString Net::atomKey(const QString& string, quint32 mode) const
 {
@@ -90,22 +113,15 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     Node* compound = findAtom(compoundKey, &keyView, nullptr);
     if (compound && compound->isMeta()) return compound;
 
-    thread_local QList<TokenSpan> spans;
+    if (!m_atomizeScratch) m_atomizeScratch.reset(new AtomizeScratch);
+    QList<TokenSpan>& spans = m_atomizeScratch->spans;
     Tokenizer::tokenizeSpans(text, options.separators, spans);
     // The symbols' keys first; then each is looked up a few symbols after
     // the memory it reads (its slot of the index, its node, its payload) was
     // asked for: the atoms of a long text lie all over memory, and waiting
     // for each in turn was most of the time.
-    struct Symbol {
-        qsizetype position;
-        qsizetype length;
-        quint64 key; // of plain ASCII, lowered; 0 for other symbols
-        bool word;
-        quint32 id = 0;
-        Node* node = nullptr;
-    };
-    thread_local std::vector<Symbol> pending;
-    thread_local QString lowered; // the text with its ASCII lowered, unit for unit
+    std::vector<AtomizeSymbol>& pending = m_atomizeScratch->pending;
+    QString& lowered = m_atomizeScratch->lowered; // the text with its ASCII lowered
     pending.clear();
     lowered.resize(text.size());
     {
@@ -128,7 +144,7 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
             ascii = units[i] < 0x80;
         const quint64 key =
             ascii ? indexKey(QStringView(lowered).mid(token.position, token.length)) : 0;
-        pending.push_back(Symbol{token.position, token.length, key, token.isWord});
+        pending.push_back(AtomizeSymbol{token.position, token.length, key, token.isWord});
     }
     constexpr size_t kSlotAhead = 16, kIDAhead = 12, kNodeAhead = 8, kPayloadAhead = 4;
     const size_t n = pending.size();
@@ -139,12 +155,12 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
         if (k + kSlotAhead < n && pending[k + kSlotAhead].key)
             m_atoms.prefetch(quint32(pending[k + kSlotAhead].key));
         if (k + kIDAhead < n && pending[k + kIDAhead].key) {
-            Symbol& ahead = pending[k + kIDAhead];
+            AtomizeSymbol& ahead = pending[k + kIDAhead];
             ahead.id = m_atoms.firstID(quint32(ahead.key));
             if (ahead.id) m_byID.prefetch(ahead.id);
         }
         if (k + kNodeAhead < n && pending[k + kNodeAhead].id) {
-            Symbol& ahead = pending[k + kNodeAhead];
+            AtomizeSymbol& ahead = pending[k + kNodeAhead];
             ahead.node = m_byID.value(ahead.id);
             if (ahead.node) {
                 __builtin_prefetch(ahead.node);
@@ -154,7 +170,7 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
         if (k + kPayloadAhead < n && pending[k + kPayloadAhead].node)
             if (const Node::Payload* p = pending[k + kPayloadAhead].node->m_payload.get())
                 __builtin_prefetch(p);
-        const Symbol& symbol = pending[k];
+        const AtomizeSymbol& symbol = pending[k];
         const quint32 mode = symbol.word ? options.wordMode : options.stringMode;
         const quint16 flags = symbol.word ? options.wordFlags : options.symbolFlags;
         Node* atom = nullptr;

@@ -252,6 +252,11 @@ private:
     // The atoms by index key (indexKeyOf), tagged with its low half.
     AtomIndex m_atoms;
     bool m_atomIndexBuilt = false;
+    struct AtomizeScratch;
+    struct AtomizeScratchDeleter {
+        void operator()(AtomizeScratch* scratch) const;
+    };
+    std::unique_ptr<AtomizeScratch, AtomizeScratchDeleter> m_atomizeScratch;
     std::vector<Node*> m_queue;
     std::vector<Node*> m_written;
     QList<quint32> m_pendingDeletes;
