@@ -592,7 +592,7 @@ void Net::collectOrphans(bool* buried)
     }
     for (size_t k = 0; k < work.size(); ++k) {
         if (k + 8 < work.size())
-            __builtin_prefetch(reinterpret_cast<const char*>(work[k + 8]) + 64);
+            __builtin_prefetch(work[k + 8]); // its counts and marks lead the node
         Node* node = work[k];
         if (node->m_obsolete || node->m_parentLinks != 0) continue;
         if (auto* tree = node->asTree()) tree->detachLinks();
@@ -608,8 +608,7 @@ void Net::commitFlush()
     std::vector<Node*> remaining;
     const size_t written = m_written.size();
     for (size_t k = 0; k < written; ++k) {
-        if (k + 8 < written)
-            __builtin_prefetch(reinterpret_cast<const char*>(m_written[k + 8]) + 64);
+        if (k + 8 < written) __builtin_prefetch(m_written[k + 8]);
         Node* node = m_written[k];
         if (node->m_store & Node::StoreAgain) {
             // Written, and changed again since: it stays for the next flush.

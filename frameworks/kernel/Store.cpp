@@ -83,11 +83,14 @@ enum Which {
 // its length (4 bytes) and its bytes.
 class RowChecksum {
 public:
-    void addInteger(qint64 value)
+    // n integers (at most 8) in a row.
+    void addIntegers(const qint64* values, int n)
     {
-        char b[8];
-        qToLittleEndian(value, b);
-        m_crc = codec::crc32c(m_crc, b, 8);
+        char b[8 * 8];
+        Q_ASSERT(n <= 8);
+        for (int i = 0; i < n; ++i)
+            qToLittleEndian(values[i], b + 8 * i);
+        m_crc = codec::crc32c(m_crc, b, size_t(n) * 8);
     }
     void addColumn(bool present, const void* bytes, qsizetype size)
     {
@@ -128,8 +131,7 @@ struct StoredRow {
 
 void RowChecksum::addRow(const StoredRow& row)
 {
-    for (qint64 value : row.integers)
-        addInteger(value);
+    addIntegers(row.integers, 6);
     for (int c = 0; c < 5; ++c)
         addColumn(row.present[c], row.blobs[c], row.sizes[c]);
 }
@@ -1386,10 +1388,9 @@ bool Store::writeNet(Net& net, bool* wrote)
             qint64(node->m_id), qint64(node->m_type),      node->m_flags & ~kRuntimeFlags,
             node->m_userFlags,  qint64(p ? p->hash() : 0), heavy};
         RowChecksum sum;
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < 6; ++c)
             sqlite3_bind_int64(st, c + 1, integers[c]);
-            sum.addInteger(integers[c]);
-        }
+        sum.addIntegers(integers, 6);
         if (hasText)
             sqlite3_bind_blob64(st, 7, hasText && text.isEmpty() ? "" : text.constData(),
                                 sqlite3_uint64(text.size()),
