@@ -8,8 +8,8 @@ function(zaro_pch target)
 endfunction()
 
 # zaro_library(NAME [SHARED|STATIC] [DIRS dir...] [LINK lib...])
-# Builds every .cpp/.h of the calling folder (and DIRS below it) into one
-# library. Include paths start at the repository root.
+# Builds every .cpp/.h (and .c, .ui, .qrc) of the calling folder (and DIRS
+# below it) into one library. Include paths start at the repository root.
 function(zaro_library name)
   cmake_parse_arguments(ARG "SHARED;STATIC" "" "DIRS;LINK" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
@@ -17,7 +17,8 @@ function(zaro_library name)
             ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   foreach(d ${ARG_DIRS})
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h
-                      ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.ui)
+                      ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.ui
+                      ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.qrc)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
   if(ARG_STATIC)

@@ -17,6 +17,10 @@ inline constexpr int kUserPrefixLength = 5;
 // Plain UTF-8.
 inline constexpr char kComment[] = "user.xdg.comment";
 
+// The file's tags, under the freedesktop name: the names joined by ",",
+// plain UTF-8 without a terminating zero.
+inline constexpr char kTags[] = "user.xdg.tags";
+
 // The label index as decimal ASCII digits plus one zero byte; absent for no
 // label.
 inline constexpr char kLabel[] = "user.zaro.label";

@@ -14,14 +14,21 @@ PACKAGES=(
   libicu-dev libplist-dev libsqlite3-dev zlib1g-dev libarchive-dev libssl-dev
   libpoppler-qt6-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwv-dev
   libgif-dev libopenjp2-7-dev
+  # picture properties (EXIF, IPTC) and Word files told by their content
+  libexiv2-dev libmagic-dev
   # media playback
   gstreamer1.0-plugins-good gstreamer1.0-libav
+  # icons: the desktop icon theme records and windows are shown with, and
+  # SVG support for the program's own pictures
+  adwaita-icon-theme hicolor-icon-theme libqt6svg6
   # fonts for CJK text
   fonts-wqy-microhei
   # headless tests
   xvfb xauth dbus
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the search benchmark sets Xapian beside the kernel
+  libxapian-dev
   # PDF fixtures and checks
   poppler-utils
   # EPS pictures are turned into PDF with Ghostscript

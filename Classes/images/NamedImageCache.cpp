@@ -64,6 +64,68 @@ public:
     }
 };
 
+// The desktop's own theme, where Qt knows it (GUI thread only).
+ImagePtr iconFromTheme(const QStringList& names)
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread() || QIcon::themeName().isEmpty())
+        return nullptr;
+    for (const QString& name : names) {
+        const QIcon icon = QIcon::fromTheme(name);
+        if (icon.isNull()) continue;
+        QList<QSize> sizes = icon.availableSizes();
+        if (sizes.isEmpty())
+            sizes = {QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(128, 128), QSize(256, 256)};
+        ImagePtr image = Image::create(QSizeF(kIconPoints, kIconPoints));
+        for (const QSize& size : std::as_const(sizes)) {
+            const QImage pixels = icon.pixmap(size).toImage();
+            if (!pixels.isNull())
+                image->addRepresentation(std::make_shared<BitmapImageRep>(pixels));
+        }
+        if (!image->representations().isEmpty()) return image;
+    }
+    return nullptr;
+}
+
+// The icon files of the installed themes, every size one rep; the contexts
+// in the order a name is most likely found in.
+ImagePtr iconFromThemeFiles(const QStringList& names, const QStringList& contexts)
+{
+    QStringList themes;
+    if (!QIcon::themeName().isEmpty()) themes << QIcon::themeName();
+    themes << QStringLiteral("Adwaita") << QStringLiteral("hicolor");
+    QStringList roots = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    for (QString& root : roots)
+        root += QStringLiteral("/icons");
+    static const int sizes[] = {16, 22, 24, 32, 48, 64, 96, 128, 256, 512};
+    for (const QString& name : names) {
+        if (!isSafeName(name)) continue;
+        for (const QString& theme : std::as_const(themes)) {
+            ImagePtr image = Image::create(QSizeF(kIconPoints, kIconPoints));
+            for (const int size : sizes) {
+                bool found = false;
+                for (const QString& context : contexts) {
+                    for (const QString& root : std::as_const(roots)) {
+                        const QString path = QStringLiteral("%1/%2/%3x%3/%4/%5.png")
+                                                 .arg(root, theme)
+                                                 .arg(size)
+                                                 .arg(context, name);
+                        if (!QFileInfo(path).isFile()) continue;
+                        if (auto rep = BitmapImageRep::imageRepReferencingFile(path)) {
+                            image->addRepresentation(rep);
+                            found = true;
+                            break;
+                        }
+                    }
+                    if (found) break;
+                }
+            }
+            if (!image->representations().isEmpty()) return image;
+        }
+    }
+    return nullptr;
+}
+
 class DefaultFileTypeIconProvider : public FileTypeIconProvider {
 public:
     ImagePtr iconForFileType(const QString& fileType) override
@@ -77,68 +139,11 @@ public:
             m_database.mimeTypesForFileName(QStringLiteral("file.") + extension);
         if (types.isEmpty()) return nullptr;
         const QStringList names = {types.first().iconName(), types.first().genericIconName()};
-        if (ImagePtr icon = fromTheme(names)) return icon;
-        return fromThemeFiles(names);
+        if (ImagePtr icon = iconFromTheme(names)) return icon;
+        return iconFromThemeFiles(names, {QStringLiteral("mimetypes")});
     }
 
 private:
-    // The desktop's own theme, where Qt knows it (GUI thread only).
-    static ImagePtr fromTheme(const QStringList& names)
-    {
-        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        if (!app || QThread::currentThread() != app->thread() || QIcon::themeName().isEmpty())
-            return nullptr;
-        for (const QString& name : names) {
-            const QIcon icon = QIcon::fromTheme(name);
-            if (icon.isNull()) continue;
-            QList<QSize> sizes = icon.availableSizes();
-            if (sizes.isEmpty())
-                sizes = {QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(128, 128),
-                         QSize(256, 256)};
-            ImagePtr image = Image::create(QSizeF(kIconPoints, kIconPoints));
-            for (const QSize& size : std::as_const(sizes)) {
-                const QImage pixels = icon.pixmap(size).toImage();
-                if (!pixels.isNull())
-                    image->addRepresentation(std::make_shared<BitmapImageRep>(pixels));
-            }
-            if (!image->representations().isEmpty()) return image;
-        }
-        return nullptr;
-    }
-
-    // The icon files of the installed themes, every size one rep.
-    static ImagePtr fromThemeFiles(const QStringList& names)
-    {
-        QStringList themes;
-        if (!QIcon::themeName().isEmpty()) themes << QIcon::themeName();
-        themes << QStringLiteral("Adwaita") << QStringLiteral("hicolor");
-        QStringList roots = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-        for (QString& root : roots)
-            root += QStringLiteral("/icons");
-        static const int sizes[] = {16, 22, 24, 32, 48, 64, 96, 128, 256, 512};
-        for (const QString& name : names) {
-            if (!isSafeName(name)) continue;
-            for (const QString& theme : std::as_const(themes)) {
-                ImagePtr image = Image::create(QSizeF(kIconPoints, kIconPoints));
-                for (const int size : sizes) {
-                    for (const QString& root : std::as_const(roots)) {
-                        const QString path = QStringLiteral("%1/%2/%3x%3/mimetypes/%4.png")
-                                                 .arg(root, theme)
-                                                 .arg(size)
-                                                 .arg(name);
-                        if (!QFileInfo(path).isFile()) continue;
-                        if (auto rep = BitmapImageRep::imageRepReferencingFile(path)) {
-                            image->addRepresentation(rep);
-                            break;
-                        }
-                    }
-                }
-                if (!image->representations().isEmpty()) return image;
-            }
-        }
-        return nullptr;
-    }
-
     QMimeDatabase m_database;
 };
 
@@ -287,6 +292,16 @@ Bundle* bundleForClass(const QMetaObject* cls)
     }
     if (Bundle* bundle = Bundle::bundleWithPath(modulePath)) return bundle;
     return Bundle::mainBundle();
+}
+
+ImagePtr themeIcon(const QStringList& names)
+{
+    if (ImagePtr icon = iconFromTheme(names)) return icon;
+    static const QStringList contexts = {
+        QStringLiteral("mimetypes"), QStringLiteral("places"),  QStringLiteral("status"),
+        QStringLiteral("devices"),   QStringLiteral("apps"),    QStringLiteral("categories"),
+        QStringLiteral("emblems"),   QStringLiteral("actions"), QStringLiteral("legacy")};
+    return iconFromThemeFiles(names, contexts);
 }
 
 ImagePtr cachedImageForFileType(const QString& fileType)

@@ -16,6 +16,7 @@
 
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 struct QMetaObject;
 
@@ -73,6 +74,12 @@ ImagePtr imageNamed(const QString& name, const QMetaObject* cls);
 // The bundle a class's code was loaded from; the main bundle when that is no
 // bundle of its own.
 Bundle* bundleForClass(const QMetaObject* cls);
+
+// The icon of the first of the freedesktop icon names the theme has: the
+// desktop's own theme (GUI thread only), else the files of the installed
+// themes, Adwaita and hicolor in any context; every size one rep. Null when
+// none has one. Not cached.
+ImagePtr themeIcon(const QStringList& names);
 
 // The icon provider's icon for the type, asked once per type and thread; null
 // for a null or empty type and a type without icon.

@@ -415,8 +415,12 @@ bool runPdfWorkWithin(double seconds, std::function<void()> work)
         bool abandoned = false;
     };
     auto state = std::make_shared<State>();
-    std::thread([state, work = std::move(work)] {
+    std::thread([state, work = std::move(work)]() mutable {
         work();
+        // What the work holds goes before the caller is told: the caller's
+        // copies are then the last, and nothing dies on this thread while
+        // the caller, or the program, winds down.
+        work = nullptr;
         std::lock_guard<std::mutex> lock(state->mutex);
         state->done = true;
         if (state->abandoned) --g_abandoned;

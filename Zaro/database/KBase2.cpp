@@ -126,6 +126,7 @@ bool KBase2::setUpWithBrain(std::unique_ptr<kernel::Brain> brain, const QString&
     while (filesPath_.size() > 1 && filesPath_.endsWith(u'/'))
         filesPath_.chop(1);
     _readOnly = readOnly || _brain->readOnly();
+    if (!_readOnly) createUndoBuffer();
     _openDate = platform::referenceSecondsNow();
     readSettings();
     _kbaseID = nextKBaseID++;
@@ -146,9 +147,12 @@ void KBase2::invalidate()
     KBaseServices* services = KBaseServices::shared();
     // No flush or reload of this database may fire later.
     platform::DelayedPerform::shared().cancelAll(this);
+    invalidateUndoBuffer();
     services->invalidateUndoBuffer(*this);
     invalidatePaths();
     services->releaseCachedItemImages(*this);
+    // The next set-up starts a cache of its own.
+    _cachedItemImages.reset();
     if (_brain) {
         for (int i = 0; i < 10; ++i)
             if (kernel::Net* net = _brain->neuralNetAtIndex(i)) {
@@ -159,6 +163,7 @@ void KBase2::invalidate()
         _brain.reset();
     }
     services->releaseWikiStrings(*this);
+    releaseWikiStrings();
     services->releaseReloadQueue(*this);
     _lockedGUI = _lockedPlugins = _lockedStream = 0;
     _openDate = 0.0;
@@ -223,6 +228,12 @@ bool KBase2::smartGroupShouldReloadAfterOperation(KRecord* smartGroup, quint32 o
 bool KBase2::addTagsFrom(KRecord* record, KRecord* other, bool replicants)
 {
     return KBaseServices::shared()->addTagsFrom(*this, record, other, replicants);
+}
+
+std::optional<QList<KRecord*>> KBase2::prepareTags(const QVariant& tags, KRecord* record,
+                                                   bool replicate, bool move)
+{
+    return KBaseServices::shared()->prepareTags(*this, tags, record, replicate, move);
 }
 
 // --- Registry ---------------------------------------------------------------

@@ -13,17 +13,27 @@
 // the user interface only: the nets, "Settings.plist" and the files folder
 // stay readable without it.
 
+#include "Classes/images/ImageRepresentations.h"
+#include "Classes/text/CharacterTables.h"
+#include "Classes/urls/URL.h"
 #include "Zaro/database/KBaseServices.h"
+#include "Zaro/record/CachedItemImages.h"
 #include "Zaro/record/KNet.h"
 #include "Zaro/record/KRecordBase.h"
+#include "platform/WebArchive.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
 #include <memory>
+#include <optional>
+#include <variant>
 
 namespace kernel {
 class Brain;
@@ -35,6 +45,14 @@ class UserDefaults;
 }
 class KRecord;
 class KRecordNodeFactory;
+class ManagerItem;
+class ProgressHandler;
+class QTextDocument;
+struct KRecordRect;
+
+namespace varno {
+class URLValue;
+}
 
 // Operation codes of the committing unlocks; the reload queue decides from
 // them what the views refresh.
@@ -175,10 +193,11 @@ public:
     kernel::Net* databaseNet() const { return _databaseNet; }
     // Nets 0 to 9 in the order of the fields (nullptr while invalid).
     kernel::Net* netAtIndex(int index) const;
-    KRecord* rootGroup() const { return _rootGroup; }
+    KRecord* rootGroup() const override { return _rootGroup; }
     KRecord* trashGroup() const override { return _trashGroup; }
     KRecord* tagsGroup() const override { return _tagsGroup; }
-    KRecord* incomingGroup() const { return _incomingGroup; }
+    // The incoming group, or the root group when there is none.
+    KRecord* incomingGroup() const override { return _incomingGroup ? _incomingGroup : _rootGroup; }
     QString resolvedPath() const { return resolvedPath_; }
     QString filesPath() const override { return filesPath_; }
     QString backupFolder() const { return backupFolder_; }
@@ -197,7 +216,7 @@ public:
     // The stored, hashed form; serves only checkPassword().
     QString password() const;
     QString user() const;
-    QString displayName() const;
+    QString displayName() const override;
     void setName(const QString& name);
     void setComments(const QString& comments);
     // A null user or password removes its key; a password is stored hashed.
@@ -250,7 +269,7 @@ public:
     int minWordLength() const;
     // 0 is stored as 1.
     void setMinWordLength(unsigned length);
-    bool addToLastDestinations(KRecord* record);
+    bool addToLastDestinations(KRecord* record) override;
     QList<quint32> lastDestinations() const;
     void clearLastDestinations();
     static void clearAllLastDestinations();
@@ -299,10 +318,838 @@ public:
     std::optional<kernel::NodeArray> smartGroupChildren(KRecord* smartGroup) override;
     bool smartGroupShouldReloadAfterOperation(KRecord* smartGroup, quint32 operation) override;
     bool addTagsFrom(KRecord* record, KRecord* other, bool replicants) override;
+    std::optional<QList<KRecord*>> prepareTags(const QVariant& tags, KRecord* record,
+                                               bool replicate, bool move) override;
     double lastFilesEvent() const { return _lastFilesEvent; }
 
     // The cache of the last term search, forgotten at every flush.
     void invalidateSearchKeys();
+
+    // --- Opening a package (KBase2Open.cpp) -------------------------------------
+    // The answers of openDatabaseAtPath(). Failed: no brain could be made
+    // (the object stays invalid); the others are the shell's actions.
+    enum OpenResult : int {
+        OpenFailed = -1,
+        Opened = 0,
+        OpenedUnknownVersion = 1,
+        OpenedIgnoringErrors = 2,
+        OpenedForRebuild = 3,
+        OpenedForBackup = 4,
+    };
+    // The actions after which the shell calls didAuthenticate().
+    static constexpr int kActionOpen = 0;
+    static constexpr int kActionRebuilt = 4;
+    static constexpr int kActionRestored = 5;
+    // Creates the brain over the package (created when missing), answers its
+    // errors through KBaseInteraction and sets the database up. A new
+    // database gets its special groups. The database is valid after every
+    // answer but OpenFailed and OpenedUnknownVersion.
+    int openDatabaseAtPath(const QString& path, ProgressHandler* progress,
+                           bool chooseActionAfterFailure, bool createDefaultItems,
+                           bool enableSpotlight);
+    // Paths, settings, net options, ID and special groups from the brain
+    // already set up. YES when the root group had to be created; a root
+    // that cannot be made invalidates the database (and answers NO).
+    bool initKBase(bool enableSpotlight);
+    // The smart groups a new database gets, in order ("Duplicates", "Today",
+    // "Yesterday", "Unread", "All PDF Documents", "All Images"), and their
+    // creation in the root group.
+    static QList<KBaseSmartGroupConditions> defaultSmartGroups();
+    void createDefaultSmartGroups();
+    // The errors the brain met while loading (0 without a brain).
+    quint32 initialErrors() const;
+    // Asks for the login through KBaseInteraction; YES when the typed user
+    // and password match the stored ones (at once without a stored login).
+    bool authenticate();
+    // Registers the database (current), marks it open by this host in its
+    // settings and has the metadata files brought up to date.
+    void didAuthenticate(int action);
+    bool canRepair() const;
+    bool canRebuild() const { return canRepair() && !isInbox(); }
+    void setShared(bool shared);
+    bool isShared() const;
+    // The hardware address of the first running Ethernet interface, or
+    // empty.
+    static QByteArray primaryMACAddress();
+    // What "openedByHost" holds for an address: a keyed hash (HMAC-SHA256
+    // with a random key kept in this user's settings, never in a package),
+    // so the address cannot be read back from settings that travel with
+    // backups and archives; empty for no address.
+    static QByteArray hostKeyForAddress(const QByteArray& address);
+    // Package items.
+    static QString netFileName() { return QStringLiteral("Zaro"); }
+    static QString netFileExtension() { return QStringLiteral("zrMeta"); }
+    static constexpr int kNumberOfNets = 10;
+    static QString backupFolderName() { return QStringLiteral("Backup"); }
+    // There is no separate global inbox database in this program: no
+    // database is it, and its operations change nothing.
+    static KBase2* inbox() { return nullptr; }
+    bool isInbox() const override { return false; }
+    static bool isInboxAtPath(const QString&) { return false; }
+    static KBase2* loadInbox(ProgressHandler*, int /*reason*/) { return nullptr; }
+    static KBase2* loadInboxAtPath(const QString&, ProgressHandler*, int /*reason*/)
+    {
+        return nullptr;
+    }
+    static void unloadInbox() {}
+    static void invalidateInbox() {}
+    static bool synchronizeInbox() { return false; }
+    static bool synchronizeInboxWithPath(const QString&) { return false; }
+    bool propertiesSupported() const { return true; }
+    bool sharingSupported() const { return propertiesSupported(); }
+    bool spotlightSupported() const { return propertiesSupported(); }
+    bool favoritesSupported() const { return true; }
+
+    // --- Special groups (KBase2Locations.cpp) -------------------------------------
+    // The first record of the record net whose child table has that name.
+    KRecord* sharedGroupWithTableNamed(const QString& tableName) const;
+    // YES when the root had to be created (in memory only for a read-only
+    // database). A root that cannot be created leaves rootGroup() null and
+    // answers NO (logged); the open then fails.
+    bool createRoot();
+    bool createTrash();
+    bool createTags();
+    bool createIncomingGroup();
+    // The group with that table below the root, created when missing
+    // (*created YES then); null without a root or when it cannot be made.
+    KRecord* createTable(const QString& tableName, bool* created);
+    // The group whose child table has that name, created with title in
+    // parent (null: the root) when missing; marked static with exclude.
+    // Null for a read-only database, a parent that is no container of this
+    // database, or a missing group without a title.
+    KRecord* createSharedGroupNamed(const QString& title, const QString& tableName, bool exclude,
+                                    KRecord* parent);
+    // The downloads group (table "Archive"), titled "Downloads" when made.
+    KRecord* createDownloads(const QString& title);
+    KRecord* createDownloads();
+    // The first container among the group's (null: the root's) children
+    // with that title (cleaned as a location's component); null without a
+    // brain or for a group that is no container of this database.
+    KRecord* lookupContainerWithName(const QString& title, KRecord* group) const;
+    // The group at the end of the location below group (null: the root),
+    // each missing group created (marked static with isSharedGroup) and
+    // one commit with code 2 when any was; the starting group for "/" or
+    // no components; where a creation fails, the group reached. Null for a
+    // read-only database or a starting group that is no container here.
+    KRecord* createLocation(const QString& location, bool quoted, KRecord* group,
+                            bool isSharedGroup);
+    // The record at the location below group (null: the root), trying
+    // every group of an equal title depth first; null for "/" alone or
+    // when there is none.
+    KRecord* getRowAtLocation(const QString& location, bool quoted, KRecord* group);
+    // A location component as titles are compared: without feed
+    // characters, trimmed, in composed form.
+    static QString cleanedLocationTitle(const QString& component);
+    // Sets the exclude-from-tagging and -classification flags of a group.
+    void excludeStaticRecord(KRecord* record);
+    int numberOfChildrenInIncomingGroup() const;
+    // The titles of a location such as "Projects/2009", in composed form; a
+    // leading "/" is the component "/" (the starting group). quoted: "\\/"
+    // is a slash inside a title. Unquoted, the path's standardised
+    // components.
+    static QStringList splitLocation(const QString& location, bool quoted);
+    // The incoming group of the current database (null without one).
+    static KBase2* incomingKBase() { return currentKBase(); }
+    static KRecord* currentIncomingGroup();
+    // The group new records of services, captures and command URLs go to:
+    // with ask and "DefaultDestination" 0 (and no progress or triggered
+    // script running) the one the user picks (null and *cancelled YES when
+    // the panel was cancelled); else the current database's incoming group,
+    // null when that database is read-only or invalid.
+    static KRecord* destinationForServices(bool ask = true, bool* cancelled = nullptr,
+                                           QString* name = nullptr, QStringList* tags = nullptr);
+
+    // --- Closing and backups (KBase2Close.cpp) -------------------------------------
+    static constexpr int kCloseAtQuit = 2;
+    static constexpr int kCloseBeforeRestore = 5;
+    void willCloseDatabase(int code);
+    void closeAndInvalidateDatabase(bool updateMenus);
+    static void closeDatabases();
+    bool shouldBackupNow() const;
+    static bool shouldBackupNow(const QVariantMap& settings, int backupMode, double now);
+    // Copies the net files into "Backup", keeping the older generations as
+    // "Backup.0" ... ; the old ones are shifted only once the new copy is
+    // complete.
+    bool backupNow();
+    // Copies the net files and "Settings.plist" (and the files folder with
+    // includingFiles) into an absolute folder outside the package.
+    bool backupToPath(const QString& folder, bool includingFiles);
+    // A zip archive (absolute path outside the package) holding the package
+    // folder with the net files, "Settings.plist" and "Files.noindex"; a
+    // read-only database's package whole.
+    bool compressToPath(const QString& archive);
+    // Flushes, then compacts the files with a backup first; renumbers the
+    // record IDs when the kernel advises it, converting the IDs kept
+    // outside it (saved outline items in the user defaults,
+    // "LastDestinations"). Sets "LastBackup". The compaction's answer; NO
+    // when the flush fails (a read-only database among them).
+    bool optimizeDatabase(ProgressHandler* progress);
+    // Orphaned space above which closing compacts the files.
+    static constexpr double kCompactAtCloseAbove = 0.5;
+    static constexpr double kCompactAfterBackupAbove = 1.0;
+    // After the files folder moved: every record's path under the old
+    // folder is made to point under the current one; then a flush.
+    void updatePathsFrom(const QString& oldFilesPath);
+    // After its path is standardised and its links resolved.
+    bool isPathInsidePackage(const QString& path) const;
+
+    // --- Files folder (KBase2Files.cpp) -----------------------------------------
+    // New files go to "<extension in lower case, or *>/<hex digit>/<name>"
+    // below filesPath, the digit taking the sixteen folders in turn for the
+    // whole process; a taken name is numbered "<name>-1.<extension>", ... .
+    // Names never hold "/" or NUL and are never "", "." or ".." (those give
+    // "Untitled"); an extension that is not 1 to 15 letters or digits counts
+    // as none; a destination whose folder, links resolved, is not below the
+    // files folder is refused. Every change stamps didChangeFiles.
+
+    // A free path (its folders made with the package's owner and mode);
+    // null without a files folder or when the folders cannot be made.
+    QString destinationForFileInLibrary(const QString& name, const QString& extension);
+    // The source (a file or folder) copied, or moved when tryToMove, into
+    // the files folder; the extension defaults to the name's. A failed move
+    // falls back to a copy and leaves the source as it was, its locked mark
+    // included. The new path, or null (logged).
+    QString copyFileToLibrary(const QString& source, const QString& name, const QString& extension,
+                              bool tryToMove, bool* didMove);
+    QString copyFileToLibrary(const QString& source, const QString& name, const QString& extension);
+    // Named by the source's last component.
+    QString copyFileToLibrary(const QString& source, const QString& extension);
+    QString copyFileToLibrary(const QString& source);
+    // Data as a new file (empty data as an empty file), with the creation
+    // date (and the modification date, else now) when one is given. Null
+    // for null data, silently; null and a log line when it can't be written.
+    QString copyData(const QByteArray& data, const QDateTime& creation,
+                     const QDateTime& modification, const QString& name, const QString& extension);
+    QString copyData(const QByteArray& data, const QString& name, const QString& extension);
+    // A string in the encoding; null for an empty string, silently.
+    QString copyString(const QString& string, varno::StringEncoding encoding, const QString& name,
+                       const QString& extension);
+    // An internet-location file (an XML property list whose only key "URL"
+    // holds the URL's text) for a URL value, QUrl or string, named by its
+    // kind ("webloc", "ftploc", ...). Null for no URL, silently.
+    QString copyURL(const QVariant& url, const QString& name);
+    QString copyURLToFile(const QVariant& url, const QString& path);
+    // Removes the file or folder (logged when it stays). For a record's own
+    // file only.
+    void removeFileFromLibrary(const QString& path);
+    // Removes the folder and its parents while empty, never the files
+    // folder itself; YES when path lies below the files folder.
+    bool removeEmptyFilesDirectory(const QString& path);
+
+    // Saving a record's content: the path to write to and the record's new
+    // stored path. The old file stays until the new content is written:
+    // the caller writes (replacing safely), then tells didSaveRecord how it
+    // went, which removes the old file after a successful write to a new
+    // path and puts the record back on its old file after a failed one.
+    // Without saving the old file is never removed.
+    struct SavingDestination {
+        QString path;          // where the content goes
+        QString oldPath;       // the file it replaces (null: none)
+        QString oldStoredPath; // the record's stored path before
+        bool pathChanged = false;
+        bool oldWasImmutable = false;
+    };
+    // The file name defaults to the record's proposed name for saving. The
+    // old path when the name is unchanged or no new place can be made; an
+    // outside record stays in its folder; an inside one in its folder when
+    // the extension stays, else in the extension's folder.
+    QString destinationForSavingRecord(KRecord* record, const QString& filename = QString(),
+                                       SavingDestination* saving = nullptr);
+    bool didSaveRecord(KRecord* record, const SavingDestination& saving, bool written);
+    // Whether new records may copy files in now: not while rebuilding,
+    // unless converting or synchronising too.
+    bool canCopyFiles() const;
+
+    struct DataForImageOptions {
+        varno::ImagePtr image;
+        QByteArray data;     // null: made from the picture
+        varno::URLValue URL; // where it came from
+        QString MIMEType;
+        QString name;
+    };
+    // The data to store for a picture, with a file name (without extension)
+    // and the extension: from the URL, the MIME type, the data's first
+    // bytes, else the picture's best representation; the name from the
+    // name, the URL, the picture's own name, else "PDF" or "Picture".
+    QByteArray dataForImage(const DataForImageOptions& options, QString* filename,
+                            QString* extension);
+
+    // --- Icon and thumbnail cache (KBase2CachedItemImages.cpp) -----------------
+    // Made on first use (with create) while the database is valid, on the
+    // clock the delayed calls use; a new one after each set-up. Null while
+    // invalid.
+    CachedItemImages* cachedItemImages(bool create = true) override;
+    // Empties the cache (after optimising, when record IDs may change).
+    void releaseAllCachedImages();
+
+    // --- Creating records (KBase2Create.cpp, KBase2CreateContent.cpp) -----------
+    // Every record comes into being through createContentOfType(): it checks
+    // the table and group rules, titles the record, places its file in the
+    // files folder (or keeps an indexed file where it is), makes the atoms
+    // of its fields, lets the record net make the row, fills the record and
+    // files it under its group. Creation neither locks nor commits: callers
+    // take the brain lock and end with a committing unlock (as a rule with
+    // KOperationCreate). Every entry point answers the new record or null; a
+    // file the failing request placed is removed again, a file given by
+    // path never. A request whose content could not be stored (a failed copy
+    // or write of its data, text or picture) creates nothing.
+    struct CreateOptions {
+        unsigned type = 0; // a content type (KRecordContentType)
+        // The kernel table of a group's children: "Root", "Trash", "Tags",
+        // "ComeIn" or any other name; empty gives "Group". Groups only.
+        QString table;
+        // The plain text to index (and, for plain-text kinds, the file).
+        QString text;
+        // The file's content (RTF, a picture, a web archive, ...).
+        QByteArray data;
+        // The title wish; derived when white.
+        QString name;
+        // An existing file (absolute); a temporary one is copied in.
+        QString path;
+        QString URL;
+        QString comment;
+        QDateTime creation;
+        QDateTime modification;
+        varno::ImagePtr thumbnail;
+        // The thumbnail is stored as PNG when it has alpha.
+        bool thumbnailMayHaveAlpha = false;
+        // The picture whose characteristic is stored.
+        varno::ImagePtr image;
+        QString MIMEType;
+        KRecord* group = nullptr;
+        // The group's modification date is touched when the record is added.
+        bool touch = true;
+        // Keep the file where it is rather than copying it.
+        bool indexed = false;
+    };
+    KRecord* createContentOfType(const CreateOptions& options);
+
+    // Type 0; the short form without comment or dates.
+    KRecord* createUnknownContentNamed(const CreateOptions& options);
+    KRecord* createUnknownContentNamed(const QString& name, const QString& path, const QString& URL,
+                                       KRecord* group);
+    // Type 1 with the options' table.
+    KRecord* createGroupNamed(const CreateOptions& options);
+    KRecord* createGroupNamed(const QString& name, const QString& path, const QString& URL,
+                              KRecord* group);
+    // Type 2, without text, data or path, never indexed.
+    KRecord* createSmartGroupNamed(const CreateOptions& options);
+    KRecord* createSmartGroupNamed(const QString& name, KRecord* group);
+    // A smart group in group with the smart group model's conditions (null
+    // when none can be made); one of modification age sorts by
+    // modification, newest first.
+    KRecord* createSmartGroupNamed(const QString& name,
+                                   const KBaseServices::NewSmartGroup& conditions, KRecord* group);
+    // Null unless the type is a link type (14, 15); without text or data.
+    KRecord* createLinkOfType(const CreateOptions& options);
+    KRecord* createLinkOfType(unsigned type, const QString& name, const QString& path,
+                              const QString& URL, KRecord* group);
+    // A feed URL asks for type 15, any other 14; both become bookmarks.
+    KRecord* createLinkNamed(const CreateOptions& options);
+    KRecord* createLinkNamed(const QString& name, const QString& path, const QString& URL,
+                             const QString& comment, KRecord* group);
+    KRecord* createLinkNamed(const QString& name, const QString& path, const QString& URL,
+                             KRecord* group);
+    // Null unless a text or markup type (3 to 10).
+    KRecord* createTextOfType(const CreateOptions& options);
+    // Null unless a markup type (7 to 10); the options' text is the source.
+    // Without a name the title is the page's HTML title, else the URL's last
+    // path component, else the URL without its scheme.
+    KRecord* createMarkupOfType(const CreateOptions& options);
+
+    // A web page's data source: its markup, raw data and text encoding name.
+    struct WebDataSource {
+        QString source;
+        QByteArray data;
+        QString textEncodingName;
+    };
+    // HTML (7) from the source text, with the raw data only when the source
+    // names its encoding; null without a data source.
+    KRecord* createHTMLWithDataSource(const WebDataSource* dataSource, const QString& name,
+                                      const QString& path, const QString& URL, KRecord* group);
+
+    // Rich text: RTFD (5) for a document with attachments, else RTF (4); a
+    // null document with the options' text gives plain text (3). Null
+    // without any text.
+    KRecord* createRichText(const QTextDocument* richText, const QVariantMap& documentAttributes,
+                            const CreateOptions& options);
+    // A picture (11) or PDF (12) from the options' image, data and MIME type;
+    // null for an invalid picture or another type.
+    KRecord* createImageOfType(const CreateOptions& options);
+    // A picture or PDF whose thumbnail is given (options.thumbnail; it is
+    // also the image of the characteristic): stored only with
+    // canCreateThumb, with alpha when the properties say so; then the
+    // picture properties, or the sizes.
+    KRecord* createImageOfType(const CreateOptions& options, bool canCreateThumb,
+                               const QVariantMap& properties);
+    KRecord* createImageOfType(const CreateOptions& options, bool canCreateThumb,
+                               const QSizeF& size, const QSizeF& pixelSize);
+    // A PDF document as the viewers hold it: its bytes and attributes
+    // ("Title", "Author", ...). The PDF library cannot write, so whoever
+    // changes a document keeps its bytes.
+    struct PDFDocument {
+        QByteArray data;
+        QVariantMap attributes;
+    };
+    KRecord* createPDFNamed(const QString& name, const PDFDocument* document, KRecord* group);
+    // A movie (13); without a thumbnail its poster frame serves, when
+    // canCreateThumb and the movie thumbnails setting allow.
+    KRecord* createMovieNamed(const CreateOptions& options, bool canCreateThumb);
+    // A web archive (8) from archive data; null for data that is none.
+    KRecord* createWebArchiveWithData(const CreateOptions& options);
+    // A picture or PDF when the archive's main resource is one, else a web
+    // archive of the options' data, titled by the page when unnamed.
+    KRecord* createWebDocumentWithWebArchive(const platform::WebArchive& archive,
+                                             const CreateOptions& options);
+    KRecord* createWebDocumentWithData(const CreateOptions& options);
+    // A loaded page of the web view: its archive and a picture of it.
+    class WebFrame {
+    public:
+        virtual ~WebFrame();
+        virtual platform::WebArchive webArchive() const = 0;
+        // The whole page drawn to fit the size; null when it cannot be.
+        virtual varno::ImagePtr fullSnapshotForThumbSize(const QSizeF& size) const = 0;
+    };
+    KRecord* createWebDocumentWithFrame(const WebFrame* frame, const CreateOptions& options);
+    // Downloads through KBaseServices, then as createWebDocumentWithData
+    // (options give name, comment and group).
+    KRecord* createWebDocumentFromURL(const QString& URL, const QString& referrer,
+                                      const QString& userAgent, const CreateOptions& options);
+    KRecord* createWebDocumentFromURL(const QString& URL, const QString& name, KRecord* group);
+    KRecord* createPDFDocumentFromURL(const QString& URL, const QString& referrer,
+                                      const QString& userAgent, bool paginated, float width,
+                                      const CreateOptions& options);
+    KRecord* createPDFDocumentFromURL(const QString& URL, const QString& name, bool paginated,
+                                      float width, KRecord* group);
+
+    // What the "new" commands make: named by the numbered new-content name
+    // when no name is given.
+    KRecord* createNewContentOfType(unsigned type, const QString& name, KRecord* group);
+    KRecord* createNewContentOfType(unsigned type, KRecord* group)
+    {
+        return createNewContentOfType(type, QString(), group);
+    }
+    KRecord* createNewGroupNamed(const QString& name, KRecord* group)
+    {
+        return createNewContentOfType(1, name, group); // a group
+    }
+    KRecord* createNewGroupInGroup(KRecord* group)
+    {
+        return createNewContentOfType(1, QString(), group); // a group
+    }
+    // A sheet with the columns and no rows.
+    KRecord* createNewSheetWithColumns(const QStringList& columns, KRecord* group);
+    // "New Group" ... "New Table" (localised); null for 0 and above 16.
+    static QString nameForNewContentOfType(unsigned type);
+    // "<new-content name> <n>" with the next number of the type's own
+    // counter (the process's, from 1); null when the type has no name.
+    static QString numberedNameForNewContentOfType(unsigned type);
+    // "Group <n>" ... "Table <n>" with the next number of the derived-name
+    // counter of the type (4 and 5 count apart); empty for type 0.
+    static QString defaultNameForContentType(unsigned type);
+    // The title a text gives: its first line, without leading white space
+    // and line feeds, cut at a "[" or "]" that is not its first character,
+    // runs of white space made one blank, at most 256 characters.
+    static QString firstLineOfText(const QString& text);
+
+    // --- Saving content into records (KBase2Save.cpp) ----------------------------
+    // A save writes the new content before it gives up the old: a failed
+    // write answers NO and leaves the record (type, fields, metadata, URL,
+    // thumbnail, path) and its old file as they were.
+    bool canSaveRecord(KRecord* record) const;
+    // Not locked, and canSaveRecord.
+    bool canEditRecord(KRecord* record) const;
+    // The text of a save: a plain string (null: nothing), rich text or a web
+    // archive.
+    using RecordText =
+        std::variant<std::monostate, QString, const QTextDocument*, platform::WebArchive>;
+    struct TextContent {
+        RecordText text;
+        QVariantMap documentAttributes;
+        QByteArray data;
+    };
+    // Locks, writes and flushes at once; YES when the content was written.
+    bool saveText(const TextContent& content, const QString& stringURL,
+                  const varno::ImagePtr& thumbnail, KRecord* record, unsigned type);
+    // Neither locks nor commits; YES when the file was written.
+    bool setText(const TextContent& content, KRecord* record, unsigned type);
+    bool saveWebArchive(const platform::WebArchive& archive, const QString& stringURL,
+                        const varno::ImagePtr& thumbnail, KRecord* record);
+    // The archive's main resource replaced by the source (UTF-8), its
+    // subresources and frames kept.
+    bool saveSourceOfWebArchive(const QString& source, KRecord* record);
+    bool saveImage(const varno::ImagePtr& image, const QByteArray& data, const QString& path,
+                   KRecord* record, double delay);
+    bool savePDFDocument(const PDFDocument* document, KRecord* record, double delay);
+    // The picture's sizes, characteristic, thumbnail (with makeThumbnail)
+    // and, for a file, a PDF's text and pages; metaData (may be null) gets
+    // the file's metadata. Neither locks nor commits.
+    bool setImage(const varno::ImagePtr& image, bool makeThumbnail, const QString& path,
+                  QVariantMap* metaData, KRecord* record);
+    bool setImageThumbnail(const varno::ImagePtr& image, const QVariantMap& properties,
+                           KRecord* record);
+    // Null (or an invalid picture) clears the thumbnail.
+    bool setThumbnailForImage(const varno::ImagePtr& image, bool isIcon, KRecord* record);
+    // Encoded bytes as they are; null or empty clears the thumbnail.
+    bool setThumbnailData(const QByteArray& data, bool isIcon, KRecord* record);
+    // Only for a record that has a thumbnail already.
+    bool updatePreviewForRecord(KRecord* record, const QString& path);
+    bool createPreviewForRecord(KRecord* record, const QString& path);
+
+    // Pictures in the nets. A thumbnail fits 256 x 256: the picture's pixels
+    // as they are when they fit, else drawn smoothly; PNG when the picture
+    // and the thumbnail have alpha (and alpha is allowed), else JPEG at
+    // quality 0.7. Null when the picture gives no pixels.
+    static QByteArray thumbnailDataForImage(const varno::ImagePtr& image, bool allowAlpha,
+                                            varno::ImagePtr* bitmap = nullptr);
+    // The atom of that thumbnail in net 8 (one per distinct thumbnail).
+    kernel::Node* thumbnailNodeForImage(const varno::ImagePtr& image, bool allowAlpha,
+                                        varno::ImagePtr* bitmap = nullptr);
+    // A picture's characteristic: its pixels drawn at 32 x 32 as RGB bytes
+    // behind "ZIC1" (3076 bytes); null for a picture without pixels.
+    static QByteArray imageCharacteristicData(const varno::ImagePtr& image);
+    // Its atom in net 7 (equal pictures share it).
+    kernel::Node* imageCharacteristicNodeForImage(const varno::ImagePtr& image);
+
+private:
+    // The creator; with placedByCaller the options' path is a file the entry
+    // point placed in the files folder for this request.
+    KRecord* createContent(const CreateOptions& options, bool placedByCaller);
+
+public:
+    // --- Find: term search, enumeration, exact look-ups (Zaro/search) ----------
+    struct FindTermOptions; // Zaro/search/KBase2Find.h, with FindResult
+    class FindResult;
+    using KRecordHandler = bool (*)(KRecord* record, void* context);
+    using KRecordFindHandler = bool (*)(KRecord* record, void* second, void* context);
+    FindResult findTerm(const QString& term, const FindTermOptions& options);
+    FindResult findTerm(const QString& term, bool signalNeurons);
+    FindResult findTerm(const QString& term, QStringList* strings);
+    FindResult findTerm(const QString& term);
+    static FindResult findTermOnlyShared(const QString& term, const FindTermOptions& options);
+    void resetSearchKeys(quint32 mask);
+    quint32 searchKey1() const { return _searchKey1; }
+    quint32 searchKey2() const { return _searchKey2; }
+    quint32 searchKeysMask() const { return _searchWhat; }
+    std::optional<kernel::NodeArray> krecords() const;
+    quint32 numberOfKRecords() const;
+    std::optional<kernel::NodeArray> images() const;
+    std::optional<kernel::NodeArray> contents() const;
+    std::optional<kernel::NodeArray> groups() const;
+    std::optional<kernel::NodeArray> containers() const;
+    std::optional<kernel::NodeArray> nodes() const;
+    std::optional<kernel::NodeArray> krecordsUsingHandler(KRecordHandler handler, void* context) const;
+    std::optional<kernel::NodeArray> krecordsUsingFindHandler(KRecordFindHandler handler,
+                                                              void* context) const;
+    quint32 numberOfKRecordsUsingHandler(KRecordHandler handler, void* context) const;
+    KRecord* krecordUsingHandler(KRecordHandler handler, void* context) const;
+    quint32 numberOfWords() const;
+    kernel::Node* firstWord() const;
+    std::optional<kernel::NodeArray> lookupRecordsWithStringURL(const QString& url);
+    std::optional<kernel::NodeArray> lookupRecordsWithURL(const varno::URLValue& url);
+    KRecord* existsRecordWithStringURL(const QString& url, bool includingLinks, KRecord* group);
+    KRecord* existsRecordWithURL(const varno::URLValue& url, bool includingLinks, KRecord* group);
+    std::optional<kernel::NodeArray> lookupRecordsWithTitle(const QString& title, KRecord* group);
+    KRecord* existsRecordWithTitle(const QString& title, KRecord* group);
+    std::optional<kernel::NodeArray> lookupRecordsWithComment(const QString& comment,
+                                                              KRecord* group);
+    KRecord* existsRecordWithComment(const QString& comment, KRecord* group);
+    std::optional<kernel::NodeArray> lookupRecordsWithPath(const QString& path, KRecord* group);
+    KRecord* existsRecordWithPath(const QString& path, KRecord* group);
+    std::optional<kernel::NodeArray> lookupRecordsWithFile(const QString& name, KRecord* group);
+    KRecord* existsRecordWithFile(const QString& name, KRecord* group);
+    // Whether record lies at any depth below group, through any of its parents.
+    static bool isInsideGroup(KRecord* record, KRecord* group);
+    // --- Undo and redo; record attribute operations ---------------------------
+    // (KBase2Undo.cpp, KBase2Attributes.cpp, KBase2Thumbnails.cpp)
+    //
+    // Naming of the class forms: a class operation that runs over every
+    // registered database ends in "InAllKBases", one that acts in the
+    // record's own database ends in "InKBaseOfRecord".
+private:
+    using UndoBuffer = QList<QByteArray>;
+    std::optional<UndoBuffer> _undoBuffer;
+    std::optional<UndoBuffer> _redoBuffer;
+    UndoBuffer* undoList() { return _undoBuffer ? &*_undoBuffer : nullptr; }
+    UndoBuffer* redoList() { return _redoBuffer ? &*_redoBuffer : nullptr; }
+    // Both lists, empty (a writable database being set up).
+    void createUndoBuffer();
+    // Writable, and the record is this database's own.
+    bool mayChangeRecord(const KRecord* record) const;
+    // One bracket and one commit around setter(record) for each record of
+    // this database / for one record (KBase2Attributes.cpp).
+    template <class Setter>
+    bool changeOwnRecords(const QList<KRecord*>& records, quint32 operation, Setter setter);
+    template <class Setter> bool changeRecord(KRecord* record, quint32 operation, Setter setter);
+
+public:
+    // Snapshots are keyed data (keyeddata/KeyedData.h), newest first: the
+    // kind under key 1, the title (an untranslated word such as "Label")
+    // under key 2, then unsigned entries keyed by record ID: the properties
+    // word, or one entry per parent group. The lists live in memory only;
+    // a read-only database has none, so nothing is pushed or undone there.
+    static constexpr quint32 kPropertiesSnapshot = 0x50525054; // 'PRPT'
+    static constexpr quint32 kParentsSnapshot = 0x50524E54;    // 'PRNT'
+    static constexpr quint32 kSnapshotKindKey = 1;
+    static constexpr quint32 kSnapshotTitleKey = 2;
+    // The undo list keeps at most this many snapshots and bytes; the newest
+    // snapshot always stays. The redo list has no limit.
+    static constexpr qsizetype kMaximumUndoSnapshots = 128;
+    static constexpr qsizetype kMaximumUndoBytes = 4194304;
+
+    // Null while the list is absent.
+    const UndoBuffer* undoBuffer() const { return _undoBuffer ? &*_undoBuffer : nullptr; }
+    const UndoBuffer* redoBuffer() const { return _redoBuffer ? &*_redoBuffer : nullptr; }
+
+    // A snapshot of the records of this database before a change (every
+    // push empties the redo list and trims the undo list). NO when nothing
+    // was pushed.
+    bool pushPropertiesOfRecords(const QList<KRecord*>& records, const QString& title);
+    bool pushPropertiesOfRecord(KRecord* record, const QString& title);
+    // The records with all their descendants.
+    bool pushPropertiesOfDeepRecords(const QList<KRecord*>& records, const QString& title);
+    // The records of browser items.
+    bool pushPropertiesOfItems(const QList<ManagerItem*>& items, const QString& title);
+    bool pushParentsOfRecords(const QList<KRecord*>& records, const QString& title);
+    bool pushParentsOfRecord(KRecord* record, const QString& title);
+    bool pushParentsOfItems(const QList<ManagerItem*>& items, const QString& title);
+    // Further entries in the newest snapshot, which must be a parents one.
+    bool appendParent(KRecord* parent, KRecord* record);
+    bool appendParentsOfRecords(const QList<KRecord*>& records);
+    bool appendParentsOfRecord(KRecord* record);
+    // Takes the newest undo snapshot back (a push that changed nothing).
+    bool pop();
+    bool canUndo() const;
+    bool canRedo() const;
+    bool undo();
+    bool redo();
+    // "Undo <title>" / "Redo <title>" from the table "Undo"; null without a
+    // snapshot or a title.
+    QString undoMenuItemTitle() const;
+    QString redoMenuItemTitle() const;
+    // Empties both lists (after emptying the trash, repair, optimisation).
+    void resetUndoBuffer();
+    // Drops both lists (they become absent).
+    void invalidateUndoBuffer();
+    void optimizeUndoBuffer();
+
+    // The pushes over every registered database, in registry order; the OR
+    // of their answers. Every database receives a snapshot, an empty one
+    // when none of the records is its own.
+    static bool pushPropertiesOfRecordsInAllKBases(const QList<KRecord*>& records,
+                                                   const QString& title);
+    static bool pushPropertiesOfDeepRecordsInAllKBases(const QList<KRecord*>& records,
+                                                       const QString& title);
+    static bool pushParentsOfRecordsInAllKBases(const QList<KRecord*>& records,
+                                                const QString& title);
+    // The snapshot builders (+kbase:pushPropertiesOfRecords:...): with a
+    // database, records of other databases add nothing; the snapshot is
+    // inserted first in undo even then, and redo (when given) is emptied.
+    // The number of records given; 0 when nothing was pushed.
+    static quint32 kbasePushPropertiesOfRecords(KBase2* kbase, const QList<KRecord*>& records,
+                                                const QString& title, UndoBuffer* undo,
+                                                UndoBuffer* redo);
+    static quint32 kbasePushParentsOfRecords(KBase2* kbase, const QList<KRecord*>& records,
+                                             const QString& title, UndoBuffer* undo,
+                                             UndoBuffer* redo);
+    // (+kbase:undoBuffer:redoBuffer:) Applies the newest snapshot of from
+    // in one brain-lock bracket and records its inverse in to; NO when
+    // there is nothing to apply or its kind is unknown (lists unchanged).
+    static bool kbase(KBase2* kbase, UndoBuffer* from, UndoBuffer* to);
+
+    // Attribute setters on several records: NO for a read-only database or
+    // no records; otherwise one brain-lock bracket and one commit. Every
+    // one changes only this database's records: a record of another
+    // database is left to that database, which would otherwise never be
+    // marked dirty or flushed.
+    bool setLabel(unsigned label, const QList<KRecord*>& records);
+    bool setLocking(bool locked, const QList<KRecord*>& records);
+    bool setDeepChecked(bool checked, const QList<KRecord*>& records);
+    // Marking read reloads at once, marking unread after the usual delay.
+    bool setDeepUnread(bool unread, const QList<KRecord*>& records);
+    bool setExcludeFromTagging(bool exclude, const QList<KRecord*>& records);
+    bool setExcludeFromSearch(bool exclude, const QList<KRecord*>& records);
+    // Flush, but no reload.
+    bool setExcludeFromSeeAlso(bool exclude, const QList<KRecord*>& records);
+    bool setExcludeFromClassification(bool exclude, const QList<KRecord*>& records);
+    bool setScript(const QString& script, const QList<KRecord*>& records);
+
+    // Attribute setters on one record: NO for a read-only database, a null
+    // record or one of another database.
+    bool setLabel(unsigned label, KRecord* record);
+    bool toggleLockingOfRecord(KRecord* record);
+    // Checks the record and all below it, or unchecks them when it is fully
+    // checked; pushes one "State" snapshot first.
+    bool toggleStateOfRecord(KRecord* record);
+    // YES also when nothing changed (then nothing is committed).
+    bool setUnread(bool unread, KRecord* record);
+    bool setDate(const QDateTime& date, KRecord* record);
+    bool setCreation(const QDateTime& date, KRecord* record);
+    bool setModification(const QDateTime& date, KRecord* record);
+    // NO when nothing changed.
+    bool setMetaData(const QVariantMap& metaData, KRecord* record);
+    // In form C; a change is indexed (comments net) and written to the
+    // file's comment. NO when unchanged.
+    bool setComment(const QString& comment, KRecord* record);
+    bool setThumbnail(const varno::ImagePtr& image, KRecord* record);
+    // Moves the record's names in the wiki strings; flushes later, no reload.
+    bool setAliases(const QString& aliases, KRecord* record);
+
+    // The class forms: every registered database changes its own records.
+    static bool setLabelInAllKBases(unsigned label, const QList<KRecord*>& records);
+    static bool setLockingInAllKBases(bool locked, const QList<KRecord*>& records);
+    static bool setDeepCheckedInAllKBases(bool checked, const QList<KRecord*>& records);
+    static bool setDeepUnreadInAllKBases(bool unread, const QList<KRecord*>& records);
+    // The class forms through the record's database: NO for a null record
+    // or one without a database.
+    static bool setLabelInKBaseOfRecord(unsigned label, KRecord* record);
+    static bool setUnreadInKBaseOfRecord(bool unread, KRecord* record);
+    static bool setDateInKBaseOfRecord(const QDateTime& date, KRecord* record);
+    static bool setCreationInKBaseOfRecord(const QDateTime& date, KRecord* record);
+    static bool setModificationInKBaseOfRecord(const QDateTime& date, KRecord* record);
+    static bool setMetaDataInKBaseOfRecord(const QVariantMap& metaData, KRecord* record);
+    static bool setCommentInKBaseOfRecord(const QString& comment, KRecord* record);
+    static bool setAliasesInKBaseOfRecord(const QString& aliases, KRecord* record);
+    static bool setThumbnailInKBaseOfRecord(const varno::ImagePtr& image, KRecord* record);
+    static bool setPathInKBaseOfRecord(const QString& path, KRecord* record);
+    static bool setStringURLInKBaseOfRecord(const QString& url, KRecord* record);
+    static bool setTitleInKBaseOfRecord(const QString& title, KRecord* record,
+                                        bool immediately = false);
+    // Without lock or commit; NO for a null record or one without a
+    // database.
+    static bool setFrameInKBaseOfRecord(const KRecordRect& frame, KRecord* record);
+    // The record's sorting, or the application's without a record. YES.
+    static bool setSortingInKBaseOfRecord(int sorting, bool reverse, KRecord* record);
+    // A smart group item's own sorting, else its record's, else the
+    // application's. YES.
+    static bool setSortingInKBaseOfItem(int sorting, bool reverse, ManagerItem* item);
+
+    // Thumbnails of the records and all below them: 0 create, 1 update,
+    // 2 remove, with the shared progress panel when none is running.
+    bool applyThumbnailOperation(int operation, const QList<KRecord*>& records);
+    static bool applyThumbnailOperationInAllKBases(int operation, const QList<KRecord*>& records);
+    // The shared progress handler begun for the operation, or null while a
+    // progress runs (or without a panel).
+    static ProgressHandler* _beginThumbnailOperation(int operation, int count);
+    static void _endThumbnailOperation(ProgressHandler* progress);
+    bool _applyThumbnailOperation(int operation, const QList<KRecord*>& records,
+                                  ProgressHandler* progress);
+
+    // Copies converted to plain text (0), rich text (1) or HTML (2), filed
+    // into the group, or beside the source in its groups; empty for a
+    // read-only database. The items form takes each item's record.
+    QList<KRecord*> copyAndConvertRecords(const QList<KRecord*>& records, int kind,
+                                          KRecord* group);
+    QList<KRecord*> copyAndConvertItems(const QList<ManagerItem*>& items, int kind);
+    QList<KRecord*> _copyAndConvertItems(const QList<KRecord*>& records, int kind,
+                                         KRecord* group);
+    static QList<KRecord*> copyAndConvertRecordsInAllKBases(const QList<KRecord*>& records,
+                                                            int kind);
+    KRecord* _copyAndConvertRecord(KRecord* record, int kind, KRecord* group);
+
+    // --- Wiki links and item links (KBase2WikiLinks.cpp) ------------------------
+    // A record is linkable when it is not in the trash and, while the setting
+    // "DontLinkToGroups" is on, it is content (no group, smart group or
+    // feed). The wiki strings are the aliases of the linkable records and,
+    // unless "OnlyMashedWords" is on, their titles; built on first use and
+    // dropped by releaseWikiStrings. Both settings are read afresh by each
+    // operation below. Main thread; only the creation of a record locks.
+    struct DestinationOfLinkOptions {
+        bool external = false; // accepted, no effect
+        bool lookup = false;   // accepted, no effect
+        QString named;
+        bool createIfNecessary = false;
+        KRecord* inGroup = nullptr;
+        bool* didCreate = nullptr; // cleared first; set when a record was made
+    };
+    // The record a link resolves to in this database: an item link
+    // ("x-zaro-item://<UUID>") to the record of that UUID (also with the
+    // UUID's percent escapes replaced), a wiki-string URL without a UUID to
+    // destinationOfLinkNamed(named). With createIfNecessary, a missing
+    // record of a name is created in inGroup of a writable database as rich
+    // text from the template "WikiTemplate" (default "Write about %@ here!"):
+    // its date placeholders filled with now in the user's locale, each "%@"
+    // replaced by the name as it is (a "%" in the name stays a "%"); record
+    // creation makes none without a group. Null otherwise.
+    KRecord* destinationOfLink(const QString& link, const DestinationOfLinkOptions& options);
+    // The first linkable record titled name: by the title look-up, or for a
+    // name with two runs of digits or more (a date) by walking the records;
+    // else the first linkable one with an alias equal to name. Null for a
+    // missing or empty name.
+    KRecord* destinationOfLinkNamed(const QString& name);
+    // The wiki strings without the record's own aliases and title (a string
+    // it shares with another record is left out too; the set keeps it), in
+    // no particular order. nullopt for no record.
+    std::optional<QStringList> wikiLinksExcludingRecord(KRecord* record);
+    // The set, for the operations that keep it in step (null until built).
+    QSet<QString>* wikiStrings() const { return _wikiStrings.get(); }
+    void releaseWikiStrings();
+    // The record of this database with exactly this UUID (CRC first, then
+    // the string); null for none or an empty UUID.
+    KRecord* recordWithUUID(const QString& uuid) const;
+    // The pointer itself when it is the root group or a live record of this
+    // database, else null. A pointer is only compared, never read: it may be
+    // stale. Kept records are better named by recordWithKBaseID.
+    KRecord* recordWithAddress(const KRecord* record) const;
+    // The class forms, over the open databases in registry order (the first
+    // hit wins); lookup has no effect.
+    static KBase2* kbaseWithID(quint32 kbaseID);
+    // The open database whose root group has exactly this UUID.
+    static KBase2* kbaseWithUUID(const QString& uuid, bool lookup = true);
+    static KRecord* recordWithUUIDInKBases(const QString& uuid, bool lookup = true);
+    static KRecord* recordWithAddressInKBases(const KRecord* record);
+    // The record's own database's answer; nullopt for no record or one of no
+    // open database.
+    static std::optional<QStringList> wikiLinksExcludingRecordInKBases(KRecord* record);
+    static void releaseWikiStringsInKBases();
+    // A kept record named soundly: the live record of that ID in the open
+    // database of that run-time ID (the root for 0x7FFFFFFD); null once the
+    // database closed or the record was deleted.
+    static KRecord* recordWithKBaseID(quint32 kbaseID, quint32 recordID);
+    // The alias separators "," and ";" as an 8192-byte character bitmap.
+    static const CharacterSetRep* aliasesSeparatorsRep();
+
+    // --- Verification and repair (KBase2Verify.cpp) ------------------------------
+    // Files below the files folder at depth 0 to 2 are candidates for
+    // orphans, a folder at depth 2 (an extension folder, a hex-digit folder,
+    // the file) counting as a file; deeper entries, packages' contents and
+    // invisible files are never orphans. Paths are compared in Unicode form C.
+    // The log panel gets "Missing" for each record whose file is gone (its
+    // location) and "Orphaned" for each file that could not be brought back.
+
+    // YES when nothing is wrong. *errors: the kernel's check of its data and
+    // pools, its failed page-ins and the records the root does not reach;
+    // *CRCs: the kernel's checksum errors; *missingFiles: records whose file
+    // inside the database is gone; *orphanedFiles (only when given): the
+    // files no record refers to. Any pointer may be null. Without a brain
+    // every count is 0 and the answer YES.
+    bool verifyDatabaseErrors(quint32* errors, quint32* CRCs, quint32* missingFiles,
+                              QStringList* orphanedFiles, ProgressHandler* progress);
+    // The kernel repairs its data and files; records the root does not reach
+    // are put into the root group; then, in a writable database, each
+    // orphaned file that lies below the files folder (others are refused and
+    // logged) is moved into the package's folder "Orphans" and imported into
+    // the shared group "Orphaned Files" (table "Orphans"). The problems left:
+    // the kernel's errors found by a second check plus the orphans that
+    // could not be brought back (those stay in "Orphans"). 0 without a brain.
+    quint32 repairDatabaseAndAddOrphanedFiles(const QStringList& orphanedFiles,
+                                              ProgressHandler* progress);
+    // The kernel's check of its graph in memory (0: sound), the one made
+    // before optimising; 0 without a brain.
+    quint32 verifyDatabaseBeforeOptimizing();
+    // The orphaned files (full paths, form C); with missing also counts and
+    // logs the missing files.
+    QStringList findOrphanedAndLogMissingFiles(quint32* missing);
+    QStringList findOrphanedFiles() { return findOrphanedAndLogMissingFiles(nullptr); }
+    // Logs and counts the records inside the database with a stored path but
+    // no file.
+    quint32 logMissingFiles();
+    // The live records the root group reaches through no chain of groups
+    // (the root and tombstones aside); logged with log.
+    QList<KRecord*> unreachableRecords(bool log);
+
+private:
+    std::unique_ptr<QSet<QString>> _wikiStrings;
 
 private:
     friend struct KBase2TestAccess;
@@ -353,4 +1200,5 @@ private:
     quint32 _searchKey1 = 0;
     quint32 _searchKey2 = 0;
     quint32 _searchWhat = 0;
+    std::unique_ptr<CachedItemImages> _cachedItemImages;
 };

@@ -178,7 +178,9 @@ void KBase2::didChangeFiles(KRecord* record)
 
 void KBase2::invalidateSearchKeys()
 {
-    _searchKey1 = 0;
-    _searchKey2 = 0;
+    // Past their limits, so that the next search resets the brain and the
+    // nets it searches (resetSearchKeys, Zaro/search/KBase2Find.cpp).
+    _searchKey1 = 0x7FFFFFFF;
+    _searchKey2 = 0x7FFF0000;
     _searchWhat = 0;
 }

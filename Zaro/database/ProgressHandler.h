@@ -23,6 +23,9 @@ public:
     virtual void resetProgress(const QString& title, int steps, bool cancel) = 0;
     virtual void endProgress() = 0;
     virtual void setInfo(const QString& info) = 0;
+    // One step with the item's text shown (at once, or when the panel next
+    // draws); NO once the user cancelled.
+    virtual bool stepProgress(const QString& info, bool displayImmediately);
 
     // --- The program's operations ----------------------------------------------
     // Begins a progress, or restarts the running one with the new title,
@@ -52,6 +55,7 @@ public:
 
     // Advances the bar by one step; NO once the user cancelled.
     bool stepProgress();
+    bool stepProgress(const QString& info, bool displayImmediately) override;
     bool wasCancelled() const;
     QProgressDialog* dialog() const { return m_dialog.get(); }
 

@@ -21,6 +21,12 @@ void ProgressHandler::setInfo(const QString& info, KBase2*)
     setInfo(info);
 }
 
+bool ProgressHandler::stepProgress(const QString& info, bool)
+{
+    setInfo(info);
+    return true;
+}
+
 void ProgressHandler::didCloseProgress()
 {
     KBaseServices::shared()->flushLog();
@@ -81,6 +87,14 @@ bool ProgressDialogHandler::stepProgress()
         m_dialog->setValue(m_dialog->value() + 1);
     if (m_events) QCoreApplication::processEvents();
     return !m_dialog->wasCanceled();
+}
+
+bool ProgressDialogHandler::stepProgress(const QString& info, bool displayImmediately)
+{
+    if (!m_dialog) return false;
+    m_dialog->setLabelText(info);
+    if (displayImmediately) m_dialog->repaint();
+    return stepProgress();
 }
 
 bool ProgressDialogHandler::wasCancelled() const

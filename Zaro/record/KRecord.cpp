@@ -361,14 +361,16 @@ bool KRecord::setModification(double date)
     return true;
 }
 
-void KRecord::setCreationDate(const QDateTime& date)
+bool KRecord::setCreationDate(const QDateTime& date)
 {
-    setCreation(referenceSeconds(date));
+    if (!date.isValid()) return false;
+    return setCreation(referenceSeconds(date));
 }
 
-void KRecord::setModificationDate(const QDateTime& date)
+bool KRecord::setModificationDate(const QDateTime& date)
 {
-    setModification(referenceSeconds(date));
+    if (!date.isValid()) return false;
+    return setModification(referenceSeconds(date));
 }
 
 bool KRecord::setFileSize(quint64 size)
@@ -755,15 +757,6 @@ void KRecord::invalidateCachedValues()
     _numberOfDeepWords = kNotComputed;
     _deepFileSize = kNotComputed;
     _state = kStateNotComputed;
-}
-
-QString KRecord::kind()
-{
-    if (!_kind.isNull()) return _kind;
-    const QString kind = KRecordServices::shared()->kindOfRecord(*this);
-    if (kind.isNull()) return emptyString;
-    _kind = kind;
-    return _kind;
 }
 
 // ---------------------------------------------------------------- factory

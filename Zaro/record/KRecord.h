@@ -18,19 +18,33 @@
 #include "platform/Base.h"
 
 #include "Classes/images/ImageRepresentations.h"
+#include "Classes/urls/URL.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
 #include <QtCore/QSet>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QVariant>
+#include <QtCore/QVariantMap>
+#include <QtGui/QColor>
 
+#include <memory>
 #include <optional>
 
 namespace kernel {
 class Table;
 }
+namespace platform {
+class WebArchive;
+}
 class KRecordBase;
+class QPainter;
+class QPdfDocument;
+class QTextDocument;
+struct KRecordTextAttributes;
 
 // Content type codes (the 6-bit type field of the properties word).
 enum KRecordContentType : unsigned {
@@ -306,9 +320,9 @@ public:
     bool setChecked(bool checked);
     bool setCreation(double date);
     bool setModification(double date);
-    // A null or invalid date stores 0.0 (not set).
-    void setCreationDate(const QDateTime& date);
-    void setModificationDate(const QDateTime& date);
+    // NO for a null or invalid date; else the seconds form's answer.
+    bool setCreationDate(const QDateTime& date);
+    bool setModificationDate(const QDateTime& date);
     bool setFileSize(quint64 size);
     void setNumberOfWords(quint32 words);
     void setNumberOfWords(quint32 words, quint32 characters);
@@ -372,7 +386,8 @@ public:
     qint32 numberOfUnreadChildren();
     void invalidateCachedValues();
     void invalidateState() { _state = kStateNotComputed; }
-    // The kind text, cached.
+    // The kind text, cached: the file's extension for a record shown by
+    // Quick Look, else internalKind; the empty string (not cached) for none.
     QString kind();
 
     // --- Lifecycle -----------------------------------------------------------
@@ -413,6 +428,8 @@ public:
     // Refuses an absent or empty title; moves the title in wikiStrings (may
     // be null).
     bool setTitle(const QString& title, QSet<QString>* wikiStrings = nullptr);
+    // _title; without one the localised "Home", "Inbox", "Tags" or "Trash"
+    // for those groups, else the empty string (KRecordDescriptions.cpp).
     QString title() const;
     bool setComment(const QString& comment);
     bool setMIMEType(const QString& mimeType);
@@ -604,6 +621,515 @@ public:
     bool removePathFrom(QSet<QString>* paths);
     bool checkForMissingPathAndRemoveFrom(QSet<QString>* paths);
 
+    // --- Files, paths and URLs (KRecordFiles.cpp, KRecordFileNames.cpp) ---
+    // A path is stored short: a file strictly below the files folder as "./"
+    // and its path there, any other with the home folder as "~". Expanding
+    // joins a "./" path (longer than the two characters) to the files folder
+    // and resolves its "." and ".." steps; "./" alone and every other string
+    // get tilde expansion. Without a files folder a "./" path expands to the
+    // empty string.
+    static QString storedFormOfPath(const QString& path, const QString& filesPath);
+    static QString expandedFormOfPath(const QString& stored, const QString& filesPath);
+    // The same against the record's own database.
+    QString storedFormOfPath(const QString& path) const;
+    // Stores the short form as given (null clears it); drops the kind text.
+    bool setPath(const QString& storedPath);
+    // The expanded path; the empty string without a stored path.
+    QString path() const;
+    // The expanded path when a file is there, else the same path with its
+    // links resolved when a file is there, else null.
+    QString existingPath() const;
+    bool pathExists() const;
+    // A "./" path that reaches outside the files folder (by ".." steps or
+    // through a linked folder): such a file is never changed or removed.
+    bool pathLeavesFilesFolder() const;
+    // existingPath for operations that overwrite, move or remove the file:
+    // null (and a log line) when the path leaves the files folder.
+    QString existingPathForChange() const;
+    // The last component of the stored string; the empty string when none.
+    QString lastPathComponent() const;
+    bool lastPathComponentIsEqualToString(const QString& string) const;
+    // The stored path's extension when it is a valid one, else empty.
+    QString pathExtension() const;
+    // "'fldr'" for a node, the path extension for content.
+    QString fileType() const;
+    // Adds the expanded path; NO without a path or a collection.
+    bool addPathTo(QStringList* paths) const;
+    bool addPathTo(QSet<QString>* paths) const;
+    // Indexed with a path (of a group, of content), or not indexed.
+    bool external() const;
+    bool externalGroup() const;
+    bool externalContent() const;
+    bool internal() const;
+    bool internalContent() const;
+
+    // The URL string as stored; the empty string when none.
+    QString stringURL() const;
+    // NO when unchanged; a change marks the metadata file.
+    bool setStringURL(const QString& url);
+    // The URL's absolute string (a file URL's path), formatted.
+    bool setURL(const varno::URLValue& url);
+    // Null without a URL string or for white space only; "/..." is a file
+    // URL; anything else as a URL or path, retried percent-escaped.
+    varno::URLValue URL() const;
+    // URL, else a file URL of the path.
+    varno::URLValue baseURL() const;
+    // URL in the form the web view loads.
+    varno::URLValue WebKitURL() const;
+    varno::URLValue existingFileURL() const;
+    // --- Labels, dates, ages and marks (KRecordFlags.cpp) ------------------
+    // Labels 1 to 7 have a colour and a name in the label settings; every
+    // other label is "no label": an invalid colour and "--".
+    QColor labelColor() const;
+    // labelColor blended one part white to two parts colour; invalid when
+    // there is no label colour.
+    QColor backgroundLabelColor() const;
+    QString labelDescription() const;
+    // For a group only: leaves tagging and classification (the special
+    // groups, shared groups and locations); marks the record when it changed.
+    void excludeStaticRecord();
+
+    // The stored seconds as dates (0.0 is the reference date itself).
+    QDateTime creationDate() const;
+    QDateTime modificationDate() const;
+    QDateTime additionDate() const;
+    QDateTime openedDate() const;
+    QDateTime changedDate() const;
+    // A feed's last refresh.
+    QDateTime refreshedDate() const { return openedDate(); }
+    double refreshing() const { return opening(); }
+    // The short date-and-time text of the user's locale.
+    QString localizedModificationDateDescription() const;
+    QString localizedCreationDateDescription() const;
+    QString localizedAdditionDateDescription() const;
+
+    // Seconds from the date until now; negative for a date in the future.
+    double modificationAge() const;
+    double creationAge() const;
+    double additionAge() const;
+    // "%.0f minutes", "hours", "days", "months" (30 days) or "years" (365
+    // days) by the thresholds an hour, a day, 30 and 365 days; "-" for a
+    // negative age.
+    static QString localizedAgeDescription(double age);
+    QString localizedCreationAgeDescription() const;
+
+    // The record was opened now; a feed keeps its refresh date.
+    void opened();
+    // The feed was refreshed now; its interval is at least 60 seconds.
+    void refreshed();
+    // A feed with a URL, outside the trash, last refreshed at least interval
+    // seconds before date (seconds since the reference date). The short
+    // forms ask with the record's own interval, and with now.
+    bool needsRefresh(double date, double interval);
+    bool needsRefresh(double date);
+    bool needsRefresh();
+    // The file's date lies at least 1.0 s after the record's modification;
+    // NO for an invalid date.
+    bool shouldSynchronize(const QDateTime& fileDate) const;
+
+    // --- Selection predicates (KRecordSelection.cpp) -----------------------
+    // Menu validation over a selection. Each walks from the first record and
+    // stops once the answer is known; null entries are skipped. An empty
+    // selection answers NO, but selectionIsReadOnly YES and
+    // selectionStateForLabel 0.
+    static bool selectionIsChecked(const QList<KRecord*>& records);
+    static bool selectionIsUnchecked(const QList<KRecord*>& records);
+    static bool selectionIsLocked(const QList<KRecord*>& records);
+    static bool selectionIsUnlocked(const QList<KRecord*>& records);
+    // No record is read and none has read children (a group counts as read).
+    static bool selectionIsUnread(const QList<KRecord*>& records);
+    // No record is unread and none has unread children.
+    static bool selectionIsRead(const QList<KRecord*>& records);
+    // Some record's database is read-only.
+    static bool selectionIsReadOnly(const QList<KRecord*>& records);
+    static bool selectionSupportsLaunchOperation(const QList<KRecord*>& records, int operation);
+    static bool selectionSupportsThumbnailOperation(const QList<KRecord*>& records, int operation);
+    static bool selectionIsConvertableTo(const QList<KRecord*>& records, int kind);
+    // At least two records can be merged.
+    static bool selectionIsMergable(const QList<KRecord*>& records);
+    static bool selectionIsMovable(const QList<KRecord*>& records);
+    static bool selectionIsUngroupable(const QList<KRecord*>& records);
+    // Some record is external, or some group or feed holds one at any depth.
+    static bool selectionHasDeepExternals(const QList<KRecord*>& records);
+    // The menu-item state of a label: 1 every record has it, 0 none has it,
+    // -1 some have it.
+    static int selectionStateForLabel(const QList<KRecord*>& records, unsigned label);
+    // The records in order, then each one's deep children in turn; a record
+    // met twice stays twice.
+    static kernel::NodeArray makeDeepSelection(const QList<KRecord*>& records);
+    // The picture of a selection: null for none, the record's image at
+    // 128 x 128 for one, the "multiselection" image at its pixel size for more.
+    static varno::ImagePtr iconForSelection(const QList<KRecord*>& records);
+    // The 16 x 16 menu icon: a content record's image, "Group_Selected" for
+    // any other record; without a record "multiselection" for a count above
+    // 1, null for 1 and "Group_Empty" for 0.
+    static varno::ImagePtr iconForSelection(KRecord* record, qsizetype count);
+    // Kind 0 (plain) and 1 (rich text) for synchronizable text; else what
+    // the conversion plug-ins say.
+    bool convertableTo(int kind);
+    // A plug-in converts the record to any text kind, or (plainText) to
+    // plain text.
+    bool convertableToTextByPlugins(bool plainText);
+    // The record may move within base: a movable record; the incoming and
+    // tags groups only to an explicit index of the root group.
+    bool isMovableTo(KRecordBase* base, KRecord* group = nullptr,
+                     quint32 index = quint32(kNotFound));
+    bool addToLastDestinations();
+
+    // --- Descriptions, tags and wiki strings (KRecordDescriptions.cpp) -----
+    // _title; without one the database's display name for the root group,
+    // the localised "Inbox", "Tags" and "Trash" for those groups, else the
+    // empty string.
+    QString locationTitle() const;
+    // Removes the stored title and its field; NO when none is stored.
+    bool resetTitle();
+    // The record's place as text: mode 1 "/A/B/" with "/" in titles as
+    // "\/"; 2 and 4 the ancestors joined by " > "; 3 and 5 with the record's
+    // own title after them; 0 and above 5 as 1 unescaped.
+    QString location(unsigned mode = 3);
+    QString displayLocation() { return location(2); }
+    QString globalLocation() { return location(5); }
+    QString globalDisplayLocation() { return location(4); }
+
+    // The kind name of the record's type, localised ("PDF+Text" for a PDF
+    // with words, the extension for unknown files and pictures); null above
+    // type 16.
+    QString internalKind();
+    // "%d x %d" (size), "%d x %d, %d dpi" or "%d x %d, %d/%d dpi" (with the
+    // pixel size); the empty string for an empty size.
+    static QString infoStringForSize(const KRecordSize& size, const KRecordSize& pixelSize);
+    // Pictures and PDF: their sizes; QuickTime: size and duration, or the
+    // duration; null for every other record.
+    QString infoString();
+    // "%02d:%02d:%02d" of the rounded duration; "-" for none.
+    QString durationString() const;
+    // "%d x %d" of the point size; "-" without one.
+    QString sizeString() const;
+    // The file size of content, the deep file size of a node ("-" for 0).
+    QString fileSizeString();
+
+    // The text of the existing file, read by its kind; the empty string
+    // without a file or for a kind without text here.
+    QString rawText();
+    // The markup source of an HTML, web archive, XML or property-list file.
+    QString source();
+    // The record's plain text, by kind.
+    QString plainText();
+
+    // "x-zaro-item://<UUID><query>"; null without a UUID.
+    varno::URLValue referenceURLWithQuery(const QString& query);
+    varno::URLValue referenceURL() { return referenceURLWithQuery(QString()); }
+
+    // The titles of the record's tags, joined by a carriage return; the
+    // empty string when it has none (or no parents).
+    QString tags();
+    // nullopt for a record without parents.
+    std::optional<QStringList> tagList();
+    QList<KRecord*> tagParentContainers();
+    // The separator of tags(): the carriage return alone.
+    static QString tokenizingCharacterSet();
+    // Tags are what the database's tagging accepts (KRecordBase::prepareTags).
+    // Replaces the record's tags; without any it keeps a record that would
+    // stand in no group in the root group. NO without a database.
+    bool setTags(const QVariant& tags);
+    bool addTags(const QVariant& tags);
+    // Replicates the record into other's tags (replicants: all of other's
+    // groups); NO without a database.
+    bool addTagsFrom(KRecord* other, bool replicants);
+
+    // The record's aliases of 3 to 256 characters (trimmed) and, with
+    // withName and a stored title, the title itself, into or out of the
+    // database's wiki strings.
+    void addAliasesAndName(bool withName, QSet<QString>* wikiStrings);
+    void removeAliasesAndName(bool withName, QSet<QString>* wikiStrings);
+    // One alias (split at separators, trimmed) equals string exactly.
+    bool aliasesMatchString(const QString& string, const QString& separators) const;
+
+    // The existing file's contents (null without one). fileData is null for
+    // an empty file too; webArchive is null for every type but a web
+    // archive; the rich forms are null when the record has no rich text.
+    QByteArray fileData() const;
+    platform::WebArchive webArchive() const;
+    QByteArray RTFData() const;
+    QByteArray RTFDData() const;
+    std::unique_ptr<QTextDocument> richText() const;
+    std::unique_ptr<QTextDocument> textStorage() const;
+    QString tabSeparatedValues() const;
+
+    // Opening through the workspace: 0 the URL, 1 the existing file with its
+    // program, any other the existing file selected in a file manager. NO
+    // when there is nothing to open, else what the workspace answers.
+    bool launchURL() const;
+    bool launchPath() const;
+    bool showInFinder() const;
+    bool performLaunchOperation(int operation) const;
+    // 0: a URL is stored; any other: a path is stored.
+    bool supportsLaunchOperation(int operation) const;
+
+    struct ExportOptions {
+        bool rebuilding = false; // a link to the file instead of a copy
+        bool metaData = true;    // tags and comment too
+        bool dropped = false;    // the comment is written later
+        quint32* usedEncoding = nullptr;
+    };
+    // Writes the record's file at path (which must be free): a copy, or a
+    // link when rebuilding; an empty file for a rebuilt record without a
+    // file. Then its dates, tags and comment, whose failure does not count.
+    // NO when the file could not be made (nothing is left behind).
+    bool exportToPath(const QString& path, const ExportOptions& options);
+    // With the options' defaults; NO for an empty path.
+    bool exportToPath(const QString& path);
+    // The record's dates, and with metaData its tags ("user.xdg.tags") and
+    // comment ("user.xdg.comment"), on an exported file; NO when any failed.
+    bool setFileDataAtExportedPath(const QString& path, bool metaData = true, bool dropped = false);
+    // The modification date as the file's time, the creation date in its
+    // extended attribute (Linux keeps no settable creation date).
+    bool setFileDatesAtPath(const QString& path) const;
+    bool setCommentAtPath(const QString& path, bool delayed) const;
+    // The comment on the record's own outside file, later.
+    bool setCommentAtPath() const;
+    // external, and systemSupportsFinderData.
+    bool supportsFinderData() const;
+    // Whether the file system of the user's own folders takes "user."
+    // extended attributes; asked once per process.
+    static bool systemSupportsFinderData();
+
+    // File names: made from the title, else the stored path's last
+    // component, else the UUID (never "", "." or ".."), with an extension
+    // that fits the content; an outside file keeps its own name on export.
+    QString proposedFilenameForExporting();
+    QString proposedFilenameForRenaming();
+    QString proposedFilenameForSaving();
+    QString _proposedFilenameSaving(bool saving, bool renaming);
+    // A bookmark's internet-location extension for its URL, else the
+    // content type's extension.
+    QString proposedPathExtensionForSaving(bool created) const;
+    // Whether the extension suits the record's content type.
+    bool isPathExtensionValid(const QString& extension) const;
+    // The record's file changed on disk: its size is taken over, the record
+    // is modified, and an outside file gets the record's data again.
+    KRecord* modifiedPath(const QString& path);
+    // The size of the file (of all a package holds) for content, else 0,
+    // through setFileSize.
+    bool getFileSizeAtPath(const QString& path);
+    // The age texts of the addition and modification dates, in the steps
+    // of localizedAgeDescription.
+    QString localizedAdditionAgeDescription() const;
+    QString localizedModificationAgeDescription() const;
+
+    // --- Metadata, images, icons, the image cache and content conversions --
+    // (KRecordMetaData.cpp, KRecordImages.cpp, KRecordIcons.cpp,
+    // KRecordCachedImage.cpp, KRecordConversions.cpp)
+
+    // Metadata: entries "key:<type>value" with the desktop-search attribute
+    // names as keys, "$" for a string and "@" for a list joined by ",\n".
+    // The 21 keys in their sorting order, the set of them, and the 14 that
+    // the interface shows.
+    static const QStringList& sortedKeys();
+    static const QSet<QString>& allowedKeys();
+    static const QStringList& userInterfaceKeys();
+    static unsigned numberOfKeys();
+    // 64 plus the key's index in sortedKeys (the views' sorting codes 64 to
+    // 84); 0 for a null or unknown key.
+    static unsigned sortingForKey(const QString& key);
+    // Null beyond the end.
+    static QString keyAtIndex(unsigned index);
+    // Replaces the metadata with the dictionary's allowed string and list
+    // values, leaving out repeats of the record's title, comment and URL,
+    // template placeholders, blank values and "0", and indexes each entry
+    // (a context of its key in net 6 and its value's atom in net 9). An
+    // empty dictionary clears it. YES when the entries changed.
+    bool setMetaData(const QVariantMap& metaData);
+    // The entries as a dictionary (lists as their joined string); nullopt
+    // without metadata.
+    std::optional<QVariantMap> metaData() const;
+    // The value of the first entry of the key; null when there is none or
+    // nothing follows its type character.
+    QString metaDataForKey(const QString& key) const;
+    QString _copyOfMetaDataForKey(const QString& key) const { return metaDataForKey(key); }
+    bool hasMetaData() const { return !_metaData.isEmpty(); }
+    // The keys present in sortedKeys order with their values (keywords with
+    // their white runs made one blank); 0 and nothing filled without
+    // metadata. Either list may be null.
+    unsigned getKeys(QStringList* keys, QStringList* values) const;
+    // The two values of the key, a missing one as the empty string, compared
+    // with the string compare options (1 case, 64 numeric, 128 diacritics):
+    // -1, 0 or 1.
+    static int compareMetaOfRecord(const KRecord* record, const KRecord* other, const QString& key,
+                                   unsigned options);
+    // "Name: <title>" (or "Location: <location>") and a line per metadata
+    // entry and for the comment.
+    QString toolTipWithTitle() const;
+    QString toolTipWithLocation();
+    // Draws the metadata block (y grows downwards) through the list cells'
+    // pair drawing and answers the point below it; without metadata and
+    // with dummy, one pair of no label and "-". The height is what drawing
+    // needs (0 without metadata and dummy), rounded up.
+    QPointF drawMetaDataAtPoint(QPainter* painter, const QPointF& point, int inset,
+                                const QRectF& frame, float width,
+                                const KRecordTextAttributes& labelAttributes,
+                                const KRecordTextAttributes& valueAttributes, bool dummy) const;
+    float heightOfMetaDataWithWidth(float width, int inset,
+                                    const KRecordTextAttributes& labelAttributes,
+                                    const KRecordTextAttributes& valueAttributes, bool dummy) const;
+
+    // Images. The chooser: the full picture of a picture or PDF file at a
+    // zero size, else the stored thumbnail (fitted into a non-zero size),
+    // else (with icons) the record's icon at iconSize, each side at most 128
+    // for content and shared groups. isIcon (may be null) tells whether the
+    // answer stands for the record rather than showing it.
+    struct ImageOptions {
+        QSizeF iconSize;
+        QSizeF* actualSize = nullptr; // the picture's or thumbnail's own size
+        bool icons = true;
+        bool* isIcon = nullptr;
+        bool global = true;
+    };
+    varno::ImagePtr imageWithSize(const QSizeF& size, const ImageOptions& options);
+    varno::ImagePtr imageWithSize(const QSizeF& size, const QSizeF& iconSize, bool* isIcon,
+                                  bool global);
+    varno::ImagePtr imageWithSize(const QSizeF& size, const QSizeF& iconSize);
+    varno::ImagePtr imageWithSize(const QSizeF& size);
+    // The icon size is 256 x 256.
+    varno::ImagePtr imageWithSize(const QSizeF& size, bool* isIcon);
+    // Zero size, no icons.
+    varno::ImagePtr getImageAndActualSize(QSizeF* actualSize);
+    varno::ImagePtr getImage();
+    // The thumbnail field's picture, scaling when resized; null without one.
+    varno::ImagePtr thumbnail();
+    QByteArray thumbnailData();
+    // The thumbnail, else for a record Quick Look could thumbnail a preview
+    // of its file at most 256 pixels, else null.
+    varno::ImagePtr preview();
+    // A PDF record's document, opened from its file; null for other types.
+    std::unique_ptr<QPdfDocument> initPDFDocument();
+    // The 16 x 16 picture menus show for the record.
+    varno::ImagePtr menuIcon();
+    // Dots per inch of the pixel size against the point size (the mean of
+    // both directions for DPI); 0.0 unless both sizes are set.
+    float DPI() const;
+    float DPIWidth() const;
+    float DPIHeight() const;
+    // The picture's point and pixel size; null sets both to zero.
+    void setSizesOfImage(const varno::ImagePtr& image);
+    // Sizes from picture properties ("PixelWidth", "PixelHeight",
+    // "DPIWidth", "DPIHeight", "Orientation"; the rotated orientations 5 to
+    // 8 swap the directions), and the metadata their sub-dictionaries give.
+    // An empty dictionary sets zero sizes and clears the metadata.
+    void setImageProperties(const QVariantMap& properties);
+
+    // Icons. The icon name for the record's kind, file type and child table
+    // (for a smart group at size's width), and its picture at size.
+    QString iconNameWithSize(const QSizeF& size);
+    varno::ImagePtr iconWithSize(const QSizeF& size, bool global = true);
+    // The picture of an icon name at a size: one of the program's pictures,
+    // else the desktop's icon for the file type ("pdf", "'fldr'"); the base
+    // pictures and one scaled copy per name are kept for the process. A zero
+    // size gives 128 x 128. Null for no name or no picture.
+    static varno::ImagePtr iconForFileType(const QString& name, const QSizeF& size);
+    // The names of the program's own pictures ("Image", "trashfull", ...).
+    static bool isApplicationPictureName(const QString& name);
+
+    // The image cache of the record's database: imageWithSize's answer
+    // drawn at the size, kept per record and size; null without a cache
+    // and when the record has no picture.
+    varno::ImagePtr cachedImageWithSize(const QSizeF& size, const QSizeF& iconSize, bool* isIcon,
+                                        bool global);
+    // Drops the record's entries from that cache.
+    void releaseCachedImage();
+
+    // Content conversions. The record's content as rich text with its
+    // document attributes (*documentAttributes, when given, is cleared
+    // first): PDF text, a picture as an attachment, HTML and web archives
+    // (nothing loaded from the network), RTF and RTFD, plain text, else what
+    // a conversion plug-in makes. Null for a record that is no content, a
+    // missing file, and an exception (logged).
+    std::unique_ptr<QTextDocument> copyOfRichTextOfKind(QVariantMap* documentAttributes) const;
+    // A sheet's values as separated text; its data are not kept in the
+    // record, so always null.
+    QString valuesSeparatedBy(const QString& separator, bool humanReadable) const;
+    // The stored MIME type, else one for the content type; null for groups,
+    // RTFD, bookmarks and feeds.
+    QString proposedMIMEType() const;
+    // Whether the record is shown as Quick Look would show it (a sound, a
+    // Word file kept as rich text, a form); allow NO or highlightText YES
+    // rule out all but sounds and unknown files.
+    bool isQuickLook(bool allow, bool highlightText);
+    bool isQuickLook() { return isQuickLook(true, false); }
+    // A PDF document of the file: a PDF file itself (*isReadOnly set when it
+    // carries notes), or the record's picture converted to one page
+    // (*isReadOnly always set). Null for an empty path or when nothing can
+    // be made.
+    std::unique_ptr<QPdfDocument> initPDFDocumentWithPath(const QString& path, bool* isReadOnly);
+    // The content type of a type identifier, by the first row it conforms
+    // to (a URL identifier with a feed URL gives a feed); 63 for none.
+    static unsigned convertUTI2Type(const QString& uti, const QString& url = QString());
+    // An unknown file whose stored path ends with ".eml" or ".emlx".
+    bool isEmail() const;
+    // The distinct extensions of the content records' files, without the
+    // database's own; empty for none.
+    static QStringList extensionsForSelection(const QList<KRecord*>& records);
+
+private:
+    bool _setMetaData(const QStringList& entries);
+    void removeMetaDataFields();
+
+public:
+    // --- Undo, replicants and duplicates, the storage dictionary -----------
+    // (KRecordUndo.cpp, KRecordReplicants.cpp, KRecordStorage.cpp)
+
+    // Undo snapshots are keyed data (keyeddata/KeyedData.h): an unsigned
+    // kind under key 1, the title string under key 2, then unsigned entries
+    // keyed by record ID: the whole properties word ('PRPT'), or one entry
+    // per parent group with the group's ID ('PRNT').
+    quint32 getProperties() const { return properties; }
+    // Stores the whole word; the state cache starts anew, and the ancestors'
+    // states and unread counts when those bits changed. Nothing when equal.
+    void setProperties(quint32 word);
+    void addPropertiesToKeyedData(QByteArray& keyedData) const;
+    void addParentsToKeyedData(QByteArray& keyedData);
+    void addParentToKeyedData(KRecord* parent, QByteArray& keyedData) const;
+
+    // Instances: every parent link counts (with its link count) whose group
+    // is a top node or reaches the top avoiding the trash and tags groups;
+    // so an instance directly in the trash or tags group counts, one below
+    // them does not.
+    quint32 numberOfReplicants();
+    bool isReplicated();
+    // {"Childs": [node...]}, node = {"": KRecord* of a group, "Childs":
+    // [node...]}: one chain per path from a top group down to each of the
+    // record's parent groups; paths through the tags group are left out.
+    QVariantMap replicantsTree();
+
+    // Duplicates: records sharing the value node of one field (a link's
+    // URL; text, against image characteristics; a movie's URL, then its
+    // thumbnail; an indexed file's path), outside the trash.
+    quint32 numberOfDuplicates();
+    bool isDuplicated() { return numberOfDuplicates() != 0; }
+    // In the value node's order; empty for none and for a record in the
+    // trash.
+    QList<KRecord*> duplicates();
+    // The count of qualifying candidates; the chosen value node and the
+    // comparison string through the optional places, also for 0.
+    quint32 collectDuplicateCandidates(KRecord* trash, kernel::Node** valueNode = nullptr,
+                                       QString* comparison = nullptr);
+
+    // The storage dictionary of export and import (the portable form of the
+    // record's settings and flags; no content, dates or sizes). Numbers keep
+    // their widths: quint32 as uint, qint32 as int, the interval as float;
+    // flags are stored only when set, as true.
+    QVariantMap _createStorage(qint32 encoding);
+    QVariantMap storage() { return _createStorage(0); }
+    bool setStorage(QVariantMap& dictionary, const QString& key, qint32 encoding = 0);
+    // Applies the flags (an absent one is cleared), view settings, strings
+    // and a smart group's conditions; with rebuilding also the UUID, which
+    // is taken only in a form that is safe as a file name (a UUID, or the
+    // decimal number of an older link ID), else a new one is made. NO for
+    // an empty dictionary.
+    bool applyStorage(const QVariantMap& dictionary, bool rebuilding);
+    // A UUID or an older decimal link ID: what a storage dictionary may set.
+    static bool isAcceptableStoredUUID(const QString& uuid);
+
 private:
     QString expandedStoredPath() const;
     QString shortFormOfPath(const QString& path) const;
@@ -673,3 +1199,5 @@ public:
     kernel::Net* createNet(const kernel::NetInit& init) override;
     kernel::Node* createContainer(const kernel::NodeInit& init) override;
 };
+
+Q_DECLARE_METATYPE(KRecord*)

@@ -33,3 +33,8 @@ void KRecordBase::setBaseOfBrain(const kernel::Brain* brain, KRecordBase* base)
     else
         registry().remove(brain);
 }
+
+QString KRecordBase::aliasesSeparators()
+{
+    return QStringLiteral(",;");
+}

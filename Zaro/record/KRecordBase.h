@@ -1,26 +1,33 @@
 #pragma once
-// What the tree operations of a record ask of the database that holds it:
-// its trash and tags groups, whether it is the global inbox, where its files
-// folder lies, the classification proposals, smart group results, tag copies
-// and the files-changed stamp. The database object registers itself for its
-// brain; a record of a brain with no database registered answers as a
-// record without a database (no trash, no tags, not the inbox).
+// What the operations of a record ask of the database that holds it: its
+// special groups and display name, whether it is the global inbox, where
+// its files folder lies, the classification proposals, smart group results,
+// tags, the last destinations and the files-changed stamp. The database
+// object registers itself for its brain; a record of a brain with no
+// database registered answers as a record without a database (no trash, no
+// tags, not the inbox).
 
 #include "frameworks/kernel/Kernel.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include <optional>
 
+class CachedItemImages;
 class KRecord;
 
 class KRecordBase {
 public:
     virtual ~KRecordBase();
 
+    virtual KRecord* rootGroup() const = 0;
     virtual KRecord* trashGroup() const = 0;
     virtual KRecord* tagsGroup() const = 0;
+    virtual KRecord* incomingGroup() const = 0;
+    // The name the database is shown by.
+    virtual QString displayName() const = 0;
     // The global inbox database.
     virtual bool isInbox() const { return false; }
     // The absolute path of the files folder; stored paths "./..." lie below it.
@@ -37,6 +44,27 @@ public:
     virtual bool smartGroupShouldReloadAfterOperation(KRecord* smartGroup, quint32 operation) = 0;
     // Copies other's tags to record (replicants: all of other's groups).
     virtual bool addTagsFrom(KRecord* record, KRecord* other, bool replicants) = 0;
+    // The tag groups a tags operand names for record: a QString of names
+    // separated by the alias separators, a QStringList of names, or a
+    // QVariantList of names (QString) and groups (KRecord*). Names are found
+    // or made as tags; groups not of this database, the record itself and
+    // groups below it are left out; without replicate a tag whose subtag is
+    // chosen too is dropped; without move the record's current tags are
+    // left out. nullopt for no tags or an operand of another kind.
+    virtual std::optional<QList<KRecord*>> prepareTags(const QVariant& tags, KRecord* record,
+                                                       bool replicate, bool move) = 0;
+    // Puts a group first in the list of last destinations.
+    virtual bool addToLastDestinations(KRecord* group) = 0;
+    // The database's icon and thumbnail cache, made first when create is set;
+    // null without one.
+    virtual CachedItemImages* cachedItemImages(bool create = true)
+    {
+        Q_UNUSED(create);
+        return nullptr;
+    }
+
+    // The characters that separate a record's aliases: "," and ";".
+    static QString aliasesSeparators();
 
     // The database registered for a brain, or null.
     static KRecordBase* baseOfBrain(const kernel::Brain* brain);

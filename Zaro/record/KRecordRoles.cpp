@@ -384,28 +384,12 @@ bool KRecord::moveAllInstancesToTrashFromTable(KRecord* group)
 
 QString KRecord::expandedStoredPath() const
 {
-    if (_path.isEmpty()) return emptyString;
-    if (_path.size() > 2 && _path.startsWith(QLatin1String("./"))) {
-        KRecordBase* base = recordBase();
-        const QString folder = base ? base->filesPath() : QString();
-        if (folder.isEmpty()) return emptyString;
-        return QDir(folder).filePath(_path.mid(2));
-    }
-    return varno::stringByExpandingTildeInPath(_path);
+    return path();
 }
 
 QString KRecord::shortFormOfPath(const QString& path) const
 {
-    KRecordBase* base = recordBase();
-    const QString folder = base ? varno::normalizedString(base->filesPath()) : QString();
-    const QString normalized = varno::normalizedString(path);
-    if (!folder.isEmpty()) {
-        const QString prefix =
-            folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-        if (varno::hasPrefixNoCase(normalized, prefix))
-            return QStringLiteral("./") + normalized.mid(prefix.size());
-    }
-    return varno::stringByAbbreviatingWithTildeInPath(normalized);
+    return storedFormOfPath(path);
 }
 
 bool KRecord::indexStoredPath()

@@ -38,11 +38,6 @@ bool KRecord::setTitle(const QString& title, QSet<QString>* wikiStrings)
     return true;
 }
 
-QString KRecord::title() const
-{
-    return _title.isNull() ? QStringLiteral("") : _title;
-}
-
 bool KRecord::setComment(const QString& comment)
 {
     if (!storeString(_comment, comment)) return false;

@@ -4,7 +4,10 @@
 // run. Also what a record costs in memory once its title, URL and path are
 // atomized (compounds and their words) rather than kept as plain strings.
 
+#include "bench/support/Fts5Baseline.h"
+#include "bench/support/ZipfTexts.h"
 #include "frameworks/kernel/Brain.h"
+#include "frameworks/kernel/DatabaseNets.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -16,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
-#include <random>
 #include <vector>
 
 namespace {
@@ -38,48 +40,10 @@ QString newPath(const QString& name)
     return g_scratch->filePath(QStringLiteral("%1-%2").arg(name).arg(++n));
 }
 
-// Texts of about kTextLength units from a vocabulary of 20,000 words drawn
-// with Zipf's law (as words are in prose), a capital after each full stop,
-// a comma now and then. The same texts every run.
+// The texts of the benchmarks (bench/support/ZipfTexts.h), the same every run.
 const std::vector<QString>& texts()
 {
-    static const std::vector<QString> all = [] {
-        std::mt19937 random(20260101);
-        std::vector<QString> vocabulary;
-        std::uniform_int_distribution<int> length(2, 10);
-        std::uniform_int_distribution<int> letter(0, 25);
-        for (int i = 0; i < 20000; ++i) {
-            QString word;
-            for (int n = length(random); n > 0; --n)
-                word += QChar(u'a' + letter(random));
-            if (i % 50 == 7) word += QChar(0x00E9); // some words with diacritics
-            vocabulary.push_back(word);
-        }
-        std::vector<double> weights(vocabulary.size());
-        for (size_t i = 0; i < weights.size(); ++i)
-            weights[i] = 1.0 / double(i + 1);
-        std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
-        std::uniform_int_distribution<int> punctuation(0, 11);
-        std::vector<QString> out;
-        out.reserve(kTexts);
-        for (int t = 0; t < kTexts; ++t) {
-            QString text;
-            text.reserve(kTextLength + 16);
-            bool capital = true;
-            while (text.size() < kTextLength) {
-                QString word = vocabulary[pick(random)];
-                if (capital) word[0] = word[0].toUpper();
-                text += word;
-                const int p = punctuation(random);
-                capital = p == 0;
-                text += p == 0   ? QStringLiteral(". ")
-                        : p == 1 ? QStringLiteral(", ")
-                                 : QStringLiteral(" ");
-            }
-            out.push_back(text);
-        }
-        return out;
-    }();
+    static const std::vector<QString> all = benchtexts::zipfTexts(kTexts, kTextLength);
     return all;
 }
 
@@ -100,19 +64,7 @@ double seconds(Clock::time_point start, Clock::time_point end)
 // The settings the program gives a database's nets right after opening it.
 void configure(Brain& brain)
 {
-    for (int i = 0; i < brain.numberOfNets(); ++i) {
-        Net* net = brain.neuralNetAtIndex(i);
-        if (i == 7) {
-            net->optimizeForImages(0, 65536, 0.0f);
-        } else if (i == 8) {
-            net->optimizeForBLOBsDefaultThreshhold(0.0f);
-        } else {
-            net->setAtomizeWords2Strings(true);
-            net->setAtomizeCaseInsensitive(i != 0);
-            net->initHashForStrings();
-        }
-        if ((i >= 1 && i <= 6) || i == 9) net->setIndexed(i != 6, kernel::kStringMark);
-    }
+    kernel::configureDatabaseNets(brain);
 }
 
 std::unique_ptr<Brain> openPackage(const QString& path)
@@ -145,41 +97,15 @@ void BM_FTS5IndexTexts(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         QDir().mkpath(newPath(QStringLiteral("fts")));
-        const QString file = newPath(QStringLiteral("fts")) + QStringLiteral(".db");
-        sqlite3* db = nullptr;
-        if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) {
-            state.SkipWithError("cannot open the FTS5 database");
+        const char* error = nullptr;
+        const double took = benchtexts::fts5IndexSeconds(
+            all, newPath(QStringLiteral("fts")) + QStringLiteral(".db"), &error);
+        if (took < 0) {
+            state.SkipWithError(error);
             break;
         }
-        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr,
-                     nullptr);
-        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE docs USING fts5(body)", nullptr, nullptr,
-                         nullptr) != SQLITE_OK) {
-            state.SkipWithError("this SQLite has no FTS5");
-            sqlite3_close(db);
-            break;
-        }
-        const auto start = Clock::now();
-        bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-        sqlite3_stmt* insert = nullptr;
-        ok = ok && sqlite3_prepare_v2(db, "INSERT INTO docs(body) VALUES(?)", -1, &insert,
-                                      nullptr) == SQLITE_OK;
-        for (size_t i = 0; ok && i < all.size(); ++i) {
-            sqlite3_bind_text16(insert, 1, all[i].utf16(), int(all[i].size() * 2), SQLITE_STATIC);
-            ok = sqlite3_step(insert) == SQLITE_DONE;
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        const auto end = Clock::now();
-        sqlite3_close(db);
-        QFile::remove(file);
-        if (!ok) {
-            state.SkipWithError("FTS5 indexing failed");
-            break;
-        }
-        state.SetIterationTime(seconds(start, end));
-        total += seconds(start, end);
+        state.SetIterationTime(took);
+        total += took;
     }
     if (total > 0) {
         g_fts5RecordsPerSecond = double(kTexts) * double(state.iterations()) / total;

@@ -4,6 +4,7 @@
 // flush, closing and reopening, and measures what stays in memory per record.
 
 #include "frameworks/kernel/Brain.h"
+#include "frameworks/kernel/DatabaseNets.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -98,19 +99,7 @@ void configure(Brain& brain)
 {
     brain.setDelayedDeleteAfterFlush(true);
     brain.setRecycleDeletedBlocks(true);
-    for (int i = 0; i < brain.numberOfNets(); ++i) {
-        Net* net = brain.neuralNetAtIndex(i);
-        if (i == 7) {
-            net->optimizeForImages(0, 65536, 0.0f);
-        } else if (i == 8) {
-            net->optimizeForBLOBsDefaultThreshhold(0.0f);
-        } else {
-            net->setAtomizeWords2Strings(true);
-            net->setAtomizeCaseInsensitive(i != 0);
-            net->initHashForStrings();
-        }
-        if ((i >= 1 && i <= 6) || i == 9) net->setIndexed(i != 6, kernel::kStringMark);
-    }
+    kernel::configureDatabaseNets(brain);
 }
 
 std::unique_ptr<Brain> openPackage(const QString& path)

@@ -75,6 +75,12 @@ public:
     {
         if (!m_slots.empty()) __builtin_prefetch(&m_slots[home(tag)]);
     }
+    // Calls visit(id, tag) for every slot in use.
+    template <class Visit> void forEach(Visit&& visit) const
+    {
+        for (const Slot& slot : m_slots)
+            if (slot.id) visit(slot.id, slot.tag);
+    }
     size_t size() const { return m_count; }
     void clear()
     {

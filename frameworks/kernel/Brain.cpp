@@ -337,8 +337,7 @@ std::unique_ptr<Brain> Brain::initWithContentsOfDirectory(const QString& directo
     }
 
     if (backup && !isNew) {
-        if (brain->rotateBackups(inFolder, numberOfBackups))
-            brain->m_madeBackup = brain->backupCopy(false, inFolder);
+        brain->m_madeBackup = brain->backupCopy(false, inFolder, numberOfBackups);
         if (!brain->m_madeBackup)
             platform::log(QStringLiteral("Kernel: no backup of '%1' was made.").arg(directory));
     }

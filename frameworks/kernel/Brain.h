@@ -131,6 +131,12 @@ public:
     // flushFirst the brain flushes first and fails when that fails; without
     // it the files are copied as they stand. YES when every file was copied.
     bool backupCopy(bool flushFirst, const QString& folder);
+    // The same, keeping the older copies as generations: the new copy is
+    // made beside folder first and checked; only then is folder moved to
+    // "<folder>.0" and each older generation one up ("<folder>.1" ...),
+    // numberOfBackups in all (0: folder is replaced). A copy that fails
+    // leaves every generation as it was.
+    bool backupCopy(bool flushFirst, const QString& folder, int numberOfBackups);
     // YES when folder (relative: inside the package) holds all net files and
     // each is one of ours of a version this kernel reads.
     bool hasBackupInFolder(const QString& folder) const;
@@ -144,10 +150,108 @@ public:
                                 const QString& fileExtension, int count,
                                 const QString& andBackupInFolder);
 
+    // --- Maintenance (Compaction.cpp) ---------------------------------------
+    // The arguments of the compaction operations, named after their keywords.
+    struct CompressOptions {
+        // Write the pending changes first (renumbering always does).
+        bool update = false;
+        // Copy the files into inFolder first (as backupCopy with
+        // numberOfBackups generations); no compaction when that fails.
+        bool backup = false;
+        int numberOfBackups = 0;
+        QString inFolder;
+        // Renumber the record net's nodes (see shouldOptimizeIDs).
+        bool optimizeIDs = false;
+        // One step per net file.
+        Progress* progress = nullptr;
+    };
+    // The share of the net files' pages that hold nothing (0 to 1; 0 for a
+    // closed brain).
+    double orphanedSpace() const;
+    // YES when the record net's IDs are sparse enough that renumbering
+    // them is worth it: more than twice as many handed out as live (and
+    // over 4096 unused), or more than half of the ID space used up.
+    bool shouldOptimizeIDs() const;
+    // Rewrites every net file without its unused pages, one file after the
+    // other, each rewrite atomic. With optimizeIDs the record net's live
+    // nodes get the IDs from kFirstID on, in their order (tombstones after
+    // them), and everything that names them is rewritten, in one
+    // transaction; when that fails the IDs stay as they were. IDs kept
+    // outside the kernel must be converted by the caller. *errors (may be
+    // null) counts the files that could not be rewritten. YES when all of
+    // it worked; NO for a closed or read-only brain.
+    bool compressContentsAndUpdate(const CompressOptions& options, quint32* errors = nullptr);
+    // The same, only when orphanedSpace() is above the threshold; YES when
+    // there was nothing to do.
+    bool compressContentsOnlyIfNecessary(const CompressOptions& options,
+                                         double orphanedSpaceIsAbove, quint32* errors = nullptr);
+
+    // Term search (Search.cpp; docs/kernel.md, "Term search"), the class
+    // method neuralNets:findQueryTerm:stimulate:selection:comparison:
+    // minCharacters:wordFlags:keys::handler:context: — the rows of the record
+    // net (net 0) whose words in the nets match the query.
+    static NodeArray neuralNets(const QList<Net*>& nets, const QueryTerms& query,
+                                const FindQueryTermOptions& options);
+    // Forgets the marks that searches with the brain key left on its nodes.
+    void resetSearchKeys();
+
     // Record walks: the first node of a type (continue with nextNeuron())
     // and the number of live nodes of a type, over all nets.
     Node* firstNeuronOfType(NodeType type) const;
     quint32 numberOfAtomicsOfType(NodeType type) const;
+
+    // --- Verification and repair (Verification.cpp) --------------------------
+    // Each check answers the number of inconsistencies it found (0: sound)
+    // and logs the first ones.
+    // The pools: the graph in memory. Every node of a net is in its walk and
+    // found by its ID; live rows carry the record flag; every link and table
+    // row names a live node of this brain (a table has one owner, a row never
+    // stands in a table below itself); every node's parents are exactly the
+    // nodes and tables that link it, with their counts; the atom index finds
+    // every atom. log: log the findings.
+    quint32 verifyDendriformPools(bool log);
+    // The pools, and with brain the files too: each file is one of ours and
+    // passes SQLite's own check; every stored node row belongs to a live node
+    // (or one deleted at the next flush) and holds what the node holds
+    // (type, flags, links, rows, payload), each record block can be read;
+    // every node and every paged-out payload is stored. Nodes whose changes
+    // the next flush writes are not compared. With CRCs, verifyCRCs() as
+    // well. A closed brain checks its pools only.
+    quint32 verifyBrainAndDendriformPools(bool brain, bool CRCs);
+    // Stored node rows that fail their checksum and stored payloads that
+    // fail their hash.
+    quint32 verifyCRCs();
+    // Mends what the checks find, in memory first: links and table rows that
+    // name no live node, second owners of a table and rows standing below
+    // themselves are taken out, the parents' lists, the walks, the ID table
+    // and the atom index are built again from the links and rows, occurrence
+    // counts start anew. With brain also the files, when the brain was opened
+    // for writing (one that opened read-only for damage becomes writable):
+    // a damaged file is set aside as "<file>.damaged" and its net written
+    // anew from memory, stored rows without a node are deleted, stale or
+    // missing ones written again, and a payload that cannot be read is
+    // dropped with its links (logged). The failure counts of the open and
+    // failedSwapIns() start at 0 again. progress gets one step per net file.
+    // YES when everything found was mended (and written, with brain).
+    bool repairBrainAndDendriformPools(bool brain, Progress* progress = nullptr);
+
+    // Tests only: damage the graph in memory the way a fault would, past
+    // every check the kernel makes.
+    static void testingAddParentLinks(Node* child, Node* parent, qint32 delta);
+    static void testingAppendLink(TreeNode* container, Node* target, quint16 count);
+    static void testingAppendRow(Table* table, Node* row);
+
+private:
+    struct Findings;
+    struct StoragePlan;
+    quint32 examinePools(bool log, bool repair);
+    quint32 examineStorage(Findings& data, Findings* checksums, StoragePlan* plan);
+    bool canRepairStorage(QString* why) const;
+    QStringList netFilePaths() const;
+    bool reopenStore(const std::vector<bool>& replace, Progress* progress);
+    bool placeRepairedFiles(const std::vector<bool>& replace);
+    void restoreStore(const std::vector<bool>& replace, bool readOnly);
+    void dropUnreadablePayload(Node* node);
 
 private:
     friend class Node;
@@ -158,6 +262,7 @@ private:
     QString folderPath(const QString& folder) const;
     void countSwapInFailure() { ++m_failedSwapIns; }
     bool rotateBackups(const QString& folder, int numberOfBackups) const;
+    bool renumberIDs(int index);
 
     std::unique_ptr<Store> m_store;
     std::unique_ptr<LockFile> m_lock;

@@ -47,7 +47,8 @@ inline constexpr quint16 kStringMark = 0x8000;   // whole-field value
 inline constexpr quint16 kWordUserFlag = 0x4000; // words made by atomizing
 
 // IDs: never 0, 1 or 2 (undo snapshots use those keys), unique per net, never
-// reused within a package, below the root's alias.
+// reused within a package (but by Brain's renumbering), below the root's
+// alias.
 inline constexpr quint32 kFirstID = 16;
 inline constexpr quint32 kRootAliasID = 0x7FFFFFFD;
 inline constexpr quint32 kLastID = kRootAliasID - 1;

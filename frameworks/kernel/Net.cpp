@@ -285,25 +285,16 @@ void Net::enqueue(Node* node)
     m_changed = true;
 }
 
-namespace {
-
-inline quint32 tagOf(quint64 key)
-{
-    return quint32(key);
-}
-
-} // namespace
-
 void Net::indexAtom(Node* node)
 {
     if (!node->m_payload || !node->m_payload->hash()) return;
-    m_atoms.insert(node->m_id, tagOf(indexKeyOf(node)));
+    m_atoms.insert(node->m_id, atomTag(indexKeyOf(node)));
 }
 
 void Net::unindexAtom(Node* node)
 {
     if (!m_atomIndexBuilt || !node->m_payload) return;
-    m_atoms.remove(node->m_id, tagOf(indexKeyOf(node)));
+    m_atoms.remove(node->m_id, atomTag(indexKeyOf(node)));
 }
 
 void Net::ensureAtomIndex()
@@ -421,7 +412,7 @@ Node* Net::findAtom(quint64 hash, const QStringView* string, const QByteArray* d
         return data && !p.isText() && node->data() == *data;
     };
     Node* found = nullptr;
-    m_atoms.find(tagOf(hash), [&](quint32 id) {
+    m_atoms.find(atomTag(hash), [&](quint32 id) {
         Node* node = m_byID.value(id);
         if (!node || !matches(node)) return false;
         found = node;

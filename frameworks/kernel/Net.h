@@ -17,6 +17,13 @@
 
 namespace kernel {
 
+class QueryTerms;
+struct FindQueryTermOptions;
+class NetSearchIndex;
+struct NetSearchIndexDeleter {
+    void operator()(NetSearchIndex* index) const;
+};
+
 // A net's live nodes by ID: a plain table, since IDs are handed out in
 // sequence, and a hash for the odd ID far beyond it (a damaged file).
 class IDTable {
@@ -59,6 +66,14 @@ public:
     void prefetch(quint32 id) const
     {
         if (id < m_dense.size()) __builtin_prefetch(&m_dense[id]);
+    }
+    // Calls visit(node) for every node in the table.
+    template <class Visit> void forEach(Visit&& visit) const
+    {
+        for (Node* node : m_dense)
+            if (node) visit(node);
+        for (Node* node : m_sparse)
+            visit(node);
     }
     void clear()
     {
@@ -176,6 +191,19 @@ public:
     quint32 numberOfStringNeurons() const;
     Node* firstStringNeuron() const;
 
+    // Term search (Search.cpp; docs/kernel.md, "Term search"): the net's
+    // findQueryTerm:stimulate:selection:comparison:minCharacters:wordFlags:
+    // keys::handler:context:, the same as Brain::neuralNets over this net.
+    NodeArray findQueryTerm(const QueryTerms& query, const FindQueryTermOptions& options);
+    // Forgets the marks that searches with the net key left on its nodes.
+    void resetSearchKeys();
+    // Counts changes of the net's nodes and of their parents, so that lists
+    // kept beside the net (the search's) know when they are stale.
+    quint64 changeCount() const { return m_changeCount; }
+    // The search's word dictionary and word lists of the net, made when
+    // first asked.
+    NetSearchIndex& searchIndex();
+
     // Reports of the kernel, for subclasses. The base versions:
     // reInit: the brain closed its files; drops what can no longer be written.
     virtual void reInit();
@@ -221,6 +249,8 @@ private:
     static quint64 indexKey(QStringView folded);
     static quint64 indexKeyOf(const Node* node);
     static quint64 indexKeyOf(const Node::Payload& payload);
+    // An index key's tag in the atom index: its low half.
+    static quint32 atomTag(quint64 key) { return quint32(key); }
     Node* findAtom(quint64 hash, const QStringView* string, const QByteArray* data) const;
     QString atomKey(const QString& string, quint32 mode) const;
     Node* stringAtom(const QString& key, bool create);
@@ -273,6 +303,8 @@ private:
     quint16 m_contentFlags = 0;
     float m_defaultThreshhold = 0.0f;
     quint32 m_cacheSize = 0;
+    quint64 m_changeCount = 0;
+    std::unique_ptr<NetSearchIndex, NetSearchIndexDeleter> m_searchIndex;
 };
 
 } // namespace kernel

@@ -291,6 +291,7 @@ void Node::markDirty(bool payloadToo)
     m_store |= StoreDirty;
     if (payloadToo) m_store |= StorePayloadDirty;
     m_flags |= kModifiedFlag;
+    if (m_net) ++m_net->m_changeCount;
     m_net->enqueue(this);
     m_net->needsFlush();
 }
@@ -554,6 +555,7 @@ void Node::addParent(Node* parent, quint32 count)
     if (!count) return;
     m_parents.add(parent, count);
     m_parentLinks += count;
+    if (m_net) ++m_net->m_changeCount;
     if (isRow()) markDirty(); // a row stores the order of its parents
 }
 
@@ -562,6 +564,7 @@ void Node::removeParent(Node* parent, quint32 count)
     const quint32 taken = m_parents.remove(parent, count);
     if (!taken) return;
     m_parentLinks -= taken;
+    if (m_net) ++m_net->m_changeCount;
     if (!m_parentLinks && (m_type == AtomType || m_type == ContextType) && m_net)
         m_net->m_orphanCandidates.push_back(this);
     if (isRow()) markDirty();

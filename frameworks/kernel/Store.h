@@ -5,9 +5,11 @@
 // the kernel; docs/kernel.md gives the schema.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -99,6 +101,17 @@ public:
     bool backupTo(int net, const QString& destination, QString* error);
     QString lastError() const { return m_lastError; }
 
+    // Maintenance (Compaction.cpp). The pages of file net and the free ones
+    // among them; NO for a stand-in or when SQLite cannot tell.
+    bool pageCounts(int net, qint64* pages, qint64* freePages);
+    // Rewrites file net without its free pages (outside a transaction).
+    bool vacuum(int net, QString* error);
+    // Inside a transaction, before a renumbered net's nodes are written
+    // again: drops its node rows and moves its payloads to their new IDs
+    // ({old, new} pairs).
+    bool prepareRenumbering(int net, const std::vector<std::pair<quint32, quint32>>& moves);
+    bool isStandIn(int net) const { return m_files[size_t(net)].placeholder; }
+
     // The checksum a node row of format 2 stores in its crc column, over
     // columns 0 to 10 of st (id, type, flags, user_flags, hash, heavy, text,
     // block, links, rows, parents, in this order).
@@ -106,6 +119,42 @@ public:
 
     // The fixed schema names, "main", "n1" ... "n9".
     static const char* schemaName(int net);
+
+    // --- Verification (Verification.cpp) -----------------------------------
+    // One stored node row as the checks read it.
+    struct StoredNode {
+        qint64 id = 0;
+        qint64 type = 0;
+        qint64 flags = 0;
+        qint64 userFlags = 0;
+        quint64 hash = 0;
+        qint64 heavy = 0;
+        bool hasText = false;
+        QByteArray text;
+        bool hasBlock = false;
+        QByteArray block;
+        QByteArray links;
+        QByteArray rows;
+        // Rows of format 1 carry no checksum; theirs always pass.
+        bool checksumOK = true;
+    };
+    // Every node row of file net in ID order, until visit answers NO. NO
+    // (and *error) when the file cannot be read to its end.
+    bool readStoredNodes(int net, const std::function<bool(const StoredNode&)>& visit,
+                         QString* error);
+    // The payload rows of file net in ID order (with their bytes when
+    // withBytes), until visit answers NO. NO (and *error) as above.
+    bool readStoredPayloads(int net, bool withBytes,
+                            const std::function<bool(qint64 id, const QByteArray& bytes)>& visit,
+                            QString* error);
+    // SQLite's own check of the pages of file net: YES when sound; else
+    // *problem says what it found.
+    bool quickCheck(int net, QString* problem);
+    // Deletes node rows and payload rows (IDs per net) in one transaction.
+    bool deleteStoredRows(const std::vector<QList<qint64>>& nodes,
+                          const std::vector<QList<qint64>>& payloads, QString* error);
+    // Nothing is written through this store (read-only or damaged brains).
+    bool isQueryOnly() const { return m_readOnly; }
 
 private:
     struct Statements;

@@ -154,6 +154,32 @@ TEST_F(DatabaseRegistry, RecordsAskTheirOwnDatabaseForItsSpecialGroups)
     EXPECT_EQ(KRecordBase::baseOfBrain(work->brain()), nullptr);
 }
 
+TEST_F(DatabaseRegistry, RecordsDescribeAndMoveThemselvesThroughTheirDatabase)
+{
+    KBase2* work = openDatabase(QStringLiteral("Work.zrBase2"));
+    ASSERT_TRUE(work);
+    work->setName(QStringLiteral("Projects"));
+    KRecord* root = work->rootGroup();
+    KRecord* tags = makeGroup(*work, QStringLiteral("Tags"));
+    KRecord* incoming = makeGroup(*work, QStringLiteral("ComeIn"));
+    ASSERT_TRUE(addChild(root, tags) && addChild(root, incoming));
+    work->setSpecialGroups(root, work->trashGroup(), tags, incoming);
+    KRecord* folder = makeGroup(*work);
+    ASSERT_TRUE(addChild(root, folder) && folder->setTitle(QStringLiteral("Folder")));
+    KRecord* note = makeRecord(*work);
+    ASSERT_TRUE(addChild(folder, note) && note->setTitle(QStringLiteral("Note")));
+
+    EXPECT_EQ(root->locationTitle(), QStringLiteral("Projects"));
+    EXPECT_EQ(root->title(), QStringLiteral("Home"));
+    EXPECT_EQ(note->location(), QStringLiteral("Folder > Note"));
+    EXPECT_TRUE(tags->isMovableTo(work, root, 1));
+    EXPECT_TRUE(incoming->isMovableTo(work, root, 0));
+    EXPECT_FALSE(incoming->isMovableTo(work, folder, 0));
+    EXPECT_TRUE(folder->addToLastDestinations());
+    EXPECT_EQ(work->lastDestinations(), QList<quint32>{folder->krecordID()});
+    EXPECT_FALSE(root->addToLastDestinations()) << "the root is no destination";
+}
+
 TEST_F(DatabaseRegistry, CommonDatabaseOfASelection)
 {
     KBase2* work = openDatabase(QStringLiteral("Work.zrBase2"));

@@ -1,19 +1,12 @@
 #include "tests/helper/HelperTestSupport.h"
 
-#include <QtCore/QBuffer>
-#include <QtGui/QImage>
+#include "tests/support/TestImages.h"
 
 namespace helpertest {
 
 QByteArray pngPicture(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return zarotest::pngBytes(width, height, Qt::red);
 }
 
 } // namespace helpertest

@@ -15,17 +15,7 @@ using namespace recordtest;
 
 namespace {
 
-class RecordModel : public RecordBrainTest {
-protected:
-    // Clears the marks a setter leaves, so the next one can be seen alone.
-    void clearMarks(KRecord* r)
-    {
-        ASSERT_TRUE(m_brain->flushContents());
-        A::changing(*r) = 1000.0;
-        r->clearNeedsSpotlightFlush();
-    }
-    bool marked(KRecord* r) { return r->isModified() && A::changing(*r) != 1000.0; }
-};
+class RecordModel : public RecordBrainTest {};
 
 TEST_F(RecordModel, KernelMadeRecordHasTheInitialValues)
 {
@@ -632,18 +622,21 @@ TEST_F(RecordModel, KindIsCached)
 {
     FakeServices services;
     ServicesScope scope(&services);
+    KRecord* unknown = makeRecord(*m_brain, UnknownType);
+    const QString none = unknown->kind();
+    EXPECT_TRUE(none.isEmpty() && !none.isNull()) << "nothing to tell";
+    EXPECT_TRUE(A::kind(*unknown).isNull()) << "nothing cached";
+    EXPECT_EQ(services.quickLookCalls, 1);
+
     KRecord* r = makeRecord(*m_brain, PDFType);
-    const QString none = r->kind();
-    EXPECT_TRUE(none.isEmpty() && !none.isNull()) << "nothing to tell yet";
-    EXPECT_TRUE(A::kind(*r).isNull()) << "nothing cached";
-    EXPECT_EQ(services.kindCalls, 1);
-    services.kindText = QStringLiteral("PDF+Text");
-    EXPECT_EQ(r->kind(), QStringLiteral("PDF+Text"));
-    EXPECT_EQ(r->kind(), QStringLiteral("PDF+Text"));
-    EXPECT_EQ(services.kindCalls, 2);
+    EXPECT_EQ(r->kind(), QStringLiteral("PDF"));
+    EXPECT_EQ(services.quickLookCalls, 2);
+    A::words(*r) = 10;
+    EXPECT_EQ(r->kind(), QStringLiteral("PDF")) << "the cached kind";
+    EXPECT_EQ(services.quickLookCalls, 2);
     r->invalidate();
     EXPECT_EQ(r->kind(), QStringLiteral("PDF+Text"));
-    EXPECT_EQ(services.kindCalls, 3);
+    EXPECT_EQ(services.quickLookCalls, 3);
 }
 
 TEST_F(RecordModel, ThumbnailSettingsByKind)

@@ -9,6 +9,8 @@
 #include "frameworks/kernel/Brain.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QtEndian>
 
 #include <bit>
@@ -87,22 +89,79 @@ public:
 class FakeServices : public KRecordServices {
 public:
     bool thumbs[5] = {false, false, false, false, true}; // image, PDF, QuickTime, web, other
-    QString kindText;
-    mutable int kindCalls = 0;
+    bool quickLook = false;
+    mutable int quickLookCalls = 0;
     QList<quint32> released; // records whose cached image was dropped
     bool makeSmartGroups = true;
     // A smart group that claims more bytes than it was given.
     bool greedySmartGroups = false;
 
+    // Labels: colours and names by number (missing: invalid colour, null).
+    QHash<unsigned, QColor> labelColors;
+    QHash<unsigned, QString> labelNames;
+    // Conversion plug-ins: the kinds they convert to, and what they make.
+    QSet<int> convertible;
+    QVariant converted;
+    mutable QList<int> convertAsked;
+    // Record images: what is drawn and what was asked (size, icon size).
+    varno::ImagePtr recordImage;
+    mutable QList<QPair<QSizeF, QSizeF>> imageAsked;
+    // Helper texts by path, and the paths asked for.
+    QHash<QString, QString> sources, webTexts, pdfTexts;
+    mutable QStringList textAsked;
+
+    // A sheet's values, and the separators and forms asked for.
+    QString sheetValues;
+    mutable QList<QPair<QString, bool>> valuesAsked;
+
+    QString valuesSeparatedBy(const KRecord&, const QString& separator,
+                              bool humanReadable) const override
+    {
+        valuesAsked << qMakePair(separator, humanReadable);
+        return sheetValues;
+    }
+    QColor labelColor(unsigned label) const override { return labelColors.value(label); }
+    QString labelDescription(unsigned label) const override { return labelNames.value(label); }
+    bool canConvertRecord(KRecord&, int kind) const override
+    {
+        convertAsked << kind;
+        return convertible.contains(kind);
+    }
+    QVariant convertRecord(KRecord&, int kind) const override
+    {
+        convertAsked << kind;
+        return convertible.contains(kind) ? converted : QVariant();
+    }
+    varno::ImagePtr imageOfRecord(KRecord&, const QSizeF& size,
+                                  const QSizeF& iconSize) const override
+    {
+        imageAsked << qMakePair(size, iconSize);
+        return recordImage;
+    }
+    QString documentSourceOfFile(const QString& path) const override
+    {
+        textAsked << path;
+        return sources.value(path);
+    }
+    QString searchableTextOfWebArchive(const QString& path) const override
+    {
+        textAsked << path;
+        return webTexts.value(path);
+    }
+    QString openCopyOfPDF(const QString& path) const override
+    {
+        textAsked << path;
+        return pdfTexts.value(path);
+    }
     bool imageThumbs() const override { return thumbs[0]; }
     bool PDFThumbs() const override { return thumbs[1]; }
     bool QuickTimeThumbs() const override { return thumbs[2]; }
     bool webArchiveThumbs() const override { return thumbs[3]; }
     bool otherThumbs() const override { return thumbs[4]; }
-    QString kindOfRecord(const KRecord&) const override
+    bool isQuickLook(KRecord&) const override
     {
-        ++kindCalls;
-        return kindText;
+        ++quickLookCalls;
+        return quickLook;
     }
     void releaseCachedImage(KRecord& record) override { released << record.ID(); }
     SmartGroupPtr newSmartGroup() const override;
@@ -270,6 +329,14 @@ protected:
         zarotest::ScratchDirTest::TearDown();
     }
     QString packagePath() const { return path(QStringLiteral("Test.zrBase2")); }
+    // Clears the marks a setter leaves, so the next one can be seen alone.
+    void clearMarks(KRecord* r)
+    {
+        ASSERT_TRUE(m_brain->flushContents());
+        A::changing(*r) = 1000.0;
+        r->clearNeedsSpotlightFlush();
+    }
+    bool marked(KRecord* r) { return r->isModified() && A::changing(*r) != 1000.0; }
     void reopen()
     {
         m_brain.reset();

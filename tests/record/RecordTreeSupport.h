@@ -11,8 +11,20 @@ namespace recordtest {
 
 class FakeBase : public KRecordBase {
 public:
+    KRecord* root = nullptr;
     KRecord* trash = nullptr;
     KRecord* tags = nullptr;
+    KRecord* incoming = nullptr;
+    QString name = QStringLiteral("Test Database");
+    // What prepareTags answers, and what it was asked.
+    std::optional<QList<KRecord*>> prepared;
+    struct TagRequest {
+        QVariant tags;
+        KRecord* record;
+        bool replicate, move;
+    };
+    QList<TagRequest> tagRequests;
+    QList<KRecord*> destinations;
     bool inbox = false;
     QString files;
     QList<KRecord*> changedFiles;
@@ -23,8 +35,11 @@ public:
     QList<quint32> reloadAsked;
     QList<QPair<KRecord*, KRecord*>> tagCopies;
 
+    KRecord* rootGroup() const override { return root; }
     KRecord* trashGroup() const override { return trash; }
     KRecord* tagsGroup() const override { return tags; }
+    KRecord* incomingGroup() const override { return incoming; }
+    QString displayName() const override { return name; }
     bool isInbox() const override { return inbox; }
     QString filesPath() const override { return files; }
     void didChangeFiles(KRecord* record) override { changedFiles << record; }
@@ -45,6 +60,17 @@ public:
         tagCopies << qMakePair(record, other);
         return true;
     }
+    std::optional<QList<KRecord*>> prepareTags(const QVariant& tags, KRecord* record,
+                                               bool replicate, bool move) override
+    {
+        tagRequests << TagRequest{tags, record, replicate, move};
+        return prepared;
+    }
+    bool addToLastDestinations(KRecord* group) override
+    {
+        destinations << group;
+        return group != nullptr;
+    }
 };
 
 class RecordTreeTest : public RecordBrainTest {
@@ -54,6 +80,7 @@ protected:
         RecordBrainTest::SetUp();
         if (HasFatalFailure()) return;
         root = makeGroup(*m_brain, QStringLiteral("Root"));
+        base.root = root;
         base.trash = group(QStringLiteral("Trash"), root);
         base.tags = group(QStringLiteral("Tags"), root);
         base.files = path(QStringLiteral("Test.zrBase2/Files.noindex"));

@@ -1,0 +1,438 @@
+// The files folder: where new files of imported records go, copying and
+// moving files, data, strings and internet locations into it, removing
+// them, the destination of a record's saved content, and picture data.
+//
+// Names and extensions come from titles, URLs, web pages and scripts, so
+// none of them may lead a file out of its folder: names never hold "/" or
+// NUL and are never "", "." or "..", extensions are 1 to 15 letters or
+// digits, and every destination is checked, links resolved, to lie in the
+// folder it was made for.
+
+#include "Zaro/database/KBase2.h"
+
+#include "Classes/files/FileAttributes.h"
+#include "Classes/files/FileManagerExtensions.h"
+#include "Classes/files/InternetLocationFiles.h"
+#include "Classes/files/NumberedBackups.h"
+#include "Classes/images/ImageFileTypes.h"
+#include "Classes/text/Paths.h"
+#include "Classes/text/StringComparison.h"
+#include "Classes/text/StringEncodings.h"
+#include "Classes/urls/URLComponents.h"
+#include "Zaro/record/KRecord.h"
+#include "platform/FileSystem.h"
+#include "platform/Localization.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+#include <QtCore/QVariantMap>
+
+namespace {
+
+// Spreads new files over the sixteen second-level folders; shared by every
+// database of the process and never stored.
+quint32 destinationCounter = 0;
+
+QString untitled()
+{
+    return platform::localizedString("Localizable", QStringLiteral("Untitled"));
+}
+
+// A name as it may stand in a folder: composed (NFC), "/" and NUL as "-",
+// and "Untitled" for a name that names no file of its own.
+QString safeName(const QString& name)
+{
+    QString safe = varno::normalizedString(name.isNull() ? QString() : name);
+    safe.replace(QLatin1Char('/'), QLatin1Char('-'));
+    safe.replace(QChar(u'\0'), QLatin1Char('-'));
+    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
+        safe = untitled();
+    return safe;
+}
+
+// The extension, when it is one (1 to 15 letters or digits); else empty.
+QString safeExtension(const QString& extension)
+{
+    return varno::isValidPathExtension(extension) ? extension : QString();
+}
+
+// Drops whole characters from the end until the UTF-8 form fits.
+void cutToBytes(QString& text, qsizetype limit)
+{
+    while (!text.isEmpty() && varno::fileSystemRepresentationLength(text) > limit) {
+        qsizetype end = text.size() - 1;
+        if (end > 0 && text.at(end).isLowSurrogate() && text.at(end - 1).isHighSurrogate()) --end;
+        text.truncate(end);
+    }
+}
+
+// The first free name in folder for fileName: fileName itself, else
+// "stem-1.ext", "stem-2.ext", ..., each cut so that it still fits the
+// file system's name limit. Null when none is free.
+QString freePathInFolder(const QString& folder, const QString& fileName)
+{
+    const QString first = varno::stringByAppendingPathComponent(folder, fileName);
+    if (varno::nonExistingFilenameAtPath(first) == first) return first;
+    const QString extension = varno::pathExtension(fileName);
+    const QString stem =
+        extension.isEmpty() ? fileName : varno::stringByDeletingPathExtension(fileName);
+    const QString dotExtension = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
+    for (int number = 1; number < 1000000; ++number) {
+        const QString suffix = QLatin1Char('-') + QString::number(number) + dotExtension;
+        QString cut = stem;
+        cutToBytes(cut, varno::kMaxFileNameBytes - varno::fileSystemRepresentationLength(suffix));
+        const QString candidate = varno::stringByAppendingPathComponent(folder, cut + suffix);
+        if (varno::nonExistingFilenameAtPath(candidate) == candidate) return candidate;
+    }
+    return QString();
+}
+
+// Whether path names an entry directly in folder, or below it when deep,
+// once every link of the folders on the way is resolved.
+bool liesInFolder(const QString& path, const QString& folder, bool deep)
+{
+    const QString name = varno::lastPathComponent(path);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')))
+        return false;
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString canonicalParent = QFileInfo(varno::parentPath(path)).canonicalFilePath();
+    if (canonicalFolder.isEmpty() || canonicalParent.isEmpty()) return false;
+    if (canonicalParent == canonicalFolder) return true;
+    return deep && canonicalParent.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
+QString URLText(const QVariant& url)
+{
+    if (url.metaType() == QMetaType::fromType<varno::URLValue>())
+        return url.value<varno::URLValue>().absoluteString();
+    if (url.userType() == QMetaType::QUrl)
+        return varno::URLValue::fromQUrl(url.toUrl()).absoluteString();
+    if (url.userType() == QMetaType::QString) return url.toString();
+    return QString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- destinations
+
+QString KBase2::destinationForFileInLibrary(const QString& name, const QString& extension)
+{
+    if (filesPath_.isEmpty()) return QString();
+    const QString ext = safeExtension(extension);
+    const QString first = ext.isEmpty() ? QStringLiteral("*") : ext.toLower();
+    const QString second = QString::number(destinationCounter & 15, 16);
+    ++destinationCounter;
+
+    const QString folder =
+        varno::stringByAppendingPathComponent(filesPath_, first + QLatin1Char('/') + second);
+    const QVariantMap attributes =
+        varno::permissionsAtPathByDeletingLastPathComponent(filesPath_, true);
+    if (!varno::createPath(folder, attributes)) {
+        // Only the superuser may give folders away: the mode alone then.
+        QVariantMap mode;
+        if (attributes.contains(varno::kFilePosixPermissions))
+            mode.insert(varno::kFilePosixPermissions,
+                        attributes.value(varno::kFilePosixPermissions));
+        if (!varno::createPath(folder, mode)) return QString();
+    }
+
+    QString fileName = safeName(name);
+    varno::createFileSystemRepresentationAndAppendExtension(fileName, ext);
+    const QString destination = freePathInFolder(folder, fileName);
+    if (destination.isEmpty() || !liesInFolder(destination, filesPath_, true)) {
+        platform::log(QStringLiteral("%1: Invalid destination '%2'.")
+                          .arg(QStringLiteral("destinationForFileInLibrary"), destination));
+        return QString();
+    }
+    return destination;
+}
+
+// ---------------------------------------------------------------- copying in
+
+QString KBase2::copyFileToLibrary(const QString& source, const QString& name,
+                                  const QString& extension, bool tryToMove, bool* didMove)
+{
+    if (didMove) *didMove = false;
+    const QString verb = tryToMove ? QStringLiteral("move") : QStringLiteral("copy");
+    const QString ext = extension.isEmpty() ? varno::pathExtension(name) : extension;
+    const QString destination =
+        source.isEmpty() ? QString() : destinationForFileInLibrary(name, ext);
+    if (destination.isEmpty()) {
+        platform::log(QStringLiteral("Couldn't %1 file %2").arg(verb, source));
+        return QString();
+    }
+
+    // The source's locked (immutable) mark is lifted for the move and put
+    // back whenever the file stays where it was.
+    const bool wasImmutable = varno::isFileImmutableAtPath(source);
+    if (tryToMove) {
+        if (wasImmutable) varno::setFileImmutable(false, source);
+        if (varno::movePath(source, destination)) {
+            if (didMove) *didMove = true;
+            didChangeFiles();
+            return destination;
+        }
+    }
+    const bool copied = varno::copyPath(source, destination);
+    if (tryToMove && wasImmutable) varno::setFileImmutable(true, source);
+    if (!copied) {
+        platform::log(QStringLiteral("Couldn't %1 file %2 to %3").arg(verb, source, destination));
+        return QString();
+    }
+    if (varno::isFileImmutableAtPath(destination)) varno::setFileImmutable(false, destination);
+    didChangeFiles();
+    return destination;
+}
+
+QString KBase2::copyFileToLibrary(const QString& source, const QString& name,
+                                  const QString& extension)
+{
+    if (source.isNull()) return QString();
+    return copyFileToLibrary(source, name, extension, false, nullptr);
+}
+
+QString KBase2::copyFileToLibrary(const QString& source, const QString& extension)
+{
+    if (source.isNull()) return QString();
+    return copyFileToLibrary(source, varno::lastPathComponent(source), extension, false, nullptr);
+}
+
+QString KBase2::copyFileToLibrary(const QString& source)
+{
+    if (source.isNull()) return QString();
+    return copyFileToLibrary(source, varno::lastPathComponent(source), QString(), false, nullptr);
+}
+
+QString KBase2::copyData(const QByteArray& data, const QDateTime& creation,
+                         const QDateTime& modification, const QString& name,
+                         const QString& extension)
+{
+    if (data.isNull()) return QString();
+    const QString destination =
+        name.isEmpty() ? QString() : destinationForFileInLibrary(name, extension);
+    // Written beside its place and moved in when whole.
+    if (destination.isEmpty() ||
+        !platform::FileSystem::replaceFile(destination, data.isEmpty() ? QByteArray("") : data)) {
+        platform::log(QStringLiteral("Couldn't copy data named %1.%2").arg(name, extension));
+        return QString();
+    }
+    if (creation.isValid()) {
+        const QDateTime modified =
+            modification.isValid() ? modification : QDateTime::currentDateTimeUtc();
+        varno::setFileModificationDate(modified, destination);
+        varno::setFileCreationDate(creation, destination);
+    }
+    didChangeFiles();
+    return destination;
+}
+
+QString KBase2::copyData(const QByteArray& data, const QString& name, const QString& extension)
+{
+    return copyData(data, QDateTime(), QDateTime(), name, extension);
+}
+
+QString KBase2::copyString(const QString& string, varno::StringEncoding encoding,
+                           const QString& name, const QString& extension)
+{
+    if (string.isEmpty()) return QString();
+    const QByteArray data = varno::dataUsingEncoding(string, encoding);
+    const QString destination =
+        name.isEmpty() || data.isNull() ? QString() : destinationForFileInLibrary(name, extension);
+    if (destination.isEmpty() || !platform::FileSystem::replaceFile(destination, data)) {
+        platform::log(QStringLiteral("Couldn't copy string named %1.%2").arg(name, extension));
+        return QString();
+    }
+    didChangeFiles();
+    return destination;
+}
+
+QString KBase2::copyURL(const QVariant& url, const QString& name)
+{
+    const QString text = URLText(url);
+    if (text.isEmpty()) return QString();
+    if (name.isEmpty()) {
+        platform::log(QStringLiteral("Couldn't copy URL %1").arg(text));
+        return QString();
+    }
+    const QString extension = varno::pathExtensionForInternetLocation(url);
+    return copyURLToFile(url, destinationForFileInLibrary(name, extension));
+}
+
+QString KBase2::copyURLToFile(const QVariant& url, const QString& path)
+{
+    const QString text = URLText(url);
+    if (text.isEmpty()) return QString();
+    // The location file is its property list alone: the resource copies of
+    // other systems mean nothing here.
+    const QByteArray plist =
+        platform::PropertyList::write(QVariantMap{{QStringLiteral("URL"), text}});
+    if (path.isEmpty() || plist.isEmpty() || !platform::FileSystem::replaceFile(path, plist)) {
+        platform::log(QStringLiteral("Couldn't copy URL %1").arg(text));
+        return QString();
+    }
+    didChangeFiles();
+    return path;
+}
+
+// ---------------------------------------------------------------- removing
+
+void KBase2::removeFileFromLibrary(const QString& path)
+{
+    varno::removePath(path);
+    didChangeFiles();
+}
+
+bool KBase2::removeEmptyFilesDirectory(const QString& path)
+{
+    if (!varno::removeEmptyDirectoriesInside(filesPath_, path)) return false;
+    didChangeFiles();
+    return true;
+}
+
+// ---------------------------------------------------------------- saving
+
+QString KBase2::destinationForSavingRecord(KRecord* record, const QString& filename,
+                                           SavingDestination* saving)
+{
+    if (saving) *saving = SavingDestination();
+    if (!record) return QString();
+    // A stored path that leads out of the files folder is not this
+    // database's file to replace: the content gets a new place.
+    const QString old = record->existingPathForChange();
+    const bool wasImmutable = !old.isEmpty() && varno::isFileImmutableAtPath(old);
+    // The old file stays until the new content is written: only its mark
+    // goes, so that the content written over it is not locked.
+    if (wasImmutable) varno::setFileImmutable(false, old);
+    if (saving) {
+        saving->oldPath = old;
+        saving->oldStoredPath = record->normalizedPath();
+        saving->oldWasImmutable = wasImmutable;
+        saving->path = old;
+    }
+
+    const QString name =
+        safeName(filename.isEmpty() ? record->proposedFilenameForSaving() : filename);
+    if (!old.isEmpty() && varno::lastPathComponent(old) == name) return old;
+
+    QString destination;
+    const QString extension = varno::pathExtension(name);
+    if (record->external()) {
+        const QString folder = varno::parentPath(old.isEmpty() ? record->path() : old);
+        QString fileName = name;
+        varno::createFileSystemRepresentation(fileName);
+        destination = freePathInFolder(folder, fileName);
+        if (!destination.isEmpty() && !liesInFolder(destination, folder, false))
+            destination = QString();
+    } else if (!old.isEmpty() &&
+               extension.compare(varno::pathExtension(old), Qt::CaseInsensitive) == 0) {
+        const QString folder = varno::parentPath(old);
+        QString fileName = name;
+        varno::createFileSystemRepresentation(fileName);
+        destination = freePathInFolder(folder, fileName);
+        if (!destination.isEmpty() && !liesInFolder(destination, filesPath_, true))
+            destination = QString();
+    } else {
+        destination = destinationForFileInLibrary(name, extension);
+    }
+    if (destination.isEmpty()) return old;
+
+    const QString stored = record->storedFormOfPath(destination);
+    if (record->setPath(stored)) record->setIndexedString(stored, 3);
+    didChangeFiles(record);
+    if (saving) {
+        saving->path = destination;
+        saving->pathChanged = true;
+    }
+    return destination;
+}
+
+bool KBase2::didSaveRecord(KRecord* record, const SavingDestination& saving, bool written)
+{
+    if (!record) return false;
+    bool ok = true;
+    if (written) {
+        // The new content is there: the file it replaces may go.
+        if (saving.pathChanged && !saving.oldPath.isEmpty() && saving.oldPath != saving.path) {
+            ok = varno::removePath(saving.oldPath);
+            didChangeFiles(record);
+        }
+        return ok;
+    }
+    // The write failed: the record names its old file again, as it was.
+    if (saving.pathChanged) {
+        if (!saving.path.isEmpty() && saving.path != saving.oldPath &&
+            QFileInfo::exists(saving.path))
+            ok = varno::removePath(saving.path);
+        if (record->setPath(saving.oldStoredPath))
+            record->setIndexedString(saving.oldStoredPath, 3);
+        didChangeFiles(record);
+    }
+    if (saving.oldWasImmutable && !saving.oldPath.isEmpty())
+        ok = varno::setFileImmutable(true, saving.oldPath) && ok;
+    return ok;
+}
+
+bool KBase2::canCopyFiles() const
+{
+    return !_rebuilding || _converting || _synchronizing;
+}
+
+// ---------------------------------------------------------------- pictures
+
+QByteArray KBase2::dataForImage(const DataForImageOptions& options, QString* filename,
+                                QString* extension)
+{
+    if (!options.image) {
+        if (filename) *filename = QString();
+        if (extension) *extension = QString();
+        return options.data;
+    }
+    const varno::Image& image = *options.image;
+    QByteArray data = options.data;
+    QString ext;
+    if (data.isNull()) {
+        const std::shared_ptr<varno::PdfImageRep> pdf =
+            varno::isPDFImage(image) ? varno::PDFImageRep(image) : nullptr;
+        if (pdf) {
+            data = pdf->PDFRepresentation();
+            ext = QStringLiteral("pdf");
+        } else {
+            data = varno::bestRepresentationAndFileExtension(image, &ext);
+        }
+    } else {
+        const QString fromURL =
+            options.URL.isNull() ? QString() : varno::pathExtension(options.URL.path());
+        const QString fromType =
+            options.MIMEType.isEmpty() ? QString() : varno::pathExtensionForType(options.MIMEType);
+        if (!fromURL.isEmpty() && varno::isImageExtension(fromURL, QString()))
+            ext = fromURL;
+        else if (!fromType.isEmpty() && varno::isImageExtension(fromType, QString()))
+            ext = fromType;
+        else if (const QString fromData = varno::pathExtensionForData(data); !fromData.isEmpty())
+            ext = fromData;
+        else
+            ext = varno::pathExtensionForBestRepresentation(image);
+    }
+
+    // Each candidate is made a file name first, so that none of them can
+    // name a folder.
+    auto candidate = [](const QString& text) {
+        const QString name =
+            varno::stringByDeletingPathExtension(varno::stringByCreatingFilename(text));
+        return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
+    };
+    QString name = options.name.isEmpty() ? QString() : candidate(options.name);
+    if (name.isEmpty() && !options.URL.isNull())
+        name = candidate(varno::lastPathComponent(options.URL.path()));
+    if (name.isEmpty() && !image.name().isEmpty())
+        name = varno::stringByCreatingFilename(varno::lastPathComponent(image.name()));
+    if (name.isEmpty())
+        name = varno::isPDFImage(image) ? QStringLiteral("PDF") : QStringLiteral("Picture");
+
+    if (filename) *filename = name;
+    if (extension) *extension = ext;
+    return data;
+}

@@ -1,0 +1,196 @@
+// The road of imported plain texts through the database: 10,000 records of
+// 2 KB created in one group by the creator (title, file in the files
+// folder, text atomized, row, group), the committing unlock and its flush;
+// beside it SQLite's FTS5 indexing the very same texts with the same
+// durability, in the same run.
+
+#include "Zaro/database/KBase2.h"
+#include "Zaro/record/KRecord.h"
+#include "bench/support/Fts5Baseline.h"
+#include "platform/DelayedPerform.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kTexts = 10000;
+constexpr int kTextLength = 2048;
+
+QTemporaryDir* g_scratch = nullptr;
+double g_fts5RecordsPerSecond = 0.0;
+
+QString newPath(const QString& name)
+{
+    static int n = 0;
+    return g_scratch->filePath(QStringLiteral("%1-%2").arg(name).arg(++n));
+}
+
+// Texts of about kTextLength units from a vocabulary of 20,000 words drawn
+// with Zipf's law, a capital after each full stop, a comma now and then, one
+// word in fifty with a diacritic; the same texts every run (those of the
+// kernel's atomizing benchmark).
+const std::vector<QString>& texts()
+{
+    static const std::vector<QString> all = [] {
+        std::mt19937 random(20260101);
+        std::vector<QString> vocabulary;
+        std::uniform_int_distribution<int> length(2, 10);
+        std::uniform_int_distribution<int> letter(0, 25);
+        for (int i = 0; i < 20000; ++i) {
+            QString word;
+            for (int n = length(random); n > 0; --n)
+                word += QChar(u'a' + letter(random));
+            if (i % 50 == 7) word += QChar(0x00E9);
+            vocabulary.push_back(word);
+        }
+        std::vector<double> weights(vocabulary.size());
+        for (size_t i = 0; i < weights.size(); ++i)
+            weights[i] = 1.0 / double(i + 1);
+        std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+        std::uniform_int_distribution<int> punctuation(0, 11);
+        std::vector<QString> out;
+        out.reserve(kTexts);
+        for (int t = 0; t < kTexts; ++t) {
+            QString text;
+            text.reserve(kTextLength + 16);
+            bool capital = true;
+            while (text.size() < kTextLength) {
+                QString word = vocabulary[pick(random)];
+                if (capital) word[0] = word[0].toUpper();
+                text += word;
+                const int p = punctuation(random);
+                capital = p == 0;
+                text += p == 0   ? QStringLiteral(". ")
+                        : p == 1 ? QStringLiteral(", ")
+                                 : QStringLiteral(" ");
+            }
+            out.push_back(text);
+        }
+        return out;
+    }();
+    return all;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point start, Clock::time_point end)
+{
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void BM_FTS5IndexTexts(benchmark::State& state)
+{
+    const std::vector<QString>& all = texts();
+    double total = 0;
+    for (auto _ : state) {
+        const char* error = nullptr;
+        const double took = benchtexts::fts5IndexSeconds(
+            all, newPath(QStringLiteral("fts")) + QStringLiteral(".db"), &error);
+        if (took < 0) {
+            state.SkipWithError(error);
+            break;
+        }
+        state.SetIterationTime(took);
+        total += took;
+    }
+    if (total > 0) {
+        g_fts5RecordsPerSecond = double(kTexts) * double(state.iterations()) / total;
+        state.counters["records_per_second"] = g_fts5RecordsPerSecond;
+    }
+}
+
+// The database's road: the creator for each text (its file written and
+// synced in the files folder, its fields atomized, its row added to the
+// group), one committing unlock, and the flush it schedules run at once.
+void BM_CreatePlainTextRecords(benchmark::State& state)
+{
+    const std::vector<QString>& all = texts();
+    double total = 0, creating = 0;
+    for (auto _ : state) {
+        const QString path = newPath(QStringLiteral("Create.zrBase2"));
+        KBase2 kbase;
+        if (kbase.openDatabaseAtPath(path, nullptr, false, false, false) != KBase2::Opened ||
+            !kbase.rootGroup()) {
+            state.SkipWithError("cannot create the database");
+            break;
+        }
+        KRecord* group = kbase.createNewGroupNamed(QStringLiteral("Import"), kbase.rootGroup());
+        if (!group) {
+            state.SkipWithError("cannot create the group");
+            break;
+        }
+        kbase.flush();
+        KBase2::CreateOptions options;
+        options.type = PlainTextType;
+        options.group = group;
+        const auto start = Clock::now();
+        kbase.lockBrain();
+        bool ok = true;
+        QList<KRecord*> created;
+        created.reserve(kTexts);
+        for (size_t i = 0; ok && i < all.size(); ++i) {
+            options.text = all[i];
+            KRecord* record = kbase.createContentOfType(options);
+            ok = record != nullptr;
+            created << record;
+        }
+        const auto made = Clock::now();
+        kbase.unlockBrainAndCommit(ok, KOperationCreate, created);
+        // The delayed flush, without waiting for its second.
+        kbase.flush();
+        ok = ok && !kbase.shouldFlush();
+        const auto end = Clock::now();
+        kbase.closeAndInvalidateDatabase(false);
+        QDir(path).removeRecursively();
+        if (!ok) {
+            state.SkipWithError("creating or flushing failed");
+            break;
+        }
+        state.SetIterationTime(seconds(start, end));
+        total += seconds(start, end);
+        creating += seconds(start, made);
+    }
+    if (total > 0) {
+        const double rate = double(kTexts) * double(state.iterations()) / total;
+        state.counters["records_per_second"] = rate;
+        state.counters["create_records_per_second"] =
+            double(kTexts) * double(state.iterations()) / creating;
+        if (g_fts5RecordsPerSecond > 0)
+            state.counters["ratio_to_fts5"] = rate / g_fts5RecordsPerSecond;
+    }
+}
+
+BENCHMARK(BM_FTS5IndexTexts)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreatePlainTextRecords)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/bench_create-XXXXXX"));
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "bench_create: cannot create a scratch folder in %s\n",
+                     qPrintable(QDir::tempPath()));
+        return 1;
+    }
+    g_scratch = &scratch;
+    texts();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_scratch = nullptr;
+    return 0;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The peer the indexing benchmarks measure against: SQLite's FTS5 indexing
+// the same texts into a new file in one transaction, with the kernel's
+// durability (journal_mode=DELETE, synchronous=FULL).
+
+#include <QtCore/QFile>
+#include <QtCore/QString>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <vector>
+
+namespace benchtexts {
+
+// Seconds the indexing took (the open and the table's creation untimed);
+// below 0 with *error set when it could not run. The file is removed.
+inline double fts5IndexSeconds(const std::vector<QString>& texts, const QString& file,
+                               const char** error)
+{
+    using Clock = std::chrono::steady_clock;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        *error = "cannot open the FTS5 database";
+        return -1;
+    }
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr,
+                 nullptr);
+    if (sqlite3_exec(db, "CREATE VIRTUAL TABLE docs USING fts5(body)", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        QFile::remove(file);
+        *error = "this SQLite has no FTS5";
+        return -1;
+    }
+    const auto start = Clock::now();
+    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* insert = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO docs(body) VALUES(?)", -1, &insert, nullptr) ==
+                   SQLITE_OK;
+    for (size_t i = 0; ok && i < texts.size(); ++i) {
+        sqlite3_bind_text16(insert, 1, texts[i].utf16(), int(texts[i].size() * 2), SQLITE_STATIC);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const auto end = Clock::now();
+    sqlite3_close(db);
+    QFile::remove(file);
+    if (!ok) {
+        *error = "FTS5 indexing failed";
+        return -1;
+    }
+    return std::chrono::duration<double>(end - start).count();
+}
+
+} // namespace benchtexts

@@ -1,0 +1,631 @@
+// The term search over the nets: what each query finds, ranking and
+// normalising, comparisons, the handler, the selection, several nets, the
+// best few, the word lists after changes, and the search keys.
+
+#include "frameworks/kernel/Search.h"
+#include "tests/kernel/KernelTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QSet>
+
+#include <algorithm>
+#include <random>
+
+using namespace kerneltest;
+using kernel::Brain;
+using kernel::FindQueryTermOptions;
+using kernel::Net;
+using kernel::Node;
+using kernel::NodeArray;
+using kernel::QueryTerms;
+
+namespace {
+
+class KernelSearch : public zarotest::ScratchDirTest {
+protected:
+    void SetUp() override
+    {
+        ScratchDirTest::SetUp();
+        int error = -1;
+        brain = openBrain(path("Search.zrBase2"), &error);
+        ASSERT_TRUE(brain) << error;
+        // As the program opens a database: words to strings, case folded
+        // everywhere but in the record net.
+        for (int i = 1; i < 10; ++i) {
+            net(i)->setAtomizeWords2Strings(true);
+            net(i)->setAtomizeCaseInsensitive(true);
+        }
+    }
+    void TearDown() override
+    {
+        brain.reset();
+        ScratchDirTest::TearDown();
+    }
+    Net* net(int i) { return brain->neuralNetAtIndex(i); }
+
+    // The field atom of text in a net, as the record model indexes fields.
+    Node* atomize(int netIndex, const QString& text)
+    {
+        Net::AtomizeOptions options;
+        options.wordMode = 0x94;
+        options.stringMode = 0x94;
+        return net(netIndex)->atomizeString(text, options);
+    }
+    // A record named name whose text (net 4) is text.
+    TestRecord* add(const QString& name, const QString& text, int netIndex = 4)
+    {
+        TestRecord* row = makeRecord(*brain, name);
+        if (!text.isEmpty()) {
+            EXPECT_TRUE(atomize(netIndex, text)->connectChildToContainer(row, 1));
+        }
+        records.insert(name, row);
+        return row;
+    }
+    void setField(TestRecord* row, int netIndex, const QString& text)
+    {
+        for (const kernel::Synapse& link : row->linkedNodes())
+            if (link.neuron()->net() == net(netIndex))
+                link.neuron()->removeChildOfContainer(row, true);
+        if (!text.isEmpty()) {
+            EXPECT_TRUE(atomize(netIndex, text)->connectChildToContainer(row, 1));
+        }
+    }
+
+    NodeArray find(const QString& term, FindQueryTermOptions options = {}, QList<int> nets = {4})
+    {
+        if (!options.brainKey) options.brainKey = &key1;
+        if (!options.netKey) options.netKey = &key2;
+        QList<Net*> list;
+        for (int i : nets)
+            list << net(i);
+        return Brain::neuralNets(list, QueryTerms(term), options);
+    }
+    static QStringList names(const NodeArray& hits)
+    {
+        QStringList out;
+        for (Node* node : hits)
+            out << record(node)->title;
+        return out;
+    }
+    static QStringList sorted(QStringList list)
+    {
+        list.sort();
+        return list;
+    }
+
+    std::unique_ptr<Brain> brain;
+    QHash<QString, TestRecord*> records;
+    quint32 key1 = 1;
+    quint32 key2 = 0x10000;
+};
+
+// Six records; "alpha" is in four of them, most often in r1 and in the
+// shortest text r4.
+class KernelSearchCorpus : public KernelSearch {
+protected:
+    void SetUp() override
+    {
+        KernelSearch::SetUp();
+        add("r1", "alpha beta alpha gamma alpha");
+        add("r2", "beta gamma delta alpha");
+        add("r3", "gamma delta epsilon");
+        add("r4", "Alpha");
+        add("r5", "beta alpha gamma delta epsilon zeta eta theta");
+        add("r6", "Caf\u00E9 au lait, beta gamma");
+    }
+};
+
+TEST_F(KernelSearchCorpus, FindsExactlyTheRecordsWithTheWordBestFirst)
+{
+    NodeArray hits = find("alpha");
+    EXPECT_EQ(sorted(names(hits)), (QStringList{"r1", "r2", "r4", "r5"}));
+    for (qsizetype i = 1; i < hits.count(); ++i)
+        EXPECT_GE(hits[i - 1]->signal(), hits[i]->signal()) << i;
+    // The word three times beats it once; a one-word text beats a long one.
+    const QStringList order = names(hits);
+    EXPECT_LT(order.indexOf("r1"), order.indexOf("r2"));
+    EXPECT_LT(order.indexOf("r4"), order.indexOf("r5"));
+    EXPECT_LT(order.indexOf("r2"), order.indexOf("r5"));
+
+    hits.sortStimulatedNeuronsDescending();
+    hits.normalizeSortedStimulatedNeurons();
+    EXPECT_FLOAT_EQ(hits[0]->signal(), 1.0f);
+    for (Node* hit : hits) {
+        EXPECT_GT(hit->signal(), 0.0f);
+        EXPECT_LE(hit->signal(), 1.0f);
+    }
+}
+
+struct QueryCase {
+    const char* term;
+    QStringList records;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* os)
+{
+    *os << c.term;
+}
+
+class KernelSearchQueries : public KernelSearchCorpus,
+                            public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(KernelSearchQueries, FindsTheRecords)
+{
+    const QueryCase& c = GetParam();
+    EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.records));
+}
+
+const QueryCase kQueryCases[] = {
+    {"ALPHA", {"r1", "r2", "r4", "r5"}},
+    {"alpha beta", {"r1", "r2", "r5"}},
+    {"alpha & delta", {"r2", "r5"}},
+    {"alpha | epsilon", {"r1", "r2", "r3", "r4", "r5"}},
+    {"alpha -beta", {"r4"}},
+    {"gamma NOT (alpha | caf\xc3\xa9)", {"r3"}},
+    {"(alpha | epsilon) -delta", {"r1", "r4"}},
+    {"zeta | nothing", {"r5"}},
+    {"nothing", {}},
+    {"alpha nothing", {}},
+    // Phrases: next to each other, in this order.
+    {"\"alpha beta\"", {"r1"}},
+    {"\"beta alpha\"", {"r1", "r5"}},
+    {"\"alpha gamma\"", {"r1", "r5"}},
+    {"\"gamma alpha\"", {"r1"}},
+    {"\"zeta alpha\"", {}},
+    {"\"delta alpha\"", {"r2"}},
+    {"\"gamma delta epsilon\"", {"r3", "r5"}},
+    {"\"delta gamma\"", {}},
+    {"\"au lait\" beta", {"r6"}},
+    {"\"caf\xc3\xa9 au\"", {"r6"}},
+    {"alpha -\"alpha beta\"", {"r2", "r4", "r5"}},
+    {"\"alpha beta\" | \"delta epsilon\"", {"r1", "r3", "r5"}},
+    // Wildcards.
+    {"alp*", {"r1", "r2", "r4", "r5"}},
+    {"a?pha", {"r1", "r2", "r4", "r5"}},
+    {"*ta", {"r1", "r2", "r3", "r5", "r6"}},
+    {"e*", {"r3", "r5"}},
+    {"et?", {"r5"}},
+    {"z*a", {"r5"}},
+    {"x*", {}},
+    {"\"beta a*\"", {"r1", "r5"}},
+    // Without the comparison bits, diacritics and spelling count.
+    {"cafe", {}},
+    {"alpah", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KernelSearchQueries, ::testing::ValuesIn(kQueryCases),
+                         zarotest::NumberedParamName());
+
+TEST_F(KernelSearchCorpus, InvalidQueryFindsNothing)
+{
+    EXPECT_TRUE(find("\"alpha").isEmpty());
+    EXPECT_TRUE(find("-alpha").isEmpty());
+}
+
+TEST_F(KernelSearchCorpus, ComparisonBits)
+{
+    const struct {
+        const char* term;
+        quint32 comparison;
+        QStringList records;
+    } cases[] = {
+        {"cafe", 0x1 | kernel::kComparisonIgnoreDiacritics, {"r6"}},
+        {"CAFE", 0x1 | kernel::kComparisonIgnoreDiacritics, {"r6"}},
+        {"caf\xc3\xa9", 0x1 | kernel::kComparisonIgnoreDiacritics, {"r6"}},
+        {"caf*", 0x1 | kernel::kComparisonIgnoreDiacritics, {"r6"}},
+        {"cafe*", 0x1 | kernel::kComparisonIgnoreDiacritics, {"r6"}},
+        {"cafe*", 0x1, {}},
+        {"alpah", 0x1 | kernel::kComparisonFuzzy, {"r1", "r2", "r4", "r5"}},
+        {"alpa", 0x1 | kernel::kComparisonFuzzy, {"r1", "r2", "r4", "r5"}},
+        {"alphaa", 0x1 | kernel::kComparisonFuzzy, {"r1", "r2", "r4", "r5"}},
+        {"alxxa", 0x1 | kernel::kComparisonFuzzy, {}},   // two edits: too many for five letters
+        {"eta", 0x1 | kernel::kComparisonFuzzy, {"r5"}}, // three letters must be exact
+        {"\"beta alpah\"", 0x1 | kernel::kComparisonFuzzy, {"r1", "r5"}},
+        {"cafr", 0x1 | kernel::kComparisonFuzzy | kernel::kComparisonIgnoreDiacritics, {"r6"}},
+    };
+    for (const auto& c : cases) {
+        FindQueryTermOptions options;
+        options.comparison = c.comparison;
+        EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term), options))), sorted(c.records))
+            << c.term << " " << c.comparison;
+    }
+}
+
+TEST_F(KernelSearchCorpus, HandlerIsAskedOncePerCandidateAndDropsWhatItRefuses)
+{
+    struct Context {
+        QStringList asked;
+        QStringList refused;
+    } context;
+    context.refused = {"r1"};
+    FindQueryTermOptions options;
+    options.handler = [](Node* record, void* second, void* c) {
+        auto* ctx = static_cast<Context*>(c);
+        EXPECT_EQ(second, nullptr);
+        ctx->asked << kerneltest::record(record)->title;
+        return !ctx->refused.contains(kerneltest::record(record)->title);
+    };
+    options.context = &context;
+    // The record holds "alpha" in two nets: still one candidate.
+    setField(records["r2"], 1, QStringLiteral("alpha title"));
+    const NodeArray hits = find("alpha", options, {1, 4});
+    EXPECT_EQ(sorted(context.asked), (QStringList{"r1", "r2", "r4", "r5"}));
+    EXPECT_EQ(sorted(names(hits)), (QStringList{"r2", "r4", "r5"}));
+}
+
+TEST_F(KernelSearch, SelectionKeepsItsRecordsAndEverythingBelowItsGroups)
+{
+    // top{ a, inner{ b, c }, c }, loose; d is nowhere; e is in other.
+    TestRecord* top = makeGroup(*brain, "top");
+    TestRecord* inner = makeGroup(*brain, "inner");
+    TestRecord* other = makeGroup(*brain, "other");
+    TestRecord* a = add("a", "word");
+    TestRecord* b = add("b", "word");
+    TestRecord* c = add("c", "word");
+    add("d", "word");
+    TestRecord* e = add("e", "word");
+    TestRecord* loose = add("loose", "word");
+    ASSERT_TRUE(childTable(top)->addRow(a));
+    ASSERT_TRUE(childTable(top)->addRow(inner));
+    ASSERT_TRUE(childTable(inner)->addRow(b));
+    ASSERT_TRUE(childTable(inner)->addRow(c));
+    ASSERT_TRUE(childTable(top)->addRow(c));
+    ASSERT_TRUE(childTable(other)->addRow(e));
+    // inner's own title holds the word too.
+    setField(inner, 4, QStringLiteral("word"));
+
+    const struct {
+        QList<Node*> selection;
+        QStringList found;
+    } cases[] = {
+        {{top}, {"a", "b", "c", "inner"}},
+        {{inner}, {"b", "c", "inner"}},
+        {{loose}, {"loose"}},
+        {{a, other}, {"a", "e"}},
+        {{inner, top, c}, {"a", "b", "c", "inner"}},
+        {{}, {}},
+    };
+    for (const auto& cs : cases) {
+        NodeArray selection;
+        for (Node* node : cs.selection)
+            selection.addObject(node);
+        FindQueryTermOptions options;
+        options.selection = &selection;
+        int calls = 0;
+        options.handler = [](Node*, void*, void* c) {
+            ++*static_cast<int*>(c);
+            return true;
+        };
+        options.context = &calls;
+        const NodeArray hits = find("word", options);
+        EXPECT_EQ(sorted(names(hits)), cs.found) << cs.found.join(',').toStdString();
+        // Records outside the selection never reach the handler.
+        EXPECT_EQ(calls, cs.found.size());
+    }
+
+    // A caller's container test: a selected group that is not a container
+    // stands only for itself.
+    NodeArray selection;
+    selection.addObject(top);
+    FindQueryTermOptions options;
+    options.selection = &selection;
+    options.isContainer = [](Node* node, void*) { return record(node)->title != "top"; };
+    EXPECT_TRUE(find("word", options).isEmpty());
+    setField(top, 4, QStringLiteral("word"));
+    EXPECT_EQ(names(find("word", options)), (QStringList{"top"}));
+}
+
+TEST_F(KernelSearch, SeveralNetsMatchTheRecordAsAWhole)
+{
+    setField(add("both", "beta text"), 1, QStringLiteral("Alpha Title"));
+    add("text only", "alpha beta");
+    setField(add("title only", ""), 1, QStringLiteral("alpha"));
+    const struct {
+        const char* term;
+        QList<int> nets;
+        QStringList found;
+    } cases[] = {
+        {"alpha beta", {1, 4}, {"both", "text only"}},
+        {"alpha", {1}, {"both", "title only"}},
+        {"alpha", {1, 4}, {"both", "text only", "title only"}},
+        {"alpha", {4}, {"text only"}},
+        // A phrase stands in one field.
+        {"\"title beta\"", {1, 4}, {}},
+        {"\"alpha title\"", {1, 4}, {"both"}},
+        {"alpha", {}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term), {}, c.nets))), sorted(c.found))
+            << c.term;
+}
+
+TEST_F(KernelSearch, PhrasesInRunsOfOneWord)
+{
+    add("xxy", "x x y");
+    add("xyx", "x y x");
+    add("yxx", "y x x z");
+    const struct {
+        const char* term;
+        QStringList found;
+    } cases[] = {
+        {"\"x y\"", {"xxy", "xyx"}}, {"\"x x\"", {"xxy", "yxx"}},
+        {"\"x x y\"", {"xxy"}},      {"\"x x x\"", {}},
+        {"\"y x\"", {"xyx", "yxx"}}, {"\"y x x\"", {"yxx"}},
+        {"\"y x x z\"", {"yxx"}},    {"\"x z\"", {"yxx"}},
+        {"\"x y x\"", {"xyx"}},      {"\"y y\"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.found)) << c.term;
+}
+
+// Phrases over many records against the word sequences themselves, the
+// way every path checks them: all hits, the best few, inside OR and AND, a
+// second time (when the words' positions are kept) and after changes (when
+// the kept positions are older than the lists).
+TEST_F(KernelSearch, PhrasesAgreeWithTheWordSequences)
+{
+    const QStringList vocabulary{"a", "b", "c", "d", "e", "f", "g", "h"};
+    std::mt19937 random(97);
+    std::uniform_int_distribution<int> pick(0, int(vocabulary.size()) - 1);
+    std::uniform_int_distribution<int> length(1, 24);
+    QHash<QString, QStringList> words; // record name -> its words
+    auto addRandom = [&](const QString& name) {
+        QStringList text;
+        for (int n = length(random); n > 0; --n) {
+            // Skewed, so that some words are common and some phrases rare.
+            const int w = std::min(pick(random), pick(random));
+            text << vocabulary[w];
+        }
+        words.insert(name, text);
+        return add(name, text.join(' '));
+    };
+    std::vector<TestRecord*> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.push_back(addRandom(QStringLiteral("n%1").arg(i)));
+    auto holds = [&](const QStringList& text, const QStringList& phrase) {
+        for (qsizetype i = 0; i + phrase.size() <= text.size(); ++i)
+            if (text.mid(i, phrase.size()) == phrase) return true;
+        return false;
+    };
+    auto expected = [&](const QStringList& phrase, const QString& also = QString()) {
+        QStringList out;
+        for (auto it = words.cbegin(); it != words.cend(); ++it)
+            if (holds(it.value(), phrase) || (!also.isEmpty() && it.value().contains(also)))
+                out << it.key();
+        return sorted(out);
+    };
+    const QList<QStringList> phrases{
+        {"a", "b"}, {"a", "a"}, {"b", "a"},      {"a", "a", "a"},      {"c", "d"},
+        {"a", "h"}, {"h", "g"}, {"a", "b", "c"}, {"b", "b", "a", "a"}, {"e", "a", "b", "c", "d"}};
+    auto checkAll = [&](const char* when) {
+        for (const QStringList& phrase : phrases) {
+            const QString term = u'"' + phrase.join(' ') + u'"';
+            const QStringList all = names(find(term));
+            EXPECT_EQ(sorted(all), expected(phrase)) << when << " " << qPrintable(term);
+            FindQueryTermOptions options;
+            options.maximumHits = 5;
+            EXPECT_EQ(names(find(term, options)), all.mid(0, 5)) << when << " " << qPrintable(term);
+            EXPECT_EQ(sorted(names(find(term + " | h"))), expected(phrase, "h"))
+                << when << " " << qPrintable(term);
+            QStringList both = expected(phrase);
+            both.removeIf([&](const QString& n) { return !words[n].contains("c"); });
+            EXPECT_EQ(sorted(names(find(term + " c"))), both) << when << " " << qPrintable(term);
+        }
+    };
+    checkAll("first");
+    checkAll("again");
+    // New records and changed texts: the kept positions are older now.
+    for (int i = 0; i < 40; ++i) {
+        TestRecord* row = rows[size_t(i) * 7];
+        QStringList text;
+        for (int n = length(random); n > 0; --n)
+            text << vocabulary[std::min(pick(random), pick(random))];
+        words.insert(row->title, text);
+        setField(row, 4, text.join(' '));
+        addRandom(QStringLiteral("m%1").arg(i));
+    }
+    checkAll("changed");
+    checkAll("changed again");
+}
+
+TEST_F(KernelSearch, SharedTextFindsEveryRecordHoldingIt)
+{
+    add("first", "the same text here");
+    add("second", "the same text here");
+    add("third", "the text same here");
+    EXPECT_EQ(sorted(names(find("\"same text\""))), (QStringList{"first", "second"}));
+    EXPECT_EQ(sorted(names(find("same"))), (QStringList{"first", "second", "third"}));
+}
+
+TEST_F(KernelSearch, MaximumHitsAreTheBestInOrder)
+{
+    for (int i = 0; i < 40; ++i) {
+        QStringList words;
+        for (int k = 0; k <= i % 7; ++k)
+            words << "common";
+        words << QStringLiteral("filler%1").arg(i) << (i % 3 ? "rare" : "other");
+        add(QStringLiteral("n%1").arg(i), words.join(' '));
+    }
+    const QStringList all = names(find("common"));
+    ASSERT_EQ(all.size(), 40);
+    FindQueryTermOptions options;
+    options.maximumHits = 5;
+    EXPECT_EQ(names(find("common", options)), all.mid(0, 5));
+    // Refused candidates do not count: the next best come instead.
+    options.handler = [](Node* record, void*, void*) {
+        return !kerneltest::record(record)->title.endsWith('0');
+    };
+    QStringList kept = all;
+    kept.removeIf([](const QString& n) { return n.endsWith('0'); });
+    EXPECT_EQ(names(find("common", options)), kept.mid(0, 5));
+    // A phrase checked lazily still gives the best that hold it.
+    options.handler = nullptr;
+    const QStringList phrase = names(find("\"common filler1*\""));
+    EXPECT_EQ(names(find("\"common filler1*\"", options)), phrase.mid(0, 5));
+    options.maximumHits = 100;
+    EXPECT_EQ(names(find("common", options)), all);
+}
+
+TEST_F(KernelSearch, WordListsFollowChanges)
+{
+    TestRecord* a = add("a", "old words");
+    add("b", "other words");
+    EXPECT_EQ(sorted(names(find("words"))), (QStringList{"a", "b"}));
+    EXPECT_EQ(sorted(names(find("ol*"))), (QStringList{"a"}));
+
+    // A new field, a new record, a record that goes: each is seen at once.
+    setField(a, 4, QStringLiteral("new words"));
+    EXPECT_TRUE(find("old").isEmpty());
+    EXPECT_EQ(names(find("new")), (QStringList{"a"}));
+    EXPECT_EQ(names(find("ne*")), (QStringList{"a"}));
+    TestRecord* c = makeRecord(*brain, "c");
+    Node* shared = net(4)->lookupString(QStringLiteral("other words"), std::nullopt, false, 1);
+    ASSERT_TRUE(shared);
+    ASSERT_TRUE(shared->connectChildToContainer(c, 1)); // a text another record has already
+    EXPECT_EQ(sorted(names(find("other"))), (QStringList{"b", "c"}));
+    ASSERT_TRUE(a->destroyRow());
+    EXPECT_EQ(sorted(names(find("words"))), (QStringList{"b", "c"}));
+    // The flush drops the atoms nothing links any more; their words go.
+    ASSERT_TRUE(brain->flushContents());
+    EXPECT_TRUE(find("ne*").isEmpty());
+    EXPECT_TRUE(find("new").isEmpty());
+    EXPECT_EQ(sorted(names(find("wor*"))), (QStringList{"b", "c"}));
+}
+
+TEST_F(KernelSearch, ReopenedPackageIsSearchedTheSame)
+{
+    add("a", "first alpha beta");
+    add("b", "second beta alpha");
+    const QStringList before = names(find("\"alpha beta\" | second"));
+    ASSERT_EQ(sorted(before), (QStringList{"a", "b"}));
+    ASSERT_TRUE(brain->flushContents());
+    brain.reset();
+    brain = openBrain(path("Search.zrBase2"));
+    ASSERT_TRUE(brain);
+    for (int i = 1; i < 10; ++i) {
+        net(i)->setAtomizeWords2Strings(true);
+        net(i)->setAtomizeCaseInsensitive(true);
+    }
+    EXPECT_EQ(names(find("\"alpha beta\" | second")), before);
+    EXPECT_EQ(sorted(names(find("alp*"))), (QStringList{"a", "b"}));
+}
+
+TEST_F(KernelSearch, CaseIsIgnoredInANetThatKeepsIt)
+{
+    // Net 0 keeps the case of its atoms.
+    Net* records = net(0);
+    records->setAtomizeWords2Strings(true);
+    TestRecord* upper = makeRecord(*brain, "upper");
+    TestRecord* lower = makeRecord(*brain, "lower");
+    Net::AtomizeOptions options;
+    options.wordMode = 0x94;
+    options.stringMode = 0x94;
+    ASSERT_TRUE(records->atomizeString("Alpha One", options)->connectChildToContainer(upper, 1));
+    ASSERT_TRUE(records->atomizeString("alpha two", options)->connectChildToContainer(lower, 1));
+    EXPECT_EQ(sorted(names(find("ALPHA", {}, {0}))), (QStringList{"lower", "upper"}));
+    EXPECT_EQ(names(find("\"alpha one\"", {}, {0})), (QStringList{"upper"}));
+}
+
+TEST_F(KernelSearch, ShortWordsAndWordFlags)
+{
+    add("a", "ab abc abcd");
+    FindQueryTermOptions options;
+    options.minCharacters = 3;
+    EXPECT_TRUE(find("ab", options).isEmpty());
+    EXPECT_EQ(names(find("abc", options)), (QStringList{"a"}));
+    // Atoms without the word flags are no words.
+    options = {};
+    options.wordFlags = 0x0100;
+    EXPECT_TRUE(find("abc", options).isEmpty());
+    options.wordFlags = 0;
+    EXPECT_EQ(names(find("abc", options)), (QStringList{"a"}));
+}
+
+TEST_F(KernelSearchCorpus, KeysAdvanceOncePerSearch)
+{
+    key1 = 41;
+    key2 = 0x20000;
+    find("alpha");
+    EXPECT_EQ(key1, 42u);
+    EXPECT_EQ(key2, 0x20001u);
+    find("\"broken");
+    EXPECT_EQ(key1, 43u);
+    EXPECT_EQ(key2, 0x20002u);
+}
+
+TEST_F(KernelSearch, ResetSearchKeysLeavesNoStaleMarks)
+{
+    TestRecord* group = makeGroup(*brain, "group");
+    TestRecord* inside = add("inside", "word");
+    TestRecord* outside = add("outside", "word");
+    ASSERT_TRUE(childTable(group)->addRow(inside));
+    auto findIn = [&](Node* scope) {
+        NodeArray selection;
+        selection.addObject(scope);
+        FindQueryTermOptions options;
+        options.selection = &selection;
+        return sorted(names(find("word", options)));
+    };
+    // Near the end of the keys the selection's records are marked with the
+    // last key values.
+    key1 = 0x7FFFFFFD;
+    EXPECT_EQ(findIn(inside), (QStringList{"inside"}));
+    EXPECT_EQ(findIn(outside), (QStringList{"outside"}));
+    // Keys that start again without a reset meet the old marks: a record
+    // marked before looks taken already and drops out of the selection.
+    key1 = 0x7FFFFFFD;
+    EXPECT_EQ(findIn(group), QStringList{});
+    // After resetSearchKeys nothing of the old searches is left.
+    brain->resetSearchKeys();
+    key1 = 0x7FFFFFFD;
+    EXPECT_EQ(findIn(group), (QStringList{"inside"}));
+
+    // The nets' marks: a phrase's verdict on a text is kept on the text's
+    // atom under the net key. The same key again without a reset takes the
+    // verdicts of the other phrase.
+    add("ab", "a b");
+    add("ba", "b a");
+    key2 = 0x500;
+    EXPECT_EQ(names(find("\"a b\"")), (QStringList{"ab"}));
+    key2 = 0x500;
+    EXPECT_EQ(names(find("\"b a\"")), (QStringList{"ab"}));
+    for (int i = 0; i < brain->numberOfNets(); ++i)
+        net(i)->resetSearchKeys();
+    key2 = 0x500;
+    EXPECT_EQ(names(find("\"b a\"")), (QStringList{"ba"}));
+}
+
+TEST_F(KernelSearch, SearchesWithoutKeysUseTheKernelsOwn)
+{
+    add("a", "alpha beta");
+    TestRecord* group = makeGroup(*brain, "group");
+    NodeArray selection;
+    selection.addObject(group);
+    FindQueryTermOptions options;
+    options.brainKey = nullptr;
+    options.netKey = nullptr;
+    QList<Net*> nets{net(4)};
+    EXPECT_EQ(names(Brain::neuralNets(nets, QueryTerms("\"alpha beta\""), options)),
+              (QStringList{"a"}));
+    options.selection = &selection;
+    EXPECT_TRUE(Brain::neuralNets(nets, QueryTerms("alpha"), options).isEmpty());
+    // The caller's keys are untouched.
+    EXPECT_EQ(key1, 1u);
+    EXPECT_EQ(key2, 0x10000u);
+    // The path net's own form.
+    EXPECT_EQ(names(net(4)->findQueryTerm(QueryTerms("beta"), {})), (QStringList{"a"}));
+}
+
+TEST_F(KernelSearch, StimulateNoLeavesSignalsAlone)
+{
+    TestRecord* a = add("a", "alpha");
+    a->setSignal(-3.0f);
+    FindQueryTermOptions options;
+    options.stimulate = false;
+    EXPECT_EQ(names(find("alpha", options)), (QStringList{"a"}));
+    EXPECT_EQ(a->signal(), -3.0f);
+    find("alpha");
+    EXPECT_GT(a->signal(), 0.0f);
+}
+
+} // namespace
