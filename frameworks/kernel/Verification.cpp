@@ -1190,4 +1190,14 @@ void Brain::testingAppendRow(Table* table, Node* row)
     if (table) table->m_rows.append(row);
 }
 
+void Brain::testingLeaveWalk(Node* node)
+{
+    if (node && node->m_net) node->m_net->removeFromTypeList(node);
+}
+
+void Brain::testingJoinWalk(Node* node)
+{
+    if (node && node->m_net) node->m_net->appendToTypeList(node);
+}
+
 } // namespace kernel
