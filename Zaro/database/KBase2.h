@@ -23,6 +23,7 @@
 #include "platform/WebArchive.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
@@ -1147,6 +1148,119 @@ public:
     // The live records the root group reaches through no chain of groups
     // (the root and tombstones aside); logged with log.
     QList<KRecord*> unreachableRecords(bool log);
+
+    // --- Moving, copying, replicating and grouping (KBase2Move.cpp) -------------
+    // A group argument of null means the root group; a given group must be a
+    // plain group of this database, else the operation refuses. Nothing is
+    // ever placed into itself or below itself (the cycle rule, through every
+    // parent link). Index kNotFound (2147483647) is the end; several records
+    // placed at an index go in order, the index advancing by one each unless
+    // it is the end.
+    //
+    // Copies across databases: the copy dictionary maps a source record to
+    // its copy, so that a record met twice (a replicant) is copied once and
+    // then replicated in the destination.
+    using CopyDictionary = QHash<const KRecord*, KRecord*>;
+    struct ReplicateOptions {
+        bool replicate = false;
+        KRecord* content = nullptr;
+        KRecord* toGroup = nullptr;
+        quint32 atIndex = quint32(kNotFound);
+        bool touch = true;
+        // Keep the source's UUID (a move across databases).
+        bool UUID = false;
+        CopyDictionary* dictionary = nullptr;
+    };
+    // The replicant, the copy (with copies of all its children), or null.
+    // Neither locks nor commits.
+    KRecord* replicate(const ReplicateOptions& options);
+    // The cross-database copy of a record of any database into group (null:
+    // the root) of this one: its file copied into the files folder, or moved
+    // with UUID (then the UUID is kept too); an indexed record or a group
+    // keeps its path. A failed step creates nothing and leaves the source's
+    // file where it was. Neither locks nor commits.
+    KRecord* copyRecord(KRecord* record, bool UUID, KRecord* group);
+
+    // One record copied (or replicated) under the brain lock; a duplicate
+    // into the group it lies in is titled by formatter ("%@ copy" when
+    // empty). Flushes later; the caller commits.
+    KRecord* copyRecord(KRecord* record, const QString& formatter, bool replicate, KRecord* group,
+                        quint32 index);
+    QList<KRecord*> copyRecords(const QList<KRecord*>& records, bool replicate, KRecord* group,
+                                quint32 index);
+    // Each item's record into the item's own parent, at the end.
+    QList<KRecord*> copyItems(const QList<ManagerItem*>& items, bool replicate);
+    KRecord* duplicateRecord(KRecord* record, const QString& formatter, KRecord* group,
+                             quint32 index)
+    {
+        return copyRecord(record, formatter, false, group, index);
+    }
+    QList<KRecord*> duplicateRecords(const QList<KRecord*>& records, KRecord* group, quint32 index)
+    {
+        return copyRecords(records, false, group, index);
+    }
+    QList<KRecord*> duplicateItems(const QList<ManagerItem*>& items)
+    {
+        return copyItems(items, false);
+    }
+    KRecord* replicateRecord(KRecord* record, const QString& formatter, KRecord* group,
+                             quint32 index)
+    {
+        return copyRecord(record, formatter, true, group, index);
+    }
+    QList<KRecord*> replicateRecords(const QList<KRecord*>& records, KRecord* group, quint32 index)
+    {
+        return copyRecords(records, true, group, index);
+    }
+    QList<KRecord*> replicateItems(const QList<ManagerItem*>& items)
+    {
+        return copyItems(items, true);
+    }
+
+    // The record into exactly those groups. Flushes later; the caller
+    // commits.
+    bool moveRecord(KRecord* record, const QList<KRecord*>& groups, bool classifying);
+    // YES when any moved.
+    bool moveRecords(const QList<KRecord*>& records, KRecord* group, quint32 index);
+    // Records of any databases into group: within its database they move,
+    // from another one they are copied (UUID kept, file moved) and deleted
+    // there, locking ignored. The moved records followed by the copies;
+    // nullopt when refused. The destination is written to disk before any
+    // source record is deleted, so that a crash in between never loses one.
+    static std::optional<QList<KRecord*>> moveRecords(const QList<KRecord*>& records,
+                                                      KRecord* group, quint32 index,
+                                                      quint32 operation, double delay);
+    // One record (listed in table from, may be null) into group: the moved
+    // record, or its copy in another database; null when refused.
+    static KRecord* moveRecord(KRecord* record, kernel::Table* from, KRecord* group,
+                               quint32 operation);
+    // Browser items into group at index, each leaving the table it is listed
+    // in. Flushes later; the caller commits.
+    bool moveItems(const QList<ManagerItem*>& items, KRecord* group, quint32 index);
+
+    // A new group named groupedName() holding the items; undo puts them back
+    // and the group into the trash.
+    KRecord* groupItems(const QList<ManagerItem*>& items, KRecord* group);
+    // A new group named title (groupedName() when empty) holding the records.
+    KRecord* groupRecords(const QList<KRecord*>& records, KRecord* group, const QString& title);
+    // "Grouped 1", "Grouped 2", ... (a counter of the process).
+    static QString groupedName();
+    bool ungroupItems(const QList<ManagerItem*>& items);
+    bool autoClassifyItems(const QList<ManagerItem*>& items);
+    bool autoGroupItems(const QList<ManagerItem*>& items, KRecord* group);
+
+private:
+    // The group an operation works on: the root for null, null for one that
+    // is no plain group of this database.
+    KRecord* plainGroupOrRoot(KRecord* group) const;
+    // Under the lock: one copy, titled as a duplicate when its source lies
+    // in the group (or always with retitleAlways).
+    KRecord* copyOneRecord(KRecord* record, const QString& formatter, bool replicate,
+                           KRecord* group, quint32 index, CopyDictionary* dictionary,
+                           bool retitleAlways);
+    void retitleDuplicate(KRecord* copy, const QString& formatter);
+
+public:
 
 private:
     std::unique_ptr<QSet<QString>> _wikiStrings;
