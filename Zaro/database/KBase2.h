@@ -753,6 +753,63 @@ public:
     // runs of white space made one blank, at most 256 characters.
     static QString firstLineOfText(const QString& text);
 
+    // --- Sheets (KBase2Sheet.cpp) ---------------------------------------------------
+    // A sheet's rows are tab-separated UTF-8 text: every cell in double quotes
+    // (a null cell and an empty string both as two quotes, any other value as
+    // its text), tabs in a cell as blanks, quotes doubled; every line as many
+    // cells as there are columns, ended by "\n". Cells are rows of QVariant.
+    using SheetRows = QList<QVariantList>;
+    // With values (not null) their rows; else the columns as the header line
+    // followed by the rows of cells. Null without columns.
+    static QString tabSeparatedColumns(const QStringList& columns, const SheetRows& cells,
+                                       const SheetRows* values);
+    // The path once the text is written there whole, else null.
+    static QString copyTabSeparatedValuesToFile(const QString& text, const QString& path);
+    // A new "tsv" file in the files folder; null for no text or no name.
+    QString copyTabSeparatedValues(const QString& text, const QString& name);
+    QString copyColumns(const QStringList& columns, const SheetRows& cells,
+                        const SheetRows* values, const QString& name);
+    struct SheetOptions {
+        QStringList columns;
+        SheetRows cells;
+        SheetRows values;
+        bool hasValues = false; // the file holds the values' rows
+        QString name;
+        QString path;
+        QString URL;
+        QString comment;
+        QDateTime creation;
+        QDateTime modification;
+        KRecord* group = nullptr;
+        bool touch = true;
+        bool indexed = false;
+    };
+    KRecord* createSheetWithColumns(const SheetOptions& options);
+    KRecord* createSheetWithColumns(const QStringList& columns, const SheetRows& cells,
+                                    const QString& name, const QString& path, const QString& URL,
+                                    KRecord* group);
+    // Rows of values: with definition (or when the first row looks like a
+    // header) the first row names the columns and stays the file's first
+    // line; else numberOfColumns made-up names (none for 0). Null without
+    // values. The options' columns, cells and values are not used.
+    KRecord* createSheetWithValues(const SheetRows& values, bool definition,
+                                   unsigned numberOfColumns, const SheetOptions& options);
+    KRecord* createSheetWithValues(const SheetRows& values, bool definition,
+                                   unsigned numberOfColumns, const QString& name,
+                                   const QString& path, const QString& URL, KRecord* group);
+    // A first row is a header when a cell is a marker ("name", "title",
+    // "url", ... in any case), every cell is non-blank capitals, or cell i
+    // (from 1) ends in the number i.
+    static bool isHeaderRow(const QVariantList& row);
+    // A ... Z below 27 columns; else AA, AB, ... ZZ, then AAA and on.
+    static QStringList columnNamesForCount(unsigned count);
+    // The edited rows (columns null: the record's own) written whole before
+    // anything changes, then indexed, marked as having a header line and
+    // reloaded at once. NO, with the old file and columns kept, when the
+    // write fails, without cells, or for a record that is no sheet or
+    // cannot be saved.
+    bool saveColumns(const QStringList* columns, const SheetRows* cells, KRecord* record);
+
     // --- Saving content into records (KBase2Save.cpp) ----------------------------
     // A save writes the new content before it gives up the old: a failed
     // write answers NO and leaves the record (type, fields, metadata, URL,
