@@ -810,6 +810,18 @@ public:
     // cannot be saved.
     bool saveColumns(const QStringList* columns, const SheetRows* cells, KRecord* record);
 
+    // --- Merging records (KBase2Merge.cpp) ------------------------------------------
+    // One new record in group (null: the root) from at least two records:
+    // when all are pictures or PDF documents, one PDF (a picture becomes a
+    // page of its size, a PDF's pages are copied as they are, in order);
+    // else one rich text of the mergeable ones (no bookmarks or feeds)
+    // joined by blank lines. Named "%d documents" with the number actually
+    // merged; a record that cannot be read is logged and left out; the
+    // sources stay as they are. Committed with code 2, not selected. Null
+    // when read-only, for fewer than two records, a group that is no plain
+    // group here, or when nothing could be merged.
+    KRecord* mergeContents(const QList<KRecord*>& records, KRecord* group);
+
     // --- Saving content into records (KBase2Save.cpp) ----------------------------
     // A save writes the new content before it gives up the old: a failed
     // write answers NO and leaves the record (type, fields, metadata, URL,
