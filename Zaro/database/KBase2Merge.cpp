@@ -90,12 +90,6 @@ Source openPDF(QByteArray bytes, const QString& description)
     return source;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 KRecord* KBase2::mergeContents(const QList<KRecord*>& records, KRecord* group)
@@ -126,19 +120,23 @@ KRecord* KBase2::mergeContents(const QList<KRecord*>& records, KRecord* group)
             QPDFPageDocumentHelper pages(document);
             for (KRecord* record : records) {
                 try {
-                    QByteArray source;
+                    Source pdf;
                     if (record->contentType() == PDFType) {
-                        source = readFile(record->path());
+                        // Read from the file as pages are needed, never whole.
+                        const QString path = record->path();
+                        if (path.isEmpty()) continue;
+                        pdf.pdf = std::make_unique<QPDF>();
+                        pdf.pdf->setSuppressWarnings(true);
+                        pdf.pdf->processFile(QFile::encodeName(path).constData());
                     } else {
                         const QImage picture = pixelsOf(record);
-                        if (!picture.isNull()) source = pageOfPicture(picture);
+                        if (picture.isNull()) {
+                            platform::log(QStringLiteral("Record %1 has no picture to merge.")
+                                              .arg(record->ID()));
+                            continue;
+                        }
+                        pdf = openPDF(pageOfPicture(picture), record->title());
                     }
-                    if (source.isEmpty()) {
-                        platform::log(QStringLiteral("Record %1 has no pages to merge.")
-                                          .arg(record->ID()));
-                        continue;
-                    }
-                    Source pdf = openPDF(source, record->path());
                     const std::vector<QPDFPageObjectHelper> own =
                         QPDFPageDocumentHelper(*pdf.pdf).getAllPages();
                     if (own.empty()) continue;

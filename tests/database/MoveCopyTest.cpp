@@ -392,6 +392,12 @@ TEST_F(MovingRecords, ACrossDatabaseCopyCarriesTheFieldsAndText)
     KRecord* letter = kbase->createContentOfType(o);
     ASSERT_TRUE(letter);
     letter->setLabel(3);
+    ASSERT_TRUE(kbase->setThumbnailForImage(
+        varno::imageWithCGImageRef(picturePixels(40, 30, false)), true, letter));
+    letter->setField(kbase->imageCharacteristicNodeForImage(
+                         varno::imageWithCGImageRef(picturePixels(40, 30, false))),
+                     7);
+    ASSERT_TRUE(letter->imageThumbnailField() && letter->imageCharacteristicField());
 
     KRecord* copy = other->copyRecord(letter, false, nullptr);
     ASSERT_TRUE(copy);
@@ -406,6 +412,11 @@ TEST_F(MovingRecords, ACrossDatabaseCopyCarriesTheFieldsAndText)
     EXPECT_EQ(copy->textField()->copyOfStringOfChildsWithUserFlags(0x4000, QStringLiteral(" ")),
               letter->textField()->copyOfStringOfChildsWithUserFlags(0x4000, QStringLiteral(" ")));
     EXPECT_EQ(contents(copy->path()), contents(letter->path()));
+    ASSERT_TRUE(copy->imageThumbnailField());
+    EXPECT_EQ(copy->imageThumbnailField()->data(), letter->imageThumbnailField()->data());
+    EXPECT_TRUE(copy->thumbnailIsIcon());
+    ASSERT_TRUE(copy->imageCharacteristicField());
+    EXPECT_EQ(KBase2::kbaseOfNode(copy->imageCharacteristicField()), other);
     // Without a group: the root; a group of the source's database: refused.
     EXPECT_EQ(copy->parentContainers(), QList<KRecord*>{other->rootGroup()});
     EXPECT_FALSE(other->copyRecord(letter, false, kbase->rootGroup()));
@@ -460,6 +471,39 @@ TEST_F(MovingRecords, AMoveAcrossDatabasesCopiesWritesThenDeletesEvenALockedReco
     ASSERT_EQ(duplicated.size(), 1u);
     EXPECT_EQ(duplicated[0].records, QList<quint32>{copy->krecordID()});
     EXPECT_TRUE(reloadsWith(KOperationMove).empty());
+}
+
+TEST_F(MovingRecords, ADestinationThatCannotBeWrittenLeavesTheSourcesInPlace)
+{
+    // The kernel writes through the fault layer when a plan is active as it
+    // opens the destination.
+    platform::ScopedFaultPlan plan;
+    KBase2* other = openCreateDatabase(QStringLiteral("Other.zrBase2"));
+    ASSERT_TRUE(other);
+    KRecord* memo = text(QStringLiteral("Memo"), nullptr);
+    ASSERT_TRUE(memo);
+    ASSERT_TRUE(kbase->forceFlush());
+    ASSERT_TRUE(other->forceFlush());
+    const QString uuid = memo->UUID();
+    moves.reloads.clear();
+
+    // Every sync fails from now on: the destination's flush answers NO.
+    plan->reset();
+    for (int n = 1; n <= 64; ++n)
+        plan->failCall(platform::FileOperation::Sync, n, platform::FileFault::IOError);
+    const std::optional<QList<KRecord*>> result =
+        KBase2::moveRecords({memo}, other->rootGroup(), 2147483647u, KOperationMove, 0.1);
+    EXPECT_TRUE(plan->hasFired());
+    ASSERT_TRUE(result);
+    // The source is not deleted; the record stands in both databases.
+    EXPECT_TRUE(moves.deletions.isEmpty());
+    EXPECT_EQ(kbase->recordWithUUID(uuid), memo);
+    EXPECT_EQ(memo->parentContainers(), QList<KRecord*>{root});
+    ASSERT_EQ(result->size(), 1);
+    EXPECT_EQ(result->first()->UUID(), uuid);
+    EXPECT_TRUE(reloadsWith(KOperationDelete).empty());
+    EXPECT_FALSE(kbase->locked());
+    EXPECT_FALSE(other->locked());
 }
 
 TEST_F(MovingRecords, AMixedMoveMovesWithinAndCopiesAcross)
