@@ -1179,6 +1179,90 @@ public:
     // The alias separators "," and ";" as an 8192-byte character bitmap.
     static const CharacterSetRep* aliasesSeparatorsRep();
 
+    // --- Deleting and the trash (KBase2Delete.cpp, KBase2Trash.cpp) --------------
+    // Deleting takes a record out of one table; when that table held its
+    // last link the record is destroyed: its children first (a locked one
+    // stays, and so do the groups above it), its child table, its file
+    // (into the user's Trash), its metadata file and its kernel row. The
+    // root, trash, tags and incoming groups are never deleted.
+    //
+    // Files modes: what a deletion gives up besides the files inside the
+    // files folder, which always go.
+    static constexpr unsigned kFilesInsideOnly = 0;
+    static constexpr unsigned kFilesOfIndexed = 1;          // the files of indexed records too
+    static constexpr unsigned kFilesAndEmptyFolders = 2;    // and indexed groups' empty folders
+    // The insertion index that places records at the end of a group.
+    static constexpr quint32 kEndOfGroup = 2147483647;
+    // Deletes the records from the group's table (null: no table, which
+    // destroys each record). NO when read-only, for no records, or for a
+    // group that is no node with a child table; YES when carried out. Files
+    // mode 0; one delayed flush; the views reload with code 10 (at once
+    // with reloadImmediately) when anything was deleted.
+    bool deleteRecords(const QList<KRecord*>& records, KRecord* group, bool ignoreLocking,
+                       bool reloadImmediately);
+    // Deletes every unlocked child of the trash under the shared progress
+    // panel ("Emptying Trash", when none runs yet) and empties the undo
+    // lists. NO when read-only, without a trash, with an empty trash or
+    // one of only locked records.
+    bool emptyTrashAndDeleteOnDisk(unsigned mode);
+    // The recursive deletion from table. deletedRecords (may be null) gets
+    // every record deleted or unlinked; progress (may be null) is stepped
+    // with each title, and a stop answers NO. didMove is passed on.
+    bool _deleteRecord(KRecord* record, kernel::Table* table, bool ignoreLocking,
+                       QList<KRecord*>* deletedRecords, unsigned mode, ProgressHandler* progress,
+                       bool didMove);
+    // Moves what may leave its groups into the trash; one immediate commit
+    // with code 4. YES when at least one moved.
+    bool moveRecordsToTrash(const QList<KRecord*>& records);
+    // Every open database moves its own records; YES when any did.
+    static bool moveRecordsToTrashInAllKBases(const QList<KRecord*>& records);
+    // The items' records into the trash, at its end.
+    bool moveItemsToTrash(const QList<ManagerItem*>& items);
+    // Moves a file or folder into the user's Trash (the freedesktop.org
+    // one); NO (logged) when it stays.
+    static bool recycleFile(const QString& path);
+    // The record's existing file that the database may rename, replace or
+    // give up: an inside record's only when its stored path lies in the
+    // files folder (an inside record pointing elsewhere names a file that
+    // is not the database's), an indexed record's wherever it is. Null for
+    // none.
+    static QString changeableFileOfRecord(const KRecord* record);
+
+    // --- Titles, paths, URLs and comments (KBase2Titles.cpp) ---------------------
+    // Gives the record the title cleaned as cleanedLocationTitle cleans it
+    // (with wiki: also in the wiki strings, where the record takes part in
+    // wiki links) and renames its file after it: an indexed file in its own folder, an inside one in its
+    // folder while the extension stays, else in the extension's folder,
+    // never over another file. A failed move keeps the old file and path.
+    // Runs inside the caller's lock. YES when the title changed.
+    bool renameFileForTitle(KRecord* record, const QString& title, bool wiki);
+    // Commits with code 8, the reload at once when asked. YES when changed.
+    bool setTitle(const QString& title, KRecord* record, bool immediately);
+    // The smart group's conditions and the title; one commit with code 1.
+    void setTitle(const QString& title, const SmartGroupPtr& smartGroup, KRecord* record);
+    // The stored form of the path (an empty one clears it), indexed, and
+    // the file size read at the path; code 13. YES unless refused.
+    bool setPath(const QString& path, KRecord* record);
+    // The formatted URL, indexed. With update, a bookmark that may be saved
+    // gets its location file rewritten; an empty URL removes an inside file
+    // (an indexed one is the user's and stays). Code 14; YES when changed.
+    bool setStringURL(const QString& url, KRecord* record, bool update);
+    // The comment in form C on every record of this database, indexed and
+    // written as the file comment of indexed ones where it changed; one
+    // commit of all with code 15. YES unless refused.
+    bool setComment(const QString& comment, const QList<KRecord*>& records);
+    // After the files folder moved: a stored path below oldPrefix (a whole
+    // component; case counts) points below newPrefix. YES when it changed.
+    bool updatePathOfRecord(KRecord* record, const QString& oldPrefix, const QString& newPrefix);
+    // The per-record callback of an enumeration over a PathRewrite; always
+    // NO, so the enumeration goes on.
+    struct PathRewrite {
+        KBase2* kbase = nullptr;
+        QString oldPrefix;
+        QString newPrefix;
+    };
+    static bool updatePathHandler(KRecord* record, void* context);
+
     // --- Verification and repair (KBase2Verify.cpp) ------------------------------
     // Files below the files folder at depth 0 to 2 are candidates for
     // orphans, a folder at depth 2 (an extension folder, a hex-digit folder,

@@ -316,24 +316,6 @@ bool KBase2::setThumbnailInKBaseOfRecord(const varno::ImagePtr& image, KRecord* 
     return kbase && kbase->setThumbnail(image, record);
 }
 
-bool KBase2::setPathInKBaseOfRecord(const QString& path, KRecord* record)
-{
-    KBase2* kbase = kbaseOf(record);
-    return kbase && KBaseServices::shared()->setPath(*kbase, path, record);
-}
-
-bool KBase2::setStringURLInKBaseOfRecord(const QString& url, KRecord* record)
-{
-    KBase2* kbase = kbaseOf(record);
-    return kbase && KBaseServices::shared()->setStringURL(*kbase, url, record, true);
-}
-
-bool KBase2::setTitleInKBaseOfRecord(const QString& title, KRecord* record, bool immediately)
-{
-    KBase2* kbase = kbaseOf(record);
-    return kbase && KBaseServices::shared()->setTitle(*kbase, title, record, immediately);
-}
-
 bool KBase2::setFrameInKBaseOfRecord(const KRecordRect& frame, KRecord* record)
 {
     if (!kbaseOf(record)) return false;

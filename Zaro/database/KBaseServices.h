@@ -128,12 +128,10 @@ public:
     virtual bool isInternal(const KRecord&) const { return false; }
 
     // Lets record point under newFolder where its stored path lies under
-    // oldFolder; YES when it changed.
-    virtual bool updatePathOfRecord(KRecord&, const QString& /*oldFolder*/,
-                                    const QString& /*newFolder*/)
-    {
-        return false;
-    }
+    // oldFolder; YES when it changed. The default: its database's
+    // KBase2::updatePathOfRecord.
+    virtual bool updatePathOfRecord(KRecord& record, const QString& oldFolder,
+                                    const QString& newFolder);
 
     // --- Classification, smart groups and tags ----------------------------------
     // The groups the classifier proposes for a new record.
@@ -324,15 +322,21 @@ public:
     // The shared progress panel of batch operations; null without one.
     virtual ProgressHandler* sharedProgressHandler() { return nullptr; }
 
-    // Operations of the database built with titles and paths and the
-    // trash; until they are in, the defaults answer NO.
-    virtual bool setPath(KBase2&, const QString&, KRecord*) { return false; }
-    virtual bool setStringURL(KBase2&, const QString&, KRecord*, bool) { return false; }
-    virtual bool setTitle(KBase2&, const QString&, KRecord*, bool) { return false; }
-    virtual bool moveRecordsToTrash(KBase2&, const QList<KRecord*>&) { return false; }
-    virtual bool moveItemsToTrash(KBase2&, const QList<ManagerItem*>&) { return false; }
-    virtual bool moveRecordsToTrashInAllKBases(const QList<KRecord*>&) { return false; }
-    virtual bool emptyTrashAndDeleteOnDisk(KBase2&, int) { return false; }
+    // --- Deleting and the trash -------------------------------------------------
+    // The trash operations the undo actions call. The defaults: the
+    // database's own (KBase2::moveRecordsToTrash, ...).
+    virtual bool moveRecordsToTrash(KBase2& kbase, const QList<KRecord*>& records);
+    virtual bool moveItemsToTrash(KBase2& kbase, const QList<ManagerItem*>& items);
+    virtual bool moveRecordsToTrashInAllKBases(const QList<KRecord*>& records);
+    virtual bool emptyTrashAndDeleteOnDisk(KBase2& kbase, int mode);
+    // Moves a file or folder into the user's Trash; NO when it stays. The
+    // default: the freedesktop.org Trash (QFile::moveToTrash).
+    virtual bool recycleFile(const QString& path);
+    // Removes the desktop-search metadata file of a record being deleted.
+    virtual void deleteMetaDataFileOfRecord(KBase2&, KRecord*) {}
+    // The shell's selection observer forgets what it holds of records
+    // (some were deleted).
+    virtual void invalidateSelectionObserver() {}
 
     // --- Moves, copies and grouping ----------------------------------------------
     // Where a browser item is listed: its record, the group shown as its

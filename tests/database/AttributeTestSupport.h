@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the attribute, thumbnail, conversion and undo-action tests:
-// services that stand in for saving content, record creation, titles and
-// paths, the trash and the item model; a progress panel without a
+// services that stand in for saving content, record creation, the trash
+// and the item model; a progress panel without a
 // window; and two writable databases in the registry.
 
 #include "tests/database/DatabaseTestSupport.h"
@@ -53,31 +53,11 @@ public:
     RecordingProgress* progress = nullptr;
     // Log lines for records: "<title>: <info>".
     QStringList logLines;
-    // Titles, paths, URLs, trash.
-    QStringList asked;
 
     ProgressHandler* sharedProgressHandler() override { return progress; }
     void addRecordToLog(KRecord* record, const QString& info) override
     {
         logLines << record->title() + ": " + info;
-    }
-    bool setPath(KBase2&, const QString& path, KRecord* record) override
-    {
-        asked << QStringLiteral("path %1 %2").arg(path).arg(record->krecordID());
-        return true;
-    }
-    bool setStringURL(KBase2&, const QString& url, KRecord* record, bool update) override
-    {
-        asked << QStringLiteral("URL %1 %2 %3").arg(url).arg(record->krecordID()).arg(int(update));
-        return true;
-    }
-    bool setTitle(KBase2&, const QString& title, KRecord* record, bool immediately) override
-    {
-        asked << QStringLiteral("title %1 %2 %3")
-                     .arg(title)
-                     .arg(record->krecordID())
-                     .arg(int(immediately));
-        return true;
     }
 };
 

@@ -410,7 +410,10 @@ TEST_F(DatabaseAttributes, ClassFormsThroughTheRecordsDatabase)
     EXPECT_TRUE(KBase2::setCommentInKBaseOfRecord("c", theirs));
     EXPECT_TRUE(KBase2::setAliasesInKBaseOfRecord("a", theirs));
     EXPECT_TRUE(KBase2::setThumbnailInKBaseOfRecord(nullptr, theirs));
-    EXPECT_TRUE(KBase2::setPathInKBaseOfRecord("/tmp/x", theirs));
+    // A path of the test's own that names no file: the title setter below
+    // finds nothing to rename.
+    const QString nowhere = path("nowhere/x");
+    EXPECT_TRUE(KBase2::setPathInKBaseOfRecord(nowhere, theirs));
     EXPECT_TRUE(KBase2::setStringURLInKBaseOfRecord("https://example.org/", theirs));
     EXPECT_TRUE(KBase2::setTitleInKBaseOfRecord("T", theirs));
     EXPECT_TRUE(KBase2::setTitleInKBaseOfRecord("U", theirs, true));
@@ -419,12 +422,14 @@ TEST_F(DatabaseAttributes, ClassFormsThroughTheRecordsDatabase)
     EXPECT_EQ(theirs->comment(), "c");
     EXPECT_EQ(theirs->aliases(), "a");
     EXPECT_EQ(theirs->metaDataForKey("kMDItemAuthors"), "Bo Li");
-    const quint32 id = theirs->krecordID();
-    EXPECT_EQ(attributes.asked,
-              (QStringList{QStringLiteral("path /tmp/x %1").arg(id),
-                           QStringLiteral("URL https://example.org/ %1 1").arg(id),
-                           QStringLiteral("title T %1 0").arg(id),
-                           QStringLiteral("title U %1 1").arg(id)}));
+    // The path, URL and title forms reach the other database's own setters.
+    EXPECT_EQ(theirs->path(), nowhere);
+    EXPECT_EQ(theirs->stringURL(), "https://example.org/");
+    EXPECT_EQ(theirs->title(), "U");
+    ASSERT_FALSE(attributes.reloads.empty());
+    EXPECT_EQ(attributes.reloads.back().operation, quint32(KOperationTitle));
+    EXPECT_LT(attributes.reloads.back().delay, 0.0); // "U" asked for at once
+    EXPECT_EQ(other->lockDepth(), 0);
 
     // A record of a brain no database holds, and none at all.
     QDir().mkpath(path("Loose.zrBase2"));
@@ -440,10 +445,13 @@ TEST_F(DatabaseAttributes, ClassFormsThroughTheRecordsDatabase)
         EXPECT_FALSE(KBase2::setUnreadInKBaseOfRecord(true, r));
         EXPECT_FALSE(KBase2::setCommentInKBaseOfRecord("c", r));
         EXPECT_FALSE(KBase2::setPathInKBaseOfRecord("/x", r));
+        EXPECT_FALSE(KBase2::setStringURLInKBaseOfRecord("https://example.org/", r));
         EXPECT_FALSE(KBase2::setTitleInKBaseOfRecord("x", r));
         EXPECT_FALSE(KBase2::setFrameInKBaseOfRecord({1, 2, 3, 4}, r));
     }
-    EXPECT_EQ(attributes.asked.size(), 4);
+    EXPECT_FALSE(loose->hasPath());
+    EXPECT_FALSE(loose->hasURL());
+    EXPECT_TRUE(loose->title().isEmpty());
 }
 
 TEST_F(DatabaseAttributes, FramesAndSortingWithoutLockOrCommit)
