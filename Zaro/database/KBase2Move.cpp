@@ -90,18 +90,6 @@ struct Progress {
 
 } // namespace
 
-// ---------------------------------------------------------------- the services' default
-
-bool KBaseServices::renameFileForTitle(KBase2&, KRecord& record, const QString& title)
-{
-    QString cleaned = title;
-    varno::removeFeeds(cleaned);
-    cleaned = varno::normalizedString(varno::stringByTrimmingWhiteSpaces(cleaned));
-    if (cleaned.isEmpty() || !record.setTitle(cleaned)) return false;
-    record.setIndexedString(cleaned, 1);
-    return true;
-}
-
 // ---------------------------------------------------------------- groups
 
 KRecord* KBase2::plainGroupOrRoot(KRecord* group) const
@@ -272,10 +260,10 @@ void KBase2::retitleDuplicate(KRecord* copy, const QString& formatter)
 {
     QString title = formatter.isEmpty() ? localized("%@ copy") : formatter;
     title.replace(QLatin1String("%@"), copy->title());
-    KBaseServices* services = KBaseServices::shared();
-    services->renameFileForTitle(*this, *copy, title);
+    // Renamed without the wiki strings, then entered there as creation does.
+    renameFileForTitle(copy, title, false);
     if (copy->isInTrash() || (copy->isNode() && _dontLinkToGroups)) return;
-    if (QSet<QString>* wikiStrings = services->wikiStrings(*this)) {
+    if (QSet<QString>* wikiStrings = KBaseServices::shared()->wikiStrings(*this)) {
         copy->addAliasesAndName(!_onlyMashedWords, wikiStrings);
         _wikiStringsModification = platform::referenceSecondsNow();
     }
@@ -446,7 +434,7 @@ std::optional<QList<KRecord*>> KBase2::moveRecords(const QList<KRecord*>& record
     for (const auto& [source, record] : toDelete) {
         QList<KRecord*> deleted;
         source->lockBrain();
-        services->deleteRecord(*source, record, nullptr, true, &deleted, 0);
+        source->_deleteRecord(record, nullptr, true, &deleted, kFilesInsideOnly, nullptr, false);
         source->unlockBrainAndFlushAfterDelay();
         if (deleted.isEmpty()) continue;
         auto it = std::find_if(deletedBySource.begin(), deletedBySource.end(),
@@ -500,7 +488,7 @@ KRecord* KBase2::moveRecord(KRecord* record, kernel::Table* from, KRecord* group
         }
         QList<KRecord*> deleted;
         source->lockBrain();
-        KBaseServices::shared()->deleteRecord(*source, record, nullptr, true, &deleted, 0);
+        source->_deleteRecord(record, nullptr, true, &deleted, kFilesInsideOnly, nullptr, false);
         source->unlockBrainAndCommitImmediately(!deleted.isEmpty(), KOperationDelete, deleted, {},
                                                 true);
         return copy;

@@ -348,18 +348,6 @@ public:
         quint32 position = 2147483647u;
     };
     virtual std::optional<ItemPlace> placeOfItem(ManagerItem*) const { return std::nullopt; }
-    // The deletion built with the trash: the record deleted from table (null:
-    // from every group, destroying it), the deleted records collected. NO
-    // (nothing deleted) until it is in.
-    virtual bool deleteRecord(KBase2&, KRecord*, kernel::Table* /*table*/, bool /*ignoreLocking*/,
-                              QList<KRecord*>* /*deletedRecords*/, unsigned /*filesMode*/)
-    {
-        return false;
-    }
-    // The record retitled with its file renamed to match (built with titles
-    // and paths); without the wiki strings. Until that is in, the title and
-    // its field change and the file keeps its name.
-    virtual bool renameFileForTitle(KBase2& kbase, KRecord& record, const QString& title);
     // Automatic grouping: clusters of the records (text: by their words,
     // else by their other fields) added to clusters, and a name for one
     // cluster (empty: the grouped name). NO when no grouping can be made.

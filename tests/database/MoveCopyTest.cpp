@@ -19,11 +19,10 @@ class MoveServices : public CreateServices {
 public:
     using CreateServices::CreateServices;
 
+    // A record the database destroyed, as its metadata file goes.
     struct Deletion {
         KBase2* kbase;
         quint32 record;
-        bool ignoreLocking;
-        unsigned filesMode;
         bool destinationWritten; // the watched database had nothing left to write
     };
     QHash<ManagerItem*, ItemPlace> places;
@@ -62,17 +61,10 @@ public:
             if (places.contains(item)) records << places.value(item).record;
         return records;
     }
-    // What the deletion of the trash does to a record met nowhere else.
-    bool deleteRecord(KBase2& kbase, KRecord* record, kernel::Table*, bool ignoreLocking,
-                      QList<KRecord*>* deleted, unsigned filesMode) override
+    void deleteMetaDataFileOfRecord(KBase2& kbase, KRecord* record) override
     {
-        deletions.push_back({&kbase, record->krecordID(), ignoreLocking, filesMode,
+        deletions.push_back({&kbase, record ? record->krecordID() : 0u,
                              watched && !watched->brain()->hasChanges()});
-        if (record->locked() && !ignoreLocking) return false;
-        record->removeFromTables();
-        if (deleted) deleted->append(record);
-        record->deleted();
-        return true;
     }
     QList<KRecord*> autoClassifyRecord(KBase2&, KRecord* record) override
     {
@@ -450,12 +442,10 @@ TEST_F(MovingRecords, AMoveAcrossDatabasesCopiesWritesThenDeletesEvenALockedReco
     EXPECT_TRUE(copy->path().startsWith(other->filesPath() + QLatin1Char('/')));
     EXPECT_EQ(contents(copy->path()), bytes);
     EXPECT_FALSE(QFileInfo::exists(oldFile));
-    // Deleted in its own database, locking ignored, after the copy was written.
+    // Deleted in its own database though locked, after the copy was written.
     ASSERT_EQ(moves.deletions.size(), 1);
     EXPECT_EQ(moves.deletions[0].kbase, kbase);
     EXPECT_EQ(moves.deletions[0].record, memoID);
-    EXPECT_TRUE(moves.deletions[0].ignoreLocking);
-    EXPECT_EQ(moves.deletions[0].filesMode, 0u);
     EXPECT_TRUE(moves.deletions[0].destinationWritten);
     EXPECT_FALSE(kbase->recordWithUUID(uuid));
     EXPECT_EQ(titles(root), QStringList{QStringLiteral("Stays")});
@@ -504,6 +494,32 @@ TEST_F(MovingRecords, ADestinationThatCannotBeWrittenLeavesTheSourcesInPlace)
     EXPECT_TRUE(reloadsWith(KOperationDelete).empty());
     EXPECT_FALSE(kbase->locked());
     EXPECT_FALSE(other->locked());
+}
+
+TEST_F(MovingRecords, AnIndexedRecordMovedAcrossKeepsTheUsersFile)
+{
+    KBase2* other = openCreateDatabase(QStringLiteral("Other.zrBase2"));
+    ASSERT_TRUE(other);
+    const QString folder = outsideFolder();
+    if (folder.isEmpty()) GTEST_SKIP() << "no folder outside the temporary places";
+    const QString file = zarotest::writeFile(folder + QStringLiteral("/Mine.txt"), "my words");
+    KBase2::CreateOptions o;
+    o.type = PlainTextType;
+    o.path = file;
+    o.indexed = true;
+    o.group = root;
+    KRecord* mine = kbase->createContentOfType(o);
+    ASSERT_TRUE(mine);
+    const std::optional<QList<KRecord*>> result =
+        KBase2::moveRecords({mine}, other->rootGroup(), 2147483647u, KOperationMove, 0.1);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->size(), 1);
+    KRecord* copy = result->first();
+    EXPECT_TRUE(copy->indexed());
+    EXPECT_EQ(copy->path(), file);
+    // The source is gone, the user's file is where it was.
+    EXPECT_EQ(moves.deletions.size(), 1);
+    EXPECT_EQ(contents(file), QByteArray("my words"));
 }
 
 TEST_F(MovingRecords, AMixedMoveMovesWithinAndCopiesAcross)
@@ -564,7 +580,7 @@ TEST_F(MovingRecords, OneRecordMovesAcrossOnlyWithoutASourceTable)
     EXPECT_EQ(KBase2::kbaseOfNode(copy), other);
     ASSERT_EQ(moves.deletions.size(), 1);
     EXPECT_TRUE(moves.deletions[0].destinationWritten);
-    EXPECT_TRUE(moves.deletions[0].ignoreLocking);
+    EXPECT_FALSE(kbase->recordWithUUID(uuid));
     // The deletion is committed at once with 10, the copy with 7.
     const auto deleted = reloadsWith(KOperationDelete);
     ASSERT_EQ(deleted.size(), 1u);
