@@ -138,7 +138,7 @@ KRecord* KBase2::replicate(const ReplicateOptions& options)
         if (options.dictionary) {
             if (KRecord* earlier = options.dictionary->value(record)) {
                 return group->insertReplicant(earlier, options.atIndex, options.touch) ? earlier
-                                                                                        : nullptr;
+                                                                                       : nullptr;
             }
         }
         copy = copyRecord(record, options.UUID, group);
@@ -180,8 +180,7 @@ KRecord* KBase2::copyRecord(KRecord* record, bool UUID, KRecord* group)
 {
     if (_readOnly || !_brain || !record) return nullptr;
     KRecord* target = group ? group : _rootGroup;
-    if (!target || !target->canContainChildren() || kbaseOfNode(target) != this ||
-        record == target)
+    if (!target || !target->canContainChildren() || kbaseOfNode(target) != this || record == target)
         return nullptr;
 
     // The file: an indexed record or a group keeps its path; another one's
@@ -205,8 +204,8 @@ KRecord* KBase2::copyRecord(KRecord* record, bool UUID, KRecord* group)
         if (placed.isEmpty()) return;
         if (didMove) {
             if (!varno::movePath(placed, sourcePath))
-                platform::log(QStringLiteral("Couldn't move file %1 back to %2")
-                                  .arg(placed, sourcePath));
+                platform::log(
+                    QStringLiteral("Couldn't move file %1 back to %2").arg(placed, sourcePath));
         } else {
             removeFileFromLibrary(placed);
         }
@@ -306,8 +305,8 @@ KRecord* KBase2::copyRecord(KRecord* record, const QString& formatter, bool repl
     return copy;
 }
 
-QList<KRecord*> KBase2::copyRecords(const QList<KRecord*>& records, bool replicate,
-                                    KRecord* group, quint32 index)
+QList<KRecord*> KBase2::copyRecords(const QList<KRecord*>& records, bool replicate, KRecord* group,
+                                    quint32 index)
 {
     QList<KRecord*> copies;
     if (_readOnly || records.isEmpty() || !plainGroupOrRoot(group)) return copies;
@@ -334,11 +333,11 @@ QList<KRecord*> KBase2::copyItems(const QList<ManagerItem*>& items, bool replica
     for (ManagerItem* item : items) {
         const std::optional<KBaseServices::ItemPlace> place = services->placeOfItem(item);
         if (!place || !place->record) continue;
-        KRecord* parent = place->parentRecord ? place->parentRecord
-                                              : place->record->parentContainer();
+        KRecord* parent =
+            place->parentRecord ? place->parentRecord : place->record->parentContainer();
         if (!parent) continue;
-        if (KRecord* copy = copyOneRecord(place->record, QString(), replicate, parent, kEnd,
-                                          &dictionary, true))
+        if (KRecord* copy =
+                copyOneRecord(place->record, QString(), replicate, parent, kEnd, &dictionary, true))
             copies << copy;
     }
     unlockBrainAndFlushAfterDelay();
@@ -374,9 +373,8 @@ bool KBase2::moveRecords(const QList<KRecord*>& records, KRecord* group, quint32
     return any;
 }
 
-std::optional<QList<KRecord*>> KBase2::moveRecords(const QList<KRecord*>& records,
-                                                   KRecord* group, quint32 index,
-                                                   quint32 operation, double delay)
+std::optional<QList<KRecord*>> KBase2::moveRecords(const QList<KRecord*>& records, KRecord* group,
+                                                   quint32 index, quint32 operation, double delay)
 {
     if (records.isEmpty() || !group) return std::nullopt;
     KBase2* destination = kbaseOfNode(group);
@@ -454,8 +452,7 @@ std::optional<QList<KRecord*>> KBase2::moveRecords(const QList<KRecord*>& record
     return moved + copies;
 }
 
-KRecord* KBase2::moveRecord(KRecord* record, kernel::Table* from, KRecord* group,
-                            quint32 operation)
+KRecord* KBase2::moveRecord(KRecord* record, kernel::Table* from, KRecord* group, quint32 operation)
 {
     if (!record || !record->isMovable() || !group) return nullptr;
     KBase2* source = kbaseOfNode(record);
@@ -615,8 +612,7 @@ KRecord* KBase2::groupItems(const QList<ManagerItem*>& items, KRecord* group)
     return newGroup;
 }
 
-KRecord* KBase2::groupRecords(const QList<KRecord*>& records, KRecord* group,
-                              const QString& title)
+KRecord* KBase2::groupRecords(const QList<KRecord*>& records, KRecord* group, const QString& title)
 {
     if (_readOnly) return nullptr;
     KRecord* target = plainGroupOrRoot(group);

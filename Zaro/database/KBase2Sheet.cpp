@@ -47,8 +47,8 @@ void appendLine(QString& text, const QVariantList& row, qsizetype count)
 bool isHeaderMarker(const QString& cell)
 {
     static const char* const markers[] = {
-        "_zrName_", "name",    "first name", "last name", "title",    "note",
-        "notes",    "remark",  "remarks",    "comment",   "comments", "url",
+        "_zrName_", "name",   "first name", "last name", "title",    "note",
+        "notes",    "remark", "remarks",    "comment",   "comments", "url",
     };
     for (const char* marker : markers)
         if (cell.compare(QLatin1String(marker), Qt::CaseInsensitive) == 0) return true;
@@ -170,9 +170,9 @@ KRecord* KBase2::createSheetWithColumns(const SheetOptions& options)
     return record;
 }
 
-KRecord* KBase2::createSheetWithColumns(const QStringList& columns,
-                                        const SheetRows& cells, const QString& name,
-                                        const QString& path, const QString& URL, KRecord* group)
+KRecord* KBase2::createSheetWithColumns(const QStringList& columns, const SheetRows& cells,
+                                        const QString& name, const QString& path,
+                                        const QString& URL, KRecord* group)
 {
     SheetOptions o;
     o.columns = columns;
@@ -215,8 +215,7 @@ KRecord* KBase2::createSheetWithValues(const SheetRows& values, bool definition,
     return createSheetWithValues(values, definition, numberOfColumns, o);
 }
 
-bool KBase2::saveColumns(const QStringList* columns, const SheetRows* cells,
-                         KRecord* record)
+bool KBase2::saveColumns(const QStringList* columns, const SheetRows* cells, KRecord* record)
 {
     if (!cells || !canSaveRecord(record) || !record->isSheet()) return false;
     lockBrain();

@@ -93,8 +93,8 @@ TEST_F(Merging, PicturesAndPDFPagesBecomeOnePDFInOrder)
     QPdfDocument reader;
     ASSERT_EQ(reader.load(merged->path()), QPdfDocument::Error::None);
     ASSERT_EQ(reader.pageCount(), 5);
-    const QList<QSizeF> sizes{QSizeF(120, 80), QSizeF(200, 100), QSizeF(300, 150),
-                              QSizeF(400, 200), QSizeF(60, 90)};
+    const QList<QSizeF> sizes{QSizeF(120, 80), QSizeF(200, 100), QSizeF(300, 150), QSizeF(400, 200),
+                              QSizeF(60, 90)};
     for (int page = 0; page < 5; ++page) {
         SCOPED_TRACE(page);
         EXPECT_NEAR(reader.pagePointSize(page).width(), sizes[page].width(), 1.0);

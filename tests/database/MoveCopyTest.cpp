@@ -139,10 +139,7 @@ protected:
         if (!list || list->isEmpty()) return QString();
         return keyeddata::stringForKey(list->first(), KBase2::kSnapshotTitleKey);
     }
-    qsizetype undoCount() const
-    {
-        return kbase->undoBuffer() ? kbase->undoBuffer()->size() : -1;
-    }
+    qsizetype undoCount() const { return kbase->undoBuffer() ? kbase->undoBuffer()->size() : -1; }
     std::vector<dbtest::Reload> reloadsWith(quint32 operation) const
     {
         std::vector<dbtest::Reload> found;
@@ -172,10 +169,8 @@ TEST_F(MovingRecords, NothingGoesIntoItselfOrBelowItself)
         bool replicate;
     };
     const Case cases[] = {
-        {"DuplicateIntoItself", projects, false},
-        {"DuplicateIntoChild", sub, false},
-        {"DuplicateIntoGrandchild", deep, false},
-        {"ReplicateIntoChild", sub, true},
+        {"DuplicateIntoItself", projects, false}, {"DuplicateIntoChild", sub, false},
+        {"DuplicateIntoGrandchild", deep, false}, {"ReplicateIntoChild", sub, true},
         {"ReplicateIntoGrandchild", deep, true},
     };
     for (const Case& c : cases) {
@@ -305,9 +300,8 @@ TEST_F(MovingRecords, SeveralRecordsGoInOrderFromTheIndex)
     ASSERT_TRUE(x && y);
     const QList<KRecord*> copies = kbase->duplicateRecords({x, y}, b, 1);
     EXPECT_EQ(titlesOf(copies), (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
-    EXPECT_EQ(titles(b), (QStringList{QStringLiteral("1"), QStringLiteral("X"),
-                                      QStringLiteral("Y"), QStringLiteral("2"),
-                                      QStringLiteral("3")}));
+    EXPECT_EQ(titles(b), (QStringList{QStringLiteral("1"), QStringLiteral("X"), QStringLiteral("Y"),
+                                      QStringLiteral("2"), QStringLiteral("3")}));
     EXPECT_TRUE(kbase->moveRecords({x, y}, b, 0));
     EXPECT_EQ(titles(b).mid(0, 2), (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
     EXPECT_TRUE(titles(a).isEmpty());
@@ -756,8 +750,8 @@ TEST_F(MovingRecords, AnUngroupThatCannotMoveTheChildrenLeavesNoUndoEntry)
     moves.reloads.clear();
     // The box listed under a smart group (no table to take the children),
     // a locked group, the trash.
-    EXPECT_TRUE(kbase->ungroupItems({moves.item(box, smart), moves.item(locked, a),
-                                     moves.item(kbase->trashGroup(), root)}));
+    EXPECT_TRUE(kbase->ungroupItems(
+        {moves.item(box, smart), moves.item(locked, a), moves.item(kbase->trashGroup(), root)}));
     EXPECT_EQ(undoCount(), before);
     EXPECT_EQ(newestUndoTitle(), QStringLiteral("Earlier"));
     EXPECT_EQ(titles(box), QStringList{QStringLiteral("X")});
@@ -809,8 +803,8 @@ TEST_F(MovingRecords, AutoGroupMakesOneGroupPerClusterOnlyWhenBothPassesSucceed)
     moves.groupingWorks = false;
     moves.textClusters = {{x, y}};
     EXPECT_TRUE(kbase->autoGroupItems(items, a));
-    EXPECT_EQ(titles(a), (QStringList{QStringLiteral("X"), QStringLiteral("Y"),
-                                      QStringLiteral("Z")}));
+    EXPECT_EQ(titles(a),
+              (QStringList{QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")}));
 
     moves.groupingWorks = true;
     moves.otherClusters = {{z}};

@@ -50,16 +50,28 @@ TEST(SheetText, EveryCellIsQuotedAndEveryLineAsWideAsTheColumns)
         QString text;
     };
     const Case cases[] = {
-        {"StringNumberString", {"A", "B"}, {{QStringLiteral("s"), 3, QStringLiteral("t")}},
-         nullptr, "\"A\"\t\"B\"\n\"s\"\t\"3\"\n"},
+        {"StringNumberString",
+         {"A", "B"},
+         {{QStringLiteral("s"), 3, QStringLiteral("t")}},
+         nullptr,
+         "\"A\"\t\"B\"\n\"s\"\t\"3\"\n"},
         {"TabAndQuote", {"C"}, {{QStringLiteral("x\ty\"z")}}, nullptr, "\"C\"\n\"x y\"\"z\"\n"},
-        {"NullAndEmpty", {"A", "B"}, {{QVariant(), QString(emptyString)}}, nullptr,
+        {"NullAndEmpty",
+         {"A", "B"},
+         {{QVariant(), QString(emptyString)}},
+         nullptr,
          "\"A\"\t\"B\"\n\"\"\t\"\"\n"},
-        {"ShortRow", {"A", "B"}, {{QStringLiteral("only")}}, nullptr,
+        {"ShortRow",
+         {"A", "B"},
+         {{QStringLiteral("only")}},
+         nullptr,
          "\"A\"\t\"B\"\n\"only\"\t\"\"\n"},
         {"Fraction", {"N"}, {{2.5}}, nullptr, "\"N\"\n\"2.5\"\n"},
         {"QuotedColumnName", {"say \"hi\""}, {}, nullptr, "\"say \"\"hi\"\"\"\n"},
-        {"ValuesHaveNoSeparateHeader", {"A", "B"}, {{QStringLiteral("ignored")}}, &values,
+        {"ValuesHaveNoSeparateHeader",
+         {"A", "B"},
+         {{QStringLiteral("ignored")}},
+         &values,
          "\"H1\"\t\"H2\"\n\"a\"\t\"b\"\n"},
     };
     for (const Case& c : cases) {
@@ -119,10 +131,10 @@ TEST(SheetText, MadeUpColumnNamesCountInLetters)
 
 TEST_F(Sheets, ASheetFromColumnsAndCellsKeepsTheColumnsAndIndexesTheText)
 {
-    KRecord* sheet = kbase->createSheetWithColumns(
-        {QStringLiteral("Name"), QStringLiteral("Age")},
-        {{QStringLiteral("Ann"), 31}, {QStringLiteral("Bob"), 27}}, QStringLiteral("People"),
-        QString(), QString(), root);
+    KRecord* sheet =
+        kbase->createSheetWithColumns({QStringLiteral("Name"), QStringLiteral("Age")},
+                                      {{QStringLiteral("Ann"), 31}, {QStringLiteral("Bob"), 27}},
+                                      QStringLiteral("People"), QString(), QString(), root);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->contentType(), unsigned(SheetType));
     ASSERT_TRUE(sheet->columns());
@@ -150,20 +162,36 @@ TEST_F(Sheets, ValuesGetTheirHeaderOrMadeUpColumns)
          2,
          {"NAME", "AGE"},
          "\"NAME\"\t\"AGE\"\n\"ann\"\t\"31\"\n"},
-        {"NumberedHeader", {{"a1", "b2", "c3"}, {"x", "y", "z"}}, false, 3, {"a1", "b2", "c3"},
+        {"NumberedHeader",
+         {{"a1", "b2", "c3"}, {"x", "y", "z"}},
+         false,
+         3,
+         {"a1", "b2", "c3"},
          "\"a1\"\t\"b2\"\t\"c3\"\n\"x\"\t\"y\"\t\"z\"\n"},
-        {"MarkerHeader", {{"Name", "age"}, {"ann", "3"}}, false, 2, {"Name", "age"},
+        {"MarkerHeader",
+         {{"Name", "age"}, {"ann", "3"}},
+         false,
+         2,
+         {"Name", "age"},
          "\"Name\"\t\"age\"\n\"ann\"\t\"3\"\n"},
-        {"DefinitionFlag", {{"fruit", "price"}, {"pear", 2}}, true, 0, {"fruit", "price"},
+        {"DefinitionFlag",
+         {{"fruit", "price"}, {"pear", 2}},
+         true,
+         0,
+         {"fruit", "price"},
          "\"fruit\"\t\"price\"\n\"pear\"\t\"2\"\n"},
-        {"LetterColumns", {{"apple", "pear"}, {"plum", "fig"}}, false, 3, {"A", "B", "C"},
+        {"LetterColumns",
+         {{"apple", "pear"}, {"plum", "fig"}},
+         false,
+         3,
+         {"A", "B", "C"},
          "\"apple\"\t\"pear\"\t\"\"\n\"plum\"\t\"fig\"\t\"\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KRecord* sheet = kbase->createSheetWithValues(c.values, c.definition, c.count,
-                                                      QStringLiteral("Imported"), QString(),
-                                                      QString(), root);
+        KRecord* sheet =
+            kbase->createSheetWithValues(c.values, c.definition, c.count,
+                                         QStringLiteral("Imported"), QString(), QString(), root);
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(sheet->columns());
         EXPECT_EQ(*sheet->columns(), c.columns);
@@ -180,8 +208,8 @@ TEST_F(Sheets, ValuesGetTheirHeaderOrMadeUpColumns)
 
 TEST_F(Sheets, TabSeparatedFilesGoIntoTheFilesFolder)
 {
-    const QString path = kbase->copyColumns({QStringLiteral("A")}, {{QStringLiteral("1")}},
-                                            nullptr, QStringLiteral("Numbers"));
+    const QString path = kbase->copyColumns({QStringLiteral("A")}, {{QStringLiteral("1")}}, nullptr,
+                                            QStringLiteral("Numbers"));
     ASSERT_FALSE(path.isEmpty());
     EXPECT_TRUE(path.startsWith(files + QLatin1Char('/')));
     EXPECT_EQ(varno::lastPathComponent(path), QStringLiteral("Numbers.tsv"));
@@ -199,9 +227,9 @@ TEST_F(Sheets, TabSeparatedFilesGoIntoTheFilesFolder)
 
 TEST_F(Sheets, ASavedSheetHasItsNewRowsAndItsHeaderMark)
 {
-    KRecord* sheet = kbase->createSheetWithColumns({QStringLiteral("A")}, {{QStringLiteral("old")}},
-                                                   QStringLiteral("Edited"), QString(), QString(),
-                                                   root);
+    KRecord* sheet =
+        kbase->createSheetWithColumns({QStringLiteral("A")}, {{QStringLiteral("old")}},
+                                      QStringLiteral("Edited"), QString(), QString(), root);
     ASSERT_TRUE(sheet);
     const QStringList columns{QStringLiteral("A"), QStringLiteral("B")};
     const Rows cells{{QStringLiteral("new"), 2}};
@@ -223,15 +251,14 @@ TEST_F(Sheets, ASavedSheetHasItsNewRowsAndItsHeaderMark)
     // Without columns the record's own are used.
     const Rows more{{QStringLiteral("x"), QStringLiteral("y")}, {QStringLiteral("z")}};
     ASSERT_TRUE(kbase->saveColumns(nullptr, &more, sheet));
-    EXPECT_EQ(contents(sheet->path()),
-              QByteArray("\"A\"\t\"B\"\n\"x\"\t\"y\"\n\"z\"\t\"\"\n"));
+    EXPECT_EQ(contents(sheet->path()), QByteArray("\"A\"\t\"B\"\n\"x\"\t\"y\"\n\"z\"\t\"\"\n"));
 }
 
 TEST_F(Sheets, AFailedSaveAnswersNoAndKeepsTheOldFile)
 {
-    KRecord* sheet = kbase->createSheetWithColumns({QStringLiteral("A")}, {{QStringLiteral("old")}},
-                                                   QStringLiteral("Kept"), QString(), QString(),
-                                                   root);
+    KRecord* sheet =
+        kbase->createSheetWithColumns({QStringLiteral("A")}, {{QStringLiteral("old")}},
+                                      QStringLiteral("Kept"), QString(), QString(), root);
     ASSERT_TRUE(sheet);
     const QString path = sheet->path();
     const QByteArray before = contents(path);
