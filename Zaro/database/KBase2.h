@@ -46,6 +46,7 @@ class UserDefaults;
 }
 class KRecord;
 class KRecordNodeFactory;
+class SmartGroup;
 class ManagerItem;
 class ProgressHandler;
 class QTextDocument;
@@ -575,6 +576,33 @@ public:
     QByteArray dataForImage(const DataForImageOptions& options, QString* filename,
                             QString* extension);
 
+    // --- Syncing the files folder (KBase2FilesSync.cpp) -------------------------
+    // New files in the files folder are written without a sync of their own;
+    // the folders they went to are noted, and every flush of the brain (and
+    // every backup or compaction that writes it) first syncs them all at
+    // once, so that the brain never names a file that is not on the disk.
+    // A failed sync fails that flush, and the folders wait for the next one.
+    bool syncFilesFolder();
+    bool hasUnsyncedFiles() const { return !_unsyncedFolders.isEmpty(); }
+
+private:
+    // Notes the folder of a new entry as needing the next sync.
+    void noteUnsyncedEntry(const QString& path);
+    // A new file with data at a free destination; null (logged by the
+    // caller) when none can be made or written.
+    QString writeNewFileInLibrary(const QByteArray& data, const QString& name,
+                                  const QString& extension);
+    // Folders written to since the last sync.
+    QSet<QString> _unsyncedFolders;
+    // Files-folder subfolders made and checked (links resolved, below the
+    // files folder) in this session: a new file's folder is not made and
+    // resolved again for each file.
+    QSet<QString> _readyFilesFolders;
+    // Per taken file name of a folder, the number after which the next
+    // free "-n" name is sought; forgotten when a file leaves the folder.
+    QHash<QString, int> _takenNameNumbers;
+
+public:
     // --- Icon and thumbnail cache (KBase2CachedItemImages.cpp) -----------------
     // Made on first use (with create) while the database is valid, on the
     // clock the delayed calls use; a new one after each set-up. Null while
@@ -1414,6 +1442,48 @@ private:
     void retitleDuplicate(KRecord* copy, const QString& formatter);
 
 public:
+
+    // --- Smart groups and tags (Zaro/search/KBase2SmartGroups.cpp, KBase2Tags.cpp) --
+    // The records a smart group's conditions collect in this database
+    // (findSmartGroup:forRecord:inGroup:): record is the smart-group record
+    // holding them (its ancestors are never results), scope the group that
+    // bounds the search (null: the whole database; a smart group: its own
+    // results). nullopt for no, an invalid or an unsound smart group; the
+    // records in the trash are left out while the trash holds records.
+    // Callers that want a smart-group record's results ask the record
+    // (KRecord::smartGroupChildren) or its SmartGroup (childrenForRecord).
+    std::optional<kernel::NodeArray> findSmartGroup(SmartGroup* smartGroup, KRecord* record,
+                                                    KRecord* scope);
+    // The same over every open database in registry order, appended.
+    static std::optional<kernel::NodeArray> findSmartGroup(SmartGroup* smartGroup);
+    // Tags: each operand is what prepareTags takes. NO (and no lock taken)
+    // for a read-only database, no record, no tags, or a record that cannot
+    // be tagged. updateTags leaves an undo entry "Tags", the others none; all
+    // commit with KOperationTags.
+    bool updateTags(const QVariant& tags, KRecord* record);
+    bool setTags(const QVariant& tags, KRecord* record);
+    bool addTags(const QVariant& tags, KRecord* record);
+    // The tag of that name (cleaned: no feeds, trimmed, form C) whose title
+    // equals it; the tags of that name; the first tag / every tag one of
+    // whose aliases is the name. nullopt / null for none.
+    KRecord* lookupTagNamed(const QString& name);
+    std::optional<kernel::NodeArray> lookupTagsNamed(const QString& name);
+    KRecord* lookupTagByAlias(const QString& name);
+    std::optional<kernel::NodeArray> lookupTagsByAlias(const QString& name);
+    // The record of that ID when it is a tag.
+    KRecord* tagWithID(quint32 recordID) const;
+    // Every tag, and every tag's title, in the kernel's order; nullopt
+    // without a record net.
+    std::optional<kernel::NodeArray> tags() const;
+    std::optional<QStringList> tagStrings() const;
+    // The records below the tags of each name (subtags included): all of
+    // them (any NO: their intersection, empty as soon as one name finds no
+    // tag) or any of them (their union, names without a tag skipped).
+    // nullopt for no names, or when the first name (all) or every name (any)
+    // finds no tag.
+    std::optional<kernel::NodeArray> lookupRecordsWithTags(const QStringList& names, bool any);
+    // A tag name as tags are named: feeds removed, trimmed, form C.
+    static QString cleanTagName(const QString& name);
 
 private:
     std::unique_ptr<QSet<QString>> _wikiStrings;

@@ -1,0 +1,19 @@
+#pragma once
+// The settings the item model reads, with their keys and defaults, over the
+// application's standard user defaults.
+
+#include <QtCore/QString>
+
+namespace BrowserPreferences {
+
+inline const QString kSortingIgnoresUmlautsKey = QStringLiteral("SortingIgnoresUmlauts");
+inline const QString kDisplayNumberOfChildsKey = QStringLiteral("DisplayNumberOfChildsPref");
+inline const QString kHighlightLinksKey = QStringLiteral("HighlightLinksPrefs");
+inline const QString kColorizeInstancesKey = QStringLiteral("ColorizeInstancesPrefs");
+
+bool sortingIgnoresUmlauts(); // default YES
+bool displayNumberOfChilds(); // default YES
+bool highlightLinks();        // default YES
+bool colorizeInstances();     // default NO
+
+} // namespace BrowserPreferences

@@ -1,0 +1,157 @@
+// Items over a group of 100,000 records in a new database: counting them
+// without items, the first childAtIndex (every child item made and sorted by
+// title) and a re-sort of the loaded children by modification date.
+
+#include "Zaro/browser/ManagerItem.h"
+#include "Zaro/database/KBase2.h"
+#include "Zaro/record/KRecord.h"
+#include "frameworks/kernel/Net.h"
+#include "frameworks/kernel/Node.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <numeric>
+#include <random>
+
+namespace {
+
+constexpr int kRecords = 100000;
+
+KBase2* g_kbase = nullptr;
+KRecord* g_group = nullptr;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point start, Clock::time_point end)
+{
+    return std::chrono::duration<double>(end - start).count();
+}
+
+// kRecords plain-text records in one group, added in a shuffled order, each
+// titled "Record <n>" (so that numbers compare by value) with its own
+// modification date; made in memory the way the record model makes rows.
+bool fillGroup(KBase2& kbase)
+{
+    kernel::Net* net = kbase.databaseNet();
+    kernel::Table* table = net->createFreeTableWithName(QStringLiteral("Items"));
+    g_group = dynamic_cast<KRecord*>(net->createRow(QList<kernel::Node*>{table}));
+    if (!g_group) return false;
+    g_group->setContentType(GroupType);
+    g_group->setTitle(QStringLiteral("Items"));
+    if (!kbase.rootGroup()->childTable()->addRow(g_group)) return false;
+    std::vector<int> order(kRecords);
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 random(20261227);
+    std::shuffle(order.begin(), order.end(), random);
+    std::uniform_real_distribution<double> date(0.0, 8.0e8);
+    for (int n : order) {
+        auto* record = dynamic_cast<KRecord*>(net->createRow(QList<kernel::Node*>{}));
+        if (!record) return false;
+        record->setContentType(PlainTextType);
+        record->setTitle(QStringLiteral("Record %1").arg(n));
+        record->setModification(date(random));
+        if (!table->addRow(record)) return false;
+    }
+    g_group->invalidateCachedValues();
+    return true;
+}
+
+void BM_CountChildren(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ManagerItem item(g_group, nullptr);
+        const int n = item.numberOfChildren();
+        if (n != kRecords || item.count() != 0) {
+            state.SkipWithError("wrong count, or items were made");
+            break;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+void BM_FirstChildAtIndex(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto item = std::make_unique<ManagerItem>(g_group, nullptr);
+        item->setSorting(0, false, true);
+        const auto start = Clock::now();
+        ManagerItem* first = item->childAtIndex(0);
+        const auto end = Clock::now();
+        if (!first || first->title() != QStringLiteral("Record 0") || item->count() != kRecords) {
+            state.SkipWithError("the first child is not the first title");
+            break;
+        }
+        state.SetIterationTime(seconds(start, end));
+        state.PauseTiming();
+        item.reset();
+        state.ResumeTiming();
+    }
+    state.counters["items_per_second"] =
+        benchmark::Counter(double(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ResortByDate(benchmark::State& state)
+{
+    ManagerItem item(g_group, nullptr);
+    if (!item.childAtIndex(0)) {
+        state.SkipWithError("no children");
+        return;
+    }
+    bool reverse = false;
+    for (auto _ : state) {
+        reverse = !reverse;
+        const auto start = Clock::now();
+        item.setSorting(4, reverse, true);
+        ManagerItem* first = item.childAtIndex(0);
+        const auto end = Clock::now();
+        ManagerItem* last = item.childAtIndex(kRecords - 1);
+        if (!first || !last ||
+            (reverse ? first->record()->modification() < last->record()->modification()
+                     : first->record()->modification() > last->record()->modification())) {
+            state.SkipWithError("not sorted by date");
+            break;
+        }
+        state.SetIterationTime(seconds(start, end));
+    }
+    state.counters["items_per_second"] =
+        benchmark::Counter(double(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_CountChildren)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstChildAtIndex)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResortByDate)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/bench_items-XXXXXX"));
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "bench_items: cannot create a scratch folder in %s\n",
+                     qPrintable(QDir::tempPath()));
+        return 1;
+    }
+    KBase2 kbase;
+    const QString path = scratch.filePath(QStringLiteral("Items.zrBase2"));
+    if (kbase.openDatabaseAtPath(path, nullptr, false, false, false) != KBase2::Opened ||
+        !kbase.rootGroup() || !fillGroup(kbase)) {
+        std::fprintf(stderr, "bench_items: cannot set the database up\n");
+        return 1;
+    }
+    g_kbase = &kbase;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    kbase.closeAndInvalidateDatabase(false);
+    g_kbase = nullptr;
+    return 0;
+}
