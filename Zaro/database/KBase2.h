@@ -20,6 +20,7 @@
 #include "Zaro/record/CachedItemImages.h"
 #include "Zaro/record/KNet.h"
 #include "Zaro/record/KRecordBase.h"
+#include "frameworks/kernel/Analysis.h"
 #include "platform/WebArchive.h"
 
 #include <QtCore/QDateTime>
@@ -44,6 +45,8 @@ class Node;
 namespace platform {
 class UserDefaults;
 }
+class AnalysisKernel;
+class ConcordanceDataSource;
 class KRecord;
 class KRecordNodeFactory;
 class SmartGroup;
@@ -1484,6 +1487,107 @@ public:
     std::optional<kernel::NodeArray> lookupRecordsWithTags(const QStringList& names, bool any);
     // A tag name as tags are named: feeds removed, trimmed, form C.
     static QString cleanTagName(const QString& name);
+
+    // --- Analysis: similar and context words, see-also, classification,
+    //     automatic classification and grouping, topics, concordance
+    //     (KBase2ClassifySeeAlso.cpp, KBase2ClassifyAuto.cpp; the helper
+    //     classes in KBase2Classify.h). Signal lists are best first; the
+    //     pointers to a limit may be null, and where an operation writes
+    //     through one it writes the threshold it applied.
+    using SignalList = kernel::SignalList;
+    // Words used in the context of word in the text net (records flagged
+    // excludeFromSeeAlso aside); empty for a nil, empty, unknown or
+    // single-occurrence word. Takes the brain lock.
+    SignalList similarWords(const QString& word);
+    // Every open database's lists joined in registry order; nullopt when
+    // none is open.
+    static std::optional<SignalList> similarWordsOfAllKBases(const QString& word);
+    // Text-net words spelled like word (analogy at least limit); nullopt
+    // when word gives no atom.
+    std::optional<SignalList> fuzzyWords(const QString& word, float limit);
+    static std::optional<SignalList> fuzzyWordsOfAllKBases(const QString& word, float limit);
+    // No summary is made: always a null string.
+    static QString summarizeText(const QString& text);
+
+    // See-also: records resembling a record, a text or a picture. The short
+    // forms use the counts 10 and 0 and make the list non-linear.
+    std::optional<SignalList> seeAlsoForRecord(KRecord* record);
+    std::optional<SignalList> seeAlsoForRecord(KRecord* record, quint32 count1, quint32 count2,
+                                               float* limit, bool nonLinear);
+    std::optional<SignalList> seeAlsoForString(const QString& string);
+    std::optional<SignalList> seeAlsoForString(const QString& string, quint32 count1,
+                                               quint32 count2, float* limit, bool nonLinear);
+    std::optional<SignalList> seeAlsoForText(KRecord* record, float* limit, bool exclude);
+    std::optional<SignalList> seeAlsoForText(KRecord* record, quint32 count1, quint32 count2,
+                                             float* limit, bool nonLinear, bool exclude);
+    std::optional<SignalList> seeAlsoForImage(KRecord* record, float* limit);
+    std::optional<SignalList> seeAlsoForImage(KRecord* record, quint32 count1, quint32 count2,
+                                              float* limit, bool nonLinear);
+    std::optional<SignalList> seeAlsoForImageCharacteristic(kernel::Node* characteristic,
+                                                            const kernel::NodeArray* images,
+                                                            float* limit, bool exclude);
+    std::optional<SignalList> seeAlsoForImageCharacteristic(kernel::Node* characteristic,
+                                                            const kernel::NodeArray* images,
+                                                            quint32 count1, quint32 count2,
+                                                            float* limit, bool exclude);
+
+    // Classification: groups ranked for a record or a text. groups null:
+    // every group; seeAlso (may be null) receives the see-also list the
+    // ranking came from, made for display.
+    std::optional<SignalList> classifyRecord(KRecord* record);
+    std::optional<SignalList> classifyRecord(KRecord* record, const QList<KRecord*>* groups,
+                                             quint32 count1, quint32 count2, float* limit,
+                                             std::optional<SignalList>* seeAlso);
+    std::optional<SignalList> classifyString(const QString& string);
+    std::optional<SignalList> classifyString(const QString& string, const QList<KRecord*>* groups,
+                                             quint32 count1, quint32 count2, float* limit,
+                                             std::optional<SignalList>* seeAlso);
+    // Ranks groups from a see-also list (record null for a text).
+    std::optional<SignalList> _classifySeeResults(const std::optional<SignalList>& seeResults,
+                                                  KRecord* record, const QList<KRecord*>* groups,
+                                                  quint32 count1, quint32 count2, float* limit,
+                                                  std::optional<SignalList>* seeAlso);
+
+    // Automatic classification: the groups to file record in, or nullopt
+    // when the decision is not clear. classifies null: classify now (with
+    // the candidate groups, null for all); limit is required.
+    std::optional<QList<KRecord*>> autoClassifyRecord(KRecord* record, const QList<KRecord*>* groups,
+                                                      const SignalList* classifies, float* limit);
+    std::optional<QList<KRecord*>> autoClassifyRecord(KRecord* record, const SignalList* classifies,
+                                                      float* limit)
+    {
+        return autoClassifyRecord(record, nullptr, classifies, limit);
+    }
+    std::optional<QList<KRecord*>> autoClassifyRecord(KRecord* record,
+                                                      const QList<KRecord*>* groups);
+    // The record's own database decides (empty without one).
+    static QList<KRecord*> autoClassifyRecordInItsKBase(KRecord* record);
+
+    // Automatic grouping: appends to groups one list of records per group
+    // of similar records (never a group of one). text YES groups by text,
+    // NO the pictures without words. NO when the user stopped it through
+    // progress, else YES.
+    bool autoGroupRecords(const QList<KRecord*>& records, QList<QList<KRecord*>>* groups, bool text,
+                          ProgressHandler* progress);
+    // The most records one grouping compares (its matrix is n x n).
+    static constexpr qsizetype kMaximumAutoGroupedRecords = 23170;
+    // The title of the first record; null for none.
+    static QString nameForAutoGroupedRecords(const QList<KRecord*>& records);
+
+    // Topics of a text field: words of minimum..maximum characters (letters
+    // only unless alphaNumeric); nullopt for a null content.
+    std::optional<SignalList> topicsForContent(kernel::Node* content, quint32 minimum,
+                                               quint32 maximum, bool alphaNumeric);
+    // Fills dataSource with the words of content, each once. YES when it
+    // holds at least one word afterwards. Takes the brain lock.
+    bool calculateConcordanceForContent(kernel::Node* content, ConcordanceDataSource* dataSource,
+                                        quint32 minimum, quint32 maximum, bool alphaNumeric);
+    void resetConcordanceKeys();
+
+    // The stimulations the analysis uses; null restores the kernel's own
+    // (tests hand in a double).
+    static void setAnalysisKernel(AnalysisKernel* kernel);
+    static AnalysisKernel& analysisKernel();
 
 private:
     std::unique_ptr<QSet<QString>> _wikiStrings;

@@ -134,8 +134,6 @@ public:
                                     const QString& newFolder);
 
     // --- Classification, smart groups and tags ----------------------------------
-    // The groups the classifier proposes for a new record.
-    virtual QList<KRecord*> autoClassifyRecord(KBase2&, KRecord*) { return {}; }
     // What a smart group's conditions collect; nullopt when they cannot be
     // evaluated. Default: the record's SmartGroup evaluated
     // (KRecord::smartGroupChildren).
