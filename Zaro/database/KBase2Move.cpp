@@ -689,9 +689,8 @@ bool KBase2::autoGroupItems(const QList<ManagerItem*>& items, KRecord* group)
     lockBrain();
     const QList<KRecord*> records = services->recordsOfItems(items);
     QList<QList<KRecord*>> clusters;
-    const bool grouped =
-        services->autoGroupRecords(*this, records, &clusters, true, progress.handler) &&
-        services->autoGroupRecords(*this, records, &clusters, false, progress.handler);
+    const bool grouped = autoGroupRecords(records, &clusters, true, progress.handler) &&
+                         autoGroupRecords(records, &clusters, false, progress.handler);
     if (grouped) {
         QList<KRecord*> touched;
         bool pushed = false;
@@ -701,8 +700,7 @@ bool KBase2::autoGroupItems(const QList<ManagerItem*>& items, KRecord* group)
                 pushed = pushParentsOfRecords(cluster, QStringLiteral("Auto Group"));
             else
                 appendParentsOfRecords(cluster);
-            KRecord* newGroup =
-                groupRecords(cluster, group, services->nameForAutoGroupedRecords(*this, cluster));
+            KRecord* newGroup = groupRecords(cluster, group, nameForAutoGroupedRecords(cluster));
             if (newGroup && pushed && _trashGroup) appendParent(_trashGroup, newGroup);
             touched << cluster;
         }

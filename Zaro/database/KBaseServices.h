@@ -324,16 +324,6 @@ public:
         quint32 position = 2147483647u;
     };
     virtual std::optional<ItemPlace> placeOfItem(ManagerItem*) const { return std::nullopt; }
-    // Automatic grouping: clusters of the records (text: by their words,
-    // else by their other fields) added to clusters, and a name for one
-    // cluster (empty: the grouped name). NO when no grouping can be made.
-    virtual bool autoGroupRecords(KBase2&, const QList<KRecord*>&,
-                                  QList<QList<KRecord*>>* /*clusters*/, bool /*text*/,
-                                  ProgressHandler*)
-    {
-        return false;
-    }
-    virtual QString nameForAutoGroupedRecords(KBase2&, const QList<KRecord*>&) { return {}; }
 
     // The installed services (never null: the defaults when none is set).
     static KBaseServices* shared();

@@ -6,6 +6,7 @@
 
 #include "tests/database/CreateTestSupport.h"
 
+#include "Zaro/database/ProgressHandler.h"
 #include "keyeddata/KeyedData.h"
 
 #include <QtCore/QRegularExpression>
@@ -28,12 +29,7 @@ public:
     QHash<ManagerItem*, ItemPlace> places;
     QList<Deletion> deletions;
     KBase2* watched = nullptr;
-    QHash<quint32, QList<KRecord*>> classifications;
     QList<QPair<quint32, QString>> recordLog;
-    QList<QList<KRecord*>> textClusters;
-    QList<QList<KRecord*>> otherClusters;
-    bool groupingWorks = true;
-    QStringList clusterNames;
 
     ManagerItem* item(KRecord* record, KRecord* parent)
     {
@@ -66,25 +62,30 @@ public:
         deletions.push_back({&kbase, record ? record->krecordID() : 0u,
                              watched && !watched->brain()->hasChanges()});
     }
-    QList<KRecord*> autoClassifyRecord(KBase2&, KRecord* record) override
-    {
-        return classifications.value(record->krecordID());
-    }
     void addRecordToLog(KRecord* record, const QString& info) override
     {
         recordLog << qMakePair(record ? record->krecordID() : 0u, info);
     }
-    bool autoGroupRecords(KBase2&, const QList<KRecord*>&, QList<QList<KRecord*>>* clusters,
-                          bool text, ProgressHandler*) override
-    {
-        if (!groupingWorks && !text) return false;
-        *clusters << (text ? textClusters : otherClusters);
-        return true;
-    }
-    QString nameForAutoGroupedRecords(KBase2&, const QList<KRecord*>&) override
-    {
-        return clusterNames.isEmpty() ? QString() : clusterNames.takeFirst();
-    }
+    ProgressHandler* sharedProgressHandler() override { return &progress; }
+
+    // The shared panel; with stop set every step answers a stop.
+    class Panel : public ProgressHandler {
+    public:
+        bool started = false;
+        bool stop = false;
+        QStringList titles;
+        bool isProgressStarted() const override { return started; }
+        void beginProgress(const QString& title, int, bool, bool, bool) override
+        {
+            started = true;
+            titles << title;
+        }
+        void resetProgress(const QString&, int, bool) override {}
+        void endProgress() override { started = false; }
+        void setInfo(const QString&) override {}
+        using ProgressHandler::setInfo;
+        bool stepProgress(const QString&, bool) override { return !stop; }
+    } progress;
 };
 
 class MovingRecords : public CreateTest {
@@ -765,65 +766,89 @@ TEST_F(MovingRecords, AnUngroupThatCannotMoveTheChildrenLeavesNoUndoEntry)
 
 TEST_F(MovingRecords, AutoClassifyMovesWhatItCanAndLogsTheRest)
 {
-    KRecord* inbox = group(QStringLiteral("Inbox"), nullptr);
-    KRecord* letters = group(QStringLiteral("Letters"), nullptr);
-    KRecord* letter = text(QStringLiteral("Letter"), inbox);
-    KRecord* unclear = text(QStringLiteral("Unclear"), inbox);
-    ASSERT_TRUE(inbox && letters && letter && unclear);
-    moves.classifications.insert(letter->krecordID(), {letters});
+    KRecord* rivers = group(QStringLiteral("Rivers"), nullptr);
+    KRecord* deserts = group(QStringLiteral("Deserts"), nullptr);
+    ASSERT_TRUE(rivers && deserts);
+    for (const char* words : {"river delta estuary floodplain meander", "river estuary meander "
+                                                                        "tributary"})
+        ASSERT_TRUE(textRecord(QString::fromLatin1(words), rivers));
+    ASSERT_TRUE(textRecord(QStringLiteral("dune sand oasis mirage"), deserts));
+    KRecord* letter = textRecord(QStringLiteral("meander estuary river delta"));
+    KRecord* unclear = textRecord(QStringLiteral("quasar pulsar nebula"));
+    ASSERT_TRUE(letter && unclear);
     moves.reloads.clear();
 
-    EXPECT_TRUE(kbase->autoClassifyItems({moves.item(letter, inbox), moves.item(unclear, inbox)}));
-    EXPECT_EQ(letter->parentContainers(), QList<KRecord*>{letters});
-    EXPECT_EQ(unclear->parentContainers(), QList<KRecord*>{inbox});
+    EXPECT_TRUE(kbase->autoClassifyItems({moves.item(letter, root), moves.item(unclear, root)}));
+    EXPECT_EQ(letter->parentContainers(), QList<KRecord*>{rivers});
+    EXPECT_EQ(unclear->parentContainers(), QList<KRecord*>{root});
     EXPECT_EQ(moves.recordLog,
               (QList<QPair<quint32, QString>>{{unclear->krecordID(), "Classify Failed"}}));
     EXPECT_EQ(newestUndoTitle(), QStringLiteral("Auto Classify"));
+    EXPECT_EQ(moves.progress.titles, QStringList{QStringLiteral("Classifying")});
+    EXPECT_FALSE(moves.progress.started);
     const auto reloads = reloadsWith(KOperationClassify);
     ASSERT_EQ(reloads.size(), 1u);
     EXPECT_EQ(reloads[0].records, (QList<quint32>{letter->krecordID(), unclear->krecordID()}));
     EXPECT_DOUBLE_EQ(reloads[0].delay, 0.1);
     ASSERT_TRUE(kbase->undo());
-    EXPECT_EQ(letter->parentContainers(), QList<KRecord*>{inbox});
+    EXPECT_EQ(letter->parentContainers(), QList<KRecord*>{root});
 
     KBase2* readOnly = openCreateDatabase(QStringLiteral("Work.zrBase2"), true);
     ASSERT_TRUE(readOnly);
-    EXPECT_FALSE(readOnly->autoClassifyItems({moves.item(unclear, inbox)}));
+    EXPECT_FALSE(readOnly->autoClassifyItems({moves.item(unclear, root)}));
 }
 
-TEST_F(MovingRecords, AutoGroupMakesOneGroupPerClusterOnlyWhenBothPassesSucceed)
+TEST_F(MovingRecords, AutoGroupMakesOneGroupPerClusterOnlyWhenNotStopped)
 {
     KRecord* a = group(QStringLiteral("A"), nullptr);
-    KRecord* x = text(QStringLiteral("X"), a);
-    KRecord* y = text(QStringLiteral("Y"), a);
-    KRecord* z = text(QStringLiteral("Z"), a);
-    ASSERT_TRUE(a && x && y && z);
-    const QList<ManagerItem*> items{moves.item(x, a), moves.item(y, a), moves.item(z, a)};
-
-    moves.groupingWorks = false;
-    moves.textClusters = {{x, y}};
-    EXPECT_TRUE(kbase->autoGroupItems(items, a));
-    EXPECT_EQ(titles(a),
-              (QStringList{QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")}));
-
-    moves.groupingWorks = true;
-    moves.otherClusters = {{z}};
-    moves.clusterNames = {QStringLiteral("Pairs"), QStringLiteral("Single")};
+    ASSERT_TRUE(a);
+    QList<KRecord*> records;
+    QList<ManagerItem*> items;
+    for (const char* text :
+         {"orbit planet comet telescope moon star", "planet orbit moon telescope star galaxy",
+          "comet orbit telescope star planet moon", "bread flour yeast oven dough crust",
+          "flour oven dough bread yeast butter", "yeast dough bread flour oven salt"}) {
+        KRecord* record = textRecord(QString::fromLatin1(text), a);
+        ASSERT_TRUE(record);
+        records << record;
+        items << moves.item(record, a);
+    }
+    // Stopped: nothing is grouped, no undo entry.
     const qsizetype before = undoCount();
+    moves.progress.stop = true;
+    EXPECT_TRUE(kbase->autoGroupItems(items, a));
+    EXPECT_EQ(titles(a).size(), 6);
+    EXPECT_EQ(undoCount(), before);
+
+    moves.progress.stop = false;
     moves.reloads.clear();
     EXPECT_TRUE(kbase->autoGroupItems(items, a));
-    EXPECT_EQ(titles(a), (QStringList{QStringLiteral("Pairs"), QStringLiteral("Single")}));
-    EXPECT_EQ(x->parentContainer()->title(), QStringLiteral("Pairs"));
-    EXPECT_EQ(z->parentContainer()->title(), QStringLiteral("Single"));
+    EXPECT_EQ(moves.progress.titles.last(), QStringLiteral("Grouping"));
+    // Each new group holds records of one topic, named after its first.
+    QList<KRecord*> made;
+    for (kernel::Node* node : a->tableChildren()) {
+        auto* child = dynamic_cast<KRecord*>(node);
+        if (child && child->isGroup()) made << child;
+    }
+    ASSERT_FALSE(made.isEmpty());
+    for (KRecord* cluster : made) {
+        const QList<kernel::Node*> members = cluster->tableChildren();
+        ASSERT_GE(members.size(), 2);
+        auto* first = dynamic_cast<KRecord*>(members.first());
+        EXPECT_EQ(cluster->title(), first->title());
+        const bool stars = records.indexOf(first) < 3;
+        for (kernel::Node* member : members)
+            EXPECT_EQ(records.indexOf(dynamic_cast<KRecord*>(member)) < 3, stars);
+    }
     // One undo entry for the whole command.
     EXPECT_EQ(undoCount(), before + 1);
     EXPECT_EQ(newestUndoTitle(), QStringLiteral("Auto Group"));
     EXPECT_EQ(reloadsWith(KOperationGroup).size(), 1u);
-    KRecord* pairs = x->parentContainer();
     ASSERT_TRUE(kbase->undo());
-    EXPECT_EQ(x->parentContainers(), QList<KRecord*>{a});
-    EXPECT_EQ(z->parentContainers(), QList<KRecord*>{a});
-    EXPECT_EQ(pairs->parentContainers(), QList<KRecord*>{kbase->trashGroup()});
+    for (KRecord* record : records)
+        EXPECT_EQ(record->parentContainers(), QList<KRecord*>{a});
+    for (KRecord* cluster : made)
+        EXPECT_EQ(cluster->parentContainers(), QList<KRecord*>{kbase->trashGroup()});
 }
 
 TEST_F(MovingRecords, ReadOnlyDatabasesRefuseEveryMove)
