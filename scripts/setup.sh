@@ -16,6 +16,8 @@ PACKAGES=(
   libgif-dev libopenjp2-7-dev
   # picture properties (EXIF, IPTC) and Word files told by their content
   libexiv2-dev libmagic-dev
+  # PDF pages copied between documents as they are (merging records)
+  libqpdf-dev
   # media playback
   gstreamer1.0-plugins-good gstreamer1.0-libav
   # icons: the desktop icon theme records and windows are shown with, and
