@@ -252,33 +252,23 @@ NodeArray Net::lookupWordsIgnoringDiacritics(const QString& word)
     return out;
 }
 
-TreeNode* Net::createContextWithNeurons(const QList<Node*>& nodes)
+bool Net::canBeLinkedFromContext(const Node* node) const
 {
-    if (nodes.isEmpty()) return nullptr;
-    QList<Synapse> expected;
-    for (Node* node : nodes) {
-        const bool foreign =
-            !node || !node->m_net || node->brain() != m_brain || (!m_brain && node->m_net != this);
-        const bool dead =
-            node && node->m_obsolete && !node->isAtom() && node->m_type != ContextType;
-        if (foreign || dead || (node && node->isTable())) {
-            platform::log(
-                QStringLiteral("createContextWithNeurons: Invalid argument '%1'.")
-                    .arg(node ? QStringLiteral("node %1").arg(node->m_id) : QStringLiteral("nil")));
-            return nullptr;
-        }
-        bool merged = false;
-        for (Synapse& entry : expected)
-            if (entry.m_node == node) {
-                ++entry.m_count;
-                merged = true;
-            }
-        if (!merged) expected.append(Synapse(node, 1));
-    }
-    for (const Synapse& parent : expected.first().m_node->m_parents) {
+    const bool foreign =
+        !node || !node->m_net || node->brain() != m_brain || (!m_brain && node->m_net != this);
+    const bool dead = node && node->m_obsolete && !node->isAtom() && node->m_type != ContextType;
+    if (!foreign && !dead && !node->isTable()) return true;
+    platform::log(QStringLiteral("createContextWithNeurons: Invalid argument '%1'.")
+                      .arg(node ? QStringLiteral("node %1").arg(node->m_id) : QStringLiteral("nil")));
+    return false;
+}
+
+TreeNode* Net::contextWithLinks(const QList<Synapse>& links, bool inOrder)
+{
+    for (const Synapse& parent : links.first().m_node->m_parents) {
         auto* candidate = parent.m_node->asTree();
         if (candidate && candidate->m_type == ContextType && candidate->m_net == this &&
-            !candidate->m_obsolete && candidate->m_links == expected)
+            !candidate->m_obsolete && candidate->m_links == links)
             return candidate;
     }
     const quint32 id = takeID();
@@ -286,11 +276,38 @@ TreeNode* Net::createContextWithNeurons(const QList<Node*>& nodes)
     auto* context = static_cast<TreeNode*>(makeNode(ContextType, id, true));
     if (!context) return nullptr;
     adopt(context, true);
-    for (const Synapse& entry : std::as_const(expected))
-        if (!entry.m_node->connectChildToContainer(context, quint16(entry.m_count)))
+    for (const Synapse& entry : links) {
+        const quint16 count = quint16(entry.m_count);
+        const bool linked = inOrder ? context->appendLink(entry.m_node, count)
+                                    : entry.m_node->connectChildToContainer(context, count);
+        if (!linked)
             platform::log(QStringLiteral("createContextWithNeurons: node %1 was not linked.")
                               .arg(entry.m_node->m_id));
+    }
     return context;
+}
+
+TreeNode* Net::createContextWithNeurons(const QList<Node*>& nodes)
+{
+    if (nodes.isEmpty()) return nullptr;
+    QList<Synapse> expected;
+    for (Node* node : nodes) {
+        if (!canBeLinkedFromContext(node)) return nullptr;
+        bool merged = false;
+        for (Synapse& entry : expected)
+            if (entry.m_node == node) {
+                // The kernel keeps at most 65535 links from one container to a node.
+                if (++entry.m_count > 0xFFFF) {
+                    platform::log(QStringLiteral("createContextWithNeurons: node %1 occurs more "
+                                                 "than 65535 times.")
+                                      .arg(node->m_id));
+                    return nullptr;
+                }
+                merged = true;
+            }
+        if (!merged) expected.append(Synapse(node, 1));
+    }
+    return contextWithLinks(expected, false);
 }
 
 quint32 Net::numberOfStringNeurons() const

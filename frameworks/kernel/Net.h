@@ -239,6 +239,13 @@ private:
     friend class Store;
 
     quint32 takeID();
+    // Whether node may be linked from a context of this net (logged when
+    // not).
+    bool canBeLinkedFromContext(const Node* node) const;
+    // The context whose links are exactly links: an existing one, else a new
+    // one whose links are appended in order (inOrder) or connected as the
+    // record model connects children.
+    TreeNode* contextWithLinks(const QList<Synapse>& links, bool inOrder);
     NodeFactory* factory() const;
     Node* makeNode(NodeType type, quint32 id, bool container);
     void adopt(Node* node, bool fresh);
