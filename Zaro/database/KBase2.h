@@ -20,9 +20,11 @@
 #include "Zaro/record/CachedItemImages.h"
 #include "Zaro/record/KNet.h"
 #include "Zaro/record/KRecordBase.h"
+#include "frameworks/kernel/Analysis.h"
 #include "platform/WebArchive.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
@@ -43,8 +45,11 @@ class Node;
 namespace platform {
 class UserDefaults;
 }
+class AnalysisKernel;
+class ConcordanceDataSource;
 class KRecord;
 class KRecordNodeFactory;
+class SmartGroup;
 class ManagerItem;
 class ProgressHandler;
 class QTextDocument;
@@ -574,6 +579,33 @@ public:
     QByteArray dataForImage(const DataForImageOptions& options, QString* filename,
                             QString* extension);
 
+    // --- Syncing the files folder (KBase2FilesSync.cpp) -------------------------
+    // New files in the files folder are written without a sync of their own;
+    // the folders they went to are noted, and every flush of the brain (and
+    // every backup or compaction that writes it) first syncs them all at
+    // once, so that the brain never names a file that is not on the disk.
+    // A failed sync fails that flush, and the folders wait for the next one.
+    bool syncFilesFolder();
+    bool hasUnsyncedFiles() const { return !_unsyncedFolders.isEmpty(); }
+
+private:
+    // Notes the folder of a new entry as needing the next sync.
+    void noteUnsyncedEntry(const QString& path);
+    // A new file with data at a free destination; null (logged by the
+    // caller) when none can be made or written.
+    QString writeNewFileInLibrary(const QByteArray& data, const QString& name,
+                                  const QString& extension);
+    // Folders written to since the last sync.
+    QSet<QString> _unsyncedFolders;
+    // Files-folder subfolders made and checked (links resolved, below the
+    // files folder) in this session: a new file's folder is not made and
+    // resolved again for each file.
+    QSet<QString> _readyFilesFolders;
+    // Per taken file name of a folder, the number after which the next
+    // free "-n" name is sought; forgotten when a file leaves the folder.
+    QHash<QString, int> _takenNameNumbers;
+
+public:
     // --- Icon and thumbnail cache (KBase2CachedItemImages.cpp) -----------------
     // Made on first use (with create) while the database is valid, on the
     // clock the delayed calls use; a new one after each set-up. Null while
@@ -751,6 +783,75 @@ public:
     // and line feeds, cut at a "[" or "]" that is not its first character,
     // runs of white space made one blank, at most 256 characters.
     static QString firstLineOfText(const QString& text);
+
+    // --- Sheets (KBase2Sheet.cpp) ---------------------------------------------------
+    // A sheet's rows are tab-separated UTF-8 text: every cell in double quotes
+    // (a null cell and an empty string both as two quotes, any other value as
+    // its text), tabs in a cell as blanks, quotes doubled; every line as many
+    // cells as there are columns, ended by "\n". Cells are rows of QVariant.
+    using SheetRows = QList<QVariantList>;
+    // With values (not null) their rows; else the columns as the header line
+    // followed by the rows of cells. Null without columns.
+    static QString tabSeparatedColumns(const QStringList& columns, const SheetRows& cells,
+                                       const SheetRows* values);
+    // The path once the text is written there whole, else null.
+    static QString copyTabSeparatedValuesToFile(const QString& text, const QString& path);
+    // A new "tsv" file in the files folder; null for no text or no name.
+    QString copyTabSeparatedValues(const QString& text, const QString& name);
+    QString copyColumns(const QStringList& columns, const SheetRows& cells,
+                        const SheetRows* values, const QString& name);
+    struct SheetOptions {
+        QStringList columns;
+        SheetRows cells;
+        SheetRows values;
+        bool hasValues = false; // the file holds the values' rows
+        QString name;
+        QString path;
+        QString URL;
+        QString comment;
+        QDateTime creation;
+        QDateTime modification;
+        KRecord* group = nullptr;
+        bool touch = true;
+        bool indexed = false;
+    };
+    KRecord* createSheetWithColumns(const SheetOptions& options);
+    KRecord* createSheetWithColumns(const QStringList& columns, const SheetRows& cells,
+                                    const QString& name, const QString& path, const QString& URL,
+                                    KRecord* group);
+    // Rows of values: with definition (or when the first row looks like a
+    // header) the first row names the columns and stays the file's first
+    // line; else numberOfColumns made-up names (none for 0). Null without
+    // values. The options' columns, cells and values are not used.
+    KRecord* createSheetWithValues(const SheetRows& values, bool definition,
+                                   unsigned numberOfColumns, const SheetOptions& options);
+    KRecord* createSheetWithValues(const SheetRows& values, bool definition,
+                                   unsigned numberOfColumns, const QString& name,
+                                   const QString& path, const QString& URL, KRecord* group);
+    // A first row is a header when a cell is a marker ("name", "title",
+    // "url", ... in any case), every cell is non-blank capitals, or cell i
+    // (from 1) ends in the number i.
+    static bool isHeaderRow(const QVariantList& row);
+    // A ... Z below 27 columns; else AA, AB, ... ZZ, then AAA and on.
+    static QStringList columnNamesForCount(unsigned count);
+    // The edited rows (columns null: the record's own) written whole before
+    // anything changes, then indexed, marked as having a header line and
+    // reloaded at once. NO, with the old file and columns kept, when the
+    // write fails, without cells, or for a record that is no sheet or
+    // cannot be saved.
+    bool saveColumns(const QStringList* columns, const SheetRows* cells, KRecord* record);
+
+    // --- Merging records (KBase2Merge.cpp) ------------------------------------------
+    // One new record in group (null: the root) from at least two records:
+    // when all are pictures or PDF documents, one PDF (a picture becomes a
+    // page of its size, a PDF's pages are copied as they are, in order);
+    // else one rich text of the mergeable ones (no bookmarks or feeds)
+    // joined by blank lines. Named "%d documents" with the number actually
+    // merged; a record that cannot be read is logged and left out; the
+    // sources stay as they are. Committed with code 2, not selected. Null
+    // when read-only, for fewer than two records, a group that is no plain
+    // group here, or when nothing could be merged.
+    KRecord* mergeContents(const QList<KRecord*>& records, KRecord* group);
 
     // --- Saving content into records (KBase2Save.cpp) ----------------------------
     // A save writes the new content before it gives up the old: a failed
@@ -1231,6 +1332,262 @@ public:
     // The live records the root group reaches through no chain of groups
     // (the root and tombstones aside); logged with log.
     QList<KRecord*> unreachableRecords(bool log);
+
+    // --- Moving, copying, replicating and grouping (KBase2Move.cpp) -------------
+    // A group argument of null means the root group; a given group must be a
+    // plain group of this database, else the operation refuses. Nothing is
+    // ever placed into itself or below itself (the cycle rule, through every
+    // parent link). Index kNotFound (2147483647) is the end; several records
+    // placed at an index go in order, the index advancing by one each unless
+    // it is the end.
+    //
+    // Copies across databases: the copy dictionary maps a source record to
+    // its copy, so that a record met twice (a replicant) is copied once and
+    // then replicated in the destination.
+    using CopyDictionary = QHash<const KRecord*, KRecord*>;
+    struct ReplicateOptions {
+        bool replicate = false;
+        KRecord* content = nullptr;
+        KRecord* toGroup = nullptr;
+        quint32 atIndex = quint32(kNotFound);
+        bool touch = true;
+        // Keep the source's UUID (a move across databases).
+        bool UUID = false;
+        CopyDictionary* dictionary = nullptr;
+    };
+    // The replicant, the copy (with copies of all its children), or null.
+    // Neither locks nor commits.
+    KRecord* replicate(const ReplicateOptions& options);
+    // The cross-database copy of a record of any database into group (null:
+    // the root) of this one: its file copied into the files folder, or moved
+    // with UUID (then the UUID is kept too); an indexed record or a group
+    // keeps its path. A failed step creates nothing and leaves the source's
+    // file where it was. Neither locks nor commits.
+    KRecord* copyRecord(KRecord* record, bool UUID, KRecord* group);
+
+    // One record copied (or replicated) under the brain lock; a duplicate
+    // into the group it lies in is titled by formatter ("%@ copy" when
+    // empty). Flushes later; the caller commits.
+    KRecord* copyRecord(KRecord* record, const QString& formatter, bool replicate, KRecord* group,
+                        quint32 index);
+    QList<KRecord*> copyRecords(const QList<KRecord*>& records, bool replicate, KRecord* group,
+                                quint32 index);
+    // Each item's record into the item's own parent, at the end.
+    QList<KRecord*> copyItems(const QList<ManagerItem*>& items, bool replicate);
+    KRecord* duplicateRecord(KRecord* record, const QString& formatter, KRecord* group,
+                             quint32 index)
+    {
+        return copyRecord(record, formatter, false, group, index);
+    }
+    QList<KRecord*> duplicateRecords(const QList<KRecord*>& records, KRecord* group, quint32 index)
+    {
+        return copyRecords(records, false, group, index);
+    }
+    QList<KRecord*> duplicateItems(const QList<ManagerItem*>& items)
+    {
+        return copyItems(items, false);
+    }
+    KRecord* replicateRecord(KRecord* record, const QString& formatter, KRecord* group,
+                             quint32 index)
+    {
+        return copyRecord(record, formatter, true, group, index);
+    }
+    QList<KRecord*> replicateRecords(const QList<KRecord*>& records, KRecord* group, quint32 index)
+    {
+        return copyRecords(records, true, group, index);
+    }
+    QList<KRecord*> replicateItems(const QList<ManagerItem*>& items)
+    {
+        return copyItems(items, true);
+    }
+
+    // The record into exactly those groups. Flushes later; the caller
+    // commits.
+    bool moveRecord(KRecord* record, const QList<KRecord*>& groups, bool classifying);
+    // YES when any moved.
+    bool moveRecords(const QList<KRecord*>& records, KRecord* group, quint32 index);
+    // Records of any databases into group: within its database they move,
+    // from another one they are copied (UUID kept, file moved) and deleted
+    // there, locking ignored. The moved records followed by the copies;
+    // nullopt when refused. The destination is written to disk before any
+    // source record is deleted, so that a crash in between never loses one.
+    static std::optional<QList<KRecord*>> moveRecords(const QList<KRecord*>& records,
+                                                      KRecord* group, quint32 index,
+                                                      quint32 operation, double delay);
+    // One record (listed in table from, may be null) into group: the moved
+    // record, or its copy in another database; null when refused.
+    static KRecord* moveRecord(KRecord* record, kernel::Table* from, KRecord* group,
+                               quint32 operation);
+    // Browser items into group at index, each leaving the table it is listed
+    // in. Flushes later; the caller commits.
+    bool moveItems(const QList<ManagerItem*>& items, KRecord* group, quint32 index);
+
+    // A new group named groupedName() holding the items; undo puts them back
+    // and the group into the trash.
+    KRecord* groupItems(const QList<ManagerItem*>& items, KRecord* group);
+    // A new group named title (groupedName() when empty) holding the records.
+    KRecord* groupRecords(const QList<KRecord*>& records, KRecord* group, const QString& title);
+    // "Grouped 1", "Grouped 2", ... (a counter of the process).
+    static QString groupedName();
+    bool ungroupItems(const QList<ManagerItem*>& items);
+    bool autoClassifyItems(const QList<ManagerItem*>& items);
+    bool autoGroupItems(const QList<ManagerItem*>& items, KRecord* group);
+
+private:
+    // The group an operation works on: the root for null, null for one that
+    // is no plain group of this database.
+    KRecord* plainGroupOrRoot(KRecord* group) const;
+    // Under the lock: one copy, titled as a duplicate when its source lies
+    // in the group (or always with retitleAlways).
+    KRecord* copyOneRecord(KRecord* record, const QString& formatter, bool replicate,
+                           KRecord* group, quint32 index, CopyDictionary* dictionary,
+                           bool retitleAlways);
+    void retitleDuplicate(KRecord* copy, const QString& formatter);
+
+public:
+
+    // --- Smart groups and tags (Zaro/search/KBase2SmartGroups.cpp, KBase2Tags.cpp) --
+    // The records a smart group's conditions collect in this database
+    // (findSmartGroup:forRecord:inGroup:): record is the smart-group record
+    // holding them (its ancestors are never results), scope the group that
+    // bounds the search (null: the whole database; a smart group: its own
+    // results). nullopt for no, an invalid or an unsound smart group; the
+    // records in the trash are left out while the trash holds records.
+    // Callers that want a smart-group record's results ask the record
+    // (KRecord::smartGroupChildren) or its SmartGroup (childrenForRecord).
+    std::optional<kernel::NodeArray> findSmartGroup(SmartGroup* smartGroup, KRecord* record,
+                                                    KRecord* scope);
+    // The same over every open database in registry order, appended.
+    static std::optional<kernel::NodeArray> findSmartGroup(SmartGroup* smartGroup);
+    // Tags: each operand is what prepareTags takes. NO (and no lock taken)
+    // for a read-only database, no record, no tags, or a record that cannot
+    // be tagged. updateTags leaves an undo entry "Tags", the others none; all
+    // commit with KOperationTags.
+    bool updateTags(const QVariant& tags, KRecord* record);
+    bool setTags(const QVariant& tags, KRecord* record);
+    bool addTags(const QVariant& tags, KRecord* record);
+    // The tag of that name (cleaned: no feeds, trimmed, form C) whose title
+    // equals it; the tags of that name; the first tag / every tag one of
+    // whose aliases is the name. nullopt / null for none.
+    KRecord* lookupTagNamed(const QString& name);
+    std::optional<kernel::NodeArray> lookupTagsNamed(const QString& name);
+    KRecord* lookupTagByAlias(const QString& name);
+    std::optional<kernel::NodeArray> lookupTagsByAlias(const QString& name);
+    // The record of that ID when it is a tag.
+    KRecord* tagWithID(quint32 recordID) const;
+    // Every tag, and every tag's title, in the kernel's order; nullopt
+    // without a record net.
+    std::optional<kernel::NodeArray> tags() const;
+    std::optional<QStringList> tagStrings() const;
+    // The records below the tags of each name (subtags included): all of
+    // them (any NO: their intersection, empty as soon as one name finds no
+    // tag) or any of them (their union, names without a tag skipped).
+    // nullopt for no names, or when the first name (all) or every name (any)
+    // finds no tag.
+    std::optional<kernel::NodeArray> lookupRecordsWithTags(const QStringList& names, bool any);
+    // A tag name as tags are named: feeds removed, trimmed, form C.
+    static QString cleanTagName(const QString& name);
+
+    // --- Analysis: similar and context words, see-also, classification,
+    //     automatic classification and grouping, topics, concordance
+    //     (KBase2ClassifySeeAlso.cpp, KBase2ClassifyAuto.cpp; the helper
+    //     classes in KBase2Classify.h). Signal lists are best first; the
+    //     pointers to a limit may be null, and where an operation writes
+    //     through one it writes the threshold it applied.
+    using SignalList = kernel::SignalList;
+    // Words used in the context of word in the text net (records flagged
+    // excludeFromSeeAlso aside); empty for a nil, empty, unknown or
+    // single-occurrence word. Takes the brain lock.
+    SignalList similarWords(const QString& word);
+    // Every open database's lists joined in registry order; nullopt when
+    // none is open.
+    static std::optional<SignalList> similarWordsOfAllKBases(const QString& word);
+    // Text-net words spelled like word (analogy at least limit); nullopt
+    // when word gives no atom.
+    std::optional<SignalList> fuzzyWords(const QString& word, float limit);
+    static std::optional<SignalList> fuzzyWordsOfAllKBases(const QString& word, float limit);
+    // No summary is made: always a null string.
+    static QString summarizeText(const QString& text);
+
+    // See-also: records resembling a record, a text or a picture. The short
+    // forms use the counts 10 and 0 and make the list non-linear.
+    std::optional<SignalList> seeAlsoForRecord(KRecord* record);
+    std::optional<SignalList> seeAlsoForRecord(KRecord* record, quint32 count1, quint32 count2,
+                                               float* limit, bool nonLinear);
+    std::optional<SignalList> seeAlsoForString(const QString& string);
+    std::optional<SignalList> seeAlsoForString(const QString& string, quint32 count1,
+                                               quint32 count2, float* limit, bool nonLinear);
+    std::optional<SignalList> seeAlsoForText(KRecord* record, float* limit, bool exclude);
+    std::optional<SignalList> seeAlsoForText(KRecord* record, quint32 count1, quint32 count2,
+                                             float* limit, bool nonLinear, bool exclude);
+    std::optional<SignalList> seeAlsoForImage(KRecord* record, float* limit);
+    std::optional<SignalList> seeAlsoForImage(KRecord* record, quint32 count1, quint32 count2,
+                                              float* limit, bool nonLinear);
+    std::optional<SignalList> seeAlsoForImageCharacteristic(kernel::Node* characteristic,
+                                                            const kernel::NodeArray* images,
+                                                            float* limit, bool exclude);
+    std::optional<SignalList> seeAlsoForImageCharacteristic(kernel::Node* characteristic,
+                                                            const kernel::NodeArray* images,
+                                                            quint32 count1, quint32 count2,
+                                                            float* limit, bool exclude);
+
+    // Classification: groups ranked for a record or a text. groups null:
+    // every group; seeAlso (may be null) receives the see-also list the
+    // ranking came from, made for display.
+    std::optional<SignalList> classifyRecord(KRecord* record);
+    std::optional<SignalList> classifyRecord(KRecord* record, const QList<KRecord*>* groups,
+                                             quint32 count1, quint32 count2, float* limit,
+                                             std::optional<SignalList>* seeAlso);
+    std::optional<SignalList> classifyString(const QString& string);
+    std::optional<SignalList> classifyString(const QString& string, const QList<KRecord*>* groups,
+                                             quint32 count1, quint32 count2, float* limit,
+                                             std::optional<SignalList>* seeAlso);
+    // Ranks groups from a see-also list (record null for a text).
+    std::optional<SignalList> _classifySeeResults(const std::optional<SignalList>& seeResults,
+                                                  KRecord* record, const QList<KRecord*>* groups,
+                                                  quint32 count1, quint32 count2, float* limit,
+                                                  std::optional<SignalList>* seeAlso);
+
+    // Automatic classification: the groups to file record in, or nullopt
+    // when the decision is not clear. classifies null: classify now (with
+    // the candidate groups, null for all); limit is required.
+    std::optional<QList<KRecord*>> autoClassifyRecord(KRecord* record, const QList<KRecord*>* groups,
+                                                      const SignalList* classifies, float* limit);
+    std::optional<QList<KRecord*>> autoClassifyRecord(KRecord* record, const SignalList* classifies,
+                                                      float* limit)
+    {
+        return autoClassifyRecord(record, nullptr, classifies, limit);
+    }
+    std::optional<QList<KRecord*>> autoClassifyRecord(KRecord* record,
+                                                      const QList<KRecord*>* groups);
+    // The record's own database decides (empty without one).
+    static QList<KRecord*> autoClassifyRecordInItsKBase(KRecord* record);
+
+    // Automatic grouping: appends to groups one list of records per group
+    // of similar records (never a group of one). text YES groups by text,
+    // NO the pictures without words. NO when the user stopped it through
+    // progress, else YES.
+    bool autoGroupRecords(const QList<KRecord*>& records, QList<QList<KRecord*>>* groups, bool text,
+                          ProgressHandler* progress);
+    // The most records one grouping compares (its matrix is n x n).
+    static constexpr qsizetype kMaximumAutoGroupedRecords = 23170;
+    // The title of the first record; null for none.
+    static QString nameForAutoGroupedRecords(const QList<KRecord*>& records);
+
+    // Topics of a text field: words of minimum..maximum characters (letters
+    // only unless alphaNumeric); nullopt for a null content.
+    std::optional<SignalList> topicsForContent(kernel::Node* content, quint32 minimum,
+                                               quint32 maximum, bool alphaNumeric);
+    // Fills dataSource with the words of content, each once. YES when it
+    // holds at least one word afterwards. Takes the brain lock.
+    bool calculateConcordanceForContent(kernel::Node* content, ConcordanceDataSource* dataSource,
+                                        quint32 minimum, quint32 maximum, bool alphaNumeric);
+    void resetConcordanceKeys();
+
+    // The stimulations the analysis uses; null restores the kernel's own
+    // (tests hand in a double).
+    static void setAnalysisKernel(AnalysisKernel* kernel);
+    static AnalysisKernel& analysisKernel();
 
 private:
     std::unique_ptr<QSet<QString>> _wikiStrings;
