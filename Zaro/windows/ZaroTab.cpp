@@ -698,12 +698,12 @@ bool ZaroTab::toggleViewForRecord(KRecord* record, bool editable)
     if (!webShowing) {
         const platform::WebArchive archive = record->webArchive();
         ZaroWebView* web = addWebViewWithFrame(contentRect(), editable);
-        if (!archive.isNull()) {
+        if (!archive.isNull())
             web->loadArchive(archive);
-        } else {
+        else
             web->loadHTMLString(record->source(), record->baseURL().toQUrl());
-            used = false;
-        }
+        // Pages are not edited in place here.
+        used = false;
     } else {
         TextView* text = addTextViewWithFrame(contentRect());
         text->setRichText(false);

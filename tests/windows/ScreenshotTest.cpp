@@ -5,6 +5,8 @@
 #include "Zaro/windows/EmptyTabView.h"
 
 #include <QtCore/QSet>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
@@ -61,6 +63,24 @@ TEST_F(WindowsTest, DocumentWindowWithRecordsInTabs)
     window.selectTab(pdfTab);
     keep("document-window-pdf", grabWindow(window));
     EXPECT_TRUE(window.title().startsWith("Survey report"));
+
+    // A stored page, rendered from its archive.
+    platform::WebResource main(
+        "<html><body style='font-family:sans-serif;margin:24px'><h1 style='color:#28a'>Heron colony"
+        "</h1><p>Counted on the north shore at dawn: <b>14 nests</b>, three with young.</p>"
+        "<p><a href='http://example.org/survey'>Survey notes</a></p></body></html>",
+        "http://example.org/colony.html", "text/html", "UTF-8");
+    KRecord* page = create(WebArchiveType, "Colony page", QString(), platform::WebArchive(main).data());
+    ASSERT_NE(page, nullptr);
+    ZaroTab* webTab = window.setUpNewZaroTabForRecord(page);
+    window.selectTab(webTab);
+    ASSERT_NE(webTab->webView(), nullptr);
+    QSignalSpy loaded(webTab->webView(), &QWebEngineView::loadFinished);
+    loaded.wait(15000);
+    QTest::qWait(500);
+    const QImage web = grabWindow(window);
+    const QByteArray shots = qgetenv("ZARO_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) web.save(QString::fromLocal8Bit(shots) + "/document-window-web.png");
 
     window.removeViews();
     window.currentZaroTab()->setMultipleView(5);
