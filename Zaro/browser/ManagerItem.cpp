@@ -312,7 +312,7 @@ bool ManagerItem::removeItemAtIndex(qsizetype index)
     if (isLeaf() || index < 0 || index >= count()) return false;
     auto* child = static_cast<ManagerItem*>(takeChildAt(index));
     const qint32 removed = child->_index;
-    delete child;
+    discard(child);
     _numberOfChildren = qint32(count());
     if (_numberOfResults > 0) --_numberOfResults;
     // A child added on its own (no position) leaves the others' positions.

@@ -105,6 +105,15 @@ public:
     bool hasSubmenu();
     virtual bool supportsUnsorted() const;
 
+    // --- The reload pass (ManagerItemReload.cpp) ----------------------------------
+    // How a change (an operation code of KBase2.h and its records) affects
+    // the tree below the item: the bits of BrowserInterfaces.h. Items that
+    // must be rebuilt drop their children on the way.
+    virtual unsigned reloadDataAfterOperation(quint32 operation, const QList<KRecord*>& records);
+    // The bits for one changed record, re-sorting lazily where its new
+    // value moves it.
+    unsigned reloadRecord(KRecord* record, quint32 operation);
+
     // --- Views ----------------------------------------------------------------
     ManagerItem* expandItemOfRecord(KRecord* record, ItemOutlineView& view);
     ManagerItem* selectItemOfRecord(KRecord* record, ItemOutlineView& view,
@@ -204,8 +213,15 @@ protected:
     qint32 _index = -1;
     double _lastReload = 0.0;
 
+    // A root without record re-adds the database roots after it dropped
+    // its children; the virtual roots do not.
+    virtual void readdKBasesAfterDrop();
+
 private:
     void inheritSorting(ManagerItem* child) const;
+    bool subtreeShouldReloadNode(quint32 operation);
+    bool forgetSmartGroupCounts(quint32 operation, bool self);
+    bool subtreeModifiedSince(double date) const;
     void applySortingToDescendants();
     int countFlatList();
 
@@ -227,6 +243,7 @@ public:
 
 protected:
     VirtualManagerItem() = default;
+    void readdKBasesAfterDrop() override {}
 };
 
 // The results of a smart group, as a root without record.
@@ -237,6 +254,9 @@ public:
 
     KBase2* kbase() const override;
     void loadChildren() override;
+    // The item's decision, and a rebuild when its smart group's results can
+    // change.
+    unsigned reloadDataAfterOperation(quint32 operation, const QList<KRecord*>& records) override;
     const std::shared_ptr<SmartGroupResults>& smartGroup() const { return _smartGroup; }
     void setSmartGroup(std::shared_ptr<SmartGroupResults> smartGroup);
 
