@@ -205,8 +205,20 @@ protected:
     void finishLoading();
     // Sorts the loaded children when they are not sorted.
     void sortChildrenIfNeeded();
-    void markUnsorted() { m_sortingDone = false; }
-    void markSorted() { m_sortingDone = true; }
+    void markUnsorted()
+    {
+        m_sortingDone = false;
+        m_unplaced.clear();
+    }
+    void markSorted()
+    {
+        m_sortingDone = true;
+        m_unplaced.clear();
+    }
+    // The child's sort key changed and the others are still in order: the
+    // next access moves it alone (a few such children at most, else the
+    // whole list is sorted again).
+    void markChildUnsorted(ManagerItem* child);
 
     qint32 _numberOfChildren = -1;
     qint32 _numberOfResults = -1;
@@ -225,6 +237,8 @@ private:
     void applySortingToDescendants();
     int countFlatList();
 
+    // Children whose keys changed in an otherwise sorted list.
+    QList<ManagerItem*> m_unplaced;
     unsigned m_outlineMode : 2 = 0;
     unsigned m_simpleSort : 1 = 0;
     unsigned m_sortingMode : 9 = 0;

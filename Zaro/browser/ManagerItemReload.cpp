@@ -153,9 +153,10 @@ unsigned ManagerItem::reloadRecord(KRecord* record, quint32 op)
 {
     if (!record) return 0;
     unsigned result = 0;
-    const auto resort = [this, &result] {
+    ManagerItem* changed = nullptr;
+    const auto resort = [this, &result, &changed] {
         if (count() > 1) {
-            markUnsorted();
+            markChildUnsorted(changed);
             result |= KReloadRows;
         } else {
             result |= KReloadRedraw;
@@ -165,6 +166,7 @@ unsigned ManagerItem::reloadRecord(KRecord* record, quint32 op)
     for (qsizetype i = count() - 1; i >= 0; --i) {
         ManagerItem* child = itemAt(*this, i);
         if (child->record() == record) {
+            changed = child;
             bool stop = false;
             switch (op) {
             case 17:

@@ -288,3 +288,67 @@ TEST_F(ReloadPass, ItemsTakenOutWhileDeletionIsDeferredStayUntilTheEnd)
 }
 
 } // namespace
+
+namespace {
+
+using itemtest::ItemTest;
+
+class ChangedChildren : public ItemTest {};
+
+// Changed children are put back alone while the rest stays in order; more
+// than a few make a whole sort. Either way the list ends up sorted.
+TEST_F(ChangedChildren, AreMovedToTheirPlaceByTheSortMode)
+{
+    struct Case {
+        unsigned mode;
+        bool reverse;
+        int renamed; // how many children get a new key
+    };
+    const Case cases[] = {{0, false, 1}, {0, false, 3}, {0, true, 2},
+                          {0, false, 9}, {4, true, 1},  {4, false, 3}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " reverse " << c.reverse
+                                        << " renamed " << c.renamed);
+        KRecord* folder = group(QStringLiteral("Folder %1").arg(++n));
+        QList<KRecord*> records;
+        for (int i = 0; i < 20; ++i) {
+            records << doc(QStringLiteral("doc %1").arg(i, 2, 10, QLatin1Char('0')), folder);
+            records.back()->setModification(1000.0 + i);
+        }
+        ManagerItem item(folder, nullptr, 0);
+        item.setSorting(c.mode, c.reverse, false);
+        childTitles(item);
+        const quint32 op = c.mode == 0 ? KOperationTitle : KOperationDates;
+        for (int k = 0; k < c.renamed; ++k) {
+            KRecord* changed = records.at((k * 7) % 20);
+            if (c.mode == 0)
+                changed->setTitle(QStringLiteral("doc %1b").arg(19 - k * 5));
+            else
+                changed->setModification(500.0 + 1000.0 * (k % 2) + k * 0.5);
+            EXPECT_EQ(item.reloadDataAfterOperation(op, {changed}), unsigned(KReloadRows));
+        }
+        QList<ManagerItem*> expected;
+        for (GenericManagerItem* child : item.children())
+            expected << static_cast<ManagerItem*>(child);
+        ManagerItem::sortArray(expected, c.mode, c.reverse, false);
+        EXPECT_EQ(childTitles(item), titlesOf(expected));
+        EXPECT_TRUE(item.sortingDone());
+    }
+}
+
+TEST_F(ChangedChildren, ThatAreRemovedBeforeTheNextAccessAreForgotten)
+{
+    KRecord* folder = group(QStringLiteral("Folder"));
+    KRecord* a = doc(QStringLiteral("a"), folder);
+    doc(QStringLiteral("b"), folder);
+    doc(QStringLiteral("c"), folder);
+    ManagerItem item(folder, nullptr, 0);
+    childTitles(item);
+    a->setTitle(QStringLiteral("z"));
+    ASSERT_EQ(item.reloadDataAfterOperation(KOperationTitle, {a}), unsigned(KReloadRows));
+    ASSERT_TRUE(item.removeRecord(a));
+    EXPECT_EQ(childTitles(item), QStringList({"b", "c"}));
+}
+
+} // namespace
