@@ -303,6 +303,10 @@ QSize ListCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& 
     const QString text = item ? item->title() : index.data().toString();
     const QSizeF base(metrics.horizontalAdvance(text), metrics.height());
     QSizeF size = listCellSize(base, pointSizeOf(option.font));
+    // The row itself is as high as its icon or its line, whichever is
+    // higher, with a little air; the cell's own size only widens it.
+    size.setHeight(std::max(base.height(), iconSizeForPointSize(pointSizeOf(option.font)).height()) +
+                   4.0);
     if (isResultsMode(option.widget))
         size.setHeight(std::max(size.height(), 2.0 * pointSizeOf(QApplication::font()) + 10.0));
     return size.toSize();
