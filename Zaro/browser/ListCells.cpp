@@ -236,11 +236,15 @@ void ListCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     title.textColor = textColor;
     title.underlined = underlined;
     if (results && !_tagging) {
-        QFont small = QApplication::font();
-        const qreal smallSize = pointSizeOf(small);
-        QRectF first(textFrame.x(), textFrame.y() + (textFrame.height() - 2 * smallSize - 4) / 2.0,
-                     textFrame.width() - 4.0, smallSize + 3.0);
-        first.translate(0, -1.0);
+        // Two lines, centred as one block: the title in the small bold
+        // font, the location below it in the 10-point font.
+        const QFont small = QApplication::font();
+        QFont tiny = small;
+        tiny.setPointSizeF(10.0);
+        const qreal h1 = std::ceil(QFontMetricsF(small).height());
+        const qreal h2 = std::ceil(QFontMetricsF(tiny).height());
+        const qreal top = textFrame.y() + std::floor((textFrame.height() - (h1 + 1.0 + h2)) / 2.0);
+        const QRectF first(textFrame.x(), top, textFrame.width() - 4.0, h1);
         QFont bold = small;
         bold.setBold(true);
         title.title = item->title();
@@ -274,10 +278,7 @@ void ListCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
             }
         }
         if (!highlighted) RecordBadges::drawBadgedTitle(*painter, title, record, view);
-        QFont tiny = small;
-        tiny.setPointSizeF(10.0);
-        const QRectF second(first.x(), first.y() + smallSize + 1.0 + 3.0, first.width(),
-                            smallSize + 3.0);
+        const QRectF second(first.x(), first.bottom() + 1.0, first.width(), h2);
         RecordBadges::drawTruncated(*painter, locationForRecord(record, view), second, false, tiny, cellInfoColor(option),
                                     false);
     } else if (_tagging) {
@@ -307,8 +308,13 @@ QSize ListCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& 
     // higher, with a little air; the cell's own size only widens it.
     size.setHeight(std::max(base.height(), iconSizeForPointSize(pointSizeOf(option.font)).height()) +
                    4.0);
-    if (isResultsMode(option.widget))
-        size.setHeight(std::max(size.height(), 2.0 * pointSizeOf(QApplication::font()) + 10.0));
+    if (isResultsMode(option.widget)) {
+        QFont tiny = QApplication::font();
+        tiny.setPointSizeF(10.0);
+        const qreal lines = std::ceil(QFontMetricsF(QApplication::font()).height()) + 1.0 +
+                            std::ceil(QFontMetricsF(tiny).height());
+        size.setHeight(std::max(size.height(), lines + 6.0));
+    }
     return size.toSize();
 }
 

@@ -247,6 +247,40 @@ TEST_F(Cells, AListOfRealRecordsAsAUserSeesIt)
     EXPECT_GT(colours.size(), 40) << "the list looks blank";
     const QByteArray dir = qgetenv("ZARO_SCREENSHOT_DIR");
     if (!dir.isEmpty()) shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/record-list.png"));
+
+    // The same records as search results (two lines) and in the column
+    // browser's cells with the state column.
+    QTreeView results;
+    results.setProperty("globalSearch", true);
+    OutlineItemModel resultsModel;
+    resultsModel.changeRoot([projects](OutlineDataSource& source) { source.setRecord(projects); });
+    results.setModel(&resultsModel);
+    results.setItemDelegateForColumn(0, &names);
+    results.setRootIsDecorated(false);
+    results.resize(360, 160);
+    QTreeView columns;
+    columns.setProperty("showStateColumn", true);
+    ColumnCell columnCell;
+    columns.setModel(&model);
+    columns.setItemDelegateForColumn(0, &columnCell);
+    columns.setRootIsDecorated(false);
+    columns.header()->resizeSection(0, 220);
+    columns.resize(260, 240);
+    for (auto [widget, name] : {std::pair<QWidget*, const char*>{&results, "results-list"},
+                                {&columns, "column-cells"}}) {
+        widget->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+        QApplication::processEvents();
+        const QImage picture = widget->grab().toImage();
+        QSet<QRgb> seen;
+        for (int y = 0; y < picture.height(); y += 2)
+            for (int x = 0; x < picture.width(); x += 2)
+                seen.insert(picture.pixel(x, y));
+        EXPECT_GT(seen.size(), 20) << name << " looks blank";
+        if (!dir.isEmpty())
+            picture.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) +
+                         QStringLiteral(".png"));
+    }
 }
 
 } // namespace
