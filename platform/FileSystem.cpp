@@ -234,6 +234,19 @@ bool FileSystem::syncFolderOf(const QString& path)
     return ok;
 }
 
+bool FileSystem::syncFileSystemOf(const QString& path)
+{
+    if (faulted(FileOperation::Sync)) return false;
+    const int fd =
+        ::open(platform::fileSystemName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0;
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return ok;
+}
+
 bool FileSystem::truncate(int fd, qint64 size)
 {
     if (faulted(FileOperation::Truncate)) return false;
@@ -396,6 +409,31 @@ bool FileSystem::appendFile(const QString& path, const QByteArray& data, QString
         e = errno;
     }
     return ok || report(path, errorText(e), error);
+}
+
+bool FileSystem::writeNewFile(const QString& path, const QByteArray& data, QString* error)
+{
+    // The caller may try another name after EEXIST: the errno outlives the
+    // log line.
+    auto fail = [&](int e) {
+        report(path, errorText(e), error);
+        errno = e;
+        return false;
+    };
+    if (path.isEmpty()) return fail(ENOENT);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return fail(errno);
+    bool ok = write(fd, data);
+    int e = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (!ok) {
+        remove(path);
+        return fail(e);
+    }
+    return true;
 }
 
 int FileSystem::copyUserAttributes(int fromFd, int toFd)

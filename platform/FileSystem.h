@@ -36,6 +36,10 @@ public:
     static bool sync(int fd);
     // Syncs the folder holding path, so that a rename or creation in it lasts.
     static bool syncFolderOf(const QString& path);
+    // syncfs(2): everything written on the file system that holds path (a
+    // file or folder) reaches the disk; one call for many files written
+    // without a sync of their own.
+    static bool syncFileSystemOf(const QString& path);
     static bool truncate(int fd, qint64 size);
     // rename(2): replaces what is at to.
     static bool rename(const QString& from, const QString& to);
@@ -71,6 +75,11 @@ public:
     // Adds data at the end of the file at path, creating it; a failed append
     // is cut off again.
     static bool appendFile(const QString& path, const QByteArray& data, QString* error = nullptr);
+    // Creates the file at path, which must not exist yet (EEXIST otherwise),
+    // with data, and does not sync it: for callers that sync many new files
+    // at once (syncFileSystemOf) before anything on disk names them. A
+    // failed write removes the file again.
+    static bool writeNewFile(const QString& path, const QByteArray& data, QString* error = nullptr);
 
     // A file written beside its place and moved into it when whole, so that
     // a failure leaves what was there as it was and nothing half-written.

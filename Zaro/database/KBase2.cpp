@@ -209,11 +209,6 @@ KRecordNodeFactory* KBase2::nodeFactory()
     return &factory;
 }
 
-QList<KRecord*> KBase2::autoClassifyRecord(KRecord* record)
-{
-    return KBaseServices::shared()->autoClassifyRecord(*this, record);
-}
-
 std::optional<kernel::NodeArray> KBase2::smartGroupChildren(KRecord* smartGroup)
 {
     return KBaseServices::shared()->smartGroupChildren(*this, smartGroup);

@@ -20,6 +20,7 @@
 #include "Zaro/record/CachedItemImages.h"
 #include "Zaro/record/KNet.h"
 #include "Zaro/record/KRecordBase.h"
+#include "frameworks/kernel/Analysis.h"
 #include "platform/WebArchive.h"
 
 #include <QtCore/QDateTime>
@@ -43,8 +44,11 @@ class Node;
 namespace platform {
 class UserDefaults;
 }
+class AnalysisKernel;
+class ConcordanceDataSource;
 class KRecord;
 class KRecordNodeFactory;
+class SmartGroup;
 class ManagerItem;
 class ProgressHandler;
 class QTextDocument;
@@ -574,6 +578,33 @@ public:
     QByteArray dataForImage(const DataForImageOptions& options, QString* filename,
                             QString* extension);
 
+    // --- Syncing the files folder (KBase2FilesSync.cpp) -------------------------
+    // New files in the files folder are written without a sync of their own;
+    // the folders they went to are noted, and every flush of the brain (and
+    // every backup or compaction that writes it) first syncs them all at
+    // once, so that the brain never names a file that is not on the disk.
+    // A failed sync fails that flush, and the folders wait for the next one.
+    bool syncFilesFolder();
+    bool hasUnsyncedFiles() const { return !_unsyncedFolders.isEmpty(); }
+
+private:
+    // Notes the folder of a new entry as needing the next sync.
+    void noteUnsyncedEntry(const QString& path);
+    // A new file with data at a free destination; null (logged by the
+    // caller) when none can be made or written.
+    QString writeNewFileInLibrary(const QByteArray& data, const QString& name,
+                                  const QString& extension);
+    // Folders written to since the last sync.
+    QSet<QString> _unsyncedFolders;
+    // Files-folder subfolders made and checked (links resolved, below the
+    // files folder) in this session: a new file's folder is not made and
+    // resolved again for each file.
+    QSet<QString> _readyFilesFolders;
+    // Per taken file name of a folder, the number after which the next
+    // free "-n" name is sought; forgotten when a file leaves the folder.
+    QHash<QString, int> _takenNameNumbers;
+
+public:
     // --- Icon and thumbnail cache (KBase2CachedItemImages.cpp) -----------------
     // Made on first use (with create) while the database is valid, on the
     // clock the delayed calls use; a new one after each set-up. Null while
@@ -1231,6 +1262,149 @@ public:
     // The live records the root group reaches through no chain of groups
     // (the root and tombstones aside); logged with log.
     QList<KRecord*> unreachableRecords(bool log);
+
+    // --- Smart groups and tags (Zaro/search/KBase2SmartGroups.cpp, KBase2Tags.cpp) --
+    // The records a smart group's conditions collect in this database
+    // (findSmartGroup:forRecord:inGroup:): record is the smart-group record
+    // holding them (its ancestors are never results), scope the group that
+    // bounds the search (null: the whole database; a smart group: its own
+    // results). nullopt for no, an invalid or an unsound smart group; the
+    // records in the trash are left out while the trash holds records.
+    // Callers that want a smart-group record's results ask the record
+    // (KRecord::smartGroupChildren) or its SmartGroup (childrenForRecord).
+    std::optional<kernel::NodeArray> findSmartGroup(SmartGroup* smartGroup, KRecord* record,
+                                                    KRecord* scope);
+    // The same over every open database in registry order, appended.
+    static std::optional<kernel::NodeArray> findSmartGroup(SmartGroup* smartGroup);
+    // Tags: each operand is what prepareTags takes. NO (and no lock taken)
+    // for a read-only database, no record, no tags, or a record that cannot
+    // be tagged. updateTags leaves an undo entry "Tags", the others none; all
+    // commit with KOperationTags.
+    bool updateTags(const QVariant& tags, KRecord* record);
+    bool setTags(const QVariant& tags, KRecord* record);
+    bool addTags(const QVariant& tags, KRecord* record);
+    // The tag of that name (cleaned: no feeds, trimmed, form C) whose title
+    // equals it; the tags of that name; the first tag / every tag one of
+    // whose aliases is the name. nullopt / null for none.
+    KRecord* lookupTagNamed(const QString& name);
+    std::optional<kernel::NodeArray> lookupTagsNamed(const QString& name);
+    KRecord* lookupTagByAlias(const QString& name);
+    std::optional<kernel::NodeArray> lookupTagsByAlias(const QString& name);
+    // The record of that ID when it is a tag.
+    KRecord* tagWithID(quint32 recordID) const;
+    // Every tag, and every tag's title, in the kernel's order; nullopt
+    // without a record net.
+    std::optional<kernel::NodeArray> tags() const;
+    std::optional<QStringList> tagStrings() const;
+    // The records below the tags of each name (subtags included): all of
+    // them (any NO: their intersection, empty as soon as one name finds no
+    // tag) or any of them (their union, names without a tag skipped).
+    // nullopt for no names, or when the first name (all) or every name (any)
+    // finds no tag.
+    std::optional<kernel::NodeArray> lookupRecordsWithTags(const QStringList& names, bool any);
+    // A tag name as tags are named: feeds removed, trimmed, form C.
+    static QString cleanTagName(const QString& name);
+
+    // --- Analysis: similar and context words, see-also, classification,
+    //     automatic classification and grouping, topics, concordance
+    //     (KBase2ClassifySeeAlso.cpp, KBase2ClassifyAuto.cpp; the helper
+    //     classes in KBase2Classify.h). Signal lists are best first; the
+    //     pointers to a limit may be null, and where an operation writes
+    //     through one it writes the threshold it applied.
+    using SignalList = kernel::SignalList;
+    // Words used in the context of word in the text net (records flagged
+    // excludeFromSeeAlso aside); empty for a nil, empty, unknown or
+    // single-occurrence word. Takes the brain lock.
+    SignalList similarWords(const QString& word);
+    // Every open database's lists joined in registry order; nullopt when
+    // none is open.
+    static std::optional<SignalList> similarWordsOfAllKBases(const QString& word);
+    // Text-net words spelled like word (analogy at least limit); nullopt
+    // when word gives no atom.
+    std::optional<SignalList> fuzzyWords(const QString& word, float limit);
+    static std::optional<SignalList> fuzzyWordsOfAllKBases(const QString& word, float limit);
+    // No summary is made: always a null string.
+    static QString summarizeText(const QString& text);
+
+    // See-also: records resembling a record, a text or a picture. The short
+    // forms use the counts 10 and 0 and make the list non-linear.
+    std::optional<SignalList> seeAlsoForRecord(KRecord* record);
+    std::optional<SignalList> seeAlsoForRecord(KRecord* record, quint32 count1, quint32 count2,
+                                               float* limit, bool nonLinear);
+    std::optional<SignalList> seeAlsoForString(const QString& string);
+    std::optional<SignalList> seeAlsoForString(const QString& string, quint32 count1,
+                                               quint32 count2, float* limit, bool nonLinear);
+    std::optional<SignalList> seeAlsoForText(KRecord* record, float* limit, bool exclude);
+    std::optional<SignalList> seeAlsoForText(KRecord* record, quint32 count1, quint32 count2,
+                                             float* limit, bool nonLinear, bool exclude);
+    std::optional<SignalList> seeAlsoForImage(KRecord* record, float* limit);
+    std::optional<SignalList> seeAlsoForImage(KRecord* record, quint32 count1, quint32 count2,
+                                              float* limit, bool nonLinear);
+    std::optional<SignalList> seeAlsoForImageCharacteristic(kernel::Node* characteristic,
+                                                            const kernel::NodeArray* images,
+                                                            float* limit, bool exclude);
+    std::optional<SignalList> seeAlsoForImageCharacteristic(kernel::Node* characteristic,
+                                                            const kernel::NodeArray* images,
+                                                            quint32 count1, quint32 count2,
+                                                            float* limit, bool exclude);
+
+    // Classification: groups ranked for a record or a text. groups null:
+    // every group; seeAlso (may be null) receives the see-also list the
+    // ranking came from, made for display.
+    std::optional<SignalList> classifyRecord(KRecord* record);
+    std::optional<SignalList> classifyRecord(KRecord* record, const QList<KRecord*>* groups,
+                                             quint32 count1, quint32 count2, float* limit,
+                                             std::optional<SignalList>* seeAlso);
+    std::optional<SignalList> classifyString(const QString& string);
+    std::optional<SignalList> classifyString(const QString& string, const QList<KRecord*>* groups,
+                                             quint32 count1, quint32 count2, float* limit,
+                                             std::optional<SignalList>* seeAlso);
+    // Ranks groups from a see-also list (record null for a text).
+    std::optional<SignalList> _classifySeeResults(const std::optional<SignalList>& seeResults,
+                                                  KRecord* record, const QList<KRecord*>* groups,
+                                                  quint32 count1, quint32 count2, float* limit,
+                                                  std::optional<SignalList>* seeAlso);
+
+    // Automatic classification: the groups to file record in, or nullopt
+    // when the decision is not clear. classifies null: classify now (with
+    // the candidate groups, null for all); limit is required.
+    std::optional<QList<KRecord*>> autoClassifyRecord(KRecord* record, const QList<KRecord*>* groups,
+                                                      const SignalList* classifies, float* limit);
+    std::optional<QList<KRecord*>> autoClassifyRecord(KRecord* record, const SignalList* classifies,
+                                                      float* limit)
+    {
+        return autoClassifyRecord(record, nullptr, classifies, limit);
+    }
+    std::optional<QList<KRecord*>> autoClassifyRecord(KRecord* record,
+                                                      const QList<KRecord*>* groups);
+    // The record's own database decides (empty without one).
+    static QList<KRecord*> autoClassifyRecordInItsKBase(KRecord* record);
+
+    // Automatic grouping: appends to groups one list of records per group
+    // of similar records (never a group of one). text YES groups by text,
+    // NO the pictures without words. NO when the user stopped it through
+    // progress, else YES.
+    bool autoGroupRecords(const QList<KRecord*>& records, QList<QList<KRecord*>>* groups, bool text,
+                          ProgressHandler* progress);
+    // The most records one grouping compares (its matrix is n x n).
+    static constexpr qsizetype kMaximumAutoGroupedRecords = 23170;
+    // The title of the first record; null for none.
+    static QString nameForAutoGroupedRecords(const QList<KRecord*>& records);
+
+    // Topics of a text field: words of minimum..maximum characters (letters
+    // only unless alphaNumeric); nullopt for a null content.
+    std::optional<SignalList> topicsForContent(kernel::Node* content, quint32 minimum,
+                                               quint32 maximum, bool alphaNumeric);
+    // Fills dataSource with the words of content, each once. YES when it
+    // holds at least one word afterwards. Takes the brain lock.
+    bool calculateConcordanceForContent(kernel::Node* content, ConcordanceDataSource* dataSource,
+                                        quint32 minimum, quint32 maximum, bool alphaNumeric);
+    void resetConcordanceKeys();
+
+    // The stimulations the analysis uses; null restores the kernel's own
+    // (tests hand in a double).
+    static void setAnalysisKernel(AnalysisKernel* kernel);
+    static AnalysisKernel& analysisKernel();
 
 private:
     std::unique_ptr<QSet<QString>> _wikiStrings;

@@ -155,7 +155,8 @@ bool KBase2::backupNow()
     // generations only once it is complete; "LastBackup" follows only then,
     // so a failed backup is tried again at the next flush.
     const int count = qBound(0, KBaseServices::shared()->numberOfArchivedBackups(), 10);
-    if (!_brain->backupCopy(true, backupFolderName(), count)) {
+    // The copy's flush, like every flush, needs the new files on the disk.
+    if (!syncFilesFolder() || !_brain->backupCopy(true, backupFolderName(), count)) {
         platform::log(QStringLiteral("The backup of %1 could not be made.").arg(path()));
         return false;
     }

@@ -25,6 +25,7 @@
 #include "Zaro/database/KBase2CreatePrivate.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/KRecordServices.h"
+#include "Zaro/record/MetaDataDictionary.h"
 #include "frameworks/kernel/Net.h"
 #include "platform/Dates.h"
 #include "platform/Localization.h"
@@ -286,7 +287,7 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
     QVariantMap htmlMetaData;
     QString indexedText = text;
     if (type == HTMLType && !text.isEmpty())
-        htmlMetaData = KBaseServices::shared()->htmlMetaData(text);
+        htmlMetaData = zaro::htmlMetaData(text).value_or(QVariantMap());
     if (!text.isEmpty()) indexedText = zarocreate::textForIndex(type, text);
 
     kernel::Node* textAtom =
@@ -366,7 +367,7 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
 
     // A sheet's sort key keeps the low eleven bits of the largest value.
     if (type == SheetType) record->setSorting(2147483647u, false);
-    if (!htmlMetaData.isEmpty()) KBaseServices::shared()->setMetaData(*record, htmlMetaData);
+    if (!htmlMetaData.isEmpty()) record->setMetaData(htmlMetaData);
 
     if (group) {
         if (record->isNode()) {

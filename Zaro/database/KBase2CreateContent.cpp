@@ -14,6 +14,7 @@
 #include "Zaro/database/KBase2CreatePrivate.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/KRecordServices.h"
+#include "Zaro/record/MetaDataDictionary.h"
 #include "platform/AttributedString.h"
 #include "platform/Log.h"
 #include "platform/RtfWriter.h"
@@ -121,10 +122,10 @@ KRecord* KBase2::createImageOfType(const CreateOptions& options)
         o.text = pdf.text;
         pages = pdf.pageCount;
         encrypted = pdf.encrypted;
-        metaData = services->PDFAttributesConvertedToMetaData(pdf.documentAttributes);
+        metaData = zaro::PDFAttributesConvertedToMetaData(pdf.documentAttributes);
     } else if (picture) {
         o.type = PictureType;
-        metaData = services->imageMetaDataForFile(picture, o.path);
+        metaData = zarocreate::imageMetaData(*picture, o.path);
     }
 
     o.thumbnail = nullptr;
@@ -142,7 +143,7 @@ KRecord* KBase2::createImageOfType(const CreateOptions& options)
     if (!record) return nullptr;
     zarocreate::setSizesOfImage(record, picture);
     record->setNumberOfPages(pages);
-    if (!metaData.isEmpty()) services->setMetaData(*record, metaData);
+    if (!metaData.isEmpty()) record->setMetaData(metaData);
     return record;
 }
 
@@ -158,7 +159,7 @@ KRecord* KBase2::createImageOfType(const CreateOptions& options, bool canCreateT
     o.data = QByteArray();
     o.MIMEType = QString();
     KRecord* record = createContentOfType(o);
-    if (record) KBaseServices::shared()->setImageProperties(*record, properties);
+    if (record) record->setImageProperties(properties);
     return record;
 }
 
@@ -231,7 +232,8 @@ KRecord* KBase2::createWebArchiveWithData(const CreateOptions& options)
     o.text = services->searchableTextAndSource(archive, &source);
     if (o.URL.isEmpty()) o.URL = archive.baseUrl();
     KRecord* record = createMarkupOfType(o);
-    if (record && !source.isEmpty()) services->setMetaData(*record, services->htmlMetaData(source));
+    if (record && !source.isEmpty())
+        record->setMetaData(zaro::htmlMetaData(source).value_or(QVariantMap()));
     return record;
 }
 
@@ -273,7 +275,8 @@ KRecord* KBase2::createWebDocumentWithWebArchive(const platform::WebArchive& arc
     o.touch = true;
     o.indexed = false;
     KRecord* record = createWebArchiveWithData(o);
-    if (record && !source.isEmpty()) services->setMetaData(*record, services->htmlMetaData(source));
+    if (record && !source.isEmpty())
+        record->setMetaData(zaro::htmlMetaData(source).value_or(QVariantMap()));
     return record;
 }
 

@@ -5,6 +5,7 @@
 #include "Classes/images/ImageRepresentations.h"
 
 #include <QtCore/QString>
+#include <QtCore/QVariantMap>
 
 class KRecord;
 
@@ -29,5 +30,9 @@ varno::ImagePtr thumbnailBitmap(const varno::ImagePtr& image);
 
 // The record's point and pixel size from the picture (zero without one).
 void setSizesOfImage(KRecord* record, const varno::ImagePtr& image);
+
+// The metadata of a picture: those of its file when there is one and they
+// say anything, else those the picture carries itself.
+QVariantMap imageMetaData(const varno::Image& image, const QString& path);
 
 } // namespace zarocreate

@@ -24,10 +24,15 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/Coding.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QVariantMap>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -70,8 +75,11 @@ void cutToBytes(QString& text, qsizetype limit)
 
 // The first free name in folder for fileName: fileName itself, else
 // "stem-1.ext", "stem-2.ext", ..., each cut so that it still fits the
-// file system's name limit. Null when none is free.
-QString freePathInFolder(const QString& folder, const QString& fileName)
+// file system's name limit. Null when none is free. With taken, the numbers
+// given before for the name are skipped, so that many files of one name do
+// not test every name before theirs again.
+QString freePathInFolder(const QString& folder, const QString& fileName,
+                         QHash<QString, int>* taken = nullptr)
 {
     const QString first = varno::stringByAppendingPathComponent(folder, fileName);
     if (varno::nonExistingFilenameAtPath(first) == first) return first;
@@ -79,14 +87,24 @@ QString freePathInFolder(const QString& folder, const QString& fileName)
     const QString stem =
         extension.isEmpty() ? fileName : varno::stringByDeletingPathExtension(fileName);
     const QString dotExtension = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
-    for (int number = 1; number < 1000000; ++number) {
+    for (int number = taken ? taken->value(first) + 1 : 1; number < 1000000; ++number) {
         const QString suffix = QLatin1Char('-') + QString::number(number) + dotExtension;
         QString cut = stem;
         cutToBytes(cut, varno::kMaxFileNameBytes - varno::fileSystemRepresentationLength(suffix));
         const QString candidate = varno::stringByAppendingPathComponent(folder, cut + suffix);
-        if (varno::nonExistingFilenameAtPath(candidate) == candidate) return candidate;
+        if (varno::nonExistingFilenameAtPath(candidate) == candidate) {
+            if (taken) taken->insert(first, number);
+            return candidate;
+        }
     }
     return QString();
+}
+
+// Whether path is a folder itself, not a link to one.
+bool isRealFolder(const QString& path)
+{
+    struct stat st;
+    return ::lstat(platform::fileSystemName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Whether path names an entry directly in folder, or below it when deep,
@@ -128,26 +146,55 @@ QString KBase2::destinationForFileInLibrary(const QString& name, const QString& 
 
     const QString folder =
         varno::stringByAppendingPathComponent(filesPath_, first + QLatin1Char('/') + second);
-    const QVariantMap attributes =
-        varno::permissionsAtPathByDeletingLastPathComponent(filesPath_, true);
-    if (!varno::createPath(folder, attributes)) {
-        // Only the superuser may give folders away: the mode alone then.
-        QVariantMap mode;
-        if (attributes.contains(varno::kFilePosixPermissions))
-            mode.insert(varno::kFilePosixPermissions,
-                        attributes.value(varno::kFilePosixPermissions));
-        if (!varno::createPath(folder, mode)) return QString();
+    // A folder made and checked before is taken as it is while it and its
+    // parent are still folders of their own, not links.
+    if (!_readyFilesFolders.contains(folder) || !isRealFolder(folder) ||
+        !isRealFolder(varno::parentPath(folder))) {
+        _readyFilesFolders.remove(folder);
+        const QVariantMap attributes =
+            varno::permissionsAtPathByDeletingLastPathComponent(filesPath_, true);
+        if (!varno::createPath(folder, attributes)) {
+            // Only the superuser may give folders away: the mode alone then.
+            QVariantMap mode;
+            if (attributes.contains(varno::kFilePosixPermissions))
+                mode.insert(varno::kFilePosixPermissions,
+                            attributes.value(varno::kFilePosixPermissions));
+            if (!varno::createPath(folder, mode)) return QString();
+        }
+        noteUnsyncedEntry(folder);
+        if (!liesInFolder(varno::stringByAppendingPathComponent(folder, QStringLiteral("x")),
+                          filesPath_, true)) {
+            platform::log(QStringLiteral("%1: Invalid destination '%2'.")
+                              .arg(QStringLiteral("destinationForFileInLibrary"), folder));
+            return QString();
+        }
+        _readyFilesFolders.insert(folder);
     }
 
     QString fileName = safeName(name);
     varno::createFileSystemRepresentationAndAppendExtension(fileName, ext);
-    const QString destination = freePathInFolder(folder, fileName);
-    if (destination.isEmpty() || !liesInFolder(destination, filesPath_, true)) {
+    const QString destination = freePathInFolder(folder, fileName, &_takenNameNumbers);
+    if (destination.isEmpty() || varno::parentPath(destination) != folder) {
         platform::log(QStringLiteral("%1: Invalid destination '%2'.")
                           .arg(QStringLiteral("destinationForFileInLibrary"), destination));
         return QString();
     }
+    noteUnsyncedEntry(destination);
     return destination;
+}
+
+QString KBase2::writeNewFileInLibrary(const QByteArray& data, const QString& name,
+                                      const QString& extension)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QString destination = destinationForFileInLibrary(name, extension);
+        if (destination.isEmpty()) return QString();
+        if (platform::FileSystem::writeNewFile(destination, data)) return destination;
+        if (errno != EEXIST && errno != ENOENT) return QString();
+        // Taken meanwhile, or the folder went: once more, the folder made anew.
+        _readyFilesFolders.remove(varno::parentPath(destination));
+    }
+    return QString();
 }
 
 // ---------------------------------------------------------------- copying in
@@ -211,11 +258,12 @@ QString KBase2::copyData(const QByteArray& data, const QDateTime& creation,
                          const QString& extension)
 {
     if (data.isNull()) return QString();
-    const QString destination =
-        name.isEmpty() ? QString() : destinationForFileInLibrary(name, extension);
-    // Written beside its place and moved in when whole.
-    if (destination.isEmpty() ||
-        !platform::FileSystem::replaceFile(destination, data.isEmpty() ? QByteArray("") : data)) {
+    // A new file of its own, synced with the others before the next flush.
+    const QString destination = name.isEmpty()
+                                    ? QString()
+                                    : writeNewFileInLibrary(data.isEmpty() ? QByteArray("") : data,
+                                                            name, extension);
+    if (destination.isEmpty()) {
         platform::log(QStringLiteral("Couldn't copy data named %1.%2").arg(name, extension));
         return QString();
     }
@@ -240,8 +288,8 @@ QString KBase2::copyString(const QString& string, varno::StringEncoding encoding
     if (string.isEmpty()) return QString();
     const QByteArray data = varno::dataUsingEncoding(string, encoding);
     const QString destination =
-        name.isEmpty() || data.isNull() ? QString() : destinationForFileInLibrary(name, extension);
-    if (destination.isEmpty() || !platform::FileSystem::replaceFile(destination, data)) {
+        name.isEmpty() || data.isNull() ? QString() : writeNewFileInLibrary(data, name, extension);
+    if (destination.isEmpty()) {
         platform::log(QStringLiteral("Couldn't copy string named %1.%2").arg(name, extension));
         return QString();
     }
@@ -249,26 +297,39 @@ QString KBase2::copyString(const QString& string, varno::StringEncoding encoding
     return destination;
 }
 
+namespace {
+
+// The location file is its property list alone: the resource copies of
+// other systems mean nothing here.
+QByteArray internetLocation(const QString& urlText)
+{
+    return platform::PropertyList::write(QVariantMap{{QStringLiteral("URL"), urlText}});
+}
+
+} // namespace
+
 QString KBase2::copyURL(const QVariant& url, const QString& name)
 {
     const QString text = URLText(url);
     if (text.isEmpty()) return QString();
-    if (name.isEmpty()) {
+    const QByteArray plist = name.isEmpty() ? QByteArray() : internetLocation(text);
+    const QString destination =
+        plist.isEmpty()
+            ? QString()
+            : writeNewFileInLibrary(plist, name, varno::pathExtensionForInternetLocation(url));
+    if (destination.isEmpty()) {
         platform::log(QStringLiteral("Couldn't copy URL %1").arg(text));
         return QString();
     }
-    const QString extension = varno::pathExtensionForInternetLocation(url);
-    return copyURLToFile(url, destinationForFileInLibrary(name, extension));
+    didChangeFiles();
+    return destination;
 }
 
 QString KBase2::copyURLToFile(const QVariant& url, const QString& path)
 {
     const QString text = URLText(url);
     if (text.isEmpty()) return QString();
-    // The location file is its property list alone: the resource copies of
-    // other systems mean nothing here.
-    const QByteArray plist =
-        platform::PropertyList::write(QVariantMap{{QStringLiteral("URL"), text}});
+    const QByteArray plist = internetLocation(text);
     if (path.isEmpty() || plist.isEmpty() || !platform::FileSystem::replaceFile(path, plist)) {
         platform::log(QStringLiteral("Couldn't copy URL %1").arg(text));
         return QString();
@@ -281,6 +342,8 @@ QString KBase2::copyURLToFile(const QVariant& url, const QString& path)
 
 void KBase2::removeFileFromLibrary(const QString& path)
 {
+    // Its name may be given again.
+    _takenNameNumbers.clear();
     varno::removePath(path);
     didChangeFiles();
 }
@@ -288,6 +351,7 @@ void KBase2::removeFileFromLibrary(const QString& path)
 bool KBase2::removeEmptyFilesDirectory(const QString& path)
 {
     if (!varno::removeEmptyDirectoriesInside(filesPath_, path)) return false;
+    _readyFilesFolders.clear();
     didChangeFiles();
     return true;
 }
@@ -357,6 +421,7 @@ bool KBase2::didSaveRecord(KRecord* record, const SavingDestination& saving, boo
         // The new content is there: the file it replaces may go.
         if (saving.pathChanged && !saving.oldPath.isEmpty() && saving.oldPath != saving.path) {
             ok = varno::removePath(saving.oldPath);
+            _takenNameNumbers.clear();
             didChangeFiles(record);
         }
         return ok;

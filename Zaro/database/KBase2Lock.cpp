@@ -161,6 +161,9 @@ bool KBase2::forceFlush()
     }
     if (!_rebuilding) KBaseServices::shared()->updateMetaDataFiles(*this);
     invalidateSearchKeys();
+    // The new files first: the brain's files must never name one that is
+    // not on the disk.
+    if (!syncFilesFolder()) return false;
     if (!_brain->flushContents()) return false;
     _shouldFlush = false;
     return true;

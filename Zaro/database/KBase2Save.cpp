@@ -18,6 +18,7 @@
 #include "Zaro/database/KBase2CreatePrivate.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/KRecordServices.h"
+#include "Zaro/record/MetaDataDictionary.h"
 #include "frameworks/kernel/Net.h"
 #include "platform/AttributedString.h"
 #include "platform/FileSystem.h"
@@ -59,6 +60,13 @@ varno::ImagePtr zarocreate::thumbnailBitmap(const varno::ImagePtr& image)
                                           false);
     }
     return varno::bitmapImageWithSize(*image, size, true, varno::ImageInterpolationHigh, false);
+}
+
+QVariantMap zarocreate::imageMetaData(const varno::Image& image, const QString& path)
+{
+    QVariantMap metaData = zaro::imageMetaDataForFile(path);
+    if (metaData.isEmpty()) metaData = zaro::imageMetaData(image);
+    return metaData;
 }
 
 void zarocreate::setSizesOfImage(KRecord* record, const varno::ImagePtr& image)
@@ -280,10 +288,10 @@ bool KBase2::setText(const TextContent& content, KRecord* record, unsigned type)
     updatePreviewForRecord(record, destination);
     QVariantMap metaData;
     if (kind == HTMLType || kind == WebArchiveType)
-        metaData = services->htmlMetaData(source);
+        metaData = zaro::htmlMetaData(source).value_or(QVariantMap());
     else if (kind == RTFType || kind == RTFDType)
-        metaData = services->RTFAttributesConvertedToMetaData(content.documentAttributes);
-    services->setMetaData(*record, metaData);
+        metaData = zaro::RTFAttributesConvertedToMetaData(content.documentAttributes);
+    record->setMetaData(metaData);
     record->modifiedPath(destination);
     return true;
 }
@@ -387,8 +395,7 @@ bool KBase2::savePDFDocument(const PDFDocument* document, KRecord* record, doubl
     KBaseServices* services = KBaseServices::shared();
     setImage(varno::initWithData(data), KRecordServices::shared()->PDFThumbs(), destination,
              nullptr, record);
-    services->setMetaData(*record,
-                          services->PDFAttributesConvertedToMetaData(document->attributes));
+    record->setMetaData(zaro::PDFAttributesConvertedToMetaData(document->attributes));
     record->modifiedPath(destination);
     services->reloadImmediatelyAfterModificationOfRecord(*this, record);
     unlockBrainAndFlushAfterDelay(delay);
@@ -426,11 +433,11 @@ bool KBase2::setImage(const varno::ImagePtr& image, bool makeThumbnail, const QS
                 services->addPathToLog(path, pdf.encrypted ? QStringLiteral("Encrypted")
                                                            : QStringLiteral("No text"));
             if (metaData)
-                *metaData = services->PDFAttributesConvertedToMetaData(pdf.documentAttributes);
+                *metaData = zaro::PDFAttributesConvertedToMetaData(pdf.documentAttributes);
             record->setIndexedString(pdf.text, 4);
             record->setNumberOfPages(pdf.pageCount);
         } else {
-            if (metaData) *metaData = services->imageMetaDataForFile(image, path);
+            if (metaData) *metaData = zarocreate::imageMetaData(*image, path);
             record->setIndexedString(QString(), 4);
             record->setNumberOfPages(0);
         }
@@ -461,7 +468,7 @@ bool KBase2::setImageThumbnail(const varno::ImagePtr& image, const QVariantMap& 
                                              kThumbnailQuality);
     record->setThumbnailField(
         data.isEmpty() ? nullptr : _imageThumbnailNet->createNeuronWithData(data), false);
-    KBaseServices::shared()->setImageProperties(*record, properties);
+    record->setImageProperties(properties);
     record->modified();
     return true;
 }
@@ -518,6 +525,6 @@ bool KBaseServices::synchronizeImage(KBase2& kbase, const varno::ImagePtr& image
     if (!record) return false;
     QVariantMap metaData;
     if (!kbase.setImage(image, record->thumbnailsEnabled(), path, &metaData, record)) return false;
-    if (!path.isEmpty()) setMetaData(*record, metaData);
+    if (!path.isEmpty()) record->setMetaData(metaData);
     return true;
 }

@@ -134,17 +134,14 @@ public:
                                     const QString& newFolder);
 
     // --- Classification, smart groups and tags ----------------------------------
-    // The groups the classifier proposes for a new record.
-    virtual QList<KRecord*> autoClassifyRecord(KBase2&, KRecord*) { return {}; }
     // What a smart group's conditions collect; nullopt when they cannot be
-    // evaluated.
-    virtual std::optional<kernel::NodeArray> smartGroupChildren(KBase2&, KRecord*)
-    {
-        return std::nullopt;
-    }
-    // Whether an operation may have changed a smart group's results; without
-    // the smart groups' own answer a reload is the safe one.
-    virtual bool smartGroupShouldReloadAfterOperation(KBase2&, KRecord*, quint32) { return true; }
+    // evaluated. Default: the record's SmartGroup evaluated
+    // (KRecord::smartGroupChildren).
+    virtual std::optional<kernel::NodeArray> smartGroupChildren(KBase2&, KRecord* smartGroup);
+    // Whether an operation may have changed a smart group's results. Default:
+    // its SmartGroup's answer; a reload, the safe answer, without one.
+    virtual bool smartGroupShouldReloadAfterOperation(KBase2&, KRecord* smartGroup,
+                                                      quint32 operation);
     // Creates a smart group with the conditions in parent; null when it
     // cannot. Default: the database's smart-group creation, which has its
     // conditions made by smartGroupWithConditions (none without a
@@ -154,12 +151,10 @@ public:
     // Copies other's tags to record (replicants: all of other's groups).
     virtual bool addTagsFrom(KBase2&, KRecord*, KRecord*, bool) { return false; }
     // The tag groups a tags operand names for a record (see
-    // KRecordBase::prepareTags); without the tagging, nullopt.
-    virtual std::optional<QList<KRecord*>> prepareTags(KBase2&, const QVariant&, KRecord*, bool,
-                                                       bool)
-    {
-        return std::nullopt;
-    }
+    // KRecordBase::prepareTags). Default: the database's tagging (through
+    // SmartGroupDatabases); nullopt without the search library.
+    virtual std::optional<QList<KRecord*>> prepareTags(KBase2& kbase, const QVariant& tags,
+                                                       KRecord* record, bool replicate, bool move);
 
     // --- Saved outline items --------------------------------------------------
     // The records that the outline data source's saved items (the value of
@@ -194,10 +189,9 @@ public:
 
     // --- Creating and saving records ----------------------------------------------
     // What record creation and saving ask of subsystems that are not built
-    // yet (the metadata and picture properties of the record model, the
-    // import's PDF and movie readers, the downloader, the thumbnailer, the
-    // wiki links, the log panel). The defaults answer nothing, except where
-    // said.
+    // yet (the import's PDF and movie readers, the downloader, the
+    // thumbnailer, the wiki links, the log panel). The defaults answer
+    // nothing, except where said.
 
     // Reloads at once the views that show the record.
     virtual void reloadImmediatelyAfterModificationOfRecord(KBase2&, KRecord*) {}
@@ -218,11 +212,8 @@ public:
         unsigned contentType = 63;
     };
     // The smart group model's conditions for them, bound to the database
-    // (and no group); null without the model.
-    virtual SmartGroupPtr smartGroupWithConditions(KBase2&, const NewSmartGroup&)
-    {
-        return nullptr;
-    }
+    // (and no group). Default: SmartGroup's constructors.
+    virtual SmartGroupPtr smartGroupWithConditions(KBase2& kbase, const NewSmartGroup& conditions);
     // Adds a line to the application's log panel. Default: the program's log.
     virtual void addPathToLog(const QString& path, const QString& info);
     // The names wiki links resolve in the database; null while it has none.
@@ -231,21 +222,6 @@ public:
     // Whether a feed item whose text the database holds already is skipped.
     // Default: the user default "SkipDuplicateFeedItems", off.
     virtual bool skipsDuplicateFeedItems() const;
-
-    // The record's metadata (desktop-search attribute names to strings or
-    // lists); YES when it changed. An empty map clears it.
-    virtual bool setMetaData(KRecord&, const QVariantMap&) { return false; }
-    // Metadata of an HTML page's meta tags, of RTF document attributes, of
-    // PDF document attributes, and of a picture (its file when given).
-    virtual QVariantMap htmlMetaData(const QString&) const { return {}; }
-    virtual QVariantMap RTFAttributesConvertedToMetaData(const QVariantMap&) const { return {}; }
-    virtual QVariantMap PDFAttributesConvertedToMetaData(const QVariantMap&) const { return {}; }
-    virtual QVariantMap imageMetaDataForFile(const varno::ImagePtr&, const QString&) const
-    {
-        return {};
-    }
-    // A picture's sizes and metadata from its image properties.
-    virtual bool setImageProperties(KRecord&, const QVariantMap&) { return false; }
 
     // The text of a PDF (plain unless asRTF) with its document attributes,
     // whether it is encrypted and its number of pages.

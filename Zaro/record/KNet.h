@@ -6,6 +6,9 @@
 
 #include "frameworks/kernel/Net.h"
 
+#include <memory>
+#include <optional>
+
 class KRecord;
 
 // The field nets by net ID.
@@ -54,6 +57,18 @@ public:
     // Writes nothing (and says so through wrote) when neither the net is
     // marked nor the kernel holds changes of it.
     bool flushContents(bool* wrote) override;
+
+    // --- Temporary nets (KNetAnalysis.cpp) -----------------------------------
+    // A net of no brain, in memory only, for splitting strings into atoms.
+    static std::unique_ptr<KNet> neuralNetAtomizingWords2Strings(bool words2Strings,
+                                                                 bool caseInsensitive);
+    // The word atoms of string in this net, in text order (a repeated word
+    // once per occurrence); words shorter than minWordLen are left out.
+    // wordMode as for atomizing (0x04 fold case, 0x10 form C first).
+    QList<kernel::Node*> atomicsOfString(const QString& string,
+                                         const std::optional<QString>& separators,
+                                         bool withSeparators, quint32 minWordLen,
+                                         quint32 wordMode);
 
 private:
     KNetDatabase* _kbase = nullptr;

@@ -41,6 +41,7 @@ namespace platform {
 class WebArchive;
 }
 class KRecordBase;
+class SmartGroup;
 class QPainter;
 class QPdfDocument;
 class QTextDocument;
@@ -1129,6 +1130,19 @@ public:
     bool applyStorage(const QVariantMap& dictionary, bool rebuilding);
     // A UUID or an older decimal link ID: what a storage dictionary may set.
     static bool isAcceptableStoredUUID(const QString& uuid);
+
+    // --- Smart groups (KRecordSmartGroup.cpp; the model is SmartGroup.h) ----
+    // Whether the record passes a smart group's attribute conditions: the
+    // all-matcher for condition 1, the any-matcher for condition 0; NO for a
+    // null smart group and for a smart-group record.
+    bool matchesSmartGroupAttributes(const SmartGroup* smartGroup);
+    // The records this smart-group record's conditions collect now; nullopt
+    // for a record that is no smart group, without conditions, or when
+    // nothing could be searched. Caches the smart group's count.
+    std::optional<kernel::NodeArray> smartGroupChildren();
+    // The count of those records as the smart group caches it (see
+    // SmartGroup::numberOfResults); 0 for a record that is no smart group.
+    qint32 smartGroupNumberOfResults();
 
 private:
     QString expandedStoredPath() const;

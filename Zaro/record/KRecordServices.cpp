@@ -4,6 +4,7 @@
 #include "Classes/images/ImageThumbnails.h"
 #include "Classes/text/StringTrimming.h"
 #include "Zaro/record/KRecord.h"
+#include "Zaro/record/SmartGroup.h"
 #include "platform/AttributedString.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
@@ -140,7 +141,7 @@ void KRecordServices::releaseCachedImage(KRecord& record)
 
 SmartGroupPtr KRecordServices::newSmartGroup() const
 {
-    return nullptr;
+    return std::make_shared<SmartGroup>();
 }
 
 std::unique_ptr<QTextDocument> KRecordServices::copyOfRichText(const KRecord& record,

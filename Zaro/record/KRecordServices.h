@@ -92,7 +92,8 @@ public:
     virtual void releaseCachedImage(KRecord& record);
 
     // A new, initialised smart group for a record to read its "SMGR" chunk
-    // into; null when no smart group model is present.
+    // into. Default: the smart group model's (SmartGroup); null keeps the
+    // chunk's bytes as they came.
     virtual SmartGroupPtr newSmartGroup() const;
 
     // --- Record files --------------------------------------------------------

@@ -110,9 +110,10 @@ void BM_FTS5IndexTexts(benchmark::State& state)
     }
 }
 
-// The database's road: the creator for each text (its file written and
-// synced in the files folder, its fields atomized, its row added to the
-// group), one committing unlock, and the flush it schedules run at once.
+// The database's road: the creator for each text (its file written in the
+// files folder, its fields atomized, its row added to the group), one
+// committing unlock, and the flush it schedules run at once (which syncs
+// the files folder, then writes the brain).
 void BM_CreatePlainTextRecords(benchmark::State& state)
 {
     const std::vector<QString>& all = texts();

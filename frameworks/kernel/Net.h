@@ -165,6 +165,12 @@ public:
     // links exactly these is answered. nullptr for no nodes or a node that
     // cannot be linked.
     TreeNode* createContextWithNeurons(const QList<Node*>& nodes);
+    // A document's context (DocumentContexts.cpp): the nodes in document
+    // order, each run of one node as one entry with the run's length, a node
+    // met again later as an entry of its own. An existing context with
+    // exactly these entries is answered. nullptr for no nodes, a node that
+    // cannot be linked, or one linked more than 65535 times in all.
+    TreeNode* createContextWithNeurons(Node* const* nodes, quint32 count);
     // The string and word atoms of the net (not contexts or blobs).
     quint32 numberOfStringNeurons() const;
     Node* firstStringNeuron() const;

@@ -4,6 +4,7 @@
 
 #include "tests/database/CreateTestSupport.h"
 
+#include "Zaro/record/ImageProperties.h"
 #include "platform/AttributedString.h"
 #include "platform/Rtfd.h"
 
@@ -134,7 +135,8 @@ TEST_P(PictureThumbnails, FitIn256AndKeepAlphaOnlyAsPNG)
     const ThumbnailCase& c = GetParam();
     platform::UserDefaults::standardUserDefaults().setBool(c.setting,
                                                            QStringLiteral("ImageThumbsPref"));
-    const QByteArray data = encoded(picturePixels(1000, 500, c.alpha), c.format);
+    const QByteArray data =
+        encoded(describedPixels(1000, 500, c.alpha, QStringLiteral("Red and blue")), c.format);
     KRecord* record = pictureRecord(data);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->contentType(), unsigned(PictureType));
@@ -157,7 +159,7 @@ TEST_P(PictureThumbnails, FitIn256AndKeepAlphaOnlyAsPNG)
     EXPECT_EQ(isJPEG(thumbnail), !c.png);
     EXPECT_FALSE(record->thumbnailIsIcon());
     // The metadata of the picture's file.
-    EXPECT_EQ(create.metaData.value(record->krecordID()).value("path").toString(), record->path());
+    EXPECT_EQ(metaValue(record, "kMDItemDescription"), QStringLiteral("Red and blue"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PictureThumbnails,
@@ -219,8 +221,12 @@ TEST_F(CreatingContent, GivenThumbnailsAreStoredOnlyWhenAllowed)
         o.thumbnail = thumbnail;
         o.name = QStringLiteral("Given");
         o.group = root;
-        const QVariantMap properties{{varno::kImagePropertyHasAlpha, true},
-                                     {varno::kImagePropertyPixelWidth, 640}};
+        const QVariantMap properties{
+            {varno::kImagePropertyHasAlpha, true},
+            {varno::kImagePropertyPixelWidth, 640},
+            {varno::kImagePropertyPixelHeight, 480},
+            {zaro::kImagePropertyTIFFDictionary,
+             QVariantMap{{QStringLiteral("ImageDescription"), QStringLiteral("A harbour")}}}};
         KRecord* record = kbase->createImageOfType(o, canCreate, properties);
         ASSERT_TRUE(record);
         EXPECT_TRUE(record->imageCharacteristicField());
@@ -228,7 +234,9 @@ TEST_F(CreatingContent, GivenThumbnailsAreStoredOnlyWhenAllowed)
         if (canCreate) {
             EXPECT_TRUE(isPNG(thumbnailBytes(record)));
         }
-        EXPECT_EQ(create.imageProperties.value(record->krecordID()), properties);
+        // The sizes and metadata the properties give.
+        EXPECT_EQ(record->pixelSize(), (KRecordSize{640, 480}));
+        EXPECT_EQ(metaValue(record, "kMDItemDescription"), QStringLiteral("A harbour"));
     }
     KBase2::CreateOptions o;
     o.type = PDFType;
@@ -264,7 +272,7 @@ TEST_F(CreatingContent, PDFDocumentsTakeTheirTextPagesAndThumbnailSetting)
         platform::UserDefaults::standardUserDefaults().setBool(c.setting,
                                                                QStringLiteral("PDFThumbsPref"));
         create.pdfText = {QStringLiteral("Quarterly figures"),
-                          {{QStringLiteral("Title"), QStringLiteral("Report")}},
+                          {{QStringLiteral("Subject"), QStringLiteral("Figures")}},
                           c.encrypted,
                           3};
         const KBase2::PDFDocument document{onePagePDF(), {}};
@@ -277,8 +285,7 @@ TEST_F(CreatingContent, PDFDocumentsTakeTheirTextPagesAndThumbnailSetting)
         ASSERT_TRUE(record->textField());
         EXPECT_EQ(record->textField()->string(), QStringLiteral("quarterly figures"));
         EXPECT_EQ(!thumbnailBytes(record).isEmpty(), c.thumbnail);
-        EXPECT_EQ(create.metaData.value(record->krecordID()).value("from").toString(),
-                  QStringLiteral("pdf"));
+        EXPECT_EQ(metaValue(record, "kMDItemSubject"), QStringLiteral("Figures"));
     }
     // A PDF picture asked for as a picture is a PDF record.
     KBase2::CreateOptions o;
@@ -342,7 +349,8 @@ TEST_F(CreatingContent, MoviesTakeTheirPosterDurationAndSize)
 TEST_F(CreatingContent, WebArchivesAreIndexedByTheirPageText)
 {
     const platform::WebArchive archive = pageArchive(
-        QStringLiteral("<html><head><title>Page</title></head><body>Archived words</body></html>"),
+        QStringLiteral("<html><head><title>Page</title><meta name=\"description\" "
+                       "content=\"Today's news\"></head><body>Archived words</body></html>"),
         QStringLiteral("https://example.com/news/today.html"));
     KBase2::CreateOptions o;
     o.data = archive.data();
@@ -356,8 +364,8 @@ TEST_F(CreatingContent, WebArchivesAreIndexedByTheirPageText)
     EXPECT_EQ(contents(record->path()), o.data);
     ASSERT_TRUE(record->textField());
     EXPECT_TRUE(record->textField()->string().contains(QLatin1String("archived words")));
-    EXPECT_EQ(create.metaData.value(record->krecordID()).value("from").toString(),
-              QStringLiteral("html"));
+    // The meta tags of the archive's page.
+    EXPECT_EQ(metaValue(record, "kMDItemDescription"), QStringLiteral("Today's news"));
 
     for (const QByteArray& bad : {QByteArray(), QByteArray("not an archive")}) {
         o.data = bad;

@@ -668,8 +668,8 @@ TEST_F(Creating, MarkupIsIndexedByItsTextAndHTMLGivesMetadata)
     };
     const Case cases[] = {
         {HTMLType,
-         QStringLiteral("<html><head><title>Heading</title></head><body>Visible "
-                        "words</body></html>"),
+         QStringLiteral("<html><head><title>Heading</title><meta name=\"description\" "
+                        "content=\"A short page\"></head><body>Visible words</body></html>"),
          {}},
         {XMLType, QStringLiteral("<a>Fish &amp; chips</a>"), QStringLiteral("<a>Fish & chips</a>")},
         {PropertyListType, QStringLiteral("<dict><key>K</key><string>a &lt; b</string></dict>"),
@@ -690,12 +690,12 @@ TEST_F(Creating, MarkupIsIndexedByItsTextAndHTMLGivesMetadata)
             // Only the body, in the text net's folded case.
             EXPECT_TRUE(indexed.contains(QLatin1String("visible words")));
             EXPECT_FALSE(indexed.contains(QLatin1String("heading")));
-            EXPECT_EQ(create.metaData.value(record->krecordID()).value("source").toString(),
-                      c.source);
+            // The page's meta tags.
+            EXPECT_EQ(metaValue(record, "kMDItemDescription"), QStringLiteral("A short page"));
         } else {
             // The text net folds case.
             EXPECT_EQ(indexed, c.indexed.toCaseFolded());
-            EXPECT_FALSE(create.metaData.contains(record->krecordID()));
+            EXPECT_FALSE(record->hasMetaData());
         }
         // The file holds the source as it was given.
         EXPECT_EQ(contents(record->path()), c.source.toUtf8());

@@ -1,8 +1,7 @@
 #pragma once
 // Helpers of the tests of record creation and saving: services that stand
-// in for the metadata, the PDF and movie readers, the downloader, the
-// thumbnailer, the wiki links and the log panel, recording what they were
-// asked; a database whose nets are set up as opening sets them; a folder
+// in for the PDF and movie readers, the downloader, the thumbnailer, the
+// wiki links and the log panel, recording what they were asked; a database whose nets are set up as opening sets them; a folder
 // outside every temporary place for files that are indexed where they are;
 // pictures and files to create records from.
 
@@ -41,6 +40,13 @@ inline QStringList filesBelow(const QString& folder)
     return paths;
 }
 
+// The record's metadata value of a key ("kMDItemDescription"); empty when
+// it has none.
+inline QString metaValue(const KRecord* record, const char* key)
+{
+    return record ? record->metaDataForKey(QLatin1String(key)) : QString();
+}
+
 inline QByteArray contents(const QString& path)
 {
     QFile file(path);
@@ -56,6 +62,15 @@ inline QImage picturePixels(int width, int height, bool alpha)
     painter.fillRect(0, 0, width / 2, height, QColor(200, 30, 30));
     painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2,
                      QColor(30, 30, 200, alpha ? 128 : 255));
+    return image;
+}
+
+// A picture that describes itself: a text entry "Description" its file
+// keeps.
+inline QImage describedPixels(int width, int height, bool alpha, const QString& description)
+{
+    QImage image = picturePixels(width, height, alpha);
+    image.setText(QStringLiteral("Description"), description);
     return image;
 }
 
@@ -149,9 +164,6 @@ public:
     // Asked of the services.
     QList<quint32> modifiedReloads;
     QList<QPair<QString, QString>> logLines;
-    QHash<quint32, QVariantMap> metaData; // the last metadata set, per record
-    int metaDataCalls = 0;
-    QHash<quint32, QVariantMap> imageProperties;
     QList<DownloadRequest> downloads;
     QStringList previewsAsked;
 
@@ -184,44 +196,6 @@ public:
     }
     bool skipsDuplicateFeedItems() const override { return skipDuplicates; }
 
-    // Metadata stand in as the kind they came from and what they were
-    // made of, so that a test sees which conversion a save used.
-    bool setMetaData(KRecord& record, const QVariantMap& entries) override
-    {
-        ++metaDataCalls;
-        const bool changed = metaData.value(record.krecordID()) != entries;
-        if (entries.isEmpty())
-            metaData.remove(record.krecordID());
-        else
-            metaData.insert(record.krecordID(), entries);
-        return changed;
-    }
-    QVariantMap htmlMetaData(const QString& html) const override
-    {
-        return html.isEmpty() ? QVariantMap()
-                              : QVariantMap{{QStringLiteral("from"), QStringLiteral("html")},
-                                            {QStringLiteral("source"), html}};
-    }
-    QVariantMap RTFAttributesConvertedToMetaData(const QVariantMap& attributes) const override
-    {
-        return QVariantMap{{QStringLiteral("from"), QStringLiteral("rtf")},
-                           {QStringLiteral("attributes"), attributes}};
-    }
-    QVariantMap PDFAttributesConvertedToMetaData(const QVariantMap& attributes) const override
-    {
-        return QVariantMap{{QStringLiteral("from"), QStringLiteral("pdf")},
-                           {QStringLiteral("attributes"), attributes}};
-    }
-    QVariantMap imageMetaDataForFile(const varno::ImagePtr&, const QString& path) const override
-    {
-        return QVariantMap{{QStringLiteral("from"), QStringLiteral("image")},
-                           {QStringLiteral("path"), path}};
-    }
-    bool setImageProperties(KRecord& record, const QVariantMap& properties) override
-    {
-        imageProperties.insert(record.krecordID(), properties);
-        return true;
-    }
     PDFText openCopyOfPDF(const QString&, const varno::ImagePtr&, bool) override { return pdfText; }
     varno::ImagePtr posterImageForMovieWithFile(const QString&, QVariantMap* attributes) override
     {

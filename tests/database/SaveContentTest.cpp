@@ -185,9 +185,8 @@ TEST_F(SavingContent, RichTextMakesThePlainRecordRTFDOrRTF)
     EXPECT_EQ(record->contentType(), unsigned(RTFType));
     EXPECT_TRUE(contents(record->path()).startsWith("{\\rtf"));
     EXPECT_FALSE(QFileInfo::exists(package));
-    EXPECT_EQ(create.metaData.value(record->krecordID()).value("from").toString(),
-              QStringLiteral("rtf"));
-    EXPECT_EQ(create.metaData.value(record->krecordID()).value("attributes").toMap(), attributes);
+    // The document attributes as metadata.
+    EXPECT_EQ(metaValue(record, "kMDItemTitle"), QStringLiteral("T"));
 }
 
 TEST_F(SavingContent, TheSavedKindDecidesTheMetadata)
@@ -196,10 +195,13 @@ TEST_F(SavingContent, TheSavedKindDecidesTheMetadata)
         const char* name;
         unsigned type;
         QString text;
-        const char* from; // nullptr: cleared
+        const char* description; // nullptr: cleared
     };
     const Case cases[] = {
-        {"HTML", HTMLType, QStringLiteral("<html><body>Page</body></html>"), "html"},
+        {"HTML", HTMLType,
+         QStringLiteral("<html><head><meta name=\"description\" content=\"A page\"></head>"
+                        "<body>Page</body></html>"),
+         "A page"},
         {"Script", ScriptType, QStringLiteral("display dialog"), nullptr},
         {"Picture type becomes plain text", PictureType, QStringLiteral("words"), nullptr},
     };
@@ -207,17 +209,15 @@ TEST_F(SavingContent, TheSavedKindDecidesTheMetadata)
         SCOPED_TRACE(c.name);
         KRecord* record = textRecord(QStringLiteral("old"));
         ASSERT_TRUE(record);
-        create.metaData.insert(record->krecordID(), {{QStringLiteral("from"), "old"}});
+        ASSERT_TRUE(record->setMetaData({{QStringLiteral("kMDItemSubject"), QStringLiteral("old")}}));
         ASSERT_TRUE(kbase->saveText(plain(c.text), QString(), nullptr, record, c.type));
         const unsigned expectedType = c.type == PictureType ? unsigned(PlainTextType) : c.type;
         EXPECT_EQ(record->contentType(), expectedType);
-        if (c.from) {
-            EXPECT_EQ(create.metaData.value(record->krecordID()).value("from").toString(),
-                      QString::fromLatin1(c.from));
-            EXPECT_EQ(create.metaData.value(record->krecordID()).value("source").toString(),
-                      c.text);
+        if (c.description) {
+            EXPECT_EQ(metaValue(record, "kMDItemDescription"), QString::fromLatin1(c.description));
+            EXPECT_TRUE(metaValue(record, "kMDItemSubject").isEmpty());
         } else {
-            EXPECT_FALSE(create.metaData.contains(record->krecordID()));
+            EXPECT_FALSE(record->hasMetaData());
         }
     }
 }
@@ -245,7 +245,8 @@ TEST_F(SavingContent, AFailedWriteLeavesTheRecordAndItsFileAsTheyWere)
         kernel::Node* oldText = record->textField();
         kernel::Node* oldThumbnail = record->imageThumbnailField();
         const quint32 oldEncoding = record->encoding();
-        const int metaDataCalls = create.metaDataCalls;
+        ASSERT_TRUE(
+            record->setMetaData({{QStringLiteral("kMDItemSubject"), QStringLiteral("kept")}}));
         const qsizetype reloads = create.modifiedReloads.size();
 
         platform::FaultPlan plan;
@@ -265,7 +266,8 @@ TEST_F(SavingContent, AFailedWriteLeavesTheRecordAndItsFileAsTheyWere)
         EXPECT_EQ(record->imageThumbnailField(), oldThumbnail);
         EXPECT_EQ(record->stringURL(), QStringLiteral("https://example.com/old"));
         EXPECT_EQ(record->encoding(), oldEncoding);
-        EXPECT_EQ(create.metaDataCalls, metaDataCalls);
+        // Saved HTML without meta tags would have cleared them.
+        EXPECT_EQ(metaValue(record, "kMDItemSubject"), QStringLiteral("kept"));
         EXPECT_EQ(create.modifiedReloads.size(), reloads);
         EXPECT_FALSE(kbase->locked());
         // Nothing but the record's own file is left in its folder.
@@ -318,7 +320,9 @@ TEST_F(SavingContent, AnEditedSourceKeepsTheArchivesResources)
     o.group = root;
     KRecord* record = kbase->createWebArchiveWithData(o);
     ASSERT_TRUE(record);
-    const QString source = QStringLiteral("<p>new page \u00e9</p>");
+    const QString source =
+        QStringLiteral("<html><head><meta name=\"description\" content=\"Edited page\"></head>"
+                       "<body><p>new page \u00e9</p></body></html>");
     ASSERT_TRUE(kbase->saveSourceOfWebArchive(source, record));
     const platform::WebArchive saved = platform::WebArchive::fromFile(record->path());
     ASSERT_FALSE(saved.isNull());
@@ -328,7 +332,7 @@ TEST_F(SavingContent, AnEditedSourceKeepsTheArchivesResources)
     EXPECT_EQ(saved.mainResource().mimeType(), QStringLiteral("text/html"));
     EXPECT_EQ(saved.subresources(), archive.subresources());
     EXPECT_TRUE(record->textField()->string().contains(QLatin1String("new page")));
-    EXPECT_EQ(create.metaData.value(record->krecordID()).value("source").toString(), source);
+    EXPECT_EQ(metaValue(record, "kMDItemDescription"), QStringLiteral("Edited page"));
 
     EXPECT_FALSE(kbase->saveSourceOfWebArchive(QString(), record));
     EXPECT_FALSE(kbase->saveSourceOfWebArchive(source, textRecord(QStringLiteral("plain"))));
@@ -370,7 +374,8 @@ TEST_F(SavingContent, APictureAtATemporaryPathIsCopiedInAndTheRecordBecomesInter
     ASSERT_TRUE(record);
     ASSERT_TRUE(record->indexed());
     record->setContentType(PictureType);
-    const QByteArray png = encoded(picturePixels(1000, 500, false), "png");
+    const QByteArray png =
+        encoded(describedPixels(1000, 500, false, QStringLiteral("A screenshot")), "png");
     const QString temporary =
         zarotest::writeFile(QDir::tempPath() + QStringLiteral("/shot.png"), png);
     ASSERT_TRUE(kbase->saveImage(varno::initWithData(png), png, temporary, record, 2.0));
@@ -381,7 +386,8 @@ TEST_F(SavingContent, APictureAtATemporaryPathIsCopiedInAndTheRecordBecomesInter
     EXPECT_EQ(record->pixelSize(), (KRecordSize{1000, 500}));
     EXPECT_EQ(sizeOfEncoded(thumbnailBytes(record)), QSize(256, 128));
     EXPECT_TRUE(record->imageCharacteristicField());
-    EXPECT_EQ(create.metaData.value(record->krecordID()).value("path").toString(), record->path());
+    // The metadata of the picture's file.
+    EXPECT_EQ(metaValue(record, "kMDItemDescription"), QStringLiteral("A screenshot"));
     // The outside file is the user's and stays.
     EXPECT_EQ(contents(file), QByteArray("not yet a picture"));
     // Flushed after the caller's delay.
@@ -466,8 +472,7 @@ TEST_F(SavingContent, APDFWithoutTextIsLogged)
         ASSERT_TRUE(kbase->savePDFDocument(&edited, record, 0.0));
         EXPECT_EQ(contents(record->path()), edited.data);
         EXPECT_EQ(record->numberOfPages(), 2u);
-        EXPECT_EQ(create.metaData.value(record->krecordID()).value("attributes").toMap(),
-                  edited.attributes);
+        EXPECT_EQ(metaValue(record, "kMDItemTitle"), QStringLiteral("Edited"));
         if (c.info) {
             ASSERT_EQ(create.logLines.size(), 1);
             EXPECT_EQ(create.logLines.first().first, record->path());
@@ -540,12 +545,15 @@ TEST_F(SavingContent, APictureAsItsOwnThumbnailKeepsItsSizeAndProperties)
     KRecord* record = textRecord(QStringLiteral("thumb"));
     ASSERT_TRUE(record);
     const varno::ImagePtr picture = varno::imageWithCGImageRef(picturePixels(300, 100, true));
-    const QVariantMap alpha{{varno::kImagePropertyHasAlpha, true}};
+    const QVariantMap alpha{{varno::kImagePropertyHasAlpha, true},
+                            {varno::kImagePropertyPixelWidth, 300},
+                            {varno::kImagePropertyPixelHeight, 100}};
     ASSERT_TRUE(kbase->setImageThumbnail(picture, alpha, record));
     EXPECT_EQ(sizeOfEncoded(thumbnailBytes(record)), QSize(300, 100));
     EXPECT_TRUE(isPNG(thumbnailBytes(record)));
     EXPECT_TRUE(record->imageCharacteristicField());
-    EXPECT_EQ(create.imageProperties.value(record->krecordID()), alpha);
+    // The properties' sizes are the record's.
+    EXPECT_EQ(record->pixelSize(), (KRecordSize{300, 100}));
     ASSERT_TRUE(kbase->setImageThumbnail(picture, {}, record));
     EXPECT_TRUE(isJPEG(thumbnailBytes(record)));
     EXPECT_FALSE(kbase->setImageThumbnail(nullptr, alpha, record));

@@ -173,3 +173,74 @@ TEST_F(FileSystemTest, APendingFileAppearsOnlyWhenCommitted)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileSystemTest, ANewFileIsWrittenWithoutASyncAndNeverOverAnother)
+{
+    {
+        platform::ScopedFaultPlan plan;
+        EXPECT_TRUE(FileSystem::writeNewFile(path("new"), "data"));
+        EXPECT_EQ(plan->callCount(FileOperation::Sync), 0);
+        EXPECT_EQ(contentsOf(path("new")), QByteArray("data"));
+        EXPECT_TRUE(FileSystem::writeNewFile(path("empty"), QByteArray("")));
+        EXPECT_TRUE(QFileInfo(path("empty")).isFile());
+        EXPECT_EQ(QFileInfo(path("empty")).size(), 0);
+    }
+    // A taken name: refused with EEXIST, the file as it was.
+    zarotest::writeFile(path("taken"), "old");
+    LogCapture log;
+    errno = 0;
+    EXPECT_FALSE(FileSystem::writeNewFile(path("taken"), "new"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(contentsOf(path("taken")), QByteArray("old"));
+    EXPECT_TRUE(log.contains(path("taken")));
+    // Nor through a link.
+    ASSERT_EQ(::symlink(QFile::encodeName(path("elsewhere")).constData(),
+                        QFile::encodeName(path("link")).constData()),
+              0);
+    EXPECT_FALSE(FileSystem::writeNewFile(path("link"), "new"));
+    EXPECT_FALSE(QFileInfo::exists(path("elsewhere")));
+
+    // A failed write leaves no file; the errno is the fault's.
+    struct Case {
+        const char* name;
+        FileOperation operation;
+        FileFault fault;
+    };
+    const Case cases[] = {
+        {"open", FileOperation::Open, FileFault::NoSpace},
+        {"write", FileOperation::Write, FileFault::IOError},
+        {"short write", FileOperation::Write, FileFault::ShortWrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ScopedFaultPlan plan;
+        plan->failCall(c.operation, 1, c.fault);
+        errno = 0;
+        EXPECT_FALSE(FileSystem::writeNewFile(path("failed"), "abcdefgh"));
+        EXPECT_TRUE(plan->hasFired());
+        EXPECT_EQ(errno, FaultPlan::errorNumber(c.fault));
+        EXPECT_FALSE(QFileInfo::exists(path("failed")));
+    }
+}
+
+TEST_F(FileSystemTest, SyncingAFileSystem)
+{
+    zarotest::writeFile(path("f"), "old");
+    EXPECT_TRUE(FileSystem::syncFileSystemOf(path("f")));
+    EXPECT_TRUE(FileSystem::syncFileSystemOf(path()));
+    errno = 0;
+    EXPECT_FALSE(FileSystem::syncFileSystemOf(path("missing")));
+    EXPECT_EQ(errno, ENOENT);
+    for (FileFault fault : {FileFault::NoSpace, FileFault::IOError}) {
+        platform::ScopedFaultPlan plan;
+        plan->failCall(FileOperation::Sync, 1, fault);
+        errno = 0;
+        EXPECT_FALSE(FileSystem::syncFileSystemOf(path()));
+        EXPECT_EQ(errno, FaultPlan::errorNumber(fault));
+        EXPECT_EQ(plan->callCount(FileOperation::Sync), 1);
+    }
+}
+
+} // namespace
