@@ -134,6 +134,14 @@ void OutlineItemModel::setSorting(unsigned mode, bool reverse, bool ignoreUmlaut
     changeLayout([&] { m_dataSource.setSorting(mode, reverse, ignoreUmlauts); });
 }
 
+bool OutlineItemModel::removeRecordsOfKBase(const KBase2* kbase)
+{
+    if (!m_dataSource.containsRecordsOfKBase(kbase)) return false;
+    bool removed = false;
+    changeLayout([&] { removed = m_dataSource.removeRecordsOfKBase(kbase); });
+    return removed;
+}
+
 // ---------------------------------------------------------------- structure
 
 QModelIndex OutlineItemModel::index(int row, int column, const QModelIndex& parent) const

@@ -47,6 +47,9 @@ public:
     // first. Selection and expansion stay with their records.
     void reloadAll(bool invalidate);
     void setSorting(unsigned mode, bool reverse, bool ignoreUmlauts);
+    // A closing database leaves a root without record (all databases, a
+    // smart group, a multiple selection); YES when rows went.
+    bool removeRecordsOfKBase(const KBase2* kbase);
 
     // The nodes from the top level down to the index's item, and back.
     QList<kernel::Node*> nodePathOfIndex(const QModelIndex& index) const;

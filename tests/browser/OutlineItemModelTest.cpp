@@ -90,6 +90,14 @@ TEST_F(OutlineModel, StaysASoundModelThroughEveryReloadAnswer)
     ASSERT_TRUE(midB->destroyRow());
     model.reloadAfterOperation(KOperationDelete, {midB});
     model.reloadAll(true);
+    KBase2::addKBase(db);
+    model.changeRoot([](OutlineDataSource& source) { source.setOutlineMode(0, nullptr); });
+    ASSERT_EQ(model.rowCount(), 1);
+    const QPersistentModelIndex dbRoot(model.index(0, 0));
+    EXPECT_TRUE(model.removeRecordsOfKBase(db));
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(dbRoot.isValid());
+    EXPECT_FALSE(model.removeRecordsOfKBase(db));
     model.changeRoot([](OutlineDataSource& source) { source.setOutlineMode(3, nullptr); });
     model.changeRoot([this](OutlineDataSource& source) { source.setOutlineMode(3, db); });
     model.reloadAfterOperation(KOperationCreate, {});
