@@ -7,6 +7,9 @@
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/browser/OutlineSupport.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
 #include <QtTest/QAbstractItemModelTester>
@@ -241,6 +244,45 @@ TEST_F(OutlineModel, ADropOnAViewRowGoesToThatGroupOrToTheWholeView)
     EXPECT_FALSE(model.canDropMimeData(&mime, Qt::MoveAction, -1, 0, indexOf(model, sub)));
     EXPECT_TRUE(model.canDropMimeData(&mime, Qt::MoveAction, -1, 0, indexOf(model, midA)))
         << "onto a document: the whole view";
+}
+
+TEST_F(OutlineModel, ADragOffersTheRecordsAsFilesWrittenWhenADestinationAsks)
+{
+    struct Exporting : outlinetest::FakeDragAndDrop {
+        int exports = 0;
+        QStringList namesOfPromisedFilesDroppedAtDestination(const QString& folder,
+                                                             const QList<KRecord*>& records) override
+        {
+            ++exports;
+            QStringList names;
+            for (KRecord* record : records) {
+                QFile file(QDir(folder).filePath(record->title() + QStringLiteral(".txt")));
+                if (file.open(QIODevice::WriteOnly)) names << QFileInfo(file).fileName();
+            }
+            return names;
+        }
+    } dnd;
+    DragAndDropServices::setShared(&dnd);
+    OutlineItemModel model;
+    model.changeRoot([this](OutlineDataSource& source) { source.setRecord(folder); });
+    const QModelIndex a = indexOf(model, midA), b = indexOf(model, midB);
+    std::unique_ptr<QMimeData> mime(model.mimeData({a, b, model.index(a.row(), 0)}));
+    ASSERT_TRUE(mime);
+    EXPECT_EQ(model.dataSource().pboardRecords(), (QList<KRecord*>{midA, midB}));
+    EXPECT_TRUE(mime->hasFormat(QStringLiteral("text/uri-list")));
+    EXPECT_EQ(dnd.exports, 0) << "nothing is written before a destination asks";
+    const QList<QUrl> urls = mime->urls();
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_TRUE(urls.at(0).toLocalFile().endsWith(QStringLiteral("/mid a.txt")));
+    EXPECT_TRUE(QFileInfo::exists(urls.at(1).toLocalFile()));
+    EXPECT_EQ(mime->urls(), urls);
+    EXPECT_EQ(dnd.exports, 1) << "written once";
+    QDir(QFileInfo(urls.at(0).toLocalFile()).path()).removeRecursively();
+
+    // A drag of nothing offers no files.
+    std::unique_ptr<QMimeData> empty(model.mimeData({}));
+    EXPECT_FALSE(empty->hasFormat(QStringLiteral("text/uri-list")));
+    DragAndDropServices::setShared(nullptr);
 }
 
 } // namespace
