@@ -308,6 +308,11 @@ TEST_F(OutlineSource, ADropInsertsAtThePositionOfTheRowBelowAndOnlyOneAtATime)
 
     source.setRecord(empty);
     EXPECT_EQ(source.insertionPosition({nullptr, 0}), qint32(kNotFound));
+    // A last child added on its own has no position: below it appends
+    // rather than overflowing.
+    source.rootItem()->addChild(doc(QStringLiteral("loose")));
+    ASSERT_EQ(source.rootItem()->childAtIndex(0)->position(), qint32(kNotFound));
+    EXPECT_EQ(source.insertionPosition({nullptr, 1}), qint32(kNotFound));
 
     // A drop arriving while one is carried out is refused.
     platform::Pasteboard again;
