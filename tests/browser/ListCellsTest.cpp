@@ -266,8 +266,18 @@ TEST_F(Cells, AListOfRealRecordsAsAUserSeesIt)
     columns.setRootIsDecorated(false);
     columns.header()->resizeSection(0, 220);
     columns.resize(260, 240);
+    QTreeView tags;
+    tags.setProperty("resultsList", false);
+    ListCell tagCell;
+    tagCell.setTagging(true);
+    tags.setModel(&model);
+    tags.setItemDelegateForColumn(0, &tagCell);
+    tags.setRootIsDecorated(false);
+    tags.header()->resizeSection(0, 220);
+    tags.resize(260, 200);
     for (auto [widget, name] : {std::pair<QWidget*, const char*>{&results, "results-list"},
-                                {&columns, "column-cells"}}) {
+                                {&columns, "column-cells"},
+                                {&tags, "tag-list"}}) {
         widget->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
         QApplication::processEvents();
