@@ -192,12 +192,7 @@ void ManagerItem::loadChildren()
             list = own->fastTableChildren();
         }
     }
-    if (list) {
-        addChildren(*list);
-    } else {
-        GenericManagerItem::removeAll();
-        _numberOfChildren = 0;
-    }
+    addChildren(list ? *list : kernel::NodeArray());
     finishLoading();
 }
 
@@ -507,12 +502,7 @@ void SmartGroupItem::loadChildren()
     std::optional<kernel::NodeArray> list;
     if (_smartGroup && _smartGroup->canContainChildren(whichChildren()))
         list = _smartGroup->childrenForRecord(nullptr);
-    if (list) {
-        addChildren(*list);
-    } else {
-        GenericManagerItem::removeAll();
-        _numberOfChildren = 0;
-    }
+    addChildren(list ? *list : kernel::NodeArray());
     finishLoading();
 }
 
