@@ -67,10 +67,11 @@ void WindowRegistry::windowDidBecomeMain(QWidget* window)
 void WindowRegistry::windowWillClose(QWidget* window)
 {
     if (!window) return;
+    // No longer main by the time anyone hears of it.
+    if (m_main == window) m_main = nullptr;
     emit windowClosing(window);
     platform::NotificationCenter::defaultCenter().postNotificationName(kWindowWillCloseNotification,
                                                                        window);
-    if (m_main == window) m_main = nullptr;
 }
 
 bool WindowRegistry::eventFilter(QObject* watched, QEvent* event)
