@@ -14,6 +14,13 @@ namespace {
 
 const QString kDrainAction = QStringLiteral("reloadAfterOperation:");
 
+// The registry's databases, in its order (none before the first opens).
+QList<KBase2*> openKBases()
+{
+    const QList<KBase2*>* kbases = KBase2::KBases();
+    return kbases ? *kbases : QList<KBase2*>();
+}
+
 KBase2* kbaseOfRecord(KRecord* record)
 {
     return record ? dynamic_cast<KBase2*>(record->recordBase()) : nullptr;
@@ -208,7 +215,7 @@ void KBase2GUI::reloadWindowsAfterOperation(KBase2& kbase, quint32 operation,
         return list;
     }();
     const QPointer<QWidget> mainWindow = m_registry.mainWindow();
-    const QString className = QString::fromLatin1(kbase.metaObject()->className());
+    const QString className = QStringLiteral("KBase2");
 
     kbase.lockBrain();
     m_observer.lock();
@@ -268,7 +275,7 @@ void KBase2GUI::reloadAfterOperation(quint32 operation, const QList<KRecord*>& r
                                      double delay)
 {
     if (records.isEmpty()) return;
-    const QList<KBase2*> kbases = *KBase2::KBases();
+    const QList<KBase2*> kbases = openKBases();
     for (KBase2* kbase : kbases) {
         if (!kbase || isGUILocked(*kbase)) continue;
         QList<KRecord*> own;
@@ -281,7 +288,7 @@ void KBase2GUI::reloadAfterOperation(quint32 operation, const QList<KRecord*>& r
 void KBase2GUI::reloadImmediatelyAfterOperation(quint32 operation, const QList<KRecord*>& records)
 {
     if (records.isEmpty()) return;
-    const QList<KBase2*> kbases = *KBase2::KBases();
+    const QList<KBase2*> kbases = openKBases();
     for (KBase2* kbase : kbases) {
         if (!kbase || isGUILocked(*kbase)) continue;
         QList<KRecord*> own;
@@ -293,7 +300,7 @@ void KBase2GUI::reloadImmediatelyAfterOperation(quint32 operation, const QList<K
 
 void KBase2GUI::flushReloadQueue()
 {
-    const QList<KBase2*> kbases = *KBase2::KBases();
+    const QList<KBase2*> kbases = openKBases();
     for (KBase2* kbase : kbases)
         if (kbase) flushReloadQueue(*kbase);
 }
@@ -304,7 +311,7 @@ void KBase2GUI::invalidateWindows(KBase2& kbase)
 {
     releaseReloadQueue(kbase);
     m_observer.lock();
-    const QString className = QString::fromLatin1(kbase.metaObject()->className());
+    const QString className = QStringLiteral("KBase2");
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : m_registry.windows()) windows << QPointer<QWidget>(w);
     for (const QPointer<QWidget>& widget : windows) {
