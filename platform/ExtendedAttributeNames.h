@@ -41,6 +41,9 @@ inline constexpr char kImmutable[] = "user.zaro.immutable";
 // decimal seconds since 2001-01-01 00:00:00 UTC plus one zero byte.
 inline constexpr char kCreationDate[] = "user.zaro.creationdate";
 
+// "yes" on a sheet's file whose first line names its columns.
+inline constexpr char kSheetHeader[] = "user.zaro.tsv_header";
+
 inline constexpr char kResourceData[] = "user.zaro.resources"; // layout: Classes/ResourceForks.h
 
 } // namespace platform::xattr

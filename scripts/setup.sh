@@ -11,11 +11,13 @@ PACKAGES=(
   qt6-image-formats-plugins qt6-webengine-dev qt6-pdf-dev qt6-multimedia-dev
   libqt6opengl6-dev
   # libraries
-  libicu-dev libplist-dev libsqlite3-dev zlib1g-dev libarchive-dev
+  libicu-dev libplist-dev libsqlite3-dev zlib1g-dev libarchive-dev libssl-dev
   libpoppler-qt6-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwv-dev
   libgif-dev libopenjp2-7-dev
   # picture properties (EXIF, IPTC) and Word files told by their content
   libexiv2-dev libmagic-dev
+  # PDF pages copied between documents as they are (merging records)
+  libqpdf-dev
   # media playback
   gstreamer1.0-plugins-good gstreamer1.0-libav
   # icons: the desktop icon theme records and windows are shown with, and

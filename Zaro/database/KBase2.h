@@ -24,6 +24,7 @@
 #include "platform/WebArchive.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
@@ -783,6 +784,75 @@ public:
     // runs of white space made one blank, at most 256 characters.
     static QString firstLineOfText(const QString& text);
 
+    // --- Sheets (KBase2Sheet.cpp) ---------------------------------------------------
+    // A sheet's rows are tab-separated UTF-8 text: every cell in double quotes
+    // (a null cell and an empty string both as two quotes, any other value as
+    // its text), tabs in a cell as blanks, quotes doubled; every line as many
+    // cells as there are columns, ended by "\n". Cells are rows of QVariant.
+    using SheetRows = QList<QVariantList>;
+    // With values (not null) their rows; else the columns as the header line
+    // followed by the rows of cells. Null without columns.
+    static QString tabSeparatedColumns(const QStringList& columns, const SheetRows& cells,
+                                       const SheetRows* values);
+    // The path once the text is written there whole, else null.
+    static QString copyTabSeparatedValuesToFile(const QString& text, const QString& path);
+    // A new "tsv" file in the files folder; null for no text or no name.
+    QString copyTabSeparatedValues(const QString& text, const QString& name);
+    QString copyColumns(const QStringList& columns, const SheetRows& cells,
+                        const SheetRows* values, const QString& name);
+    struct SheetOptions {
+        QStringList columns;
+        SheetRows cells;
+        SheetRows values;
+        bool hasValues = false; // the file holds the values' rows
+        QString name;
+        QString path;
+        QString URL;
+        QString comment;
+        QDateTime creation;
+        QDateTime modification;
+        KRecord* group = nullptr;
+        bool touch = true;
+        bool indexed = false;
+    };
+    KRecord* createSheetWithColumns(const SheetOptions& options);
+    KRecord* createSheetWithColumns(const QStringList& columns, const SheetRows& cells,
+                                    const QString& name, const QString& path, const QString& URL,
+                                    KRecord* group);
+    // Rows of values: with definition (or when the first row looks like a
+    // header) the first row names the columns and stays the file's first
+    // line; else numberOfColumns made-up names (none for 0). Null without
+    // values. The options' columns, cells and values are not used.
+    KRecord* createSheetWithValues(const SheetRows& values, bool definition,
+                                   unsigned numberOfColumns, const SheetOptions& options);
+    KRecord* createSheetWithValues(const SheetRows& values, bool definition,
+                                   unsigned numberOfColumns, const QString& name,
+                                   const QString& path, const QString& URL, KRecord* group);
+    // A first row is a header when a cell is a marker ("name", "title",
+    // "url", ... in any case), every cell is non-blank capitals, or cell i
+    // (from 1) ends in the number i.
+    static bool isHeaderRow(const QVariantList& row);
+    // A ... Z below 27 columns; else AA, AB, ... ZZ, then AAA and on.
+    static QStringList columnNamesForCount(unsigned count);
+    // The edited rows (columns null: the record's own) written whole before
+    // anything changes, then indexed, marked as having a header line and
+    // reloaded at once. NO, with the old file and columns kept, when the
+    // write fails, without cells, or for a record that is no sheet or
+    // cannot be saved.
+    bool saveColumns(const QStringList* columns, const SheetRows* cells, KRecord* record);
+
+    // --- Merging records (KBase2Merge.cpp) ------------------------------------------
+    // One new record in group (null: the root) from at least two records:
+    // when all are pictures or PDF documents, one PDF (a picture becomes a
+    // page of its size, a PDF's pages are copied as they are, in order);
+    // else one rich text of the mergeable ones (no bookmarks or feeds)
+    // joined by blank lines. Named "%d documents" with the number actually
+    // merged; a record that cannot be read is logged and left out; the
+    // sources stay as they are. Committed with code 2, not selected. Null
+    // when read-only, for fewer than two records, a group that is no plain
+    // group here, or when nothing could be merged.
+    KRecord* mergeContents(const QList<KRecord*>& records, KRecord* group);
+
     // --- Saving content into records (KBase2Save.cpp) ----------------------------
     // A save writes the new content before it gives up the old: a failed
     // write answers NO and leaves the record (type, fields, metadata, URL,
@@ -1262,6 +1332,119 @@ public:
     // The live records the root group reaches through no chain of groups
     // (the root and tombstones aside); logged with log.
     QList<KRecord*> unreachableRecords(bool log);
+
+    // --- Moving, copying, replicating and grouping (KBase2Move.cpp) -------------
+    // A group argument of null means the root group; a given group must be a
+    // plain group of this database, else the operation refuses. Nothing is
+    // ever placed into itself or below itself (the cycle rule, through every
+    // parent link). Index kNotFound (2147483647) is the end; several records
+    // placed at an index go in order, the index advancing by one each unless
+    // it is the end.
+    //
+    // Copies across databases: the copy dictionary maps a source record to
+    // its copy, so that a record met twice (a replicant) is copied once and
+    // then replicated in the destination.
+    using CopyDictionary = QHash<const KRecord*, KRecord*>;
+    struct ReplicateOptions {
+        bool replicate = false;
+        KRecord* content = nullptr;
+        KRecord* toGroup = nullptr;
+        quint32 atIndex = quint32(kNotFound);
+        bool touch = true;
+        // Keep the source's UUID (a move across databases).
+        bool UUID = false;
+        CopyDictionary* dictionary = nullptr;
+    };
+    // The replicant, the copy (with copies of all its children), or null.
+    // Neither locks nor commits.
+    KRecord* replicate(const ReplicateOptions& options);
+    // The cross-database copy of a record of any database into group (null:
+    // the root) of this one: its file copied into the files folder, or moved
+    // with UUID (then the UUID is kept too); an indexed record or a group
+    // keeps its path. A failed step creates nothing and leaves the source's
+    // file where it was. Neither locks nor commits.
+    KRecord* copyRecord(KRecord* record, bool UUID, KRecord* group);
+
+    // One record copied (or replicated) under the brain lock; a duplicate
+    // into the group it lies in is titled by formatter ("%@ copy" when
+    // empty). Flushes later; the caller commits.
+    KRecord* copyRecord(KRecord* record, const QString& formatter, bool replicate, KRecord* group,
+                        quint32 index);
+    QList<KRecord*> copyRecords(const QList<KRecord*>& records, bool replicate, KRecord* group,
+                                quint32 index);
+    // Each item's record into the item's own parent, at the end.
+    QList<KRecord*> copyItems(const QList<ManagerItem*>& items, bool replicate);
+    KRecord* duplicateRecord(KRecord* record, const QString& formatter, KRecord* group,
+                             quint32 index)
+    {
+        return copyRecord(record, formatter, false, group, index);
+    }
+    QList<KRecord*> duplicateRecords(const QList<KRecord*>& records, KRecord* group, quint32 index)
+    {
+        return copyRecords(records, false, group, index);
+    }
+    QList<KRecord*> duplicateItems(const QList<ManagerItem*>& items)
+    {
+        return copyItems(items, false);
+    }
+    KRecord* replicateRecord(KRecord* record, const QString& formatter, KRecord* group,
+                             quint32 index)
+    {
+        return copyRecord(record, formatter, true, group, index);
+    }
+    QList<KRecord*> replicateRecords(const QList<KRecord*>& records, KRecord* group, quint32 index)
+    {
+        return copyRecords(records, true, group, index);
+    }
+    QList<KRecord*> replicateItems(const QList<ManagerItem*>& items)
+    {
+        return copyItems(items, true);
+    }
+
+    // The record into exactly those groups. Flushes later; the caller
+    // commits.
+    bool moveRecord(KRecord* record, const QList<KRecord*>& groups, bool classifying);
+    // YES when any moved.
+    bool moveRecords(const QList<KRecord*>& records, KRecord* group, quint32 index);
+    // Records of any databases into group: within its database they move,
+    // from another one they are copied (UUID kept, file moved) and deleted
+    // there, locking ignored. The moved records followed by the copies;
+    // nullopt when refused. The destination is written to disk before any
+    // source record is deleted, so that a crash in between never loses one.
+    static std::optional<QList<KRecord*>> moveRecords(const QList<KRecord*>& records,
+                                                      KRecord* group, quint32 index,
+                                                      quint32 operation, double delay);
+    // One record (listed in table from, may be null) into group: the moved
+    // record, or its copy in another database; null when refused.
+    static KRecord* moveRecord(KRecord* record, kernel::Table* from, KRecord* group,
+                               quint32 operation);
+    // Browser items into group at index, each leaving the table it is listed
+    // in. Flushes later; the caller commits.
+    bool moveItems(const QList<ManagerItem*>& items, KRecord* group, quint32 index);
+
+    // A new group named groupedName() holding the items; undo puts them back
+    // and the group into the trash.
+    KRecord* groupItems(const QList<ManagerItem*>& items, KRecord* group);
+    // A new group named title (groupedName() when empty) holding the records.
+    KRecord* groupRecords(const QList<KRecord*>& records, KRecord* group, const QString& title);
+    // "Grouped 1", "Grouped 2", ... (a counter of the process).
+    static QString groupedName();
+    bool ungroupItems(const QList<ManagerItem*>& items);
+    bool autoClassifyItems(const QList<ManagerItem*>& items);
+    bool autoGroupItems(const QList<ManagerItem*>& items, KRecord* group);
+
+private:
+    // The group an operation works on: the root for null, null for one that
+    // is no plain group of this database.
+    KRecord* plainGroupOrRoot(KRecord* group) const;
+    // Under the lock: one copy, titled as a duplicate when its source lies
+    // in the group (or always with retitleAlways).
+    KRecord* copyOneRecord(KRecord* record, const QString& formatter, bool replicate,
+                           KRecord* group, quint32 index, CopyDictionary* dictionary,
+                           bool retitleAlways);
+    void retitleDuplicate(KRecord* copy, const QString& formatter);
+
+public:
 
     // --- Smart groups and tags (Zaro/search/KBase2SmartGroups.cpp, KBase2Tags.cpp) --
     // The records a smart group's conditions collect in this database

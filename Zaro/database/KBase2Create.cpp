@@ -597,17 +597,8 @@ KRecord* KBase2::createNewSheetWithColumns(const QStringList& columns, KRecord* 
     o.type = SheetType;
     o.name = numberedNameForNewContentOfType(SheetType);
     o.group = group;
-    // The header line of the sheet's tab-separated file: every name quoted,
-    // quotes doubled, tabs as blanks.
-    if (!columns.isEmpty()) {
-        QStringList cells;
-        for (QString column : columns) {
-            column.replace(QLatin1Char('\t'), QLatin1Char(' '));
-            column.replace(QLatin1String("\""), QLatin1String("\"\""));
-            cells << QLatin1Char('"') + column + QLatin1Char('"');
-        }
-        o.text = cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    }
+    // The header line of the sheet's tab-separated file.
+    o.text = tabSeparatedColumns(columns, {}, nullptr);
     KRecord* record = createContentOfType(o);
     if (record && !columns.isEmpty()) record->setColumns(columns);
     return record;

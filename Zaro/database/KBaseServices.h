@@ -314,6 +314,17 @@ public:
     // (some were deleted).
     virtual void invalidateSelectionObserver() {}
 
+    // --- Moves, copies and grouping ----------------------------------------------
+    // Where a browser item is listed: its record, the group shown as its
+    // parent, the table it is listed in and its row there.
+    struct ItemPlace {
+        KRecord* record = nullptr;
+        KRecord* parentRecord = nullptr;
+        kernel::Table* parentTable = nullptr;
+        quint32 position = 2147483647u;
+    };
+    virtual std::optional<ItemPlace> placeOfItem(ManagerItem*) const { return std::nullopt; }
+
     // The installed services (never null: the defaults when none is set).
     static KBaseServices* shared();
     // Installs services (null: the defaults again). Not owned.

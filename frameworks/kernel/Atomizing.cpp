@@ -27,7 +27,30 @@ inline constexpr quint32 kMaximumRun = 65535;
 // string first.
 inline constexpr qsizetype kShortSymbol = 64;
 
+// A symbol of a text being atomized: where it is, its key, and what the
+// look-ups ahead of it found.
+struct AtomizeSymbol {
+    qsizetype position;
+    qsizetype length;
+    quint64 key; // of plain ASCII, lowered; 0 for other symbols
+    bool word;
+    quint32 id = 0;
+    Node* node = nullptr;
+};
+
 } // namespace
+
+// Kept from text to text, so that atomizing allocates nothing for them.
+struct Net::AtomizeScratch {
+    QList<TokenSpan> spans;
+    std::vector<AtomizeSymbol> pending;
+    QString lowered;
+};
+
+void Net::AtomizeScratchDeleter::operator()(AtomizeScratch* scratch) const
+{
+    delete scratch;
+}
 
 QString Net::atomKey(const QString& string, quint32 mode) const
 {
@@ -90,19 +113,80 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     Node* compound = findAtom(compoundKey, &keyView, nullptr);
     if (compound && compound->isMeta()) return compound;
 
-    thread_local QList<TokenSpan> spans;
+    if (!m_atomizeScratch) m_atomizeScratch.reset(new AtomizeScratch);
+    QList<TokenSpan>& spans = m_atomizeScratch->spans;
     Tokenizer::tokenizeSpans(text, options.separators, spans);
-    std::vector<std::pair<Node*, quint32>> runs;
-    runs.reserve(size_t(spans.size()));
-    quint32 symbols = 0;
+    // The symbols' keys first; then each is looked up a few symbols after
+    // the memory it reads (its slot of the index, its node, its payload) was
+    // asked for: the atoms of a long text lie all over memory, and waiting
+    // for each in turn was most of the time.
+    std::vector<AtomizeSymbol>& pending = m_atomizeScratch->pending;
+    QString& lowered = m_atomizeScratch->lowered; // the text with its ASCII lowered
+    pending.clear();
+    lowered.resize(text.size());
+    {
+        const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+        char16_t* out = reinterpret_cast<char16_t*>(lowered.data());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = in[i];
+            out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        }
+    }
     for (const TokenSpan& token : std::as_const(spans)) {
         if (token.isWord
                 ? token.length < qsizetype(options.minWordLen)
                 : !options.withSeparators || token.length < qsizetype(options.minSymbolLen))
             continue;
-        Node* atom = symbolAtom(QStringView(text).mid(token.position, token.length),
-                                token.isWord ? options.wordMode : options.stringMode,
-                                token.isWord ? options.wordFlags : options.symbolFlags);
+        bool ascii = token.length <= kShortSymbol;
+        const char16_t* units =
+            reinterpret_cast<const char16_t*>(text.constData()) + token.position;
+        for (qsizetype i = 0; ascii && i < token.length; ++i)
+            ascii = units[i] < 0x80;
+        const quint64 key =
+            ascii ? indexKey(QStringView(lowered).mid(token.position, token.length)) : 0;
+        pending.push_back(AtomizeSymbol{token.position, token.length, key, token.isWord});
+    }
+    constexpr size_t kSlotAhead = 16, kIDAhead = 12, kNodeAhead = 8, kPayloadAhead = 4;
+    const size_t n = pending.size();
+    std::vector<std::pair<Node*, quint32>> runs;
+    runs.reserve(n);
+    quint32 symbols = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (k + kSlotAhead < n && pending[k + kSlotAhead].key)
+            m_atoms.prefetch(quint32(pending[k + kSlotAhead].key));
+        if (k + kIDAhead < n && pending[k + kIDAhead].key) {
+            AtomizeSymbol& ahead = pending[k + kIDAhead];
+            ahead.id = m_atoms.firstID(quint32(ahead.key));
+            if (ahead.id) m_byID.prefetch(ahead.id);
+        }
+        if (k + kNodeAhead < n && pending[k + kNodeAhead].id) {
+            AtomizeSymbol& ahead = pending[k + kNodeAhead];
+            ahead.node = m_byID.value(ahead.id);
+            if (ahead.node) {
+                __builtin_prefetch(ahead.node);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead.node) + 64);
+            }
+        }
+        if (k + kPayloadAhead < n && pending[k + kPayloadAhead].node)
+            if (const Node::Payload* p = pending[k + kPayloadAhead].node->m_payload.get())
+                __builtin_prefetch(p);
+        const AtomizeSymbol& symbol = pending[k];
+        const quint32 mode = symbol.word ? options.wordMode : options.stringMode;
+        const quint16 flags = symbol.word ? options.wordFlags : options.symbolFlags;
+        Node* atom = nullptr;
+        if (symbol.key) {
+            // Plain ASCII folds to lower case: the index key and, when
+            // folding, the atom's string come without a copy.
+            const QStringView key = m_caseInsensitive && (mode & kFoldMode)
+                                        ? QStringView(lowered).mid(symbol.position, symbol.length)
+                                        : QStringView(text).mid(symbol.position, symbol.length);
+            atom = findAtom(symbol.key, &key, nullptr);
+            if (!atom) atom = createNeuronWithString(key.toString());
+            if (atom && (atom->userFlags() & flags) != flags)
+                atom->setUserFlags(quint16(atom->userFlags() | flags));
+        } else {
+            atom = symbolAtom(QStringView(text).mid(symbol.position, symbol.length), mode, flags);
+        }
         if (!atom) continue;
         ++symbols;
         if (!runs.empty() && runs.back().first == atom && runs.back().second < kMaximumRun)
@@ -116,13 +200,17 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     if (symbols == 1 && runs.front().first->string() == key) return runs.front().first;
 
     if (!compound) compound = createStringAtom(key, compoundKey);
-    auto* tree = dynamic_cast<TreeNode*>(compound);
+    auto* tree = compound ? compound->asTree() : nullptr;
     if (!tree || tree->numberOfLinks() > 0) return compound; // a net of blobs
     // The compound links nothing yet: no word has it as a parent but through
     // the links made here, and then as the word's last parent. So no link
     // needs a look-up in a word's (maybe very long) list of parents.
     tree->m_links.reserve(qsizetype(runs.size()));
-    for (const auto& [atom, count] : runs) {
+    constexpr size_t kParentsAhead = 8;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (k + kParentsAhead < runs.size())
+            runs[k + kParentsAhead].first->m_parents.prefetchForAppend();
+        const auto& [atom, count] = runs[k];
         if (atom == compound) continue;
         if (atom->m_parents.lastCountOf(tree) + count > kMaximumRun) {
             platform::log(QStringLiteral("atomizeString: net %1 cannot link more of node %2; "
@@ -164,33 +252,23 @@ NodeArray Net::lookupWordsIgnoringDiacritics(const QString& word)
     return out;
 }
 
-TreeNode* Net::createContextWithNeurons(const QList<Node*>& nodes)
+bool Net::canBeLinkedFromContext(const Node* node) const
 {
-    if (nodes.isEmpty()) return nullptr;
-    QList<Synapse> expected;
-    for (Node* node : nodes) {
-        const bool foreign =
-            !node || !node->m_net || node->brain() != m_brain || (!m_brain && node->m_net != this);
-        const bool dead =
-            node && node->m_obsolete && !node->isAtom() && node->m_type != ContextType;
-        if (foreign || dead || (node && node->isTable())) {
-            platform::log(
-                QStringLiteral("createContextWithNeurons: Invalid argument '%1'.")
-                    .arg(node ? QStringLiteral("node %1").arg(node->m_id) : QStringLiteral("nil")));
-            return nullptr;
-        }
-        bool merged = false;
-        for (Synapse& entry : expected)
-            if (entry.m_node == node) {
-                ++entry.m_count;
-                merged = true;
-            }
-        if (!merged) expected.append(Synapse(node, 1));
-    }
-    for (const Synapse& parent : expected.first().m_node->m_parents) {
-        auto* candidate = dynamic_cast<TreeNode*>(parent.m_node);
+    const bool foreign =
+        !node || !node->m_net || node->brain() != m_brain || (!m_brain && node->m_net != this);
+    const bool dead = node && node->m_obsolete && !node->isAtom() && node->m_type != ContextType;
+    if (!foreign && !dead && !node->isTable()) return true;
+    platform::log(QStringLiteral("createContextWithNeurons: Invalid argument '%1'.")
+                      .arg(node ? QStringLiteral("node %1").arg(node->m_id) : QStringLiteral("nil")));
+    return false;
+}
+
+TreeNode* Net::contextWithLinks(const QList<Synapse>& links, bool inOrder)
+{
+    for (const Synapse& parent : links.first().m_node->m_parents) {
+        auto* candidate = parent.m_node->asTree();
         if (candidate && candidate->m_type == ContextType && candidate->m_net == this &&
-            !candidate->m_obsolete && candidate->m_links == expected)
+            !candidate->m_obsolete && candidate->m_links == links)
             return candidate;
     }
     const quint32 id = takeID();
@@ -198,11 +276,38 @@ TreeNode* Net::createContextWithNeurons(const QList<Node*>& nodes)
     auto* context = static_cast<TreeNode*>(makeNode(ContextType, id, true));
     if (!context) return nullptr;
     adopt(context, true);
-    for (const Synapse& entry : std::as_const(expected))
-        if (!entry.m_node->connectChildToContainer(context, quint16(entry.m_count)))
+    for (const Synapse& entry : links) {
+        const quint16 count = quint16(entry.m_count);
+        const bool linked = inOrder ? context->appendLink(entry.m_node, count)
+                                    : entry.m_node->connectChildToContainer(context, count);
+        if (!linked)
             platform::log(QStringLiteral("createContextWithNeurons: node %1 was not linked.")
                               .arg(entry.m_node->m_id));
+    }
     return context;
+}
+
+TreeNode* Net::createContextWithNeurons(const QList<Node*>& nodes)
+{
+    if (nodes.isEmpty()) return nullptr;
+    QList<Synapse> expected;
+    for (Node* node : nodes) {
+        if (!canBeLinkedFromContext(node)) return nullptr;
+        bool merged = false;
+        for (Synapse& entry : expected)
+            if (entry.m_node == node) {
+                // The kernel keeps at most 65535 links from one container to a node.
+                if (++entry.m_count > 0xFFFF) {
+                    platform::log(QStringLiteral("createContextWithNeurons: node %1 occurs more "
+                                                 "than 65535 times.")
+                                      .arg(node->m_id));
+                    return nullptr;
+                }
+                merged = true;
+            }
+        if (!merged) expected.append(Synapse(node, 1));
+    }
+    return contextWithLinks(expected, false);
 }
 
 quint32 Net::numberOfStringNeurons() const
@@ -225,14 +330,14 @@ Node* Net::firstStringNeuron() const
 bool Node::isMeta() const
 {
     if (!isAtom()) return false;
-    const auto* tree = dynamic_cast<const TreeNode*>(this);
+    const auto* tree = asTree();
     return tree && tree->numberOfLinks() > 0;
 }
 
 quint32 Node::numberOfSymbols() const
 {
     if (!isAtom()) return 0;
-    const auto* tree = dynamic_cast<const TreeNode*>(this);
+    const auto* tree = asTree();
     return tree && tree->numberOfLinks() > 0 ? tree->numberOfLinkCounts() : 1;
 }
 
@@ -292,7 +397,7 @@ void Node::resetOccurrences(bool deep)
         pending.pop_back();
         if (node->m_values) node->m_values->occurrencesPlusOne = 0;
         if (!deep) continue;
-        if (const auto* tree = dynamic_cast<const TreeNode*>(node))
+        if (const auto* tree = node->asTree())
             for (const Synapse& entry : tree->m_links) {
                 Node* child = entry.m_node;
                 if (child->isRow() || child->isTable() || seen.contains(child)) continue;

@@ -420,6 +420,9 @@ bool Brain::flushContents()
         for (auto& net : m_nets)
             net->collectOrphans(&buried);
     }
+    if (m_incomplete)
+        for (auto& net : m_nets)
+            std::vector<Node*>().swap(net->m_orphanCandidates); // never collected
 
     QString problem;
     if (!m_store->begin(&problem)) {

@@ -240,6 +240,10 @@ public:
     static void testingAddParentLinks(Node* child, Node* parent, qint32 delta);
     static void testingAppendLink(TreeNode* container, Node* target, quint16 count);
     static void testingAppendRow(Table* table, Node* row);
+    // Takes node out of the walk of its type (the ID table still finds it),
+    // or puts a node (a buried one, say) at the end of that walk.
+    static void testingLeaveWalk(Node* node);
+    static void testingJoinWalk(Node* node);
 
 private:
     struct Findings;

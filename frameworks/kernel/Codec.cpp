@@ -3,6 +3,8 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QSysInfo>
 
+#include <openssl/evp.h>
+
 #include <cstring>
 
 namespace kernel::codec {
@@ -94,26 +96,40 @@ quint32 crc32cPortable(quint32 crc, const void* bytes, size_t count)
     return ~crc32cTable(~crc, static_cast<const uchar*>(bytes), count);
 }
 
-static quint64 firstEight(const QByteArray& digest)
+namespace {
+
+// The first eight bytes of the SHA-256 of the bytes, little-endian. OpenSSL
+// uses the processor's SHA instructions where there are some: a text of a
+// few kilobytes hashes several times faster than by QCryptographicHash.
+quint64 sha256FirstEight(const void* bytes, size_t size)
 {
-    return qFromLittleEndian<quint64>(digest.constData());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes, size, digest, &length, EVP_sha256(), nullptr) != 1 || length < 8) {
+        const QByteArray fallback = QCryptographicHash::hash(
+            QByteArrayView(static_cast<const char*>(bytes), qsizetype(size)),
+            QCryptographicHash::Sha256);
+        return qFromLittleEndian<quint64>(fallback.constData());
+    }
+    return qFromLittleEndian<quint64>(digest);
 }
+
+} // namespace
 
 quint64 textHash(const QString& string)
 {
     const QString folded = string.toCaseFolded();
     if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
         // The units are little-endian in memory already: no copy to hash.
-        const QByteArrayView bytes(reinterpret_cast<const char*>(folded.utf16()),
-                                   folded.size() * 2);
-        return firstEight(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+        return sha256FirstEight(folded.utf16(), size_t(folded.size()) * 2);
     }
-    return firstEight(QCryptographicHash::hash(utf16le(folded), QCryptographicHash::Sha256));
+    const QByteArray bytes = utf16le(folded);
+    return sha256FirstEight(bytes.constData(), size_t(bytes.size()));
 }
 
 quint64 dataHash(const QByteArray& data)
 {
-    return firstEight(QCryptographicHash::hash(data, QCryptographicHash::Sha256));
+    return sha256FirstEight(data.constData(), size_t(data.size()));
 }
 
 } // namespace kernel::codec

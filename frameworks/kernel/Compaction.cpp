@@ -178,9 +178,9 @@ bool Brain::renumberIDs(int index)
     // ID back); destroyed rows and tables never come back, so theirs may
     // stay as they are.
     std::vector<Node*> tombstones;
-    for (const auto& owned : net.m_owned)
-        if (owned->m_obsolete && (owned->m_type == AtomType || owned->m_type == ContextType))
-            tombstones.push_back(owned.get());
+    for (Node* buried : net.m_buried)
+        if (buried->m_obsolete && (buried->m_type == AtomType || buried->m_type == ContextType))
+            tombstones.push_back(buried);
     const auto byID = [](const Node* a, const Node* b) { return a->m_id < b->m_id; };
     std::sort(live.begin(), live.end(), byID);
     std::sort(tombstones.begin(), tombstones.end(), byID);
@@ -195,7 +195,7 @@ bool Brain::renumberIDs(int index)
     for (Node* node : live) {
         if (node->m_id != next) moves = true;
         previous.emplace_back(node, node->m_id);
-        if (node->m_payload && node->m_payload->heavy) payloadMoves.emplace_back(node->m_id, next);
+        if (node->m_payload && node->m_payload->heavy()) payloadMoves.emplace_back(node->m_id, next);
         ++next;
     }
     if (!moves && net.m_nextID == next + quint32(tombstones.size())) return true;
@@ -211,6 +211,9 @@ bool Brain::renumberIDs(int index)
             if (!node->m_obsolete) net.m_byID.insert(node->m_id, node);
         }
         net.m_nextID = renumbered ? id : oldNextID;
+        // The atom index holds IDs: it is made again at the next look-up.
+        net.m_atoms.clear();
+        net.m_atomIndexBuilt = false;
     };
     assign(true);
 

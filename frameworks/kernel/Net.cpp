@@ -6,6 +6,9 @@
 #include "platform/Log.h"
 
 #include <QtCore/QSet>
+#include <QtCore/QtEndian>
+
+#include <cstring>
 
 namespace kernel {
 
@@ -79,16 +82,27 @@ void Net::releaseNodes()
 {
     m_byID.clear();
     m_atoms.clear();
-    m_atomsSharingHash.clear();
     m_atomIndexBuilt = false;
     m_queue.clear();
     m_written.clear();
     m_resident.clear();
+    std::vector<Node*>().swap(m_orphanCandidates);
+    // The net owns its live nodes (its lists by type) and its buried ones.
+    // The buried go first: a revived node is in both, and goes with its list.
+    std::vector<Node*> buried;
+    buried.swap(m_buried);
+    for (Node* node : buried)
+        if (node->m_obsolete) delete node;
     for (int t = 0; t < kNumberOfNodeTypes; ++t) {
+        for (Node* node = m_firstOfType[t]; node;) {
+            Node* next = node->m_nextOfType;
+            delete node;
+            node = next;
+        }
         m_firstOfType[t] = m_lastOfType[t] = nullptr;
         m_numberOfType[t] = 0;
     }
-    m_owned.clear();
+    std::vector<Node*>().swap(m_orphanCandidates); // what the nodes' ends noted
 }
 
 void Net::initHashForStrings()
@@ -174,7 +188,7 @@ Node* Net::makeNode(NodeType type, quint32 id, bool container)
     }
     const bool needsTree = type == RowType || type == ContextType;
     if (node->m_net != this || node->m_id != id || node->m_type != type ||
-        (needsTree && !dynamic_cast<TreeNode*>(node))) {
+        (needsTree && !node->asTree())) {
         platform::log(QStringLiteral("Net %1: the node class made an unusable node of type %2.")
                           .arg(m_index)
                           .arg(int(type)));
@@ -186,14 +200,14 @@ Node* Net::makeNode(NodeType type, quint32 id, bool container)
 
 void Net::adopt(Node* node, bool fresh)
 {
-    m_owned.emplace_back(node);
     m_byID.insert(node->m_id, node);
     appendToTypeList(node);
     if (node->isAtom() && m_atomIndexBuilt && node->m_payload) indexAtom(node);
     if (fresh) {
-        if (node->m_type == AtomType || node->m_type == ContextType) m_mayHaveOrphans = true;
+        if (node->m_type == AtomType || node->m_type == ContextType)
+            m_orphanCandidates.push_back(node);
         node->m_store = Node::StoreNew;
-        node->markDirty(node->m_payload && node->m_payload->heavy);
+        node->markDirty(node->m_payload && node->m_payload->heavy());
     }
 }
 
@@ -233,6 +247,10 @@ void Net::bury(Node* node)
     node->m_obsolete = true;
     m_byID.remove(node->m_id);
     removeFromTypeList(node);
+    if (!(node->m_store & Node::StoreBuried)) {
+        node->m_store |= Node::StoreBuried;
+        m_buried.push_back(node);
+    }
     if (node->isAtom()) unindexAtom(node);
     if (!(node->m_store & Node::StoreNew)) m_pendingDeletes.append(node->m_id);
     node->m_store &= quint8(~(Node::StoreDirty | Node::StorePayloadDirty | Node::StoreNew));
@@ -252,7 +270,7 @@ bool Net::revive(Node* node)
     if (node->isAtom() && m_atomIndexBuilt && node->m_payload) indexAtom(node);
     m_pendingDeletes.removeAll(node->m_id);
     node->m_store |= Node::StoreNew;
-    node->markDirty(node->m_payload && node->m_payload->heavy);
+    node->markDirty(node->m_payload && node->m_payload->heavy());
     return true;
 }
 
@@ -269,40 +287,21 @@ void Net::enqueue(Node* node)
 
 void Net::indexAtom(Node* node)
 {
-    if (!node->m_payload || !node->m_payload->hash) return;
-    const quint64 hash = indexKeyOf(node);
-    const auto it = m_atoms.constFind(hash);
-    if (it == m_atoms.cend())
-        m_atoms.insert(hash, node);
-    else if (it.value() != node && !m_atomsSharingHash.contains(hash, node))
-        m_atomsSharingHash.insert(hash, node);
+    if (!node->m_payload || !node->m_payload->hash()) return;
+    m_atoms.insert(node->m_id, atomTag(indexKeyOf(node)));
 }
 
 void Net::unindexAtom(Node* node)
 {
     if (!m_atomIndexBuilt || !node->m_payload) return;
-    const quint64 hash = indexKeyOf(node);
-    const auto it = m_atoms.find(hash);
-    if (it == m_atoms.end() || it.value() != node) {
-        m_atomsSharingHash.remove(hash, node);
-        return;
-    }
-    // Another atom of the same hash takes the entry.
-    const auto other = m_atomsSharingHash.find(hash);
-    if (other == m_atomsSharingHash.end()) {
-        m_atoms.erase(it);
-    } else {
-        it.value() = other.value();
-        m_atomsSharingHash.erase(other);
-    }
+    m_atoms.remove(node->m_id, atomTag(indexKeyOf(node)));
 }
 
 void Net::ensureAtomIndex()
 {
     if (m_atomIndexBuilt) return;
     m_atoms.clear();
-    m_atomsSharingHash.clear();
-    m_atoms.reserve(qsizetype(m_numberOfType[AtomType]));
+    m_atoms.reserve(m_numberOfType[AtomType]);
     for (Node* node = m_firstOfType[AtomType]; node; node = node->m_nextOfType)
         indexAtom(node);
     m_atomIndexBuilt = true;
@@ -314,20 +313,85 @@ void Net::ensureAtomIndex()
 // never equals a long one, so a key met by both only costs a comparison.
 quint64 Net::indexKey(const QString& string)
 {
-    if (string.size() > kInlineTextLimit) return codec::textHash(string);
+    const qsizetype n = string.size();
+    if (n > kInlineTextLimit) return codec::textHash(string);
+    // Latin-1 text folds unit for unit without a string of its own.
+    char16_t folded[kInlineTextLimit];
+    const char16_t* units = reinterpret_cast<const char16_t*>(string.constData());
+    bool latin1 = true;
+    for (qsizetype i = 0; i < n && latin1; ++i)
+        latin1 = units[i] < 0x100;
+    if (latin1 && Node::Payload::foldLatin1(units, n, folded))
+        return indexKey(QStringView(folded, n));
     return indexKey(QStringView(string.toCaseFolded()));
 }
 
 quint64 Net::indexKeyOf(const Node* node)
 {
-    const Node::Payload& p = *node->m_payload;
-    if (p.isText && !p.heavy) return indexKey(p.string);
-    return p.hash;
+    return indexKeyOf(*node->m_payload);
 }
 
-quint64 Net::indexKey(QStringView asciiLower)
+quint64 Net::indexKeyOf(const Node::Payload& p)
 {
-    const quint64 key = qHash(asciiLower, size_t(0x5A524F));
+    if (!p.isText() || p.heavy()) return p.hash();
+    thread_local QString scratch; // keeps its capacity: no allocation an atom
+    return indexKey(p.foldedText(scratch));
+}
+
+namespace {
+
+inline quint64 read64(const uchar* p)
+{
+    quint64 v;
+    std::memcpy(&v, p, 8);
+    return qFromLittleEndian(v);
+}
+
+// The last 1 to 7 bytes, little-endian.
+inline quint64 readTail(const uchar* p, size_t n)
+{
+    quint64 v = 0;
+    for (size_t i = 0; i < n; ++i)
+        v |= quint64(p[i]) << (8 * i);
+    return v;
+}
+
+// A 64x64 multiply folded to 64 bits: every input bit reaches the output.
+inline quint64 mix(quint64 a, quint64 b)
+{
+#ifdef __SIZEOF_INT128__
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return quint64(r) ^ quint64(r >> 64);
+#else
+    const quint64 r = a * (b | 1);
+    return r ^ (r >> 29) ^ (b >> 32);
+#endif
+}
+
+} // namespace
+
+// The key of folded units: a fast hash of memory, never stored (the atoms'
+// stored hashes are another matter), so it may change from one build to the
+// next.
+quint64 Net::indexKey(QStringView folded)
+{
+    constexpr quint64 k0 = 0xA0761D6478BD642FULL, k1 = 0xE7037ED1A0B428DBULL,
+                      k2 = 0x8EBC6AF09C88C6E3ULL;
+    const auto* p = reinterpret_cast<const uchar*>(folded.utf16());
+    size_t n = size_t(folded.size()) * 2;
+    quint64 h = mix(quint64(n) ^ k0, k1);
+    for (; n >= 16; p += 16, n -= 16)
+        h = mix(read64(p) ^ k1, read64(p + 8) ^ h);
+    quint64 a = 0, b = 0;
+    if (n > 8) {
+        a = read64(p);
+        b = readTail(p + 8, n - 8);
+    } else if (n == 8) {
+        a = read64(p);
+    } else {
+        a = readTail(p, n);
+    }
+    const quint64 key = mix(mix(a ^ k2, b ^ h) ^ k0, k1 ^ h);
     return key ? key : 1;
 }
 
@@ -335,23 +399,26 @@ Node* Net::findAtom(quint64 hash, const QStringView* string, const QByteArray* d
 {
     auto matches = [&](Node* node) {
         if (node->m_obsolete || !node->m_payload) return false;
-        if (string && node->hasString()) {
+        const Node::Payload& p = *node->m_payload;
+        // A heavy payload's key is its stored hash: a tag met by chance
+        // pages nothing in.
+        if ((p.heavy() || !p.isText()) && p.hash() != hash) return false;
+        if (string && p.isText()) {
             if (node->m_flags & kSwappedOutFlag) node->swapIn();
-            const QString& stored = node->m_payload->string;
-            if (stored.size() == string->size() && QStringView(stored) == *string)
-                return true; // atomizing keeps folded strings
-            return m_caseInsensitive &&
-                   QStringView(stored).compare(*string, Qt::CaseInsensitive) == 0;
+            // Atomizing keeps folded strings: the exact test comes first.
+            return p.textEquals(*string, Qt::CaseSensitive) ||
+                   (m_caseInsensitive && p.textEquals(*string, Qt::CaseInsensitive));
         }
-        return data && node->hasData() && node->data() == *data;
+        return data && !p.isText() && node->data() == *data;
     };
-    const auto it = m_atoms.constFind(hash);
-    if (it == m_atoms.cend()) return nullptr;
-    if (matches(it.value())) return it.value();
-    const auto range = m_atomsSharingHash.equal_range(hash);
-    for (auto other = range.first; other != range.second; ++other)
-        if (matches(other.value())) return other.value();
-    return nullptr;
+    Node* found = nullptr;
+    m_atoms.find(atomTag(hash), [&](quint32 id) {
+        Node* node = m_byID.value(id);
+        if (!node || !matches(node)) return false;
+        found = node;
+        return true;
+    });
+    return found;
 }
 
 Table* Net::createFreeTableWithName(const QString& name)
@@ -360,9 +427,7 @@ Table* Net::createFreeTableWithName(const QString& name)
     if (!id) return nullptr;
     auto* table = static_cast<Table*>(makeNode(TableType, id, true));
     if (!table) return nullptr;
-    Node::Payload& p = table->payload();
-    p.string = name;
-    p.isText = true;
+    table->m_payload.reset(Node::Payload::makeText(name, 0, false));
     adopt(table, true);
     return table;
 }
@@ -394,7 +459,7 @@ TreeNode* Net::createRow(Node* const* nodes, quint32 count, quint32, bool lookup
     }
     if (lookup && !expected.isEmpty()) {
         for (const Synapse& parent : expected.first().m_node->m_parents) {
-            auto* candidate = dynamic_cast<TreeNode*>(parent.m_node);
+            auto* candidate = parent.m_node->asTree();
             if (candidate && candidate->isRow() && candidate->m_net == this &&
                 !candidate->m_obsolete && candidate->m_links == expected)
                 return candidate;
@@ -440,11 +505,7 @@ Node* Net::createStringAtom(const QString& string, quint64 key)
     if (!id) return nullptr;
     Node* atom = makeNode(AtomType, id, false);
     if (!atom) return nullptr;
-    Node::Payload& p = atom->payload();
-    p.string = string;
-    p.isText = true;
-    p.hash = hash;
-    p.heavy = string.size() > kInlineTextLimit;
+    atom->m_payload.reset(Node::Payload::makeText(string, hash, string.size() > kInlineTextLimit));
     adopt(atom, true);
     return atom;
 }
@@ -459,18 +520,15 @@ Node* Net::createNeuronWithData(const QByteArray& data)
     if (!id) return nullptr;
     Node* atom = makeNode(AtomType, id, false);
     if (!atom) return nullptr;
-    Node::Payload& p = atom->payload();
-    p.data = data;
-    p.isText = false;
-    p.hash = hash;
-    p.heavy = true;
+    atom->m_payload.reset(Node::Payload::makeHeld(false, true, hash));
+    atom->m_payload->setData(data);
     adopt(atom, true);
     return atom;
 }
 
 void Net::noteResident(Node* node)
 {
-    if (!m_cacheSize || !node->m_payload || !node->m_payload->heavy) return;
+    if (!m_cacheSize || !node->m_payload || !node->m_payload->heavy()) return;
     if (!(node->m_store & Node::StoreResident)) {
         node->m_store |= Node::StoreResident;
         m_resident.append(node);
@@ -496,8 +554,7 @@ void Net::pageOutIfNeeded()
             }
             continue;
         }
-        node->m_payload->string = QString();
-        node->m_payload->data = QByteArray();
+        node->m_payload->release();
         node->m_flags |= kSwappedOutFlag;
     }
 }
@@ -510,16 +567,26 @@ bool Net::hasPendingChanges() const
 
 void Net::collectOrphans(bool* buried)
 {
-    // Atoms and contexts that nothing links any more leave with the flush.
-    if (!m_mayHaveOrphans) return;
-    m_mayHaveOrphans = false;
+    // Atoms and contexts that nothing links any more leave with the flush:
+    // of those that came or lost a parent since the last one, or of all
+    // after a load.
     std::vector<Node*> work;
-    for (int t : {int(AtomType), int(ContextType)})
-        for (Node* node = m_firstOfType[t]; node; node = node->m_nextOfType)
-            if (node->m_parentLinks == 0) work.push_back(node);
-    for (Node* node : work) {
+    if (m_checkAllForOrphans) {
+        m_checkAllForOrphans = false;
+        std::vector<Node*>().swap(m_orphanCandidates);
+        for (int t : {int(AtomType), int(ContextType)})
+            for (Node* node = m_firstOfType[t]; node; node = node->m_nextOfType)
+                if (node->m_parentLinks == 0) work.push_back(node);
+    } else {
+        // Buried compounds add the words they linked for the next round.
+        work.swap(m_orphanCandidates);
+    }
+    for (size_t k = 0; k < work.size(); ++k) {
+        if (k + 8 < work.size())
+            __builtin_prefetch(work[k + 8]); // its counts and marks lead the node
+        Node* node = work[k];
         if (node->m_obsolete || node->m_parentLinks != 0) continue;
-        if (auto* tree = dynamic_cast<TreeNode*>(node)) tree->detachLinks();
+        if (auto* tree = node->asTree()) tree->detachLinks();
         bury(node);
         *buried = true;
     }
@@ -527,10 +594,17 @@ void Net::collectOrphans(bool* buried)
 
 void Net::commitFlush()
 {
-    for (Node* node : m_written) {
+    // The queue's first nodes are the written ones; those marked again
+    // while they were written stay queued, and so does what came after.
+    std::vector<Node*> remaining;
+    const size_t written = m_written.size();
+    for (size_t k = 0; k < written; ++k) {
+        if (k + 8 < written) __builtin_prefetch(m_written[k + 8]);
+        Node* node = m_written[k];
         if (node->m_store & Node::StoreAgain) {
             // Written, and changed again since: it stays for the next flush.
             node->m_store &= quint8(~(Node::StoreAgain | Node::StoreNew));
+            remaining.push_back(node);
             continue;
         }
         node->m_store &= quint8(
@@ -538,10 +612,9 @@ void Net::commitFlush()
         node->m_flags &= ~kModifiedFlag;
         if (!node->m_obsolete) noteResident(node);
     }
-    // Anything queued after the write stays queued.
-    std::vector<Node*> remaining;
-    for (Node* node : m_queue)
-        if (node->m_store & Node::StoreQueued) remaining.push_back(node);
+    Q_ASSERT(written <= m_queue.size());
+    remaining.insert(remaining.end(), m_queue.begin() + qsizetype(qMin(written, m_queue.size())),
+                     m_queue.end());
     m_queue.swap(remaining);
     m_written.clear();
     m_pendingDeletes.remove(0, qMin(m_deletesWritten, m_pendingDeletes.size()));

@@ -3,6 +3,7 @@
 // finds them by ID and makes tables, rows and atoms. The program derives KNet
 // from it; the kernel calls the virtual reports below.
 
+#include "frameworks/kernel/AtomIndex.h"
 #include "frameworks/kernel/Node.h"
 
 #include <optional>
@@ -53,6 +54,27 @@ public:
         }
     }
     quint32 size() const { return m_count; }
+    // Gives back the room kept for IDs past the highest one.
+    void shrinkToFit()
+    {
+        size_t end = m_dense.size();
+        while (end && !m_dense[end - 1])
+            --end;
+        m_dense.resize(end);
+        m_dense.shrink_to_fit();
+    }
+    void prefetch(quint32 id) const
+    {
+        if (id < m_dense.size()) __builtin_prefetch(&m_dense[id]);
+    }
+    // Calls visit(node) for every node in the table.
+    template <class Visit> void forEach(Visit&& visit) const
+    {
+        for (Node* node : m_dense)
+            if (node) visit(node);
+        for (Node* node : m_sparse)
+            visit(node);
+    }
     void clear()
     {
         m_dense.clear();
@@ -217,6 +239,13 @@ private:
     friend class Store;
 
     quint32 takeID();
+    // Whether node may be linked from a context of this net (logged when
+    // not).
+    bool canBeLinkedFromContext(const Node* node) const;
+    // The context whose links are exactly links: an existing one, else a new
+    // one whose links are appended in order (inOrder) or connected as the
+    // record model connects children.
+    TreeNode* contextWithLinks(const QList<Synapse>& links, bool inOrder);
     NodeFactory* factory() const;
     Node* makeNode(NodeType type, quint32 id, bool container);
     void adopt(Node* node, bool fresh);
@@ -232,6 +261,9 @@ private:
     // The key of a short string whose case folding is itself.
     static quint64 indexKey(QStringView folded);
     static quint64 indexKeyOf(const Node* node);
+    static quint64 indexKeyOf(const Node::Payload& payload);
+    // An index key's tag in the atom index: its low half.
+    static quint32 atomTag(quint64 key) { return quint32(key); }
     Node* findAtom(quint64 hash, const QStringView* string, const QByteArray* data) const;
     QString atomKey(const QString& string, quint32 mode) const;
     Node* stringAtom(const QString& key, bool create);
@@ -253,24 +285,31 @@ private:
     quint32 m_storedNextID = 0;
     quint32 m_writtenNextID = 0;
     bool m_batchWritten = false; // writeNet ran in the current flush
-    std::vector<std::unique_ptr<Node>> m_owned;
+    // Nodes are owned through the lists by type and, once buried, here (a
+    // tombstone stays readable until the net releases its nodes).
+    std::vector<Node*> m_buried;
     IDTable m_byID;
     Node* m_firstOfType[kNumberOfNodeTypes] = {};
     Node* m_lastOfType[kNumberOfNodeTypes] = {};
     quint32 m_numberOfType[kNumberOfNodeTypes] = {};
-    // The atom index by hash: one entry per hash, and the rare further atoms
-    // of a hash (strings that differ only in case in a case-sensitive net)
-    // apart, so that the common case costs no chain node per atom.
-    QHash<quint64, Node*> m_atoms;
-    QMultiHash<quint64, Node*> m_atomsSharingHash;
+    // The atoms by index key (indexKeyOf), tagged with its low half.
+    AtomIndex m_atoms;
     bool m_atomIndexBuilt = false;
+    struct AtomizeScratch;
+    struct AtomizeScratchDeleter {
+        void operator()(AtomizeScratch* scratch) const;
+    };
+    std::unique_ptr<AtomizeScratch, AtomizeScratchDeleter> m_atomizeScratch;
     std::vector<Node*> m_queue;
     std::vector<Node*> m_written;
     QList<quint32> m_pendingDeletes;
     qsizetype m_deletesWritten = 0;
     QList<Node*> m_resident;
     bool m_changed = false;
-    bool m_mayHaveOrphans = false; // an atom or context lost its last parent
+    // Atoms and contexts that came or lost their last parent since the last
+    // flush (maybe twice, maybe linked again); after a load every one is.
+    std::vector<Node*> m_orphanCandidates;
+    bool m_checkAllForOrphans = false;
     bool m_atomizeWords2Strings = false;
     bool m_caseInsensitive = false;
     bool m_indexed = false;

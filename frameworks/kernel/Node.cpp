@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace kernel {
@@ -42,28 +44,69 @@ namespace {
 inline constexpr size_t kIndexedParents = 16;
 }
 
+// malloc serves a TreeNode from 128-byte chunks as long as it stays this small.
+static_assert(sizeof(void*) != 8 || sizeof(TreeNode) <= 120);
+
+ParentList::Entries::~Entries()
+{
+    if (m_capacity > 1) {
+        delete m_u.heap.index;
+        delete[] m_u.heap.data;
+    }
+}
+
 void ParentList::Entries::reserve(size_t capacity)
 {
     capacity = qMin<size_t>(capacity, std::numeric_limits<quint32>::max());
     if (capacity <= m_capacity) return;
-    std::unique_ptr<Synapse[]> grown(new Synapse[capacity]);
-    std::copy(begin(), end(), grown.get());
-    m_data = std::move(grown);
+    if (capacity == 1) {
+        m_capacity = 1; // the entry in place
+        return;
+    }
+    Synapse* grown = new Synapse[capacity];
+    std::copy(begin(), end(), grown);
+    if (m_capacity > 1) {
+        delete[] m_u.heap.data;
+    } else {
+        m_u.heap.index = nullptr;
+    }
+    m_u.heap.data = grown;
     m_capacity = quint32(capacity);
+}
+
+void ParentList::Entries::shrinkToFit()
+{
+    if (m_capacity <= 1 || m_size < 2 || m_size == m_capacity) return;
+    Synapse* exact = new Synapse[m_size];
+    std::copy(begin(), end(), exact);
+    delete[] m_u.heap.data;
+    m_u.heap.data = exact;
+    m_capacity = m_size;
 }
 
 void ParentList::Entries::push_back(const Synapse& entry)
 {
     if (m_size == m_capacity) reserve(m_capacity ? size_t(m_capacity) * 2 : 1);
     Q_ASSERT(m_size < m_capacity);
-    m_data[m_size++] = entry;
+    data()[m_size++] = entry;
 }
 
 void ParentList::Entries::swap(Entries& other) noexcept
 {
-    m_data.swap(other.m_data);
+    std::swap(m_u, other.m_u);
     std::swap(m_size, other.m_size);
     std::swap(m_capacity, other.m_capacity);
+}
+
+void ParentList::Entries::setIndex(Index* index)
+{
+    Q_ASSERT(m_capacity > 1 || !index);
+    if (m_capacity <= 1) {
+        delete index;
+        return;
+    }
+    if (m_u.heap.index != index) delete m_u.heap.index;
+    m_u.heap.index = index;
 }
 
 ParentList::ParentList() = default;
@@ -96,8 +139,9 @@ qsizetype ParentList::find(const Node* parent) const
     // The index is made when a long list is first searched, not as it
     // grows: lists that are only appended to (the words of texts being
     // atomized, parents rebuilt at load) never pay for one.
-    if (!m_index && m_entries.size() > kIndexedParents) buildIndex();
-    if (m_index) return m_index->value(parent, -1);
+    const Index* index = m_entries.index();
+    if (!index && m_entries.size() > kIndexedParents) index = buildIndex();
+    if (index) return index->value(parent, -1);
     for (size_t i = size_t(m_firstLive); i < m_entries.size(); ++i)
         if (m_entries[i].neuron() == parent) return qsizetype(i);
     return -1;
@@ -125,7 +169,7 @@ void ParentList::addNew(Node* parent, quint32 count)
     if (!m_live) m_firstLive = quint32(m_entries.size());
     m_entries.push_back(Synapse(parent, count));
     ++m_live;
-    if (m_index) m_index->insert(parent, qsizetype(m_entries.size()) - 1);
+    if (Index* index = m_entries.index()) index->insert(parent, qsizetype(m_entries.size()) - 1);
 }
 
 void ParentList::append(Node* parent, quint32 count)
@@ -151,7 +195,7 @@ quint32 ParentList::remove(const Node* parent, quint32 count)
     }
     entry = Synapse();
     --m_live;
-    if (m_index) m_index->remove(parent);
+    if (Index* index = m_entries.index()) index->remove(parent);
     if (i == m_firstLive) {
         while (size_t(m_firstLive) < m_entries.size() && !m_entries[size_t(m_firstLive)].neuron())
             ++m_firstLive;
@@ -161,24 +205,27 @@ quint32 ParentList::remove(const Node* parent, quint32 count)
     return taken;
 }
 
-void ParentList::buildIndex() const
+ParentList::Index* ParentList::buildIndex() const
 {
-    m_index = std::make_unique<QHash<const Node*, qsizetype>>();
-    m_index->reserve(qsizetype(m_entries.size()));
+    auto* index = new Index;
+    index->reserve(qsizetype(m_entries.size()));
     for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].neuron()) m_index->insert(m_entries[i].neuron(), qsizetype(i));
+        if (m_entries[i].neuron()) index->insert(m_entries[i].neuron(), qsizetype(i));
+    m_entries.setIndex(index);
+    return index;
 }
 
 void ParentList::compact()
 {
+    const bool indexed = m_entries.index() != nullptr;
     Entries live;
     live.reserve(m_live);
     for (const Synapse& entry : m_entries)
         if (entry.neuron()) live.push_back(entry);
     m_entries.swap(live);
     m_firstLive = 0;
-    const bool indexed = bool(m_index);
-    m_index.reset();
+    // The old index went with the old entries; a list that had one gets a
+    // new one, the others wait for their first search.
     if (indexed && m_entries.size() > kIndexedParents) buildIndex();
 }
 
@@ -194,7 +241,7 @@ QList<Synapse> ParentList::toList() const
 void ParentList::clear()
 {
     m_entries.clear();
-    m_index.reset();
+    m_entries.setIndex(nullptr);
     m_live = 0;
     m_firstLive = 0;
 }
@@ -254,10 +301,219 @@ void Node::needsFlush()
     markDirty();
 }
 
-Node::Payload& Node::payload()
+// ---------------------------------------------------------------- Payload
+
+Node::Payload* Node::Payload::allocate(size_t extra, quint64 hash, quint32 bits)
 {
-    if (!m_payload) m_payload = std::make_unique<Payload>();
-    return *m_payload;
+    void* memory = ::operator new(kHeaderSize + extra);
+    return new (memory) Payload(hash, bits);
+}
+
+Node::Payload* Node::Payload::makeText(const QString& string, quint64 hash, bool heavy)
+{
+    const qsizetype n = string.size();
+    if (heavy || string.isNull() || quint64(n) > kSizeMask) {
+        Payload* p = makeHeld(true, heavy, hash);
+        p->held()->string = string;
+        return p;
+    }
+    const QChar* units = string.constData();
+    bool latin1 = true;
+    for (qsizetype i = 0; i < n && latin1; ++i)
+        latin1 = units[i].unicode() < 0x100;
+    const quint32 bits = quint32(n) | kTextBit | (latin1 ? Latin1 : Utf16) << kKindShift;
+    Payload* p = allocate(size_t(n) * (latin1 ? 1 : 2), hash, bits);
+    uchar* out = const_cast<uchar*>(p->bytes());
+    if (latin1) {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = uchar(units[i].unicode());
+    } else {
+        std::memcpy(out, units, size_t(n) * 2);
+    }
+    return p;
+}
+
+Node::Payload* Node::Payload::makeStoredText(const char* bytes, qsizetype size, quint64 hash)
+{
+    if (size % 2 != 0) return nullptr;
+    const qsizetype n = size / 2;
+    if (quint64(n) > kSizeMask) {
+        QString text;
+        codec::fromUtf16le(QByteArray(bytes, size), &text);
+        return makeText(text, hash, false);
+    }
+    bool latin1 = true;
+    for (qsizetype i = 0; i < n && latin1; ++i)
+        latin1 = bytes[2 * i + 1] == 0;
+    const quint32 bits = quint32(n) | kTextBit | (latin1 ? Latin1 : Utf16) << kKindShift;
+    Payload* p = allocate(size_t(n) * (latin1 ? 1 : 2), hash, bits);
+    uchar* out = const_cast<uchar*>(p->bytes());
+    if (latin1) {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = uchar(bytes[2 * i]);
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            qToUnaligned(qFromLittleEndian<quint16>(bytes + 2 * i), out + 2 * i);
+    }
+    return p;
+}
+
+Node::Payload* Node::Payload::makeHeld(bool isText, bool heavy, quint64 hash)
+{
+    const quint32 bits = quint32(Held) << kKindShift | (isText ? quint32(kTextBit) : 0u) |
+                         (heavy ? quint32(kHeavyBit) : 0u);
+    Payload* p = allocate(kHeldOffset - kHeaderSize + sizeof(HeldValues), hash, bits);
+    new (p->held()) HeldValues();
+    return p;
+}
+
+void Node::Payload::destroy(Payload* payload)
+{
+    if (!payload) return;
+    if (payload->kind() == Held) payload->held()->~HeldValues();
+    payload->~Payload();
+    ::operator delete(payload);
+}
+
+QString Node::Payload::string() const
+{
+    if (!isText()) return QString();
+    switch (kind()) {
+    case Latin1:
+        return QString::fromLatin1(reinterpret_cast<const char*>(bytes()), qsizetype(size()));
+    case Utf16: {
+        QString out(qsizetype(size()), Qt::Uninitialized);
+        std::memcpy(out.data(), bytes(), size_t(size()) * 2);
+        return out;
+    }
+    case Held:
+        return held()->string;
+    }
+    return QString();
+}
+
+QByteArray Node::Payload::data() const
+{
+    return !isText() && kind() == Held ? held()->data : QByteArray();
+}
+
+bool Node::Payload::textEquals(QStringView string, Qt::CaseSensitivity cs) const
+{
+    switch (kind()) {
+    case Latin1: {
+        const QLatin1StringView units(reinterpret_cast<const char*>(bytes()), qsizetype(size()));
+        if (cs == Qt::CaseSensitive) return units.size() == string.size() && units == string;
+        return units.compare(string, cs) == 0;
+    }
+    case Utf16: {
+        const QStringView units(reinterpret_cast<const char16_t*>(bytes()), qsizetype(size()));
+        if (cs == Qt::CaseSensitive) return units.size() == string.size() && units == string;
+        return units.compare(string, cs) == 0;
+    }
+    case Held:
+        if (cs == Qt::CaseSensitive)
+            return held()->string.size() == string.size() && QStringView(held()->string) == string;
+        return QStringView(held()->string).compare(string, cs) == 0;
+    }
+    return false;
+}
+
+namespace {
+
+// QString::toCaseFolded of each Latin-1 unit, worked out once; 0 for one
+// that folds to more than one unit.
+struct Latin1Folds {
+    char16_t unit[256];
+    Latin1Folds()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const QString folded = QString(QChar(char16_t(c))).toCaseFolded();
+            unit[c] = folded.size() == 1 ? folded[0].unicode() : char16_t(0);
+        }
+    }
+};
+
+const Latin1Folds& latin1Folds()
+{
+    static const Latin1Folds folds;
+    return folds;
+}
+
+} // namespace
+
+template <class Unit> bool Node::Payload::foldLatin1(const Unit* in, qsizetype n, char16_t* out)
+{
+    const char16_t* table = latin1Folds().unit;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t folded = table[quint8(in[i])];
+        if (!folded && in[i]) return false;
+        out[i] = folded;
+    }
+    return true;
+}
+
+template bool Node::Payload::foldLatin1<uchar>(const uchar*, qsizetype, char16_t*);
+template bool Node::Payload::foldLatin1<char16_t>(const char16_t*, qsizetype, char16_t*);
+
+QStringView Node::Payload::foldedText(QString& scratch) const
+{
+    switch (kind()) {
+    case Latin1: {
+        const qsizetype n = qsizetype(size());
+        scratch.resize(n);
+        if (foldLatin1(bytes(), n, reinterpret_cast<char16_t*>(scratch.data()))) return scratch;
+        scratch = string();
+        break;
+    }
+    case Utf16:
+        scratch.resize(qsizetype(size()));
+        std::memcpy(scratch.data(), bytes(), size_t(size()) * 2);
+        break;
+    case Held:
+        scratch = held()->string;
+        break;
+    }
+    // In place where the folding keeps the length (almost always).
+    scratch = std::move(scratch).toCaseFolded();
+    return scratch;
+}
+
+QByteArrayView Node::Payload::storedText(QByteArray& scratch) const
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    if (kind() == Utf16)
+        return QByteArrayView(reinterpret_cast<const char*>(bytes()), qsizetype(size()) * 2);
+#endif
+    if (kind() == Latin1) {
+        const quint32 n = size();
+        scratch.resize(qsizetype(n) * 2);
+        char* out = scratch.data();
+        const uchar* in = bytes();
+        for (quint32 i = 0; i < n; ++i) {
+            out[2 * i] = char(in[i]);
+            out[2 * i + 1] = 0;
+        }
+        return QByteArrayView(scratch.constData(), scratch.size());
+    }
+    scratch = codec::utf16le(string());
+    return QByteArrayView(scratch.constData(), scratch.size());
+}
+
+void Node::Payload::setString(const QString& string)
+{
+    if (kind() == Held) held()->string = string;
+}
+
+void Node::Payload::setData(const QByteArray& data)
+{
+    if (kind() == Held) held()->data = data;
+}
+
+void Node::Payload::release()
+{
+    if (kind() != Held) return;
+    held()->string = QString();
+    held()->data = QByteArray();
 }
 
 bool Node::swapIn()
@@ -274,13 +530,13 @@ bool Node::swapIn()
     bool ok = owner->m_store->readPayload(m_net->index(), m_id, &bytes, &error);
     if (ok) {
         Payload& p = *m_payload;
-        if (p.isText) {
+        if (p.isText()) {
             QString text;
-            ok = codec::fromUtf16le(bytes, &text) && codec::textHash(text) == p.hash;
-            if (ok) p.string = text;
+            ok = codec::fromUtf16le(bytes, &text) && codec::textHash(text) == p.hash();
+            if (ok) p.setString(text);
         } else {
-            ok = codec::dataHash(bytes) == p.hash;
-            if (ok) p.data = bytes;
+            ok = codec::dataHash(bytes) == p.hash();
+            if (ok) p.setData(bytes);
         }
         if (!ok) error = QStringLiteral("the stored payload is damaged");
     }
@@ -310,7 +566,7 @@ void Node::removeParent(Node* parent, quint32 count)
     m_parentLinks -= taken;
     if (m_net) ++m_net->m_changeCount;
     if (!m_parentLinks && (m_type == AtomType || m_type == ContextType) && m_net)
-        m_net->m_mayHaveOrphans = true;
+        m_net->m_orphanCandidates.push_back(this);
     if (isRow()) markDirty();
 }
 
@@ -418,26 +674,26 @@ bool Node::removeChildOfContainer(TreeNode* container, bool continuous)
 
 QString Node::string() const
 {
-    if (!m_payload || !m_payload->isText) return QString();
+    if (!m_payload || !m_payload->isText()) return QString();
     if (m_flags & kSwappedOutFlag) const_cast<Node*>(this)->swapIn();
-    return m_payload->string;
+    return m_payload->string();
 }
 
 QByteArray Node::data() const
 {
-    if (!m_payload || m_payload->isText) return QByteArray();
+    if (!m_payload || m_payload->isText()) return QByteArray();
     if (m_flags & kSwappedOutFlag) const_cast<Node*>(this)->swapIn();
-    return m_payload->data;
+    return m_payload->data();
 }
 
 bool Node::hasString() const
 {
-    return m_payload && m_payload->isText;
+    return m_payload && m_payload->isText();
 }
 
 bool Node::hasData() const
 {
-    return m_payload && !m_payload->isText;
+    return m_payload && !m_payload->isText();
 }
 
 void Node::writeTemporaryBlob()
@@ -480,7 +736,10 @@ quint32 Node::extraBytesForDeserializationOfBytes(const uchar*, quint32, Net*, q
 
 // ---------------------------------------------------------------- TreeNode
 
-TreeNode::TreeNode(const NodeInit& init) : Node(init) {}
+TreeNode::TreeNode(const NodeInit& init) : Node(init)
+{
+    m_tree = true;
+}
 
 TreeNode::~TreeNode() = default;
 
@@ -589,7 +848,7 @@ bool TreeNode::destroyRow()
             auto* table = static_cast<Table*>(parent);
             const qint64 pos = table->positionOfRow(this);
             if (pos != kNotFound) table->removeRowAtPos(quint32(pos), true);
-        } else if (auto* container = dynamic_cast<TreeNode*>(parent)) {
+        } else if (auto* container = parent->asTree()) {
             removeChildOfContainer(container, true);
         }
     }
@@ -616,7 +875,7 @@ Table::~Table() = default;
 
 QString Table::nameOfTable() const
 {
-    return m_payload ? m_payload->string : QString();
+    return m_payload ? m_payload->string() : QString();
 }
 
 QString Table::copyOfNameOfTable() const
@@ -715,7 +974,7 @@ template <class Visitor> bool Table::walk(Visitor&& visit) const
         }
         Node* row = frame.table->m_rows[frame.pos++];
         if (!visit(row)) return false;
-        const auto* tree = dynamic_cast<const TreeNode*>(row);
+        const auto* tree = row->asTree();
         if (!tree) continue;
         for (qsizetype i = tree->m_links.size() - 1; i >= 0; --i) {
             Node* linked = tree->m_links[i].m_node;
@@ -788,8 +1047,7 @@ bool Table::destroyTable()
         row->removeParent(this, instances.value(row));
     const QList<Synapse> owners = m_parents.toList();
     for (const Synapse& entry : owners)
-        if (auto* owner = dynamic_cast<TreeNode*>(entry.m_node))
-            removeChildOfContainer(owner, true);
+        if (auto* owner = entry.m_node->asTree()) removeChildOfContainer(owner, true);
     m_net->bury(this);
     m_net->needsFlush();
     return true;

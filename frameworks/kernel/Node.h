@@ -12,6 +12,7 @@
 #include "frameworks/kernel/Kernel.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -77,43 +78,75 @@ public:
         const size_t n = m_entries.size();
         return n && m_entries[n - 1].neuron() == parent ? m_entries[n - 1].count() : 0;
     }
+    // Asks early for the memory the next new entry goes into.
+    void prefetchForAppend() const
+    {
+        if (const size_t n = m_entries.size()) {
+            __builtin_prefetch(m_entries.data() + n - 1, 1);
+            __builtin_prefetch(m_entries.data() + n, 1); // maybe past the end: only a hint
+        }
+    }
     // Takes up to count links of parent away; answers how many went.
     quint32 remove(const Node* parent, quint32 count);
     QList<Synapse> toList() const;
     void clear();
+    // Gives back the room a growing list keeps for more entries.
+    void shrinkToFit() { m_entries.shrinkToFit(); }
 
 private:
-    // The part of std::vector the list needs, with 32-bit size and capacity:
-    // 16 bytes rather than 24. That keeps a Node at 96 bytes and a TreeNode
-    // at 120, which malloc serves from 128-byte chunks rather than 144.
+    using Index = QHash<const Node*, qsizetype>;
+    // The part of std::vector the list needs, with 32-bit size and capacity,
+    // a single entry (most nodes have one parent) kept in place of the
+    // pointers, and the index beside the entries once they are on the heap:
+    // 24 bytes in all. That keeps a Node at 96 bytes and a TreeNode at 120,
+    // which malloc serves from 128-byte chunks rather than 144.
     class Entries {
     public:
         Entries() = default;
+        ~Entries();
         Entries(const Entries&) = delete;
         Entries& operator=(const Entries&) = delete;
-        Synapse* data() const { return m_data.get(); }
+        Synapse* data()
+        {
+            return m_capacity <= 1 ? reinterpret_cast<Synapse*>(m_u.single) : m_u.heap.data;
+        }
+        const Synapse* data() const
+        {
+            return m_capacity <= 1 ? reinterpret_cast<const Synapse*>(m_u.single) : m_u.heap.data;
+        }
         size_t size() const { return m_size; }
-        Synapse& operator[](size_t i) { return m_data[i]; }
-        const Synapse& operator[](size_t i) const { return m_data[i]; }
-        const Synapse* begin() const { return m_data.get(); }
-        const Synapse* end() const { return m_data.get() + m_size; }
+        Synapse& operator[](size_t i) { return data()[i]; }
+        const Synapse& operator[](size_t i) const { return data()[i]; }
+        const Synapse* begin() const { return data(); }
+        const Synapse* end() const { return data() + m_size; }
         void push_back(const Synapse& entry);
         void reserve(size_t capacity);
+        // No room beyond the entries (for lists of two or more).
+        void shrinkToFit();
         void swap(Entries& other) noexcept;
         void clear() { m_size = 0; }
+        // The index of a list on the heap (nullptr when there is none).
+        Index* index() const { return m_capacity > 1 ? m_u.heap.index : nullptr; }
+        void setIndex(Index* index);
 
     private:
-        std::unique_ptr<Synapse[]> m_data;
+        union {
+            struct {
+                Synapse* data;
+                Index* index;
+            } heap;
+            alignas(Synapse) unsigned char single[sizeof(Synapse)];
+        } m_u = {};
         quint32 m_size = 0;
         quint32 m_capacity = 0;
     };
 
     qsizetype find(const Node* parent) const;
-    void buildIndex() const;
+    Index* buildIndex() const;
     void compact();
 
-    Entries m_entries; // a hole has no node
-    mutable std::unique_ptr<QHash<const Node*, qsizetype>> m_index;
+    // A hole has no node. Mutable: the index is made by the first search.
+    mutable Entries m_entries;
     quint32 m_live = 0;
     quint32 m_firstLive = 0;
 };
@@ -247,13 +280,77 @@ private:
     friend class Brain;
     friend class Store;
 
-    // The payload of atoms and tables; records have none.
-    struct Payload {
-        QString string;
-        QByteArray data;
-        quint64 hash = 0;
-        bool isText = false; // string payload (else bytes)
-        bool heavy = false;  // stored apart and paged in on demand
+    // The payload of atoms and tables; records have none. A short string
+    // (the common case) lives in the payload's own block behind a 12-byte
+    // header, one byte a unit when it is Latin-1, else as its UTF-16 units:
+    // one allocation an atom. Heavy payloads (paged in and out), bytes and
+    // the rare other strings (none, or too long) keep a QString or a
+    // QByteArray.
+    class Payload {
+    public:
+        struct Deleter {
+            void operator()(Payload* payload) const { Payload::destroy(payload); }
+        };
+        // A string; a heavy one is held (and may be paged out).
+        static Payload* makeText(const QString& string, quint64 hash, bool heavy);
+        // A short string from its stored UTF-16LE units; nullptr for an odd
+        // number of bytes.
+        static Payload* makeStoredText(const char* bytes, qsizetype size, quint64 hash);
+        // A held payload, empty until its string or bytes are set.
+        static Payload* makeHeld(bool isText, bool heavy, quint64 hash);
+        static void destroy(Payload* payload);
+
+        quint64 hash() const { return quint64(m_hashHigh) << 32 | m_hashLow; }
+        bool isText() const { return m_bits & kTextBit; }
+        bool heavy() const { return m_bits & kHeavyBit; }
+        QString string() const;
+        QByteArray data() const;
+        bool textEquals(QStringView string, Qt::CaseSensitivity cs) const;
+        // The string case-folded (QString::toCaseFolded), made in scratch.
+        QStringView foldedText(QString& scratch) const;
+        // Folds n Latin-1 units (each below 0x100) as QString::toCaseFolded
+        // would, one unit for one; NO when one of them folds to more.
+        template <class Unit> static bool foldLatin1(const Unit* in, qsizetype n, char16_t* out);
+        // The string's UTF-16LE units as stored: the payload's own memory
+        // where it has them in that form, else written into scratch.
+        QByteArrayView storedText(QByteArray& scratch) const;
+        // Held payloads only.
+        void setString(const QString& string);
+        void setData(const QByteArray& data);
+        void release();
+
+    private:
+        enum : quint32 {
+            kSizeMask = 0x0FFFFFFF,
+            kKindShift = 28,
+            kKindMask = 0x3,
+            kTextBit = 0x40000000,
+            kHeavyBit = 0x80000000,
+        };
+        enum Kind : quint32 { Latin1 = 0, Utf16 = 1, Held = 2 };
+        struct HeldValues {
+            QString string;
+            QByteArray data;
+        };
+        static constexpr size_t kHeaderSize = 12;
+        static constexpr size_t kHeldOffset = 16;
+        Payload(quint64 hash, quint32 bits)
+            : m_hashLow(quint32(hash)), m_hashHigh(quint32(hash >> 32)), m_bits(bits)
+        {
+        }
+        Kind kind() const { return Kind((m_bits >> kKindShift) & kKindMask); }
+        quint32 size() const { return m_bits & kSizeMask; }
+        const uchar* bytes() const { return reinterpret_cast<const uchar*>(this) + kHeaderSize; }
+        HeldValues* held() const
+        {
+            return reinterpret_cast<HeldValues*>(
+                const_cast<char*>(reinterpret_cast<const char*>(this) + kHeldOffset));
+        }
+        static Payload* allocate(size_t extra, quint64 hash, quint32 bits);
+
+        quint32 m_hashLow;
+        quint32 m_hashHigh;
+        quint32 m_bits; // size (inline strings), kind, text and heavy bits
     };
 
     // Storage state bits (m_store).
@@ -264,6 +361,7 @@ private:
         StoreQueued = 0x8,       // in the net's flush queue
         StoreResident = 0x10,    // in the net's cache of paged-in payloads
         StoreAgain = 0x20,       // marked again while a flush was writing it
+        StoreBuried = 0x40,      // in the net's list of buried nodes
     };
 
     struct Values {
@@ -285,17 +383,15 @@ private:
         (*m_values).*field = value;
     }
 
+    TreeNode* asTree();
+    const TreeNode* asTree() const;
     void markDirty(bool payload = false);
     void addParent(Node* parent, quint32 count);
     void removeParent(Node* parent, quint32 count);
-    Payload& payload();
 
+    // What a link to the node is written as (its net and ID) and what walks
+    // ask first lie together at the front, in one cache line.
     Net* m_net;
-    Node* m_nextOfType = nullptr;
-    Node* m_previousOfType = nullptr;
-    std::unique_ptr<Payload> m_payload;
-    std::unique_ptr<Values> m_values;
-    ParentList m_parents;
     quint32 m_id;
     quint32 m_parentLinks = 0;
     quint16 m_flags = 0;
@@ -303,6 +399,12 @@ private:
     NodeType m_type;
     quint8 m_store = 0;
     bool m_obsolete = false;
+    bool m_tree = false; // a TreeNode: asTree() needs no dynamic_cast
+    Node* m_nextOfType = nullptr;
+    Node* m_previousOfType = nullptr;
+    std::unique_ptr<Payload, Payload::Deleter> m_payload;
+    std::unique_ptr<Values> m_values;
+    ParentList m_parents;
 };
 
 // _TNRN_ -> kernel::TreeNode
@@ -350,6 +452,16 @@ private:
 
     QList<Synapse> m_links;
 };
+
+inline TreeNode* Node::asTree()
+{
+    return m_tree ? static_cast<TreeNode*>(this) : nullptr;
+}
+
+inline const TreeNode* Node::asTree() const
+{
+    return m_tree ? static_cast<const TreeNode*>(this) : nullptr;
+}
 
 // A table of rows: a group's children in their order. Its owner (the row
 // that links to it) is its firstParent().

@@ -10,10 +10,20 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
+#include <QtCore/QSysInfo>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -73,11 +83,14 @@ enum Which {
 // its length (4 bytes) and its bytes.
 class RowChecksum {
 public:
-    void addInteger(qint64 value)
+    // n integers (at most 8) in a row.
+    void addIntegers(const qint64* values, int n)
     {
-        char b[8];
-        qToLittleEndian(value, b);
-        m_crc = codec::crc32c(m_crc, b, 8);
+        char b[8 * 8];
+        Q_ASSERT(n <= 8);
+        for (int i = 0; i < n; ++i)
+            qToLittleEndian(values[i], b + 8 * i);
+        m_crc = codec::crc32c(m_crc, b, size_t(n) * 8);
     }
     void addColumn(bool present, const void* bytes, qsizetype size)
     {
@@ -108,23 +121,17 @@ struct StoredRow {
         for (int c = 0; c < 6; ++c)
             integers[c] = sqlite3_column_int64(st, c);
         for (int c = 0; c < 5; ++c) {
-            present[c] = sqlite3_column_type(st, 6 + c) != SQLITE_NULL;
-            blobs[c] = present[c] ? sqlite3_column_blob(st, 6 + c) : nullptr;
-            sizes[c] = present[c] ? sqlite3_column_bytes(st, 6 + c) : 0;
+            // Only an empty column needs its type: NULL or an empty value.
+            sizes[c] = sqlite3_column_bytes(st, 6 + c);
+            blobs[c] = sizes[c] > 0 ? sqlite3_column_blob(st, 6 + c) : nullptr;
+            present[c] = sizes[c] > 0 || sqlite3_column_type(st, 6 + c) != SQLITE_NULL;
         }
-    }
-    QByteArray copy(int column) const
-    {
-        const int c = column - 6;
-        return blobs[c] && sizes[c] > 0 ? QByteArray(static_cast<const char*>(blobs[c]), sizes[c])
-                                        : QByteArray();
     }
 };
 
 void RowChecksum::addRow(const StoredRow& row)
 {
-    for (qint64 value : row.integers)
-        addInteger(value);
+    addIntegers(row.integers, 6);
     for (int c = 0; c < 5; ++c)
         addColumn(row.present[c], row.blobs[c], row.sizes[c]);
 }
@@ -612,115 +619,426 @@ void Store::rollback()
 }
 
 // ---------------------------------------------------------------- loading
+//
+// Every net file is read at once: reader threads, each on a read-only
+// connection of its own and a range of IDs of one file (a large file has
+// several), step through the node rows, check their checksums, make the
+// payloads and the atom index keys, and hand the rest of each row (plain
+// values and the stored lists) to the main thread in chunks. The main thread
+// makes the nodes (the program's classes and their deserializeBytes) as the
+// chunks come, each net's in ID order; once every node exists, the links
+// are made, a net at a time or a slice of containers at a time on threads.
+// The store's own connection holds a read transaction on every file from
+// before the readers start until the load ends: a writer cannot commit in
+// between, so every reader sees the one state that connection sees.
 
 namespace {
 
+// At most so many readers share a file.
+inline constexpr int kMaximumParts = 3;
+Store::LoadSplit g_loadSplit;
+
+// Linking: at most so many threads, each task of containers so many nodes.
+inline constexpr size_t kLinkingThreads = 8;
+inline constexpr size_t kLinkingSlice = 65536;
+
+// A node's stored lists, kept until every node exists.
 struct Pending {
     Node* node;
-    QByteArray links;
-    QByteArray rows;
-    QByteArray parents;
+    const char* lists; // links, then rows, then parents
+    quint32 links;
+    quint32 rows;
+    quint32 parents;
+    QByteArrayView linkBytes() const { return QByteArrayView(lists, links); }
+    QByteArrayView rowBytes() const { return QByteArrayView(lists + links, rows); }
+    QByteArrayView parentBytes() const { return QByteArrayView(lists + links + rows, parents); }
 };
 
 } // namespace
 
-void Store::load(Brain& brain, bool eager)
+// One node row as a reader decoded it.
+struct Store::LoadedRow {
+    Node::Payload* payload; // of atoms and tables, made by the reader
+    quint64 hash;
+    quint32 id;
+    quint32 offset;  // of its block and lists in the chunk's bytes
+    qint32 sizes[4]; // block, links, rows, parents
+    quint16 flags;
+    quint16 userFlags;
+    quint8 type;
+    bool hasBlock; // a block column, even an empty one
+    bool badText;  // an odd number of text bytes: no string
+};
+
+struct Store::LoadChunk {
+    std::vector<LoadedRow> rows;
+    std::vector<char> bytes;
+    ~LoadChunk()
+    {
+        for (const LoadedRow& row : rows)
+            Node::Payload::destroy(row.payload); // rows never made into nodes
+    }
+};
+
+// A reader's share: the rows of one net file with IDs in [from, to).
+struct Store::LoadPart {
+    int net = 0;
+    int index = 0; // among the parts of its net
+    qint64 from = std::numeric_limits<qint64>::min();
+    qint64 to = std::numeric_limits<qint64>::max();
+    bool checked = false; // rows carry checksums
+    bool threaded = false;
+    size_t chunkRows = 0;
+    // Under the queue's mutex.
+    bool done = false;
+    bool readHere = false; // the reader's own connection did not open
+    size_t handed = 0;
+    // The reader's findings, read once it is done.
+    QString cannotRead; // the query could not start
+    QString damage;     // it stopped before the last row
+    quint32 mismatches = 0;
+    quint32 failedNeurons = 0;
+    quint32 failedAtomics = 0;
+    std::vector<std::pair<quint32, quint32>> atoms; // ID and tag of indexed atoms
+    // The main thread's: chunks made into nodes, chunks that wait for the
+    // parts before this one.
+    size_t made = 0;
+    std::deque<std::unique_ptr<LoadChunk>> waiting;
+};
+
+struct Store::LoadQueue {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::pair<LoadPart*, std::unique_ptr<LoadChunk>>> chunks;
+
+    void handOver(LoadPart& part, std::unique_ptr<LoadChunk> chunk)
+    {
+        std::lock_guard lock(mutex);
+        chunks.emplace_back(&part, std::move(chunk));
+        ++part.handed;
+        ready.notify_one();
+    }
+    void finish(LoadPart& part, bool readHere = false)
+    {
+        std::lock_guard lock(mutex);
+        part.done = true;
+        part.readHere = readHere;
+        ready.notify_one();
+    }
+};
+
+Store::LoadSplit Store::loadSplit()
 {
-    std::vector<Pending> pending;
-    const int nets = brain.numberOfNets();
-    for (int i = 0; i < nets; ++i) {
-        FileInfo& file = m_files[size_t(i)];
-        Net& net = *brain.m_nets[size_t(i)];
-        if (file.state != FileState::Ours) continue;
-        const QString s = QString::fromLatin1(kSchemaNames[i]);
-        const bool checked = file.format >= 2;
-        Query q(m_db,
-                QStringLiteral("SELECT id, type, flags, user_flags, hash, heavy, text, block, "
-                               "links, rows, parents, %2 FROM %1.node ORDER BY id")
-                    .arg(s, checked ? QStringLiteral("crc") : QStringLiteral("NULL")));
-        quint32 mismatches = 0;
-        if (!q.ok()) {
-            platform::log(QStringLiteral("Kernel: cannot read %1: %2").arg(file.path, message()));
-            ++brain.m_failedInit;
-            brain.m_initDidFail = true;
+    return g_loadSplit;
+}
+
+void Store::setLoadSplit(const LoadSplit& split)
+{
+    g_loadSplit = split;
+}
+
+void Store::readNodes(sqlite3* db, const char* schema, LoadPart& part, LoadQueue& queue)
+{
+    Query q(db, QStringLiteral("SELECT id, type, flags, user_flags, hash, heavy, text, block, "
+                               "links, rows, parents, %2 FROM %1.node WHERE id >= ? AND id < ? "
+                               "ORDER BY id")
+                    .arg(QString::fromLatin1(schema),
+                         part.checked ? QStringLiteral("crc") : QStringLiteral("NULL")));
+    if (!q.ok()) {
+        part.cannotRead = QString::fromUtf8(sqlite3_errmsg(db));
+        queue.finish(part);
+        return;
+    }
+    sqlite3_bind_int64(q.get(), 1, part.from);
+    sqlite3_bind_int64(q.get(), 2, part.to);
+    auto chunk = std::make_unique<LoadChunk>();
+    chunk->rows.reserve(part.chunkRows);
+    int rc;
+    while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+        sqlite3_stmt* st = q.get();
+        const StoredRow row(st);
+        if (part.checked) {
+            RowChecksum sum;
+            sum.addRow(row);
+            if (sqlite3_column_type(st, 11) != SQLITE_INTEGER ||
+                sqlite3_column_int64(st, 11) != qint64(sum.value())) {
+                // Some byte of the row changed: none of it can be trusted.
+                ++part.mismatches;
+                continue;
+            }
+        }
+        const qint64 id = row.integers[0];
+        const qint64 type = row.integers[1];
+        const bool validType =
+            type == AtomType || type == RowType || type == TableType || type == ContextType;
+        const bool container = type == RowType || type == TableType || type == ContextType;
+        if (!validType || id <= 2 || id > qint64(kLastID)) {
+            ++(container ? part.failedNeurons : part.failedAtomics);
             continue;
         }
-        quint32 maxID = 0;
-        QByteArray buffer;
-        int rc;
-        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
-            sqlite3_stmt* st = q.get();
-            const StoredRow row(st);
-            if (checked) {
-                RowChecksum sum;
-                sum.addRow(row);
-                if (sqlite3_column_type(st, 11) != SQLITE_INTEGER ||
-                    sqlite3_column_int64(st, 11) != qint64(sum.value())) {
-                    // Some byte of the row changed: none of it can be trusted.
-                    ++mismatches;
-                    continue;
+        LoadedRow out{};
+        out.id = quint32(id);
+        out.type = quint8(type);
+        out.flags = quint16(row.integers[2]);
+        out.userFlags = quint16(row.integers[3]);
+        out.hash = quint64(row.integers[4]);
+        const qint64 heavy = row.integers[5];
+        if (type == AtomType || type == TableType) {
+            if (heavy == HeavyText || heavy == HeavyData) {
+                out.payload = Node::Payload::makeHeld(heavy == HeavyText, true, out.hash);
+            } else if (row.present[0]) {
+                // Read in place: the column's bytes stay valid until the next step.
+                out.payload = Node::Payload::makeStoredText(static_cast<const char*>(row.blobs[0]),
+                                                            row.sizes[0], out.hash);
+                if (!out.payload) {
+                    out.payload = Node::Payload::makeText(QString(), out.hash, false);
+                    out.badText = true;
                 }
             }
-            const qint64 id = row.integers[0];
-            const qint64 type = row.integers[1];
-            const bool validType =
-                type == AtomType || type == RowType || type == TableType || type == ContextType;
-            const bool container = type == RowType || type == TableType || type == ContextType;
-            if (!validType || id <= 2 || id > qint64(kLastID)) {
-                ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
-                continue;
+            if (type == AtomType && out.payload && out.payload->hash())
+                part.atoms.emplace_back(out.id, quint32(Net::indexKeyOf(*out.payload)));
+        }
+        out.hasBlock = type == RowType && row.present[1];
+        out.offset = quint32(chunk->bytes.size());
+        for (int k = 0; k < 4; ++k) {
+            const int c = k + 1; // block, links, rows, parents
+            out.sizes[k] = (k > 0 || out.hasBlock) && row.blobs[c] ? row.sizes[c] : 0;
+            if (out.sizes[k] > 0) {
+                const char* from = static_cast<const char*>(row.blobs[c]);
+                chunk->bytes.insert(chunk->bytes.end(), from, from + out.sizes[k]);
             }
-            Node* node = net.makeNode(NodeType(type), quint32(id), container);
+        }
+        chunk->rows.push_back(out);
+        if (chunk->rows.size() >= part.chunkRows) {
+            queue.handOver(part, std::move(chunk));
+            chunk = std::make_unique<LoadChunk>();
+            chunk->rows.reserve(part.chunkRows);
+        }
+    }
+    if (rc != SQLITE_DONE) part.damage = QString::fromUtf8(sqlite3_errmsg(db));
+    if (!chunk->rows.empty()) queue.handOver(part, std::move(chunk));
+    queue.finish(part);
+}
+
+void Store::load(Brain& brain, bool eager)
+{
+    const int nets = brain.numberOfNets();
+    // One read of every file on this connection first, held to the end.
+    if (sqlite3_get_autocommit(m_db)) exec(QStringLiteral("BEGIN"));
+    for (int i = 0; i < nets; ++i)
+        if (m_files[size_t(i)].state == FileState::Ours)
+            exec(QStringLiteral("SELECT count(*) FROM %1.meta")
+                     .arg(QString::fromLatin1(kSchemaNames[i])));
+
+    // The parts, a net's in ID order.
+    std::vector<std::unique_ptr<LoadPart>> parts;
+    std::vector<std::vector<LoadPart*>> partsOfNet(static_cast<size_t>(nets));
+    for (int i = 0; i < nets; ++i) {
+        const FileInfo& file = m_files[size_t(i)];
+        if (file.state != FileState::Ours) continue;
+        const LoadSplit& split = g_loadSplit;
+        const qint64 bytes = QFileInfo(file.path).size();
+        const bool threaded = bytes >= split.threadedBytes;
+        int count = threaded ? int(qBound<qint64>(1, 1 + bytes / qMax<qint64>(split.partBytes, 1),
+                                                  qint64(kMaximumParts)))
+                             : 1;
+        qint64 low = 0, high = 0;
+        if (count > 1) {
+            // Two look-ups at the ends of the table (min and max together
+            // would scan it).
+            Query range(m_db, QStringLiteral("SELECT (SELECT min(id) FROM %1.node), "
+                                             "(SELECT max(id) FROM %1.node)")
+                                  .arg(QString::fromLatin1(kSchemaNames[i])));
+            if (range.ok() && sqlite3_step(range.get()) == SQLITE_ROW) {
+                low = sqlite3_column_int64(range.get(), 0);
+                high = sqlite3_column_int64(range.get(), 1);
+            }
+            if (high - low < qint64(count)) count = 1;
+        }
+        for (int k = 0; k < count; ++k) {
+            auto part = std::make_unique<LoadPart>();
+            part->net = i;
+            part->index = k;
+            part->checked = file.format >= 2;
+            part->threaded = threaded;
+            part->chunkRows = qMax<quint32>(split.chunkRows, 1);
+            const qint64 step = (high - low) / count + 1;
+            if (k > 0) part->from = low + step * k;
+            if (k + 1 < count) part->to = low + step * (k + 1);
+            partsOfNet[size_t(i)].push_back(part.get());
+            parts.push_back(std::move(part));
+        }
+    }
+
+    LoadQueue queue;
+    std::vector<std::thread> readers;
+    const char* vfs = storeVfsName();
+    bool large = false;
+    for (auto& owned : parts) {
+        LoadPart& part = *owned;
+        if (!part.threaded) continue;
+        const QByteArray path = QFile::encodeName(m_files[size_t(part.net)].path);
+        try {
+            readers.emplace_back([&part, &queue, path, vfs] {
+                sqlite3* db = nullptr;
+                if (sqlite3_open_v2(path.constData(), &db,
+                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs) == SQLITE_OK) {
+                    configure(db);
+                    readNodes(db, "main", part, queue);
+                } else {
+                    queue.finish(part, true); // read on the store's connection instead
+                }
+                sqlite3_close_v2(db);
+            });
+            large = true;
+        } catch (const std::system_error&) {
+            part.threaded = false; // no thread to be had
+        }
+    }
+    for (auto& part : parts)
+        if (!part->threaded) readNodes(m_db, kSchemaNames[part->net], *part, queue);
+
+    // Nodes as the chunks come, a net's in the order of its parts; the
+    // lists wait for every node.
+    std::vector<std::unique_ptr<LoadChunk>> kept;
+    std::vector<std::vector<Pending>> pending(static_cast<size_t>(nets));
+    std::vector<quint32> maxID(static_cast<size_t>(nets), 0);
+    std::vector<std::vector<std::pair<quint32, quint32>>> dropped(static_cast<size_t>(nets));
+    QByteArray buffer;
+    auto make = [&](int i, std::unique_ptr<LoadChunk> owned) {
+        LoadChunk& chunk = *owned;
+        Net& net = *brain.m_nets[size_t(i)];
+        for (LoadedRow& row : chunk.rows) {
+            const bool container = row.type != AtomType;
+            Node* node = net.makeNode(NodeType(row.type), row.id, container);
             if (!node) {
                 ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
+                if (row.type == AtomType && row.payload && row.payload->hash())
+                    dropped[size_t(i)].emplace_back(row.id, quint32(Net::indexKeyOf(*row.payload)));
+                Node::Payload::destroy(row.payload);
+                row.payload = nullptr;
                 continue;
             }
-            node->m_flags = quint16(row.integers[2]) & ~kRuntimeFlags;
-            node->m_userFlags = quint16(row.integers[3]);
-            const quint64 hash = quint64(row.integers[4]);
-            const qint64 heavy = row.integers[5];
-            bool ok = true;
-            if (type == AtomType || type == TableType) {
-                if (heavy == HeavyText || heavy == HeavyData) {
-                    Node::Payload& p = node->payload();
-                    p.isText = heavy == HeavyText;
-                    p.heavy = true;
-                    p.hash = hash;
-                    node->m_flags |= kSwappedOutFlag;
-                } else if (row.present[0]) {
-                    Node::Payload& p = node->payload();
-                    p.isText = true;
-                    p.hash = hash;
-                    // Read in place: the column's bytes stay valid until the next step.
-                    ok = codec::fromUtf16le(
-                        QByteArray::fromRawData(static_cast<const char*>(row.blobs[0]),
-                                                row.sizes[0]),
-                        &p.string);
-                }
+            node->m_flags = row.flags & ~kRuntimeFlags;
+            node->m_userFlags = row.userFlags;
+            if (row.payload) {
+                node->m_payload.reset(row.payload);
+                if (row.payload->heavy()) node->m_flags |= kSwappedOutFlag;
+                row.payload = nullptr;
             }
-            if (type == RowType && row.present[1]) {
-                const auto* bytes = static_cast<const uchar*>(row.blobs[1]);
-                const quint32 count = quint32(row.sizes[1]);
+            bool ok = !row.badText;
+            const char* lists = chunk.bytes.data() + row.offset;
+            if (row.hasBlock) {
+                const auto* bytes = reinterpret_cast<const uchar*>(lists);
+                const quint32 count = quint32(row.sizes[0]);
                 const quint32 extra = qMin<quint32>(
-                    node->extraBytesForDeserializationOfBytes(bytes, count, &net, quint64(id)),
+                    node->extraBytesForDeserializationOfBytes(bytes, count, &net, quint64(row.id)),
                     1u << 20);
                 // One buffer for every block: the row reads its block once.
                 buffer.resize(qsizetype(count) + extra);
                 if (count) std::memcpy(buffer.data(), bytes, count);
                 std::memset(buffer.data() + count, 0, extra);
-                const quint32 used = node->deserializeBytes(
-                    reinterpret_cast<const uchar*>(buffer.constData()), count, &net, quint64(id));
+                const quint32 used =
+                    node->deserializeBytes(reinterpret_cast<const uchar*>(buffer.constData()),
+                                           count, &net, quint64(row.id));
                 ok = count == 0 || used != 0;
             }
             if (!ok) ++(container ? brain.m_failedNeurons : brain.m_failedAtomics);
             net.adopt(node, false);
-            maxID = qMax(maxID, quint32(id));
-            Pending entry{node, row.copy(8), row.copy(9), row.copy(10)};
-            if (!entry.links.isEmpty() || !entry.rows.isEmpty() || !entry.parents.isEmpty())
-                pending.push_back(std::move(entry));
+            maxID[size_t(i)] = qMax(maxID[size_t(i)], row.id);
+            if (row.sizes[1] || row.sizes[2] || row.sizes[3])
+                pending[size_t(i)].push_back(Pending{node, lists + row.sizes[0],
+                                                     quint32(row.sizes[1]), quint32(row.sizes[2]),
+                                                     quint32(row.sizes[3])});
         }
-        if (rc != SQLITE_DONE) {
-            platform::log(QStringLiteral("Kernel: %1 is damaged: %2").arg(file.path, message()));
+        std::vector<LoadedRow>().swap(chunk.rows);
+        kept.push_back(std::move(owned));
+    };
+    // The part of each net whose chunks are made as they come.
+    std::vector<size_t> current(static_cast<size_t>(nets), 0);
+    auto take = [&](LoadPart& part, std::unique_ptr<LoadChunk> chunk) {
+        std::vector<LoadPart*>& ofNet = partsOfNet[size_t(part.net)];
+        size_t& at = current[size_t(part.net)];
+        if (ofNet[at] != &part) {
+            part.waiting.push_back(std::move(chunk));
+            return;
+        }
+        make(part.net, std::move(chunk));
+        ++part.made;
+        // A part that is through hands over to the next one.
+        for (;;) {
+            {
+                std::lock_guard lock(queue.mutex);
+                const LoadPart& through = *ofNet[at];
+                if (!through.done || through.readHere || through.made != through.handed ||
+                    at + 1 == ofNet.size())
+                    return;
+            }
+            LoadPart& next = *ofNet[++at];
+            while (!next.waiting.empty()) {
+                std::unique_ptr<LoadChunk> waiting = std::move(next.waiting.front());
+                next.waiting.pop_front();
+                make(next.net, std::move(waiting));
+                ++next.made;
+            }
+        }
+    };
+    auto drain = [&] {
+        for (;;) {
+            std::unique_lock lock(queue.mutex);
+            queue.ready.wait(lock, [&] {
+                return !queue.chunks.empty() || std::all_of(parts.begin(), parts.end(),
+                                                            [](const auto& p) { return p->done; });
+            });
+            if (queue.chunks.empty()) return;
+            auto [part, chunk] = std::move(queue.chunks.front());
+            queue.chunks.pop_front();
+            lock.unlock();
+            take(*part, std::move(chunk));
+        }
+    };
+    drain();
+    for (std::thread& reader : readers)
+        reader.join();
+    // Parts whose reader could not open its connection are read here.
+    for (auto& part : parts) {
+        if (!part->readHere) continue;
+        part->done = false;
+        part->readHere = false;
+        readNodes(m_db, kSchemaNames[part->net], *part, queue);
+    }
+    drain();
+    // What still waits (every part is through now), in order.
+    for (int i = 0; i < nets; ++i)
+        for (LoadPart* part : partsOfNet[size_t(i)])
+            while (!part->waiting.empty()) {
+                std::unique_ptr<LoadChunk> waiting = std::move(part->waiting.front());
+                part->waiting.pop_front();
+                make(i, std::move(waiting));
+            }
+
+    for (int i = 0; i < nets; ++i) {
+        if (partsOfNet[size_t(i)].empty()) continue;
+        const FileInfo& file = m_files[size_t(i)];
+        Net& net = *brain.m_nets[size_t(i)];
+        bool unread = false;
+        QString damage;
+        quint32 mismatches = 0;
+        for (const LoadPart* part : partsOfNet[size_t(i)]) {
+            unread = unread || !part->cannotRead.isEmpty();
+            if (damage.isEmpty()) damage = part->damage;
+            mismatches += part->mismatches;
+            brain.m_failedNeurons += part->failedNeurons;
+            brain.m_failedAtomics += part->failedAtomics;
+        }
+        if (unread) {
+            platform::log(QStringLiteral("Kernel: cannot read %1: %2")
+                              .arg(file.path, partsOfNet[size_t(i)].front()->cannotRead));
+            ++brain.m_failedInit;
+            brain.m_initDidFail = true;
+        }
+        if (!damage.isEmpty()) {
+            platform::log(QStringLiteral("Kernel: %1 is damaged: %2").arg(file.path, damage));
             ++brain.m_failedInit;
             brain.m_initDidFail = true;
         }
@@ -731,101 +1049,217 @@ void Store::load(Brain& brain, bool eager)
             brain.m_failedInit += mismatches;
             brain.m_initDidFail = true;
         }
-        net.m_nextID = qMax<quint32>(qMax<quint32>(file.nextID, maxID + 1), kFirstID);
+        net.m_nextID = qMax<quint32>(qMax<quint32>(file.nextID, maxID[size_t(i)] + 1), kFirstID);
         net.m_storedNextID = file.nextID;
     }
 
-    // Links and rows, now that every node exists. Parents are rebuilt from
-    // them; a container's entries come one after the other, so a parent entry
-    // for it is always the last one of its child.
-    auto appendParent = [](Node* child, Node* parent, quint32 count) {
-        child->m_parents.append(parent, count);
-        child->m_parentLinks += count;
+    // Links and rows, now that every node exists: first every node's parents
+    // (a pass per net of the linked nodes, in the stored order, so a parent
+    // entry for a container is always the last one of its child; the first
+    // container that links a table owns it), then every container's own
+    // lists (in slices of containers). Tasks of one step touch different
+    // nodes, so in a large package they run on threads. The atom index of
+    // each net is made beside the parents.
+    struct Counts {
+        quint32 childs = 0;
+        quint32 connections = 0;
     };
-    for (const Pending& entry : pending) {
-        Node* node = entry.node;
-        if (!entry.links.isEmpty()) {
-            const int n = int(entry.links.size() / codec::kLinkEntrySize);
-            if (entry.links.size() % codec::kLinkEntrySize) ++brain.m_failedChilds;
-            auto* container = dynamic_cast<TreeNode*>(node);
-            if (!container) {
-                brain.m_failedChilds += quint32(n);
-            } else {
-                const char* p = entry.links.constData();
-                for (int k = 0; k < n; ++k, p += codec::kLinkEntrySize) {
-                    const int netIndex = quint8(p[0]);
-                    const quint32 id = codec::getU32(p + 1);
-                    const quint16 count = codec::getU16(p + 5);
-                    Node* target = netIndex < nets
-                                       ? brain.m_nets[size_t(netIndex)]->m_byID.value(id)
-                                       : nullptr;
-                    if (!target || target == node || count == 0) {
-                        ++brain.m_failedChilds;
-                        continue;
+    auto run = [&](const std::vector<std::function<void()>>& tasks) {
+        const size_t helpers =
+            !large || tasks.size() < 2 ? 0 : std::min(tasks.size(), kLinkingThreads) - 1;
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t k; (k = next.fetch_add(1)) < tasks.size();)
+                tasks[k]();
+        };
+        std::vector<std::thread> threads;
+        for (size_t k = 0; k < helpers; ++k) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break; // the rest on this thread
+            }
+        }
+        work();
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    auto child = [&](const char* entry) -> Node* {
+        const int netIndex = quint8(entry[0]);
+        return netIndex < nets
+                   ? brain.m_nets[size_t(netIndex)]->m_byID.value(codec::getU32(entry + 1))
+                   : nullptr;
+    };
+    std::deque<Counts> counts;
+    auto parentsOfNet = [&](int t, Counts& counted) {
+        // The lists that grew past their single entry, made exact at the end
+        // (they grew by doubling).
+        std::vector<Node*> grown;
+        for (const std::vector<Pending>& ofNet : pending) {
+            for (const Pending& entry : ofNet) {
+                Node* node = entry.node;
+                const QByteArrayView links = entry.linkBytes();
+                if (!links.isEmpty() && node->asTree()) {
+                    const qsizetype n = links.size() / codec::kLinkEntrySize;
+                    const char* p = links.constData();
+                    for (qsizetype k = 0; k < n; ++k, p += codec::kLinkEntrySize) {
+                        if (quint8(p[0]) != t) continue;
+                        Node* target = child(p);
+                        const quint16 count = codec::getU16(p + 5);
+                        if (!target || target == node || count == 0) continue;
+                        if (target->isTable() && target->firstParent() &&
+                            target->firstParent() != node) {
+                            ++counted.connections; // a table has one owner
+                            continue;
+                        }
+                        if (target->m_parents.size() == 1) grown.push_back(target);
+                        target->m_parents.append(node, count);
+                        target->m_parentLinks += count;
                     }
-                    if (target->isTable() && target->firstParent() &&
-                        target->firstParent() != node) {
-                        ++brain.m_failedConnections; // a table has one owner
-                        continue;
+                }
+                const QByteArrayView rows = entry.rowBytes();
+                if (!rows.isEmpty() && node->isTable() && node->m_net->index() == t) {
+                    const qsizetype n = rows.size() / codec::kRowEntrySize;
+                    const char* p = rows.constData();
+                    for (qsizetype k = 0; k < n; ++k, p += codec::kRowEntrySize) {
+                        Node* row = node->m_net->m_byID.value(codec::getU32(p));
+                        if (!row || !row->isRow()) continue;
+                        if (row->m_parents.size() == 1) grown.push_back(row);
+                        row->m_parents.append(node, 1);
+                        row->m_parentLinks += 1;
                     }
-                    container->m_links.append(Synapse(target, count));
-                    appendParent(target, container, count);
                 }
             }
         }
-        if (!entry.rows.isEmpty()) {
-            const int n = int(entry.rows.size() / codec::kRowEntrySize);
-            if (entry.rows.size() % codec::kRowEntrySize) ++brain.m_failedConnections;
-            if (!node->isTable()) {
-                brain.m_failedConnections += quint32(n);
-            } else {
-                auto* table = static_cast<Table*>(node);
-                const char* p = entry.rows.constData();
-                for (int k = 0; k < n; ++k, p += codec::kRowEntrySize) {
-                    Node* row = node->m_net->m_byID.value(codec::getU32(p));
-                    if (!row || !row->isRow()) {
-                        ++brain.m_failedConnections;
-                        continue;
+        for (Node* node : grown)
+            node->m_parents.shrinkToFit();
+    };
+    auto indexOfNet = [&](int i) {
+        AtomIndex atoms;
+        size_t total = 0;
+        for (const LoadPart* part : partsOfNet[size_t(i)])
+            total += part->atoms.size();
+        atoms.reserve(total);
+        for (LoadPart* part : partsOfNet[size_t(i)]) {
+            for (const auto& [id, tag] : part->atoms)
+                atoms.insert(id, tag);
+            std::vector<std::pair<quint32, quint32>>().swap(part->atoms);
+        }
+        // Not the atoms that were not made.
+        for (const auto& [id, tag] : dropped[size_t(i)])
+            atoms.remove(id, tag);
+        Net& net = *brain.m_nets[size_t(i)];
+        net.m_atoms = std::move(atoms);
+        net.m_atomIndexBuilt = true;
+    };
+    auto lists = [&](const Pending* begin, const Pending* end, Counts& counted) {
+        for (const Pending* at = begin; at != end; ++at) {
+            Node* node = at->node;
+            const QByteArrayView links = at->linkBytes();
+            if (!links.isEmpty()) {
+                const qsizetype n = links.size() / codec::kLinkEntrySize;
+                if (links.size() % codec::kLinkEntrySize) ++counted.childs;
+                auto* container = node->asTree();
+                if (!container) {
+                    counted.childs += quint32(n);
+                } else {
+                    container->m_links.reserve(container->m_links.size() + n);
+                    const char* p = links.constData();
+                    for (qsizetype k = 0; k < n; ++k, p += codec::kLinkEntrySize) {
+                        Node* target = child(p);
+                        const quint16 count = codec::getU16(p + 5);
+                        if (!target || target == node || count == 0) {
+                            ++counted.childs;
+                            continue;
+                        }
+                        // Refused (and counted) by the pass of its net.
+                        if (target->isTable() && target->firstParent() != node) continue;
+                        container->m_links.append(Synapse(target, count));
                     }
-                    table->m_rows.append(row);
-                    appendParent(row, table, 1);
                 }
             }
+            const QByteArrayView rows = at->rowBytes();
+            if (!rows.isEmpty()) {
+                const qsizetype n = rows.size() / codec::kRowEntrySize;
+                if (rows.size() % codec::kRowEntrySize) ++counted.connections;
+                if (!node->isTable()) {
+                    counted.connections += quint32(n);
+                } else {
+                    auto* table = static_cast<Table*>(node);
+                    table->m_rows.reserve(table->m_rows.size() + n);
+                    const char* p = rows.constData();
+                    for (qsizetype k = 0; k < n; ++k, p += codec::kRowEntrySize) {
+                        Node* row = node->m_net->m_byID.value(codec::getU32(p));
+                        if (!row || !row->isRow()) {
+                            ++counted.connections;
+                            continue;
+                        }
+                        table->m_rows.append(row);
+                    }
+                }
+            }
+        }
+    };
+    std::vector<std::function<void()>> tasks;
+    for (int i = 0; i < nets; ++i) {
+        if (brain.m_nets[size_t(i)]->m_byID.size()) {
+            Counts& counted = counts.emplace_back();
+            tasks.emplace_back([&parentsOfNet, i, &counted] { parentsOfNet(i, counted); });
+        }
+        if (!partsOfNet[size_t(i)].empty()) tasks.emplace_back([&indexOfNet, i] { indexOfNet(i); });
+    }
+    run(tasks);
+    tasks.clear();
+    for (const std::vector<Pending>& ofNet : pending) {
+        for (size_t from = 0; from < ofNet.size(); from += kLinkingSlice) {
+            const Pending* begin = ofNet.data() + from;
+            const Pending* end = ofNet.data() + std::min(ofNet.size(), from + kLinkingSlice);
+            Counts& counted = counts.emplace_back();
+            tasks.emplace_back([&lists, begin, end, &counted] { lists(begin, end, counted); });
         }
     }
+    run(tasks);
+    for (const Counts& counted : counts) {
+        brain.m_failedChilds += counted.childs;
+        brain.m_failedConnections += counted.connections;
+    }
+    for (int i = 0; i < nets; ++i)
+        brain.m_nets[size_t(i)]->m_byID.shrinkToFit(); // the load grew it by half at a time
     // A row keeps its parents in the order they came.
-    for (const Pending& entry : pending) {
-        if (entry.parents.isEmpty() || entry.node->m_parents.size() < 2) continue;
-        QList<Synapse> parents = entry.node->m_parents.toList();
-        QList<Synapse> ordered;
-        ordered.reserve(parents.size());
-        const char* p = entry.parents.constData();
-        const int n = int(entry.parents.size() / codec::kParentEntrySize);
-        for (int k = 0; k < n; ++k, p += codec::kParentEntrySize) {
-            const int netIndex = quint8(p[0]);
-            const quint32 id = codec::getU32(p + 1);
-            for (qsizetype j = 0; j < parents.size(); ++j) {
-                const Node* parent = parents[j].m_node;
-                if (parent->m_id == id && parent->m_net->index() == netIndex) {
-                    ordered.append(parents.takeAt(j));
-                    break;
+    for (const std::vector<Pending>& ofNet : pending)
+        for (const Pending& entry : ofNet) {
+            const QByteArrayView stored = entry.parentBytes();
+            if (stored.isEmpty() || entry.node->m_parents.size() < 2) continue;
+            QList<Synapse> parents = entry.node->m_parents.toList();
+            QList<Synapse> ordered;
+            ordered.reserve(parents.size());
+            const char* p = stored.constData();
+            const int n = int(stored.size() / codec::kParentEntrySize);
+            for (int k = 0; k < n; ++k, p += codec::kParentEntrySize) {
+                const int netIndex = quint8(p[0]);
+                const quint32 id = codec::getU32(p + 1);
+                for (qsizetype j = 0; j < parents.size(); ++j) {
+                    const Node* parent = parents[j].m_node;
+                    if (parent->m_id == id && parent->m_net->index() == netIndex) {
+                        ordered.append(parents.takeAt(j));
+                        break;
+                    }
                 }
             }
+            ordered.append(parents);
+            entry.node->m_parents.clear();
+            for (const Synapse& parent : std::as_const(ordered))
+                entry.node->m_parents.add(parent.neuron(), parent.count());
         }
-        ordered.append(parents);
-        entry.node->m_parents.clear();
-        for (const Synapse& parent : std::as_const(ordered))
-            entry.node->m_parents.add(parent.neuron(), parent.count());
-    }
     for (int i = 0; i < nets; ++i)
         for (Node* node = brain.m_nets[size_t(i)]->m_firstOfType[TableType]; node;
              node = node->m_nextOfType)
             if (node->m_parents.isEmpty()) ++brain.m_failedParents;
 
     pending.clear();
-    pending.shrink_to_fit();
+    kept.clear();
     for (int i = 0; i < nets; ++i)
-        brain.m_nets[size_t(i)]->m_mayHaveOrphans = true; // the first flush looks once
+        brain.m_nets[size_t(i)]->m_checkAllForOrphans = true; // the first flush looks once
     // The load read every page once; nothing needs them cached any more.
     sqlite3_db_release_memory(m_db);
 #ifdef __GLIBC__
@@ -844,6 +1278,34 @@ void Store::load(Brain& brain, bool eager)
 
 // ---------------------------------------------------------------- writing
 
+// The nodes of a flush lie all over memory: the ones a few steps ahead are
+// asked for early (the node, then its payload and what it links), so that
+// their memory is at hand when their turn comes.
+void Store::prefetchForWriting(const std::vector<Node*>& queue, size_t k)
+{
+    constexpr size_t kNodeAhead = 12, kListsAhead = 8, kLinkedAhead = 4;
+    const size_t n = queue.size();
+    if (k + kNodeAhead < n) {
+        const char* node = reinterpret_cast<const char*>(queue[k + kNodeAhead]);
+        __builtin_prefetch(node);
+        __builtin_prefetch(node + 64);
+    }
+    if (k + kListsAhead < n) {
+        const Node* node = queue[k + kListsAhead];
+        if (const Node::Payload* p = node->m_payload.get()) __builtin_prefetch(p);
+        if (const TreeNode* tree = node->asTree())
+            if (!tree->m_links.isEmpty()) __builtin_prefetch(tree->m_links.constData());
+    }
+    if (k + kLinkedAhead < n) {
+        if (const TreeNode* tree = queue[k + kLinkedAhead]->asTree()) {
+            const Synapse* links = tree->m_links.constData();
+            const qsizetype count = qMin<qsizetype>(tree->m_links.size(), 4);
+            for (qsizetype i = 0; i < count; ++i)
+                __builtin_prefetch(links[i].m_node);
+        }
+    }
+}
+
 bool Store::writeNet(Net& net, bool* wrote)
 {
     *wrote = false;
@@ -852,10 +1314,11 @@ bool Store::writeNet(Net& net, bool* wrote)
     net.m_deletesWritten = 0;
     net.m_writtenNextID = net.m_storedNextID;
     net.m_batchWritten = true;
-    QByteArray block, links, rows, parents;
+    QByteArray block, links, rows, parents, textBuffer;
     sqlite3_stmt* insert = nullptr;
     // By index: a program callback (serializeTo) may queue more nodes.
     for (size_t k = 0; k < net.m_queue.size(); ++k) {
+        prefetchForWriting(net.m_queue, k);
         Node* node = net.m_queue[k];
         net.m_written.push_back(node);
         if (node->m_obsolete) continue;
@@ -864,7 +1327,7 @@ bool Store::writeNet(Net& net, bool* wrote)
         if (!insert) return fail(QStringLiteral("net %1").arg(i));
         sqlite3_stmt* st = insert;
         const Node::Payload* p = node->m_payload.get();
-        const int heavy = !p || !p->heavy ? NoHeavy : p->isText ? HeavyText : HeavyData;
+        const int heavy = !p || !p->heavy() ? NoHeavy : p->isText() ? HeavyText : HeavyData;
         // The lists go into buffers kept from node to node.
         block.resize(0);
         links.resize(0);
@@ -872,15 +1335,8 @@ bool Store::writeNet(Net& net, bool* wrote)
         parents.resize(0);
         // The string's UTF-16 units as stored (little-endian): on such a
         // host they are the string's own memory.
-        const bool hasText = p && p->isText && !p->heavy;
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-        const QByteArray text =
-            hasText ? QByteArray::fromRawData(reinterpret_cast<const char*>(p->string.constData()),
-                                              p->string.size() * 2)
-                    : QByteArray();
-#else
-        const QByteArray text = hasText ? codec::utf16le(p->string) : QByteArray();
-#endif
+        const bool hasText = p && p->isText() && !p->heavy();
+        const QByteArrayView text = hasText ? p->storedText(textBuffer) : QByteArrayView();
         if (node->isRow()) {
             const quint32 size = node->serializationSize();
             if (size) {
@@ -896,29 +1352,45 @@ bool Store::writeNet(Net& net, bool* wrote)
                 }
                 block.truncate(written);
             }
+            parents.resize(qsizetype(node->m_parents.size()) * codec::kParentEntrySize);
+            char* out = parents.data();
             for (const Synapse& parent : node->m_parents) {
-                codec::putU8(parents, quint8(parent.m_node->m_net->index()));
-                codec::putU32(parents, parent.m_node->m_id);
+                out[0] = char(parent.m_node->m_net->index());
+                qToLittleEndian(parent.m_node->m_id, out + 1);
+                out += codec::kParentEntrySize;
             }
         }
-        if (auto* tree = dynamic_cast<TreeNode*>(node)) {
-            for (const Synapse& link : tree->m_links) {
-                codec::putU8(links, quint8(link.m_node->m_net->index()));
-                codec::putU32(links, link.m_node->m_id);
-                codec::putU16(links, quint16(link.m_count));
+        if (const TreeNode* tree = node->asTree()) {
+            const qsizetype n = tree->m_links.size();
+            links.resize(n * codec::kLinkEntrySize);
+            char* out = links.data();
+            const Synapse* entries = tree->m_links.constData();
+            for (qsizetype k = 0; k < n; ++k) {
+                // A compound links hundreds of words, each a node of its own.
+                if (k + 32 < n) __builtin_prefetch(entries[k + 32].m_node);
+                const Synapse& link = entries[k];
+                out[0] = char(link.m_node->m_net->index());
+                qToLittleEndian(link.m_node->m_id, out + 1);
+                qToLittleEndian(quint16(link.m_count), out + 5);
+                out += codec::kLinkEntrySize;
             }
         }
-        if (node->isTable())
-            for (const Node* row : static_cast<Table*>(node)->m_rows)
-                codec::putU32(rows, row->m_id);
+        if (node->isTable()) {
+            const QList<Node*>& list = static_cast<Table*>(node)->m_rows;
+            rows.resize(list.size() * codec::kRowEntrySize);
+            char* out = rows.data();
+            for (const Node* row : list) {
+                qToLittleEndian(row->m_id, out);
+                out += codec::kRowEntrySize;
+            }
+        }
         const qint64 integers[] = {
-            qint64(node->m_id), qint64(node->m_type),    node->m_flags & ~kRuntimeFlags,
-            node->m_userFlags,  qint64(p ? p->hash : 0), heavy};
+            qint64(node->m_id), qint64(node->m_type),      node->m_flags & ~kRuntimeFlags,
+            node->m_userFlags,  qint64(p ? p->hash() : 0), heavy};
         RowChecksum sum;
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < 6; ++c)
             sqlite3_bind_int64(st, c + 1, integers[c]);
-            sum.addInteger(integers[c]);
-        }
+        sum.addIntegers(integers, 6);
         if (hasText)
             sqlite3_bind_blob64(st, 7, hasText && text.isEmpty() ? "" : text.constData(),
                                 sqlite3_uint64(text.size()),
@@ -937,7 +1409,7 @@ bool Store::writeNet(Net& net, bool* wrote)
         sqlite3_reset(st);
         *wrote = true;
 
-        if (p && p->heavy && (node->m_store & (Node::StorePayloadDirty | Node::StoreNew))) {
+        if (p && p->heavy() && (node->m_store & (Node::StorePayloadDirty | Node::StoreNew))) {
             if (node->m_flags & kSwappedOutFlag) {
                 m_lastError = QStringLiteral("the payload of node %1 of net %2 is not in memory")
                                   .arg(node->m_id)
@@ -946,7 +1418,15 @@ bool Store::writeNet(Net& net, bool* wrote)
             }
             sqlite3_stmt* sp = statement(i, InsertPayload);
             if (!sp) return fail(QStringLiteral("net %1").arg(i));
-            const QByteArray bytes = p->isText ? codec::utf16le(p->string) : p->data;
+            // A string's units as stored; on a little-endian host the
+            // string's own memory.
+            const QString string = p->isText() ? p->string() : QString();
+            const QByteArray bytes =
+                !p->isText() ? p->data()
+                : QSysInfo::ByteOrder == QSysInfo::LittleEndian
+                    ? QByteArray::fromRawData(reinterpret_cast<const char*>(string.utf16()),
+                                              string.size() * 2)
+                    : codec::utf16le(string);
             sqlite3_bind_int64(sp, 1, node->m_id);
             sqlite3_bind_blob64(sp, 2, bytes.constData(), sqlite3_uint64(bytes.size()),
                                 SQLITE_STATIC);

@@ -75,6 +75,17 @@ public:
     // Loads every node of every readable file into the brain's nets and
     // counts what fails.
     void load(Brain& brain, bool eager);
+    // How the load shares out its reading: files of at least threadedBytes
+    // are read on threads, one per partBytes of the file (at most three),
+    // which hand their rows over chunkRows at a time. Tests shrink them so
+    // that small packages take the roads of large ones.
+    struct LoadSplit {
+        qint64 threadedBytes = 256 * 1024;
+        qint64 partBytes = 48 * 1024 * 1024;
+        quint32 chunkRows = 8192;
+    };
+    static LoadSplit loadSplit();
+    static void setLoadSplit(const LoadSplit& split);
 
     // Ends the read transaction of a read-only open.
     void endRead();
@@ -147,6 +158,16 @@ public:
 
 private:
     struct Statements;
+    struct LoadedRow;
+    struct LoadChunk;
+    struct LoadPart;
+    struct LoadQueue;
+
+    // Reads the part's node rows of the file attached as schema on db and
+    // hands them over to the queue, on whichever thread owns db.
+    static void readNodes(sqlite3* db, const char* schema, LoadPart& part, LoadQueue& queue);
+    // Asks early for the memory of the nodes a flush writes a few steps on.
+    static void prefetchForWriting(const std::vector<Node*>& queue, size_t k);
 
     Store() = default;
     bool exec(const QString& sql, QString* error = nullptr);

@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <iterator>
 #include <memory>
 
 namespace kernel {
@@ -80,6 +81,194 @@ void tokenizeByClass(const QString& text, QList<TokenSpan>& out)
     append(out, start, text.size(), inWord);
 }
 
+// ---------------------------------------------------------------- simple text
+//
+// Text of Latin-1 letters, digits, spaces and punctuation (most text there
+// is) splits under a handful of ICU's rules: words are runs of letters and
+// digits, also across an underscore, and across a full stop, apostrophe or
+// (between letters) a middle dot or (between digits) a comma or semicolon
+// that has a letter or digit of its kind on both sides; a word whose last
+// character is a digit is a number, and a lone underscore is no word. That
+// is done here without ICU's iterator, many times faster; any other
+// character sends the text to ICU. The classes come from ICU's own word
+// break property, with the two exceptions ICU's rules make (the colon joins
+// nothing, the at sign is a letter); before the first use the shortcut is
+// checked against ICU on every short string of one character of each class,
+// and stays unused if they disagree (another ICU's rules).
+
+enum class WordClass : quint8 {
+    Other,        // spaces, line ends, punctuation that joins nothing
+    Letter,       // ALetter
+    Numeric,      // Numeric
+    MidLetter,    // joins letters
+    MidNum,       // joins digits
+    MidNumLet,    // joins either (full stop, apostrophe)
+    ExtendNumLet, // joins with letters, digits and itself
+    Unknown,      // for ICU
+};
+
+struct SimpleText {
+    WordClass classes[256];
+    bool usable = false;
+    SimpleText();
+};
+
+WordClass classOf(int c)
+{
+    if (c == 0x3A) return WordClass::Other;  // ICU's rules leave the colon out
+    if (c == 0x40) return WordClass::Letter; // and take the at sign as a letter
+    switch (u_getIntPropertyValue(UChar32(c), UCHAR_WORD_BREAK)) {
+    case U_WB_OTHER:
+    case U_WB_CR:
+    case U_WB_LF:
+    case U_WB_NEWLINE:
+    case U_WB_WSEGSPACE:
+    case U_WB_DOUBLE_QUOTE: // joins only Hebrew letters
+        return WordClass::Other;
+    case U_WB_ALETTER:
+        return WordClass::Letter;
+    case U_WB_NUMERIC:
+        return WordClass::Numeric;
+    case U_WB_MIDLETTER:
+        return WordClass::MidLetter;
+    case U_WB_MIDNUM:
+        return WordClass::MidNum;
+    case U_WB_MIDNUMLET:
+    case U_WB_SINGLE_QUOTE:
+        return WordClass::MidNumLet;
+    case U_WB_EXTENDNUMLET:
+        return WordClass::ExtendNumLet;
+    default: // format, extend, and all that the rules treat apart
+        return WordClass::Unknown;
+    }
+}
+
+const SimpleText& simpleText();
+
+// The spans of simple text; NO (out untouched) when the text is not simple.
+bool simpleSpans(const QString& text, QList<TokenSpan>& out, const WordClass* classes)
+{
+    const qsizetype n = text.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < n; ++i)
+        if (units[i] >= 0x100 || classes[units[i]] == WordClass::Unknown) return false;
+    auto at = [&](qsizetype i) { return classes[units[i]]; };
+    auto joins = [](WordClass c) {
+        return c == WordClass::Letter || c == WordClass::Numeric || c == WordClass::ExtendNumLet;
+    };
+    auto betweenLetters = [](WordClass c) {
+        return c == WordClass::MidLetter || c == WordClass::MidNumLet;
+    };
+    auto betweenDigits = [](WordClass c) {
+        return c == WordClass::MidNum || c == WordClass::MidNumLet;
+    };
+    out.clear();
+    qsizetype gap = -1;
+    for (qsizetype i = 0; i < n;) {
+        if (!joins(at(i))) {
+            if (gap < 0) gap = i;
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < n) {
+            const WordClass before = at(j - 1), here = at(j);
+            if (joins(before) && joins(here)) {
+                ++j;
+            } else if (j + 1 < n && before == WordClass::Letter && betweenLetters(here) &&
+                       at(j + 1) == WordClass::Letter) {
+                j += 2;
+            } else if (j + 1 < n && before == WordClass::Numeric && betweenDigits(here) &&
+                       at(j + 1) == WordClass::Numeric) {
+                j += 2;
+            } else {
+                break;
+            }
+        }
+        const bool word = j - i > 1 || at(i) != WordClass::ExtendNumLet;
+        if (word) {
+            if (gap >= 0) append(out, gap, i, false);
+            gap = -1;
+            append(out, i, j, true);
+        } else if (gap < 0) {
+            gap = i;
+        }
+        i = j;
+    }
+    if (gap >= 0) append(out, gap, n, false);
+    return true;
+}
+
+void icuSpans(UBreakIterator* it, const QString& text, QList<TokenSpan>& out);
+
+SimpleText::SimpleText()
+{
+    for (int c = 0; c < 256; ++c)
+        classes[c] = classOf(c);
+    UBreakIterator* it = wordIterator();
+    if (!it) return;
+    // One character of each class, in every string of up to three.
+    const char16_t probe[] = u"aZ\u00E91 \n\r.,;:'_!\"@\u00B7-";
+    const qsizetype kinds = qsizetype(std::size(probe)) - 1;
+    QList<TokenSpan> simple, rules;
+    for (qsizetype length = 1; length <= 3; ++length) {
+        qsizetype combinations = 1;
+        for (qsizetype k = 0; k < length; ++k)
+            combinations *= kinds;
+        for (qsizetype code = 0; code < combinations; ++code) {
+            QString text(length, Qt::Uninitialized);
+            for (qsizetype k = 0, rest = code; k < length; ++k, rest /= kinds)
+                text[k] = QChar(probe[rest % kinds]);
+            if (!simpleSpans(text, simple, classes)) continue;
+            icuSpans(it, text, rules);
+            bool same = simple.size() == rules.size();
+            for (qsizetype k = 0; same && k < simple.size(); ++k)
+                same = simple[k].position == rules[k].position &&
+                       simple[k].length == rules[k].length && simple[k].isWord == rules[k].isWord;
+            if (!same) {
+                platform::log(QStringLiteral("Tokenizer: this ICU splits \"%1\" otherwise than "
+                                             "its rules were known to; every text goes through "
+                                             "ICU's iterator.")
+                                  .arg(text));
+                return;
+            }
+        }
+    }
+    usable = true;
+}
+
+const SimpleText& simpleText()
+{
+    static const SimpleText table;
+    return table;
+}
+
+void icuSpans(UBreakIterator* it, const QString& text, QList<TokenSpan>& out)
+{
+    out.clear();
+    UErrorCode status = U_ZERO_ERROR;
+    ubrk_setText(it, units(text), int32_t(text.size()), &status);
+    if (U_FAILURE(status)) {
+        tokenizeByClass(text, out);
+        return;
+    }
+    // Runs between words are joined: "a, b" gives "a", ", ", "b".
+    qsizetype gapStart = -1;
+    int32_t start = ubrk_first(it);
+    for (int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it)) {
+        const bool word = ubrk_getRuleStatus(it) >= UBRK_WORD_NONE_LIMIT;
+        if (word) {
+            if (gapStart >= 0) append(out, gapStart, start, false);
+            gapStart = -1;
+            append(out, start, end, true);
+        } else if (gapStart < 0) {
+            gapStart = start;
+        }
+    }
+    if (gapStart >= 0) append(out, gapStart, text.size(), false);
+    ubrk_setText(it, nullptr, 0, &status); // the iterator must not keep the text
+}
+
 } // namespace
 
 void Tokenizer::tokenizeSpans(const QString& text, const std::optional<QString>& separators,
@@ -104,32 +293,19 @@ void Tokenizer::tokenizeSpans(const QString& text, const std::optional<QString>&
         }
         return;
     }
+    const SimpleText& simple = simpleText();
+    if (simple.usable && simpleSpans(text, out, simple.classes)) return;
     UBreakIterator* it = wordIterator();
     if (!it) {
         tokenizeByClass(text, out);
         return;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    ubrk_setText(it, units(text), int32_t(text.size()), &status);
-    if (U_FAILURE(status)) {
-        tokenizeByClass(text, out);
-        return;
-    }
-    // Runs between words are joined: "a, b" gives "a", ", ", "b".
-    qsizetype gapStart = -1;
-    int32_t start = ubrk_first(it);
-    for (int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it)) {
-        const bool word = ubrk_getRuleStatus(it) >= UBRK_WORD_NONE_LIMIT;
-        if (word) {
-            if (gapStart >= 0) append(out, gapStart, start, false);
-            gapStart = -1;
-            append(out, start, end, true);
-        } else if (gapStart < 0) {
-            gapStart = start;
-        }
-    }
-    if (gapStart >= 0) append(out, gapStart, text.size(), false);
-    ubrk_setText(it, nullptr, 0, &status); // the iterator must not keep the text
+    icuSpans(it, text, out);
+}
+
+bool Tokenizer::splitsSimpleTextItself()
+{
+    return simpleText().usable;
 }
 
 QList<Token> Tokenizer::tokenize(const QString& text, const std::optional<QString>& separators)

@@ -40,6 +40,10 @@ public:
     // otherwise every run of those characters separates two words.
     static QList<Token> tokenize(const QString& text,
                                  const std::optional<QString>& separators = std::nullopt);
+    // YES when text of Latin-1 letters, digits, spaces and punctuation is
+    // split without ICU's iterator (the shortcut agreed with this ICU's rules
+    // when first asked); the spans are the same either way.
+    static bool splitsSimpleTextItself();
     // The words alone.
     static QStringList words(const QString& text);
     // The number of words, as the record's word count takes it.

@@ -300,12 +300,25 @@ quint32 Brain::examinePools(bool log, bool repair)
     };
 
     // The walks and the ID table: every node a net owns and has not buried
-    // is in the walk of its type once and found by its ID.
+    // is in the walk of its type once and found by its ID. A net owns its
+    // nodes through the walks and the list of buried ones, so what the ID
+    // table and that list name must be in a walk too.
     for (auto& netPointer : m_nets) {
         Net& net = *netPointer;
         bool broken = false;
         QSet<const Node*> walked;
-        const qsizetype bound = qsizetype(net.m_owned.size());
+        // Every node found any way, live or not.
+        std::vector<Node*> known;
+        QSet<const Node*> knownSet;
+        const auto know = [&](Node* node) {
+            if (!knownSet.contains(node)) {
+                knownSet.insert(node);
+                known.push_back(node);
+            }
+        };
+        qsizetype bound = qsizetype(net.m_byID.size() + net.m_buried.size());
+        for (int t = 0; t < kNumberOfNodeTypes; ++t)
+            bound += qsizetype(net.m_numberOfType[t]);
         for (int t = 1; t < kNumberOfNodeTypes; ++t) {
             quint32 n = 0;
             for (Node* node = net.m_firstOfType[t]; node; node = node->m_nextOfType) {
@@ -317,6 +330,7 @@ quint32 Brain::examinePools(bool log, bool repair)
                     break;
                 }
                 walked.insert(node);
+                know(node);
                 ++n;
                 if (node->m_obsolete || node->m_type != t || node->m_net != &net) {
                     found.note(QStringLiteral("%1 is in the walk of type %2 but %3")
@@ -339,12 +353,15 @@ quint32 Brain::examinePools(bool log, bool repair)
                 broken = true;
             }
         }
+        net.m_byID.forEach([&](Node* node) { know(node); });
+        for (Node* node : net.m_buried)
+            know(node);
         quint32 live = 0;
-        for (const auto& owned : net.m_owned) {
-            if (owned->m_obsolete) continue;
+        for (Node* node : known) {
+            if (node->m_obsolete || node->m_net != &net) continue;
             ++live;
-            if (!walked.contains(owned.get())) {
-                found.note(QStringLiteral("%1 is in no walk").arg(nodeName(owned.get())));
+            if (!walked.contains(node)) {
+                found.note(QStringLiteral("%1 is in no walk").arg(nodeName(node)));
                 broken = true;
             }
         }
@@ -356,10 +373,18 @@ quint32 Brain::examinePools(bool log, bool repair)
             broken = true;
         }
         if (repair && broken) {
-            // Built again from what the net owns, in ID (creation) order.
+            // Built again from what the net owns, in ID (creation) order. A
+            // deleted node that was in a walk stays owned as a buried one.
             std::vector<Node*> nodes;
-            for (const auto& owned : net.m_owned)
-                if (!owned->m_obsolete) nodes.push_back(owned.get());
+            for (Node* node : known) {
+                if (node->m_net != &net) continue;
+                if (!node->m_obsolete) {
+                    nodes.push_back(node);
+                } else if (!(node->m_store & Node::StoreBuried)) {
+                    node->m_store |= Node::StoreBuried;
+                    net.m_buried.push_back(node);
+                }
+            }
             std::sort(nodes.begin(), nodes.end(),
                       [](const Node* a, const Node* b) { return a->m_id < b->m_id; });
             for (int t = 0; t < kNumberOfNodeTypes; ++t) {
@@ -639,7 +664,7 @@ quint32 Brain::examinePools(bool log, bool repair)
             }
             node->m_parentLinks = links;
             if (!links && (node->m_type == AtomType || node->m_type == ContextType))
-                node->m_net->m_mayHaveOrphans = true;
+                node->m_net->m_orphanCandidates.push_back(node);
             if (node->isRow()) node->markDirty(); // a row stores the order of its parents
         }
     }
@@ -650,29 +675,26 @@ quint32 Brain::examinePools(bool log, bool repair)
         if (!net.m_atomIndexBuilt) continue;
         bool stale = false;
         for (Node* node = net.m_firstOfType[AtomType]; node; node = node->m_nextOfType) {
-            if (!node->m_payload || !node->m_payload->hash) continue;
-            const quint64 key = Net::indexKeyOf(node);
-            if (net.m_atoms.value(key) == node || net.m_atomsSharingHash.contains(key, node))
+            if (!node->m_payload || !node->m_payload->hash()) continue;
+            const quint32 id = node->m_id;
+            if (net.m_atoms.find(Net::atomTag(Net::indexKeyOf(node)),
+                                 [id](quint32 indexed) { return indexed == id; }))
                 continue;
             found.note(QStringLiteral("the atom index does not find %1").arg(nodeName(node)));
             stale = true;
         }
-        QList<const Node*> indexed;
-        for (const Node* node : std::as_const(net.m_atoms))
-            indexed.append(node);
-        for (const Node* node : std::as_const(net.m_atomsSharingHash))
-            indexed.append(node);
-        for (const Node* node : std::as_const(indexed))
-            if (!isLive(node)) {
-                found.note(QStringLiteral("the atom index of net %1 holds %2, which is gone")
-                               .arg(net.m_index)
-                               .arg(nodeName(node)));
-                stale = true;
-            }
+        // The index holds IDs: each must name a live atom of the net.
+        net.m_atoms.forEach([&](quint32 id, quint32) {
+            const Node* node = net.m_byID.value(id);
+            if (isLive(node) && node->isAtom()) return;
+            found.note(QStringLiteral("the atom index of net %1 holds node %2, which is gone")
+                           .arg(net.m_index)
+                           .arg(id));
+            stale = true;
+        });
         if (repair && stale) {
             // Built again at the next look-up.
             net.m_atoms.clear();
-            net.m_atomsSharingHash.clear();
             net.m_atomIndexBuilt = false;
         }
     }
@@ -743,8 +765,8 @@ quint32 Brain::examineStorage(Findings& data, Findings* checksums, StoragePlan* 
             stored.insert(node->m_id);
             if (pending(node)) return true;
             const Node::Payload* p = node->m_payload.get();
-            const qint64 heavy = !p || !p->heavy ? 0 : p->isText ? 1 : 2;
-            const bool hasText = p && p->isText && !p->heavy;
+            const qint64 heavy = !p || !p->heavy() ? 0 : p->isText() ? 1 : 2;
+            const bool hasText = p && p->isText() && !p->heavy();
             QString stale;
             if (row.type != node->m_type)
                 stale = QStringLiteral("its type");
@@ -756,8 +778,8 @@ quint32 Brain::examineStorage(Findings& data, Findings* checksums, StoragePlan* 
                 stale = QStringLiteral("its links");
             else if (row.rows != storedRows(node))
                 stale = QStringLiteral("its rows");
-            else if (row.heavy != heavy || row.hash != (p ? p->hash : 0) ||
-                     row.hasText != hasText || (hasText && row.text != codec::utf16le(p->string)))
+            else if (row.heavy != heavy || row.hash != (p ? p->hash() : 0) ||
+                     row.hasText != hasText || (hasText && row.text != codec::utf16le(p->string())))
                 stale = QStringLiteral("its payload");
             if (!stale.isEmpty()) {
                 data.note(QStringLiteral("the stored row of %1 differs in %2")
@@ -801,7 +823,7 @@ quint32 Brain::examineStorage(Findings& data, Findings* checksums, StoragePlan* 
                 if (!stored.contains(node->m_id) && !pending(node)) {
                     data.note(QStringLiteral("%1 is not stored").arg(nodeName(node)));
                     // A payload paged out stays where it is stored.
-                    if (node->m_payload && node->m_payload->heavy &&
+                    if (node->m_payload && node->m_payload->heavy() &&
                         !(node->m_flags & kSwappedOutFlag))
                         plan->rewritePayload.append(node);
                     else
@@ -819,11 +841,11 @@ quint32 Brain::examineStorage(Findings& data, Findings* checksums, StoragePlan* 
                 if (!checksums) return true;
                 const Node::Payload& p = *node->m_payload;
                 bool sound = false;
-                if (p.isText) {
+                if (p.isText()) {
                     QString text;
-                    sound = codec::fromUtf16le(bytes, &text) && codec::textHash(text) == p.hash;
+                    sound = codec::fromUtf16le(bytes, &text) && codec::textHash(text) == p.hash();
                 } else {
-                    sound = codec::dataHash(bytes) == p.hash;
+                    sound = codec::dataHash(bytes) == p.hash();
                 }
                 if (!sound) {
                     checksums->note(QStringLiteral("the stored payload of %1 fails its hash")
@@ -835,7 +857,7 @@ quint32 Brain::examineStorage(Findings& data, Findings* checksums, StoragePlan* 
                 }
                 return true;
             }
-            if (node && pending(node) && node->m_payload && node->m_payload->heavy) return true;
+            if (node && pending(node) && node->m_payload && node->m_payload->heavy()) return true;
             if (validID && deleting.contains(quint32(id))) return true;
             data.note(
                 QStringLiteral("a payload of %1 is stored for node %2, which keeps none there")
@@ -888,10 +910,8 @@ void Brain::dropUnreadablePayload(Node* node)
                       .arg(m_path, nodeName(node)));
     if (node->isTable()) {
         // A table keeps its rows; only its name is lost.
-        Node::Payload& p = node->payload();
-        p = Node::Payload();
-        p.isText = true;
-        p.hash = codec::textHash(QString());
+        node->m_payload.reset(
+            Node::Payload::makeText(QString(), codec::textHash(QString()), false));
         node->m_flags &= ~kSwappedOutFlag;
         node->markDirty(true);
         return;
@@ -966,7 +986,7 @@ bool Brain::reopenStore(const std::vector<bool>& replace, Progress* progress)
         for (int t = 1; t < kNumberOfNodeTypes; ++t)
             for (Node* node = net.m_firstOfType[t]; node; node = node->m_nextOfType) {
                 node->m_store |= Node::StoreNew;
-                node->markDirty(node->m_payload && node->m_payload->heavy);
+                node->markDirty(node->m_payload && node->m_payload->heavy());
             }
         net.m_pendingDeletes.clear();
     }
@@ -1117,7 +1137,7 @@ bool Brain::repairBrainAndDendriformPools(bool brain, Progress* progress)
     // linked can go with the flush.
     m_incomplete = false;
     for (auto& net : m_nets)
-        net->m_mayHaveOrphans = true;
+        net->m_checkAllForOrphans = true;
     ok = ok && flushContents();
     if (ok && reopen) {
         const bool anyReplaced =
@@ -1168,6 +1188,16 @@ void Brain::testingAppendLink(TreeNode* container, Node* target, quint16 count)
 void Brain::testingAppendRow(Table* table, Node* row)
 {
     if (table) table->m_rows.append(row);
+}
+
+void Brain::testingLeaveWalk(Node* node)
+{
+    if (node && node->m_net) node->m_net->removeFromTypeList(node);
+}
+
+void Brain::testingJoinWalk(Node* node)
+{
+    if (node && node->m_net) node->m_net->appendToTypeList(node);
 }
 
 } // namespace kernel

@@ -4,7 +4,7 @@
 
 #include "frameworks/kernel/Analysis.h"
 #include "frameworks/kernel/Net.h"
-#include "tests/kernel/KernelTestSupport.h"
+#include "tests/kernel/TextBrainFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <cmath>
@@ -18,40 +18,15 @@ using kernel::Zaro;
 
 namespace {
 
-class KernelAnalysis : public zarotest::ScratchDirTest {
+class KernelAnalysis : public TextBrainTest {
 protected:
     void SetUp() override
     {
         ScratchDirTest::SetUp();
-        int error = -1;
-        brain = openBrain(path("Analysis.zrBase2"), &error);
-        ASSERT_TRUE(brain) << error;
-        for (int i = 1; i < 10; ++i) {
-            if (i == 7 || i == 8) continue;
-            net(i)->setAtomizeWords2Strings(true);
-            net(i)->setAtomizeCaseInsensitive(true);
-        }
+        openTextBrain(QStringLiteral("Analysis.zrBase2"));
     }
-    void TearDown() override
-    {
-        brain.reset();
-        ScratchDirTest::TearDown();
-    }
-    Net* net(int i) { return brain->neuralNetAtIndex(i); }
-
-    Node* atomize(const QString& text)
-    {
-        Net::AtomizeOptions options;
-        options.wordMode = 0x94;
-        options.stringMode = 0x94;
-        return net(4)->atomizeString(text, options);
-    }
-    TestRecord* add(const QString& name, const QString& text)
-    {
-        TestRecord* row = makeRecord(*brain, name);
-        EXPECT_TRUE(atomize(text)->connectChildToContainer(row, 1));
-        return row;
-    }
+    Node* atomize(const QString& text) { return TextBrainTest::atomize(4, text); }
+    TestRecord* add(const QString& name, const QString& text) { return addText(name, text); }
     static Node* textOf(TestRecord* row)
     {
         for (const Synapse& link : row->linkedNodes())
@@ -70,8 +45,6 @@ protected:
             if (entry.neuron() == node) return &entry;
         return nullptr;
     }
-
-    std::unique_ptr<kernel::Brain> brain;
 };
 
 TEST_F(KernelAnalysis, RecordTextReachesRecordsSharingItsWords)

@@ -7,6 +7,10 @@
 #include "tests/kernel/KernelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <unicode/ubrk.h>
+
+#include <random>
+
 using namespace kernel;
 using namespace kerneltest;
 
@@ -85,6 +89,83 @@ INSTANTIATE_TEST_SUITE_P(
                   QString(""),
                   {QStringLiteral("w:a, b")}}),
     zarotest::ParamName());
+
+// The spans of ICU's word break iterator alone, joined as the tokenizer
+// joins them: the oracle of the tokenizer's own splitting of simple text.
+QList<TokenSpan> spansByICU(const QString& text)
+{
+    QList<TokenSpan> out;
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* it = ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar*>(text.utf16()),
+                                   int32_t(text.size()), &status);
+    if (U_FAILURE(status)) return out;
+    qsizetype gap = -1;
+    int32_t start = ubrk_first(it);
+    for (int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it)) {
+        if (ubrk_getRuleStatus(it) >= UBRK_WORD_NONE_LIMIT) {
+            if (gap >= 0) out.append(TokenSpan{gap, start - gap, false});
+            gap = -1;
+            out.append(TokenSpan{start, end - start, true});
+        } else if (gap < 0) {
+            gap = start;
+        }
+    }
+    if (gap >= 0) out.append(TokenSpan{gap, text.size() - gap, false});
+    ubrk_close(it);
+    return out;
+}
+
+QString spansText(const QString& text, const QList<TokenSpan>& spans)
+{
+    QStringList out;
+    for (const TokenSpan& s : spans)
+        out << (s.isWord ? QStringLiteral("w:") : QStringLiteral("-:")) +
+                   text.mid(s.position, s.length);
+    return out.join(QLatin1Char('|'));
+}
+
+// Text of Latin-1 letters, digits, spaces and punctuation is split without
+// ICU's iterator; it must split exactly as ICU does: every string of up to
+// four characters of each kind that matters (letters of both cases and with
+// accents, digits, the joining punctuation, the colon and at sign ICU treats
+// apart, spaces and line ends, a no-break space), and long random texts of
+// any Latin-1 characters.
+TEST(KernelTokenizerForms, SimpleTextSplitsAsICUSplitsIt)
+{
+    EXPECT_TRUE(Tokenizer::splitsSimpleTextItself()) << "this ICU's rules differ: no shortcut";
+    const QString kinds = QStringLiteral("aZ\u00E9\u00B51 .,;:'_!\"@\u00B7\n\r\u00A0-\u00D7");
+    QList<TokenSpan> spans;
+    auto check = [&](const QString& text) {
+        Tokenizer::tokenizeSpans(text, std::nullopt, spans);
+        const QString got = spansText(text, spans), expected = spansText(text, spansByICU(text));
+        EXPECT_EQ(got, expected) << text.toStdString();
+        return got == expected;
+    };
+    int failures = 0;
+    for (qsizetype length = 1; length <= 4 && failures < 5; ++length) {
+        qsizetype combinations = 1;
+        for (qsizetype k = 0; k < length; ++k)
+            combinations *= kinds.size();
+        for (qsizetype code = 0; code < combinations && failures < 5; ++code) {
+            QString text(length, Qt::Uninitialized);
+            for (qsizetype k = 0, rest = code; k < length; ++k, rest /= kinds.size())
+                text[k] = kinds[rest % kinds.size()];
+            if (!check(text)) ++failures;
+        }
+    }
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000 && failures < 5; ++round) {
+        QString text;
+        for (int n = 1 + int(random() % 300); n > 0; --n) {
+            const unsigned kind = random() % 10;
+            text += kind < 5   ? QChar(char16_t(u'a' + random() % 26))
+                    : kind < 7 ? QChar(char16_t(u'0' + random() % 10))
+                    : kind < 9 ? kinds[random() % kinds.size()]
+                               : QChar(char16_t(random() % 256));
+        }
+        if (!check(text)) ++failures;
+    }
+}
 
 TEST(KernelTokenizerForms, FoldingIsFullAndDiacriticsCanBeDropped)
 {

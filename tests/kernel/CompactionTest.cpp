@@ -186,6 +186,9 @@ TEST_F(KernelCompaction, RenumberingKeepsTheGraphAndItsOrder)
     auto brain = openBrain(package());
     ASSERT_TRUE(brain);
     buildSparse(*brain);
+    brain->neuralNetAtIndex(0)
+        ->createNeuronWithString(QStringLiteral("short"))
+        ->connectChildToContainer(makeRecord(*brain, "holder"));
     ASSERT_TRUE(brain->flushContents());
     EXPECT_TRUE(brain->shouldOptimizeIDs());
     const QString before = shape(*brain);
@@ -193,6 +196,11 @@ TEST_F(KernelCompaction, RenumberingKeepsTheGraphAndItsOrder)
     Net* records = brain->neuralNetAtIndex(0);
     Node* first = records->nodeWithID(oldIDs.first());
     Node* last = records->nodeWithID(oldIDs.last());
+    const QString longString(2000, QLatin1Char('c'));
+    Node* longAtom = records->createNeuronWithString(longString);
+    ASSERT_TRUE(longAtom);
+    Node* shortAtom = records->createNeuronWithString(QStringLiteral("short"));
+    ASSERT_TRUE(shortAtom);
 
     Brain::CompressOptions options;
     options.optimizeIDs = true;
@@ -207,6 +215,12 @@ TEST_F(KernelCompaction, RenumberingKeepsTheGraphAndItsOrder)
     EXPECT_EQ(records->nodeWithID(oldIDs.last()), nullptr);
     EXPECT_EQ(shape(*brain), before);
     EXPECT_FALSE(brain->shouldOptimizeIDs());
+    EXPECT_FALSE(brain->hasChanges());
+    EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
+    // The atoms of the record net are still found by their strings under
+    // their new IDs: no second atom for a string.
+    EXPECT_EQ(records->createNeuronWithString(longString), longAtom);
+    EXPECT_EQ(records->createNeuronWithString(QStringLiteral("short")), shortAtom);
     EXPECT_FALSE(brain->hasChanges());
 
     // New nodes go on after the renumbered ones; the files hold all of it,

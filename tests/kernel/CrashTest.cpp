@@ -9,6 +9,8 @@
 #include "tests/kernel/StoreTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include "frameworks/kernel/Store.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
@@ -102,6 +104,9 @@ TEST(KernelCrashChild, BuildsAndFlushesUntilKilled)
 
 class KernelCrash : public zarotest::ScratchDirTest {
 protected:
+    // Read-only opens, over and over, of a package a writer keeps flushing.
+    void openWhileWriting();
+
     // Starts the writer on package; waits for it to be ready.
     void startWriter(QProcess& child, const QString& package, int pauseMs = 0)
     {
@@ -149,7 +154,7 @@ void expectOneGeneration(Brain& brain, const char* when)
     }
 }
 
-TEST_F(KernelCrash, ReadOnlyOpensWhileAWriterCommits)
+void KernelCrash::openWhileWriting()
 {
     const QString package = path("Shared.zrBase2");
     QProcess child;
@@ -181,6 +186,23 @@ TEST_F(KernelCrash, ReadOnlyOpensWhileAWriterCommits)
         }
     child.kill();
     child.waitForFinished(10000);
+}
+
+TEST_F(KernelCrash, ReadOnlyOpensWhileAWriterCommits)
+{
+    openWhileWriting();
+}
+
+// The same with every file read by three reader threads of their own (as
+// large files are): they see the one state the store's connection sees.
+TEST_F(KernelCrash, ReadOnlyOpensOnReaderThreadsWhileAWriterCommits)
+{
+    struct Split {
+        Store::LoadSplit before = Store::loadSplit();
+        Split() { Store::setLoadSplit({0, 1, 1}); }
+        ~Split() { Store::setLoadSplit(before); }
+    } split;
+    openWhileWriting();
 }
 
 TEST_F(KernelCrash, AReadOnlyOpenAfterAKillReadsTheLastCommittedState)

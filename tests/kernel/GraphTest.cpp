@@ -353,6 +353,49 @@ TEST_F(KernelGraph, ManyParentsKeepTheirOrderAndCounts)
     EXPECT_EQ(shared->fastParents().count(), expected.size());
 }
 
+// A parent list grows from its single entry into a list (and an index past
+// 16), and shrinks back when its holes are closed up; through every step it
+// keeps its entries, their order and counts.
+TEST_F(KernelGraph, ParentListsGrowAndShrinkWithoutLosingEntries)
+{
+    for (const int n : {1, 2, 3, 16, 17, 40}) {
+        SCOPED_TRACE(n);
+        Node* shared =
+            brain->neuralNetAtIndex(3)->createNeuronWithString(QStringLiteral("p%1").arg(n));
+        QList<TestRecord*> rows;
+        for (int i = 0; i < n; ++i) {
+            rows << makeRecord(*brain, QString::number(i));
+            ASSERT_TRUE(shared->connectChildToContainer(rows.last(), quint16(1 + i % 2)));
+            ASSERT_EQ(shared->firstParent(), rows.first());
+            ASSERT_EQ(shared->parentCount(rows.last()), quint32(1 + i % 2));
+        }
+        ASSERT_EQ(shared->numberOfParents(), n);
+        // All but the last go, the first ones first.
+        for (int i = 0; i + 1 < n; ++i) {
+            ASSERT_TRUE(shared->removeChildOfContainer(rows[i], true));
+            ASSERT_EQ(shared->firstParent(), rows[i + 1]);
+        }
+        const QList<Synapse> left = shared->parents();
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(left[0].neuron(), rows.last());
+        EXPECT_EQ(left[0].count(), quint32(1 + (n - 1) % 2));
+        for (int i = 0; i + 1 < n; ++i)
+            EXPECT_EQ(shared->parentCount(rows[i]), 0u);
+        // And the list grows again behind the one that stayed.
+        TestRecord* again = makeRecord(*brain, "again");
+        TestRecord* last = makeRecord(*brain, "last");
+        ASSERT_TRUE(shared->connectChildToContainer(again, 3));
+        ASSERT_TRUE(shared->connectChildToContainer(last));
+        const QList<Synapse> grown = shared->parents();
+        ASSERT_EQ(grown.size(), 3);
+        EXPECT_EQ(grown[0].neuron(), rows.last());
+        EXPECT_EQ(grown[1].neuron(), again);
+        EXPECT_EQ(grown[1].count(), 3u);
+        EXPECT_EQ(grown[2].neuron(), last);
+        EXPECT_EQ(shared->count(), quint32(1 + (n - 1) % 2) + 4u);
+    }
+}
+
 TEST_F(KernelGraph, LinkRefusals)
 {
     TestRecord* r = makeRecord(*brain, "r");
@@ -469,6 +512,60 @@ TEST_F(KernelGraph, StringAtomsAreSharedByValue)
     EXPECT_TRUE(b->hasData());
     EXPECT_FALSE(b->hasString());
     EXPECT_EQ(dynamic_cast<TreeNode*>(b), nullptr); // nets 7 and 8 hold plain nodes
+}
+
+// The atom index keeps finding every atom while atoms come and go, also
+// atoms that share a hash: strings that differ only in case, in a
+// case-sensitive net (the hash is over the case-folded string).
+TEST_F(KernelGraph, AtomIndexFindsEveryAtomWhileAtomsComeAndGo)
+{
+    Net* net = brain->neuralNetAtIndex(5);
+    net->setAtomizeCaseInsensitive(false);
+    QStringList strings;
+    for (int i = 0; i < 300; ++i)
+        strings << QStringLiteral("word %1").arg(i);
+    for (int mask = 0; mask < 64; ++mask) {
+        QString variant = QStringLiteral("abcdef");
+        for (int b = 0; b < 6; ++b)
+            if (mask & (1 << b)) variant[b] = variant[b].toUpper();
+        strings << variant;
+    }
+    TestRecord* holder = makeRecord(*brain, "holder");
+    QList<Node*> atoms;
+    for (const QString& s : std::as_const(strings)) {
+        Node* atom = net->createNeuronWithString(s);
+        ASSERT_TRUE(atom) << qPrintable(s);
+        ASSERT_FALSE(atoms.contains(atom)) << qPrintable(s);
+        ASSERT_TRUE(atom->connectChildToContainer(holder));
+        atoms << atom;
+    }
+    for (qsizetype i = 0; i < strings.size(); ++i)
+        ASSERT_EQ(net->createNeuronWithString(strings[i]), atoms[i]) << qPrintable(strings[i]);
+    // Every third atom loses its link and leaves with the flush.
+    for (qsizetype i = 0; i < atoms.size(); i += 3)
+        ASSERT_TRUE(atoms[i]->removeChildOfContainer(holder, true));
+    ASSERT_TRUE(brain->flushContents());
+    // The atoms that stayed first: a dropped one made again may take a
+    // slot the index lost.
+    for (qsizetype i = 0; i < strings.size(); ++i) {
+        if (i % 3) {
+            EXPECT_EQ(net->createNeuronWithString(strings[i]), atoms[i]) << qPrintable(strings[i]);
+        }
+    }
+    for (qsizetype i = 0; i < strings.size(); i += 3) {
+        SCOPED_TRACE(qPrintable(strings[i]));
+        EXPECT_TRUE(atoms[i]->isObsoleteContainer());
+        Node* again = net->createNeuronWithString(strings[i]);
+        ASSERT_TRUE(again);
+        EXPECT_FALSE(again->isObsoleteContainer());
+        EXPECT_EQ(again->string(), strings[i]);
+        EXPECT_EQ(net->createNeuronWithString(strings[i]), again);
+    }
+    for (qsizetype i = 0; i < strings.size(); ++i) {
+        if (i % 3) {
+            EXPECT_EQ(net->createNeuronWithString(strings[i]), atoms[i]) << qPrintable(strings[i]);
+        }
+    }
 }
 
 TEST_F(KernelGraph, FlagsAndModifiedMark)

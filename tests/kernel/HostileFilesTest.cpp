@@ -150,6 +150,39 @@ TEST(KernelChecksum, Crc32cOfKnownInputs)
     EXPECT_EQ(codec::crc32c(0, "The quick brown fox jumps over the lazy dog", 43), 0x22620404u);
 }
 
+// The stored hashes of atoms: the first eight bytes (little-endian) of the
+// SHA-256 of the case-folded UTF-16LE units, or of the bytes. Stored packages
+// hold them, so they may never change.
+TEST(KernelChecksum, StoredHashesOfKnownInputs)
+{
+    const struct {
+        QString text;
+        quint64 hash;
+    } texts[] = {
+        {QStringLiteral("Hello World"), 0x3ee89f4b941df736ull},
+        {QStringLiteral("hello world"), 0x3ee89f4b941df736ull},
+        {QString(), 0x141cfc9842c4b0e3ull},
+        {QStringLiteral("\u03A9mega"), 0x61b8861c3c533c71ull},
+        {QString(3000, QLatin1Char('X')) + QStringLiteral(" END"), 0xb068e793cf2e4162ull},
+    };
+    for (const auto& c : texts)
+        EXPECT_EQ(codec::textHash(c.text), c.hash) << c.text.left(20).toStdString();
+    QByteArray pattern;
+    for (int i = 0; i < 20; ++i)
+        for (int b = 0; b < 256; ++b)
+            pattern.append(char(b));
+    const struct {
+        QByteArray data;
+        quint64 hash;
+    } blobs[] = {
+        {QByteArray(), 0x141cfc9842c4b0e3ull},
+        {QByteArray("\x00\x01\x02", 3), 0xaf2f6ee580324baeull},
+        {pattern, 0x7530c78510364543ull},
+    };
+    for (const auto& c : blobs)
+        EXPECT_EQ(codec::dataHash(c.data), c.hash) << c.data.size();
+}
+
 // The cell content area of the node table's only page: the bytes of its
 // rows. (The table of a small package fits one leaf page.)
 std::pair<qsizetype, qsizetype> nodeCells(const QString& file, const QByteArray& bytes)

@@ -3,7 +3,7 @@
 // best few, the word lists after changes, and the search keys.
 
 #include "frameworks/kernel/Search.h"
-#include "tests/kernel/KernelTestSupport.h"
+#include "tests/kernel/TextBrainFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QSet>
@@ -21,43 +21,17 @@ using kernel::QueryTerms;
 
 namespace {
 
-class KernelSearch : public zarotest::ScratchDirTest {
+class KernelSearch : public TextBrainTest {
 protected:
     void SetUp() override
     {
         ScratchDirTest::SetUp();
-        int error = -1;
-        brain = openBrain(path("Search.zrBase2"), &error);
-        ASSERT_TRUE(brain) << error;
-        // As the program opens a database: words to strings, case folded
-        // everywhere but in the record net.
-        for (int i = 1; i < 10; ++i) {
-            net(i)->setAtomizeWords2Strings(true);
-            net(i)->setAtomizeCaseInsensitive(true);
-        }
-    }
-    void TearDown() override
-    {
-        brain.reset();
-        ScratchDirTest::TearDown();
-    }
-    Net* net(int i) { return brain->neuralNetAtIndex(i); }
-
-    // The field atom of text in a net, as the record model indexes fields.
-    Node* atomize(int netIndex, const QString& text)
-    {
-        Net::AtomizeOptions options;
-        options.wordMode = 0x94;
-        options.stringMode = 0x94;
-        return net(netIndex)->atomizeString(text, options);
+        openTextBrain(QStringLiteral("Search.zrBase2"));
     }
     // A record named name whose text (net 4) is text.
     TestRecord* add(const QString& name, const QString& text, int netIndex = 4)
     {
-        TestRecord* row = makeRecord(*brain, name);
-        if (!text.isEmpty()) {
-            EXPECT_TRUE(atomize(netIndex, text)->connectChildToContainer(row, 1));
-        }
+        TestRecord* row = addText(name, text, netIndex);
         records.insert(name, row);
         return row;
     }
@@ -93,7 +67,6 @@ protected:
         return list;
     }
 
-    std::unique_ptr<Brain> brain;
     QHash<QString, TestRecord*> records;
     quint32 key1 = 1;
     quint32 key2 = 0x10000;

@@ -157,6 +157,138 @@ TEST_F(KernelStore, ReopenRestoresEverything)
     EXPECT_EQ(record(replicant)->deserialized, 1);
 }
 
+// Short strings are kept compactly in memory (one byte a unit when they
+// can be); every form must give back the very units it was given, before and
+// after a reopen, and be found again by value.
+TEST_F(KernelStore, ShortStringsKeepEveryUnit)
+{
+    const QString mixed512 = QString(511, QLatin1Char('m')) + QChar(0x3A9);
+    const QString strings[] = {
+        QStringLiteral("Record 12345"),
+        QStringLiteral("Z\u00FCrich \u00FF"), // Latin-1, the top unit too
+        QStringLiteral("\u0100 just past Latin-1"),
+        QStringLiteral("\u03A9mega"),
+        QStringLiteral("smile \U0001F600"), // a surrogate pair
+        QStringLiteral("lone ") + QChar(0xDC00) + QChar(0xD800),
+        QString::fromLatin1("nul\0inside", 10),
+        QStringLiteral("x"),
+        mixed512, // the longest string kept with its node
+    };
+    const QString tableNames[] = {QStringLiteral("Group \u00E9t\u00E9"),
+                                  QString(600, QChar(0x4E2D)), QStringLiteral("")};
+    QList<quint32> atoms, tables;
+    {
+        auto brain = openBrain(package());
+        ASSERT_TRUE(brain);
+        Net* net = brain->neuralNetAtIndex(5);
+        net->setAtomizeCaseInsensitive(false);
+        TestRecord* holder = makeRecord(*brain, "holder");
+        for (const QString& s : strings) {
+            Node* atom = net->createNeuronWithString(s);
+            ASSERT_TRUE(atom);
+            EXPECT_EQ(atom->string(), s);
+            EXPECT_FALSE(atom->isSwappedOut());
+            EXPECT_EQ(net->createNeuronWithString(s), atom);
+            ASSERT_TRUE(atom->connectChildToContainer(holder));
+            atoms << atom->ID();
+        }
+        for (const QString& name : tableNames) {
+            Table* table = brain->neuralNetAtIndex(0)->createFreeTableWithName(name);
+            ASSERT_TRUE(table);
+            EXPECT_EQ(table->nameOfTable(), name);
+            ASSERT_TRUE(makeRecord(*brain, "owner")->appendLink(table));
+            tables << table->ID();
+        }
+        ASSERT_TRUE(brain->flushContents());
+    }
+    auto brain = openBrain(package());
+    ASSERT_TRUE(brain);
+    EXPECT_EQ(brain->failedInit() + brain->failedAtomics2Init(), 0u);
+    Net* net = brain->neuralNetAtIndex(5);
+    net->setAtomizeCaseInsensitive(false);
+    for (qsizetype i = 0; i < atoms.size(); ++i) {
+        SCOPED_TRACE(i);
+        Node* atom = net->nodeWithID(atoms[i]);
+        ASSERT_TRUE(atom);
+        EXPECT_EQ(atom->string(), strings[i]);
+        EXPECT_EQ(atom->string().size(), strings[i].size());
+        EXPECT_EQ(net->createNeuronWithString(strings[i]), atom);
+        QString other = strings[i];
+        other[other.size() - 1] = QChar(other.back().unicode() ^ 0x0100);
+        Node* different = net->createNeuronWithString(other);
+        EXPECT_NE(different, atom);
+        EXPECT_EQ(different->string(), other);
+    }
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        auto* table = static_cast<Table*>(brain->neuralNetAtIndex(0)->nodeWithID(tables[i]));
+        ASSERT_TRUE(table && table->isTable());
+        EXPECT_EQ(table->nameOfTable(), tableNames[i]) << i;
+        EXPECT_FALSE(table->nameOfTable().isNull()) << i;
+    }
+}
+
+// A case-insensitive net finds an atom by any case of its string, whatever
+// form the string is kept in (a byte a unit, UTF-16 units, a long string
+// paged out), both as made and as rebuilt from the files, and after other
+// atoms left the index.
+TEST_F(KernelStore, CaseInsensitiveAtomsAreFoundByAnyCaseAfterAReopen)
+{
+    struct Case {
+        QString stored;
+        QString asked;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Record 12345"), QStringLiteral("RECORD 12345")},
+        {QStringLiteral("\u00C9t\u00E9 \u00DEorn"), QStringLiteral("\u00E9T\u00C9 \u00FEORN")},
+        {QStringLiteral("\u00B5 unit"), QStringLiteral("\u039C UNIT")}, // micro folds to mu
+        {QStringLiteral("\u03A9mega \U0001F600"), QStringLiteral("\u03C9MEGA \U0001F600")},
+        {QStringLiteral("\u0130stanbul"), QStringLiteral("\u0130STANBUL")},
+        {QString(600, QLatin1Char('L')) + QStringLiteral(" long"),
+         QString(600, QLatin1Char('l')) + QStringLiteral(" LONG")},
+        {QString(600, QChar(0x0394)), QString(600, QChar(0x03B4))},
+    };
+    auto configure = [](Brain& brain) {
+        Net* net = brain.neuralNetAtIndex(5);
+        net->setAtomizeCaseInsensitive(true);
+        return net;
+    };
+    QList<quint32> ids;
+    {
+        auto brain = openBrain(package());
+        ASSERT_TRUE(brain);
+        Net* net = configure(*brain);
+        TestRecord* holder = makeRecord(*brain, "holder");
+        TestRecord* leaving = makeRecord(*brain, "leaving");
+        for (const Case& c : cases) {
+            Node* atom = net->createNeuronWithString(c.stored);
+            ASSERT_TRUE(atom);
+            ASSERT_TRUE(atom->connectChildToContainer(holder));
+            EXPECT_EQ(net->createNeuronWithString(c.asked), atom) << qPrintable(c.asked);
+            ids << atom->ID();
+            // Neighbours in the index that go at the flush.
+            for (int k = 0; k < 3; ++k)
+                ASSERT_TRUE(net->createNeuronWithString(c.stored + QString::number(k))
+                                ->connectChildToContainer(leaving));
+        }
+        ASSERT_TRUE(leaving->destroyRow());
+        ASSERT_TRUE(brain->flushContents());
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(net->createNeuronWithString(cases[i].asked), net->nodeWithID(ids[i])) << i;
+    }
+    auto brain = openBrain(package());
+    ASSERT_TRUE(brain);
+    Net* net = configure(*brain);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        Node* atom = net->nodeWithID(ids[i]);
+        ASSERT_TRUE(atom);
+        EXPECT_EQ(atom->string(), cases[i].stored);
+        EXPECT_EQ(net->createNeuronWithString(cases[i].asked), atom);
+        EXPECT_EQ(net->createNeuronWithString(cases[i].stored), atom);
+        EXPECT_NE(net->createNeuronWithString(cases[i].asked + QStringLiteral("!")), atom);
+    }
+}
+
 TEST_F(KernelStore, ChangesAfterReopenAreWrittenToo)
 {
     Built built;
@@ -541,6 +673,43 @@ TEST_F(KernelStore, DanglingEntriesAreDroppedAndCounted)
     EXPECT_FALSE(brain->readOnly());
     EXPECT_TRUE(brain->neuralNetAtIndex(0)->nodeWithID(table));
     EXPECT_TRUE(brain->flushContents());
+}
+
+// An atom whose record was lost from the files opens without parents, and
+// the first flush drops it (whether or not anything changed since), as it
+// drops atoms that lost their last link while the brain was open.
+TEST_F(KernelStore, AtomsALostRecordLeftGoAtTheFirstFlush)
+{
+    quint32 lostRecord = 0, orphan = 0, shared = 0;
+    {
+        auto brain = openBrain(package());
+        TestRecord* lost = makeRecord(*brain, "lost");
+        TestRecord* kept = makeRecord(*brain, "kept");
+        Node* own = brain->neuralNetAtIndex(2)->createNeuronWithString("only the lost one's");
+        Node* both = brain->neuralNetAtIndex(2)->createNeuronWithString("both");
+        ASSERT_TRUE(own->connectChildToContainer(lost));
+        ASSERT_TRUE(both->connectChildToContainer(lost));
+        ASSERT_TRUE(both->connectChildToContainer(kept));
+        ASSERT_TRUE(brain->flushContents());
+        lostRecord = lost->ID();
+        orphan = own->ID();
+        shared = both->ID();
+    }
+    ASSERT_TRUE(sqlExec(netFile(package(), 1),
+                        QStringLiteral("DELETE FROM node WHERE id = %1").arg(lostRecord)));
+    {
+        auto brain = openBrain(package());
+        Net* net = brain->neuralNetAtIndex(2);
+        ASSERT_TRUE(net->nodeWithID(orphan));
+        EXPECT_EQ(net->nodeWithID(orphan)->count(), 0u);
+        ASSERT_TRUE(brain->flushContents());
+        EXPECT_FALSE(net->nodeWithID(orphan));
+        ASSERT_TRUE(net->nodeWithID(shared));
+        EXPECT_EQ(net->nodeWithID(shared)->count(), 1u);
+    }
+    auto brain = openBrain(package());
+    EXPECT_FALSE(brain->neuralNetAtIndex(2)->nodeWithID(orphan));
+    EXPECT_TRUE(brain->neuralNetAtIndex(2)->nodeWithID(shared));
 }
 
 // A record that stores a block its reader cannot take: two bytes.

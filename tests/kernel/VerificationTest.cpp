@@ -216,6 +216,16 @@ const MemoryFault kMemoryFaults[] = {
          Brain::testingAppendRow(table, row(b, s.groupA));
          Brain::testingAddParentLinks(row(b, s.groupA), table, 1);
      }},
+    {"RecordOutOfItsWalk",
+     [](Brain& b, const Sample& s) { Brain::testingLeaveWalk(row(b, s.second)); }},
+    {"AtomOutOfItsWalk",
+     [](Brain& b, const Sample& s) { Brain::testingLeaveWalk(node(b, 1, s.firstTitle)); }},
+    {"DeletedRecordInTheWalk",
+     [](Brain& b, const Sample&) {
+         TestRecord* gone = makeRecord(b, "deleted");
+         gone->destroyRow();
+         Brain::testingJoinWalk(gone);
+     }},
     {"RowWithoutRecordFlag",
      [](Brain& b, const Sample& s) {
          Node* r = row(b, s.second);
