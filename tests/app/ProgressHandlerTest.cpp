@@ -401,3 +401,22 @@ TEST_F(ProgressOfDatabaseWork, EmptyingTheTrashStopsWhereTheUserCancelled)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SharedProgressHandler, AnswersTheWindowLayersQuestions)
+{
+    ZaroProgressHandler& shared = ZaroProgressHandler::sharedInstance();
+    EXPECT_EQ(&ZaroProgressHandler::sharedInstance(), &shared);
+    EXPECT_EQ(platform::progressQueries(), &shared);
+    EXPECT_FALSE(platform::isInterfaceBlocked());
+    shared.beginProgress("Exporting", 1, true, true, true);
+    EXPECT_TRUE(platform::isProgressStarted());
+    EXPECT_TRUE(platform::isInterfaceBlocked());
+    EXPECT_TRUE(shared.isProgressVisible());
+    shared.endProgress();
+    EXPECT_FALSE(platform::isInterfaceBlocked());
+    EXPECT_FALSE(shared.isProgressVisible());
+}
+
+} // namespace
