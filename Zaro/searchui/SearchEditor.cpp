@@ -136,6 +136,9 @@ SearchEditorRow::SearchEditorRow(QWidget* parent) : QWidget(parent)
     for (const QString& key : SearchEditor::rowKeys())
         m_key->addItem(keyTitle(key), key);
     m_operator = new QComboBox(this);
+    // The operator column lines up from row to row.
+    m_operator->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_operator->setMinimumContentsLength(14);
     m_values = new QComboBox(this);
     m_text = new QLineEdit(this);
     m_text->setMinimumWidth(SearchEditor::kQueryWidth);
