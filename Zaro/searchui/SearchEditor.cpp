@@ -15,7 +15,7 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("Search", text); }
+QString localized(const char* text) { return QCoreApplication::translate("Search", text); }
 
 const QStringList kFlagKeys = {QStringLiteral("State"), QStringLiteral("Unread"),
                                QStringLiteral("Locking")};
@@ -43,8 +43,8 @@ QIcon labelIcon(unsigned label)
 
 QString keyTitle(const QString& key)
 {
-    if (key.startsWith(QLatin1String("kMDItem"))) return tr(qPrintable(key.mid(7)));
-    return tr(qPrintable(key));
+    if (key.startsWith(QLatin1String("kMDItem"))) return localized(qPrintable(key.mid(7)));
+    return localized(qPrintable(key));
 }
 
 // The text a fixed value shows.
@@ -52,10 +52,10 @@ QString valueTitle(const QString& key, const QString& value)
 {
     if (key == u"Label") {
         const QString name = KRecordServices::shared()->labelDescription(value.toUInt());
-        return name.isEmpty() ? tr("None") : name;
+        return name.isEmpty() ? localized("None") : name;
     }
     if (key == u"Type") return KRecord::descriptionForContentType(value.toUInt());
-    return tr(qPrintable(value));
+    return localized(qPrintable(value));
 }
 
 } // namespace
@@ -114,14 +114,14 @@ QStringList SearchEditor::valuesForKey(const QString& key)
 QString SearchEditor::titleForOperator(int op)
 {
     switch (op) {
-    case PredicateLessThan: return tr("is less than");
-    case PredicateAtMost: return tr("is at most");
-    case PredicateGreaterThan: return tr("is greater than");
-    case PredicateAtLeast: return tr("is at least");
-    case PredicateEqual: return tr("is");
-    case PredicateNotEqual: return tr("is not");
-    case PredicateMatches: return tr("matches");
-    case PredicateContains: return tr("contains");
+    case PredicateLessThan: return localized("is less than");
+    case PredicateAtMost: return localized("is at most");
+    case PredicateGreaterThan: return localized("is greater than");
+    case PredicateAtLeast: return localized("is at least");
+    case PredicateEqual: return localized("is");
+    case PredicateNotEqual: return localized("is not");
+    case PredicateMatches: return localized("matches");
+    case PredicateContains: return localized("contains");
     default: return QString::number(op);
     }
 }
@@ -242,12 +242,12 @@ SearchEditor::SearchEditor(QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 2, 4, 2);
-    header->addWidget(new QLabel(tr("Match"), this));
+    header->addWidget(new QLabel(localized("Match"), this));
     m_compound = new QComboBox(this);
-    m_compound->addItem(tr("all"), int(CompoundPredicate::And));
-    m_compound->addItem(tr("any"), int(CompoundPredicate::Or));
+    m_compound->addItem(localized("all"), int(CompoundPredicate::And));
+    m_compound->addItem(localized("any"), int(CompoundPredicate::Or));
     header->addWidget(m_compound);
-    header->addWidget(new QLabel(tr("of the following conditions:"), this));
+    header->addWidget(new QLabel(localized("of the following conditions:"), this));
     header->addStretch(1);
     layout->addLayout(header);
     m_rowsLayout = new QVBoxLayout;

@@ -19,7 +19,7 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("Search", text); }
+QString localized(const char* text) { return QCoreApplication::translate("Search", text); }
 
 constexpr int kMaxMenuDepth = 32;
 
@@ -58,7 +58,7 @@ void addGroups(QMenu* menu, ManagerItem* item, const KRecord* selected,
 
 void SearchMenu::setDefaultTitle(QToolButton* button)
 {
-    if (button) button->setText(tr("Database"));
+    if (button) button->setText(localized("Database"));
 }
 
 void SearchMenu::willPopUpForGroup(QMenu* menu, const KRecord* group, KBase2* kbase,
@@ -66,7 +66,7 @@ void SearchMenu::willPopUpForGroup(QMenu* menu, const KRecord* group, KBase2* kb
 {
     if (!menu) return;
     menu->clear();
-    QAction* whole = menu->addAction(tr("Database"));
+    QAction* whole = menu->addAction(localized("Database"));
     whole->setData(QVariant::fromValue(quintptr(0)));
     whole->setCheckable(true);
     whole->setChecked(!group);
@@ -96,7 +96,7 @@ const KRecord* SearchMenu::addressOfItem(const QAction* item)
 SearchEditorPanel::SearchEditorPanel(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("SearchEditor"));
-    setWindowTitle(tr("Smart Group"));
+    setWindowTitle(localized("Smart Group"));
 
     m_nameField = new QLineEdit(this);
     m_nameField->setObjectName(QStringLiteral("nameField"));
@@ -108,20 +108,20 @@ SearchEditorPanel::SearchEditorPanel(QWidget* parent) : QDialog(parent)
     m_searchIn->setMenu(m_searchInMenu);
     m_searchEditor = new SearchEditor(this);
     m_searchEditor->setObjectName(QStringLiteral("searchEditor"));
-    m_ignoreUmlauts = new QCheckBox(tr("Ignore umlauts"), this);
+    m_ignoreUmlauts = new QCheckBox(localized("Ignore umlauts"), this);
     m_ignoreUmlauts->setObjectName(QStringLiteral("ignoreUmlauts"));
-    m_fuzzy = new QCheckBox(tr("Fuzzy"), this);
+    m_fuzzy = new QCheckBox(localized("Fuzzy"), this);
     m_fuzzy->setObjectName(QStringLiteral("fuzzy"));
-    m_cancelBtn = new QPushButton(tr("Cancel"), this);
+    m_cancelBtn = new QPushButton(localized("Cancel"), this);
     m_cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
-    m_okBtn = new QPushButton(tr("OK"), this);
+    m_okBtn = new QPushButton(localized("OK"), this);
     m_okBtn->setObjectName(QStringLiteral("okBtn"));
     m_okBtn->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QFormLayout;
-    top->addRow(tr("Name:"), m_nameField);
-    top->addRow(tr("Search in:"), m_searchIn);
+    top->addRow(localized("Name:"), m_nameField);
+    top->addRow(localized("Search in:"), m_searchIn);
     layout->addLayout(top);
     layout->addWidget(m_searchEditor, 1);
     auto* bottom = new QHBoxLayout;
