@@ -52,9 +52,9 @@ QComboBox* popUp(QWidget* parent, const QList<QPair<QString, int>>& items, const
     return box;
 }
 
-QList<QPair<QString, int>> triState(const char* set, const char* clear)
+QList<QPair<QString, int>> triState(const char* any, const char* set, const char* clear)
 {
-    return {{localized("Any"), -1}, {localized(set), 1}, {localized(clear), 0}};
+    return {{localized(any), -1}, {localized(set), 1}, {localized(clear), 0}};
 }
 
 } // namespace
@@ -204,9 +204,9 @@ SearchWindow::SearchWindow(QWidget* parent) : QMainWindow(parent)
         labels.append({label == 0 ? localized("No Label") : name, label});
     }
     m_label = popUp(resultsPane, labels, "settingLabel");
-    m_state = popUp(resultsPane, triState("Checked", "Unchecked"), "settingState");
-    m_locked = popUp(resultsPane, triState("Locked", "Unlocked"), "settingLocked");
-    m_unread = popUp(resultsPane, triState("Unread", "Read"), "settingUnread");
+    m_state = popUp(resultsPane, triState("Any State", "Checked", "Unchecked"), "settingState");
+    m_locked = popUp(resultsPane, triState("Locked or Not", "Locked", "Unlocked"), "settingLocked");
+    m_unread = popUp(resultsPane, triState("Read or Unread", "Unread", "Read"), "settingUnread");
     m_searchIn = new QToolButton(resultsPane);
     m_searchIn->setObjectName(QStringLiteral("settingSearchIn"));
     m_searchIn->setPopupMode(QToolButton::InstantPopup);
