@@ -91,6 +91,8 @@ public:
     // selectionDidChange.
     virtual void selectCellAtIndex(int index);
     void deselectAll();
+    // Empties the selection without a notification (the caller announces it).
+    void deselectAllSilently() { m_selection.clear(); }
     void selectAll();
     // Adds the cells first..last to the selection, without notification.
     void addToSelection(int first, int last);
