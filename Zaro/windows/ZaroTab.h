@@ -1,0 +1,249 @@
+#pragma once
+// ZaroTab: one tab of a document window. It shows one thing at a time: a
+// record in the view that suits its kind (text editor, PDF view with page
+// thumbnails, picture view, file preview), the children of a group as icons,
+// or a placeholder message. At most one content view is alive at a time.
+//
+// The tab keeps the record it shows (a record stays readable while its
+// database is open; the window closes the tabs of a database that closes).
+
+#include "platform/Base.h"
+#include "platform/gui/CollapsableSplitView.h"
+#include "platform/gui/Tab.h"
+#include "platform/gui/PreviewView.h"
+#include "platform/gui/ScalingScrollView.h"
+#include "platform/gui/TextView.h"
+#include "Zaro/windows/MovieView.h"
+#include "Zaro/windows/PictureView.h"
+#include "Zaro/windows/ZaroWebView.h"
+
+#include <QtPdf/QPdfDocument>
+#include <QtPdfWidgets/QPdfView>
+#include <QtWidgets/QListWidget>
+#include <functional>
+
+#include <QtCore/QPointer>
+#include <QtCore/QVariantMap>
+
+class KBase2;
+class KRecord;
+class QScrollArea;
+class ZaroWindow;
+
+// The icon view of a group's children; the real one arrives with the icon
+// view of the browser, a test double stands in until then.
+class ZaroIconView {
+public:
+    virtual ~ZaroIconView() = default;
+    virtual QWidget* widget() = 0;
+    virtual void showNode(KRecord* group, const QList<KRecord*>& selection) = 0;
+    virtual void scrollToTop() = 0;
+};
+using ZaroIconViewFactory = std::function<ZaroIconView*(QWidget* parent)>;
+
+class ZaroTab : public Tab, public CollapsableSplitViewDelegate {
+    Q_OBJECT
+public:
+    // The placeholder messages (English keys, translated on display).
+    static const QString kNoSelection;
+    static const QString kMultipleSelection;
+    static const QString kItemsSelected;
+    static const QString kFileMissing;
+    // No record shown.
+    static constexpr int kNoRecordType = 63;
+    // The search looked in the text.
+    static constexpr quint32 kTextField = 0x20;
+    static constexpr double kTextZoomFactor = 1.189207115;
+    static constexpr double kSidebarMinFromRight = 100;
+    static constexpr double kSidebarMaxFromRight = 270;
+
+    // initInTabView: the tab shows "No\nSelection".
+    explicit ZaroTab(TabView* tabView, QObject* parent = nullptr);
+    ~ZaroTab() override;
+
+    void close() override;
+    void didSelectTab() override;
+
+    // --- Showing ---------------------------------------------------------------
+    struct ShowOptions {
+        Range visibleRange{0, 0};
+        QStringList strings;
+        int comparison = 0;
+        quint32 where = 0xFFFF;
+        bool isStatic = false;
+        bool useQuickLook = true;
+    };
+    // The view now showing the record, or null (placeholder shown).
+    QWidget* setRecord(KRecord* record, const ShowOptions& options);
+    // Makes the record the tab's record without building views.
+    void setRecordOnly(KRecord* record);
+    // HTML-like records: between source text and page. NO for others.
+    bool toggleViewForRecord(KRecord* record, bool editable);
+    bool toggleQuickLook();
+    // A web page by address, in a web view (no record).
+    ZaroWebView* setURL(const QUrl& url);
+
+    // --- Placeholders --------------------------------------------------------------
+    void setEmptyView(const QString& message, bool wrap);
+    void setEmptyView() { setEmptyView(kNoSelection, false); }
+    void setMultipleView(int count);
+    void updateEmptyView(int count);
+    void resetViews(int count = 0);
+    // The placeholder shown now; null when another view is shown.
+    class EmptyTabView* emptyView() const;
+    static QString multipleViewMessage(int count);
+    static QString updateEmptyViewMessage(int count);
+
+    // --- Tear-down ---------------------------------------------------------------------
+    void removeViews();
+    void invalidateData();
+    void disableViews();
+    void releaseViews();
+    void releaseData();
+
+    // --- Accessors ---------------------------------------------------------------------
+    KRecord* record() const { return _record; }
+    quint32 recordID() const { return _recordID; }
+    int recordType() const { return _recordType; }
+    bool isReadOnly() const { return _isReadOnly; }
+    bool isEditable() const { return _isEditable; }
+    void setEditable(bool editable) { _isEditable = editable; }
+    bool isModified() const { return _modifications > 0; }
+    void setModified(bool modified);
+    bool didSelect() const { return _didSelect; }
+    bool isEmpty() const override;
+    bool isUsed() const { return _record != nullptr; }
+    KRecord* content() const;
+    KBase2* kbase() const;
+    // The database a record belongs to; null for none.
+    static KBase2* kbaseOfRecord(const KRecord* record);
+    ZaroWindow* zaroWindow() const;
+
+    QScrollArea* scrollView() const { return _scrollView; }
+    TextView* textView() const { return _textView; }
+    PictureView* imageView() const { return _imageView; }
+    QPdfView* pdfView() const { return _pdfView; }
+    QPdfDocument* pdfDocument() const { return _pdfDocument; }
+    QListWidget* pdfThumbnailView() const { return _pdfThumbnailView; }
+    CollapsableSplitView* pdfSplitView() const { return _pdfSplitView; }
+    PreviewView* unknownView() const { return _unknownView; }
+    ZaroWebView* webView() const { return _webView; }
+    MovieView* movieView() const { return _movieView; }
+    QWidget* sheetView() const { return nullptr; }
+    QWidget* flowView() const { return nullptr; }
+    ZaroIconView* iconView() const { return _iconView; }
+    QWidget* contentView() const;
+    QWidget* responderView() const;
+    QWidget* scrollableView() const;
+    QWidget* printResponder() const;
+    QWidget* findResponder() const { return contentView(); }
+    QVariantMap richTextAttributes() const { return _richTextAttributes; }
+    int imageZoom() const { return _imageZoom; }
+    void setImageZoom(int code);
+    bool hasText() const;
+    bool isMarkup() const;
+    bool isHTML() const;
+    bool isLink() const;
+    QRect contentRect() const;
+
+    // --- Group views ---------------------------------------------------------------------
+    static void setIconViewFactory(ZaroIconViewFactory factory);
+    ZaroIconView* setIconViewForNode(KRecord* group, const QList<KRecord*>& selection);
+    // The cover flow has no counterpart here: always null.
+    QWidget* setFlowViewForNode(KRecord* group, bool deep);
+    QWidget* setFlowViewForRecords(const QList<KRecord*>& records);
+    QWidget* setNode(KRecord* group, const QList<KRecord*>& selection, bool deep, bool useFlowView);
+
+    // --- PDF sidebar -------------------------------------------------------------------------
+    bool hasSidebar() const { return _pdfView != nullptr; }
+    bool sidebarVisible() const;
+    void setSidebarVisible(bool visible);
+    void toggleSidebar();
+    double sidebarWidth() const;
+    void PDFViewOptionsChanged();
+    double splitViewConstrainMaxCoordinate(CollapsableSplitView* view, double proposed,
+                                           int index) override;
+    double splitViewConstrainMinCoordinate(CollapsableSplitView* view, double proposed,
+                                           int index) override;
+    void splitViewResizeSubviewsWithOldSize(CollapsableSplitView* view, const QSize& old) override;
+    int splitViewShouldCollapse(CollapsableSplitView* view) override;
+    void splitViewDidResizeSubviews();
+
+    // --- Zoom ----------------------------------------------------------------------------------
+    bool zoomTextViewIn();
+    bool zoomTextViewOut();
+    bool zoomTextViewToActualSize();
+    bool zoomWebViewIn() { return _webView && _webView->zoomIn(); }
+    bool zoomWebViewOut() { return _webView && _webView->zoomOut(); }
+    bool zoomWebViewToActualSize() { return _webView && _webView->zoomToActualSize(); }
+
+    // --- Highlighting and navigation --------------------------------------------------------------
+    bool canHighlight() const;
+    bool highlightStrings(const QStringList& strings, bool exactPhrase);
+    bool canGoToHighlight() const;
+    bool goToPageAtIndex(int index);
+    // The pages a PDF search found the strings on (zero-based).
+    QList<int> pdfMatchPages() const { return _pdfSelections; }
+
+    // --- Visible part ---------------------------------------------------------------------------------
+    Range visibleRange() const;
+    QRect visibleRect() const;
+    void scrollRectToVisible(const QRect& rect);
+
+    // --- Metadata -------------------------------------------------------------------------------------
+    bool hasDocumentMetaData() const;
+    QVariantMap documentMetaData() const;
+    void setDocumentMetaData(const QVariantMap& metaData);
+    QVariantMap PDFAttributes() const;
+
+    // --- Pictures of the content ---------------------------------------------------------------------
+    QImage imageToolTipOfSize(const QSize& size) const;
+    // "Title [info]", or the title alone without an information string.
+    static QString fullScreenToolTipText(KRecord* record);
+    void updateFullScreenToolTip(KRecord* record);
+    bool isFullScreenView() const { return _isFullScreenView; }
+    void setFullScreenView(bool on) { _isFullScreenView = on; }
+    QSizeF originalMovieSize() const;
+
+private:
+    QWidget* chooseView(KRecord* record, KBase2* kbase, const ShowOptions& options,
+                        bool highlight, bool& editable, bool& readOnly, Range& match);
+    QWidget* showText(KRecord* record, bool highlight, const QStringList& strings,
+                      bool& editable, bool& readOnly, Range& match);
+    TextView* addTextViewWithFrame(const QRect& frame);
+    PictureView* addImageViewWithFrame(const QRect& frame);
+    QPdfView* addPDFViewWithFrame(const QRect& frame);
+    PreviewView* addUnknownViewWithFrame(const QRect& frame);
+    ZaroWebView* addWebViewWithFrame(const QRect& frame, bool editable);
+    MovieView* addMovieViewWithFrame(const QRect& frame, const QUrl& movie);
+    void connectHighlight(ZaroWebView* web, const QStringList& strings);
+    bool initPDFViewWithPath(const QString& path, KRecord* record, const QStringList& strings,
+                             bool highlight, Range visibleRange, bool& editable, bool& readOnly);
+    QWidget* setView(QWidget* view);
+    void findInPDF(const QStringList& strings, bool exactPhrase);
+    void fillThumbnails();
+
+    QPointer<QScrollArea> _scrollView;
+    QPointer<TextView> _textView;
+    QPointer<PictureView> _imageView;
+    QPointer<QPdfView> _pdfView;
+    QPointer<QPdfDocument> _pdfDocument;
+    QPointer<QListWidget> _pdfThumbnailView;
+    QPointer<CollapsableSplitView> _pdfSplitView;
+    QPointer<PreviewView> _unknownView;
+    QPointer<ZaroWebView> _webView;
+    QPointer<MovieView> _movieView;
+    ZaroIconView* _iconView = nullptr;
+    QVariantMap _richTextAttributes;
+    QList<int> _pdfSelections;
+    int _imageZoom = 5;
+    KRecord* _record = nullptr;
+    KBase2* _kbase = nullptr;
+    quint32 _recordID = kNotFound;
+    int _recordType = kNoRecordType;
+    bool _isEditable = false;
+    bool _isReadOnly = false;
+    bool _didSelect = false;
+    bool _isFullScreenView = false;
+    quint32 _modifications = 0;
+};

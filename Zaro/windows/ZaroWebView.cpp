@@ -1,0 +1,293 @@
+#include "Zaro/windows/ZaroWebView.h"
+
+#include "platform/Log.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
+#include <QtCore/QMimeDatabase>
+#include <QtCore/QPointer>
+#include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineCore/QWebEngineProfile>
+#include <QtWebEngineCore/QWebEngineSettings>
+#include <QtWebEngineCore/QWebEngineUrlRequestInterceptor>
+#include <QtWebEngineCore/QWebEngineUrlRequestJob>
+#include <QtWebEngineCore/QWebEngineUrlScheme>
+#include <QtWebEngineCore/QWebEngineUrlSchemeHandler>
+
+namespace {
+
+// Custom schemes must be known before the application object exists.
+struct SchemeRegistration {
+    SchemeRegistration()
+    {
+        // The web engine shares its GL contexts; this must precede the
+        // application object, as the scheme must.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        QWebEngineUrlScheme scheme(ZaroWebView::kArchiveScheme);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                        QWebEngineUrlScheme::LocalAccessAllowed |
+                        QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
+} const registration;
+
+// The archives of the stored pages now shown, by id.
+QHash<int, platform::WebArchive>& archives()
+{
+    static QHash<int, platform::WebArchive> shown;
+    return shown;
+}
+
+QString normalized(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).toString(); }
+
+class ArchiveSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        const QUrl url = job->requestUrl();
+        const int id = ZaroWebView::archiveIdOfURL(url);
+        const bool ok = id > 0;
+        const auto it = archives().constFind(id);
+        if (!ok || it == archives().constEnd()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        const QString original = normalized(ZaroWebView::originalURL(url));
+        platform::WebResource resource = it->mainResource();
+        if (normalized(QUrl(resource.url())) != original) resource = it->subresourceForUrl(original);
+        if (resource.isNull()) {
+            const platform::WebArchive frame = it->subArchiveForUrl(original);
+            resource = frame.isNull() ? platform::WebResource() : frame.mainResource();
+        }
+        if (resource.isNull()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(resource.data());
+        QByteArray mime = resource.mimeType().toLatin1();
+        if (!resource.textEncodingName().isEmpty())
+            mime += "; charset=" + resource.textEncodingName().toLatin1();
+        job->reply(mime, buffer);
+    }
+};
+
+// Stored pages stay offline: what they ask of the network is answered from
+// their archive or refused.
+class OfflineInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QUrl first = info.firstPartyUrl();
+        if (first.scheme().toLatin1() != ZaroWebView::kArchiveScheme) return;
+        const QUrl url = info.requestUrl();
+        if (url.scheme().toLatin1() == ZaroWebView::kArchiveScheme) return;
+        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+            const int id = ZaroWebView::archiveIdOfURL(first);
+            if (id > 0) {
+                info.redirect(ZaroWebView::archiveURL(id, url));
+                return;
+            }
+        }
+        info.block(true);
+    }
+};
+
+class ZaroWebPage : public QWebEnginePage {
+public:
+    ZaroWebPage(QWebEngineProfile* profile, ZaroWebView* view) : QWebEnginePage(profile, view), m_view(view) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (!m_view) return false;
+        const auto kind = type == NavigationTypeLinkClicked ? ZaroWebView::Navigation::LinkClicked
+                          : type == NavigationTypeTyped     ? ZaroWebView::Navigation::Typed
+                                                            : ZaroWebView::Navigation::Other;
+        return m_view->acceptNavigation(url, kind, isMainFrame);
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    QPointer<ZaroWebView> m_view;
+};
+
+int nextArchiveId()
+{
+    static int counter = 0;
+    return ++counter;
+}
+
+constexpr double kZoomStep = 1.2;
+constexpr double kMinZoom = 0.25;
+constexpr double kMaxZoom = 5.0;
+
+} // namespace
+
+QWebEngineProfile* ZaroWebView::sharedProfile()
+{
+    static QWebEngineProfile* profile = [] {
+        auto* p = new QWebEngineProfile(QStringLiteral("Zaro"));
+        p->installUrlSchemeHandler(kArchiveScheme, new ArchiveSchemeHandler(p));
+        p->setUrlRequestInterceptor(new OfflineInterceptor(p));
+        QWebEngineSettings* settings = p->settings();
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        return p;
+    }();
+    return profile;
+}
+
+ZaroWebView::ZaroWebView(QWidget* parent) : QWebEngineView(parent)
+{
+    setPage(new ZaroWebPage(sharedProfile(), this));
+}
+
+ZaroWebView::~ZaroWebView()
+{
+    if (m_archiveId) archives().remove(m_archiveId);
+}
+
+QUrl ZaroWebView::archiveURL(int archiveId, const QUrl& original)
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(kArchiveScheme));
+    // A host of digits alone would be read as an IP address.
+    url.setHost(QStringLiteral("a%1").arg(archiveId));
+    QString path = QLatin1Char('/') + original.scheme() + QLatin1Char('/') + original.host();
+    if (original.port() > 0) path += QLatin1Char(':') + QString::number(original.port());
+    path += original.path().isEmpty() ? QStringLiteral("/") : original.path();
+    url.setPath(path);
+    url.setQuery(original.query());
+    url.setFragment(original.fragment());
+    return url;
+}
+
+int ZaroWebView::archiveIdOfURL(const QUrl& url)
+{
+    if (url.scheme().toLatin1() != kArchiveScheme) return 0;
+    const QString host = url.host();
+    if (!host.startsWith(QLatin1Char('a'))) return 0;
+    bool ok = false;
+    const int id = host.mid(1).toInt(&ok);
+    return ok ? id : 0;
+}
+
+QUrl ZaroWebView::originalURL(const QUrl& url)
+{
+    if (url.scheme().toLatin1() != kArchiveScheme) return url;
+    const QString path = url.path();
+    const QStringList parts = path.split(QLatin1Char('/'));
+    // "", scheme, host[:port], rest…
+    if (parts.size() < 3) return QUrl();
+    QUrl original;
+    original.setScheme(parts[1]);
+    const QString hostPort = parts[2];
+    const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        original.setHost(hostPort.left(colon));
+        original.setPort(hostPort.mid(colon + 1).toInt());
+    } else {
+        original.setHost(hostPort);
+    }
+    original.setPath(QLatin1Char('/') + parts.mid(3).join(QLatin1Char('/')));
+    original.setQuery(url.query());
+    original.setFragment(url.fragment());
+    return original;
+}
+
+void ZaroWebView::registerArchive(const platform::WebArchive& archive)
+{
+    if (m_archiveId) archives().remove(m_archiveId);
+    m_archive = archive;
+    m_archiveId = nextArchiveId();
+    archives().insert(m_archiveId, archive);
+    page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+}
+
+void ZaroWebView::loadArchive(const platform::WebArchive& archive)
+{
+    registerArchive(archive);
+    QUrl main(archive.baseUrl());
+    if (main.scheme().isEmpty()) main = QUrl(QStringLiteral("http://archive.invalid/"));
+    m_webURL = main;
+    load(archiveURL(m_archiveId, main));
+}
+
+void ZaroWebView::loadHTMLString(const QString& html, const QUrl& baseURL)
+{
+    QUrl base = baseURL.isValid() && !baseURL.scheme().isEmpty()
+                    ? baseURL
+                    : QUrl(QStringLiteral("http://page.invalid/"));
+    platform::WebResource main(html.toUtf8(), base.adjusted(QUrl::RemoveFragment).toString(),
+                               QStringLiteral("text/html"), QStringLiteral("UTF-8"));
+    registerArchive(platform::WebArchive(main));
+    m_webURL = base;
+    load(archiveURL(m_archiveId, base));
+}
+
+void ZaroWebView::loadURL(const QUrl& url)
+{
+    if (m_archiveId) archives().remove(m_archiveId);
+    m_archiveId = 0;
+    m_archive = platform::WebArchive();
+    page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    m_webURL = url;
+    load(url);
+}
+
+QUrl ZaroWebView::shownURL() const
+{
+    const QUrl current = url();
+    if (current.isEmpty()) return m_webURL;
+    return originalURL(current);
+}
+
+bool ZaroWebView::zoomIn()
+{
+    if (zoomFactor() * kZoomStep > kMaxZoom + 1e-9) return false;
+    setZoomFactor(zoomFactor() * kZoomStep);
+    return true;
+}
+
+bool ZaroWebView::zoomOut()
+{
+    if (zoomFactor() / kZoomStep < kMinZoom - 1e-9) return false;
+    setZoomFactor(zoomFactor() / kZoomStep);
+    return true;
+}
+
+bool ZaroWebView::zoomToActualSize()
+{
+    if (qFuzzyCompare(zoomFactor(), 1.0)) return false;
+    setZoomFactor(1.0);
+    return true;
+}
+
+void ZaroWebView::markAllMatchesForStrings(const QStringList& strings)
+{
+    for (const QString& string : strings)
+        if (!string.isEmpty()) page()->findText(string);
+}
+
+bool ZaroWebView::acceptNavigation(const QUrl& url, Navigation type, bool isMainFrame)
+{
+    if (type == Navigation::LinkClicked && isMainFrame) {
+        emit linkClicked(originalURL(url));
+        return false;
+    }
+    if (url.isLocalFile() && type != Navigation::Typed) return false;
+    return true;
+}
+
+void ZaroWebView::stopLoadingAndRemoveDelegates()
+{
+    stop();
+    disconnect(this, &ZaroWebView::linkClicked, nullptr, nullptr);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The web view of a tab, on the program's one web profile. Stored pages (web
+// archives and HTML records) are served from memory through the
+// "zaro-archive" scheme: zaro-archive://a<id>/<scheme>/<host>/<path> stands
+// for <scheme>://<host>/<path> inside archive <id>, so the page's relative
+// links resolve as they did where it was saved. While a stored page shows,
+// requests to the network are answered from the archive or not at all, its
+// scripts do not run, and it cannot read local files.
+//
+// Clicked links never navigate by themselves: they go to the tab's window,
+// which decides where they open (and never runs a local program).
+
+#include "platform/WebArchive.h"
+
+#include <QtCore/QUrl>
+#include <QtWebEngineWidgets/QWebEngineView>
+
+class QWebEngineProfile;
+
+class ZaroWebView : public QWebEngineView {
+    Q_OBJECT
+public:
+    static inline const QByteArray kArchiveScheme = QByteArrayLiteral("zaro-archive");
+
+    explicit ZaroWebView(QWidget* parent = nullptr);
+    ~ZaroWebView() override;
+
+    // The program's web profile (made on first use).
+    static QWebEngineProfile* sharedProfile();
+
+    // A stored page: the archive's main resource with its subresources.
+    void loadArchive(const platform::WebArchive& archive);
+    // Markup as a stored page at the base URL (a file or web address).
+    void loadHTMLString(const QString& html, const QUrl& baseURL);
+    // A page of the web, scripts on.
+    void loadURL(const QUrl& url);
+
+    // The address the page stands for (the original one for stored pages).
+    QUrl shownURL() const;
+    bool isStoredPage() const { return m_archiveId > 0; }
+    platform::WebArchive archive() const { return m_archive; }
+
+    // The address a zaro-archive URL stands for; other URLs as they are.
+    static QUrl originalURL(const QUrl& url);
+    static QUrl archiveURL(int archiveId, const QUrl& original);
+    // The archive a zaro-archive URL names; 0 for none.
+    static int archiveIdOfURL(const QUrl& url);
+
+    // Zoom steps; NO at the limits.
+    bool zoomIn();
+    bool zoomOut();
+    bool zoomToActualSize();
+
+    // Marks every match of the strings (case-insensitive).
+    void markAllMatchesForStrings(const QStringList& strings);
+    void stopLoadingAndRemoveDelegates();
+
+    // The page's decision on a navigation: clicked links of the main frame
+    // are handed on (linkClicked) and do not navigate; nothing leads a frame
+    // to a local file by itself.
+    enum class Navigation { LinkClicked, Typed, Other };
+    bool acceptNavigation(const QUrl& url, Navigation type, bool isMainFrame);
+
+signals:
+    // A link the user clicked, with the original address.
+    void linkClicked(const QUrl& url);
+
+private:
+    void registerArchive(const platform::WebArchive& archive);
+
+    platform::WebArchive m_archive;
+    int m_archiveId = 0;
+    QUrl m_webURL;
+};

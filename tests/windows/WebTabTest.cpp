@@ -1,0 +1,230 @@
+// Tabs showing stored pages and web links in the web view: stored pages come
+// from memory and stay offline and script-free, clicked links go to the
+// window.
+#include "tests/windows/WindowsTestSupport.h"
+
+#include "Zaro/windows/ZaroWebView.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineCore/QWebEngineScript>
+#include <gtest/gtest.h>
+
+using namespace wintest;
+
+namespace {
+
+bool waitForLoad(ZaroWebView* web)
+{
+    QSignalSpy spy(web, &QWebEngineView::loadFinished);
+    if (!spy.wait(15000)) return false;
+    return spy.first().first().toBool();
+}
+
+QString pageText(ZaroWebView* web)
+{
+    QString text;
+    bool done = false;
+    web->page()->toPlainText([&](const QString& t) {
+        text = t;
+        done = true;
+    });
+    for (int i = 0; i < 200 && !done; ++i) QTest::qWait(50);
+    return text;
+}
+
+QByteArray redPng()
+{
+    QImage image(60, 60, QImage::Format_RGB32);
+    image.fill(QColor(220, 20, 20));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+TEST(WebViewAddresses, ArchiveURLsStandForTheOriginal)
+{
+    const char* urls[] = {"http://example.org/birds/heron.html", "https://example.org:8443/a/b.png?x=1",
+                          "http://example.org/", "file:///home/user/page.html"};
+    for (const char* text : urls) {
+        const QUrl original(QString::fromLatin1(text));
+        const QUrl stored = ZaroWebView::archiveURL(7, original);
+        EXPECT_EQ(stored.scheme(), "zaro-archive");
+        EXPECT_EQ(ZaroWebView::archiveIdOfURL(stored), 7);
+        EXPECT_EQ(ZaroWebView::originalURL(stored), original) << text;
+    }
+    // A relative link inside a stored page resolves as it did on the web.
+    const QUrl stored = ZaroWebView::archiveURL(3, QUrl("http://example.org/birds/heron.html"));
+    EXPECT_EQ(ZaroWebView::originalURL(stored.resolved(QUrl("img/egret.png"))),
+              QUrl("http://example.org/birds/img/egret.png"));
+    EXPECT_EQ(ZaroWebView::originalURL(QUrl("https://example.org/x")), QUrl("https://example.org/x"));
+}
+
+TEST(WebViewNavigation, ClickedLinksAreHandedOnAndNeverNavigate)
+{
+    ZaroWebView web;
+    QSignalSpy clicked(&web, &ZaroWebView::linkClicked);
+    using N = ZaroWebView::Navigation;
+    const QUrl stored = ZaroWebView::archiveURL(2, QUrl("http://example.org/next.html"));
+    EXPECT_FALSE(web.acceptNavigation(stored, N::LinkClicked, true));
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.first().first().toUrl(), QUrl("http://example.org/next.html"));
+    EXPECT_FALSE(web.acceptNavigation(QUrl::fromLocalFile("/usr/bin/xterm"), N::Other, false));
+    EXPECT_FALSE(web.acceptNavigation(QUrl::fromLocalFile("/tmp/run.sh"), N::Other, true));
+    EXPECT_TRUE(web.acceptNavigation(QUrl("https://example.org/frame"), N::Other, false));
+    EXPECT_EQ(clicked.size(), 1);
+}
+
+TEST_F(WindowsTest, HtmlRecordsShowAsPagesWithoutScripts)
+{
+    BrowserWindow window;
+    window.resize(700, 500);
+    window.show();
+    ZaroTab* tab = window.currentZaroTab();
+    const QByteArray html =
+        "<html><head><title>Heron page</title></head><body><h1>Grey heron</h1>"
+        "<p id='p'>Stands in the shallows.</p>"
+        "<script>document.getElementById('p').textContent = 'script ran';</script></body></html>";
+    KRecord* page = create(HTMLType, "Heron page", QString(), html);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(tab->setRecord(page, {}), nullptr);
+    ASSERT_NE(tab->webView(), nullptr);
+    EXPECT_FALSE(tab->isEditable());
+    EXPECT_TRUE(tab->isHTML());
+    ASSERT_TRUE(waitForLoad(tab->webView()));
+    const QString text = pageText(tab->webView());
+    EXPECT_TRUE(text.contains("Stands in the shallows.")) << text.toStdString();
+    EXPECT_FALSE(text.contains("script ran"));
+    EXPECT_TRUE(tab->highlightStrings({"no-such-word"}, false));
+    EXPECT_TRUE(tab->zoomWebViewIn());
+    EXPECT_GT(tab->webView()->zoomFactor(), 1.0);
+    EXPECT_TRUE(tab->zoomWebViewToActualSize());
+    EXPECT_FALSE(tab->zoomWebViewToActualSize());
+
+    // Source and page switch places.
+    ASSERT_TRUE(tab->toggleViewForRecord(page, true));
+    ASSERT_NE(tab->textView(), nullptr);
+    EXPECT_EQ(tab->webView(), nullptr);
+    EXPECT_TRUE(tab->textView()->toPlainText().contains("<h1>Grey heron</h1>"));
+    EXPECT_TRUE(tab->isEditable());
+    EXPECT_EQ(tab->record(), page);
+    ASSERT_TRUE(tab->toggleViewForRecord(page, true));
+    EXPECT_NE(tab->webView(), nullptr);
+    EXPECT_FALSE(tab->isEditable()); // a page from source is not editable
+    KRecord* text2 = create(PlainTextType, "Plain", "words");
+    EXPECT_FALSE(tab->toggleViewForRecord(text2, true));
+}
+
+TEST_F(WindowsTest, WebArchivesAreServedFromTheArchive)
+{
+    BrowserWindow window;
+    window.resize(700, 500);
+    window.show();
+    ZaroTab* tab = window.currentZaroTab();
+    const QString local = QUrl::fromLocalFile(writePicture("local.png")).toString();
+    platform::WebResource main(
+        "<html><body style='margin:0;background:#fff'><img src='img/red.png' width='300' height='300'>"
+        "<img src='" + local.toUtf8() + "'><p>Archived colony page</p></body></html>",
+        "http://example.org/colony/index.html", "text/html", "UTF-8");
+    platform::WebArchive archive(main);
+    archive.addSubresource(
+        platform::WebResource(redPng(), "http://example.org/colony/img/red.png", "image/png"));
+    KRecord* record = create(WebArchiveType, "Colony", QString(), archive.data());
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(tab->setRecord(record, {}), nullptr);
+    ASSERT_NE(tab->webView(), nullptr);
+    ASSERT_TRUE(waitForLoad(tab->webView()));
+    EXPECT_EQ(tab->webView()->shownURL(), QUrl("http://example.org/colony/index.html"));
+    EXPECT_EQ(window.zaroTabForURL(QUrl("http://example.org/colony/index.html")), tab);
+    EXPECT_TRUE(pageText(tab->webView()).contains("Archived colony page"));
+
+    // The picture came from the archive (its natural width is the PNG's).
+    int width = -1;
+    for (int attempt = 0; attempt < 40 && width <= 0; ++attempt) {
+        bool done = false;
+        tab->webView()->page()->runJavaScript(
+            "document.images[0].complete ? document.images[0].naturalWidth : 0",
+            QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                width = v.toInt();
+                done = true;
+            });
+        for (int i = 0; i < 100 && !done; ++i) QTest::qWait(20);
+        if (width <= 0) QTest::qWait(100);
+    }
+    EXPECT_EQ(width, 60);
+    // A stored page cannot reach local files.
+    int localWidth = -1;
+    bool done = false;
+    tab->webView()->page()->runJavaScript("document.images[1].naturalWidth",
+                                          QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                                              localWidth = v.toInt();
+                                              done = true;
+                                          });
+    for (int i = 0; i < 200 && !done; ++i) QTest::qWait(20);
+    EXPECT_EQ(localWidth, 0);
+    // The same address clicked again selects the tab that shows it.
+    ZaroTab* other = window.createTab();
+    window.selectTab(other);
+    EXPECT_EQ(window.openClickedURL(QUrl("http://example.org/colony/index.html"), {}, false, false),
+              ZaroWindow::LinkTarget::SelectedExisting);
+    EXPECT_EQ(window.currentZaroTab(), tab);
+}
+
+TEST_F(WindowsTest, AnUnknownPackageWithOnlyAnHtmlPreviewShowsItReadOnly)
+{
+    BrowserWindow window;
+    ZaroTab* tab = window.currentZaroTab();
+    const QString package = path("Sketch.pkgdoc");
+    QDir().mkpath(package + "/QuickLook");
+    QFile file(package + "/QuickLook/Preview.html");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><p>Sketch preview \xe9t\xe9</p></body></html>"); // Latin 1
+    file.close();
+    KRecord* unknown = create(UnknownType, "Sketch", QString(), QByteArray(), package);
+    ASSERT_NE(unknown, nullptr);
+    ASSERT_NE(tab->setRecord(unknown, {}), nullptr);
+    ASSERT_NE(tab->webView(), nullptr);
+    EXPECT_TRUE(tab->isReadOnly());
+    EXPECT_FALSE(tab->isEditable());
+    ASSERT_TRUE(waitForLoad(tab->webView()));
+    EXPECT_TRUE(pageText(tab->webView()).contains(QString::fromUtf8("Sketch preview été")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowsTest, CtrlClickedLinksOpenInBackgroundTabsShiftSelectsThem)
+{
+    platform::UserDefaults::standardUserDefaults().setBool(true, "UseTabs");
+    BrowserWindow window;
+    ZaroTab* first = window.currentZaroTab();
+    // Nothing listens on port 9 of the loopback: the pages fail at once.
+    const QUrl a("http://127.0.0.1:9/a.html");
+    const QUrl b("http://127.0.0.1:9/b.html");
+    EXPECT_EQ(window.openClickedURL(a, Qt::ControlModifier, false, false),
+              ZaroWindow::LinkTarget::NewBackgroundTab);
+    ASSERT_EQ(window.zaroTabs().size(), 2);
+    EXPECT_EQ(window.currentZaroTab(), first);
+    ASSERT_NE(window.zaroTabs().last()->webView(), nullptr);
+    EXPECT_EQ(window.zaroTabForURL(a), window.zaroTabs().last());
+
+    EXPECT_EQ(window.openClickedURL(b, Qt::ControlModifier | Qt::ShiftModifier, false, false),
+              ZaroWindow::LinkTarget::NewSelectedTab);
+    ASSERT_EQ(window.zaroTabs().size(), 3);
+    EXPECT_EQ(window.currentZaroTab(), window.zaroTabs().last());
+    EXPECT_TRUE(workspace.opened.isEmpty());
+
+    // A plain click replaces the current tab's page.
+    const QUrl c("http://127.0.0.1:9/c.html");
+    EXPECT_EQ(window.openClickedURL(c, {}, false, false), ZaroWindow::LinkTarget::CurrentTab);
+    EXPECT_EQ(window.zaroTabs().size(), 3);
+    EXPECT_EQ(window.currentZaroTab()->webView()->shownURL(), c);
+}
+
+} // namespace
