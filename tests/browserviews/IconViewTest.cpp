@@ -4,6 +4,7 @@
 #include "tests/browser/BrowserTestSupport.h"
 
 #include "Zaro/browser/CoverFlowItems.h"
+#include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/views/ThumbnailMatrix.h"
 #include "platform/Pasteboard.h"
 
@@ -247,6 +248,47 @@ TEST_F(IconView, DropsGoOntoGroupsAndTheShownGroup)
     QDragEnterEvent enter(iconPoint(album), Qt::CopyAction, &text, Qt::LeftButton, {});
     QApplication::sendEvent(&view, &enter);
     EXPECT_FALSE(enter.isAccepted());
+}
+
+// Without a handler of its own the view hands drops to the drag-and-drop
+// services: they say which types are accepted and carry the drop out.
+class RecordingServices : public DragAndDropServices {
+public:
+    QStringList registeredDraggedTypes() override { return {CoverFlowItems::kRecordPboardType}; }
+    bool performDrop(platform::Pasteboard&, KRecord* onto, qint32 at) override
+    {
+        target = onto;
+        index = at;
+        return true;
+    }
+    KRecord* target = nullptr;
+    qint32 index = 0;
+};
+
+TEST_F(IconView, WithoutAHandlerTheServicesPerformTheDrop)
+{
+    RecordingServices services;
+    DragAndDropServices::setShared(&services);
+    platform::Pasteboard pasteboard;
+    pasteboard.declareTypes({CoverFlowItems::kRecordPboardType});
+    pasteboard.setPropertyList(QVariantList{note->UUID()}, CoverFlowItems::kRecordPboardType);
+    std::unique_ptr<QMimeData> mime(pasteboard.createMimeData());
+    const QPoint point = iconPoint(album);
+    QDragEnterEvent enter(point, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &move);
+    QDropEvent drop(point, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &drop);
+    DragAndDropServices::setShared(nullptr);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(services.target, album);
+    EXPECT_EQ(services.index, qint32(DragAndDropMatrix::kNotFound));
+
+    // The default services accept nothing.
+    QDragEnterEvent refused(point, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&view, &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Classes/images/ImageDrawing.h"
 #include "Zaro/browser/CoverFlowItems.h"
+#include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/ManagerItem.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
@@ -615,7 +616,12 @@ void ThumbnailMatrix::dragEnterEvent(QDragEnterEvent* event)
     m_drop = {};
     m_dropping = false;
     auto pasteboard = platform::Pasteboard::pasteboardWithMimeData(event->mimeData());
-    if (!m_dropHandler || !pasteboard->types().contains(CoverFlowItems::kRecordPboardType)) {
+    const QStringList offered = pasteboard->types();
+    bool accepted = m_dropHandler && offered.contains(CoverFlowItems::kRecordPboardType);
+    if (!m_dropHandler)
+        for (const QString& type : DragAndDropServices::shared().registeredDraggedTypes())
+            accepted = accepted || offered.contains(type);
+    if (!accepted) {
         event->ignore();
         return;
     }
@@ -659,11 +665,17 @@ void ThumbnailMatrix::dragLeaveEvent(QDragLeaveEvent*)
 void ThumbnailMatrix::dropEvent(QDropEvent* event)
 {
     bool done = false;
-    if (m_dropping && m_drop.target && m_dropHandler) {
+    if (m_dropping && m_drop.target) {
         auto pasteboard = platform::Pasteboard::pasteboardWithMimeData(event->mimeData());
-        const QList<KRecord*> records = CoverFlowItems::recordsFromPasteboard(pasteboard.get());
-        if (!records.isEmpty())
-            done = m_dropHandler(records, m_drop.target, m_drop.index, event->dropAction());
+        if (m_dropHandler) {
+            const QList<KRecord*> records = CoverFlowItems::recordsFromPasteboard(pasteboard.get());
+            if (!records.isEmpty())
+                done = m_dropHandler(records, m_drop.target, m_drop.index, event->dropAction());
+        } else {
+            // kNotFound is the service's "into the target" as well.
+            done = DragAndDropServices::shared().performDrop(*pasteboard, m_drop.target,
+                                                            qint32(m_drop.index));
+        }
     }
     m_dropping = false;
     m_drop = {};

@@ -63,7 +63,8 @@ public:
     const DropAnswer& currentDrop() const { return m_drop; }
     bool isDropping() const { return m_dropping; }
     // Performs a drop: records (from the pasteboard) onto a target at an
-    // index (kNotFound: into it). Without a handler drops are refused.
+    // index (kNotFound: into it). Without a handler the drag-and-drop
+    // services decide what is accepted and carry the drop out.
     using DropHandler = std::function<bool(const QList<KRecord*>& records, KRecord* target,
                                            quint32 index, Qt::DropAction action)>;
     void setDropHandler(DropHandler handler) { m_dropHandler = std::move(handler); }
