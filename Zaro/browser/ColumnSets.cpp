@@ -255,9 +255,9 @@ void ColumnSet::showColumn(bool show, bool editable, bool relativeDates, const Q
         }
     }
     if (isDateColumn(identifier)) {
-        column.cell = ColumnCell::Date;
+        column.cell = ColumnCellKind::Date;
     } else if (identifier == u"flags") {
-        column.cell = ColumnCell::Flags;
+        column.cell = ColumnCellKind::Flags;
         column.title.clear();
         column.headerImage = QStringLiteral("flagged_header");
     } else if (identifier == u"url" || identifier == u"path") {
@@ -265,7 +265,7 @@ void ColumnSet::showColumn(bool show, bool editable, bool relativeDates, const Q
     } else if (identifier == u"comment") {
         column.truncation = Qt::ElideRight;
     } else if (identifier == u"label") {
-        column.cell = ColumnCell::Label;
+        column.cell = ColumnCellKind::Label;
     }
     column.alignment = alignment;
     if (column.resizable) column.headerTruncation = Qt::ElideRight;

@@ -16,7 +16,7 @@
 
 namespace platform { class UserDefaults; }
 
-enum class ColumnCell { Text, Date, Label, Flags };
+enum class ColumnCellKind { Text, Date, Label, Flags };
 
 struct TableColumn {
     QString identifier;
@@ -28,7 +28,7 @@ struct TableColumn {
     bool resizable = false;
     bool editable = false;
     Qt::Alignment alignment = Qt::AlignLeft;
-    ColumnCell cell = ColumnCell::Text;
+    ColumnCellKind cell = ColumnCellKind::Text;
     Qt::TextElideMode truncation = Qt::ElideRight;
     Qt::TextElideMode headerTruncation = Qt::ElideNone;
     QFont font;

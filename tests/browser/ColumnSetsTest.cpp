@@ -144,10 +144,10 @@ TEST(ColumnPlacement, ColumnsTakeTheCatalogueParameters)
 
     const TableColumn* flags = set.column("flags");
     ASSERT_NE(flags, nullptr);
-    EXPECT_EQ(flags->cell, ColumnCell::Flags);
+    EXPECT_EQ(flags->cell, ColumnCellKind::Flags);
     EXPECT_TRUE(flags->title.isEmpty());
     EXPECT_EQ(flags->headerImage, "flagged_header");
-    EXPECT_EQ(set.column("label")->cell, ColumnCell::Label);
+    EXPECT_EQ(set.column("label")->cell, ColumnCellKind::Label);
     // Untranslated titles show the identifier.
     EXPECT_EQ(set.column("comment")->title, "comment");
 
@@ -169,7 +169,7 @@ TEST(ColumnPlacement, DateColumnsFixedWithRelativeDatesElseResizable)
         const int expected = ColumnSet::widthForShortDateAndTime(2, date->font);
         EXPECT_GT(expected, 2);
         EXPECT_EQ(date->width, expected);
-        EXPECT_EQ(date->cell, ColumnCell::Date);
+        EXPECT_EQ(date->cell, ColumnCellKind::Date);
         EXPECT_EQ(date->resizable, !relative);
         EXPECT_EQ(date->minWidth, relative ? expected : 60);
         EXPECT_EQ(date->maxWidth, relative ? expected : 240);
