@@ -62,11 +62,22 @@ void TableItemModel::setSorting(unsigned mode, bool reverse, bool ignoreUmlauts)
 
 unsigned TableItemModel::reloadAfterOperation(quint32 operation, const QList<KRecord*>& records)
 {
-    // The decision may drop rows, so a change of rows is one reset.
-    beginResetModel();
+    if (m_dataSource.count() == 0) return 0;
+    // Only these drop rows: one reset. The others keep the rows, so a
+    // re-sort moves them in place and the selection stays with its records.
+    if (operation == KOperationSmartGroup || operation == KOperationDelete ||
+        operation == KOperationEmptyTrash) {
+        beginResetModel();
+        const unsigned bits = m_dataSource.reloadDataAfterOperation(operation, records);
+        endResetModel();
+        return bits;
+    }
     const unsigned bits = m_dataSource.reloadDataAfterOperation(operation, records);
-    if (bits & KReloadRows) m_dataSource.sort();
-    endResetModel();
+    if (bits & (KReloadRows | KReloadTree)) {
+        reorder([this] { m_dataSource.sort(); });
+    } else if ((bits & KReloadRedraw) && rowCount() > 0 && columnCount() > 0) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
     return bits;
 }
 
