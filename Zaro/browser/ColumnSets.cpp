@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QLocale>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetricsF>
@@ -50,6 +51,19 @@ const char* const kSortModes[] = {
     "wordcount", "state", "location", "path", "label", "comment", "addition",
     "width_height", "duration",
 };
+
+// The English titles of the catalogue's columns; others show their identifier.
+QString englishTitle(const QString& identifier)
+{
+    static const QHash<QString, QString> titles{
+        {"creation", "Created"},  {"modification", "Modified"},   {"kind", "Kind"},
+        {"label", "Label"},       {"size", "Size"},               {"wordcount", "Words"},
+        {"url", "URL"},           {"path", "Path"},               {"comment", "Comment"},
+        {"addition", "Added"},    {"width_height", "Dimensions"}, {"duration", "Duration"},
+        {"location", "Location"},
+    };
+    return titles.value(identifier, identifier);
+}
 
 bool isDateColumn(const QString& identifier)
 {
@@ -242,7 +256,8 @@ void ColumnSet::showColumn(bool show, bool editable, bool relativeDates, const Q
             dateLimits = true;
         }
     }
-    const QString translated = table.isEmpty() ? platform::localizedString("Columns", identifier)
+    const QString translated = table.isEmpty()
+                                   ? platform::localizedString("Columns", englishTitle(identifier))
                                                : platform::localizedString(table, identifier);
     column.title = translated.isEmpty() ? identifier : translated;
     if (width > 0) {

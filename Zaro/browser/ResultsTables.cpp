@@ -11,6 +11,12 @@
 
 #include <algorithm>
 
+void PlainCell::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->state &= ~QStyle::State_HasFocus;
+}
+
 void SignalDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const
 {
@@ -38,6 +44,8 @@ SearchResultsView::SearchResultsView(QWidget* parent) : QTableView(parent)
 {
     setModel(&m_model);
     m_model.setView(this);
+    // Rows of 24 points hold one line: the name without its location.
+    setProperty("resultsList", false);
     setAlternatingRowColors(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -89,7 +97,12 @@ void SearchResultsView::applyColumns()
     m_model.setColumns(m_columns.columns());
     for (int i = 0; i < m_columns.columns().size(); ++i) {
         const TableColumn& column = m_columns.columns()[i];
-        setItemDelegateForColumn(i, column.identifier == u"signal" ? &m_signalDelegate : nullptr);
+        QAbstractItemDelegate* cell = &m_plainCell;
+        if (column.identifier == u"signal") cell = &m_signalDelegate;
+        else if (column.identifier.startsWith(u"title")) cell = &m_titleCell;
+        else if (column.cell == ColumnCellKind::Flags) cell = &m_flagsCell;
+        else if (column.cell == ColumnCellKind::Label) cell = &m_labelCell;
+        setItemDelegateForColumn(i, cell);
         if (column.width > 0) horizontalHeader()->resizeSection(i, int(column.width));
         horizontalHeader()->setSectionResizeMode(
             i, column.resizable || column.identifier.startsWith(u"title") ? QHeaderView::Interactive

@@ -5,10 +5,18 @@
 // Return or Enter, and the reload answers of the data source.
 
 #include "Zaro/browser/ColumnSets.h"
+#include "Zaro/browser/ListCells.h"
 #include "Zaro/browser/TableItemModel.h"
 
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableView>
+
+// Plain text cells without the focus frame of the current cell.
+class PlainCell : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
 
 // Paints a record's relevance (0-1) as a bar.
 class SignalDelegate : public QStyledItemDelegate {
@@ -56,6 +64,10 @@ private:
     TableItemModel m_model;
     ColumnSet m_columns{ColumnSet::Kind::Table};
     SignalDelegate m_signalDelegate;
+    PlainCell m_plainCell;
+    ListCell m_titleCell;
+    FlagsCell m_flagsCell;
+    LabelCell m_labelCell;
     bool m_localSearch = false;
     bool m_renamable = true;
     bool m_blockEdit = false;

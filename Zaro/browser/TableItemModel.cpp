@@ -5,6 +5,8 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 
+#include <QtGui/QIcon>
+
 TableItemModel::TableItemModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 TableItemModel::~TableItemModel() = default;
@@ -152,6 +154,8 @@ QVariant TableItemModel::headerData(int section, Qt::Orientation orientation, in
         return column.title;
     }
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column.alignment | Qt::AlignVCenter);
+    if (role == Qt::DecorationRole && column.headerImage == u"flagged_header")
+        return QIcon(QStringLiteral(":/badges/File Property Flagged.svg"));
     return {};
 }
 

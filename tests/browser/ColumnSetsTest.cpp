@@ -148,8 +148,10 @@ TEST(ColumnPlacement, ColumnsTakeTheCatalogueParameters)
     EXPECT_TRUE(flags->title.isEmpty());
     EXPECT_EQ(flags->headerImage, "flagged_header");
     EXPECT_EQ(set.column("label")->cell, ColumnCellKind::Label);
-    // Untranslated titles show the identifier.
-    EXPECT_EQ(set.column("comment")->title, "comment");
+    EXPECT_EQ(set.column("comment")->title, "Comment");
+    // A metadata key without a title shows the identifier.
+    set.showColumn(true, false, false, 63);
+    EXPECT_EQ(set.column(metadataKey(0))->title, metadataKey(0));
 
     ColumnSet editing = makeSet(ColumnSet::Kind::List, {});
     editing.showColumn(true, true, false, 6);  // url: editable column
