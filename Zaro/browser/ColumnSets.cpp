@@ -321,7 +321,7 @@ bool ColumnSet::showColumnWithTag(bool show, int tag, bool editable, SortModeTab
     if (autosaveName.isEmpty() || identifierForTag(tag).isEmpty()) return false;
     if (endEditing) endEditing();
     showColumn(show, editable, false, tag);
-    if (show) moveFlagsFirst();
+    moveFlagsFirst();
     if (updateHeaderView()) sizeToFit();
     // The sort indicator follows the data source; without one it stays.
     if (currentSorting) {
