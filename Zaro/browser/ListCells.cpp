@@ -2,6 +2,7 @@
 
 #include "Zaro/browser/ManagerItem.h"
 #include "Zaro/browser/OutlineItemModel.h"
+#include "Zaro/browser/TableItemModel.h"
 #include "Zaro/record/KRecord.h"
 
 #include <QtGui/QFontMetricsF>
@@ -76,9 +77,11 @@ using namespace ListCellGeometry;
 
 ManagerItem* itemForCellIndex(const QModelIndex& index)
 {
-    return qobject_cast<const OutlineItemModel*>(index.model())
-               ? OutlineItemModel::itemForIndex(index)
-               : nullptr;
+    if (qobject_cast<const OutlineItemModel*>(index.model()))
+        return OutlineItemModel::itemForIndex(index);
+    if (auto* table = qobject_cast<const TableItemModel*>(index.model()))
+        return index.isValid() ? table->dataSource().managerItemAtIndex(index.row()) : nullptr;
+    return nullptr;
 }
 
 qreal pointSizeOf(const QFont& font)

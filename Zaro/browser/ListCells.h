@@ -42,7 +42,8 @@ void convertColumnCellFrame(const QRectF& cellFrame, QRectF* textFrame, QRectF* 
 QSizeF columnCellSize(const QSizeF& base, qreal pointSize);
 } // namespace ListCellGeometry
 
-// The item a cell draws: the row's item of an OutlineItemModel, else null.
+// The item a cell draws: the row's item of an OutlineItemModel or a
+// TableItemModel, else null.
 ManagerItem* itemForCellIndex(const QModelIndex& index);
 // The font size a delegate's option gives (points, or pixels when the font
 // has no point size).
