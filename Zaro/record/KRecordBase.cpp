@@ -38,3 +38,20 @@ QString KRecordBase::aliasesSeparators()
 {
     return QStringLiteral(",;");
 }
+
+QStringList KRecordBase::namesSeparatedByAliasesSeparators(const QString& string)
+{
+    const QString separators = aliasesSeparators();
+    QStringList names;
+    QString current;
+    for (QChar c : string) {
+        if (separators.contains(c)) {
+            names << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    names << current;
+    return names;
+}

@@ -65,6 +65,9 @@ public:
 
     // The characters that separate a record's aliases: "," and ";".
     static QString aliasesSeparators();
+    // The names in a string of aliases or tags, split at every separator
+    // (empty names kept: callers trim and skip them).
+    static QStringList namesSeparatedByAliasesSeparators(const QString& string);
 
     // The database registered for a brain, or null.
     static KRecordBase* baseOfBrain(const kernel::Brain* brain);

@@ -22,24 +22,6 @@ KRecord* asRecord(kernel::Node* node)
     return dynamic_cast<KRecord*>(node);
 }
 
-// The names of a string operand: split at the alias separators.
-QStringList namesOfString(const QString& string)
-{
-    const QString separators = KRecordBase::aliasesSeparators();
-    QStringList names;
-    QString current;
-    for (QChar c : string) {
-        if (separators.contains(c)) {
-            names << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    names << current;
-    return names;
-}
-
 // The tag of exactly that (clean) name among the records whose title is it.
 bool isTagNamed(KRecord* record, const QString& clean)
 {
@@ -117,7 +99,7 @@ std::optional<QList<KRecord*>> prepareTagGroups(KBase2& kbase, const QVariant& t
     QVariantList elements;
     switch (tags.metaType().id()) {
     case QMetaType::QString:
-        for (const QString& name : namesOfString(tags.toString()))
+        for (const QString& name : KRecordBase::namesSeparatedByAliasesSeparators(tags.toString()))
             elements << name;
         break;
     case QMetaType::QStringList:

@@ -20,23 +20,6 @@ constexpr int kTokenPadding = 7;
 constexpr int kTokenGap = 4;
 constexpr int kMargin = 3;
 
-QStringList namesOfString(const QString& string)
-{
-    const QString separators = KRecordBase::aliasesSeparators();
-    QStringList names;
-    QString current;
-    for (QChar c : string) {
-        if (separators.contains(c)) {
-            names << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    names << current;
-    return names;
-}
-
 KBase2* kbaseOf(KRecord* record)
 {
     return record ? dynamic_cast<KBase2*>(record->recordBase()) : nullptr;
@@ -179,7 +162,7 @@ void TaggingField::setTags(const QVariant& tags)
 {
     QStringList names;
     if (tags.typeId() == QMetaType::QString) {
-        names = namesOfString(tags.toString());
+        names = KRecordBase::namesSeparatedByAliasesSeparators(tags.toString());
     } else if (tags.typeId() == QMetaType::QStringList) {
         names = tags.toStringList();
     } else if (tags.typeId() == QMetaType::QVariantList) {
