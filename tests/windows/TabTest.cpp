@@ -131,6 +131,45 @@ TEST_F(WindowsTest, EditabilityFollowsWindowStaticAndDocumentAttributes)
     EXPECT_EQ(tab->richTextAttributes().value("ReadOnly").toInt(), 1);
 }
 
+TEST_F(WindowsTest, SpellCheckingOnlyInEditableTextWithTheSettingOn)
+{
+    KRecord* plain = create(PlainTextType, "Plain", "A hosue by the lake.");
+    KRecord* rich = create(RTFType, "Rich", QString(), kRtf);
+    KRecord* readOnly = create(RTFType, "Minutes", QString(), kReadOnlyRtf);
+    KRecord* xml = create(XMLType, "Feed", QString(),
+                          "<?xml version=\"1.0\"?>\n<note>hosue</note>\n");
+    ASSERT_TRUE(plain && rich && readOnly && xml);
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    ZaroTab::ShowOptions fixed;
+    fixed.isStatic = true;
+    const struct {
+        const char* name;
+        bool setting;
+        KRecord* record;
+        bool searchWindow;
+        bool isStatic;
+        bool checked;
+    } cases[] = {
+        {"plain, setting on", true, plain, false, false, true},
+        {"rich, setting on", true, rich, false, false, true},
+        {"plain, setting off", false, plain, false, false, false},
+        {"read-only rich", true, readOnly, false, false, false},
+        {"static showing", true, plain, false, true, false},
+        {"search window", true, plain, true, false, false},
+        {"markup source", true, xml, false, false, false},
+    };
+    for (const auto& c : cases) {
+        defaults.setBool(c.setting, WindowsPreferences::kCheckSpellingKey);
+        BrowserWindow browser;
+        SearchWindow search;
+        ZaroWindow& window = c.searchWindow ? static_cast<ZaroWindow&>(search) : browser;
+        window.setUpCurrentZaroTabForRecord(c.record, c.isStatic ? fixed : ZaroTab::ShowOptions{});
+        TextView* text = window.currentZaroTab()->textView();
+        ASSERT_NE(text, nullptr) << c.name;
+        EXPECT_EQ(text->isContinuousSpellCheckingEnabled(), c.checked) << c.name;
+    }
+}
+
 TEST_F(WindowsTest, AnEmptyPropertyListShowsTheEmptyDocument)
 {
     BrowserWindow window;
