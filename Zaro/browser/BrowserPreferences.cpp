@@ -1,31 +1,24 @@
 #include "Zaro/browser/BrowserPreferences.h"
 
-#include "platform/UserDefaults.h"
+#include "Zaro/app/settings/ZaroPreferences.h"
 
 namespace BrowserPreferences {
 
-namespace {
-bool flag(const QString& key, bool def)
-{
-    return platform::UserDefaults::standardUserDefaults().boolForKey(key, def);
-}
-} // namespace
-
 bool sortingIgnoresUmlauts()
 {
-    return flag(kSortingIgnoresUmlautsKey, true);
+    return ZaroPreferences::standardPreferences().sortingIgnoresUmlauts();
 }
 bool displayNumberOfChilds()
 {
-    return flag(kDisplayNumberOfChildsKey, true);
+    return ZaroPreferences::standardPreferences().displayNumberOfChilds();
 }
 bool highlightLinks()
 {
-    return flag(kHighlightLinksKey, true);
+    return ZaroPreferences::standardPreferences().highlightLinks();
 }
 bool colorizeInstances()
 {
-    return flag(kColorizeInstancesKey, false);
+    return ZaroPreferences::standardPreferences().colorizeInstances();
 }
 
 } // namespace BrowserPreferences

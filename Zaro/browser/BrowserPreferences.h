@@ -1,6 +1,6 @@
 #pragma once
-// The settings the item model reads, with their keys and defaults, over the
-// application's standard user defaults.
+// The settings the item model reads, through the application's settings
+// layer (ZaroPreferences); the keys are kept here for the item model's tests.
 
 #include <QtCore/QString>
 

@@ -17,6 +17,38 @@ GenericManagerItem::GenericManagerItem(kernel::Node* neuron, float signal)
 {
 }
 
+namespace {
+
+int deferralDepth = 0;
+QList<GenericManagerItem*>& parkedItems()
+{
+    static QList<GenericManagerItem*> parked;
+    return parked;
+}
+
+} // namespace
+
+GenericManagerItem::DeferredDeletion::DeferredDeletion()
+{
+    ++deferralDepth;
+}
+
+GenericManagerItem::DeferredDeletion::~DeferredDeletion()
+{
+    if (--deferralDepth > 0) return;
+    const QList<GenericManagerItem*> parked = std::exchange(parkedItems(), {});
+    qDeleteAll(parked);
+}
+
+void GenericManagerItem::discard(GenericManagerItem* item)
+{
+    if (!item) return;
+    if (deferralDepth > 0)
+        parkedItems().append(item);
+    else
+        delete item;
+}
+
 GenericManagerItem::~GenericManagerItem()
 {
     GenericManagerItem::removeAll();
@@ -45,7 +77,7 @@ void GenericManagerItem::removeAll()
     const QList<GenericManagerItem*> children = std::exchange(m_children, {});
     for (GenericManagerItem* child : children) {
         child->m_parent = nullptr;
-        delete child;
+        discard(child);
     }
 }
 

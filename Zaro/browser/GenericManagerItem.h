@@ -52,6 +52,21 @@ public:
     // Drops every loaded child.
     virtual void removeAll();
 
+    // While one of these lives, items taken out of a tree are kept alive
+    // (without parent) and freed when the last one ends: a Qt model can then
+    // announce a change after the tree answered it, while views still hold
+    // indexes of the old items.
+    class DeferredDeletion {
+    public:
+        DeferredDeletion();
+        ~DeferredDeletion();
+        DeferredDeletion(const DeferredDeletion&) = delete;
+        DeferredDeletion& operator=(const DeferredDeletion&) = delete;
+    };
+    // Frees an item taken out of its tree, or parks it while deletion is
+    // deferred.
+    static void discard(GenericManagerItem* item);
+
     // The loaded item of node in the subtree (this item included), depth
     // first; null when none is loaded.
     GenericManagerItem* itemOfNeuron(const kernel::Node* node);

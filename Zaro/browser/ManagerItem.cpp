@@ -145,7 +145,7 @@ ManagerItem* ManagerItem::addChild(KRecord* record)
     inheritSorting(child);
     appendChild(child);
     _numberOfChildren = qint32(count());
-    m_sortingDone = 0;
+    markUnsorted();
     return child;
 }
 
@@ -177,7 +177,7 @@ void ManagerItem::finishLoading()
 void ManagerItem::loadChildren()
 {
     _numberOfResults = 0;
-    m_sortingDone = 1;
+    markSorted();
     std::optional<kernel::NodeArray> list;
     if (KRecord* own = record()) {
         if (whichChildren() == 3) {
@@ -192,12 +192,7 @@ void ManagerItem::loadChildren()
             list = own->fastTableChildren();
         }
     }
-    if (list) {
-        addChildren(*list);
-    } else {
-        GenericManagerItem::removeAll();
-        _numberOfChildren = 0;
-    }
+    addChildren(list ? *list : kernel::NodeArray());
     finishLoading();
 }
 
@@ -245,7 +240,7 @@ int ManagerItem::countFlatList()
         found = int(base->numberOfKRecordsUsingHandler(loader, &context));
     }
     _numberOfChildren = found;
-    m_sortingDone = found == 0;
+    found == 0 ? markSorted() : markUnsorted();
     finishLoading();
     return found;
 }
@@ -304,7 +299,7 @@ void ManagerItem::removeAll()
     GenericManagerItem::removeAll();
     _numberOfChildren = -1;
     _numberOfResults = -1;
-    m_sortingDone = 1;
+    markSorted();
 }
 
 bool ManagerItem::removeItemAtIndex(qsizetype index)
@@ -312,7 +307,8 @@ bool ManagerItem::removeItemAtIndex(qsizetype index)
     if (isLeaf() || index < 0 || index >= count()) return false;
     auto* child = static_cast<ManagerItem*>(takeChildAt(index));
     const qint32 removed = child->_index;
-    delete child;
+    m_unplaced.removeAll(child);
+    discard(child);
     _numberOfChildren = qint32(count());
     if (_numberOfResults > 0) --_numberOfResults;
     // A child added on its own (no position) leaves the others' positions.
@@ -337,7 +333,7 @@ bool ManagerItem::removeRecord(KRecord* record)
             removed |= child->removeRecord(record);
         }
     }
-    if (removed && m_sortingMode == 9) m_sortingDone = 0;
+    if (removed && m_sortingMode == 9) markUnsorted();
     return removed;
 }
 
@@ -506,12 +502,7 @@ void SmartGroupItem::loadChildren()
     std::optional<kernel::NodeArray> list;
     if (_smartGroup && _smartGroup->canContainChildren(whichChildren()))
         list = _smartGroup->childrenForRecord(nullptr);
-    if (list) {
-        addChildren(*list);
-    } else {
-        GenericManagerItem::removeAll();
-        _numberOfChildren = 0;
-    }
+    addChildren(list ? *list : kernel::NodeArray());
     finishLoading();
 }
 

@@ -105,6 +105,15 @@ public:
     bool hasSubmenu();
     virtual bool supportsUnsorted() const;
 
+    // --- The reload pass (ManagerItemReload.cpp) ----------------------------------
+    // How a change (an operation code of KBase2.h and its records) affects
+    // the tree below the item: the bits of BrowserInterfaces.h. Items that
+    // must be rebuilt drop their children on the way.
+    virtual unsigned reloadDataAfterOperation(quint32 operation, const QList<KRecord*>& records);
+    // The bits for one changed record, re-sorting lazily where its new
+    // value moves it.
+    unsigned reloadRecord(KRecord* record, quint32 operation);
+
     // --- Views ----------------------------------------------------------------
     ManagerItem* expandItemOfRecord(KRecord* record, ItemOutlineView& view);
     ManagerItem* selectItemOfRecord(KRecord* record, ItemOutlineView& view,
@@ -196,19 +205,40 @@ protected:
     void finishLoading();
     // Sorts the loaded children when they are not sorted.
     void sortChildrenIfNeeded();
-    void markUnsorted() { m_sortingDone = false; }
-    void markSorted() { m_sortingDone = true; }
+    void markUnsorted()
+    {
+        m_sortingDone = false;
+        m_unplaced.clear();
+    }
+    void markSorted()
+    {
+        m_sortingDone = true;
+        m_unplaced.clear();
+    }
+    // The child's sort key changed and the others are still in order: the
+    // next access moves it alone (a few such children at most, else the
+    // whole list is sorted again).
+    void markChildUnsorted(ManagerItem* child);
 
     qint32 _numberOfChildren = -1;
     qint32 _numberOfResults = -1;
     qint32 _index = -1;
     double _lastReload = 0.0;
 
+    // A root without record re-adds the database roots after it dropped
+    // its children; the virtual roots do not.
+    virtual void readdKBasesAfterDrop();
+
 private:
     void inheritSorting(ManagerItem* child) const;
+    bool subtreeShouldReloadNode(quint32 operation);
+    bool forgetSmartGroupCounts(quint32 operation, bool self);
+    bool subtreeModifiedSince(double date) const;
     void applySortingToDescendants();
     int countFlatList();
 
+    // Children whose keys changed in an otherwise sorted list.
+    QList<ManagerItem*> m_unplaced;
     unsigned m_outlineMode : 2 = 0;
     unsigned m_simpleSort : 1 = 0;
     unsigned m_sortingMode : 9 = 0;
@@ -227,6 +257,7 @@ public:
 
 protected:
     VirtualManagerItem() = default;
+    void readdKBasesAfterDrop() override {}
 };
 
 // The results of a smart group, as a root without record.
@@ -237,6 +268,9 @@ public:
 
     KBase2* kbase() const override;
     void loadChildren() override;
+    // The item's decision, and a rebuild when its smart group's results can
+    // change.
+    unsigned reloadDataAfterOperation(quint32 operation, const QList<KRecord*>& records) override;
     const std::shared_ptr<SmartGroupResults>& smartGroup() const { return _smartGroup; }
     void setSmartGroup(std::shared_ptr<SmartGroupResults> smartGroup);
 

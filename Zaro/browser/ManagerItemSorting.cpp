@@ -328,14 +328,58 @@ QList<ManagerItem*>& ManagerItem::sortArray(QList<ManagerItem*>& array, unsigned
     return array;
 }
 
+void ManagerItem::markChildUnsorted(ManagerItem* child)
+{
+    const bool inOrder = m_sortingDone || !m_unplaced.isEmpty();
+    if (!inOrder || !child || child->parent() != this || m_unplaced.size() >= 8) {
+        markUnsorted();
+        return;
+    }
+    if (!m_unplaced.contains(child)) m_unplaced << child;
+    m_sortingDone = false;
+}
+
 void ManagerItem::sortChildrenIfNeeded()
 {
     if (m_sortingDone) return;
+    if (!m_unplaced.isEmpty()) {
+        // The rest is in order: each changed child is taken out and put back
+        // where a binary search over the others finds its place.
+        const unsigned mode = m_simpleSort ? 0 : m_sortingMode;
+        const Comparator compare = comparatorForMode(mode);
+        Context context;
+        context.d = !m_simpleSort && m_sortingReverse ? -1 : 1;
+        if (mode >= 64) context.key = KRecord::keyAtIndex(mode - 64);
+        s_ignoreUmlauts = m_sortingIgnoresUmlauts;
+        QList<GenericManagerItem*>& list = mutableChildren();
+        for (ManagerItem* child : std::exchange(m_unplaced, {})) {
+            const qsizetype at = list.indexOf(child);
+            if (at < 0 || !compare) continue;
+            list.remove(at);
+            Keyed probe;
+            probe.item = child;
+            probe.number = numberOf(child, mode);
+            qsizetype low = 0, high = list.size();
+            while (low < high) {
+                const qsizetype mid = low + (high - low) / 2;
+                Keyed other;
+                other.item = static_cast<ManagerItem*>(list.at(mid));
+                other.number = numberOf(other.item, mode);
+                if (compare(probe, other, context) < 0)
+                    high = mid;
+                else
+                    low = mid + 1;
+            }
+            list.insert(low, child);
+        }
+        markSorted();
+        return;
+    }
     if (m_simpleSort)
         sortItems(mutableChildren(), 0, false, m_sortingIgnoresUmlauts);
     else
         sortItems(mutableChildren(), m_sortingMode, m_sortingReverse, m_sortingIgnoresUmlauts);
-    m_sortingDone = 1;
+    markSorted();
 }
 
 void ManagerItem::sortKBases()
@@ -343,7 +387,7 @@ void ManagerItem::sortKBases()
     if (count() == 0 || m_sortingDone) return;
     // Ascending always: the inbox leads in either direction.
     sortItems(mutableChildren(), 0, false, m_sortingIgnoresUmlauts, compareDatabaseRoots);
-    m_sortingDone = 1;
+    markSorted();
 }
 
 void ManagerItem::applySortingToDescendants()
@@ -356,7 +400,7 @@ void ManagerItem::applySortingToDescendants()
         item->m_sortingReverse = m_sortingReverse;
         item->m_sortingIgnoresUmlauts = m_sortingIgnoresUmlauts;
         item->m_simpleSort = m_simpleSort;
-        item->m_sortingDone = item->count() == 0;
+        item->count() == 0 ? item->markSorted() : item->markUnsorted();
         todo << item->children();
     }
 }
@@ -371,7 +415,7 @@ void ManagerItem::setSorting(unsigned mode, bool reverse, bool ignoreUmlauts)
     if (!unsorted) m_sortingReverse = reverse;
     m_sortingIgnoresUmlauts = ignoreUmlauts;
     if (m_deepSorting) applySortingToDescendants();
-    m_sortingDone = 0;
+    markUnsorted();
 }
 
 bool ManagerItem::storeSortingOfItem(unsigned mode, bool reverse, ManagerItem* item)
@@ -393,7 +437,7 @@ void ManagerItem::setFastSort(bool on)
 {
     m_simpleSort = on;
     if (m_deepSorting) applySortingToDescendants();
-    m_sortingDone = 0;
+    markUnsorted();
 }
 
 void ManagerItem::setDeepSorting(bool on)

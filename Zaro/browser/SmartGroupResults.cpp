@@ -6,6 +6,13 @@
 
 SmartGroupResults::~SmartGroupResults() = default;
 
+bool SmartGroupResults::shouldReloadAfterOperation(quint32 operation, bool deleting, bool unread)
+{
+    if (shouldReloadAfterOperation(operation)) return true;
+    if (deleting && (operation == 10 || operation == 11)) return true;
+    return unread && operation == 19;
+}
+
 namespace {
 
 // A smart group as its database evaluates it.
@@ -30,6 +37,12 @@ public:
         return base->smartGroupChildren(group);
     }
     void setSorting(unsigned mode, bool reverse) override { m_record->setSorting(mode, reverse); }
+    bool shouldReloadAfterOperation(quint32 operation) override
+    {
+        KRecordBase* base = m_record->recordBase();
+        return base && base->smartGroupShouldReloadAfterOperation(m_record, operation);
+    }
+    using SmartGroupResults::shouldReloadAfterOperation;
 
 private:
     KRecord* m_record;

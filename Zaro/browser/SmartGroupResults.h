@@ -25,6 +25,14 @@ public:
     // The results for the smart group's record (may be null); nullopt when
     // there are none.
     virtual std::optional<kernel::NodeArray> childrenForRecord(KRecord* record) = 0;
+    // Whether the change can alter the results; the second form also counts
+    // deletions and read-state changes when asked (the counts in titles).
+    virtual bool shouldReloadAfterOperation(quint32 operation)
+    {
+        Q_UNUSED(operation);
+        return false;
+    }
+    virtual bool shouldReloadAfterOperation(quint32 operation, bool deleting, bool unread);
     // Stores a sort order in the smart group's own view settings.
     virtual void setSorting(unsigned mode, bool reverse)
     {

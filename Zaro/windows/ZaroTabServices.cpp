@@ -155,12 +155,10 @@ void ZaroTab::splitViewDidResizeSubviews()
 void ZaroTab::PDFViewOptionsChanged()
 {
     if (!_pdfView) return;
-    auto& defaults = platform::UserDefaults::standardUserDefaults();
-    defaults.setBool(_pdfView->pageSpacing() > 0, WindowsPreferences::kDisplaysPageBreaksKey);
-    defaults.setInteger(_pdfView->pageMode() == QPdfView::PageMode::MultiPage ? 1 : 0,
-                        WindowsPreferences::kPDFDisplayModeKey);
-    defaults.setBool(_pdfView->zoomMode() != QPdfView::ZoomMode::Custom,
-                     WindowsPreferences::kAutoScalesPDFKey);
+    WindowsPreferences::setDisplaysPageBreaks(_pdfView->pageSpacing() > 0);
+    WindowsPreferences::setPDFDisplayMode(_pdfView->pageMode() == QPdfView::PageMode::MultiPage ? 1
+                                                                                                : 0);
+    WindowsPreferences::setAutoScalesPDF(_pdfView->zoomMode() != QPdfView::ZoomMode::Custom);
 }
 
 // --- Zoom ----------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // expand set) and answers the best 10 of their OR query. The median and the
 // 95th percentile are printed with their ratio. README.md has the details.
 
+#include "bench/support/SearchCorpus.h"
 #include "bench/support/ZipfTexts.h"
 #include "frameworks/kernel/Analysis.h"
 #include "frameworks/kernel/Brain.h"
@@ -31,23 +32,13 @@ namespace {
 using kernel::Brain;
 using kernel::Net;
 using kernel::Node;
-using Clock = std::chrono::steady_clock;
+using benchtexts::Clock;
 
 constexpr int kRecords = 300;
 constexpr int kExpandTerms = 40;
 constexpr int kTop = 10;
 
-int recordCount()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("ZARO_BENCH_SEARCH_RECORDS", &ok);
-    return ok && n > 0 ? n : 100000;
-}
-
-double milliseconds(Clock::time_point start, Clock::time_point end)
-{
-    return std::chrono::duration<double, std::milli>(end - start).count();
-}
+using benchtexts::milliseconds;
 
 struct Corpus {
     std::unique_ptr<QTemporaryDir> scratch;
@@ -69,7 +60,7 @@ quint32 wordsOf(Node* row, void*)
 
 bool build(Corpus& c)
 {
-    const int n = recordCount();
+    const int n = benchtexts::searchRecordCount();
     c.scratch = std::make_unique<QTemporaryDir>();
     Brain::OpenOptions open;
     open.fileName = QStringLiteral("Zaro");

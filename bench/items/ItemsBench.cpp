@@ -2,7 +2,9 @@
 // without items, the first childAtIndex (every child item made and sorted by
 // title) and a re-sort of the loaded children by modification date.
 
+#include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/ManagerItem.h"
+#include "Zaro/browser/OutlineItemModel.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "frameworks/kernel/Net.h"
@@ -124,9 +126,46 @@ void BM_ResortByDate(benchmark::State& state)
         benchmark::Counter(double(kRecords), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One record of the loaded 100,000 renamed through the Qt model: the reload
+// pass, the rows moved in place with the persistent indexes, and the re-sort
+// on the next access. The model must never reset.
+void BM_RenameOneInModel(benchmark::State& state)
+{
+    OutlineItemModel model;
+    model.changeRoot([](OutlineDataSource& source) { source.setRecord(g_group); });
+    model.setSorting(0, false, true);
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, [&resets] { ++resets; });
+    const QModelIndex first = model.index(0, 0);
+    KRecord* renamed = OutlineItemModel::itemForIndex(model.index(kRecords / 2, 0))->record();
+    const QString original = renamed->title();
+    // A selection and a current row, as a view keeps them.
+    QPersistentModelIndex selected(model.index(kRecords / 2, 0));
+    QPersistentModelIndex current(model.index(10, 0));
+    QPersistentModelIndex anchor(first);
+    bool toFront = false;
+    for (auto _ : state) {
+        toFront = !toFront;
+        renamed->setTitle(toFront ? QStringLiteral("Aaa renamed") : original);
+        const auto start = Clock::now();
+        const unsigned bits = model.reloadAfterOperation(KOperationTitle, {renamed});
+        const QModelIndex top = model.index(0, 0);
+        const auto end = Clock::now();
+        if (bits != KReloadRows || resets != 0 || !top.isValid() ||
+            OutlineItemModel::itemForIndex(selected)->record() != renamed ||
+            (toFront ? selected.row() != 0 : selected.row() == 0)) {
+            state.SkipWithError("the rename reset the model or lost the row");
+            break;
+        }
+        state.SetIterationTime(seconds(start, end));
+    }
+    renamed->setTitle(original);
+}
+
 BENCHMARK(BM_CountChildren)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstChildAtIndex)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResortByDate)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameOneInModel)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

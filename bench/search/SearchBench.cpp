@@ -7,6 +7,7 @@
 // median and the 95th percentile of each kind of query are reported, and a
 // table of the ratios at the end. bench/search/README.md has the details.
 
+#include "bench/support/SearchCorpus.h"
 #include "bench/support/ZipfTexts.h"
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/DatabaseNets.h"
@@ -38,22 +39,12 @@ using kernel::Net;
 using kernel::Node;
 using kernel::NodeArray;
 using kernel::QueryTerms;
-using Clock = std::chrono::steady_clock;
+using benchtexts::Clock;
 
 constexpr int kQueries = 300;
 constexpr int kTop = 20;
 
-int recordCount()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("ZARO_BENCH_SEARCH_RECORDS", &ok);
-    return ok && n > 0 ? n : 100000;
-}
-
-double milliseconds(Clock::time_point start, Clock::time_point end)
-{
-    return std::chrono::duration<double, std::milli>(end - start).count();
-}
+using benchtexts::milliseconds;
 
 enum Engine { KernelEngine = 0, XapianEngine = 1, FTS5Engine = 2, kEngines = 3 };
 const char* const kEngineNames[kEngines] = {"kernel", "xapian", "fts5"};
@@ -195,7 +186,7 @@ double logUniform(std::mt19937& random, double low, double high)
 
 bool build(Corpus& c)
 {
-    c.records = recordCount();
+    c.records = benchtexts::searchRecordCount();
     const auto start = Clock::now();
 
     // The kernel: a record per text, the text atomized into the text net.

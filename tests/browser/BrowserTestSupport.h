@@ -24,6 +24,7 @@ public:
     int asked = 0; // how often the results were asked for
     unsigned storedMode = 99;
     bool storedReverse = false;
+    bool reloads = false; // every change can alter the results
 
     KBase2* kbase() const override { return base; }
     bool isFastSearch() const override { return fast; }
@@ -37,6 +38,8 @@ public:
             out.addObject(record);
         return out;
     }
+    bool shouldReloadAfterOperation(quint32) override { return reloads; }
+    using SmartGroupResults::shouldReloadAfterOperation;
     void setSorting(unsigned mode, bool reverse) override
     {
         storedMode = mode;

@@ -346,6 +346,29 @@ TEST_F(WindowsTest, PdfSidebarPagesAndVisibleRange)
     EXPECT_TRUE(tab->hasDocumentMetaData());
 }
 
+// The tab reads the settings under the keys the settings layer stores them
+// with, and writes a change of the PDF view's options back under them.
+TEST_F(WindowsTest, PdfViewOptionsFollowTheStoredSettings)
+{
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setBool(false, "DisplaysPageBreaks");
+    BrowserWindow window;
+    window.resize(800, 600);
+    window.show();
+    ZaroTab* tab = window.currentZaroTab();
+    KRecord* pdf = create(PDFType, "Report", QString(), QByteArray(), writePdf("three.pdf", 3));
+    ASSERT_TRUE(pdf);
+    tab->setRecord(pdf, {});
+    ASSERT_TRUE(tab->pdfView());
+    EXPECT_EQ(tab->pdfView()->pageSpacing(), 0);
+
+    tab->pdfView()->setPageSpacing(6);
+    tab->PDFViewOptionsChanged();
+    EXPECT_TRUE(defaults.boolForKey("DisplaysPageBreaks", false));
+    tab->setRecord(pdf, {});
+    EXPECT_GT(tab->pdfView()->pageSpacing(), 0);
+}
+
 TEST_F(WindowsTest, HighlightingAndMetadataNeedTheRightView)
 {
     BrowserWindow window;

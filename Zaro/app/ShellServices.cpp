@@ -1,0 +1,122 @@
+#include "Zaro/app/ShellServices.h"
+
+#include "Zaro/app/KBase2GUI.h"
+#include "Zaro/app/LogDatasourceZaro.h"
+#include "Zaro/app/SelectionObserver.h"
+#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/database/KBase2.h"
+
+ShellServices::ShellServices(KBase2GUI& gui, SelectionObserver& observer,
+                             WindowRegistry& registry, ZaroProgressHandler& progress,
+                             ZaroPreferences& preferences)
+    : m_gui(gui), m_observer(observer), m_registry(registry), m_progress(progress),
+      m_preferences(preferences)
+{
+    QObject::connect(&preferences, &ZaroPreferences::windowsNeedDisplay, &registry,
+                     &WindowRegistry::displayKBaseWindows);
+    QObject::connect(&preferences, &ZaroPreferences::wikiSettingsDidChange, &registry,
+                     [] { KBase2::releaseWikiStringsInKBases(); });
+}
+
+ShellServices::~ShellServices()
+{
+    if (KBaseServices::shared() == this) KBaseServices::setShared(nullptr);
+}
+
+ShellServices& ShellServices::install()
+{
+    static ShellServices* services = [] {
+        auto* s = new ShellServices(KBase2GUI::shared(), SelectionObserver::sharedObserver(),
+                                    WindowRegistry::shared(),
+                                    ZaroProgressHandler::sharedInstance(),
+                                    ZaroPreferences::standardPreferences()); // for the process
+        KBaseServices::setShared(s);
+        return s;
+    }();
+    return *services;
+}
+
+void ShellServices::reloadAfterOperation(KBase2& kbase, quint32 operation,
+                                         const QList<KRecord*>& records, double delay)
+{
+    m_gui.reloadAfterOperation(kbase, operation, records, delay);
+}
+
+void ShellServices::reloadImmediatelyAfterOperation(KBase2& kbase, quint32 operation,
+                                                    const QList<KRecord*>& records,
+                                                    const QList<KRecord*>& selection)
+{
+    m_gui.reloadImmediatelyAfterOperation(kbase, operation, records, selection);
+}
+
+void ShellServices::releaseReloadQueue(KBase2& kbase)
+{
+    m_gui.forgetKBase(&kbase);
+}
+
+void ShellServices::reloadImmediatelyAfterModificationOfRecord(KBase2& kbase, KRecord* record)
+{
+    m_gui.reloadImmediatelyAfterModificationOfRecord(kbase, record);
+}
+
+void ShellServices::invalidateWindows(KBase2& kbase)
+{
+    m_gui.invalidateWindows(kbase);
+}
+
+void ShellServices::invalidateSelectionObserver()
+{
+    m_observer.invalidate();
+}
+
+bool ShellServices::isProgressStarted() const
+{
+    return m_progress.isProgressStarted();
+}
+
+ProgressHandler* ShellServices::sharedProgressHandler()
+{
+    return &m_progress;
+}
+
+int ShellServices::numberOfArchivedBackups() const
+{
+    return m_preferences.numberOfArchivedBackups();
+}
+
+int ShellServices::backupMode() const
+{
+    return m_preferences.backupMode();
+}
+
+int ShellServices::destinationMode() const
+{
+    return m_preferences.destinationMode();
+}
+
+QTextCharFormat ShellServices::defaultTextAttributes(bool rich) const
+{
+    return m_preferences.defaultTextAttributes(rich).charFormat();
+}
+
+void ShellServices::flushLog()
+{
+    LogDatasourceZaro::flush();
+}
+
+void ShellServices::addItemToLog(const QString& item, const QString& info)
+{
+    LogDatasourceZaro::addItem(item, info);
+}
+
+void ShellServices::addPathToLog(const QString& path, const QString& info)
+{
+    LogDatasourceZaro::addPath(path, info);
+}
+
+void ShellServices::addRecordToLog(KRecord* record, const QString& info)
+{
+    LogDatasourceZaro::addRecord(record, info);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// What the shell answers the database core: the reload queue and GUI lock,
+// the progress panel, the log's entries, the selection observer and the
+// settings the database reads. install() makes them the database's services
+// and wires the settings' signals to the windows and databases.
+
+#include "Zaro/database/KBaseServices.h"
+
+class KBase2GUI;
+class SelectionObserver;
+class WindowRegistry;
+class ZaroPreferences;
+class ZaroProgressHandler;
+
+class ShellServices : public KBaseServices {
+public:
+    ShellServices(KBase2GUI& gui, SelectionObserver& observer, WindowRegistry& registry,
+                  ZaroProgressHandler& progress, ZaroPreferences& preferences);
+    ~ShellServices() override;
+
+    // The program's services over the shared shell objects, installed (once).
+    static ShellServices& install();
+
+    void reloadAfterOperation(KBase2& kbase, quint32 operation, const QList<KRecord*>& records,
+                              double delay) override;
+    void reloadImmediatelyAfterOperation(KBase2& kbase, quint32 operation,
+                                         const QList<KRecord*>& records,
+                                         const QList<KRecord*>& selection) override;
+    // The database is closing: its queue, scheduled drain and GUI lock go.
+    void releaseReloadQueue(KBase2& kbase) override;
+    void reloadImmediatelyAfterModificationOfRecord(KBase2& kbase, KRecord* record) override;
+    void invalidateWindows(KBase2& kbase) override;
+    void invalidateSelectionObserver() override;
+
+    bool isProgressStarted() const override;
+    ProgressHandler* sharedProgressHandler() override;
+
+    int numberOfArchivedBackups() const override;
+    int backupMode() const override;
+    int destinationMode() const override;
+    QTextCharFormat defaultTextAttributes(bool rich) const override;
+
+    void flushLog() override;
+    void addItemToLog(const QString& item, const QString& info) override;
+    void addPathToLog(const QString& path, const QString& info) override;
+    void addRecordToLog(KRecord* record, const QString& info) override;
+
+private:
+    KBase2GUI& m_gui;
+    SelectionObserver& m_observer;
+    WindowRegistry& m_registry;
+    ZaroProgressHandler& m_progress;
+    ZaroPreferences& m_preferences;
+};

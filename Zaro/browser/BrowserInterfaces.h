@@ -1,0 +1,88 @@
+#pragma once
+// What windows and record views answer about their records, and the bits
+// through which items, data sources and views tell what a change needs:
+// after each database change the reload queue asks every window that shows
+// the database, the window its record views, each view the root item of its
+// data source.
+
+#include <QtCore/QList>
+#include <QtCore/QtGlobal>
+
+class KBase2;
+class KRecord;
+class ManagerItem;
+class PboardRecords;
+class QObject;
+
+enum KReloadBits : unsigned {
+    KReloadRedraw = 1, // titles, counts, icons or flags changed: redraw the rows
+    KReloadRows = 2,   // children were removed or must be re-sorted: reload the rows
+    KReloadTree = 4,   // an item dropped its loaded children: rebuild the view
+};
+
+// The groups of operation codes the pass tells apart.
+namespace KReloadOperations {
+inline bool isStructuralMove(quint32 op)
+{
+    return op == 3 || op == 4 || op == 5 || op == 6 || op == 25;
+}
+inline bool isAddition(quint32 op)
+{
+    return op == 2 || op == 7 || op == 9;
+}
+inline bool isDeletion(quint32 op)
+{
+    return op == 10 || op == 11;
+}
+} // namespace KReloadOperations
+
+// A window that shows records of one database (the browser, the
+// single-record window, the search window, the groups panel). A null view
+// stands for the window's focused record view.
+class KBaseWindow {
+public:
+    virtual ~KBaseWindow() = default;
+    virtual bool hasSelectedRecordsForView(QObject* view, bool includingNodes) = 0;
+    virtual unsigned numberOfSelectedRecordsForView(QObject* view, bool includingNodes) = 0;
+    virtual QList<KRecord*> selectedRecordsForView(QObject* view) = 0;
+    // Passes a change to every record view; the union of their bits.
+    virtual unsigned reloadViewsAfterOperation(quint32 operation, const QList<KRecord*>& records,
+                                               const QList<KRecord*>& selection) = 0;
+    virtual bool isReadOnly() const = 0;
+    virtual KBase2* kbase() const = 0;
+};
+
+// A record view (list, outline, column browser, icon view).
+class BrowserView {
+public:
+    virtual ~BrowserView() = default;
+    // The record of the last selected row or cell, or null.
+    virtual KRecord* selectedRecord() = 0;
+    // Without nodes, groups and other nodes are left out; with minimum
+    // cover, records whose ancestor is selected too.
+    virtual QList<KRecord*> selectedRecordsIncludingNodes(bool includingNodes,
+                                                           bool minimumCover) = 0;
+    virtual QList<ManagerItem*> selectedItemsIncludingNodes(bool includingNodes,
+                                                            bool minimumCover) = 0;
+    virtual bool hasSelectedRecordsIncludingNodes(bool includingNodes)
+    {
+        return numberOfSelectedRecordsIncludingNodes(includingNodes) > 0;
+    }
+    virtual unsigned numberOfSelectedRecordsIncludingNodes(bool includingNodes)
+    {
+        return unsigned(selectedRecordsIncludingNodes(includingNodes, false).size());
+    }
+    virtual unsigned numberOfSelectedRecords() { return numberOfSelectedRecordsIncludingNodes(true); }
+    // The rows, cells or items shown.
+    virtual unsigned numberOfBrowserItems() = 0;
+    virtual unsigned reloadViewAfterOperation(quint32 operation, const QList<KRecord*>& records,
+                                              const QList<KRecord*>& selection) = 0;
+    // Rebuilds the view; with invalidate the data source first drops its
+    // tree.
+    virtual void reloadAll(bool invalidate, quint32 operation, const QList<KRecord*>& selection,
+                           const QList<KRecord*>& oldSelection) = 0;
+    // The outline or table data source (both derive from PboardRecords).
+    virtual PboardRecords* dataSource() = 0;
+    // Starts renaming the selected row or cell in place.
+    virtual void editSelection(QObject* sender) = 0;
+};
