@@ -2,6 +2,7 @@
 // ZARO_SCREENSHOT_DIR set the pictures are kept there.
 #include "tests/windows/WindowsTestSupport.h"
 
+#include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/windows/EmptyTabView.h"
 #include "Zaro/windows/WindowsPreferences.h"
 #include "platform/gui/SpellChecker.h"
@@ -95,7 +96,7 @@ TEST_F(WindowsTest, DocumentWindowWithRecordsInTabs)
 TEST_F(WindowsTest, MisspeltWordsAreUnderlinedInATextTab)
 {
     if (!SpellChecker::shared()->canCheck()) GTEST_SKIP() << "no dictionary installed";
-    platform::UserDefaults::standardUserDefaults().setBool(true, WindowsPreferences::kCheckSpellingKey);
+    ZaroPreferences::standardPreferences().setCheckSpelling(true);
     KRecord* note = create(PlainTextType, "Field note",
                            "The herons returned to the lake at dawn. One nest was found near the "
                            "hosue by the reeds.\nThe water level is falling.");

@@ -3,6 +3,7 @@
 // metadata).
 #include "tests/windows/WindowsTestSupport.h"
 
+#include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/windows/EmptyTabView.h"
 #include "Zaro/windows/PictureView.h"
 #include "Zaro/windows/WindowsPreferences.h"
@@ -139,7 +140,6 @@ TEST_F(WindowsTest, SpellCheckingOnlyInEditableTextWithTheSettingOn)
     KRecord* xml = create(XMLType, "Feed", QString(),
                           "<?xml version=\"1.0\"?>\n<note>hosue</note>\n");
     ASSERT_TRUE(plain && rich && readOnly && xml);
-    auto& defaults = platform::UserDefaults::standardUserDefaults();
     ZaroTab::ShowOptions fixed;
     fixed.isStatic = true;
     const struct {
@@ -159,7 +159,7 @@ TEST_F(WindowsTest, SpellCheckingOnlyInEditableTextWithTheSettingOn)
         {"markup source", true, xml, false, false, false},
     };
     for (const auto& c : cases) {
-        defaults.setBool(c.setting, WindowsPreferences::kCheckSpellingKey);
+        ZaroPreferences::standardPreferences().setCheckSpelling(c.setting);
         BrowserWindow browser;
         SearchWindow search;
         ZaroWindow& window = c.searchWindow ? static_cast<ZaroWindow&>(search) : browser;
