@@ -35,6 +35,8 @@ PACKAGES=(
   poppler-utils
   # EPS pictures are turned into PDF with Ghostscript
   ghostscript
+  # spelling: Hunspell and the English dictionary
+  libhunspell-dev hunspell-en-us
 )
 
 missing=()

@@ -330,6 +330,10 @@ QWidget* ZaroTab::setRecord(KRecord* record, const ShowOptions& options)
     _modifications = 0;
     _didSelect = isSelected();
 
+    // Only stored pages of web-archive records are edited in place.
+    if (view && view == _webView)
+        _webView->setEditable(_isEditable && record->contentType() == WebArchiveType);
+
     if (view && view == _textView) {
         TextView* text = _textView;
         text->setReadOnly(!_isEditable);
@@ -337,6 +341,8 @@ QWidget* ZaroTab::setRecord(KRecord* record, const ShowOptions& options)
                                                : WindowsPreferences::scalePercentForType(
                                                      int(record->contentType())));
         text->document()->setUndoRedoEnabled(_isEditable);
+        text->setContinuousSpellCheckingEnabled(_isEditable && KRecord::isText(record->contentType()) &&
+                                                WindowsPreferences::checkSpelling());
         text->setSelectedRange(makeRange(0, 0));
         const qint64 length = text->document()->characterCount() - 1;
         if (!match.isNotFound()) {
@@ -597,9 +603,12 @@ QPdfView* ZaroTab::addPDFViewWithFrame(const QRect& frame)
 
 ZaroWebView* ZaroTab::addWebViewWithFrame(const QRect& frame, bool editable)
 {
-    (void)editable; // pages are shown, not edited, in this view
     auto* web = new ZaroWebView;
     web->resize(frame.size());
+    web->setEditable(editable && !_isReadOnly);
+    connect(web, &ZaroWebView::contentsEdited, this, [this] {
+        if (_isEditable) setModified(true);
+    });
     connect(web, &ZaroWebView::linkClicked, this, [this](const QUrl& url) {
         if (ZaroWindow* window = zaroWindow())
             window->openClickedURL(url, QGuiApplication::keyboardModifiers(), false, false);
@@ -702,8 +711,9 @@ bool ZaroTab::toggleViewForRecord(KRecord* record, bool editable)
             web->loadArchive(archive);
         else
             web->loadHTMLString(record->source(), record->baseURL().toQUrl());
-        // Pages are not edited in place here.
-        used = false;
+        // A page made from source is not edited in place; an archive is.
+        used = editable && !archive.isNull();
+        web->setEditable(used && !_isReadOnly);
     } else {
         TextView* text = addTextViewWithFrame(contentRect());
         text->setRichText(false);
@@ -713,6 +723,7 @@ bool ZaroTab::toggleViewForRecord(KRecord* record, bool editable)
         text->setPlainText(record->source());
         text->setReadOnly(!editable);
         text->document()->setUndoRedoEnabled(editable);
+        text->setContinuousSpellCheckingEnabled(false); // markup source
         text->registerDisplayObserver();
     }
     if (kbase) kbase->unlockBrain();
@@ -739,4 +750,24 @@ bool ZaroTab::toggleQuickLook()
     options.isStatic = true;
     options.useQuickLook = _unknownView == nullptr;
     return setRecord(_record, options) != nullptr;
+}
+
+// --- Saving an edited page ---------------------------------------------------------------------------
+
+bool ZaroTab::saveEditedWebPage()
+{
+    if (!_record || !_webView || !_isEditable || !_webView->isEditable() ||
+        _record->contentType() != WebArchiveType)
+        return false;
+    KBase2* kbase = kbaseOfRecord(_record);
+    if (!kbase) return false;
+    const QString html = _webView->currentHTML();
+    if (html.isEmpty()) {
+        platform::log(QStringLiteral("The edited page of %1 could not be read; it was not saved")
+                          .arg(_record->title()));
+        return false;
+    }
+    if (!kbase->saveSourceOfWebArchive(html, _record)) return false;
+    setModified(false);
+    return true;
 }

@@ -80,6 +80,10 @@ public:
     // HTML-like records: between source text and page. NO for others.
     bool toggleViewForRecord(KRecord* record, bool editable);
     bool toggleQuickLook();
+    // Writes the edited page of a web-archive record back into the record
+    // (its subresources kept); NO when nothing editable is shown or the
+    // write fails.
+    bool saveEditedWebPage();
     // A web page by address, in a web view (no record).
     ZaroWebView* setURL(const QUrl& url);
 

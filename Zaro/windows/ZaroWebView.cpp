@@ -4,11 +4,16 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
 #include <QtCore/QHash>
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QPointer>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineCore/QWebEngineProfile>
+#include <QtWebEngineCore/QWebEngineScript>
 #include <QtWebEngineCore/QWebEngineSettings>
 #include <QtWebEngineCore/QWebEngineUrlRequestInterceptor>
 #include <QtWebEngineCore/QWebEngineUrlRequestJob>
@@ -111,6 +116,19 @@ protected:
         return m_view->acceptNavigation(url, kind, isMainFrame);
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
+                                  const QString&) override
+    {
+        // Our edit watcher reports through the console, from its own world.
+        if (m_view && level == InfoMessageLevel && message == editToken()) m_view->noteEdited();
+    }
+
+public:
+    static QString editToken()
+    {
+        static const QString token = QStringLiteral("zaro-edited-%1").arg(QRandomGenerator::global()->generate64());
+        return token;
+    }
 
 private:
     QPointer<ZaroWebView> m_view;
@@ -146,6 +164,10 @@ QWebEngineProfile* ZaroWebView::sharedProfile()
 ZaroWebView::ZaroWebView(QWidget* parent) : QWebEngineView(parent)
 {
     setPage(new ZaroWebPage(sharedProfile(), this));
+    // Design mode ends with each load: set it again for the new document.
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
+        if (isEditable()) applyEditable();
+    });
 }
 
 ZaroWebView::~ZaroWebView()
@@ -237,6 +259,7 @@ void ZaroWebView::loadURL(const QUrl& url)
     if (m_archiveId) archives().remove(m_archiveId);
     m_archiveId = 0;
     m_archive = platform::WebArchive();
+    m_editable = false;
     page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     m_webURL = url;
     load(url);
@@ -290,4 +313,93 @@ void ZaroWebView::stopLoadingAndRemoveDelegates()
 {
     stop();
     disconnect(this, &ZaroWebView::linkClicked, nullptr, nullptr);
+}
+
+// --- Editing in place -----------------------------------------------------------------------------
+
+void ZaroWebView::setEditable(bool editable)
+{
+    if (editable && !isStoredPage() && !url().isEmpty()) editable = false;
+    if (m_editable == editable) return;
+    m_editable = editable;
+    applyEditable();
+}
+
+void ZaroWebView::applyEditable()
+{
+    // Our own world: runs while the page's scripts are off, unseen by them.
+    const QString script =
+        QStringLiteral("(function(on, token) {"
+                       "  document.designMode = on ? 'on' : 'off';"
+                       "  if (on && !window.zaroEditWatch) {"
+                       "    window.zaroEditWatch = true;"
+                       "    document.addEventListener('input', function() {"
+                       "      if (document.designMode === 'on') console.info(token); }, true);"
+                       "  }"
+                       "})(%1, '%2')")
+            .arg(isEditable() ? QStringLiteral("true") : QStringLiteral("false"), ZaroWebPage::editToken());
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+}
+
+void ZaroWebView::noteEdited()
+{
+    if (isEditable()) emit contentsEdited();
+}
+
+QString ZaroWebView::withOriginalURLs(const QString& html, int archiveId)
+{
+    if (archiveId <= 0) return html;
+    // zaro-archive://a<id>/<scheme>/<host>/ stands for <scheme>://<host>/.
+    static const QRegularExpression pattern(
+        QStringLiteral("zaro-archive://a(\\d+)/([A-Za-z][A-Za-z0-9+.-]*)/([^/\"'\\s<>]*)"));
+    QString result;
+    qsizetype last = 0;
+    auto it = pattern.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1).toInt() != archiveId) continue;
+        result += QStringView(html).mid(last, m.capturedStart() - last);
+        result += m.captured(2) + QStringLiteral("://") + m.captured(3);
+        last = m.capturedEnd();
+    }
+    result += QStringView(html).mid(last);
+    return result;
+}
+
+void ZaroWebView::currentHTML(const std::function<void(const QString&)>& done)
+{
+    const int archiveId = m_archiveId;
+    const QString script = QStringLiteral(
+        "(function() {"
+        "  if (!document.documentElement) return null;"
+        "  var d = document.doctype;"
+        "  var head = d ? new XMLSerializer().serializeToString(d) + '\\n' : '';"
+        "  return head + document.documentElement.outerHTML;"
+        "})()");
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                          [done, archiveId](const QVariant& value) {
+                              if (value.typeId() != QMetaType::QString) {
+                                  done(QString());
+                                  return;
+                              }
+                              done(withOriginalURLs(value.toString(), archiveId));
+                          });
+}
+
+QString ZaroWebView::currentHTML(int timeoutMs)
+{
+    QEventLoop loop;
+    QString html;
+    bool answered = false;
+    QPointer<QEventLoop> waiting(&loop);
+    currentHTML([&html, &answered, waiting](const QString& text) {
+        if (!waiting) return;
+        html = text;
+        answered = true;
+        waiting->quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!answered) loop.exec();
+    if (!answered) platform::log(QStringLiteral("The page did not give its content in time: %1").arg(shownURL().toString()));
+    return html;
 }

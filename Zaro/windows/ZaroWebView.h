@@ -7,12 +7,17 @@
 // requests to the network are answered from the archive or not at all, its
 // scripts do not run, and it cannot read local files.
 //
+// A stored page can be edited in place (the document in design mode) when
+// the tab allows it; pages of the web never are. The edited markup is read
+// back with its addresses as they were where the page was saved.
+//
 // Clicked links never navigate by themselves: they go to the tab's window,
 // which decides where they open (and never runs a local program).
 
 #include "platform/WebArchive.h"
 
 #include <QtCore/QUrl>
+#include <functional>
 #include <QtWebEngineWidgets/QWebEngineView>
 
 class QWebEngineProfile;
@@ -55,6 +60,20 @@ public:
     void markAllMatchesForStrings(const QStringList& strings);
     void stopLoadingAndRemoveDelegates();
 
+    // Editing in place: asked for any page, in effect only for stored ones
+    // (a page of the web is never edited).
+    bool isEditable() const { return m_editable && isStoredPage(); }
+    void setEditable(bool editable);
+    // The page's markup now (doctype and root element), with addresses of
+    // the archive written as the original ones; null when there is no page
+    // or it does not answer in time.
+    QString currentHTML(int timeoutMs = 5000);
+    void currentHTML(const std::function<void(const QString&)>& done);
+    // Our archive addresses in markup turned back into the original ones.
+    static QString withOriginalURLs(const QString& html, int archiveId);
+    // The page reported an edit (only while editable).
+    void noteEdited();
+
     // The page's decision on a navigation: clicked links of the main frame
     // are handed on (linkClicked) and do not navigate; nothing leads a frame
     // to a local file by itself.
@@ -64,11 +83,15 @@ public:
 signals:
     // A link the user clicked, with the original address.
     void linkClicked(const QUrl& url);
+    // The user changed the page's content while it was editable.
+    void contentsEdited();
 
 private:
     void registerArchive(const platform::WebArchive& archive);
+    void applyEditable();
 
     platform::WebArchive m_archive;
     int m_archiveId = 0;
     QUrl m_webURL;
+    bool m_editable = false;
 };

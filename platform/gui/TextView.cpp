@@ -1,5 +1,6 @@
 #include "platform/gui/TextView.h"
 
+#include "platform/gui/SpellChecker.h"
 #include "platform/Log.h"
 #include "platform/gui/Appearance.h"
 #include "platform/gui/ScalingScrollView.h"
@@ -524,4 +525,27 @@ void TextView::registerDisplayObserver()
 void TextView::reportVisibleRange()
 {
     if (m_displayObserver) emit willDisplayRange(visibleRange());
+}
+
+// --- Spelling --------------------------------------------------------------------------------------
+
+bool TextView::isContinuousSpellCheckingEnabled() const
+{
+    return m_spelling && m_spelling->isActive();
+}
+
+void TextView::setContinuousSpellCheckingEnabled(bool enabled)
+{
+    if (!m_spelling) {
+        if (!enabled) return;
+        m_spelling = new SpellingHighlighter(document(), m_spellChecker ? m_spellChecker : SpellChecker::shared());
+        return;
+    }
+    m_spelling->setActive(enabled);
+}
+
+void TextView::setSpellChecker(const SpellChecker* checker)
+{
+    if (m_spelling) return;
+    m_spellChecker = checker;
 }

@@ -19,6 +19,8 @@
 #include <QtWidgets/QTextEdit>
 
 class ScalingScrollView;
+class SpellChecker;
+class SpellingHighlighter;
 
 class TextView : public QTextEdit {
     Q_OBJECT
@@ -77,6 +79,15 @@ public:
     Range visibleRange() const;
     void scrollRangeToVisible(Range range);
 
+    // --- Spelling ----------------------------------------------------------------------------
+    // Continuous spell checking underlines wrong words as they are shown and
+    // typed (display only). Off by default; the checker is the shared one
+    // unless another is given before the first use.
+    bool isContinuousSpellCheckingEnabled() const;
+    void setContinuousSpellCheckingEnabled(bool enabled);
+    void setSpellChecker(const SpellChecker* checker);
+    SpellingHighlighter* spellingHighlighter() const { return m_spelling; }
+
     // --- Display observer ------------------------------------------------------------------
     // From now on willDisplayRange reports the visible range whenever it or
     // the text changes.
@@ -116,6 +127,8 @@ private:
     void blink();
 
     LayoutManager* m_layoutManager;
+    SpellingHighlighter* m_spelling = nullptr;
+    const SpellChecker* m_spellChecker = nullptr;
     double m_scale = 1.0;
     bool m_rich = true;
     bool m_usesRuler = true;

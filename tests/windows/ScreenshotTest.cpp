@@ -2,7 +2,10 @@
 // ZARO_SCREENSHOT_DIR set the pictures are kept there.
 #include "tests/windows/WindowsTestSupport.h"
 
+#include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/windows/EmptyTabView.h"
+#include "Zaro/windows/WindowsPreferences.h"
+#include "platform/gui/SpellChecker.h"
 
 #include <QtCore/QSet>
 #include <QtTest/QSignalSpy>
@@ -88,6 +91,43 @@ TEST_F(WindowsTest, DocumentWindowWithRecordsInTabs)
     ASSERT_FALSE(placeholder.isNull());
     const QByteArray dir = qgetenv("ZARO_SCREENSHOT_DIR");
     if (!dir.isEmpty()) placeholder.save(QString::fromLocal8Bit(dir) + "/document-window-placeholder.png");
+}
+
+TEST_F(WindowsTest, MisspeltWordsAreUnderlinedInATextTab)
+{
+    if (!SpellChecker::shared()->canCheck()) GTEST_SKIP() << "no dictionary installed";
+    ZaroPreferences::standardPreferences().setCheckSpelling(true);
+    KRecord* note = create(PlainTextType, "Field note",
+                           "The herons returned to the lake at dawn. One nest was found near the "
+                           "hosue by the reeds.\nThe water level is falling.");
+    ASSERT_NE(note, nullptr);
+    BrowserWindow window;
+    window.base = kbase;
+    window.resize(760, 420);
+    window.show();
+    window.setUpCurrentZaroTabForRecord(note, {});
+    TextView* text = window.currentZaroTab()->textView();
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->isContinuousSpellCheckingEnabled());
+    const QImage shot = grabWindow(window);
+    keep("document-window-spelling", shot);
+
+    // The underline runs below the wrong word only.
+    const auto redBelow = [&](const QString& word) {
+        const qint64 at = text->toPlainText().indexOf(word);
+        const QRect rect = text->rectForRange(makeRange(at, word.size()));
+        const QImage view = text->grab().toImage();
+        int red = 0;
+        for (int y = rect.center().y(); y <= rect.bottom() + 3 && y < view.height(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QColor c = view.pixelColor(x, y);
+                if (c.red() - c.green() > 30 && c.red() - c.blue() > 30) ++red; // antialiased red
+            }
+        return red;
+    };
+    EXPECT_GT(redBelow("hosue"), 3);
+    EXPECT_EQ(redBelow("herons"), 0);
+    EXPECT_EQ(redBelow("falling"), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // metadata).
 #include "tests/windows/WindowsTestSupport.h"
 
+#include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/windows/EmptyTabView.h"
 #include "Zaro/windows/PictureView.h"
 #include "Zaro/windows/WindowsPreferences.h"
@@ -129,6 +130,44 @@ TEST_F(WindowsTest, EditabilityFollowsWindowStaticAndDocumentAttributes)
     EXPECT_TRUE(tab->isReadOnly());
     EXPECT_TRUE(tab->textView()->isReadOnly());
     EXPECT_EQ(tab->richTextAttributes().value("ReadOnly").toInt(), 1);
+}
+
+TEST_F(WindowsTest, SpellCheckingOnlyInEditableTextWithTheSettingOn)
+{
+    KRecord* plain = create(PlainTextType, "Plain", "A hosue by the lake.");
+    KRecord* rich = create(RTFType, "Rich", QString(), kRtf);
+    KRecord* readOnly = create(RTFType, "Minutes", QString(), kReadOnlyRtf);
+    KRecord* xml = create(XMLType, "Feed", QString(),
+                          "<?xml version=\"1.0\"?>\n<note>hosue</note>\n");
+    ASSERT_TRUE(plain && rich && readOnly && xml);
+    ZaroTab::ShowOptions fixed;
+    fixed.isStatic = true;
+    const struct {
+        const char* name;
+        bool setting;
+        KRecord* record;
+        bool searchWindow;
+        bool isStatic;
+        bool checked;
+    } cases[] = {
+        {"plain, setting on", true, plain, false, false, true},
+        {"rich, setting on", true, rich, false, false, true},
+        {"plain, setting off", false, plain, false, false, false},
+        {"read-only rich", true, readOnly, false, false, false},
+        {"static showing", true, plain, false, true, false},
+        {"search window", true, plain, true, false, false},
+        {"markup source", true, xml, false, false, false},
+    };
+    for (const auto& c : cases) {
+        ZaroPreferences::standardPreferences().setCheckSpelling(c.setting);
+        BrowserWindow browser;
+        SearchWindow search;
+        ZaroWindow& window = c.searchWindow ? static_cast<ZaroWindow&>(search) : browser;
+        window.setUpCurrentZaroTabForRecord(c.record, c.isStatic ? fixed : ZaroTab::ShowOptions{});
+        TextView* text = window.currentZaroTab()->textView();
+        ASSERT_NE(text, nullptr) << c.name;
+        EXPECT_EQ(text->isContinuousSpellCheckingEnabled(), c.checked) << c.name;
+    }
 }
 
 TEST_F(WindowsTest, AnEmptyPropertyListShowsTheEmptyDocument)

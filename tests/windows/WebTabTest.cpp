@@ -175,6 +175,149 @@ TEST_F(WindowsTest, WebArchivesAreServedFromTheArchive)
     EXPECT_EQ(window.currentZaroTab(), tab);
 }
 
+QVariant evaluate(ZaroWebView* web, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    web->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    for (int i = 0; i < 200 && !done; ++i) QTest::qWait(20);
+    return result;
+}
+
+// Types text at the start of the paragraph "p"; the editing command does
+// nothing where the page cannot be edited.
+void typeAtStart(ZaroWebView* web, const char* text)
+{
+    evaluate(web, QStringLiteral("var p = document.getElementById('p');"
+                                 "document.getSelection().collapse(p.firstChild, 0);"
+                                 "document.execCommand('insertText', false, '%1'); true")
+                      .arg(QString::fromUtf8(text)));
+}
+
+platform::WebArchive colonyArchive()
+{
+    platform::WebResource main("<!DOCTYPE html><html><head><title>Colony</title></head><body>"
+                               "<p id='p'>Herons nest here.</p><img src='img/red.png'></body></html>",
+                               "http://example.org/colony/index.html", "text/html", "UTF-8");
+    platform::WebArchive archive(main);
+    archive.addSubresource(
+        platform::WebResource(redPng(), "http://example.org/colony/img/red.png", "image/png"));
+    return archive;
+}
+
+TEST(WebViewEditing, ArchiveAddressesInEditedMarkupBecomeTheOriginalOnes)
+{
+    const struct {
+        const char* html;
+        int archive;
+        const char* expected;
+    } cases[] = {
+        {"<img src=\"zaro-archive://a4/http/example.org/img/a.png\">", 4,
+         "<img src=\"http://example.org/img/a.png\">"},
+        {"<a href='zaro-archive://a4/https/example.org:8443/x?q=1'>", 4,
+         "<a href='https://example.org:8443/x?q=1'>"},
+        {"<img src=\"zaro-archive://a5/http/example.org/b.png\">", 4, // another page's: kept
+         "<img src=\"zaro-archive://a5/http/example.org/b.png\">"},
+        {"<p>relative <img src='img/a.png'></p>", 4, "<p>relative <img src='img/a.png'></p>"},
+        {"zaro-archive://a4/http/h/ and zaro-archive://a4/ftp/g/", 4, "http://h/ and ftp://g/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZaroWebView::withOriginalURLs(c.html, c.archive), QString(c.expected)) << c.html;
+}
+
+TEST_F(WindowsTest, StoredPagesAreEditedInPlaceOnlyWhereAllowed)
+{
+    KRecord* archived = create(WebArchiveType, "Colony", QString(), colonyArchive().data());
+    KRecord* html = create(HTMLType, "Page", QString(), "<html><body><p id='p'>Plain page</p></body></html>");
+    ASSERT_TRUE(archived && html);
+    ZaroTab::ShowOptions fixed;
+    fixed.isStatic = true;
+    const struct {
+        const char* name;
+        KRecord* record;
+        bool searchWindow;
+        bool isStatic;
+        bool editable;
+    } cases[] = {
+        {"web archive", archived, false, false, true},
+        {"web archive, static", archived, false, true, false},
+        {"web archive in a search window", archived, true, false, false},
+        {"HTML record", html, false, false, false},
+    };
+    for (const auto& c : cases) {
+        BrowserWindow browser;
+        SearchWindow search;
+        ZaroWindow& window = c.searchWindow ? static_cast<ZaroWindow&>(search) : browser;
+        window.resize(600, 400);
+        window.show();
+        window.setUpCurrentZaroTabForRecord(c.record, c.isStatic ? fixed : ZaroTab::ShowOptions{});
+        ZaroTab* tab = window.currentZaroTab();
+        ASSERT_NE(tab->webView(), nullptr) << c.name;
+        ASSERT_TRUE(waitForLoad(tab->webView())) << c.name;
+        EXPECT_EQ(tab->isEditable(), c.editable) << c.name;
+        EXPECT_EQ(tab->webView()->isEditable(), c.editable) << c.name;
+        EXPECT_EQ(evaluate(tab->webView(), "document.designMode").toString(),
+                  c.editable ? "on" : "off")
+            << c.name;
+        if (!c.editable) {
+            EXPECT_FALSE(tab->saveEditedWebPage()) << c.name;
+            typeAtStart(tab->webView(), "Grey ");
+            QTest::qWait(100);
+            EXPECT_FALSE(tab->isModified()) << c.name;
+            EXPECT_FALSE(evaluate(tab->webView(), "document.body.textContent").toString().contains("Grey"))
+                << c.name;
+        }
+    }
+
+    // A page of the web never becomes editable.
+    ZaroWebView web;
+    web.loadURL(QUrl("http://127.0.0.1:9/page.html"));
+    web.setEditable(true);
+    EXPECT_FALSE(web.isEditable());
+}
+
+TEST_F(WindowsTest, AnEditedArchivePageIsSavedWithItsPictures)
+{
+    KRecord* record = create(WebArchiveType, "Colony", QString(), colonyArchive().data());
+    ASSERT_NE(record, nullptr);
+    BrowserWindow window;
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.setUpCurrentZaroTabForRecord(record, {});
+    ZaroTab* tab = window.currentZaroTab();
+    ZaroWebView* web = tab->webView();
+    ASSERT_NE(web, nullptr);
+    ASSERT_TRUE(waitForLoad(web));
+    ASSERT_EQ(evaluate(web, "document.designMode").toString(), "on");
+    EXPECT_FALSE(tab->isModified());
+
+    // The user types at the start of the paragraph (through the editing
+    // commands typing uses).
+    QSignalSpy edited(web, &ZaroWebView::contentsEdited);
+    typeAtStart(web, "Grey ");
+    for (int i = 0; i < 100 && edited.isEmpty(); ++i) QTest::qWait(20);
+    EXPECT_FALSE(edited.isEmpty());
+    EXPECT_TRUE(tab->isModified());
+    EXPECT_EQ(evaluate(web, "document.getElementById('p').textContent").toString(), "Grey Herons nest here.");
+
+    ASSERT_TRUE(tab->saveEditedWebPage());
+    EXPECT_FALSE(tab->isModified());
+    const platform::WebArchive saved = record->webArchive();
+    ASSERT_FALSE(saved.isNull());
+    const QString source = QString::fromUtf8(saved.mainResource().data());
+    EXPECT_TRUE(source.contains("Grey Herons nest here.")) << source.toStdString();
+    EXPECT_TRUE(source.contains("src=\"img/red.png\"")) << source.toStdString();
+    EXPECT_FALSE(source.contains("zaro-archive"));
+    EXPECT_FALSE(source.contains("designMode"));
+    EXPECT_EQ(saved.mainResource().url(), "http://example.org/colony/index.html");
+    ASSERT_EQ(saved.subresources().size(), 1);
+    EXPECT_EQ(saved.subresources().first().data(), redPng());
+}
+
 TEST_F(WindowsTest, AnUnknownPackageWithOnlyAnHtmlPreviewShowsItReadOnly)
 {
     BrowserWindow window;
