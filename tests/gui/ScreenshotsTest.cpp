@@ -27,6 +27,8 @@
 #include "platform/gui/TextView.h"
 #include "tests/database/DatabaseTestSupport.h"
 
+#include "tests/support/TestImages.h"
+
 #include <QtCore/QSet>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
@@ -42,24 +44,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Distinct colours of a picture (sampled): a drawn view has many.
-int colours(const QImage& image)
-{
-    QSet<QRgb> seen;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            seen.insert(image.pixel(x, y));
-    return int(seen.size());
-}
-
-void keep(const QString& name, const QImage& image)
-{
-    ASSERT_FALSE(image.isNull()) << name.toStdString();
-    EXPECT_GT(colours(image), 12) << name.toStdString() << " looks blank";
-    const QByteArray dir = qgetenv("ZARO_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
-}
 
 QImage grabWidget(QWidget* widget)
 {
@@ -314,7 +298,7 @@ TEST_F(ScreenshotsTest, ADocumentWindowWithRecordsTabsTextAndToolbar)
     scroll->textView()->setRulerVisible(true);
     const QImage picture = grabWidget(&window);
     EXPECT_EQ(tabs->tabViewType(), TabView::TopTabsBezelBorder);
-    keep(QStringLiteral("document-window"), picture);
+    zarotest::keepScreenshot(QStringLiteral("document-window"), picture);
 }
 
 TEST_F(ScreenshotsTest, TheTextViewAtOneHundredAndFiftyPerCent)
@@ -324,11 +308,11 @@ TEST_F(ScreenshotsTest, TheTextViewAtOneHundredAndFiftyPerCent)
     scroll.resize(640, 520);
     scroll.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
-    keep(QStringLiteral("text-100"), grabWidget(&scroll));
+    zarotest::keepScreenshot(QStringLiteral("text-100"), grabWidget(&scroll));
     scroll.setScalePercent(150);
     scroll.textView()->setFocus();
     scroll.textView()->setSelectedRange({13, 11});
-    keep(QStringLiteral("text-150"), grabWidget(&scroll));
+    zarotest::keepScreenshot(QStringLiteral("text-150"), grabWidget(&scroll));
 }
 
 TEST_F(ScreenshotsTest, ADrawerWithResultsAndTheLog)
@@ -351,7 +335,7 @@ TEST_F(ScreenshotsTest, ADrawerWithResultsAndTheLog)
     drawer.open();
     drawer.setContentSize(QSize(420, 400));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    keep(QStringLiteral("drawer"), grabWidget(&window));
+    zarotest::keepScreenshot(QStringLiteral("drawer"), grabWidget(&window));
 
     LogDatasource log;
     log.addEntry(QStringLiteral("~/Downloads/Quarterly.pdf"), QStringLiteral("Import failed"),
@@ -372,7 +356,7 @@ TEST_F(ScreenshotsTest, ADrawerWithResultsAndTheLog)
     logView.highlightColumn(date, true);
     logView.resize(640, 200);
     logView.show();
-    keep(QStringLiteral("log"), grabWidget(&logView));
+    zarotest::keepScreenshot(QStringLiteral("log"), grabWidget(&logView));
 }
 
 TEST_F(ScreenshotsTest, SheetsPanelsAndTheToolTip)
@@ -394,7 +378,7 @@ TEST_F(ScreenshotsTest, SheetsPanelsAndTheToolTip)
                                   {});
     auto* editor = window.findChild<NameEditor*>();
     ASSERT_TRUE(editor);
-    keep(QStringLiteral("name-editor"), grabWidget(editor));
+    zarotest::keepScreenshot(QStringLiteral("name-editor"), grabWidget(editor));
     editor->reject();
 
     platform::beginAlertSheet(&window,
@@ -406,7 +390,7 @@ TEST_F(ScreenshotsTest, SheetsPanelsAndTheToolTip)
                               {});
     auto* box = window.findChild<QMessageBox*>();
     ASSERT_TRUE(box);
-    keep(QStringLiteral("alert"), grabWidget(box));
+    zarotest::keepScreenshot(QStringLiteral("alert"), grabWidget(box));
     window.closeSheet();
 
     TextFinder* finder = TextFinder::sharedTextFinder();
@@ -414,12 +398,12 @@ TEST_F(ScreenshotsTest, SheetsPanelsAndTheToolTip)
     finder->setFindString(QStringLiteral("archive"));
     finder->setReplaceString(QStringLiteral("library"));
     finder->showFindPanel();
-    keep(QStringLiteral("find-panel"), grabWidget(finder->panel()));
+    zarotest::keepScreenshot(QStringLiteral("find-panel"), grabWidget(finder->panel()));
     finder->closeFindPanel();
     finder->setTarget(nullptr);
 
     ExposeToolTip::openExposeToolTip(QStringLiteral("Roadmap 2024 [RTF, 4 pages]"), nullptr, 0);
-    keep(QStringLiteral("expose-tooltip"), grabWidget(ExposeToolTip::sharedToolTip()));
+    zarotest::keepScreenshot(QStringLiteral("expose-tooltip"), grabWidget(ExposeToolTip::sharedToolTip()));
     ExposeToolTip::closeExposeToolTip();
 }
 
@@ -443,7 +427,7 @@ TEST_F(ScreenshotsTest, ThePreviewPanelAndTheColumnBrowser)
     preview.resize(520, 420);
     preview.setURL(QUrl::fromLocalFile(path));
     preview.show();
-    keep(QStringLiteral("preview"), grabWidget(&preview));
+    zarotest::keepScreenshot(QStringLiteral("preview"), grabWidget(&preview));
 
     class Column : public DragAndDropBrowserColumn {
     public:
@@ -471,7 +455,7 @@ TEST_F(ScreenshotsTest, ThePreviewPanelAndTheColumnBrowser)
     browser.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
     EXPECT_EQ(browser.selectedColumn(), 2);
-    keep(QStringLiteral("column-browser"), grabWidget(&browser));
+    zarotest::keepScreenshot(QStringLiteral("column-browser"), grabWidget(&browser));
 }
 
 TEST_F(ScreenshotsTest, EveryNamedPicture)
@@ -487,7 +471,7 @@ TEST_F(ScreenshotsTest, EveryNamedPicture)
         grid->addWidget(label, i / 3, (i % 3) * 2 + 1);
     }
     sheet.show();
-    keep(QStringLiteral("artwork"), grabWidget(&sheet));
+    zarotest::keepScreenshot(QStringLiteral("artwork"), grabWidget(&sheet));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "tests/support/TestImages.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QSet>
 #include <QtGui/QImage>
+#include <gtest/gtest.h>
 
 namespace zarotest {
 
@@ -14,6 +16,23 @@ QByteArray pngBytes(int width, int height, QColor color)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+int sampledColours(const QImage& image)
+{
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            seen.insert(image.pixel(x, y));
+    return int(seen.size());
+}
+
+void keepScreenshot(const QString& name, const QImage& image)
+{
+    ASSERT_FALSE(image.isNull()) << name.toStdString();
+    EXPECT_GT(sampledColours(image), 12) << name.toStdString() << " looks blank";
+    const QByteArray dir = qgetenv("ZARO_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
 }
 
 } // namespace zarotest

@@ -7,6 +7,8 @@
 #include "Zaro/windows/WindowsPreferences.h"
 #include "platform/gui/SpellChecker.h"
 
+#include "tests/support/TestImages.h"
+
 #include <QtCore/QSet>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -16,22 +18,6 @@
 using namespace wintest;
 
 namespace {
-
-int colours(const QImage& image)
-{
-    QSet<QRgb> seen;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3) seen.insert(image.pixel(x, y));
-    return int(seen.size());
-}
-
-void keep(const QString& name, const QImage& image)
-{
-    ASSERT_FALSE(image.isNull()) << name.toStdString();
-    EXPECT_GT(colours(image), 12) << name.toStdString() << " looks blank";
-    const QByteArray dir = qgetenv("ZARO_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
-}
 
 QImage grabWindow(QWidget& window)
 {
@@ -60,11 +46,11 @@ TEST_F(WindowsTest, DocumentWindowWithRecordsInTabs)
     ZaroTab* pdfTab = window.setUpNewZaroTabForRecord(pdf);
     ASSERT_TRUE(pictureTab && pdfTab);
     window.setTitleInfo();
-    keep("document-window-text", grabWindow(window));
+    zarotest::keepScreenshot("document-window-text", grabWindow(window));
     window.selectTab(pictureTab);
-    keep("document-window-picture", grabWindow(window));
+    zarotest::keepScreenshot("document-window-picture", grabWindow(window));
     window.selectTab(pdfTab);
-    keep("document-window-pdf", grabWindow(window));
+    zarotest::keepScreenshot("document-window-pdf", grabWindow(window));
     EXPECT_TRUE(window.title().startsWith("Survey report"));
 
     // A stored page, rendered from its archive.
@@ -110,7 +96,7 @@ TEST_F(WindowsTest, MisspeltWordsAreUnderlinedInATextTab)
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(text->isContinuousSpellCheckingEnabled());
     const QImage shot = grabWindow(window);
-    keep("document-window-spelling", shot);
+    zarotest::keepScreenshot("document-window-spelling", shot);
 
     // The underline runs below the wrong word only.
     const auto redBelow = [&](const QString& word) {
