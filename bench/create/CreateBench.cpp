@@ -91,23 +91,9 @@ double seconds(Clock::time_point start, Clock::time_point end)
 
 void BM_FTS5IndexTexts(benchmark::State& state)
 {
-    const std::vector<QString>& all = texts();
-    double total = 0;
-    for (auto _ : state) {
-        const char* error = nullptr;
-        const double took = benchtexts::fts5IndexSeconds(
-            all, newPath(QStringLiteral("fts")) + QStringLiteral(".db"), &error);
-        if (took < 0) {
-            state.SkipWithError(error);
-            break;
-        }
-        state.SetIterationTime(took);
-        total += took;
-    }
-    if (total > 0) {
-        g_fts5RecordsPerSecond = double(kTexts) * double(state.iterations()) / total;
-        state.counters["records_per_second"] = g_fts5RecordsPerSecond;
-    }
+    g_fts5RecordsPerSecond = benchtexts::runFts5Baseline(state, texts(), [] {
+        return newPath(QStringLiteral("fts")) + QStringLiteral(".db");
+    });
 }
 
 // The database's road: the creator for each text (its file written in the

@@ -93,24 +93,9 @@ Net::AtomizeOptions fieldOptions()
 // syncs), all texts in one transaction.
 void BM_FTS5IndexTexts(benchmark::State& state)
 {
-    const std::vector<QString>& all = texts();
-    double total = 0;
-    for (auto _ : state) {
-        QDir().mkpath(newPath(QStringLiteral("fts")));
-        const char* error = nullptr;
-        const double took = benchtexts::fts5IndexSeconds(
-            all, newPath(QStringLiteral("fts")) + QStringLiteral(".db"), &error);
-        if (took < 0) {
-            state.SkipWithError(error);
-            break;
-        }
-        state.SetIterationTime(took);
-        total += took;
-    }
-    if (total > 0) {
-        g_fts5RecordsPerSecond = double(kTexts) * double(state.iterations()) / total;
-        state.counters["records_per_second"] = g_fts5RecordsPerSecond;
-    }
+    g_fts5RecordsPerSecond = benchtexts::runFts5Baseline(state, texts(), [] {
+        return newPath(QStringLiteral("fts")) + QStringLiteral(".db");
+    });
 }
 
 // The kernel's road: a record per text, the text atomized into the text net

@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -54,6 +55,31 @@ inline double fts5IndexSeconds(const std::vector<QString>& texts, const QString&
         return -1;
     }
     return std::chrono::duration<double>(end - start).count();
+}
+
+// The FTS5 baseline as a benchmark's body: each iteration indexes texts into
+// a new file (newFile() names it) and reports its own time. Answers the
+// records per second over every iteration, also as the counter
+// "records_per_second"; 0 when nothing ran.
+template <typename NewFile>
+double runFts5Baseline(benchmark::State& state, const std::vector<QString>& texts,
+                       NewFile newFile)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const char* error = nullptr;
+        const double took = fts5IndexSeconds(texts, newFile(), &error);
+        if (took < 0) {
+            state.SkipWithError(error);
+            break;
+        }
+        state.SetIterationTime(took);
+        total += took;
+    }
+    if (total <= 0) return 0;
+    const double rate = double(texts.size()) * double(state.iterations()) / total;
+    state.counters["records_per_second"] = rate;
+    return rate;
 }
 
 } // namespace benchtexts
