@@ -1,4 +1,5 @@
 #include "Zaro/windows/ZaroTab.h"
+#include "Zaro/windows/TextViewZaro.h"
 
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
@@ -523,7 +524,7 @@ QWidget* ZaroTab::showText(KRecord* record, bool highlight, const QStringList& s
 
 TextView* ZaroTab::addTextViewWithFrame(const QRect& frame)
 {
-    auto* scroll = new ScalingScrollView;
+    auto* scroll = new ScalingScrollView(nullptr, new ZaroTextView);
     scroll->resize(frame.size());
     scroll->setBackgroundColor(Qt::white);
     scroll->setDrawsBackground(true);

@@ -2,6 +2,7 @@
 
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
+#include "Zaro/windows/NavigationBar.h"
 #include "Zaro/windows/PictureView.h"
 #include "Zaro/windows/WindowsPreferences.h"
 #include "platform/Log.h"
@@ -58,6 +59,7 @@ ZaroWindow::ZaroWindow(QWidget* parent) : TabWindow(parent)
     barLayout->addWidget(_tagsField);
     _tagsBar->hide();
 
+    setNavigationBar(new NavigationBar);
     platform::localizeWidget(this, platform::kWindowsTable);
     _updateTimer.setInterval(kRefreshMilliseconds);
     connect(&_updateTimer, &QTimer::timeout, this, &ZaroWindow::updateHandler);

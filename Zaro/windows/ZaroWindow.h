@@ -237,6 +237,10 @@ public:
     // The tags of the tab's record in the tags field.
     void updateTags();
 
+    // --- For the single-record window ---------------------------------------------------
+    // Non-zero while reverting is held back (a save is running).
+    quint32 blockRevert() const { return _blockRevert; }
+
 signals:
     // A record to reveal in another window (the application opens one).
     void revealRequested(KRecord* record);

@@ -81,6 +81,7 @@ constexpr Artwork kArtwork[] = {
     {"magnifier", "edit-find", nullptr},
     {"SearchCap", "edit-find", nullptr},
     {"Disk", "drive-harddisk", nullptr},
+    {"Internet", "web-browser", nullptr},
     {"ZarpenBase2", "drive-multidisk", nullptr}, // a database
     {"moveTo", nullptr, "move-to.svg"},
     {"WhiteArrowCursor", nullptr, "white-arrow-cursor.svg"},
