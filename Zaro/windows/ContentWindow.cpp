@@ -236,6 +236,8 @@ QString ContentWindow::setToolbarForTab(ZaroTab* tab)
             _toolbar->deleteLater();
         }
         addToolBar(bar);
+        // Shown at once, so sizing counts it; an empty one only takes room.
+        bar->setVisible(!bar->actions().isEmpty());
         _toolbar = bar;
     }
     return identifier;
@@ -308,6 +310,7 @@ QSizeF ContentWindow::frameSizeForContentSize(const QSizeF& size, QWidget* view)
 void ContentWindow::layoutNow()
 {
     // Before the window shows, its layouts have not placed the views yet.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (QLayout* own = layout()) own->activate();
     for (QWidget* child : findChildren<QWidget*>())
         if (QLayout* l = child->layout()) l->activate();

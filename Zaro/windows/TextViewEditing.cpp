@@ -43,7 +43,9 @@ bool isParagraphSeparator(QChar c) { return c == u'\n' || c == QChar::ParagraphS
 ZaroTextView::ZaroTextView(QWidget* parent) : TextView(parent)
 {
     setMouseTracking(true);
-    connect(document(), &QTextDocument::contentsChange, this, &ZaroTextView::contentsChange);
+    followDocument();
+    // The tab may give the view another document (rich text): follow it.
+    connect(this, &QTextEdit::textChanged, this, &ZaroTextView::followDocument);
     connect(this, &QTextEdit::selectionChanged, this, &ZaroTextView::selectionDidChange);
     connect(this, &QTextEdit::cursorPositionChanged, this, &ZaroTextView::selectionDidChange);
     // Views showing markup source register for display reports: colour it.
@@ -291,6 +293,15 @@ void ZaroTextView::setMarkupColoring(bool on)
 
 // --- Edits ------------------------------------------------------------------------------------------------
 
+void ZaroTextView::followDocument()
+{
+    if (m_document == document()) return;
+    if (m_document) disconnect(m_document, &QTextDocument::contentsChange, this, &ZaroTextView::contentsChange);
+    m_document = document();
+    connect(m_document, &QTextDocument::contentsChange, this, &ZaroTextView::contentsChange);
+    m_plainCache = isRichText() ? QString() : toPlainText();
+}
+
 void ZaroTextView::contentsChange(int position, int removed, int added)
 {
     const QString text = toPlainText();
@@ -430,8 +441,12 @@ bool ZaroTextView::performLinkOperation(const QMimeData* mime, const QPoint& pos
             if (pasteboard) records = DragAndDropServices::shared().droppedRecords(*pasteboard);
             if (records.isEmpty() && pasteboard) {
                 // The record views' own form: the UUIDs of the records.
-                for (const QVariant& uuid : pasteboard->propertyListForType(kRecordType).toList())
-                    if (KRecord* r = KBase2::recordWithUUIDInKBases(uuid.toString(), false)) records << r;
+                KBase2* own = kbase();
+                for (const QVariant& uuid : pasteboard->propertyListForType(kRecordType).toList()) {
+                    KRecord* r = own ? own->recordWithUUID(uuid.toString()) : nullptr;
+                    if (!r) r = KBase2::recordWithUUIDInKBases(uuid.toString(), false);
+                    if (r) records << r;
+                }
             }
             for (KRecord* r : records) pieces << Piece{r->title(), r->referenceURL().absoluteString()};
         } else {

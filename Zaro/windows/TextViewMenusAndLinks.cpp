@@ -373,7 +373,7 @@ void ZaroTextView::updateToolTipAt(const QPoint& point)
     ZaroTab* tab = w ? w->currentZaroTab() : nullptr;
     if (!w || !w->isNavigationBarVisible() || !isCurrentTextView() || tab->webView() || tab->movieView())
         return;
-    const qint64 index = characterIndexForPoint(point);
+    const qint64 index = characterUnder(point);
     bool temporary = false;
     const QString tip = index >= 0 && index < toPlainText().size()
                             ? toolTipForLinkAtCharacterIndex(index, localized(QStringLiteral("Go to \"%@\"")), &temporary)
@@ -406,10 +406,18 @@ void ZaroTextView::leaveEvent(QEvent* event)
     }
 }
 
+qint64 ZaroTextView::characterUnder(const QPoint& point) const
+{
+    // The nearest insertion point may lie after the character hit.
+    const qint64 index = characterIndexForPoint(point);
+    if (index > 0 && rectForRange(makeRange(index - 1, 1)).contains(point)) return index - 1;
+    return index;
+}
+
 QString ZaroTextView::wordAt(const QPoint& point, Range* range) const
 {
     const QString text = toPlainText();
-    const qint64 index = characterIndexForPoint(point);
+    const qint64 index = characterUnder(point);
     if (index < 0 || index >= text.size() || !isWordCharacter(text[index])) return QString();
     qint64 start = index, end = index;
     while (start > 0 && isWordCharacter(text[start - 1])) --start;
@@ -449,7 +457,7 @@ void ZaroTextView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QString text = toPlainText();
-    const qint64 index = characterIndexForPoint(point);
+    const qint64 index = characterUnder(point);
     if (index < 0 || index >= text.size() || !rectForRange(makeRange(index, 1)).adjusted(-2, -2, 2, 2).contains(point)) {
         TextView::mousePressEvent(event);
         return;
@@ -498,14 +506,14 @@ KRecord* recordOfMenuItem(QObject* sender, KBase2* base)
 }
 } // namespace
 
-void ZaroTextView::addLink(const QUrl& url, Range range, bool setSelection)
+void ZaroTextView::addLink(const QString& href, Range range, bool setSelection)
 {
     QTextCursor cursor(document());
     cursor.setPosition(int(range.location));
     cursor.setPosition(int(range.location + range.length), QTextCursor::KeepAnchor);
     QTextCharFormat format;
     format.setAnchor(true);
-    format.setAnchorHref(url.toString(QUrl::FullyEncoded));
+    format.setAnchorHref(href);
     format.setForeground(linkColor());
     format.setFontUnderline(true);
     cursor.mergeCharFormat(format);
@@ -541,7 +549,7 @@ void ZaroTextView::wikiLinkTo(QObject* sender)
         beep();
         return;
     }
-    addLink(QUrl(target->referenceURL().absoluteString()), selection, true);
+    addLink(target->referenceURL().absoluteString(), selection, true);
     target->addToLastDestinations();
 }
 
@@ -573,7 +581,7 @@ void ZaroTextView::toggleLink(QObject* sender)
         beep();
         return;
     }
-    addLink(url.toQUrl(), selection, true);
+    addLink(url.absoluteString(), selection, true);
 }
 
 void ZaroTextView::openLinkFromMenu(QObject* sender)

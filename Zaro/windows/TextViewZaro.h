@@ -130,8 +130,9 @@ public:
     Q_INVOKABLE void openLinkFromMenu(QObject* sender);
     Q_INVOKABLE void openTemporaryLinkFromMenu(QObject* sender);
     Q_INVOKABLE void toggleLink(QObject* sender);
-    // Links the range to the URL (link colour, single underline).
-    void addLink(const QUrl& url, Range range, bool setSelection);
+    // Links the range to the address (link colour, single underline); the
+    // text is kept as given (an item link's UUID keeps its case).
+    void addLink(const QString& href, Range range, bool setSelection);
 
     // --- The contextual menu -------------------------------------------------------------------
     struct MenuState {
@@ -180,15 +181,18 @@ protected:
 
 private:
     void contentsChange(int position, int removed, int added);
+    void followDocument();
     void updateToolTipAt(const QPoint& point);
     void selectionDidChange();
     bool linkDropUpdate(QDropEvent* event);
     QString wordAt(const QPoint& point, Range* range) const;
+    qint64 characterUnder(const QPoint& point) const;
     void beep();
     QString runTitleAt(qint64 index, bool temporary) const;
 
     static QString s_pendingLinkDrop;
     MarkupHighlighter* m_markup = nullptr;
     QString m_plainCache;
+    QPointer<QTextDocument> m_document;
     bool m_toolTipShown = false;
 };
