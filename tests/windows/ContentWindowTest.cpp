@@ -4,9 +4,12 @@
 #include "tests/windows/SingleRecordTestSupport.h"
 
 #include "Zaro/windows/NavigationBar.h"
+#include "Zaro/windows/TextViewZaro.h"
+#include "platform/Pasteboard.h"
 #include "platform/gui/ActionRouter.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QMimeData>
 #include <QtCore/QStringListModel>
 #include <QtGui/QImageReader>
 #include <QtGui/QScreen>
@@ -399,6 +402,52 @@ TEST_F(ContentWindowTest, ZoomCommandsFollowTheView)
     EXPECT_FALSE(window->validateItem(&in));
     platform::ActionItem exportItem("Export", "export:");
     EXPECT_TRUE(window->validateItem(&exportItem));
+}
+
+} // namespace
+
+#include "tests/support/TestImages.h"
+
+namespace {
+
+QImage grabWindow(QWidget& window)
+{
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    return window.grab().toImage();
+}
+
+TEST_F(ContentWindowTest, ScreenshotsOfTextAndRichTextWithLinks)
+{
+    const QByteArray rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}{\\colortbl;\\red40\\green90\\blue160;}\\f0\\fs32 "
+        "{\\b Heron colony} \\par\\fs24 Counted on the north shore at dawn: {\\cf1 14 nests}, "
+        "three with young. The reed bed is flooded after the storm.\\par See also: \\par}";
+    KRecord* egret = create(PlainTextType, "Egret roost", "Forty birds at dusk.");
+    KRecord* note = create(RTFType, "Heron colony", QString(), rtf);
+    KRecord* plain = create(PlainTextType, "Field list",
+                            "Grey heron 14\nLittle egret 3\nBittern (heard) 1\n\nWeather: wind NW 4, rain "
+                            "showers.\nSee https://birds.example/survey for the map.");
+    auto window = std::make_unique<ContentWindow>();
+    window->resize(720, 480);
+    window->show();
+    window->setRecord(note, QString(), Range{0, 0}, {}, 0);
+    auto* view = qobject_cast<ZaroTextView*>(window->currentZaroTab()->textView());
+    ASSERT_NE(view, nullptr);
+    // A dropped record becomes a link at the end.
+    platform::Pasteboard pasteboard;
+    pasteboard.declareTypes({"Zaro2RecordPboardType"});
+    pasteboard.setPropertyList(QVariantList{egret->UUID()}, "Zaro2RecordPboardType");
+    std::unique_ptr<QMimeData> mime(pasteboard.createMimeData());
+    const QRect last = view->rectForRange(makeRange(view->toPlainText().size() - 1, 1));
+    view->performLinkOperation(mime.get(), QPoint(last.right() + 2, last.center().y()));
+    window->contentNavigationBar()->updateInfoForTab(window->currentZaroTab());
+    zarotest::keepScreenshot("content-window-rich-text", grabWindow(*window));
+    EXPECT_TRUE(view->toPlainText().contains("Egret roost"));
+
+    window->setRecord(plain, false, true, false);
+    window->currentZaroTab()->textView()->setSelectedRange(makeRange(0, 13));
+    zarotest::keepScreenshot("content-window-plain-text", grabWindow(*window));
+    EXPECT_EQ(window->contentNavigationBar()->cell().info(), "1 lines, 3 words, 13 characters");
 }
 
 } // namespace
