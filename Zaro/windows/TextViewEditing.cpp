@@ -20,6 +20,7 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QDropEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QTextDocumentFragment>
 
 #include <exception>
@@ -320,7 +321,45 @@ void ZaroTextView::contentsChange(int position, int removed, int added)
     if (!w || !isCurrentTextView() || isReadOnly()) return;
     ZaroTab* tab = zaroTab();
     if (!tab || !tab->isEditable()) return;
-    if (characters) w->setModified(true);
+    if (characters) {
+        w->setModified(true);
+    } else if (!isRichText() && !displayObserverRegistered() && !tab->isFullScreenView() &&
+               !w->isFullScreenWindow()) {
+        // A colour given to one plain text becomes the colour of every plain text.
+        QTextCursor first(document());
+        first.setPosition(text.isEmpty() ? 0 : 1);
+        const QColor foreground = text.isEmpty() ? QColor() : first.charFormat().foreground().color();
+        prefs().setPlainForegroundColor(foreground, palette().color(QPalette::Base));
+    }
+}
+
+void ZaroTextView::keyPressEvent(QKeyEvent* event)
+{
+    const QString typed = event->text();
+    if (usesSmartQuotes() && !isReadOnly() && (typed == QLatin1String("\"") || typed == QLatin1String("'")) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        QTextCursor cursor = textCursor();
+        const QString text = toPlainText();
+        const qint64 at = cursor.selectionStart();
+        // Opening after a blank, an opening bracket or at the start; closing otherwise.
+        const bool opening = at == 0 || text[at - 1].isSpace() || QStringLiteral("([{<").contains(text[at - 1]);
+        const bool doubled = typed == QLatin1String("\"");
+        const QChar quote = doubled ? (opening ? QChar(0x201C) : QChar(0x201D))
+                                    : (opening ? QChar(0x2018) : QChar(0x2019));
+        cursor.insertText(QString(quote));
+        setTextCursor(cursor);
+        return;
+    }
+    TextView::keyPressEvent(event);
+}
+
+void ZaroTextView::showFindIndicatorForStringRange(const QString& range)
+{
+    // "{location, length}", the form a delayed perform carries.
+    static const QRegularExpression form(QStringLiteral("^\\{\\s*(\\d+)\\s*,\\s*(\\d+)\\s*\\}$"));
+    const QRegularExpressionMatch match = form.match(range.trimmed());
+    if (!match.hasMatch()) return;
+    showFindIndicatorForRange(makeRange(match.captured(1).toLongLong(), match.captured(2).toLongLong()));
 }
 
 // --- Drops -------------------------------------------------------------------------------------------------

@@ -108,6 +108,8 @@ public:
     // The names found in text: the ranges of whole-word occurrences.
     static QList<Range> wikiLinkRanges(const QString& text, const QStringList& names, bool mashedWords);
     bool isTemporaryLinkAtIndex(qint64 index) const;
+    // The find indicator over "{location, length}".
+    void showFindIndicatorForStringRange(const QString& range);
     QColor autoLinkColor() const;
     static QColor linkColor();
 
@@ -170,6 +172,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Smart quotes, when on.
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

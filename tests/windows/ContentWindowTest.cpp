@@ -164,6 +164,27 @@ TEST_F(ContentWindowTest, QuittingWaitsForTheSheetAndFollowsTheAnswer)
     EXPECT_FALSE(clean->isVisible());
 }
 
+TEST_F(ContentWindowTest, AModifiedTabBehindTheCurrentOneAlsoAsks)
+{
+    KRecord* first = create(PlainTextType, "Front", "front");
+    KRecord* second = create(PlainTextType, "Behind", "behind");
+    auto window = windowFor(first);
+    window->show();
+    ZaroTab* front = window->currentZaroTab();
+    ZaroTab* behind = window->setUpNewZaroTabForRecord(second);
+    window->selectTab(behind);
+    type(*window, " edited");
+    window->selectTab(front);
+    ASSERT_FALSE(window->isModified());
+    ASSERT_TRUE(window->hasModifiedTabs());
+    window->close();
+    EXPECT_EQ(sheets.alerts.size(), 1);
+    EXPECT_TRUE(window->isVisible());
+    sheets.answer(platform::AlertDefaultReturn);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(second->plainText(), "behind edited");
+}
+
 TEST_F(ContentWindowTest, SiblingNavigationGoesAroundTheEnds)
 {
     KRecord* first = create(PlainTextType, "A first", "one");

@@ -3,9 +3,11 @@
 #include "tests/windows/SingleRecordTestSupport.h"
 
 #include "Zaro/windows/NavigationBar.h"
+#include "frameworks/kernel/Net.h"
 
 #include <QtPdf/QPdfPageNavigator>
 #include <QtTest/QTest>
+#include <QtWidgets/QMenu>
 #include <gtest/gtest.h>
 
 using namespace wintest;
@@ -301,6 +303,44 @@ TEST_F(NavigationBarTest, LockingAndTheTagsBarFromTheBar)
     EXPECT_NE(window.isTagsBarVisible(), tags);
     // A tag that is not there does nothing.
     EXPECT_FALSE(bar->sendAction(NavigationBar::PageUpTag));
+}
+
+TEST_F(NavigationBarTest, TheKeywordMenuListsTheTopicsOfTheRecord)
+{
+    // The nets as opening sets them up: words atomized and indexed.
+    for (int i = 0; i < 10; ++i) {
+        kernel::Net* net = kbase->netAtIndex(i);
+        if (!net || i == 7 || i == 8) continue;
+        net->setAtomizeWords2Strings(true);
+        net->setAtomizeCaseInsensitive(i != 0);
+        net->initHashForStrings();
+        if (i != 0) net->setIndexed(i != 6, 0x8000);
+    }
+    BrowserWindow window;
+    NavigationBar* bar = barOf(window);
+    KRecord* empty = create(PlainTextType, "Empty", "");
+    window.setUpCurrentZaroTabForRecord(empty, {});
+    EXPECT_EQ(bar->keywordMenu(window.currentZaroTab()), nullptr);
+    KRecord* note = create(PlainTextType, "Marsh walk",
+                           "Herons in the marsh. The marsh herons fished while herons called over the "
+                           "marsh reeds; bitterns boomed in the reeds.");
+    window.setUpCurrentZaroTabForRecord(note, {});
+    std::unique_ptr<QMenu> menu(bar->keywordMenu(window.currentZaroTab()));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        titles << action->text();
+        EXPECT_TRUE(action->text().at(0).isUpper()) << action->text().toStdString();
+        EXPECT_EQ(action->icon().availableSizes().value(0), QSize(24, 12));
+        auto* item = qobject_cast<platform::ActionItem*>(action);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->selector(), "topic:");
+        EXPECT_EQ(item->representedObject().toString(), action->text());
+    }
+    EXPECT_TRUE(titles.contains("Marsh") || titles.contains("Herons")) << titles.join(",").toStdString();
+    // Without a record there is nothing to offer.
+    EXPECT_EQ(bar->keywordMenu(nullptr), nullptr);
 }
 
 } // namespace

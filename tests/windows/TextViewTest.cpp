@@ -7,6 +7,7 @@
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/windows/TextViewZaro.h"
 #include "platform/Pasteboard.h"
+#include "platform/gui/Keys.h"
 #include "platform/gui/ScalingScrollView.h"
 
 #include <QtCore/QMimeData>
@@ -299,6 +300,20 @@ TEST_F(TextViewTest, CommandClickOnAPlainAddressSelectsAndOpensIt)
     EXPECT_EQ(view->textCursor().selectedText(), "https://birds.example/heron");
 }
 
+TEST_F(TextViewTest, CommandClickOnAPathToAProgramOpensNothing)
+{
+    // A path written in a document is handed to the desktop only when it is
+    // no program.
+    KRecord* note = create(PlainTextType, "Plain", "Run /bin/sh now.");
+    BrowserWindow window;
+    ZaroTextView* view = show(window, note);
+    const quint64 beeps = platform::beepCount();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 6));
+    EXPECT_TRUE(workspace.opened.isEmpty());
+    EXPECT_EQ(platform::beepCount(), beeps + 1);
+    EXPECT_EQ(view->textCursor().selectedText(), "/bin/sh");
+}
+
 TEST_F(TextViewTest, ToolTipsOfItemLinksNameTheRecordOrTheLinkedText)
 {
     KRecord* target = create(PlainTextType, "Osprey", "fish");
@@ -354,8 +369,25 @@ TEST_F(TextViewTest, PlainTextColourChangesDoNotModifyButTypingDoes)
     red.setForeground(Qt::red);
     cursor.mergeCharFormat(red);
     EXPECT_FALSE(window.isModified());
+    // The colour of the first character is now that of every plain text.
+    EXPECT_EQ(prefs().plainForegroundColor(), QColor(Qt::red));
     cursor.insertText("Many");
     EXPECT_TRUE(window.isModified());
+    prefs().setPlainForegroundColor(Qt::black, QColor());
+}
+
+TEST_F(TextViewTest, SmartQuotesWhenTheSettingIsOn)
+{
+    KRecord* note = create(PlainTextType, "Plain", "");
+    BrowserWindow window;
+    ZaroTextView* view = show(window, note);
+    view->setFocus();
+    prefs().setUsesSmartQuotes(true);
+    QTest::keyClicks(view, "\"Hi\" it's");
+    EXPECT_EQ(view->toPlainText(), QString::fromUtf8("\u201CHi\u201D it\u2019s"));
+    prefs().setUsesSmartQuotes(false);
+    QTest::keyClicks(view, " \"x\"");
+    EXPECT_TRUE(view->toPlainText().endsWith(" \"x\""));
 }
 
 TEST_F(TextViewTest, MarkupSourceIsColoured)
