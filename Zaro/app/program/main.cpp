@@ -1,7 +1,7 @@
 // Zaro: the program. Starts the shell on the default database, or hands
 // its arguments to the Zaro already running for this user.
 
-#include "Zaro/app/program/DesktopEntry.h"
+#include "Zaro/app/shell/DesktopEntry.h"
 #include "Zaro/app/program/WindowKinds.h"
 
 #include "Zaro/app/ShellServices.h"

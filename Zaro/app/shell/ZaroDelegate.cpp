@@ -470,6 +470,15 @@ void ZaroDelegate::didReceiveOpenEvent(const QString& searchString)
     m_openSearchString = searchString;
 }
 
+void ZaroDelegate::queueMetaDataFile(const QString& path, const QString& searchString)
+{
+    if (!m_openMetaData)
+        m_openMetaData = QStringList();
+    m_openMetaData->append(path);
+    if (m_openSearchString.isEmpty())
+        m_openSearchString = searchString;
+}
+
 void ZaroDelegate::flushOpenQueue()
 {
     if (m_openMetaData && !m_openMetaData->isEmpty()) {

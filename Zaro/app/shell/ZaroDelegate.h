@@ -101,6 +101,9 @@ public:
     void getURL(const QString& url);
     // The search text of the desktop search that handed files over.
     void didReceiveOpenEvent(const QString& searchString);
+    // A desktop-search metadata file handed over before the launch
+    // finished; the first search text that came with one is kept.
+    void queueMetaDataFile(const QString& path, const QString& searchString);
     void flushOpenQueue();
     void invalidateOpenQueue();
     QStringList queuedFiles() const { return m_openFiles.value_or(QStringList()); }

@@ -1,4 +1,4 @@
-#include "Zaro/app/program/DesktopEntry.h"
+#include "Zaro/app/shell/DesktopEntry.h"
 
 #include "platform/FileSystem.h"
 
