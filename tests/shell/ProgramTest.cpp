@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtTest/QSignalSpy>
 
@@ -94,6 +95,102 @@ TEST(DesktopEntryText, TheProgramPathIsQuotedForTheExecKey)
     EXPECT_TRUE(entry.contains("x-scheme-handler/x-zaro;x-scheme-handler/x-zaro-item;"));
     EXPECT_TRUE(mimeTypesText().contains("*.zr2"));
     EXPECT_TRUE(mimeTypesText().contains("*.zrTemplate"));
+}
+
+} // namespace
+
+namespace {
+
+// The real program, started and ended as a user would, twice.
+class ProgramEndToEnd : public zarotest::ScratchDirTest {
+protected:
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", path("home"));
+        env.insert("XDG_DATA_HOME", path("home/.local/share"));
+        env.insert("XDG_CONFIG_HOME", path("home/.config"));
+        env.insert("XDG_CACHE_HOME", path("home/.cache"));
+        env.insert("XDG_RUNTIME_DIR", path("run"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
+    void SetUp() override
+    {
+        ScratchDirTest::SetUp();
+        QDir().mkpath(path("run"));
+        QFile::setPermissions(path("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner);
+    }
+    // Starts the program and waits until it listens for later launches.
+    bool start(QProcess& program)
+    {
+        // Ready once the program listens again.
+        QFile::remove(path("run/zaro.socket"));
+        program.setProcessEnvironment(environment());
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(ZARO_PROGRAM, {});
+        if (!program.waitForStarted(10000)) return false;
+        for (int i = 0; i < 300; ++i) {
+            if (QFile::exists(path("run/zaro.socket")) &&
+                QFile::exists(path("home/.local/share/Zaro 2/Settings.plist")))
+                return true;
+            if (program.waitForFinished(100)) return false;
+        }
+        return false;
+    }
+    int runLater(const QStringList& arguments)
+    {
+        QProcess later;
+        later.setProcessEnvironment(environment());
+        later.start(ZARO_PROGRAM, arguments);
+        if (!later.waitForFinished(20000)) return -1;
+        return later.exitCode();
+    }
+};
+
+TEST_F(ProgramEndToEnd, ItMakesItsDatabaseTakesLaterLaunchesQuitsAndStartsAgain)
+{
+    QProcess first;
+    ASSERT_TRUE(start(first)) << first.readAll().toStdString();
+    const QString database = path("home/.local/share/Zaro 2");
+    EXPECT_TRUE(QFile::exists(database + "/Zaro-1.zrMeta"));
+    EXPECT_TRUE(QFile::exists(database + "/Templates.noindex/Meeting Notes.txt"));
+
+    // A later launch hands its file over and ends at once.
+    const QString file = writeFixture("note.txt", "hello");
+    EXPECT_EQ(runLater({file}), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    const QString output = QString::fromUtf8(first.readAll());
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(first.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(file)) << output.toStdString();
+    QFile defaults(path("home/.config/Zaro/Defaults.conf"));
+    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(defaults.readAll().contains("Workspace"));
+
+    // The second start opens the same database again.
+    QProcess second;
+    ASSERT_TRUE(start(second)) << second.readAll().toStdString();
+    second.terminate();
+    ASSERT_TRUE(second.waitForFinished(20000));
+    const QString again = QString::fromUtf8(second.readAll());
+    EXPECT_EQ(second.exitCode(), 0) << again.toStdString();
+    EXPECT_FALSE(again.contains("could not be opened")) << again.toStdString();
+}
+
+TEST_F(ProgramEndToEnd, HelpSaysWhatItTakes)
+{
+    QProcess help;
+    help.setProcessEnvironment(environment());
+    help.start(ZARO_PROGRAM, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(20000));
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("--install-desktop-entry")) << text.toStdString();
+    EXPECT_TRUE(text.contains("--hidden"));
 }
 
 } // namespace

@@ -54,55 +54,105 @@ void handOver(ZaroDelegate& delegate, const QStringList& arguments)
         delegate.openFiles(files);
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
-{
-    QApplication::setOrganizationName(QStringLiteral("Zaro"));
-    QApplication::setApplicationName(QStringLiteral("Zaro"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    QApplication app(argc, argv);
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Zaro, a document database. Files and folders given are imported into the current "
-        "database; x-zaro: and x-zaro-item: URLs are handled. When Zaro already runs, they go "
-        "to it."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption hidden(QStringLiteral("hidden"),
-                                    QStringLiteral("Start without opening any window."));
-    const QCommandLineOption install(
+// The options and their help, shared by both ways of running.
+struct Options {
+    QCommandLineOption hidden{QStringLiteral("hidden"),
+                              QStringLiteral("Start without opening any window.")};
+    QCommandLineOption install{
         QStringLiteral("install-desktop-entry"),
         QStringLiteral("Register Zaro with the desktop (menu entry, file types, x-zaro and "
-                       "x-zaro-item links) for this user, then end."));
-    parser.addOption(hidden);
-    parser.addOption(install);
-    parser.addPositionalArgument(QStringLiteral("items"),
-                                 QStringLiteral("Files, folders or URLs to open."),
-                                 QStringLiteral("[items...]"));
-    parser.process(app);
+                       "x-zaro-item links) for this user, then end.")};
 
-    if (parser.isSet(install)) {
+    void addTo(QCommandLineParser& parser) const
+    {
+        parser.setApplicationDescription(QStringLiteral(
+            "Zaro, a document database. Files and folders given are imported into the current "
+            "database; x-zaro: and x-zaro-item: URLs are handled. When Zaro already runs, they "
+            "go to it."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(hidden);
+        parser.addOption(install);
+        parser.addPositionalArgument(QStringLiteral("items"),
+                                     QStringLiteral("Files, folders or URLs to open."),
+                                     QStringLiteral("[items...]"));
+    }
+};
+
+void setApplicationNames()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Zaro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zaro"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.0"));
+}
+
+// Help, version and the desktop entry need no display.
+bool wantsNoWindows(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "-h" || a == "--help" || a == "-v" || a == "--version" ||
+            a == "--install-desktop-entry" || a == "--help-all")
+            return true;
+    }
+    return false;
+}
+
+int runWithoutWindows(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    Options options;
+    options.addTo(parser);
+    parser.process(app);
+    if (parser.isSet(options.install)) {
         QString error;
         if (!installDesktopEntry(QCoreApplication::applicationFilePath(), &error)) {
             std::fprintf(stderr, "Zaro: %s\n", qPrintable(error));
             return 1;
         }
         std::printf("Zaro: registered with the desktop for this user.\n");
-        return 0;
     }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    setApplicationNames();
+    if (wantsNoWindows(argc, argv))
+        return runWithoutWindows(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    Options options;
+    options.addTo(parser);
+    parser.process(app);
+    const QCommandLineOption& hidden = options.hidden;
 
     const QStringList arguments =
         SingleInstance::resolvedArguments(parser.positionalArguments(), QDir::currentPath());
     SingleInstance instance;
     if (instance.forwardToRunning(arguments))
         return 0;
-    instance.listen();
 
     ShellServices::install();
     ZaroDelegate delegate(ZaroPreferences::standardPreferences());
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &delegate, [&delegate, &app] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
+            delegate.applicationShouldTerminate(&app);
+        });
+        std::signal(SIGTERM, onTerminationSignal);
+        std::signal(SIGINT, onTerminationSignal);
+    }
+
+    // Later launches are taken once a quit can be asked for.
+    instance.listen();
     const bool startHidden = parser.isSet(hidden);
     delegate.hooks().isApplicationHidden = [startHidden] { return startHidden; };
     registerWindowKinds(delegate);
@@ -128,17 +178,6 @@ int main(int argc, char* argv[])
                          manager.release();
                          delegate.applicationShouldTerminate(&app);
                      });
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &delegate, [&delegate, &app] {
-            char byte = 0;
-            [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[0], &byte, 1);
-            delegate.applicationShouldTerminate(&app);
-        });
-        std::signal(SIGTERM, onTerminationSignal);
-        std::signal(SIGINT, onTerminationSignal);
-    }
-
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return app.exec();
 }
