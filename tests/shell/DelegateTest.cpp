@@ -3,6 +3,7 @@
 #include "tests/shell/ShellFixtures.h"
 
 #include "Classes/text/StandardDirectories.h"
+#include "Zaro/app/ZaroProgressHandler.h"
 #include "platform/gui/Keys.h"
 
 #include <QtCore/QDir>
@@ -91,6 +92,22 @@ TEST_F(DelegateTest, URLsBeforeTheLaunchFollowTheFilesWithStartupYesAndAfterItGo
     log.clear();
     delegate->getURL("x-zaro-item://5678");
     EXPECT_EQ(log, QStringList({"url x-zaro-item://5678 0"}));
+}
+
+TEST_F(DelegateTest, FilesHandedOverWhileAProgressRunsWaitForItsEnd)
+{
+    finishLaunchingOnly();
+    delegate->applicationDidFinishLaunching();
+    ZaroProgressHandler& progress = ZaroProgressHandler::sharedInstance();
+    progress.beginProgress("Importing", 10, true, false, false);
+    delegate->openFiles({"/tmp/late.txt"});
+    QTest::qWait(700);
+    EXPECT_TRUE(imports.empty());
+    EXPECT_EQ(delegate->queuedFiles(), QStringList({"/tmp/late.txt"}));
+    progress.endProgress();
+    QTest::qWait(700);
+    ASSERT_EQ(imports.size(), 1u);
+    EXPECT_EQ(imports[0].paths, QStringList({"/tmp/late.txt"}));
 }
 
 TEST_F(DelegateTest, MetadataFilesKeepTheFirstSearchTextAndAFailureBeepsOnce)

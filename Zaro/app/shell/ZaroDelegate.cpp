@@ -110,6 +110,17 @@ ZaroDelegate::ZaroDelegate(ZaroPreferences& preferences, QObject* parent)
     m_quitTimer.setSingleShot(true);
     m_quitTimer.setInterval(kQuitDelayMilliseconds);
     connect(&m_quitTimer, &QTimer::timeout, this, &ZaroDelegate::terminateHandler);
+    m_blockedFilesTimer.setInterval(250);
+    connect(&m_blockedFilesTimer, &QTimer::timeout, this, [this] {
+        if (ZaroProgressHandler::sharedInstance().isInterfaceBlocked())
+            return;
+        m_blockedFilesTimer.stop();
+        if (m_openFiles) {
+            const QStringList queued = *m_openFiles;
+            m_openFiles.reset();
+            importFilesNow(queued);
+        }
+    });
     platform::ActionRouter::shared().setApplicationDelegate(this);
     if (!gShared)
         gShared = this;
@@ -428,13 +439,7 @@ bool ZaroDelegate::openFiles(const QStringList& handed)
             m_openFiles = *paths;
         else
             m_openFiles->append(*paths);
-        QTimer::singleShot(500, this, [this] {
-            if (!ZaroProgressHandler::sharedInstance().isInterfaceBlocked() && m_openFiles) {
-                const QStringList queued = *m_openFiles;
-                m_openFiles.reset();
-                importFilesNow(queued);
-            }
-        });
+        m_blockedFilesTimer.start();
         return true;
     }
     importFilesNow(*paths);

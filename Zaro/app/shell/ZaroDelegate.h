@@ -221,4 +221,6 @@ private:
     QPointer<QMenu> m_importMenu;
     QPointer<QMenu> m_dockMenu;
     QTimer m_quitTimer;
+    // Files that came while a progress ran wait for its end.
+    QTimer m_blockedFilesTimer;
 };
