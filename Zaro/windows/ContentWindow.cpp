@@ -474,6 +474,23 @@ bool ContentWindow::closeAndPerformSelector(const QString& selector, QObject* ta
     return true;
 }
 
+bool ContentWindow::closeAndPerform(std::function<void(bool closed)> followUp)
+{
+    if (!hasModifiedTabs()) {
+        doClose();
+        return true;
+    }
+    if (_sheetShown || hasSheet()) {
+        // Already asking: the quit waits for that answer too.
+        _afterSheetFollowUp = std::move(followUp);
+        _closeAfterSheet = true;
+        return false;
+    }
+    beginSheetWithAction(QString(), nullptr, nullptr, true);
+    _afterSheetFollowUp = std::move(followUp);
+    return false;
+}
+
 void ContentWindow::beginSheetWithAction(const QString& selector, QObject* target, QObject* sender,
                                          bool close)
 {
@@ -502,6 +519,8 @@ void ContentWindow::alertDidEnd(int returnCode)
     QPointer<QObject> target = _afterSheetTarget;
     QPointer<QObject> sender = _afterSheetSender;
     const bool close = _closeAfterSheet;
+    const std::function<void(bool)> followUp = std::move(_afterSheetFollowUp);
+    _afterSheetFollowUp = nullptr;
     _afterSheetAction.clear();
     _afterSheetTarget = nullptr;
     _afterSheetSender = nullptr;
@@ -509,6 +528,7 @@ void ContentWindow::alertDidEnd(int returnCode)
     const bool terminating = selector == QLatin1String("applicationShouldTerminate:");
     if (returnCode == platform::AlertOtherReturn) {
         if (terminating) emit replyToApplicationShouldTerminate(false);
+        if (followUp) followUp(false);
         return;
     }
     if (returnCode == platform::AlertDefaultReturn) {
@@ -518,6 +538,7 @@ void ContentWindow::alertDidEnd(int returnCode)
             platform::log(QStringLiteral("ContentWindow: the changes could not be saved; the window stays open"));
             beep();
             if (terminating) emit replyToApplicationShouldTerminate(false);
+            if (followUp) followUp(false);
             return;
         }
     } else {
@@ -527,6 +548,7 @@ void ContentWindow::alertDidEnd(int returnCode)
     if (close) doClose();
     if (target && !selector.isEmpty())
         platform::ActionRouter::shared().sendAction(selector, target, sender, this);
+    if (followUp) followUp(close);
 }
 
 // --- Actions -----------------------------------------------------------------------------------------------------

@@ -97,6 +97,9 @@ public:
     void doClose();
     // With unsaved changes: asks, sends the message afterwards, answers NO.
     bool closeAndPerformSelector(const QString& selector, QObject* target, QObject* sender);
+    // The program's quit: NO while the user is asked; followUp then learns
+    // whether the window closed.
+    bool closeAndPerform(std::function<void(bool closed)> followUp) override;
     void beginSheetWithAction(const QString& selector, QObject* target, QObject* sender, bool close);
     void alertDidEnd(int returnCode);
     bool isClosedByUser() const { return _didClose; }
@@ -196,4 +199,5 @@ private:
     QString _afterSheetAction;
     QPointer<QObject> _afterSheetTarget;
     QPointer<QObject> _afterSheetSender;
+    std::function<void(bool closed)> _afterSheetFollowUp;
 };

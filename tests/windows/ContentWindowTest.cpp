@@ -157,6 +157,19 @@ TEST_F(ContentWindowTest, QuittingWaitsForTheSheetAndFollowsTheAnswer)
             window->closeWindow();
         }
     }
+    // The program's quit through the window interface.
+    saver.fail = false;
+    for (const int answer : {platform::AlertOtherReturn, platform::AlertAlternateReturn}) {
+        auto window = windowFor(note);
+        window->show();
+        type(*window, " Quit.");
+        sheets.answers = {answer};
+        QList<bool> answers;
+        KBaseWindow* asked = window.get();
+        EXPECT_FALSE(asked->closeAndPerform([&answers](bool closed) { answers << closed; }));
+        EXPECT_EQ(answers, QList<bool>{answer == platform::AlertAlternateReturn});
+        EXPECT_EQ(window->isVisible(), answer == platform::AlertOtherReturn);
+    }
     // Nothing modified: closes at once.
     auto clean = windowFor(note);
     clean->show();
