@@ -3,6 +3,7 @@
 #include "ui_ContentWindow.h"
 
 #include "Classes/text/StringEncodings.h"
+#include "Zaro/app/SelectionObserver.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/NavigationBar.h"
@@ -157,6 +158,7 @@ void ContentWindow::setRecord(KRecord* record, const QString& windowKey, Range v
         _firstRecord = false;
     }
     invokeIfPresent(this, "updateConcordanceDrawer()");
+    SelectionObserver::sharedObserver().update(this);
     if (_bar) {
         _bar->setupForTab(currentZaroTab());
         _bar->updateInfoForTab(currentZaroTab());
@@ -190,6 +192,7 @@ bool ContentWindow::setRequest(const QUrl& request, const QString& windowKey, bo
     } catch (const std::exception& e) {
         logException(QStringLiteral("setRequest:windowKey:popUp:"), e);
     }
+    SelectionObserver::sharedObserver().update(this);
     if (_bar) _bar->setupForTab(currentZaroTab());
     return accepted;
 }
@@ -486,8 +489,9 @@ bool ContentWindow::closeAndPerform(std::function<void(bool closed)> followUp)
         _closeAfterSheet = true;
         return false;
     }
-    beginSheetWithAction(QString(), nullptr, nullptr, true);
+    // Kept first: the sheet may be answered before it returns.
     _afterSheetFollowUp = std::move(followUp);
+    beginSheetWithAction(QString(), nullptr, nullptr, true);
     return false;
 }
 
