@@ -100,7 +100,7 @@ bool NavigationBarCell::setStringURL(const QString& text, bool temporary, bool u
     bool changed = false;
     if (text != _strURL || text.isNull() != _strURL.isNull()) {
         _strURL = text;
-        _toolTip = text.isEmpty() ? QString("") : varno::stringByAbbreviatingFileURL(text);
+        _toolTip = displayAddress(text);
         changed = true;
     }
     if (_temp != temporary || _underlined != underlined) changed = true;
@@ -128,6 +128,16 @@ bool NavigationBarCell::setTemporary(bool temporary)
     if (temporary == _temp) return false;
     _temp = temporary;
     return true;
+}
+
+QString NavigationBarCell::displayAddress(const QString& text)
+{
+    if (text.isEmpty()) return QString("");
+    const QString shown = varno::stringByAbbreviatingFileURL(text);
+    // A file URL shows as its path, escapes and all decoded.
+    if (shown != text && text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QUrl::fromPercentEncoding(shown.toUtf8());
+    return shown;
 }
 
 QUrl NavigationBarCell::URL() const
@@ -811,7 +821,7 @@ void NavigationBar::paintEvent(QPaintEvent* event)
             painter.setFont(font);
             painter.setPen(_navigationBarCell.temporary() ? pal.color(QPalette::Link)
                                                           : pal.color(QPalette::Text));
-            const QString shown = varno::stringByAbbreviatingFileURL(_navigationBarCell.stringURL());
+            const QString shown = NavigationBarCell::displayAddress(_navigationBarCell.stringURL());
             painter.drawText(text, Qt::AlignCenter,
                              QFontMetrics(font).elidedText(shown, Qt::ElideMiddle, text.width()));
         } else if (s.tag == InfoTag) {

@@ -48,6 +48,8 @@ public:
     // as an address or path, retried percent-escaped.
     QUrl URL() const;
 
+    // What the address segment shows of a text: file URLs as their path.
+    static QString displayAddress(const QString& text);
     // The system font of 9 points.
     static QFont infoFont();
 

@@ -480,8 +480,18 @@ TEST_F(ContentWindowTest, ScreenshotsOfTextAndRichTextWithLinks)
 
     window->setRecord(plain, false, true, false);
     window->currentZaroTab()->textView()->setSelectedRange(makeRange(0, 13));
+    window->contentNavigationBar()->updateLink("file:///home/me/Field%20list.txt", QString(), false, QIcon(), 1.0);
     zarotest::keepScreenshot("content-window-plain-text", grabWindow(*window));
     EXPECT_EQ(window->contentNavigationBar()->cell().info(), "1 lines, 3 words, 13 characters");
+
+    // A PDF in a window of its own: page segments and the sidebar switch.
+    KRecord* pdf = create(PDFType, "Survey report", QString(), QByteArray(), writePdf("survey.pdf", 4));
+    auto pdfWindow = std::make_unique<ContentWindow>();
+    pdfWindow->show();
+    pdfWindow->setRecord(pdf, QString(), Range{0, 0}, {}, 0);
+    pdfWindow->contentNavigationBar()->sendAction(NavigationBar::PageDownTag);
+    zarotest::keepScreenshot("content-window-pdf", grabWindow(*pdfWindow));
+    EXPECT_EQ(pdfWindow->contentNavigationBar()->labelForTag(NavigationBar::PageNumberTag), "2/4");
 }
 
 } // namespace

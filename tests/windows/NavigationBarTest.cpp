@@ -149,6 +149,8 @@ TEST(NavigationBarCellTest, AddressToolTipURLAndChanges)
     EXPECT_TRUE(cell.setStringURL("file:///x", true, true)); // the flag alone
     EXPECT_TRUE(cell.setStringURL("file://localhost/srv/a b.txt", false, false));
     EXPECT_EQ(cell.addressToolTip(), "/srv/a b.txt");
+    EXPECT_EQ(NavigationBarCell::displayAddress("file:///home/me/Field%20list.txt"), "/home/me/Field list.txt");
+    EXPECT_EQ(NavigationBarCell::displayAddress("https://a.example/x%20y"), "https://a.example/x%20y");
     EXPECT_TRUE(cell.setInfo("3 words"));
     EXPECT_FALSE(cell.setInfo("3 words"));
     EXPECT_TRUE(cell.setFloatValue(0.5f));

@@ -420,6 +420,73 @@ TEST_F(TextViewTest, MarkupSourceIsColoured)
     EXPECT_EQ(MarkupHighlighter::tagColor(), QColor::fromRgbF(0.53725f, 0.07451f, 0.3137f));
 }
 
+TEST_F(TextViewTest, SwitchingToPlainTextAsksOnlyWhenThereIsTextToLose)
+{
+    ScriptedSheets sheets;
+    KRecord* rich = create(RTFType, "Notes", QString(), kRtf);
+    BrowserWindow window;
+    ZaroTextView* view = show(window, rich);
+    ASSERT_TRUE(view->isRichText());
+    sheets.answers = {platform::AlertAlternateReturn}; // "Cancel"
+    view->toggleRichText();
+    ASSERT_EQ(sheets.alerts.size(), 1);
+    EXPECT_EQ(sheets.alerts[0].title, "Convert document to plain text?");
+    EXPECT_TRUE(view->isRichText());
+    EXPECT_FALSE(window.isModified());
+    sheets.answers = {platform::AlertDefaultReturn};
+    view->toggleRichText();
+    EXPECT_FALSE(view->isRichText());
+    EXPECT_TRUE(window.isModified());
+    EXPECT_EQ(view->toPlainText().trimmed(), "Field notes from the north shore.");
+    // Plain becomes rich at once.
+    view->toggleRichText();
+    EXPECT_TRUE(view->isRichText());
+    EXPECT_EQ(sheets.alerts.size(), 2);
+
+    // An empty rich text turns plain without asking and without an edit.
+    window.setModified(false);
+    view->clear();
+    window.setModified(false);
+    view->toggleRichText();
+    EXPECT_FALSE(view->isRichText());
+    EXPECT_EQ(sheets.alerts.size(), 2);
+    EXPECT_FALSE(window.isModified());
+}
+
+TEST_F(TextViewTest, LinksToRecordsFromTheMenus)
+{
+    KRecord* target = create(PlainTextType, "Osprey", "fish");
+    KRecord* rich = create(RTFType, "Notes", QString(), kRtf);
+    BrowserWindow window;
+    ZaroTextView* view = show(window, rich);
+    platform::ActionItem item("Osprey", "insertWikiLinkTo:");
+    item.setRepresentedObject(target->UUID());
+    view->setSelectedRange(makeRange(0, 0));
+    view->insertWikiLinkTo(&item);
+    EXPECT_TRUE(view->toPlainText().startsWith("OspreyField notes"));
+    QTextCursor cursor(view->document());
+    cursor.setPosition(1);
+    EXPECT_EQ(cursor.charFormat().anchorHref(), target->referenceURL().absoluteString());
+    // Typing goes on without the link.
+    EXPECT_FALSE(view->currentCharFormat().isAnchor());
+
+    // "Link To" links the selection; without one it beeps.
+    view->setSelectedRange(makeRange(6, 5));
+    platform::ActionItem link("Osprey", "wikiLinkTo:");
+    link.setRepresentedObject(target->UUID());
+    view->wikiLinkTo(&link);
+    cursor.setPosition(8);
+    EXPECT_EQ(cursor.charFormat().anchorHref(), target->referenceURL().absoluteString());
+    const quint64 beeps = platform::beepCount();
+    view->setSelectedRange(makeRange(3, 0));
+    view->wikiLinkTo(&link);
+    platform::ActionItem unknown("Gone", "wikiLinkTo:");
+    unknown.setRepresentedObject(QStringLiteral("00000000-0000-0000-0000-000000000000"));
+    view->setSelectedRange(makeRange(6, 5));
+    view->wikiLinkTo(&unknown);
+    EXPECT_EQ(platform::beepCount(), beeps + 2);
+}
+
 TEST_F(TextViewTest, SplittingNeedsAnInsertionPointInsideEditableText)
 {
     KRecord* note = create(PlainTextType, "Plain", "First half. Second half.");
