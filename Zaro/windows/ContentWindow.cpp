@@ -123,6 +123,8 @@ void ContentWindow::setRecord(KRecord* record, const QString& windowKey, Range v
         options.where = 0xFFFF;
         options.isStatic = false;
         view = setUpCurrentZaroTabForRecord(record, options);
+        // The window's own minimum follows the content (a sound is narrower).
+        setMinimumSize(minSize().toSize());
         const QString identifier = setToolbarForTab(currentZaroTab());
         // Frames are remembered per kind of toolbar.
         if (!identifier.isEmpty() && !key.isEmpty() && !key.startsWith(QLatin1String("TB")))

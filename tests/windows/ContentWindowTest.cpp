@@ -334,6 +334,57 @@ TEST_F(ContentWindowTest, TheFirstRecordSizesTheWindowOnceAndMovesAreStored)
     EXPECT_EQ(int(frame.width), window->geometry().width());
 }
 
+TEST_F(ContentWindowTest, MoviesOpenAtAWholeMultipleOfTheirSize)
+{
+    const QString file = writeFixture("clip.mov", QByteArray("not really a movie"));
+    struct Case {
+        QSizeF stored;
+        QSize picture; // what the window gives the movie
+    } cases[] = {{{320, 240}, {640, 480}}, {{500, 180}, {500, 180}}};
+    for (const Case& c : cases) {
+        KRecord* movie = create(QuickTimeType, "Clip", QString(), QByteArray(), file);
+        ASSERT_NE(movie, nullptr);
+        movie->setSize(KRecordSize{float(c.stored.width()), float(c.stored.height())});
+        auto window = std::make_unique<ContentWindow>();
+        window->show();
+        window->setRecord(movie, QString(), Range{0, 0}, {}, 0);
+        ASSERT_NE(window->currentZaroTab()->movieView(), nullptr);
+        EXPECT_EQ(window->toolbar()->objectName(), "TBQuickTimeWindow");
+        QApplication::processEvents();
+        EXPECT_EQ(window->size() - window->movieChromeSize().toSize(), c.picture);
+        // Zoom codes: actual size, in and out only.
+        EXPECT_TRUE(window->canZoomTo(1));
+        EXPECT_FALSE(window->canZoomTo(5));
+        platform::ActionItem actual("Actual Size", "setZoom:");
+        actual.setTag(1);
+        window->setZoom(&actual);
+        QApplication::processEvents();
+        EXPECT_EQ(window->size() - window->movieChromeSize().toSize(), c.stored.toSize());
+    }
+    // No picture: the minimum size, its height the window around the controller.
+    KRecord* sound = create(QuickTimeType, "Call", QString(), QByteArray(), file);
+    auto window = std::make_unique<ContentWindow>();
+    window->show();
+    window->setRecord(sound, QString(), Range{0, 0}, {}, 0);
+    EXPECT_EQ(window->minSize().width(), 200);
+    EXPECT_EQ(window->width(), 200);
+    const int beeps = window->beepCount();
+    window->myZoomIn();
+    EXPECT_EQ(window->beepCount(), beeps + 1);
+}
+
+TEST_F(ContentWindowTest, AWebRequestShowsThePageInAPopUp)
+{
+    ContentWindow window;
+    EXPECT_TRUE(window.setRequest(QUrl("about:blank"), QString(), true));
+    EXPECT_TRUE(window.isPopUp());
+    ASSERT_NE(window.toolbar(), nullptr);
+    EXPECT_EQ(window.toolbar()->objectName(), "TBWebWindow");
+    EXPECT_FALSE(window.toolbar()->isVisible());
+    EXPECT_EQ(window.record(), nullptr);
+    EXPECT_FALSE(window.isModified());
+}
+
 TEST_F(ContentWindowTest, APdfLargerThanTheScreenIsCutToIt)
 {
     // A page far taller than any screen.
