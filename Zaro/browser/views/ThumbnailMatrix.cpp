@@ -1,5 +1,7 @@
 #include "Zaro/browser/views/ThumbnailMatrix.h"
 
+#include "Zaro/browser/views/RecordPictures.h"
+
 #include "Classes/images/ImageDrawing.h"
 #include "Zaro/browser/CoverFlowItems.h"
 #include "Zaro/browser/DragAndDropServices.h"
@@ -44,16 +46,6 @@ constexpr int kIconsPerTurn = 8; // icons drawn between two events
 constexpr int kAutoscrollMargin = 16; // points from the visible edge
 constexpr int kAutoscrollInterval = 50; // ms
 
-// A picture file decoded already scaled down to the bound.
-QImage scaledPicture(const QString& path, const QSize& bound)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && (full.width() > bound.width() || full.height() > bound.height()))
-        reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio));
-    return reader.read();
-}
 }
 
 ThumbnailMatrix::ThumbnailMatrix(QWidget* parent)
@@ -329,7 +321,7 @@ void ThumbnailMatrix::requestPicture(KRecord* record, const QSizeF& size)
     const quint64 generation = m_generation;
     const QSize bound = size.toSize();
     QThreadPool::globalInstance()->start([self, generation, record, path, bound] {
-        QImage image = scaledPicture(path, bound);
+        QImage image = RecordPictures::scaledPicture(path, bound);
         QMetaObject::invokeMethod(
             qApp,
             [self, generation, record, image] {
@@ -365,24 +357,12 @@ QImage ThumbnailMatrix::makePicture(ManagerItem* item) const
     KRecord* record = item->record();
     const QString path = record && record->isPicture() ? record->existingPath() : QString();
     if (!path.isEmpty()) {
-        QImage image = scaledPicture(path, m_thumbSize.toSize());
+        QImage image = RecordPictures::scaledPicture(path, m_thumbSize.toSize());
         if (!image.isNull()) return image;
     }
     bool isIcon = false;
-    QImage out;
-    if (varno::ImagePtr image = item->iconWithSize(m_thumbSize, m_thumbSize, true, &isIcon)) {
-        QSizeF size = image->size();
-        if (size.isEmpty()) size = m_thumbSize;
-        size.scale(m_thumbSize.boundedTo(size.expandedTo(QSizeF(1, 1))).expandedTo(QSizeF(16, 16)),
-                   Qt::KeepAspectRatio);
-        if (isIcon) size = m_thumbSize;
-        out = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
-        out.fill(Qt::transparent);
-        QPainter painter(&out);
-        varno::GraphicsContext context(&painter, true);
-        image->drawInRect(context, QRectF(QPointF(0, 0), size), QRectF(), 2, 1.0f);
-    }
-    return out;
+    const varno::ImagePtr image = item->iconWithSize(m_thumbSize, m_thumbSize, true, &isIcon);
+    return RecordPictures::renderedImage(image, m_thumbSize, isIcon);
 }
 
 void ThumbnailMatrix::pictureArrived(KRecord* record, const QImage& image)
