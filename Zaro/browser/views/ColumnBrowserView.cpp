@@ -82,7 +82,10 @@ QRectF ColumnBrowserView::columnRect(int column) const
 
 double ColumnBrowserView::columnOffset(int column) const
 {
-    return column >= 0 && column < m_offsets.size() ? m_offsets[column] : 0.0;
+    // A column filled anew for another item starts at its top.
+    const ColumnBrowser::Column* col = m_browser.column(column);
+    if (!col || column >= m_offsets.size() || m_offsets[column].first != col->parent) return 0.0;
+    return m_offsets[column].second;
 }
 
 void ColumnBrowserView::setColumnOffset(int column, double offset)
@@ -92,9 +95,9 @@ void ColumnBrowserView::setColumnOffset(int column, double offset)
     const double content = col->matrix.total() * m_rowHeight;
     offset = std::clamp(offset, 0.0, std::max(content - height(), 0.0));
     while (m_offsets.size() <= column)
-        m_offsets << 0.0;
-    if (m_offsets[column] == offset) return;
-    m_offsets[column] = offset;
+        m_offsets.append({nullptr, 0.0});
+    if (columnOffset(column) == offset) return;
+    m_offsets[column] = {col->parent, offset};
     update(columnRect(column).toAlignedRect());
 }
 

@@ -101,7 +101,7 @@ private:
     ColumnBrowser m_browser;
     OutlineDataSource* m_dataSource = nullptr;
     QHash<KRecord*, QImage> m_previews;
-    QList<double> m_offsets; // per column
+    QList<QPair<ManagerItem*, double>> m_offsets; // per column: its item and how far scrolled
     double m_rowHeight = 20;
 
     // The click under way.
