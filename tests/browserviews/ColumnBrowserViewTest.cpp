@@ -12,6 +12,7 @@
 #include "Zaro/browser/views/ColumnBrowserView.h"
 #include "Zaro/database/KBase2.h"
 #include "platform/Pasteboard.h"
+#include "platform/gui/Keys.h"
 #include "platform/gui/ViewExtensions.h"
 #include "tests/support/TestImages.h"
 
@@ -217,6 +218,24 @@ TEST_F(ColumnBrowserWidget, TheTitleOfTheOnlySelectedRowRenamesAfterAPause)
     ASSERT_TRUE(view.isRenaming());
     QTest::keyClick(view.renameEditor(), Qt::Key_Escape);
     EXPECT_EQ(photos->title(), "Pictures");
+}
+
+TEST_F(ColumnBrowserWidget, CopyPutsTheSelectedRowsOnTheClipboard)
+{
+    QTest::mouseClick(&view, Qt::LeftButton, {}, rowPoint(0, trip));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, rowPoint(1, photos));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, rowPoint(2, harbour));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    platform::Pasteboard* clipboard = platform::Pasteboard::generalPasteboard();
+    EXPECT_EQ(CoverFlowItems::recordsFromPasteboard(clipboard), QList<KRecord*>{harbour});
+    EXPECT_TRUE(clipboard->dataForType(NSURLPboardType).startsWith("file://"));
+
+    view.browser().column(0)->matrix.deselectAll();
+    const quint64 beeps = platform::beepCount();
+    const qint64 changes = clipboard->changeCount();
+    EXPECT_FALSE(view.copy());
+    EXPECT_EQ(platform::beepCount(), beeps + 1);
+    EXPECT_EQ(clipboard->changeCount(), changes);
 }
 
 class RecordingMenu : public RecordContextMenu {

@@ -20,6 +20,7 @@
 #include <QtGui/QDrag>
 #include <QtGui/QImageReader>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -473,9 +474,25 @@ void ColumnBrowserView::wheelEvent(QWheelEvent* event)
 
 // --- Keys and renaming ------------------------------------------------------------------
 
+bool ColumnBrowserView::copy()
+{
+    const ColumnBrowser::Column* col = m_browser.column(m_browser.selectedColumn());
+    const QList<ManagerItem*> items = col ? col->matrix.selectedRecordItems() : QList<ManagerItem*>();
+    platform::Pasteboard* pasteboard = platform::Pasteboard::generalPasteboard();
+    if (items.isEmpty() || !pasteboard || !RecordDrags::writeItems(items, *pasteboard, m_dataSource)) {
+        platform::beep();
+        return false;
+    }
+    return true;
+}
+
 void ColumnBrowserView::keyPressEvent(QKeyEvent* event)
 {
     cancelPending();
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
     const int c = std::max(m_browser.selectedColumn(), 0);
     ColumnBrowser::Column* col = m_browser.column(c);
     if (!col) return;

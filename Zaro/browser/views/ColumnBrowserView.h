@@ -51,6 +51,8 @@ public:
     QLineEdit* renameEditor() const { return m_editor; }
     // Starts renaming the selected row when it may be renamed.
     void editSelection();
+    // The selected rows onto the clipboard; a beep and NO without one.
+    bool copy();
     // A delayed single-row selection is waiting.
     bool hasPendingSelection() const { return m_selectTimer.isActive(); }
 
