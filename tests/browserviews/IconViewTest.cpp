@@ -365,6 +365,21 @@ TEST_F(IconView, TitlesShowTheirLabelBadgeFlagsAndAttributes)
     view.update();
     ASSERT_TRUE(waitFor([this] { return visiblePicturesReady(); }, 5000));
     keep("IconViewBadges");
+
+    // With icons tinted by the label, the labelled picture carries its
+    // colour and the plain one keeps its own.
+    const auto centreOf = [this](KRecord* record) {
+        const QRect cell = view.cellFrame(indexOf(record)).toAlignedRect();
+        return view.grab(cell).toImage().pixelColor(cell.width() * 2 / 3, cell.height() / 2);
+    };
+    const QColor before = centreOf(pictures[1]);
+    EXPECT_EQ(before, QColor(Qt::darkYellow));
+    platform::UserDefaults::standardUserDefaults().setBool(true, RecordBadges::kColorizeIconsWithLabelKey);
+    view.update();
+    EXPECT_NE(centreOf(pictures[1]), before);
+    EXPECT_EQ(centreOf(pictures[2]), QColor(Qt::darkMagenta));
+    platform::UserDefaults::standardUserDefaults().removeObjectForKey(
+        RecordBadges::kColorizeIconsWithLabelKey);
 }
 
 // Records the menu's preparation as the shell would do it.

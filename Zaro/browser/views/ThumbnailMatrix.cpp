@@ -105,6 +105,7 @@ void ThumbnailMatrix::setThumbSize(const QSizeF& size, bool showInfo)
     // Pictures are made for one size; a new size asks again.
     ++m_generation;
     m_pictures.clear();
+    m_iconPictures.clear();
     m_requested.clear();
     m_pendingIcons.clear();
     layoutForWidth(width(), true);
@@ -151,6 +152,7 @@ void ThumbnailMatrix::reloadAll(const QList<KRecord*>& selection,
     setCells(0, 0, {});
     m_grid = {};
     m_pictures.clear();
+    m_iconPictures.clear();
     m_requested.clear();
     m_pendingIcons.clear();
     ++m_generation;
@@ -170,6 +172,7 @@ unsigned ThumbnailMatrix::applyReload(quint32 operation, unsigned reloadBits,
         // at once; the pictures of a changed record are made again.
         if (operation != 8 && operation != 15) {
             m_pictures.clear();
+            m_iconPictures.clear();
             m_requested.clear();
         }
         update();
@@ -352,7 +355,7 @@ void ThumbnailMatrix::drawPictures()
     if (m_pendingIcons.isEmpty()) m_iconTimer.stop();
 }
 
-QImage ThumbnailMatrix::makePicture(ManagerItem* item) const
+QImage ThumbnailMatrix::makePicture(ManagerItem* item)
 {
     KRecord* record = item->record();
     const QString path = record && record->isPicture() ? record->existingPath() : QString();
@@ -362,6 +365,7 @@ QImage ThumbnailMatrix::makePicture(ManagerItem* item) const
     }
     bool isIcon = false;
     const varno::ImagePtr image = item->iconWithSize(m_thumbSize, m_thumbSize, true, &isIcon);
+    if (isIcon && record) m_iconPictures.insert(record);
     return RecordPictures::renderedImage(image, m_thumbSize, isIcon);
 }
 
@@ -535,7 +539,12 @@ void ThumbnailMatrix::drawCell(QPainter& painter, int index, bool decorated)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(iconRect.adjusted(8, 8, -8, -8), 6, 6);
     } else {
-        painter.drawImage(iconRect, picture);
+        // Tinted with the label when icons carry it; a thumbnail of the
+        // record's own content casts a shadow.
+        varno::ImagePtr wrapped = varno::Image::create(QSizeF(picture.size()));
+        wrapped->addRepresentation(std::make_shared<varno::BitmapImageRep>(picture));
+        RecordBadges::drawImage(painter, wrapped, iconRect, record,
+                                !m_iconPictures.contains(record) && record->internallyThumbnailed());
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
@@ -148,7 +149,7 @@ private:
     void pictureArrived(KRecord* record, const QImage& image);
     QScrollArea* scrollArea() const;
     void drawCell(QPainter& painter, int index, bool decorated = true);
-    QImage makePicture(ManagerItem* item) const;
+    QImage makePicture(ManagerItem* item);
     void autoscroll();
     QList<KRecord*> selectedRecordsKept() const;
 
@@ -160,6 +161,7 @@ private:
     double m_textHeight = 0;
 
     QHash<KRecord*, QImage> m_pictures; // at m_thumbSize
+    QSet<KRecord*> m_iconPictures;      // those that are file icons, not thumbnails
     QList<KRecord*> m_pendingIcons;
     QHash<KRecord*, bool> m_requested;
     QTimer m_iconTimer;
