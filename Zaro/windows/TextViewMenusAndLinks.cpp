@@ -51,6 +51,14 @@ bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 // --- Where the view lives -------------------------------------------------------------------------
 
+ZaroTextView::RecordOpener& ZaroTextView::recordOpener()
+{
+    static RecordOpener opener;
+    return opener;
+}
+
+void ZaroTextView::setRecordOpener(RecordOpener opener) { recordOpener() = std::move(opener); }
+
 ZaroWindow* ZaroTextView::zaroWindow() const { return qobject_cast<ZaroWindow*>(window()); }
 
 ZaroTab* ZaroTextView::zaroTab() const
@@ -275,8 +283,10 @@ void ZaroTextView::clickedOnLink(const QVariantMap& click)
         shownIn = window->currentZaroTab();
     } else {
         // The application opens the record in a window of its own.
-        platform::ActionRouter::shared().sendAction(QStringLiteral("openRecord:"), nullptr, nullptr, window);
-        emit window->revealRequested(target);
+        if (recordOpener())
+            recordOpener()(target);
+        else
+            emit window->revealRequested(target);
     }
     if (shownIn) {
         const QMetaObject* meta = shownIn->metaObject();

@@ -17,6 +17,8 @@
 #include <QtCore/QVariantMap>
 #include <QtGui/QSyntaxHighlighter>
 
+#include <functional>
+
 class KBase2;
 class KRecord;
 class QMenu;
@@ -69,6 +71,12 @@ public:
 
     explicit ZaroTextView(QWidget* parent = nullptr);
     ~ZaroTextView() override;
+
+    // Opens a record in a window of its own (the application registers it;
+    // without one the window is asked to reveal the record).
+    using RecordOpener = std::function<void(KRecord* record)>;
+    static void setRecordOpener(RecordOpener opener);
+    static RecordOpener& recordOpener();
 
     // --- Where the view lives ---------------------------------------------------------
     ZaroWindow* zaroWindow() const;

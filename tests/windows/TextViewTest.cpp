@@ -314,6 +314,51 @@ TEST_F(TextViewTest, CommandClickOnAPathToAProgramOpensNothing)
     EXPECT_EQ(view->textCursor().selectedText(), "/bin/sh");
 }
 
+// A window that shows no other record in itself (as a search window).
+class NoSameWindow : public BrowserWindow {
+public:
+    bool canOpenContentInSameWindow() const override { return false; }
+};
+
+TEST_F(TextViewTest, ItemLinksOpenWhereTheWindowAllows)
+{
+    KRecord* target = create(PlainTextType, "Osprey", "fish");
+    KRecord* rich = create(RTFType, "Links", QString(), kRtf);
+    const QString href = target->referenceURL().absoluteString();
+    {
+        // In the same window.
+        BrowserWindow window;
+        ZaroTextView* view = show(window, rich);
+        view->addLink(href, makeRange(0, 5), false);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(view, 2));
+        waitForClick();
+        EXPECT_EQ(window.currentZaroTab()->record(), target);
+    }
+    {
+        // Elsewhere: the application opens a window.
+        QList<KRecord*> opened;
+        ZaroTextView::setRecordOpener([&opened](KRecord* record) { opened << record; });
+        NoSameWindow window;
+        ZaroTextView* view = show(window, rich);
+        view->addLink(href, makeRange(0, 5), false);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(view, 2));
+        waitForClick();
+        ZaroTextView::setRecordOpener(nullptr);
+        EXPECT_EQ(opened, QList<KRecord*>{target});
+        EXPECT_EQ(window.currentZaroTab()->record(), rich);
+    }
+    {
+        // A link to no record beeps.
+        BrowserWindow window;
+        ZaroTextView* view = show(window, rich);
+        view->addLink("x-zaro-item://00000000-0000-0000-0000-000000000000", makeRange(0, 5), false);
+        const quint64 beeps = platform::beepCount();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(view, 2));
+        waitForClick();
+        EXPECT_EQ(platform::beepCount(), beeps + 1);
+    }
+}
+
 TEST_F(TextViewTest, ToolTipsOfItemLinksNameTheRecordOrTheLinkedText)
 {
     KRecord* target = create(PlainTextType, "Osprey", "fish");

@@ -2,6 +2,7 @@
 
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/windows/ContentWindow.h"
+#include "Zaro/windows/TextViewZaro.h"
 
 void registerWindowKinds(ZaroDelegate& delegate)
 {
@@ -16,4 +17,6 @@ void registerWindowKinds(ZaroDelegate& delegate)
         window->setRecord(request.record, key, request.range, request.strings, request.comparison);
         return static_cast<ZaroWindow*>(window);
     });
+    // Links in texts open records in windows of their own.
+    ZaroTextView::setRecordOpener([&delegate](KRecord* record) { delegate.openRecord(record); });
 }
