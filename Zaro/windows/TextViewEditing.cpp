@@ -317,6 +317,7 @@ void ZaroTextView::contentsChange(int position, int removed, int added)
         m_plainCache.clear();
     }
     if (shouldUpdateTemporaryLinkAttributes() && added > 0) updateTemporaryLinkAttributes(makeRange(position, added));
+    if (shouldUpdateTemporaryAttributes() && added > 0) updateTemporaryAttributes(makeRange(position, added));
     ZaroWindow* w = zaroWindow();
     if (!w || !isCurrentTextView() || isReadOnly()) return;
     ZaroTab* tab = zaroTab();

@@ -152,6 +152,30 @@ QList<Range> ZaroTextView::wikiLinkRanges(const QString& text, const QStringList
     return ranges;
 }
 
+bool ZaroTextView::usesTemporaryAttributes() const
+{
+    ZaroTab* tab = zaroTab();
+    return tab && tab->isFullScreenView();
+}
+
+bool ZaroTextView::shouldUpdateTemporaryAttributes() const
+{
+    return usesTemporaryAttributes() && isRichText() && !displayObserverRegistered();
+}
+
+void ZaroTextView::updateTemporaryAttributes(Range range)
+{
+    if (!shouldUpdateTemporaryAttributes()) return;
+    // Widened to the left by its own length, so a run cut by an edit is
+    // covered again.
+    const qint64 location = range.location, length = range.length;
+    const Range widened = length > location ? makeRange(0, location + length)
+                                            : makeRange(location - length, 2 * length);
+    QTextCharFormat format;
+    format.setForeground(prefs().plainScreenForegroundColor());
+    layoutManager()->overrideTemporaryAttributes(format, widened);
+}
+
 void ZaroTextView::updateTemporaryLinkAttributes(Range range)
 {
     if (!shouldUpdateTemporaryLinkAttributes()) return;
@@ -168,7 +192,11 @@ void ZaroTextView::updateTemporaryLinkAttributes(Range range)
     const Range paragraphs = makeRange(from, to - from);
     layoutManager()->removeTemporaryAttributes(paragraphs, TemporaryLinkKind);
     const QString part = text.mid(from, to - from);
-    const QColor color = autoLinkColor();
+    // In full screen the links take the full-screen colour (rich text) or
+    // none of their own (plain text).
+    QColor color = autoLinkColor();
+    if (usesTemporaryAttributes())
+        color = isRichText() ? prefs().plainScreenForegroundColor() : palette().color(QPalette::Text);
     for (const Range& found : wikiLinkRanges(part, names.value_or(QStringList()), mashed))
         layoutManager()->addTemporaryLink(QUrl(Varnowiki), makeRange(from + found.location, found.length), color);
 }

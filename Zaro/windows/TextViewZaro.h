@@ -110,6 +110,10 @@ public:
     // --- Automatic wiki links ------------------------------------------------------------
     bool shouldUpdateTemporaryLinkAttributes() const;
     bool usesSmartQuotes() const;
+    // Full screen: the full-screen text colour laid over rich text.
+    bool usesTemporaryAttributes() const;
+    bool shouldUpdateTemporaryAttributes() const;
+    void updateTemporaryAttributes(Range range);
     // Marks the names of records (other than the record) in the range.
     void updateTemporaryLinkAttributes(Range range);
     void highlightWikiLinksOfRecord(KRecord* record);

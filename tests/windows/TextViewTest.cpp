@@ -401,6 +401,31 @@ TEST_F(TextViewTest, ClickingAnAutomaticWikiLinkWithoutRecordCreatesOne)
     EXPECT_EQ(window.currentZaroTab()->record(), created);
 }
 
+TEST_F(TextViewTest, FullScreenLaysItsColourOverRichTextAsTyped)
+{
+    KRecord* rich = create(RTFType, "Notes", QString(), kRtf);
+    BrowserWindow window;
+    ZaroTextView* view = show(window, rich);
+    EXPECT_FALSE(view->shouldUpdateTemporaryAttributes());
+    window.currentZaroTab()->setFullScreenView(true);
+    ASSERT_TRUE(view->shouldUpdateTemporaryAttributes());
+    QTextCursor cursor(view->document());
+    cursor.setPosition(10);
+    cursor.insertText("XYZ");
+    const QColor screen = prefs().plainScreenForegroundColor();
+    // The typed run and as much before it.
+    for (qint64 i : {7, 10, 12})
+        EXPECT_EQ(view->layoutManager()->temporaryAttributesAtCharacterIndex(i).foreground().color(), screen) << i;
+    EXPECT_FALSE(view->layoutManager()->temporaryAttributesAtCharacterIndex(20).hasProperty(QTextFormat::ForegroundBrush));
+    // Plain text keeps its own colours.
+    KRecord* plain = create(PlainTextType, "Plain", "Some words.");
+    ZaroTextView* plainView = show(window, plain);
+    window.currentZaroTab()->setFullScreenView(true);
+    EXPECT_TRUE(plainView->usesTemporaryAttributes());
+    EXPECT_FALSE(plainView->shouldUpdateTemporaryAttributes());
+    window.currentZaroTab()->setFullScreenView(false);
+}
+
 TEST_F(TextViewTest, PlainTextColourChangesDoNotModifyButTypingDoes)
 {
     KRecord* note = create(PlainTextType, "Plain", "Words to colour.");
