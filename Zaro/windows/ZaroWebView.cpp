@@ -1,16 +1,23 @@
 #include "Zaro/windows/ZaroWebView.h"
 
+#include "Zaro/windows/WebDelegate.h"
+#include "Zaro/windows/ZaroTab.h"
+#include "Classes/files/FileTypes.h"
 #include "platform/Log.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtCore/QHash>
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QPointer>
+#include <QtGui/QGuiApplication>
+#include <QtWebEngineCore/QWebEngineHttpRequest>
+#include <QtWebEngineCore/QWebEngineNewWindowRequest>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineCore/QWebEngineProfile>
 #include <QtWebEngineCore/QWebEngineScript>
@@ -43,6 +50,13 @@ QHash<int, platform::WebArchive>& archives()
 {
     static QHash<int, platform::WebArchive> shown;
     return shown;
+}
+
+// The views that show them, by the same id.
+QHash<int, QPointer<ZaroWebView>>& archiveViews()
+{
+    static QHash<int, QPointer<ZaroWebView>> views;
+    return views;
 }
 
 QString normalized(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).toString(); }
@@ -93,9 +107,18 @@ public:
         if (url.scheme().toLatin1() == ZaroWebView::kArchiveScheme) return;
         if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
             const int id = ZaroWebView::archiveIdOfURL(first);
-            if (id > 0) {
-                info.redirect(ZaroWebView::archiveURL(id, url));
-                return;
+            const auto it = archives().constFind(id);
+            if (id > 0 && it != archives().constEnd()) {
+                if (ZaroWebView* view = archiveViews().value(id)) emit view->archivedResourceRequested(url);
+                switch (ZaroWebView::decideArchiveRequest(*it, url)) {
+                case ZaroWebView::ArchiveRequest::FromArchive:
+                    info.redirect(ZaroWebView::archiveURL(id, url));
+                    return;
+                case ZaroWebView::ArchiveRequest::Live:
+                    return;
+                case ZaroWebView::ArchiveRequest::Blocked:
+                    break;
+                }
             }
         }
         info.block(true);
@@ -104,7 +127,37 @@ public:
 
 class ZaroWebPage : public QWebEnginePage {
 public:
-    ZaroWebPage(QWebEngineProfile* profile, ZaroWebView* view) : QWebEnginePage(profile, view), m_view(view) {}
+    ZaroWebPage(QWebEngineProfile* profile, ZaroWebView* view) : QWebEnginePage(profile, view), m_view(view)
+    {
+        // Ctrl-, Alt- and Shift-clicks and a page's window.open() come as
+        // requests for new windows; we open nothing ourselves.
+        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+            if (!m_view) return;
+            Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+            bool popUp = false;
+            switch (request.destination()) {
+            case QWebEngineNewWindowRequest::InNewBackgroundTab:
+                modifiers |= Qt::ControlModifier;
+                modifiers &= ~Qt::ShiftModifier;
+                break;
+            case QWebEngineNewWindowRequest::InNewTab:
+                modifiers |= Qt::ControlModifier | Qt::ShiftModifier;
+                break;
+            case QWebEngineNewWindowRequest::InNewWindow:
+                break;
+            case QWebEngineNewWindowRequest::InNewDialog:
+                popUp = true;
+                break;
+            }
+            m_view->requestNewWindow(request.requestedUrl(), modifiers, popUp, request.isUserInitiated());
+        });
+        connect(this, &QWebEnginePage::linkHovered, this, [this](const QString& url) {
+            if (m_view) WebDelegate::sharedDelegate()->mouseDidMoveOverElement(m_view, QUrl(url));
+        });
+        connect(this, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& frame) {
+            if (m_view) WebDelegate::sharedDelegate()->setFrame(m_view, frame);
+        });
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
@@ -149,7 +202,12 @@ constexpr double kMaxZoom = 5.0;
 QWebEngineProfile* ZaroWebView::sharedProfile()
 {
     static QWebEngineProfile* profile = [] {
+        // The dictionaries' folder is read once, when the engine starts.
+        const QString dictionaries = dictionariesDirectory();
+        if (!dictionaries.isEmpty() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DICTIONARIES_PATH"))
+            qputenv("QTWEBENGINE_DICTIONARIES_PATH", QFile::encodeName(dictionaries));
         auto* p = new QWebEngineProfile(QStringLiteral("Zaro"));
+        p->setHttpUserAgent(ZaroTab::userAgent());
         p->installUrlSchemeHandler(kArchiveScheme, new ArchiveSchemeHandler(p));
         p->setUrlRequestInterceptor(new OfflineInterceptor(p));
         QWebEngineSettings* settings = p->settings();
@@ -172,7 +230,10 @@ ZaroWebView::ZaroWebView(QWidget* parent) : QWebEngineView(parent)
 
 ZaroWebView::~ZaroWebView()
 {
-    if (m_archiveId) archives().remove(m_archiveId);
+    if (m_archiveId) {
+        archives().remove(m_archiveId);
+        archiveViews().remove(m_archiveId);
+    }
 }
 
 QUrl ZaroWebView::archiveURL(int archiveId, const QUrl& original)
@@ -225,10 +286,14 @@ QUrl ZaroWebView::originalURL(const QUrl& url)
 
 void ZaroWebView::registerArchive(const platform::WebArchive& archive)
 {
-    if (m_archiveId) archives().remove(m_archiveId);
+    if (m_archiveId) {
+        archives().remove(m_archiveId);
+        archiveViews().remove(m_archiveId);
+    }
     m_archive = archive;
     m_archiveId = nextArchiveId();
     archives().insert(m_archiveId, archive);
+    archiveViews().insert(m_archiveId, this);
     page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
 }
@@ -254,15 +319,28 @@ void ZaroWebView::loadHTMLString(const QString& html, const QUrl& baseURL)
     load(archiveURL(m_archiveId, base));
 }
 
+void ZaroWebView::loadRequest(const QWebEngineHttpRequest& request)
+{
+    loadURL(QUrl());
+    m_webURL = request.url();
+    load(request);
+}
+
+void ZaroWebView::goBack(QObject*) { back(); }
+void ZaroWebView::goForward(QObject*) { forward(); }
+
 void ZaroWebView::loadURL(const QUrl& url)
 {
-    if (m_archiveId) archives().remove(m_archiveId);
+    if (m_archiveId) {
+        archives().remove(m_archiveId);
+        archiveViews().remove(m_archiveId);
+    }
     m_archiveId = 0;
     m_archive = platform::WebArchive();
     m_editable = false;
     page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     m_webURL = url;
-    load(url);
+    if (!url.isEmpty()) load(url);
 }
 
 QUrl ZaroWebView::shownURL() const
@@ -301,12 +379,47 @@ void ZaroWebView::markAllMatchesForStrings(const QStringList& strings)
 
 bool ZaroWebView::acceptNavigation(const QUrl& url, Navigation type, bool isMainFrame)
 {
+    const QString scheme = url.scheme().toLower();
+    if (scheme.isEmpty()) return false;
     if (type == Navigation::LinkClicked && isMainFrame) {
         emit linkClicked(originalURL(url));
         return false;
     }
-    if (url.isLocalFile() && type != Navigation::Typed) return false;
-    return true;
+    if (scheme.toLatin1() == kArchiveScheme) return true;
+    if (url.isLocalFile()) return type == Navigation::Typed;
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+        scheme == QLatin1String("javascript") || scheme == QLatin1String("data") ||
+        scheme == QLatin1String("blob"))
+        return true;
+    if (scheme == QLatin1String("about")) return !isMainFrame || type == Navigation::Typed;
+    // Any other scheme leaves the engine. Only a link the user clicked goes
+    // on (to the window, which hands it to the desktop); what a page's
+    // script, redirect or frame asks for by itself is never opened.
+    if (type == Navigation::LinkClicked) {
+        emit linkClicked(url);
+        return false;
+    }
+    platform::log(QStringLiteral("A page asked to open %1 by itself; not opened").arg(url.toDisplayString()));
+    return false;
+}
+
+bool ZaroWebView::isLiveArchiveResource(const QString& url, const QString& mimeType)
+{
+    return url.endsWith(QLatin1String("/include/status.php")) && varno::isImageMIMEType(mimeType);
+}
+
+ZaroWebView::ArchiveRequest ZaroWebView::decideArchiveRequest(const platform::WebArchive& archive,
+                                                               const QUrl& url)
+{
+    if (archive.isNull() || url.isEmpty()) return ArchiveRequest::Blocked;
+    const QString original = normalized(url);
+    if (normalized(QUrl(archive.mainResource().url())) == original) return ArchiveRequest::FromArchive;
+    const platform::WebResource resource = archive.subresourceForUrl(original);
+    if (!resource.isNull())
+        return isLiveArchiveResource(url.toString(), resource.mimeType()) ? ArchiveRequest::Live
+                                                                           : ArchiveRequest::FromArchive;
+    if (!archive.subArchiveForUrl(original).isNull()) return ArchiveRequest::FromArchive;
+    return ArchiveRequest::Blocked;
 }
 
 void ZaroWebView::stopLoadingAndRemoveDelegates()
