@@ -13,6 +13,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtCore/QHash>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
@@ -373,8 +375,40 @@ bool ZaroWebView::zoomToActualSize()
 
 void ZaroWebView::markAllMatchesForStrings(const QStringList& strings)
 {
+    QStringList words;
     for (const QString& string : strings)
-        if (!string.isEmpty()) page()->findText(string);
+        if (!string.trimmed().isEmpty()) words << string;
+    if (words.isEmpty()) return;
+    // The engine finds one string at a time: every match of every string is
+    // wrapped in a <mark> instead (in our own world, scripts of the page off
+    // or on). The marks never reach a saved page (see currentHTML).
+    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact));
+    const QString script = QStringLiteral(
+        "(function(words) {"
+        "  if (!document.body) return 0;"
+        "  var escaped = words.map(function(w) { return w.replace(/[.*+?^${}()|[\\]\\\\]/g, '\\\\$&'); });"
+        "  var pattern = new RegExp(escaped.join('|'), 'gi');"
+        "  var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, null);"
+        "  var nodes = []; while (walker.nextNode()) {"
+        "    var p = walker.currentNode.parentNode;"
+        "    if (p && !/^(SCRIPT|STYLE|MARK)$/.test(p.nodeName)) nodes.push(walker.currentNode); }"
+        "  var count = 0;"
+        "  nodes.forEach(function(node) {"
+        "    var text = node.nodeValue; pattern.lastIndex = 0; var m, last = 0, parts = [];"
+        "    while ((m = pattern.exec(text)) !== null) { if (!m[0].length) { pattern.lastIndex++; continue; }"
+        "      parts.push(document.createTextNode(text.slice(last, m.index)));"
+        "      var mark = document.createElement('mark'); mark.className = 'zaro-match';"
+        "      mark.textContent = m[0]; parts.push(mark);"
+        "      last = m.index + m[0].length; ++count; }"
+        "    if (!parts.length) return;"
+        "    parts.push(document.createTextNode(text.slice(last)));"
+        "    var f = document.createDocumentFragment(); parts.forEach(function(x) { f.appendChild(x); });"
+        "    node.parentNode.replaceChild(f, node);"
+        "  });"
+        "  return count;"
+        "})(%1)")
+                               .arg(list);
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
 }
 
 bool ZaroWebView::acceptNavigation(const QUrl& url, Navigation type, bool isMainFrame)
@@ -487,7 +521,10 @@ void ZaroWebView::currentHTML(const std::function<void(const QString&)>& done)
         "  if (!document.documentElement) return null;"
         "  var d = document.doctype;"
         "  var head = d ? new XMLSerializer().serializeToString(d) + '\\n' : '';"
-        "  return head + document.documentElement.outerHTML;"
+        "  var root = document.documentElement.cloneNode(true);"
+        "  root.querySelectorAll('mark.zaro-match').forEach(function(m) {"
+        "    m.parentNode.replaceChild(document.createTextNode(m.textContent), m); });"
+        "  return head + root.outerHTML;"
         "})()");
     page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                           [done, archiveId](const QVariant& value) {
