@@ -12,6 +12,9 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
 #include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -77,6 +80,31 @@ public:
             return;
         }
         const QString original = normalized(ZaroWebView::originalURL(url));
+        const QUrl originalUrl = ZaroWebView::originalURL(url);
+        if (ZaroWebView::decideArchiveRequest(*it, originalUrl) == ZaroWebView::ArchiveRequest::Live &&
+            (originalUrl.scheme() == QLatin1String("http") || originalUrl.scheme() == QLatin1String("https"))) {
+            // Fetched by us, since the engine does not follow our scheme to
+            // the web; the archive tells the picture's type.
+            static QNetworkAccessManager* network = new QNetworkAccessManager;
+            QNetworkRequest request(originalUrl);
+            request.setHeader(QNetworkRequest::UserAgentHeader, ZaroTab::userAgent());
+            request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+            QNetworkReply* reply = network->get(request);
+            const QByteArray mime = it->subresourceForUrl(original).mimeType().toLatin1();
+            QPointer<QWebEngineUrlRequestJob> waiting(job);
+            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, waiting, mime] {
+                reply->deleteLater();
+                if (!waiting) return;
+                if (reply->error() != QNetworkReply::NoError) {
+                    waiting->fail(QWebEngineUrlRequestJob::RequestFailed);
+                    return;
+                }
+                auto* buffer = new QBuffer(waiting);
+                buffer->setData(reply->readAll());
+                waiting->reply(mime, buffer);
+            });
+            return;
+        }
         platform::WebResource resource = it->mainResource();
         if (normalized(QUrl(resource.url())) != original) resource = it->subresourceForUrl(original);
         if (resource.isNull()) {
@@ -106,7 +134,17 @@ public:
         const QUrl first = info.firstPartyUrl();
         if (first.scheme().toLatin1() != ZaroWebView::kArchiveScheme) return;
         const QUrl url = info.requestUrl();
-        if (url.scheme().toLatin1() == ZaroWebView::kArchiveScheme) return;
+        if (url.scheme().toLatin1() == ZaroWebView::kArchiveScheme) {
+            // A request inside the archive: the handler serves it (a live
+            // status picture it sends to the web).
+            const int id = ZaroWebView::archiveIdOfURL(url);
+            const auto it = archives().constFind(id);
+            if (id <= 0 || it == archives().constEnd()) return;
+            const QUrl original = ZaroWebView::originalURL(url);
+            if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+                if (ZaroWebView* view = archiveViews().value(id)) emit view->archivedResourceRequested(original);
+            return;
+        }
         if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
             const int id = ZaroWebView::archiveIdOfURL(first);
             const auto it = archives().constFind(id);
@@ -127,10 +165,37 @@ public:
     }
 };
 
+// The referrer of the page the view was asked to load: the engine leaves a
+// request's own Referer header out, an interceptor may set it.
+class ReferrerInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void setPending(const QUrl& url, const QByteArray& referrer)
+    {
+        m_url = url;
+        m_referrer = referrer;
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (m_referrer.isEmpty() || info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+        if (info.requestUrl().adjusted(QUrl::RemoveFragment) == m_url.adjusted(QUrl::RemoveFragment))
+            info.setHttpHeader(QByteArrayLiteral("Referer"), m_referrer);
+        m_referrer.clear();
+    }
+
+private:
+    QUrl m_url;
+    QByteArray m_referrer;
+};
+
 class ZaroWebPage : public QWebEnginePage {
 public:
+    ReferrerInterceptor* referrers = nullptr;
+
     ZaroWebPage(QWebEngineProfile* profile, ZaroWebView* view) : QWebEnginePage(profile, view), m_view(view)
     {
+        referrers = new ReferrerInterceptor(this);
+        setUrlRequestInterceptor(referrers);
         // Ctrl-, Alt- and Shift-clicks and a page's window.open() come as
         // requests for new windows; we open nothing ourselves.
         connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
@@ -238,51 +303,80 @@ ZaroWebView::~ZaroWebView()
     }
 }
 
+namespace {
+
+// Origins ("http://example.org:8080") numbered in the order first met.
+struct Origins {
+    QHash<QString, int> numbers;
+    QStringList origins;
+    int numberOf(const QString& origin)
+    {
+        const auto it = numbers.constFind(origin);
+        if (it != numbers.constEnd()) return *it;
+        origins << origin;
+        numbers.insert(origin, int(origins.size() - 1));
+        return int(origins.size() - 1);
+    }
+};
+Origins& origins()
+{
+    static Origins known;
+    return known;
+}
+
+QString originOf(const QUrl& url)
+{
+    QString origin = url.scheme().toLower() + QStringLiteral("://") + url.host(QUrl::FullyEncoded).toLower();
+    if (url.port() > 0) origin += QLatin1Char(':') + QString::number(url.port());
+    return origin;
+}
+
+// "a<id>o<n>" → id and n; false for any other host.
+bool parseArchiveHost(const QString& host, int* id, int* origin)
+{
+    if (!host.startsWith(QLatin1Char('a'))) return false;
+    const qsizetype o = host.indexOf(QLatin1Char('o'));
+    if (o < 2 || o + 1 >= host.size()) return false;
+    bool ok1 = false, ok2 = false;
+    const int i = host.mid(1, o - 1).toInt(&ok1);
+    const int n = host.mid(o + 1).toInt(&ok2);
+    if (!ok1 || !ok2 || i <= 0 || n < 0 || n >= origins().origins.size()) return false;
+    if (id) *id = i;
+    if (origin) *origin = n;
+    return true;
+}
+
+} // namespace
+
 QUrl ZaroWebView::archiveURL(int archiveId, const QUrl& original)
 {
     QUrl url;
     url.setScheme(QString::fromLatin1(kArchiveScheme));
     // A host of digits alone would be read as an IP address.
-    url.setHost(QStringLiteral("a%1").arg(archiveId));
-    QString path = QLatin1Char('/') + original.scheme() + QLatin1Char('/') + original.host();
-    if (original.port() > 0) path += QLatin1Char(':') + QString::number(original.port());
-    path += original.path().isEmpty() ? QStringLiteral("/") : original.path();
-    url.setPath(path);
-    url.setQuery(original.query());
-    url.setFragment(original.fragment());
+    url.setHost(QStringLiteral("a%1o%2").arg(archiveId).arg(origins().numberOf(originOf(original))));
+    url.setPath(original.path(QUrl::FullyEncoded).isEmpty() ? QStringLiteral("/") : original.path(QUrl::FullyEncoded),
+                QUrl::TolerantMode);
+    url.setQuery(original.query(QUrl::FullyEncoded), QUrl::TolerantMode);
+    url.setFragment(original.fragment(QUrl::FullyEncoded), QUrl::TolerantMode);
     return url;
 }
 
 int ZaroWebView::archiveIdOfURL(const QUrl& url)
 {
     if (url.scheme().toLatin1() != kArchiveScheme) return 0;
-    const QString host = url.host();
-    if (!host.startsWith(QLatin1Char('a'))) return 0;
-    bool ok = false;
-    const int id = host.mid(1).toInt(&ok);
-    return ok ? id : 0;
+    int id = 0;
+    return parseArchiveHost(url.host(), &id, nullptr) ? id : 0;
 }
 
 QUrl ZaroWebView::originalURL(const QUrl& url)
 {
     if (url.scheme().toLatin1() != kArchiveScheme) return url;
-    const QString path = url.path();
-    const QStringList parts = path.split(QLatin1Char('/'));
-    // "", scheme, host[:port], rest…
-    if (parts.size() < 3) return QUrl();
-    QUrl original;
-    original.setScheme(parts[1]);
-    const QString hostPort = parts[2];
-    const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0) {
-        original.setHost(hostPort.left(colon));
-        original.setPort(hostPort.mid(colon + 1).toInt());
-    } else {
-        original.setHost(hostPort);
-    }
-    original.setPath(QLatin1Char('/') + parts.mid(3).join(QLatin1Char('/')));
-    original.setQuery(url.query());
-    original.setFragment(url.fragment());
+    int origin = 0;
+    if (!parseArchiveHost(url.host(), nullptr, &origin)) return QUrl();
+    QUrl original(origins().origins.at(origin));
+    original.setPath(url.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+    original.setQuery(url.query(QUrl::FullyEncoded), QUrl::TolerantMode);
+    original.setFragment(url.fragment(QUrl::FullyEncoded), QUrl::TolerantMode);
     return original;
 }
 
@@ -325,6 +419,7 @@ void ZaroWebView::loadRequest(const QWebEngineHttpRequest& request)
 {
     loadURL(QUrl());
     m_webURL = request.url();
+    if (auto* own = dynamic_cast<ZaroWebPage*>(page())) own->referrers->setPending(request.url(), request.header("Referer"));
     load(request);
 }
 
@@ -496,17 +591,17 @@ void ZaroWebView::noteEdited()
 QString ZaroWebView::withOriginalURLs(const QString& html, int archiveId)
 {
     if (archiveId <= 0) return html;
-    // zaro-archive://a<id>/<scheme>/<host>/ stands for <scheme>://<host>/.
-    static const QRegularExpression pattern(
-        QStringLiteral("zaro-archive://a(\\d+)/([A-Za-z][A-Za-z0-9+.-]*)/([^/\"'\\s<>]*)"));
+    // zaro-archive://a<id>o<n> stands for origin n.
+    static const QRegularExpression pattern(QStringLiteral("zaro-archive://a(\\d+)o(\\d+)"));
     QString result;
     qsizetype last = 0;
     auto it = pattern.globalMatch(html);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        if (m.captured(1).toInt() != archiveId) continue;
+        const int origin = m.captured(2).toInt();
+        if (m.captured(1).toInt() != archiveId || origin >= origins().origins.size()) continue;
         result += QStringView(html).mid(last, m.capturedStart() - last);
-        result += m.captured(2) + QStringLiteral("://") + m.captured(3);
+        result += origins().origins.at(origin);
         last = m.capturedEnd();
     }
     result += QStringView(html).mid(last);

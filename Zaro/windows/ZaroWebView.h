@@ -1,9 +1,10 @@
 #pragma once
 // The web view of a tab, on the program's one web profile. Stored pages (web
 // archives and HTML records) are served from memory through the
-// "zaro-archive" scheme: zaro-archive://a<id>/<scheme>/<host>/<path> stands
-// for <scheme>://<host>/<path> inside archive <id>, so the page's relative
-// links resolve as they did where it was saved. While a stored page shows,
+// "zaro-archive" scheme: zaro-archive://a<id>o<n>/<path> stands for
+// <origin n>/<path> inside archive <id> (origins are numbered once per
+// process), so the page's relative and root-relative links resolve as they
+// did where it was saved. While a stored page shows,
 // requests to the network are answered from the archive or not at all, its
 // scripts do not run, and it cannot read local files.
 //

@@ -1,0 +1,385 @@
+// Tabs with pages from a loopback server and stored pages: what the server
+// is told, which of an archive's requests leave it, load errors, titles and
+// progress in the navigation bar, marked words, spelling, and saving.
+#include "tests/windows/LoopbackServer.h"
+#include "tests/windows/WindowsTestSupport.h"
+
+#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/windows/WebDelegate.h"
+#include "Zaro/windows/ZaroWebView.h"
+#include "platform/gui/Sheets.h"
+#include "tests/support/TestImages.h"
+
+#include <QtCore/QBuffer>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWebEngineCore/QWebEngineContextMenuRequest>
+#include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineCore/QWebEngineProfile>
+#include <QtWebEngineCore/QWebEngineScript>
+#include <gtest/gtest.h>
+
+using namespace wintest;
+
+namespace {
+
+class RecordingBar : public ZaroNavigationBar {
+public:
+    struct Link {
+        QString link;
+        bool temp;
+        double progress;
+    };
+    QWidget* widget() override { return nullptr; }
+    void updateWithTab(ZaroTab*) override {}
+    void updateLink(const QString& link, const QString&, bool temp, const QIcon&, double progress) override
+    {
+        links << Link{link, temp, progress};
+    }
+    QList<Link> links;
+};
+
+class RecordingPresenter : public platform::SheetPresenter {
+public:
+    void presentAlert(QWidget*, const platform::AlertRequest& request, platform::AlertCompletion completion) override
+    {
+        alerts << request;
+        completion(platform::AlertDefaultReturn);
+    }
+    void presentSavePanel(QWidget*, const platform::SavePanelRequest&, platform::SavePanelCompletion completion) override
+    {
+        completion(platform::PanelCancelButton, QString());
+    }
+    void presentNameEditor(QWidget*, const platform::NameEditorRequest&, platform::NameEditorCompletion completion) override
+    {
+        completion(0, QString());
+    }
+    QList<platform::AlertRequest> alerts;
+};
+
+bool waitForLoad(QWebEngineView* web, int ms = 15000)
+{
+    QSignalSpy spy(web, &QWebEngineView::loadFinished);
+    if (!spy.wait(ms)) return false;
+    return spy.last().first().toBool();
+}
+
+template <class Condition>
+bool waitFor(Condition condition, int ms = 10000)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (condition()) return true;
+        QTest::qWait(20);
+    }
+    return condition();
+}
+
+QVariant evaluate(QWebEngineView* web, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    web->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    waitFor([&] { return done; });
+    return result;
+}
+
+QByteArray gif()
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+class WebPageTest : public WindowsTest {
+protected:
+    void SetUp() override
+    {
+        WindowsTest::SetUp();
+        ASSERT_TRUE(server.isListening());
+        platform::setSheetPresenter(&presenter);
+    }
+    void TearDown() override
+    {
+        platform::setSheetPresenter(nullptr);
+        WindowsTest::TearDown();
+    }
+    LoopbackServer server;
+    RecordingPresenter presenter;
+};
+
+TEST_F(WebPageTest, PagesAnnounceTheUserAgentAndTheReferrer)
+{
+    server.answer("/heron.html", {"text/html", "<html><head><title>Grey heron</title></head><body>Heron</body></html>"});
+    BrowserWindow window;
+    auto* bar = new RecordingBar;
+    window.setNavigationBar(bar);
+    window.resize(600, 400);
+    window.show();
+    ZaroTab* tab = window.currentZaroTab();
+    ZaroWebView* web = tab->setURL(server.url("/heron.html"), server.url("/index.html").toString());
+    ASSERT_NE(web, nullptr);
+    ASSERT_TRUE(waitForLoad(web));
+    const LoopbackServer::Request* request = server.last("/heron.html");
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->headers.value("user-agent"),
+              "Mozilla/5.0 (Macintosh; U; PPC Mac OS X; en) AppleWebKit/6531.9 (KHTML, like Gecko, Safari/6531.9)");
+    EXPECT_EQ(request->headers.value("referer"), server.url("/index.html").toString().toUtf8());
+    // The page's title names the tab; the bar ends on the page's address, done.
+    EXPECT_TRUE(waitFor([&] { return tab->title() == "Grey heron"; })) << tab->title().toStdString();
+    ASSERT_FALSE(bar->links.isEmpty());
+    EXPECT_EQ(bar->links.last().link, server.url("/heron.html").toString());
+    EXPECT_DOUBLE_EQ(bar->links.last().progress, 1.0);
+    EXPECT_DOUBLE_EQ(tab->progressValue(), 1.0);
+    EXPECT_FALSE(tab->icon().isNull() && !QIcon::fromTheme("applications-internet").isNull());
+
+    // No address: nothing happens to the page shown.
+    EXPECT_EQ(tab->setURL(QUrl()), nullptr);
+    EXPECT_EQ(tab->webView(), web);
+    // The pointer over a link shows it for the moment, then the page again.
+    const qsizetype before = bar->links.size();
+    WebDelegate::sharedDelegate()->mouseDidMoveOverElement(web, QUrl("https://example.org/egret.html"));
+    WebDelegate::sharedDelegate()->mouseDidMoveOverElement(web, QUrl());
+    ASSERT_EQ(bar->links.size(), before + 2);
+    EXPECT_EQ(bar->links[before].link, "https://example.org/egret.html");
+    EXPECT_TRUE(bar->links[before].temp);
+    EXPECT_EQ(bar->links[before + 1].link, server.url("/heron.html").toString());
+    EXPECT_FALSE(bar->links[before + 1].temp);
+}
+
+TEST_F(WebPageTest, StoredPagesFetchOnlyTheirLiveStatusPictures)
+{
+    server.answer("/include/status.php", {"image/png", gif()});
+    server.answer("/site/egret.png", {"image/png", gif()});
+    const QString base = server.url("/site/index.html").toString();
+    const QString status = server.url("/include/status.php").toString();
+    const struct {
+        const char* name;
+        const char* statusType;
+        int liveFetches;
+    } cases[] = {{"archived as a picture", "image/png", 1}, {"archived as a page", "text/html", 0}};
+    for (const auto& c : cases) {
+        server.requests.clear();
+        platform::WebArchive archive(platform::WebResource(
+            "<html><body><img src='egret.png'><img src='/include/status.php'><img src='/site/missing.png'>"
+            "<p>Colony</p></body></html>",
+            base, "text/html", "UTF-8"));
+        archive.addSubresource(platform::WebResource(gif(), server.url("/site/egret.png").toString(), "image/png"));
+        archive.addSubresource(platform::WebResource(gif(), status, c.statusType));
+        KRecord* record = create(WebArchiveType, "Colony", QString(), archive.data());
+        ASSERT_NE(record, nullptr);
+        BrowserWindow window;
+        window.resize(600, 400);
+        window.show();
+        ZaroTab* tab = window.currentZaroTab();
+        ASSERT_NE(tab->setRecord(record, {}), nullptr);
+        ASSERT_TRUE(waitForLoad(tab->webView())) << c.name;
+        QTest::qWait(300);
+        EXPECT_EQ(server.hits("/include/status.php"), c.liveFetches) << c.name;
+        EXPECT_EQ(server.hits("/site/egret.png"), 0) << c.name;
+        EXPECT_EQ(server.hits("/site/missing.png"), 0) << c.name; // offline
+        EXPECT_TRUE(tab->cachedWebResources().contains(server.url("/site/egret.png").toString())) << c.name;
+        EXPECT_EQ(tab->cachedWebResources().contains(status), c.liveFetches == 0) << c.name;
+        // Shown again: the live picture is fetched again, the rest is not.
+        tab->webView()->reload();
+        ASSERT_TRUE(waitForLoad(tab->webView())) << c.name;
+        QTest::qWait(300);
+        EXPECT_EQ(server.hits("/include/status.php"), 2 * c.liveFetches) << c.name;
+        EXPECT_EQ(server.hits("/site/egret.png"), 0) << c.name;
+    }
+}
+
+TEST_F(WebPageTest, LoadErrorsShowInTheSelectedTabAndWaitInOthers)
+{
+    BrowserWindow window;
+    auto* bar = new RecordingBar;
+    window.setNavigationBar(bar);
+    window.resize(600, 400);
+    window.show();
+    ZaroTab* selected = window.currentZaroTab();
+    ZaroTab* background = window.createTab();
+    window.selectTab(selected);
+    // Nothing listens on port 9 of the loopback.
+    const QUrl failing("http://127.0.0.1:9/gone.html");
+    ZaroWebView* back = background->setURL(failing);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(waitForLoad(back));
+    EXPECT_TRUE(waitFor([&] { return !background->error().isEmpty(); }));
+    EXPECT_TRUE(presenter.alerts.isEmpty());
+    EXPECT_FALSE(background->presentError()); // still in the background
+    EXPECT_FALSE(background->error().isEmpty());
+
+    bar->links.clear();
+    ZaroWebView* front = selected->setURL(failing);
+    EXPECT_FALSE(waitForLoad(front));
+    ASSERT_TRUE(waitFor([&] { return !presenter.alerts.isEmpty(); }));
+    EXPECT_TRUE(presenter.alerts.first().message.contains("127.0.0.1:9/gone.html"))
+        << presenter.alerts.first().message.toStdString();
+    EXPECT_TRUE(selected->error().isEmpty()); // presented, so gone
+    ASSERT_FALSE(bar->links.isEmpty());
+    EXPECT_EQ(bar->links.last().link, failing.toString());
+    EXPECT_DOUBLE_EQ(bar->links.last().progress, 1.0);
+
+    // Selected later, the waiting error is presented then.
+    window.selectTab(background);
+    EXPECT_TRUE(background->presentError());
+    EXPECT_EQ(presenter.alerts.size(), 2);
+    EXPECT_FALSE(background->presentError());
+}
+
+TEST_F(WebPageTest, ScriptsOfPagesOpenNothingOutside)
+{
+    server.answer("/script.html",
+                  {"text/html", "<html><body><p>Moving</p><iframe src='mailto:someone@example.org'></iframe>"
+                                "<script>setTimeout(function(){ location.href = 'x-zaro://createRecord?title=x'; }, 10);"
+                                "setTimeout(function(){ location.href = 'mailto:someone@example.org'; }, 50);"
+                                "</script></body></html>"});
+    BrowserWindow window;
+    window.resize(600, 400);
+    window.show();
+    ZaroWebView* web = window.currentZaroTab()->setURL(server.url("/script.html"));
+    ASSERT_NE(web, nullptr);
+    ASSERT_TRUE(waitForLoad(web));
+    QTest::qWait(500);
+    EXPECT_TRUE(workspace.opened.isEmpty());
+    EXPECT_EQ(web->shownURL(), server.url("/script.html"));
+}
+
+TEST_F(WebPageTest, LargePagesAndMarkedWords)
+{
+    // Beyond what the engine takes as a string of HTML.
+    QByteArray html = "<html><body><p>Start of the colony survey</p>";
+    const QByteArray filler = "<p>Grey herons and little egrets share the reed beds of the lagoon.</p>\n";
+    while (html.size() < 2'600'000) html += filler;
+    html += "<p id='end'>End of the survey</p></body></html>";
+    KRecord* record = create(HTMLType, "Survey", QString(), html);
+    ASSERT_NE(record, nullptr);
+    BrowserWindow window;
+    window.resize(600, 400);
+    window.show();
+    ZaroTab* tab = window.currentZaroTab();
+    tab->setLastTopics({"egret", "LAGOON"});
+    ASSERT_NE(tab->setRecord(record, {}), nullptr);
+    ASSERT_TRUE(waitForLoad(tab->webView(), 30000));
+    EXPECT_EQ(evaluate(tab->webView(), "document.getElementById('end').textContent").toString(), "End of the survey");
+    const int lines = (html.size() - 100) / filler.size();
+    EXPECT_TRUE(waitFor([&] {
+        return evaluate(tab->webView(), "document.querySelectorAll('mark').length").toInt() >= 2 * lines - 2;
+    })) << evaluate(tab->webView(), "document.querySelectorAll('mark').length").toInt();
+    EXPECT_EQ(evaluate(tab->webView(), "document.querySelector('mark').textContent").toString(), "egret");
+
+    tab->setLastTopics({});
+    EXPECT_TRUE(tab->lastTopics().isEmpty());
+}
+
+TEST_F(WebPageTest, EditedPagesAreSavedWithoutTheirMarks)
+{
+    platform::WebArchive archive(platform::WebResource(
+        "<!DOCTYPE html><html><body><p id='p'>Herons nest in the reeds.</p></body></html>",
+        "http://example.org/colony.html", "text/html", "UTF-8"));
+    KRecord* archived = create(WebArchiveType, "Colony", QString(), archive.data());
+    KRecord* html = create(HTMLType, "Notes", QString(), "<html><body><p id='p'>Egrets feed at dawn.</p></body></html>");
+    KRecord* text = create(PlainTextType, "Plain", "words");
+    ASSERT_TRUE(archived && html && text);
+    const struct {
+        KRecord* record;
+        bool canSave;
+        const char* kept;
+    } cases[] = {{archived, true, "Herons nest"}, {html, true, "Egrets feed"}, {text, false, nullptr}};
+    for (const auto& c : cases) {
+        BrowserWindow window;
+        window.resize(600, 400);
+        window.show();
+        window.setUpCurrentZaroTabForRecord(c.record, {});
+        ZaroTab* tab = window.currentZaroTab();
+        ZaroWebView* web = tab->webView();
+        if (!c.canSave) {
+            EXPECT_EQ(web, nullptr);
+            ZaroWebView bare;
+            EXPECT_FALSE(bare.canSaveData());
+            bool answer = true;
+            bare.saveData([&](bool saved) { answer = saved; });
+            EXPECT_FALSE(answer);
+            continue;
+        }
+        ASSERT_NE(web, nullptr);
+        ASSERT_TRUE(waitForLoad(web));
+        EXPECT_TRUE(web->canSaveData());
+        web->markAllMatchesForStrings({"nest", "feed"});
+        ASSERT_TRUE(waitFor([&] { return evaluate(web, "document.querySelectorAll('mark').length").toInt() == 1; }));
+        bool answered = false, saved = false;
+        web->saveData([&](bool ok) {
+            answered = true;
+            saved = ok;
+        });
+        ASSERT_TRUE(waitFor([&] { return answered; }));
+        EXPECT_TRUE(saved);
+        const QString source = c.record->contentType() == WebArchiveType
+                                   ? QString::fromUtf8(c.record->webArchive().mainResource().data())
+                                   : c.record->source();
+        EXPECT_TRUE(source.contains(c.kept)) << source.toStdString();
+        EXPECT_FALSE(source.contains("<mark")) << source.toStdString();
+        EXPECT_FALSE(source.contains("zaro-archive")) << source.toStdString();
+    }
+}
+
+// The misspelled word under the pointer of an editable page, as the
+// engine's context menu request names it; empty when none.
+QString misspelledWordAt(ZaroWebView* web, const QPoint& point)
+{
+    QWidget* target = web->focusProxy() ? web->focusProxy() : web;
+    QTest::mouseClick(target, Qt::LeftButton, {}, point);
+    QTest::qWait(100);
+    QTest::mousePress(target, Qt::RightButton, {}, point);
+    QTest::mouseRelease(target, Qt::RightButton, {}, point);
+    QWebEngineContextMenuRequest* request = nullptr;
+    waitFor([&] { return (request = web->lastContextMenuRequest()) != nullptr; }, 3000);
+    for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
+        popup->close();
+    return request ? request->misspelledWord() : QString();
+}
+
+TEST_F(WebPageTest, EditablePagesCheckSpellingWhenTheSettingSaysSo)
+{
+    ASSERT_FALSE(ZaroWebView::dictionaryLanguages(ZaroWebView::dictionariesDirectory()).isEmpty())
+        << "the build converts the hunspell dictionary";
+    platform::WebArchive archive(platform::WebResource(
+        "<html><body style='margin:0;font-size:40px'><p id='p' style='margin:0'>Herrons nest</p></body></html>",
+        "http://example.org/colony.html", "text/html", "UTF-8"));
+    KRecord* record = create(WebArchiveType, "Colony", QString(), archive.data());
+    ASSERT_NE(record, nullptr);
+    const struct {
+        bool setting;
+        bool checked;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        ZaroPreferences::standardPreferences().setCheckSpelling(c.setting);
+        BrowserWindow window;
+        window.resize(600, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.setUpCurrentZaroTabForRecord(record, {});
+        ZaroWebView* web = window.currentZaroTab()->webView();
+        ASSERT_NE(web, nullptr);
+        ASSERT_TRUE(waitForLoad(web));
+        EXPECT_EQ(web->isContinuousSpellCheckingEnabled(), c.checked);
+        EXPECT_EQ(web->page()->profile()->isSpellCheckEnabled(), c.checked);
+        if (c.checked) {
+            EXPECT_EQ(web->page()->profile()->spellCheckLanguages(), QStringList{"en-US"});
+            // The word is checked once the page has been edited there.
+            evaluate(web, "var p = document.getElementById('p'); document.getSelection().collapse(p.firstChild, 7);"
+                          "document.execCommand('insertText', false, ' '); true");
+            QTest::qWait(500);
+            EXPECT_TRUE(waitFor([&] { return misspelledWordAt(web, QPoint(40, 25)) == "Herrons"; }, 8000));
+        }
+    }
+    ZaroPreferences::standardPreferences().setCheckSpelling(false);
+}
+
+} // namespace
