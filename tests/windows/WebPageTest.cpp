@@ -11,6 +11,8 @@
 #include "tests/support/TestImages.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QRegularExpression>
+#include <QtWidgets/QMenu>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWebEngineCore/QWebEngineContextMenuRequest>
@@ -377,9 +379,156 @@ TEST_F(WebPageTest, EditablePagesCheckSpellingWhenTheSettingSaysSo)
                           "document.execCommand('insertText', false, ' '); true");
             QTest::qWait(500);
             EXPECT_TRUE(waitFor([&] { return misspelledWordAt(web, QPoint(40, 25)) == "Herrons"; }, 8000));
+            QTest::qWait(300);
+            zarotest::keepScreenshot("web-spelling", window.grab().toImage());
         }
     }
     ZaroPreferences::standardPreferences().setCheckSpelling(false);
+}
+
+} // namespace
+
+namespace {
+
+QPoint elementCentre(ZaroWebView* web, const char* id)
+{
+    const QVariantList box = evaluate(web, QStringLiteral("(function(){ var r = document.getElementById('%1')"
+                                                          ".getBoundingClientRect(); return [r.left + r.width / 2,"
+                                                          " r.top + r.height / 2]; })()")
+                                               .arg(QString::fromLatin1(id)))
+                                 .toList();
+    return box.size() == 2 ? QPoint(int(box[0].toDouble()), int(box[1].toDouble())) : QPoint();
+}
+
+// The contextual menu the view shows for a right click at point, or null.
+QMenu* contextMenuAt(ZaroWebView* web, const QPoint& point)
+{
+    QWidget* target = web->focusProxy() ? web->focusProxy() : web;
+    QTest::mousePress(target, Qt::RightButton, {}, point);
+    QTest::mouseRelease(target, Qt::RightButton, {}, point);
+    QMenu* menu = nullptr;
+    waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5000);
+    return menu;
+}
+
+QStringList menuTitles(QMenu* menu)
+{
+    QStringList titles;
+    for (QAction* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return titles;
+}
+
+TEST_F(WebPageTest, RealClicksOpenTabsAndMenus)
+{
+    server.answer("/colony.html",
+                  {"text/html",
+                   "<html><head><title>Heron colony</title></head>"
+                   "<body style='font-family:sans-serif;margin:20px'><h1 style='color:#2a7'>Heron colony</h1>"
+                   "<p>Counted at dawn: <b>14 nests</b>. <a id='more' href='/survey.html' "
+                   "style='font-size:28px'>Survey notes</a></p>"
+                   "<p id='word' style='font-size:28px'>egret</p></body></html>"});
+    server.answer("/survey.html", {"text/html", "<html><head><title>Survey</title></head><body>Survey</body></html>"});
+    platform::UserDefaults::standardUserDefaults().setBool(true, "UseTabs");
+    BrowserWindow window;
+    window.base = kbase;
+    window.resize(800, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ZaroTab* tab = window.currentZaroTab();
+    ZaroWebView* web = tab->setURL(server.url("/colony.html"));
+    ASSERT_TRUE(waitForLoad(web));
+    QTest::qWait(300);
+    const QPoint link = elementCentre(web, "more");
+    ASSERT_FALSE(link.isNull());
+    QWidget* target = web->focusProxy() ? web->focusProxy() : web;
+
+    // Ctrl-click: a tab in the background, loading the link.
+    QTest::mouseClick(target, Qt::LeftButton, Qt::ControlModifier, link);
+    ASSERT_TRUE(waitFor([&] { return window.zaroTabs().size() == 2; }));
+    EXPECT_EQ(window.currentZaroTab(), tab);
+    ASSERT_NE(window.zaroTabs().last()->webView(), nullptr);
+    EXPECT_EQ(window.zaroTabs().last()->webView()->requestedURL(), server.url("/survey.html"));
+    EXPECT_TRUE(workspace.opened.isEmpty());
+
+    // The contextual menu of the link, then of the page.
+    QMenu* menu = contextMenuAt(web, link);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuTitles(menu), QStringList({"Reload", "", "Open Link In Tab", "Open Link In Browser", "",
+                                             "Capture Link", "Copy Link"})
+                                    .replaceInStrings(QRegularExpression("^$"), "-"));
+    zarotest::keepScreenshot("web-link-menu", menu->grab().toImage());
+    // Choosing "Open Link In Tab" opens one more (no modifier: no looking
+    // for a tab that shows it already), in the background.
+    for (QAction* action : menu->actions())
+        if (action->text() == "Open Link In Tab") action->trigger();
+    menu->close();
+    EXPECT_EQ(window.zaroTabs().size(), 3);
+
+    menu = contextMenuAt(web, QPoint(700, 400));
+    ASSERT_NE(menu, nullptr);
+    const QStringList page = menuTitles(menu);
+    EXPECT_EQ(page.value(0), "Reload");
+    EXPECT_TRUE(page.contains("Open Page In Tab"));
+    EXPECT_TRUE(page.contains("Capture"));
+    EXPECT_TRUE(page.contains("Copy Page Address"));
+    EXPECT_FALSE(page.contains("Update Captured Page")); // no record shown
+    // "Capture" makes an HTML record of the page in the window's database.
+    QSignalSpy finished(WebDelegate::sharedDelegate(), &WebDelegate::captureFinished);
+    for (QAction* action : menu->actions())
+        if (action->text() == "Capture") action->trigger();
+    menu->close();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    const QList<KRecord*> captured = kbase->incomingGroup()->childrenWhoseTitleIsEqualToString("Heron colony");
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured.first()->contentType(), HTMLType);
+    EXPECT_TRUE(captured.first()->source().contains("14 nests"));
+
+    window.selectTab(tab);
+    QTest::qWait(300);
+    zarotest::keepScreenshot("web-live-page", window.grab().toImage());
+}
+
+TEST_F(WebPageTest, StoredPagesWithPicturesAndMarks)
+{
+    QImage picture(240, 160, QImage::Format_RGB32);
+    {
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, 240, 160);
+        gradient.setColorAt(0, QColor(40, 110, 180));
+        gradient.setColorAt(1, QColor(230, 200, 90));
+        painter.fillRect(picture.rect(), gradient);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    platform::WebArchive archive(platform::WebResource(
+        "<html><head><link rel='stylesheet' href='/css/site.css'></head><body>"
+        "<h1>Lagoon survey</h1><img src='/img/lagoon.png'>"
+        "<p>Grey herons and little egrets share the reed beds; an egret fished at the edge.</p></body></html>",
+        "http://example.org/survey/index.html", "text/html", "UTF-8"));
+    archive.addSubresource(platform::WebResource(png, "http://example.org/img/lagoon.png", "image/png"));
+    archive.addSubresource(platform::WebResource(
+        "body{font-family:sans-serif;margin:24px;background:#f4f1ea} h1{color:#2a6f97}", "http://example.org/css/site.css",
+        "text/css"));
+    KRecord* record = create(WebArchiveType, "Lagoon survey", QString(), archive.data());
+    ASSERT_NE(record, nullptr);
+    BrowserWindow window;
+    window.resize(800, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ZaroTab* tab = window.currentZaroTab();
+    tab->setLastTopics({"egret"});
+    ASSERT_NE(tab->setRecord(record, {}), nullptr);
+    ASSERT_TRUE(waitForLoad(tab->webView()));
+    // Root-relative addresses come from the archive too.
+    EXPECT_TRUE(waitFor([&] { return evaluate(tab->webView(), "document.images[0].naturalWidth").toInt() == 240; }));
+    EXPECT_EQ(evaluate(tab->webView(), "getComputedStyle(document.body).backgroundColor").toString(),
+              "rgb(244, 241, 234)");
+    EXPECT_TRUE(waitFor([&] { return evaluate(tab->webView(), "document.querySelectorAll('mark').length").toInt() == 2; }));
+    QTest::qWait(300);
+    zarotest::keepScreenshot("web-stored-page", window.grab().toImage());
 }
 
 } // namespace
