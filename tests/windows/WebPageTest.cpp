@@ -7,6 +7,10 @@
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/windows/WebDelegate.h"
 #include "Zaro/windows/ZaroWebView.h"
+#include "Classes/files/PasteboardExtensions.h"
+#include "Classes/urls/URL.h"
+#include "platform/Pasteboard.h"
+#include "platform/gui/ActionRouter.h"
 #include "platform/gui/Sheets.h"
 #include "tests/support/TestImages.h"
 
@@ -529,6 +533,171 @@ TEST_F(WebPageTest, StoredPagesWithPicturesAndMarks)
     EXPECT_TRUE(waitFor([&] { return evaluate(tab->webView(), "document.querySelectorAll('mark').length").toInt() == 2; }));
     QTest::qWait(300);
     zarotest::keepScreenshot("web-stored-page", window.grab().toImage());
+}
+
+} // namespace
+
+namespace {
+
+platform::ActionItem* menuItem(QObject* parent, const QVariant& object)
+{
+    auto* item = new platform::ActionItem(parent);
+    item->setRepresentedObject(object);
+    return item;
+}
+
+TEST_F(WebPageTest, MenuActionsOnPagesAndStoredRecords)
+{
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(QColor(200, 60, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    platform::WebArchive archive(platform::WebResource(
+        "<html><head><title>Colony notes</title></head><body><p id='p'>Herons <b>nest</b> here.</p>"
+        "<img src='img/red.png'></body></html>",
+        "http://example.org/colony/index.html", "text/html", "UTF-8"));
+    archive.addSubresource(platform::WebResource(png, "http://example.org/colony/img/red.png", "image/png"));
+    KRecord* record = create(WebArchiveType, "Colony", QString(), archive.data());
+    ASSERT_NE(record, nullptr);
+    BrowserWindow window;
+    window.base = kbase;
+    window.resize(700, 400);
+    window.show();
+    window.setUpCurrentZaroTabForRecord(record, {});
+    ZaroTab* tab = window.currentZaroTab();
+    ZaroWebView* web = tab->webView();
+    ASSERT_NE(web, nullptr);
+    ASSERT_TRUE(waitForLoad(web));
+    WebDelegate* delegate = WebDelegate::sharedDelegate();
+    QSignalSpy finished(delegate, &WebDelegate::captureFinished);
+    QObject owner;
+    const QVariant view = QVariant::fromValue<QObject*>(web);
+
+    // The page's address on the clipboard.
+    delegate->copyAddress(menuItem(&owner, QUrl("http://example.org/colony/index.html")));
+    EXPECT_EQ(varno::stringFromPasteboard(platform::Pasteboard::generalPasteboard()),
+              "http://example.org/colony/index.html");
+
+    // The picture comes from the archive as it was stored.
+    delegate->captureImage(menuItem(&owner, QVariantMap{{"View", view},
+                                                         {"ImageURL", QUrl("http://example.org/colony/img/red.png")}}));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_TRUE(finished.last().first().toBool());
+    QList<KRecord*> made = kbase->incomingGroup()->childrenWhoseTitleIsEqualToString("red.png");
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.first()->contentType(), PictureType);
+
+    // A note of the selection, as rich text.
+    evaluate(web, "var r = document.createRange(); r.selectNodeContents(document.getElementById('p'));"
+                  "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); true");
+    delegate->captureNote(menuItem(&owner, view));
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 2; }));
+    EXPECT_TRUE(finished.last().first().toBool());
+    made = kbase->incomingGroup()->childrenWhoseTitleIsEqualToString("Colony notes");
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.first()->contentType(), RTFType);
+
+    // The page as PDF.
+    delegate->capturePDF(menuItem(&owner, view));
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 3; }, 15000));
+    EXPECT_TRUE(finished.last().first().toBool());
+    EXPECT_EQ(kbase->incomingGroup()->numberOfChildrenOfType(PDFType), 1u);
+
+    // The stored page, edited, goes back into its record.
+    evaluate(web, "document.getElementById('p').textContent = 'Grey herons nest here.'; true");
+    delegate->updateStoredPage(menuItem(&owner, view));
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 4; }));
+    EXPECT_TRUE(finished.last().first().toBool());
+    EXPECT_TRUE(QString::fromUtf8(record->webArchive().mainResource().data()).contains("Grey herons nest here."));
+    EXPECT_EQ(record->webArchive().subresources().size(), 1);
+
+    // "Open Link In Tab" with its request; a request without a window beeps.
+    const int beeps = delegate->beepCount();
+    delegate->openLinkInTab(menuItem(&owner, QVariantMap{{"URL", QUrl("http://127.0.0.1:9/a.html")},
+                                                          {"window", QVariant::fromValue<QObject*>(&window)},
+                                                          {"Referrer", "http://example.org/colony/index.html"}}));
+    EXPECT_EQ(window.zaroTabs().size(), 2);
+    EXPECT_EQ(window.currentZaroTab(), tab);
+    delegate->openLinkInTab(menuItem(&owner, QVariantMap{{"URL", QUrl("http://127.0.0.1:9/a.html")}}));
+    EXPECT_EQ(delegate->beepCount(), beeps + 1);
+    // The browser gets web addresses, never local programs.
+    delegate->openLinkInBrowser(menuItem(&owner, QUrl("https://example.org/")));
+    delegate->openLinkInBrowser(menuItem(&owner, QUrl::fromLocalFile("/usr/bin/env")));
+    EXPECT_EQ(workspace.opened, QList<QUrl>{QUrl("https://example.org/")});
+    EXPECT_EQ(delegate->beepCount(), beeps + 2);
+
+    // Reloading: the page again; a view that shows nothing loads the default.
+    QSignalSpy loads(web, &QWebEngineView::loadFinished);
+    delegate->reload(menuItem(&owner, view));
+    EXPECT_TRUE(loads.wait(10000));
+    ZaroWebView blank;
+    EXPECT_FALSE(delegate->reloadWebView(&blank));
+    EXPECT_TRUE(delegate->reloadWebView(&blank, QUrl("http://127.0.0.1:9/default.html")));
+    EXPECT_EQ(blank.requestedURL(), QUrl("http://127.0.0.1:9/default.html"));
+}
+
+TEST_F(WebPageTest, ScriptsResizeOnlyTheWindowsTheyMay)
+{
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    KRecord* record = create(HTMLType, "Page", QString(), "<html><body>page</body></html>");
+    const struct {
+        bool single;
+        bool popUp;
+        KRecord* record;
+        bool block;
+        bool resized;
+    } cases[] = {
+        {false, false, nullptr, false, false}, {true, false, record, false, true}, {true, true, nullptr, true, true},
+        {true, true, record, true, false},
+    };
+    for (const auto& c : cases) {
+        defaults.setBool(c.block, "blockResizingOfWindows");
+        BrowserWindow browser;
+        SingleWindow single;
+        ZaroWindow& window = c.single ? static_cast<ZaroWindow&>(single) : browser;
+        window.setProperty("popUp", c.popUp);
+        window.resize(500, 300);
+        window.show();
+        ZaroWebView* web = c.record ? qobject_cast<ZaroWebView*>(window.setUpCurrentZaroTabForRecord(c.record, {}))
+                                    : window.currentZaroTab()->setURL(QUrl("http://127.0.0.1:9/popup.html"));
+        ASSERT_NE(web, nullptr);
+        const QRect wanted(window.x(), window.y(), 320, 240);
+        EXPECT_EQ(WebDelegate::sharedDelegate()->setFrame(web, wanted), c.resized);
+        EXPECT_EQ(window.geometry().size() == QSize(320, 240), c.resized);
+    }
+    defaults.setBool(false, "blockResizingOfWindows");
+}
+
+TEST_F(WebPageTest, AboutPagesShowTheRecordsAddress)
+{
+    KRecord* bookmark = create(BookmarkType, "Colony", QString());
+    ASSERT_NE(bookmark, nullptr);
+    bookmark->setURL(varno::URLValue::URLWithString(server.url("/colony.html").toString()));
+    BrowserWindow window;
+    auto* bar = new RecordingBar;
+    window.setNavigationBar(bar);
+    window.show();
+    ZaroTab* tab = window.currentZaroTab();
+    ASSERT_NE(tab->setRecord(bookmark, {}), nullptr);
+    ZaroWebView* web = tab->webView();
+    ASSERT_NE(web, nullptr);
+    waitForLoad(web);
+    web->setUrl(QUrl("about:blank"));
+    waitForLoad(web);
+    bar->links.clear();
+    tab->webViewProgress(web, ZaroTab::WebProgress::Estimate, 0.5);
+    ASSERT_FALSE(bar->links.isEmpty());
+    EXPECT_EQ(bar->links.last().link, bookmark->stringURL());
+    EXPECT_DOUBLE_EQ(bar->links.last().progress, 0.5);
+    // Another tab's view is none of this tab's business.
+    ZaroWebView other;
+    bar->links.clear();
+    tab->webViewProgress(&other, ZaroTab::WebProgress::Estimate, 0.5);
+    tab->webViewDidReceiveTitle(&other, "Elsewhere");
+    EXPECT_TRUE(bar->links.isEmpty());
+    EXPECT_NE(tab->title(), "Elsewhere");
 }
 
 } // namespace
