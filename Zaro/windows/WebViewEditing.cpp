@@ -54,6 +54,13 @@ void ZaroWebView::saveData(const std::function<void(bool)>& done)
         done(false);
         return;
     }
+    // An HTML record's page is shown from its source and never edited in
+    // place: the record holds what is shown, and writing the page back would
+    // only replace the source by the engine's rendering of it.
+    if (type == HTMLType && !isEditable()) {
+        done(true);
+        return;
+    }
     const QString url = shownURL().toString();
     // Only a page the view shows from the record's own archive gives its
     // subresources back.

@@ -123,7 +123,8 @@ public:
     bool canSaveData() const;
     // Saves the page shown into the tab's record: a web archive with its
     // current markup (and a fresh thumbnail when the record keeps one), an
-    // HTML record as its markup. done gets what the database answered.
+    // HTML record as its markup when it was edited (else it holds what is
+    // shown already). done gets what the database answered.
     void saveData(const std::function<void(bool)>& done);
     // The tab holding the view in its window, and that tab's database.
     class ZaroTab* zaroTab() const;

@@ -333,6 +333,8 @@ TEST_F(WebPageTest, EditedPagesAreSavedWithoutTheirMarks)
         EXPECT_FALSE(source.contains("<mark")) << source.toStdString();
         EXPECT_FALSE(source.contains("zaro-archive")) << source.toStdString();
     }
+    // An HTML record shown (not edited) keeps its source as it was.
+    EXPECT_EQ(html->source(), "<html><body><p id='p'>Egrets feed at dawn.</p></body></html>");
 }
 
 // The misspelled word under the pointer of an editable page, as the
