@@ -245,7 +245,14 @@ TEST_F(WebPageTest, ScriptsOfPagesOpenNothingOutside)
                   {"text/html", "<html><body><p>Moving</p><iframe src='mailto:someone@example.org'></iframe>"
                                 "<script>setTimeout(function(){ location.href = 'x-zaro://createRecord?title=x'; }, 10);"
                                 "setTimeout(function(){ location.href = 'mailto:someone@example.org'; }, 50);"
+                                "window.open('/popup.html');"
                                 "</script></body></html>"});
+    server.answer("/popup.html", {"text/html", "<html><body>Pop-up</body></html>"});
+    int popUps = 0;
+    WebDelegate::sharedDelegate()->setPopUpOpener([&](const QUrl&) -> ZaroWebView* {
+        ++popUps;
+        return nullptr;
+    });
     BrowserWindow window;
     window.resize(600, 400);
     window.show();
@@ -253,8 +260,13 @@ TEST_F(WebPageTest, ScriptsOfPagesOpenNothingOutside)
     ASSERT_NE(web, nullptr);
     ASSERT_TRUE(waitForLoad(web));
     QTest::qWait(500);
+    WebDelegate::sharedDelegate()->setPopUpOpener(nullptr);
     EXPECT_TRUE(workspace.opened.isEmpty());
     EXPECT_EQ(web->shownURL(), server.url("/script.html"));
+    // A pop-up nobody asked for: none.
+    EXPECT_EQ(popUps, 0);
+    EXPECT_EQ(server.hits("/popup.html"), 0);
+    EXPECT_EQ(window.zaroTabs().size(), 1);
 }
 
 TEST_F(WebPageTest, LargePagesAndMarkedWords)
