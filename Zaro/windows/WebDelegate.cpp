@@ -314,6 +314,13 @@ ZaroWebView* WebDelegate::createWebViewWithRequest(const QUrl& url)
     return m_popUpOpener(url);
 }
 
+void WebDelegate::webViewDidChange(ZaroWebView* view)
+{
+    ZaroWindow* window = zaroWindowOf(view);
+    ZaroTab* tab = window ? window->currentZaroTab() : nullptr;
+    if (tab && tab->webView() == view) window->setModified(true);
+}
+
 // --- Status line and resizing ------------------------------------------------------------------------------------
 
 void WebDelegate::mouseDidMoveOverElement(ZaroWebView* view, const QUrl& link)

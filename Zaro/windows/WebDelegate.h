@@ -137,6 +137,10 @@ public:
     void setPopUpOpener(PopUpOpener opener) { m_popUpOpener = std::move(opener); }
     ZaroWebView* createWebViewWithRequest(const QUrl& url);
 
+    // The user changed the page: the window is modified when the view is its
+    // current one.
+    void webViewDidChange(ZaroWebView* view);
+
     // --- Status line and script resizing ---------------------------------------------------------
     void mouseDidMoveOverElement(ZaroWebView* view, const QUrl& link);
     // Only single-record windows; while "blockResizingOfWindows" is on, only

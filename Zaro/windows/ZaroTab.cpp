@@ -1,9 +1,11 @@
 #include "Zaro/windows/ZaroTab.h"
 
+
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/EmptyTabView.h"
 #include "Zaro/windows/PictureView.h"
+#include "Zaro/windows/WebDelegate.h"
 #include "Zaro/windows/WindowsPreferences.h"
 #include "Zaro/windows/ZaroWindow.h"
 #include "Classes/markup/FeedDisplay.h"
@@ -612,8 +614,13 @@ ZaroWebView* ZaroTab::addWebViewWithFrame(const QRect& frame, bool editable)
     // Spelling: the flag and the setting.
     const bool spelling = ZaroWebView::applySpellingSetting(WindowsPreferences::checkSpelling());
     web->setContinuousSpellCheckingEnabled(spelling && editable && !_isReadOnly);
-    connect(web, &ZaroWebView::contentsEdited, this, [this] {
-        if (_isEditable) setModified(true);
+    connect(web, &ZaroWebView::contentsEdited, this, [this, web] {
+        if (!_isEditable) return;
+        ZaroWindow* window = zaroWindow();
+        if (window && window->currentZaroTab() == this)
+            WebDelegate::sharedDelegate()->webViewDidChange(web);
+        else
+            setModified(true);
     });
     connectWebView(web);
     _webView = web;

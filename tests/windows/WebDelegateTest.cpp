@@ -455,6 +455,27 @@ TEST_F(WindowsTest, LinksTheUserClickedAndWhereTheyGo)
     EXPECT_FALSE(delegate->newTabInWindow(nullptr, a, QString(), Qt::ControlModifier));
 }
 
+TEST_F(WindowsTest, ChangedPagesMarkTheirWindowModified)
+{
+    BrowserWindow window;
+    ZaroTab* first = window.currentZaroTab();
+    ZaroWebView* shown = first->setURL(QUrl("http://127.0.0.1:9/a.html"));
+    ZaroTab* second = window.createTab();
+    ZaroWebView* hidden = second->setURL(QUrl("http://127.0.0.1:9/b.html"));
+    window.selectTab(first);
+    ZaroWebView alone;
+    WebDelegate::sharedDelegate()->webViewDidChange(hidden);
+    WebDelegate::sharedDelegate()->webViewDidChange(&alone);
+    WebDelegate::sharedDelegate()->webViewDidChange(nullptr);
+    EXPECT_FALSE(window.isWindowModified());
+    EXPECT_FALSE(first->isModified());
+    EXPECT_FALSE(second->isModified());
+    WebDelegate::sharedDelegate()->webViewDidChange(shown);
+    EXPECT_TRUE(window.isWindowModified());
+    EXPECT_TRUE(first->isModified());
+    EXPECT_FALSE(second->isModified());
+}
+
 TEST_F(WindowsTest, PopUpsOnlyForTheUsersGestures)
 {
     BrowserWindow window;
