@@ -1,6 +1,5 @@
 #include "Zaro/windows/ZaroTab.h"
 
-
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/EmptyTabView.h"
