@@ -16,6 +16,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolBar>
 #include <gtest/gtest.h>
 
@@ -470,6 +471,36 @@ TEST_F(ContentWindowTest, DrawerTablesAnswerForTheirSelection)
     EXPECT_TRUE(window->selectedRecordsForView(&other).isEmpty());
     EXPECT_EQ(window->windowKind(), KBaseWindow::Kind::Document);
     EXPECT_EQ(window->keyForWindowWithKBase(kbase), window->keyForWindowWithKBase(nullptr));
+}
+
+TEST_F(ContentWindowTest, OptionTabMovesTheFocusAndReturnClicksTheFocusedButton)
+{
+    KRecord* note = create(PlainTextType, "Tagged", "text");
+    auto window = windowFor(note);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWidget* responder = window->currentZaroTab()->responderView();
+    ASSERT_NE(responder, nullptr);
+    window->tagsField()->setFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::AltModifier);
+    EXPECT_TRUE(window->checkKeyEvent(&tab));
+    EXPECT_TRUE(ZaroWindow::responderIsView(QApplication::focusWidget(), responder));
+    // A plain Tab is the view's own.
+    QKeyEvent plainTab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_FALSE(window->checkKeyEvent(&plainTab));
+
+    QPushButton button("Go", window.get());
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    button.show();
+    button.setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(window->checkKeyEvent(&enter));
+    EXPECT_EQ(clicks, 1);
+    QKeyEvent commandEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    window->checkKeyEvent(&commandEnter);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(ContentWindowTest, ZoomCommandsFollowTheView)
