@@ -567,8 +567,10 @@ void SearchWindow::doubleClickAction()
 bool SearchWindow::contentVisible() const
 {
     if (isFullScreenWindow()) return true;
+    // Collapsed by the divider; a split view not laid out yet has no sizes.
     const QList<int> sizes = m_split->sizes();
-    return m_contentPane->isVisibleTo(this) && sizes.value(1, 1) > 0;
+    const bool laidOut = sizes.value(0) + sizes.value(1) > 0;
+    return m_contentPane->isVisibleTo(this) && (!laidOut || sizes.value(1) > 0);
 }
 
 void SearchWindow::selectionDidChange()
