@@ -17,6 +17,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QResizeEvent>
@@ -693,14 +694,23 @@ void SearchWindow::newTab(QObject* sender)
     if (ZaroTab* tab = createTab()) selectTab(tab);
 }
 
+QString SearchWindow::helpPage()
+{
+    // The program's own resources first, then the installed data folders.
+    const QString name = QStringLiteral("Help/") + kHelpAnchor;
+    if (varno::Bundle* bundle = varno::Bundle::mainBundle()) {
+        const QString page = bundle->resourcePath() + u'/' + name;
+        if (QFileInfo(page).isFile()) return page;
+    }
+    return QStandardPaths::locate(QStandardPaths::AppDataLocation, name);
+}
+
 void SearchWindow::showHelp(QObject* sender)
 {
     (void)sender;
-    const QString folder = varno::Bundle::mainBundle() ? varno::Bundle::mainBundle()->resourcePath()
-                                                        : QCoreApplication::applicationDirPath();
-    const QString page = folder + QStringLiteral("/Help/") + kHelpAnchor;
-    if (!QFileInfo(page).isFile()) {
-        platform::log(QStringLiteral("showHelp: Path '%1' does not exist.").arg(page));
+    const QString page = helpPage();
+    if (page.isEmpty()) {
+        platform::log(QStringLiteral("showHelp: Path '%1' does not exist.").arg(kHelpAnchor));
         platform::beep();
         return;
     }

@@ -116,7 +116,10 @@ public:
     // toggleColumn: the item's tag names the column.
     Q_INVOKABLE void toggleColumn(QObject* sender);
     Q_INVOKABLE void newTab(QObject* sender = nullptr);
+    // showHelp: opens the page of the help anchor; beeps without one.
     Q_INVOKABLE void showHelp(QObject* sender = nullptr);
+    // "Help/windows-search.html" in the resources, else in the data folders.
+    static QString helpPage();
     Q_INVOKABLE void synchronize(QObject* sender = nullptr);
     Q_INVOKABLE void exportRecords(QObject* sender = nullptr); // export:
     // Escape in the results table's editor: editing is dropped, the table

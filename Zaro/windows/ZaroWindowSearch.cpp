@@ -19,14 +19,6 @@ QString searchString(const char* text)
     return platform::localizedStringInTable("Search", QString::fromLatin1(text));
 }
 
-KBase2* openKBaseWithID(quint32 kbaseID)
-{
-    if (const QList<KBase2*>* all = KBase2::KBases())
-        for (KBase2* kbase : *all)
-            if (kbase && kbase->kbaseID() == kbaseID) return kbase;
-    return nullptr;
-}
-
 } // namespace
 
 KBase2* ZaroWindow::kbaseForSearch(const FindTermRequest& request) const
@@ -103,7 +95,7 @@ void ZaroWindow::saveSearchWithTerm(const QString& term, const FindTermRequest& 
     // The database may close while the sheet is open: find it again by ID.
     const quint32 kbaseID = database->kbaseID();
     platform::beginNameEditorSheet(this, ask, [kbaseID, group, done](int code, const QString& name) {
-        KBase2* base = openKBaseWithID(kbaseID);
+        KBase2* base = KBase2::kbaseWithID(kbaseID);
         KRecord* record = nullptr;
         if (code == platform::PanelOKButton && base && !base->readOnly() && !name.trimmed().isEmpty()) {
             base->lockBrain();
