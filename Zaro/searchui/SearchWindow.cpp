@@ -1,6 +1,7 @@
 #include "Zaro/searchui/SearchWindow.h"
 
 #include "Classes/files/BundleExtensions.h"
+#include "Zaro/app/SelectionObserver.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/record/KRecord.h"
@@ -15,6 +16,7 @@
 #include "platform/gui/TextFinder.h"
 
 #include <QtCore/QCoreApplication>
+#include <cmath>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
@@ -297,7 +299,19 @@ SearchWindow::SearchWindow(QWidget* parent) : ZaroWindow(parent)
     m_wordsTable->setTextElideMode(Qt::ElideMiddle);
     m_wordsTable->setFocusPolicy(Qt::NoFocus);
     m_wordsTable->horizontalHeader()->setStretchLastSection(true);
-    m_drawer->setWidget(m_wordsTable);
+    auto* drawerPane = new QWidget(m_drawer);
+    auto* drawerLayout = new QVBoxLayout(drawerPane);
+    drawerLayout->setContentsMargins(0, 0, 0, 0);
+    drawerLayout->setSpacing(2);
+    drawerLayout->addWidget(m_wordsTable, 1);
+    m_qualityView = new QProgressBar(drawerPane);
+    m_qualityView->setObjectName(QStringLiteral("qualityView"));
+    m_qualityView->setRange(0, 100);
+    m_qualityView->setFormat(localized("Quality %p%"));
+    m_qualityView->setToolTip(localized("How clearly the words belong together"));
+    m_qualityView->hide();
+    drawerLayout->addWidget(m_qualityView);
+    m_drawer->setWidget(drawerPane);
     addDockWidget(Qt::RightDockWidgetArea, m_drawer);
     m_drawer->hide();
 
@@ -332,14 +346,41 @@ SearchWindow::SearchWindow(QWidget* parent) : ZaroWindow(parent)
     connect(m_wordsTable, &QTableWidget::itemSelectionChanged, this, &SearchWindow::setWords);
     connect(m_wordsTable, &QTableWidget::cellDoubleClicked, this, &SearchWindow::setAndSearchWord);
 
+    // The tags bar of the base shows our tag editor over its bar.
+    if (QWidget* bar = tagsBar()) {
+        if (QLineEdit* plain = tagsField()) plain->hide();
+        auto* background = new TaggingBar(bar);
+        background->setObjectName(QStringLiteral("taggingBar"));
+        auto* barLayout = new QHBoxLayout(background);
+        barLayout->setContentsMargins(6, 1, 6, 2);
+        m_tagField = new TaggingField(background);
+        m_tagField->setObjectName(QStringLiteral("tagField"));
+        barLayout->addWidget(m_tagField);
+        if (QLayout* own = bar->layout()) {
+            own->setContentsMargins(0, 0, 0, 0);
+            own->addWidget(background);
+        }
+    }
+    m_toolbar->addAction(QIcon::fromTheme(QStringLiteral("tag")), localized("Tags"), this,
+                         [this] { toggleTags(this); });
+
+    // The results preview in the shared panel.
+    QuickLookController::sharedController()->registerView(m_resultsView, this);
+
     platform::localizeWidget(this, "Search");
     setFrameAutosaveName(QStringLiteral("SearchWindow"), QSizeF(900, 640));
     setVertical(ZaroPreferences::standardPreferences().wideScreenSearch());
+    showTagsBarIfNecessary();
     setSearchTitle();
     validateItems();
 }
 
-SearchWindow::~SearchWindow() { platform::DelayedPerform::shared().cancelAll(this); }
+SearchWindow::~SearchWindow()
+{
+    platform::DelayedPerform::shared().cancelAll(this);
+    if (QuickLookController* controller = QuickLookController::currentController())
+        controller->unregisterView(m_resultsView);
+}
 
 // ------------------------------------------------------------- searching
 
@@ -512,7 +553,7 @@ void SearchWindow::selectRow(int row)
 void SearchWindow::selectDocumentAtRow(int row)
 {
     // Pending tag edits belong to the record shown so far.
-    if (isTagsBarVisible()) updateTags();
+    updateTagsOfField(m_tagField);
     selectRow(row);
 }
 
@@ -585,6 +626,9 @@ void SearchWindow::selectionDidChange()
             resetCurrentZaroTabViews(int(selected.size()), selectedRecordsForView(nullptr));
         }
     }
+    bindTagField();
+    if (QuickLookController* controller = QuickLookController::currentController())
+        controller->selectionDidChange(m_resultsView);
     validateItems();
 }
 
@@ -606,6 +650,9 @@ bool SearchWindow::openContentInSameWindow(const QVariant& sender)
     options.isStatic = true;
     setUpCurrentZaroTabForRecord(record, options);
     setSearchTitle();
+    bindTagField();
+    // The info and properties panels follow what the window shows.
+    SelectionObserver::sharedObserver().update(this);
     return true;
 }
 
@@ -812,6 +859,8 @@ void SearchWindow::showResults(const std::optional<KBase2::SignalList>& given, c
         }
     }
     m_wordsTable->resizeColumnToContents(0);
+    m_qualityView->setVisible(quality);
+    m_qualityView->setValue(int(std::lround(std::clamp(m_quality, 0.0f, 1.0f) * 100.0f)));
     _blockWords = block;
     openAndCloseDrawer();
     _similarString = word;
@@ -918,7 +967,7 @@ void SearchWindow::saveViewAttributes()
 void SearchWindow::cycleFocus(bool forward)
 {
     QList<QWidget*> views = {m_searchField, m_resultsView};
-    if (isTagsBarVisible() && tagsField() && !tagsField()->isReadOnly()) views << tagsField();
+    if (isTagsBarVisible() && m_tagField && m_tagField->isEditable()) views << m_tagField->editor();
     ZaroTab* tab = currentZaroTab();
     if (QWidget* responder = tab ? tab->responderView() : nullptr; responder && contentVisible())
         views << responder;
@@ -943,6 +992,9 @@ bool SearchWindow::checkKeyEvent(QKeyEvent* event)
         return true;
     }
     if (key == EscapeCharacter && flags == 0 && abortEditingIfCurrentEditor()) return true;
+    if (!m_resultsView->isEditing() && ZaroWindow::responderIsView(focusWidget(), m_resultsView) &&
+        QuickLookController::sharedController()->handleKeyDown(m_resultsView, event))
+        return true;
     return ZaroWindow::checkKeyEvent(event);
 }
 
@@ -1016,10 +1068,18 @@ bool SearchWindow::validateUserInterfaceItem(platform::ActionItem* item)
 
 // ------------------------------------------------------------- selection views
 
+SearchResultsView* SearchWindow::recordTableFor(QWidget* view) const
+{
+    for (QWidget* w = view; w && w != this; w = w->parentWidget())
+        if (auto* table = qobject_cast<SearchResultsView*>(w)) return table->window() == this ? table : nullptr;
+    return nullptr;
+}
+
 bool SearchWindow::isSelectionView(QWidget* view) const
 {
     if (!view) return false;
-    if (view == m_resultsView) return true;
+    // The results, and the see-also and classification tables of the window.
+    if (qobject_cast<SearchResultsView*>(view) && view->window() == this) return true;
     ZaroTab* tab = currentZaroTab();
     return tab && tab->responderView() && view == tab->responderView() && tab->record() &&
            tab->record()->isNode();
@@ -1037,7 +1097,7 @@ QWidget* SearchWindow::currentView() const
 QWidget* SearchWindow::selectionViewFor(QWidget* view) const
 {
     if (!view) view = focusWidget();
-    if (view && ZaroWindow::responderIsView(view, m_resultsView)) return m_resultsView;
+    if (SearchResultsView* table = recordTableFor(view)) return table;
     if (currentView()) return nullptr;
     return m_resultsView;
 }
@@ -1050,17 +1110,23 @@ bool SearchWindow::hasSelectedRecordsForView(QWidget* view, bool includingNodes)
 int SearchWindow::numberOfSelectedRecordsForView(QWidget* view, bool includingNodes) const
 {
     int count = 0;
-    if (selectionViewFor(view) == m_resultsView) {
-        for (KRecord* record : selectedResults())
-            if (includingNodes || !record->isNode()) ++count;
-    }
+    for (KRecord* record : selectedRecordsForView(view))
+        if (includingNodes || !record->isNode()) ++count;
     return count;
 }
 
 QList<KRecord*> SearchWindow::selectedRecordsForView(QWidget* view) const
 {
-    if (selectionViewFor(view) == m_resultsView) return selectedResults();
-    return {};
+    auto* table = qobject_cast<SearchResultsView*>(selectionViewFor(view));
+    if (!table) return {};
+    if (table == m_resultsView) return selectedResults();
+    QModelIndexList rows = table->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QList<KRecord*> out;
+    for (const QModelIndex& index : rows)
+        if (KRecord* record = table->tableModel().recordForIndex(index)) out << record;
+    return out;
 }
 
 QWidget* SearchWindow::printResponder() const
@@ -1076,6 +1142,47 @@ QWidget* SearchWindow::findResponder() const
     return tab && contentVisible() ? tab->findResponder() : nullptr;
 }
 
+// ------------------------------------------------------------- tags and preview
+
+void SearchWindow::toggleTags(QObject* sender)
+{
+    (void)sender;
+    updateTagsOfField(m_tagField);
+    toggleTagsBar();
+    bindTagField();
+}
+
+void SearchWindow::updateTagsOfField(TaggingField* field)
+{
+    if (field && isTagsBarVisible()) field->updateTagsOfRecord();
+}
+
+void SearchWindow::bindTagField()
+{
+    if (!m_tagField) return;
+    ZaroTab* tab = currentZaroTab();
+    KRecord* record = tab ? tab->record() : nullptr;
+    if (record && record->isObsoleteContainer()) record = nullptr;
+    m_tagField->setKRecord(record);
+}
+
+void SearchWindow::didSelectTab(Tab* tab)
+{
+    updateTagsOfField(m_tagField);
+    ZaroWindow::didSelectTab(tab);
+    bindTagField();
+}
+
+QList<QUrl> SearchWindow::quickLookURLs(QWidget* view)
+{
+    QList<QUrl> urls;
+    for (KRecord* record : selectedRecordsForView(view)) {
+        const QString path = record->existingPath();
+        if (!path.isEmpty()) urls << QUrl::fromLocalFile(path);
+    }
+    return urls;
+}
+
 // ------------------------------------------------------------- reloading and closing
 
 unsigned SearchWindow::reloadSearchViewsAfterOperation(quint32 operation, const QList<KRecord*>& records,
@@ -1085,6 +1192,8 @@ unsigned SearchWindow::reloadSearchViewsAfterOperation(quint32 operation, const 
     const unsigned bits = ZaroWindow::reloadViewsAfterOperation(operation, records);
     const unsigned results = m_resultsView->reloadViewAfterOperation(operation, records);
     if (results) m_numResults->setText(m_resultsView->tableModel().dataSource().searchInfo());
+    if (operation == KOperationTags || operation == KOperationDelete || operation == KOperationTrash)
+        bindTagField();
     validateItems();
     return bits | results;
 }
@@ -1107,7 +1216,7 @@ void SearchWindow::invalidateKBase(KBase2* database)
 
 void SearchWindow::closeEvent(QCloseEvent* event)
 {
-    if (isTagsBarVisible()) updateTags();
+    updateTagsOfField(m_tagField);
     saveViewAttributes();
     platform::DelayedPerform::shared().cancelAll(this);
     ZaroWindow::closeEvent(event);

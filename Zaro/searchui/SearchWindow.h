@@ -14,7 +14,9 @@
 #include "Zaro/app/KBaseWindow.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/search/KBase2Find.h"
+#include "Zaro/searchui/TaggingField.h"
 #include "Zaro/windows/ZaroWindow.h"
+#include "platform/gui/QuickLookController.h"
 
 class KRecord;
 class QCheckBox;
@@ -52,7 +54,10 @@ public:
 void addRecentSearches(QMenu* menu, bool withClearItem, const std::function<void(const QString&)>& select,
                        const std::function<void()>& clear);
 
-class SearchWindow : public ZaroWindow, public KBaseWindow {
+class SearchWindow : public ZaroWindow,
+                     public KBaseWindow,
+                     public TaggingFieldWindow,
+                     public QuickLookSource {
     Q_OBJECT
 public:
     static constexpr int kStackedHeight = 226;
@@ -137,6 +142,18 @@ public:
     void setWords();
     void setAndSearchWord();
     float quality() const { return m_quality; }
+    // The quality of the context words (shown only with them).
+    QProgressBar* qualityView() const { return m_qualityView; }
+
+    // --- Tags and preview -------------------------------------------------------------------
+    // The tags of the current tab's record, in the tags bar.
+    TaggingField* tagField() const { return m_tagField; }
+    Q_INVOKABLE void toggleTags(QObject* sender = nullptr);
+    // updateTagsOfField: pending tag edits are written while the bar shows.
+    void updateTagsOfField(TaggingField* field) override;
+    void didSelectTab(Tab* tab) override;
+    // The files of the selected results, for the preview panel.
+    QList<QUrl> quickLookURLs(QWidget* view) override;
 
     // --- Layout ---------------------------------------------------------------------------------
     void setVertical(bool vertical);
@@ -223,6 +240,10 @@ private:
     void applySplitSize();
     void selectRow(int row);
     void showColumnsMenu(const QPoint& at);
+    void bindTagField();
+    // The results table, or one of the window's other record tables
+    // (see-also, classification) that view is or lies in; null for none.
+    SearchResultsView* recordTableFor(QWidget* view) const;
 
     QToolBar* m_toolbar = nullptr;
     SearchResultsView* m_resultsView = nullptr;
@@ -245,6 +266,8 @@ private:
     QLineEdit* m_searchField = nullptr;
     QLabel* m_numResults = nullptr;
     QProgressBar* m_indicator = nullptr;
+    QProgressBar* m_qualityView = nullptr;
+    TaggingField* m_tagField = nullptr;
     platform::ActionItem* m_actions[4] = {};
 
     QString _similarString;
