@@ -132,7 +132,6 @@ void addRecentSearches(QMenu* menu, bool withClearItem,
 SearchWindow::SearchWindow(QWidget* parent) : ZaroWindow(parent)
 {
     setObjectName(QStringLiteral("SearchWindow"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     // The toolbar.
     m_toolbar = addToolBar(localized("Search"));

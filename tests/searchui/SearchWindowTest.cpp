@@ -15,6 +15,12 @@ TEST_F(SearchWindowTest, TitleAndSearching)
 {
     SearchWindow w;
     EXPECT_EQ(w.title(), QStringLiteral("Search"));
+    // The program's find string comes in; a null string empties the field.
+    TextFinder::sharedTextFinder()->setFindString(QStringLiteral("heron"));
+    w.loadSearchString();
+    EXPECT_EQ(w.searchString(), QStringLiteral("heron"));
+    w.setSearchString(QString());
+    EXPECT_TRUE(w.searchString().isEmpty());
     w.setSearchString(QStringLiteral("ships"));
     w.search();
     EXPECT_EQ(w.title(), QStringLiteral("Search - ships"));
@@ -277,6 +283,16 @@ TEST_F(SearchWindowTest, SavingASearch)
     SmartGroupRef group = std::dynamic_pointer_cast<SmartGroup>(saved->smartGroup());
     ASSERT_TRUE(group);
     EXPECT_EQ(sorted(titles(db->findSmartGroup(group.get(), saved, nullptr))), found);
+
+    // The database closes while the name is asked: nothing is made, nothing breaks.
+    sheets.deferNames = true;
+    saved = reinterpret_cast<KRecord*>(1);
+    w.saveSearchThen([&](KRecord* record) { saved = record; });
+    ASSERT_TRUE(sheets.pendingName);
+    KBase2::removeKBase(db);
+    sheets.pendingName(platform::PanelOKButton, QStringLiteral("Too late"));
+    EXPECT_EQ(saved, nullptr);
+    KBase2::addKBase(db);
 }
 
 TEST_F(SearchWindowTest, SavingNeedsAWritableDatabase)

@@ -46,8 +46,14 @@ public:
                            platform::NameEditorCompletion completion) override
     {
         names << request;
-        if (completion) completion(nameAnswer.first, nameAnswer.second);
+        if (deferNames)
+            pendingName = completion;
+        else if (completion)
+            completion(nameAnswer.first, nameAnswer.second);
     }
+    // With deferNames the name sheet stays open until the test answers it.
+    bool deferNames = false;
+    platform::NameEditorCompletion pendingName;
     QStringList alerts;
     QList<platform::NameEditorRequest> names;
     std::pair<int, QString> nameAnswer{platform::PanelOKButton, QStringLiteral("Saved")};
