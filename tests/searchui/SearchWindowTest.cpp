@@ -397,6 +397,15 @@ TEST_F(SearchWindowTest, Screenshot)
     w.setVertical(true);
     QApplication::processEvents();
     zarotest::keepScreenshot(QStringLiteral("SearchWindowWide"), w.grab().toImage());
+
+    // The drawer with the database's own words like the search string.
+    w.setVertical(false);
+    w.setSearchString(QStringLiteral("ship"));
+    w.similarWords();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.showingSimilarWords());
+    EXPECT_GT(w.similarWordsTable()->rowCount(), 0);
+    zarotest::keepScreenshot(QStringLiteral("SearchWindowSimilarWords"), w.grab().toImage());
 }
 
 } // namespace
