@@ -368,7 +368,6 @@ SearchWindow::SearchWindow(QWidget* parent) : ZaroWindow(parent)
 
     platform::localizeWidget(this, "Search");
     setFrameAutosaveName(QStringLiteral("SearchWindow"), QSizeF(900, 640));
-    setVertical(ZaroPreferences::standardPreferences().wideScreenSearch());
     showTagsBarIfNecessary();
     setSearchTitle();
     validateItems();
@@ -944,6 +943,14 @@ void SearchWindow::showEvent(QShowEvent* event)
         layout()->activate();
         applySplitSize();
     }
+}
+
+bool SearchWindow::setFrameAutosaveName(const QString& name, const QSizeF& defaultSize)
+{
+    const bool restored = ZaroWindow::setFrameAutosaveName(name, defaultSize);
+    m_split->setHandleWidth(2);
+    setVertical(ZaroPreferences::standardPreferences().wideScreenSearch());
+    return restored;
 }
 
 void SearchWindow::toggleWideScreen(QObject* sender)

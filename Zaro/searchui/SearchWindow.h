@@ -159,7 +159,10 @@ public:
     void setVertical(bool vertical);
     bool isVertical() const { return m_vertical; }
     Q_INVOKABLE void toggleWideScreen(QObject* sender = nullptr);
-    void saveViewAttributes();
+    void saveViewAttributes() override;
+    // The frame under the name, then the layout of the setting with the
+    // split sizes kept under that name.
+    bool setFrameAutosaveName(const QString& name, const QSizeF& defaultSize);
     // The focus cycle (Option-Tab's stand-in): forward or backward.
     void cycleFocus(bool forward);
     bool contentVisible() const;

@@ -232,6 +232,17 @@ TEST_F(SearchWindowTest, LayoutsAndColumnSets)
     platform::ActionItem wide(QStringLiteral("Wide"), QStringLiteral("toggleWideScreen:"));
     EXPECT_TRUE(w.validateMenuItem(&wide));
     EXPECT_EQ(wide.state(), 0) << "stacked now";
+
+    // Another frame name: its own split size, the stored layout.
+    defaults.setInteger(300, QStringLiteral("SearchWindow-1-SplitHeight"));
+    ZaroPreferences::standardPreferences().setWideScreenSearch(false);
+    SearchWindow other;
+    other.setFrameAutosaveName(QStringLiteral("SearchWindow-1"), QSizeF(900, 700));
+    other.resize(900, 700);
+    other.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(other.isVertical());
+    EXPECT_EQ(other.splitView()->sizes().value(0), 300);
 }
 
 TEST_F(SearchWindowTest, FocusCycleSelectsTheFirstResult)
