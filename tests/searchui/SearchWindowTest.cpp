@@ -265,6 +265,15 @@ TEST_F(SearchWindowTest, FocusCycleSelectsTheFirstResult)
     QTest::keyClick(w.searchField(), Qt::Key_F6);
     EXPECT_EQ(w.focusWidget(), w.resultsView());
     EXPECT_EQ(w.selectedRow(), 2) << "a selection is kept";
+
+    // With a result shown, its view comes next, then the field again.
+    w.selectionDidChange();
+    QWidget* shown = w.currentZaroTab()->responderView();
+    ASSERT_TRUE(shown);
+    QTest::keyClick(w.resultsView(), Qt::Key_F6);
+    EXPECT_TRUE(ZaroWindow::responderIsView(w.focusWidget(), shown));
+    QTest::keyClick(w.focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(w.focusWidget(), w.searchField());
 }
 
 TEST_F(SearchWindowTest, SavingASearch)
