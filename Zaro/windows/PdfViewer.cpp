@@ -19,6 +19,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 
 #include <cmath>
 
@@ -177,6 +178,23 @@ QPointF PDFViewer::viewPointForPagePoint(int page, const QPointF& pagePoint) con
     const QSizeF points = shown->pagePointSize(page);
     return QPointF(rect.left() + pagePoint.x() * rect.width() / points.width(),
                    rect.top() + pagePoint.y() * rect.height() / points.height());
+}
+
+QSize PDFViewer::maxWindowSizeForPage(int page, const QSize& proposedWindowSize) const
+{
+    QPdfDocument* shown = document();
+    if (!shown || page < 0 || page >= shown->pageCount()) return proposedWindowSize;
+    const QScreen* screen = window() && window()->screen() ? window()->screen() : QGuiApplication::primaryScreen();
+    const double resolution = (screen ? screen->logicalDotsPerInch() : 72.0) / 72.0;
+    const double zoom = zoomMode() == ZoomMode::Custom ? zoomFactor() : 1.0;
+    const QSize pageSize = QSizeF(shown->pagePointSize(page) * resolution * zoom).toSize();
+    const QMargins margins = documentMargins();
+    const int scroller = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QSize needed(pageSize.width() + margins.left() + margins.right() + scroller + 2 * frameWidth(),
+                       pageSize.height() + margins.top() + margins.bottom() + 2 * frameWidth());
+    QSize result = proposedWindowSize + (needed - size());
+    if (screen) result = result.boundedTo(screen->availableGeometry().size());
+    return result.expandedTo(QSize(1, 1));
 }
 
 // --- The selection -----------------------------------------------------------------------------------

@@ -52,6 +52,11 @@ public:
     int pageAtPoint(const QPoint& viewPoint, QPointF* pagePoint = nullptr) const;
     QPointF viewPointForPagePoint(int page, const QPointF& pagePoint) const;
 
+    // The window size that shows the page whole at the view's zoom (fitting
+    // zooms count as 100 %), for a window whose size is proposed now; never
+    // beyond the screen's available area.
+    QSize maxWindowSizeForPage(int page, const QSize& proposedWindowSize) const;
+
     // --- The selection -------------------------------------------------------------------------
     struct Selection {
         int page = -1;

@@ -17,6 +17,8 @@
 #include <QtPdf/QPdfSelection>
 #include <QtTest/QTest>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
+#include <QtGui/QScreen>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -342,6 +344,40 @@ TEST_F(PdfViewerTest, ThumbnailMenuAndValidation)
     }
 }
 
+TEST_F(PdfViewerTest, TheThumbnailMenuOpensOnARightClickOrAControlClick)
+{
+    BrowserWindow window;
+    Shown shown = show(window, writePdf("popup.pdf", 2));
+    ASSERT_NE(shown.thumbs, nullptr);
+    window.show();
+    QApplication::processEvents();
+    auto openMenu = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(widget))
+                if (menu->isVisible()) return menu;
+        return static_cast<QMenu*>(nullptr);
+    };
+    struct Case {
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    } cases[] = {{Qt::RightButton, Qt::NoModifier, true},
+                 {Qt::LeftButton, Qt::MetaModifier, true},
+                 {Qt::LeftButton, Qt::NoModifier, false}};
+    for (const Case& c : cases) {
+        QTest::mouseClick(shown.thumbs->viewport(), c.button, c.modifiers, QPoint(20, 20));
+        QApplication::processEvents();
+        QMenu* menu = openMenu();
+        EXPECT_EQ(menu != nullptr, c.opens) << int(c.button);
+        if (!menu) continue;
+        QStringList titles;
+        for (QAction* action : menu->actions()) titles << action->text();
+        EXPECT_TRUE(titles.contains("Split Document"));
+        menu->close();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(PdfViewerTest, ThumbnailCommandsEditThePages)
 {
     BrowserWindow window;
@@ -475,6 +511,46 @@ TEST_F(PdfViewerTest, PagesLieWhereTheViewDrawsThem)
         EXPECT_EQ(shown.pdf->pageAtPoint(QPoint(1, 1)), -1); // in the margin
     }
     zarotest::keepScreenshot(QStringLiteral("pdf-viewer-words"), window.grab().toImage());
+}
+
+TEST_F(PdfViewerTest, TheWindowSizeShowsAPageWhole)
+{
+    BrowserWindow window;
+    Shown shown = show(window, writeFixture("size-words.pdf", wordsPdf()));
+    ASSERT_NE(shown.pdf, nullptr);
+    window.show();
+    PDFViewer* pdf = shown.pdf;
+    const QRect screen = window.screen()->availableGeometry();
+    const double resolution = window.screen()->logicalDotsPerInch() / 72.0;
+    struct Case {
+        QPdfView::ZoomMode mode;
+        double factor;
+        double pageScale; // of the 400 × 300 point page
+    } cases[] = {{QPdfView::ZoomMode::Custom, 1.0, 1.0},
+                 {QPdfView::ZoomMode::Custom, 2.0, 2.0},
+                 {QPdfView::ZoomMode::FitToWidth, 3.0, 1.0}};
+    for (const Case& c : cases) {
+        pdf->setZoomMode(c.mode);
+        pdf->setZoomFactor(c.factor);
+        const QSize size = pdf->maxWindowSizeForPage(0, window.size());
+        const QSize extra = window.size() - pdf->size();
+        const int pageWidth = int(400 * resolution * c.pageScale);
+        const int pageHeight = int(300 * resolution * c.pageScale);
+        EXPECT_EQ(size.width(), qMin(screen.width(), extra.width() + pageWidth + pdf->documentMargins().left() +
+                                                         pdf->documentMargins().right() +
+                                                         pdf->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                                                         2 * pdf->frameWidth()))
+            << c.factor;
+        EXPECT_EQ(size.height(), qMin(screen.height(), extra.height() + pageHeight + pdf->documentMargins().top() +
+                                                           pdf->documentMargins().bottom() + 2 * pdf->frameWidth()))
+            << c.factor;
+    }
+    // A page far larger than the screen is clamped.
+    pdf->setZoomMode(QPdfView::ZoomMode::Custom);
+    pdf->setZoomFactor(40.0);
+    const QSize huge = pdf->maxWindowSizeForPage(0, window.size());
+    EXPECT_EQ(huge, screen.size());
+    EXPECT_EQ(pdf->maxWindowSizeForPage(3, QSize(500, 400)), QSize(500, 400));
 }
 
 TEST_F(PdfViewerTest, WordsAndLinksUnderAPoint)
