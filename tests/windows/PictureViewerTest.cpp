@@ -13,6 +13,8 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 #include <QtGui/QScreen>
+#include <QtPdf/QPdfDocument>
+#include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
@@ -390,6 +392,31 @@ TEST_F(PictureViewTest, PrintingDrawsTheWholePictureNeverEnlarged)
         EXPECT_NEAR(drawn.height(), c.expected.height(), 1) << c.rect.width();
         EXPECT_EQ(drawn.topLeft(), c.expected.topLeft()) << c.rect.width();
     }
+}
+
+TEST_F(PictureViewTest, PrintsThePictureCentredOnThePage)
+{
+    auto view = viewWith(writeImage("page.png", 300, 200));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString file = path("printed.pdf");
+    printer.setOutputFileName(file);
+    ASSERT_TRUE(view->print(printer));
+    // A landscape picture prints on a landscape page.
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    QPdfDocument printed;
+    ASSERT_EQ(printed.load(file), QPdfDocument::Error::None);
+    ASSERT_EQ(printed.pageCount(), 1);
+    const QSizeF page = printed.pagePointSize(0);
+    const QImage drawn = printed.render(0, page.toSize());
+    // The picture's middle is the middle of the page; the corners are paper.
+    const QColor middle = drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+    const QColor expected = view->image().pixelColor(150, 100);
+    EXPECT_NEAR(middle.red(), expected.red(), 12);
+    EXPECT_NEAR(middle.green(), expected.green(), 12);
+    EXPECT_EQ(drawn.pixelColor(2, 2).alpha(), 0);
+    PictureView empty;
+    EXPECT_FALSE(empty.print(printer));
 }
 
 TEST_F(PictureViewTest, TheContextMenuZoomsThroughTheWindowAndRotatesWhenEditable)
