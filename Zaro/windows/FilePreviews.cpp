@@ -3,6 +3,7 @@
 #include "Classes/images/ImageRepresentations.h"
 #include "ZaroHelper/media/MovieExtensions.h"
 #include "platform/Log.h"
+#include "platform/gui/Artwork.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -115,20 +116,21 @@ QImage ThumbnailPreviewService::textThumbnail(const QString& path, int maxSize)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QImage();
     const QString text = QString::fromUtf8(file.read(kTextPreviewBytes));
-    // A page of letter proportions with the text's beginning.
-    const QSize pageSize(612, 792);
+    // A small page of letter proportions with the text's beginning, so that
+    // the lines stay visible in a thumbnail.
+    const QSize pageSize(340, 440);
     QImage page(pageSize, QImage::Format_ARGB32_Premultiplied);
     page.fill(Qt::white);
     {
         QPainter painter(&page);
         QTextDocument document;
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSizeF(11);
+        font.setPointSizeF(12);
         document.setDefaultFont(font);
         document.setPlainText(text);
-        document.setTextWidth(pageSize.width() - 72);
-        painter.translate(36, 36);
-        document.drawContents(&painter, QRectF(0, 0, pageSize.width() - 72, pageSize.height() - 72));
+        document.setTextWidth(pageSize.width() - 40);
+        painter.translate(20, 20);
+        document.drawContents(&painter, QRectF(0, 0, pageSize.width() - 40, pageSize.height() - 40));
     }
     return scaledToFit(page, maxSize);
 }
@@ -140,7 +142,12 @@ QImage ThumbnailPreviewService::movieThumbnail(const QString& path, int maxSize)
 
 QImage ThumbnailPreviewService::iconThumbnail(const QString& path, int maxSize)
 {
-    const QIcon icon = QFileIconProvider().icon(QFileInfo(path));
+    // The theme's icon of the file's kind, else the file system's icon.
+    platform::ensureArtwork();
+    const QFileInfo info(path);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    QIcon icon = info.isDir() ? QIcon() : QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull()) icon = QFileIconProvider().icon(info);
     QImage image = icon.pixmap(QSize(maxSize, maxSize)).toImage();
     if (image.isNull()) {
         // No icon theme: a plain page stands for the file.

@@ -300,6 +300,20 @@ TEST_F(MovieViewTest, PreviewsOfEachKindFitTheirSize)
         EXPECT_LE(icon.width(), c.maxSize) << c.file.toStdString();
         EXPECT_LE(icon.height(), c.maxSize) << c.file.toStdString();
     }
+    // A sheet of the previews, as icons and as they are, to look at.
+    QImage sheet(8 * 140, 2 * 140, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(230, 232, 236));
+    {
+        QPainter painter(&sheet);
+        int x = 0;
+        for (const Case& c : cases) {
+            painter.drawImage(x * 140 + 6, 6, previewForFile(c.file, 128, false));
+            painter.drawImage(x * 140 + 6, 146, previewForFile(c.file, 128, true));
+            ++x;
+        }
+    }
+    zarotest::keepScreenshot(QStringLiteral("file-previews"), sheet);
+
     // The PDF's first page is paper with the page's drawing on it.
     const QImage page = ThumbnailPreviewService::pdfThumbnail(pdf, 200);
     EXPECT_EQ(page.pixelColor(2, 2), QColor(Qt::white));

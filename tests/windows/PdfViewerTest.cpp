@@ -221,26 +221,37 @@ TEST_F(PdfViewerTest, WritingReplacesTheFileOnlyWhenWhole)
     ASSERT_TRUE(pages.writeToFile(file));
     EXPECT_EQ(textsOf(readFile(file)), "2,3");
 
-    // A file in a folder that cannot take new files stays as it was.
+    // No folder to write into: NO, and nothing is made.
+    QString error;
+    EXPECT_FALSE(pages.writeToFile(path("missing/write.pdf"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(path("missing")));
+    PdfPageDocument empty;
+    EXPECT_FALSE(empty.writeToFile(path("nothing.pdf")));
+    EXPECT_FALSE(QFile::exists(path("nothing.pdf")));
+}
+
+TEST_F(PdfViewerTest, AFileThatCannotBeReplacedStaysAsItWas)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    PdfPageDocument pages;
+    const QString file = writePdf("kept.pdf", 3);
+    ASSERT_TRUE(pages.loadFile(file));
+    ASSERT_TRUE(pages.removePages({0}));
+    // The folder takes no new file and the file itself is read-only.
     const QString folder = path("locked");
     QDir().mkpath(folder);
     const QString kept = folder + "/kept.pdf";
-    QFile::copy(file, kept);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::copy(file, kept));
     QFile::setPermissions(kept, QFileDevice::ReadOwner);
-    ASSERT_TRUE(pages.removePages({0}));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QString error;
     const bool written = pages.writeToFile(kept, &error);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (getuid() != 0) {
-        EXPECT_FALSE(written);
-        EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(textsOf(readFile(kept)), "2,3");
-    }
-    PdfPageDocument empty;
-    EXPECT_FALSE(empty.writeToFile(path("nothing.pdf")));
-    EXPECT_FALSE(QFile::exists(path("nothing.pdf")));
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(textsOf(readFile(kept)), "1,2,3");
 }
 
 TEST_F(PdfViewerTest, SplittingAtTheCurrentPage)
