@@ -22,8 +22,20 @@
 
 namespace {
 
-// Undo keeps this many versions of the document.
+// Undo keeps at most this many versions of the document, and older ones
+// only while all of them together stay below kUndoBytes (the newest always).
 constexpr int kUndoLevels = 32;
+constexpr qint64 kUndoBytes = qint64(256) << 20;
+
+void trimUndo(QList<QByteArray>& versions)
+{
+    qint64 total = 0;
+    for (const QByteArray& version : versions) total += version.size();
+    while (versions.size() > 1 && (versions.size() > kUndoLevels || total > kUndoBytes)) {
+        total -= versions.first().size();
+        versions.removeFirst();
+    }
+}
 
 void logException(const char* operation, const std::exception& exception)
 {
@@ -87,6 +99,7 @@ bool PdfPageDocument::setData(const QByteArray& data)
     m_undo.clear();
     m_redo.clear();
     m_poppler.reset();
+    m_allowsCopying.reset();
     reloadShown();
     emit documentEdited();
     return true;
@@ -122,11 +135,12 @@ bool PdfPageDocument::replaceData(const QByteArray& data)
     const int count = data.isEmpty() ? -1 : pageCountOf(data);
     if (count < 0) return false;
     m_undo << m_data;
-    while (m_undo.size() > kUndoLevels) m_undo.removeFirst();
+    trimUndo(m_undo);
     m_redo.clear();
     m_data = data;
     m_pageCount = count;
     m_poppler.reset();
+    m_allowsCopying.reset();
     reloadShown();
     emit documentEdited();
     return true;
@@ -193,6 +207,7 @@ bool PdfPageDocument::undo()
     m_data = m_undo.takeLast();
     m_pageCount = pageCountOf(m_data);
     m_poppler.reset();
+    m_allowsCopying.reset();
     reloadShown();
     emit documentEdited();
     return true;
@@ -205,6 +220,7 @@ bool PdfPageDocument::redo()
     m_data = m_redo.takeLast();
     m_pageCount = pageCountOf(m_data);
     m_poppler.reset();
+    m_allowsCopying.reset();
     reloadShown();
     emit documentEdited();
     return true;
@@ -344,13 +360,17 @@ Poppler::Document* PdfPageDocument::poppler() const
 bool PdfPageDocument::allowsCopying() const
 {
     if (m_data.isEmpty()) return false;
-    try {
-        Source source(m_data);
-        return source.pdf.allowExtractAll();
-    } catch (const std::exception& exception) {
-        logException("allowsCopying", exception);
-        return false;
+    // Asked by every validation of a copy item: read once per version.
+    if (!m_allowsCopying) {
+        try {
+            Source source(m_data);
+            m_allowsCopying = source.pdf.allowExtractAll();
+        } catch (const std::exception& exception) {
+            logException("allowsCopying", exception);
+            m_allowsCopying = false;
+        }
     }
+    return *m_allowsCopying;
 }
 
 std::optional<PdfPageDocument::Word> PdfPageDocument::wordAt(int page, const QPointF& point) const

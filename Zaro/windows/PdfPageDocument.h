@@ -106,4 +106,5 @@ private:
     QPointer<QPdfDocument> m_shown;
     QBuffer m_buffer;
     mutable std::unique_ptr<Poppler::Document> m_poppler;
+    mutable std::optional<bool> m_allowsCopying;
 };

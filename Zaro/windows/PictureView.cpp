@@ -113,7 +113,8 @@ double PictureView::actualSizeFactor() const
 void PictureView::setZoomFactor(double factor)
 {
     if (!(factor > 0) || !std::isfinite(factor)) return;
-    m_zoom = factor;
+    // Steps stop where the picture would be a dot or one pixel a screen.
+    m_zoom = qBound(kMinZoomFactor, factor, kMaxZoomFactor);
     setTransform(QTransform::fromScale(m_zoom, m_zoom));
 }
 

@@ -30,6 +30,8 @@ public:
     };
     // The fourth root of 2: four steps double the factor.
     static constexpr double kZoomStep = 1.189207115;
+    static constexpr double kMinZoomFactor = 0.01;
+    static constexpr double kMaxZoomFactor = 64.0;
 
     explicit PictureView(QWidget* parent = nullptr);
     ~PictureView() override;

@@ -202,6 +202,14 @@ TEST_F(PdfViewerTest, PageEditsMakeANewDocumentWithUndo)
     EXPECT_EQ(pages.pageRotation(0), 270);
     EXPECT_EQ(pages.pageRotation(1), 0);
 
+    // Undo keeps the last 32 versions.
+    ASSERT_TRUE(pages.setData(original));
+    for (int i = 0; i < 41; ++i) ASSERT_TRUE(pages.rotatePages({1}, 90));
+    int undone = 0;
+    while (pages.undo()) ++undone;
+    EXPECT_EQ(undone, 32);
+    EXPECT_EQ(pages.pageRotation(1), 90); // 41 − 32 turns stay
+
     // Copies come in the order asked for.
     EXPECT_EQ(textsOf(pages.copyOfPages({4, 0})), "5,1");
     EXPECT_TRUE(pages.copyOfPages({9}).isEmpty());

@@ -87,6 +87,11 @@ TEST_F(PictureViewTest, ZoomStepsAreTheFourthRootOfTwo)
         EXPECT_EQ(view->zoomCode(), c.codes.last());
         EXPECT_FALSE(view->autoresizes());
     }
+    // Endless steps stop at the limits.
+    for (int i = 0; i < 60; ++i) view->zoomTo(PictureView::ZoomIn);
+    EXPECT_DOUBLE_EQ(view->zoomFactor(), PictureView::kMaxZoomFactor);
+    for (int i = 0; i < 120; ++i) view->zoomTo(PictureView::ZoomOut);
+    EXPECT_DOUBLE_EQ(view->zoomFactor(), PictureView::kMinZoomFactor);
 }
 
 TEST_F(PictureViewTest, FittingCodesFollowTheViewAndNeverEnlarge)
