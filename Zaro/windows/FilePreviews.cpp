@@ -48,7 +48,10 @@ PreviewService* PreviewService::shared()
     return g_service ? g_service : &standard;
 }
 
-void PreviewService::setShared(PreviewService* service) { g_service = service; }
+void PreviewService::setShared(PreviewService* service)
+{
+    g_service = service;
+}
 
 QImage previewForFile(const QString& path, int maxSize, bool asIcon)
 {
@@ -99,7 +102,8 @@ QImage ThumbnailPreviewService::pdfThumbnail(const QString& path, int maxSize)
 {
     QPdfDocument document;
     if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1) {
-        platform::log(QStringLiteral("previewForFile: Cannot open the PDF document '%1'.").arg(path));
+        platform::log(
+            QStringLiteral("previewForFile: Cannot open the PDF document '%1'.").arg(path));
         return QImage();
     }
     const QSize size = fitted(document.pagePointSize(0).toSize(), maxSize);
@@ -130,14 +134,16 @@ QImage ThumbnailPreviewService::textThumbnail(const QString& path, int maxSize)
         document.setPlainText(text);
         document.setTextWidth(pageSize.width() - 40);
         painter.translate(20, 20);
-        document.drawContents(&painter, QRectF(0, 0, pageSize.width() - 40, pageSize.height() - 40));
+        document.drawContents(&painter,
+                              QRectF(0, 0, pageSize.width() - 40, pageSize.height() - 40));
     }
     return scaledToFit(page, maxSize);
 }
 
 QImage ThumbnailPreviewService::movieThumbnail(const QString& path, int maxSize)
 {
-    return scaledToFit(varno::Movie::thumbnailImageForMovieWithFile(path, nullptr, maxSize), maxSize);
+    return scaledToFit(varno::Movie::thumbnailImageForMovieWithFile(path, nullptr, maxSize),
+                       maxSize);
 }
 
 QImage ThumbnailPreviewService::iconThumbnail(const QString& path, int maxSize)
@@ -146,7 +152,9 @@ QImage ThumbnailPreviewService::iconThumbnail(const QString& path, int maxSize)
     platform::ensureArtwork();
     const QFileInfo info(path);
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    QIcon icon = info.isDir() ? QIcon() : QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    QIcon icon = info.isDir()
+                     ? QIcon()
+                     : QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
     if (icon.isNull()) icon = QFileIconProvider().icon(info);
     QImage image = icon.pixmap(QSize(maxSize, maxSize)).toImage();
     if (image.isNull()) {
@@ -169,8 +177,8 @@ QImage ThumbnailPreviewService::asDocumentIcon(const QImage& picture, int maxSiz
     const int shadow = qMax(1, maxSize / 48);
     const int room = maxSize - 2 * inset - shadow;
     if (room < 1) return scaledToFit(picture, maxSize);
-    const QImage inner = picture.scaled(fitted(picture.size(), room), Qt::KeepAspectRatio,
-                                        Qt::SmoothTransformation);
+    const QImage inner =
+        picture.scaled(fitted(picture.size(), room), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QImage icon(inner.size() + QSize(2 * inset + shadow, 2 * inset + shadow),
                 QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);

@@ -5,8 +5,8 @@
 // frame of a movie, else the file's icon); previewForFile decides when to
 // ask it.
 
-#include <QtGui/QImage>
 #include <QtCore/QString>
+#include <QtGui/QImage>
 
 class PreviewService {
 public:

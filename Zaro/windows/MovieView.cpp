@@ -1,26 +1,26 @@
 #include "Zaro/windows/MovieView.h"
 
+#include "Classes/files/PasteboardExtensions.h"
+#include "Classes/images/ImageRepresentations.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ViewerSupport.h"
 #include "Zaro/windows/WindowsPreferences.h"
 #include "Zaro/windows/ZaroTab.h"
 #include "Zaro/windows/ZaroWindow.h"
-#include "Classes/files/PasteboardExtensions.h"
-#include "Classes/images/ImageRepresentations.h"
 #include "platform/Log.h"
 #include "platform/Pasteboard.h"
 #include "platform/gui/StringTables.h"
 
+#include <QtGui/QContextMenuEvent>
 #include <QtMultimedia/QAudioOutput>
 #include <QtMultimedia/QMediaMetaData>
 #include <QtMultimedia/QMediaPlayer>
 #include <QtMultimedia/QVideoFrame>
 #include <QtMultimedia/QVideoSink>
-#include <QtGui/QContextMenuEvent>
-#include <QtWidgets/QMenu>
 #include <QtMultimediaWidgets/QVideoWidget>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
@@ -63,7 +63,10 @@ MovieView::MovieView(QWidget* parent) : QWidget(parent)
     updateButton();
 }
 
-MovieView::~MovieView() { m_player->stop(); }
+MovieView::~MovieView()
+{
+    m_player->stop();
+}
 
 void MovieView::setMovie(const QUrl& url, bool loops)
 {
@@ -73,11 +76,20 @@ void MovieView::setMovie(const QUrl& url, bool loops)
     m_player->setSource(url);
 }
 
-QUrl MovieView::movie() const { return m_player->source(); }
+QUrl MovieView::movie() const
+{
+    return m_player->source();
+}
 
-void MovieView::play() { m_player->play(); }
+void MovieView::play()
+{
+    m_player->play();
+}
 
-void MovieView::pause() { m_player->pause(); }
+void MovieView::pause()
+{
+    m_player->pause();
+}
 
 bool MovieView::isPlaying() const
 {
@@ -104,12 +116,15 @@ QSize MovieView::currentMovieSize() const
     return size;
 }
 
-qint64 MovieView::durationSeconds() const { return (m_player->duration() + 500) / 1000; }
+qint64 MovieView::durationSeconds() const
+{
+    return (m_player->duration() + 500) / 1000;
+}
 
 void MovieView::updateButton()
 {
-    m_playButton->setIcon(style()->standardIcon(isPlaying() ? QStyle::SP_MediaPause
-                                                            : QStyle::SP_MediaPlay));
+    m_playButton->setIcon(
+        style()->standardIcon(isPlaying() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
 }
 
 // --- The context menu ---------------------------------------------------------------------------
@@ -120,14 +135,21 @@ QList<MovieView::MenuEntry> MovieView::menuEntries(bool inWindow, bool readOnly,
     auto item = [](const char* title, const char* selector, int tag = 0, bool window = false) {
         return MenuEntry{QString::fromLatin1(title), QString::fromLatin1(selector), tag, window};
     };
-    QList<MenuEntry> entries{item("Play", "play:"), item("Stop", "stop:"), separator,
-                             item("Undo", "undo:"), item("Redo", "redo:"), separator,
-                             item("Cut", "cut:"),   item("Copy", "copy:"), item("Paste", "paste:"),
+    QList<MenuEntry> entries{item("Play", "play:"),
+                             item("Stop", "stop:"),
+                             separator,
+                             item("Undo", "undo:"),
+                             item("Redo", "redo:"),
+                             separator,
+                             item("Cut", "cut:"),
+                             item("Copy", "copy:"),
+                             item("Paste", "paste:"),
                              separator};
     if (inWindow) {
         if (!readOnly) entries << item("Set As Thumbnail", "setAsThumbnail:") << separator;
         if (!fullScreen)
-            entries << item("Actual Size", "setZoom:", 1, true) << item("Zoom In", "myZoomIn:", 0, true)
+            entries << item("Actual Size", "setZoom:", 1, true)
+                    << item("Zoom In", "myZoomIn:", 0, true)
                     << item("Zoom Out", "myZoomOut:", 0, true) << separator;
     }
     entries << item("Select All", "selectAll:") << item("Deselect All", "deselectAll:");
@@ -166,7 +188,10 @@ bool MovieView::validateMenuItem(platform::ActionItem* item)
     return validateAction(item->selector(), validationState());
 }
 
-bool MovieView::hasSelection() const { return hasMovie() && m_selectedAll && m_player->duration() > 0; }
+bool MovieView::hasSelection() const
+{
+    return hasMovie() && m_selectedAll && m_player->duration() > 0;
+}
 
 ZaroTab* MovieView::zaroTab() const
 {
@@ -211,7 +236,8 @@ void MovieView::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
-// --- Commands -----------------------------------------------------------------------------------------
+// --- Commands
+// -----------------------------------------------------------------------------------------
 
 void MovieView::play(QObject* sender)
 {

@@ -2,8 +2,8 @@
 
 #include "Zaro/record/RecordPdfDocuments.h"
 #include "platform/FileSystem.h"
-#include "platform/RegularFile.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QSet>
@@ -30,7 +30,8 @@ constexpr qint64 kUndoBytes = qint64(256) << 20;
 void trimUndo(QList<QByteArray>& versions)
 {
     qint64 total = 0;
-    for (const QByteArray& version : versions) total += version.size();
+    for (const QByteArray& version : versions)
+        total += version.size();
     while (versions.size() > 1 && (versions.size() > kUndoLevels || total > kUndoBytes)) {
         total -= versions.first().size();
         versions.removeFirst();
@@ -62,7 +63,8 @@ QByteArray written(QPDF& pdf)
     writer.setOutputMemory();
     writer.write();
     const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                      qsizetype(buffer->getSize()));
 }
 
 // The pages, sorted, without duplicates; empty when one is out of range.
@@ -108,7 +110,8 @@ bool PdfPageDocument::setData(const QByteArray& data)
 bool PdfPageDocument::loadFile(const QString& path)
 {
     // The same limit as every other reader of PDF records.
-    const std::optional<QByteArray> data = platform::readRegularFile(path, zaro::kMaxPdfDocumentSize);
+    const std::optional<QByteArray> data =
+        platform::readRegularFile(path, zaro::kMaxPdfDocumentSize);
     return data && setData(*data);
 }
 
@@ -158,7 +161,8 @@ bool PdfPageDocument::removePages(const QList<int>& pages)
 
 bool PdfPageDocument::insertBlankPage(int index, const QSizeF& size)
 {
-    if (index < 0 || index > m_pageCount || !(size.width() > 0) || !(size.height() > 0)) return false;
+    if (index < 0 || index > m_pageCount || !(size.width() > 0) || !(size.height() > 0))
+        return false;
     return replaceData(withBlankPage(m_data, index, size));
 }
 
@@ -232,7 +236,8 @@ void PdfPageDocument::removeAllUndoActions()
     m_redo.clear();
 }
 
-// --- qpdf on bytes ----------------------------------------------------------------------------------
+// --- qpdf on bytes
+// ----------------------------------------------------------------------------------
 
 int PdfPageDocument::pageCountOf(const QByteArray& pdf)
 {
@@ -254,7 +259,8 @@ QByteArray PdfPageDocument::withPagesRemoved(const QByteArray& pdf, const QList<
         const std::vector<QPDFPageObjectHelper> all = helper.getAllPages();
         const QList<int> checked = checkedPages(pages, int(all.size()));
         if (checked.isEmpty()) return QByteArray();
-        for (auto it = checked.crbegin(); it != checked.crend(); ++it) helper.removePage(all.at(size_t(*it)));
+        for (auto it = checked.crbegin(); it != checked.crend(); ++it)
+            helper.removePage(all.at(size_t(*it)));
         return written(source.pdf);
     } catch (const std::exception& exception) {
         logException("deleteSelectedPages:", exception);
@@ -271,7 +277,8 @@ QByteArray PdfPageDocument::withBlankPage(const QByteArray& pdf, int index, cons
         if (index < 0 || index > int(all.size())) return QByteArray();
         QPDFObjectHandle mediaBox = QPDFObjectHandle::newArray(
             {QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
-             QPDFObjectHandle::newReal(size.width(), 2), QPDFObjectHandle::newReal(size.height(), 2)});
+             QPDFObjectHandle::newReal(size.width(), 2),
+             QPDFObjectHandle::newReal(size.height(), 2)});
         QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
         page.replaceKey("/MediaBox", mediaBox);
@@ -289,14 +296,16 @@ QByteArray PdfPageDocument::withBlankPage(const QByteArray& pdf, int index, cons
     }
 }
 
-QByteArray PdfPageDocument::withPagesRotated(const QByteArray& pdf, const QList<int>& pages, int degrees)
+QByteArray PdfPageDocument::withPagesRotated(const QByteArray& pdf, const QList<int>& pages,
+                                             int degrees)
 {
     try {
         Source source(pdf);
         std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(source.pdf).getAllPages();
         const QList<int> checked = checkedPages(pages, int(all.size()));
         if (checked.isEmpty()) return QByteArray();
-        for (int page : checked) all.at(size_t(page)).rotatePage(degrees, true);
+        for (int page : checked)
+            all.at(size_t(page)).rotatePage(degrees, true);
         return written(source.pdf);
     } catch (const std::exception& exception) {
         logException(degrees < 0 ? "rotateLeft:" : "rotateRight:", exception);
@@ -304,7 +313,8 @@ QByteArray PdfPageDocument::withPagesRotated(const QByteArray& pdf, const QList<
     }
 }
 
-QByteArray PdfPageDocument::withPagesInserted(const QByteArray& pdf, int index, const QByteArray& other)
+QByteArray PdfPageDocument::withPagesInserted(const QByteArray& pdf, int index,
+                                              const QByteArray& other)
 {
     try {
         Source source(pdf);
@@ -312,7 +322,8 @@ QByteArray PdfPageDocument::withPagesInserted(const QByteArray& pdf, int index, 
         QPDFPageDocumentHelper helper(source.pdf);
         const std::vector<QPDFPageObjectHelper> all = helper.getAllPages();
         if (index < 0 || index > int(all.size())) return QByteArray();
-        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(inserted.pdf).getAllPages();
+        const std::vector<QPDFPageObjectHelper> pages =
+            QPDFPageDocumentHelper(inserted.pdf).getAllPages();
         if (pages.empty()) return QByteArray();
         for (const QPDFPageObjectHelper& page : pages) {
             if (index == int(all.size()))
@@ -331,7 +342,8 @@ QByteArray PdfPageDocument::pagesOf(const QByteArray& pdf, const QList<int>& pag
 {
     try {
         Source source(pdf);
-        const std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(source.pdf).getAllPages();
+        const std::vector<QPDFPageObjectHelper> all =
+            QPDFPageDocumentHelper(source.pdf).getAllPages();
         QPDF copy;
         copy.emptyPDF();
         QPDFPageDocumentHelper helper(copy);
@@ -428,7 +440,8 @@ bool PdfPageDocument::removeAnnotation(int page, int index)
     const std::unique_ptr<Poppler::Page> shown = document->page(page);
     if (!shown) return false;
     std::vector<std::unique_ptr<Poppler::Annotation>> annotations = shown->annotations();
-    if (index >= int(annotations.size()) || annotations[size_t(index)]->subType() == Poppler::Annotation::ALink)
+    if (index >= int(annotations.size()) ||
+        annotations[size_t(index)]->subType() == Poppler::Annotation::ALink)
         return false;
     // The page destroys the annotation it removes.
     shown->removeAnnotation(annotations[size_t(index)].release());
@@ -455,7 +468,8 @@ bool PdfPageDocument::writeToFile(const QString& path, QString* error) const
     }
     QString reason;
     const bool ok = platform::FileSystem::replaceFile(path, m_data, &reason);
-    if (!ok) platform::log(QStringLiteral("PdfPageDocument: Cannot write '%1' (%2).").arg(path, reason));
+    if (!ok)
+        platform::log(QStringLiteral("PdfPageDocument: Cannot write '%1' (%2).").arg(path, reason));
     if (error) *error = reason;
     return ok;
 }

@@ -1,12 +1,12 @@
 #include "Zaro/windows/PdfThumbnailViewer.h"
 
+#include "Classes/files/PasteboardExtensions.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/PdfPageDocument.h"
 #include "Zaro/windows/PdfViewer.h"
 #include "Zaro/windows/ViewerSupport.h"
 #include "Zaro/windows/WindowsPreferences.h"
 #include "Zaro/windows/ZaroTab.h"
-#include "Classes/files/PasteboardExtensions.h"
 #include "platform/Base.h"
 #include "platform/Pasteboard.h"
 #include "platform/gui/StringTables.h"
@@ -21,7 +21,10 @@
 
 namespace {
 
-QString mainMenu(const char* key) { return platform::localizedStringInTable("MainMenu", QString::fromLatin1(key)); }
+QString mainMenu(const char* key)
+{
+    return platform::localizedStringInTable("MainMenu", QString::fromLatin1(key));
+}
 
 } // namespace
 
@@ -43,7 +46,10 @@ PdfPageDocument* PDFThumbnailViewer::pageDocument() const
     return m_pdfView ? m_pdfView->pageDocument() : nullptr;
 }
 
-ZaroTab* PDFThumbnailViewer::zaroTab() const { return m_pdfView ? m_pdfView->zaroTab() : nullptr; }
+ZaroTab* PDFThumbnailViewer::zaroTab() const
+{
+    return m_pdfView ? m_pdfView->zaroTab() : nullptr;
+}
 
 void PDFThumbnailViewer::reloadPages()
 {
@@ -92,12 +98,16 @@ void PDFThumbnailViewer::resizeEvent(QResizeEvent* event)
 QList<int> PDFThumbnailViewer::selectedPages() const
 {
     QList<int> pages;
-    for (const QModelIndex& index : selectionModel()->selectedIndexes()) pages << index.row();
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        pages << index.row();
     std::sort(pages.begin(), pages.end());
     return pages;
 }
 
-int PDFThumbnailViewer::numberOfSelectedPages() const { return int(selectedPages().size()); }
+int PDFThumbnailViewer::numberOfSelectedPages() const
+{
+    return int(selectedPages().size());
+}
 
 int PDFThumbnailViewer::selectedPageIndex() const
 {
@@ -119,7 +129,8 @@ bool PDFThumbnailViewer::getCurrentPage(int* pageIndex) const
     return true;
 }
 
-// --- Page commands -------------------------------------------------------------------------------------
+// --- Page commands
+// -------------------------------------------------------------------------------------
 
 void PDFThumbnailViewer::copyPageLink(QObject* sender)
 {
@@ -128,7 +139,8 @@ void PDFThumbnailViewer::copyPageLink(QObject* sender)
     ZaroTab* tab = zaroTab();
     KRecord* record = tab ? tab->record() : nullptr;
     if (!record || !getCurrentPage(&page)) return;
-    const varno::URLValue link = record->referenceURLWithQuery(QStringLiteral("?page=%1").arg(page));
+    const varno::URLValue link =
+        record->referenceURLWithQuery(QStringLiteral("?page=%1").arg(page));
     if (link.isNull()) return;
     varno::copyURLToPasteboard(link.absoluteString(), platform::Pasteboard::generalPasteboard(),
                                record->title());
@@ -157,7 +169,9 @@ void PDFThumbnailViewer::cut(QObject* sender)
 
 bool PDFThumbnailViewer::pasteboardHasPDF() const
 {
-    return !platform::Pasteboard::generalPasteboard()->availableTypeFromArray({NSPDFPboardType}).isNull();
+    return !platform::Pasteboard::generalPasteboard()
+                ->availableTypeFromArray({NSPDFPboardType})
+                .isNull();
 }
 
 void PDFThumbnailViewer::paste(QObject* sender)
@@ -169,7 +183,7 @@ void PDFThumbnailViewer::paste(QObject* sender)
     // After the selected pages, else after the current page.
     const QList<int> selected = selectedPages();
     int current = -1;
-    const int index = !selected.isEmpty() ? selected.last() + 1
+    const int index = !selected.isEmpty()        ? selected.last() + 1
                       : getCurrentPage(&current) ? current + 1
                                                  : pages->pageCount();
     pages->insertPages(index, pdf);
@@ -183,7 +197,9 @@ void PDFThumbnailViewer::insertBlankPage(QObject* sender)
     if (!canInsert() || !shown) return;
     int current = -1;
     const QList<int> selected = selectedPages();
-    const int after = !selected.isEmpty() ? selected.last() : getCurrentPage(&current) ? current : -1;
+    const int after = !selected.isEmpty()        ? selected.last()
+                      : getCurrentPage(&current) ? current
+                                                 : -1;
     // The new page has the size of its neighbour (A4 in an empty document).
     const QSizeF size = after >= 0 ? shown->pagePointSize(after) : QSizeF(595, 842);
     pages->insertBlankPage(after + 1, size);
@@ -251,7 +267,8 @@ void PDFThumbnailViewer::redo(QObject* sender)
     if (PdfPageDocument* pages = pageDocument()) pages->redo();
 }
 
-// --- Splitting ---------------------------------------------------------------------------------------------
+// --- Splitting
+// ---------------------------------------------------------------------------------------------
 
 bool PDFThumbnailViewer::canSplitDocument() const
 {
@@ -268,7 +285,8 @@ QByteArray PDFThumbnailViewer::splitDocument()
     int current = 0;
     getCurrentPage(&current);
     QList<int> tail;
-    for (int page = current; page < pages->pageCount(); ++page) tail << page;
+    for (int page = current; page < pages->pageCount(); ++page)
+        tail << page;
     // The new document is made first: when it cannot be, nothing changes.
     const QByteArray split = pages->copyOfPages(tail);
     if (split.isEmpty()) return QByteArray();
@@ -278,7 +296,8 @@ QByteArray PDFThumbnailViewer::splitDocument()
     return split;
 }
 
-// --- Validation and the menu -----------------------------------------------------------------------------------
+// --- Validation and the menu
+// -----------------------------------------------------------------------------------
 
 bool PDFThumbnailViewer::validateMenuItem(platform::ActionItem* item)
 {
@@ -288,7 +307,8 @@ bool PDFThumbnailViewer::validateMenuItem(platform::ActionItem* item)
     const bool selection = hasSelection();
     const bool copying = pages && pages->allowsCopying();
     if (selector == QLatin1String("deleteSelectedPages:")) {
-        item->setText(mainMenu(numberOfSelectedPages() > 1 ? "Delete Selected Pages" : "Delete Selected Page"));
+        item->setText(mainMenu(numberOfSelectedPages() > 1 ? "Delete Selected Pages"
+                                                           : "Delete Selected Page"));
         return m_editable && selection;
     }
     if (selector == QLatin1String("insertBlankPage:")) return canInsert();
@@ -342,8 +362,9 @@ QMenu* PDFThumbnailViewer::menuForEvent(const QPoint& position)
             menu->addSeparator();
             continue;
         }
-        auto* item = new platform::ActionItem(mainMenu(entry.title), QString::fromLatin1(entry.selector),
-                                              menu, 0, platform::ActionOrigin::ContextMenu);
+        auto* item =
+            new platform::ActionItem(mainMenu(entry.title), QString::fromLatin1(entry.selector),
+                                     menu, 0, platform::ActionOrigin::ContextMenu);
         if (!entry.firstResponder) item->setTarget(this);
         menu->addAction(item);
     }

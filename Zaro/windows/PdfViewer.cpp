@@ -1,11 +1,11 @@
 #include "Zaro/windows/PdfViewer.h"
 
+#include "Classes/files/PasteboardExtensions.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/PdfPageDocument.h"
 #include "Zaro/windows/ViewerSupport.h"
 #include "Zaro/windows/ZaroTab.h"
 #include "Zaro/windows/ZaroWindow.h"
-#include "Classes/files/PasteboardExtensions.h"
 #include "platform/Pasteboard.h"
 #include "platform/gui/StringTables.h"
 
@@ -30,7 +30,10 @@ QString fromTable(const char* table, const QString& key)
     return platform::localizedStringInTable(table, key);
 }
 
-bool isOnlyWhiteSpace(const QString& text) { return text.trimmed().isEmpty(); }
+bool isOnlyWhiteSpace(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
 
 bool endsWithSeparator(const QMenu* menu)
 {
@@ -43,8 +46,9 @@ void addSeparatorIfNeeded(QMenu* menu)
     if (!menu->actions().isEmpty() && !endsWithSeparator(menu)) menu->addSeparator();
 }
 
-platform::ActionItem* addItem(QMenu* menu, const QString& title, const char* selector, QObject* target,
-                              const QVariant& represented = QVariant(), int tag = 0)
+platform::ActionItem* addItem(QMenu* menu, const QString& title, const char* selector,
+                              QObject* target, const QVariant& represented = QVariant(),
+                              int tag = 0)
 {
     auto* item = new platform::ActionItem(title, QString::fromLatin1(selector), menu, tag,
                                           platform::ActionOrigin::ContextMenu);
@@ -81,7 +85,10 @@ void PDFViewer::setPageDocument(PdfPageDocument* document)
     });
 }
 
-ZaroWindow* PDFViewer::zaroWindow() const { return qobject_cast<ZaroWindow*>(window()); }
+ZaroWindow* PDFViewer::zaroWindow() const
+{
+    return qobject_cast<ZaroWindow*>(window());
+}
 
 ZaroTab* PDFViewer::zaroTab() const
 {
@@ -97,11 +104,13 @@ void PDFViewer::documentEdited()
 int PDFViewer::currentPageIndex() const
 {
     QPdfDocument* shown = document();
-    if (!shown || shown->status() != QPdfDocument::Status::Ready || shown->pageCount() < 1) return -1;
+    if (!shown || shown->status() != QPdfDocument::Status::Ready || shown->pageCount() < 1)
+        return -1;
     return qBound(0, pageNavigator()->currentPage(), shown->pageCount() - 1);
 }
 
-// --- Where pages are ------------------------------------------------------------------------------
+// --- Where pages are
+// ------------------------------------------------------------------------------
 
 QRect PDFViewer::pageGeometry(int page) const
 {
@@ -184,20 +193,23 @@ QSize PDFViewer::maxWindowSizeForPage(int page, const QSize& proposedWindowSize)
 {
     QPdfDocument* shown = document();
     if (!shown || page < 0 || page >= shown->pageCount()) return proposedWindowSize;
-    const QScreen* screen = window() && window()->screen() ? window()->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        window() && window()->screen() ? window()->screen() : QGuiApplication::primaryScreen();
     const double resolution = (screen ? screen->logicalDotsPerInch() : 72.0) / 72.0;
     const double zoom = zoomMode() == ZoomMode::Custom ? zoomFactor() : 1.0;
     const QSize pageSize = QSizeF(shown->pagePointSize(page) * resolution * zoom).toSize();
     const QMargins margins = documentMargins();
     const int scroller = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    const QSize needed(pageSize.width() + margins.left() + margins.right() + scroller + 2 * frameWidth(),
+    const QSize needed(pageSize.width() + margins.left() + margins.right() + scroller +
+                           2 * frameWidth(),
                        pageSize.height() + margins.top() + margins.bottom() + 2 * frameWidth());
     QSize result = proposedWindowSize + (needed - size());
     if (screen) result = result.boundedTo(screen->availableGeometry().size());
     return result.expandedTo(QSize(1, 1));
 }
 
-// --- The selection -----------------------------------------------------------------------------------
+// --- The selection
+// -----------------------------------------------------------------------------------
 
 void PDFViewer::setSelection(const Selection& selection)
 {
@@ -206,7 +218,10 @@ void PDFViewer::setSelection(const Selection& selection)
     emit selectionChanged();
 }
 
-void PDFViewer::clearSelection() { setSelection(Selection()); }
+void PDFViewer::clearSelection()
+{
+    setSelection(Selection());
+}
 
 PDFViewer::Selection PDFViewer::wordAtPoint(const QPoint& viewPoint) const
 {
@@ -237,7 +252,8 @@ void PDFViewer::selectTextBetween(const QPoint& from, const QPoint& to)
     setSelection(Selection{page, found.boundingRectangle(), found.text()});
 }
 
-// --- Commands -------------------------------------------------------------------------------------------
+// --- Commands
+// -------------------------------------------------------------------------------------------
 
 void PDFViewer::copyPageLink(QObject* sender)
 {
@@ -246,7 +262,8 @@ void PDFViewer::copyPageLink(QObject* sender)
     KRecord* record = tab ? tab->record() : nullptr;
     const int page = currentPageIndex();
     if (!record || page < 0) return;
-    const varno::URLValue link = record->referenceURLWithQuery(QStringLiteral("?page=%1").arg(page));
+    const varno::URLValue link =
+        record->referenceURLWithQuery(QStringLiteral("?page=%1").arg(page));
     if (link.isNull()) return;
     varno::copyURLToPasteboard(link.absoluteString(), platform::Pasteboard::generalPasteboard(),
                                record->title());
@@ -263,8 +280,8 @@ void PDFViewer::openLink(QObject* sender)
     openInWindow(window, url, Qt::NoModifier, here, !here);
 }
 
-void PDFViewer::openInWindow(ZaroWindow* window, const QUrl& url, Qt::KeyboardModifiers flags, bool open,
-                             bool useTabs)
+void PDFViewer::openInWindow(ZaroWindow* window, const QUrl& url, Qt::KeyboardModifiers flags,
+                             bool open, bool useTabs)
 {
     // After the event: the window may replace this view by the page.
     QPointer<ZaroWindow> target(window);
@@ -341,12 +358,14 @@ bool PDFViewer::lookUpWordAtPoint(const QPoint& viewPoint)
     if (window && !isOnlyWhiteSpace(word.text)) {
         platform::ActionItem sender(word.text, QStringLiteral("topic:"));
         sender.setRepresentedObject(word.text);
-        platform::ActionRouter::shared().sendAction(QStringLiteral("topic:"), window, &sender, window);
+        platform::ActionRouter::shared().sendAction(QStringLiteral("topic:"), window, &sender,
+                                                    window);
     }
     return true;
 }
 
-// --- The context menu ---------------------------------------------------------------------------------------
+// --- The context menu
+// ---------------------------------------------------------------------------------------
 
 QMenu* PDFViewer::inheritedMenu()
 {
@@ -368,9 +387,8 @@ QMenu* PDFViewer::menuForEvent(const QPoint& viewPoint)
         QPointF point;
         const int page = pageAtPoint(viewPoint, &point);
         const Selection word = wordAtPoint(viewPoint);
-        if (!word.isEmpty() &&
-            (m_selection.isEmpty() || m_selection.page != word.page ||
-             !m_selection.bounds.intersects(word.bounds)))
+        if (!word.isEmpty() && (m_selection.isEmpty() || m_selection.page != word.page ||
+                                !m_selection.bounds.intersects(word.bounds)))
             setSelection(word);
         const QString selectedText = m_selection.text;
         const QString clickedWord = word.text;
@@ -386,11 +404,14 @@ QMenu* PDFViewer::menuForEvent(const QPoint& viewPoint)
             addItem(menu, fromTable(nullptr, QStringLiteral("Highlight")), "highlight:", nullptr);
         addSeparatorIfNeeded(menu);
         if (m_editable) {
-            addItem(menu, fromTable("MainMenu", QStringLiteral("Rotate Left")), "rotateLeft:", this);
-            addItem(menu, fromTable("MainMenu", QStringLiteral("Rotate Right")), "rotateRight:", this);
+            addItem(menu, fromTable("MainMenu", QStringLiteral("Rotate Left")),
+                    "rotateLeft:", this);
+            addItem(menu, fromTable("MainMenu", QStringLiteral("Rotate Right")),
+                    "rotateRight:", this);
             menu->addSeparator();
             if (canAnnotate() && hasAnnotation()) {
-                addItem(menu, fromTable("MainMenu", QStringLiteral("Delete Annotation")), "clear:", this);
+                addItem(menu, fromTable("MainMenu", QStringLiteral("Delete Annotation")),
+                        "clear:", this);
                 menu->addSeparator();
             }
         }
@@ -408,21 +429,28 @@ QMenu* PDFViewer::menuForEvent(const QPoint& viewPoint)
             makeLinkItem(fromTable(nullptr, QStringLiteral("Open Link In Tab")), 1);
             menu->insertSeparator(first);
         }
-        addItem(menu, fromTable("MainMenu", QStringLiteral("Copy Page Link")), "copyPageLink:", this);
+        addItem(menu, fromTable("MainMenu", QStringLiteral("Copy Page Link")),
+                "copyPageLink:", this);
         if (!selectedText.isEmpty() && selectedText.size() <= kMaxTitleLength && !readOnly)
-            addItem(menu, fromTable(nullptr, QStringLiteral("Set Title")), "setContentTitle:", window,
-                    selectedText);
+            addItem(menu, fromTable(nullptr, QStringLiteral("Set Title")),
+                    "setContentTitle:", window, selectedText);
         if (viewers::windowCanUseSeeDrawer(window, tab)) {
-            if (!clickedWord.isEmpty() && m_selection.text == clickedWord && !isOnlyWhiteSpace(clickedWord)) {
+            if (!clickedWord.isEmpty() && m_selection.text == clickedWord &&
+                !isOnlyWhiteSpace(clickedWord)) {
                 if (!readOnly)
-                    addItem(menu, fromTable(nullptr, QStringLiteral("Add tag \"%@\"")).replace(QLatin1String("%@"), clickedWord),
+                    addItem(menu,
+                            fromTable(nullptr, QStringLiteral("Add tag \"%@\""))
+                                .replace(QLatin1String("%@"), clickedWord),
                             "addTag:", window, clickedWord);
-                addItem(menu, fromTable(nullptr, QStringLiteral("See \"%@\"")).replace(QLatin1String("%@"), clickedWord),
+                addItem(menu,
+                        fromTable(nullptr, QStringLiteral("See \"%@\""))
+                            .replace(QLatin1String("%@"), clickedWord),
                         "topic:", window, clickedWord);
             } else if (!selectedText.isEmpty() && !isOnlyWhiteSpace(selectedText)) {
-                addItem(menu, fromTable(nullptr, QStringLiteral("Search Phrase")), "phrase:", window, selectedText);
-                addItem(menu, fromTable(nullptr, QStringLiteral("See Selected Text")), "topic:", window,
-                        selectedText);
+                addItem(menu, fromTable(nullptr, QStringLiteral("Search Phrase")),
+                        "phrase:", window, selectedText);
+                addItem(menu, fromTable(nullptr, QStringLiteral("See Selected Text")),
+                        "topic:", window, selectedText);
             }
         }
     }
@@ -430,7 +458,8 @@ QMenu* PDFViewer::menuForEvent(const QPoint& viewPoint)
     return menu;
 }
 
-// --- Events ----------------------------------------------------------------------------------------------------
+// --- Events
+// ----------------------------------------------------------------------------------------------------
 
 void PDFViewer::mousePressEvent(QMouseEvent* event)
 {
@@ -441,9 +470,11 @@ void PDFViewer::mousePressEvent(QMouseEvent* event)
     const QPoint point = event->position().toPoint();
     m_pressPoint = point;
     const Qt::KeyboardModifiers keys =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        event->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     ZaroWindow* window = zaroWindow();
-    m_lookupPending = keys == Qt::AltModifier && window && viewers::windowCanUseSeeDrawer(window, zaroTab());
+    m_lookupPending =
+        keys == Qt::AltModifier && window && viewers::windowCanUseSeeDrawer(window, zaroTab());
     m_selecting = !m_lookupPending;
     QPointF pagePoint;
     const int page = pageAtPoint(point, &pagePoint);
@@ -518,7 +549,8 @@ void PDFViewer::paintEvent(QPaintEvent* event)
     QPdfView::paintEvent(event);
     if (m_selection.isEmpty()) return;
     const QPointF topLeft = viewPointForPagePoint(m_selection.page, m_selection.bounds.topLeft());
-    const QPointF bottomRight = viewPointForPagePoint(m_selection.page, m_selection.bounds.bottomRight());
+    const QPointF bottomRight =
+        viewPointForPagePoint(m_selection.page, m_selection.bounds.bottomRight());
     if (topLeft.isNull() && bottomRight.isNull()) return;
     QPainter painter(viewport());
     QColor colour = palette().color(QPalette::Highlight);

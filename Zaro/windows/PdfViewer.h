@@ -105,8 +105,8 @@ private:
     ZaroWindow* zaroWindow() const;
     void selectTextBetween(const QPoint& from, const QPoint& to);
     void rotateCurrentPage(int degrees);
-    static void openInWindow(ZaroWindow* window, const QUrl& url, Qt::KeyboardModifiers flags, bool open,
-                             bool useTabs);
+    static void openInWindow(ZaroWindow* window, const QUrl& url, Qt::KeyboardModifiers flags,
+                             bool open, bool useTabs);
 
     QPointer<PdfPageDocument> m_pages;
     Selection m_selection;

@@ -1,9 +1,9 @@
 #include "Zaro/windows/PictureView.h"
 
+#include "Zaro/record/KRecord.h"
 #include "Zaro/windows/MovieView.h"
 #include "Zaro/windows/ZaroTab.h"
 #include "Zaro/windows/ZaroWindow.h"
-#include "Zaro/record/KRecord.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/gui/ActionRouter.h"
@@ -51,7 +51,10 @@ PictureView::PictureView(QWidget* parent) : QGraphicsView(parent)
     updateScrollers();
 }
 
-PictureView::~PictureView() { releaseImage(); }
+PictureView::~PictureView()
+{
+    releaseImage();
+}
 
 bool PictureView::setImageWithURL(const QUrl& url)
 {
@@ -290,7 +293,8 @@ QSize PictureView::maxWindowSize(const WindowSizeInput& in)
         width = visibleWidth;
     }
     if (height > visibleHeight) {
-        if (in.zoomCode == ZoomToFit && ratio > 0) width -= std::ceil((height - visibleHeight) / ratio);
+        if (in.zoomCode == ZoomToFit && ratio > 0)
+            width -= std::ceil((height - visibleHeight) / ratio);
         height = visibleHeight;
     }
     return QSize(int(width), int(height));
@@ -329,8 +333,8 @@ bool PictureView::writeToFile(const QString& path, bool atomically) const
     QImageWriter writer(&buffer, "tiff");
     writer.setCompression(1); // LZW
     if (!writer.write(shown)) {
-        platform::log(QStringLiteral("PictureView: No TIFF for '%1' (%2).")
-                          .arg(path, writer.errorString()));
+        platform::log(
+            QStringLiteral("PictureView: No TIFF for '%1' (%2).").arg(path, writer.errorString()));
         return false;
     }
     QString error;
@@ -339,7 +343,8 @@ bool PictureView::writeToFile(const QString& path, bool atomically) const
         ok = platform::FileSystem::replaceFile(path, data, &error);
     } else {
         QFile file(path);
-        ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+        ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+             file.write(data) == data.size();
         if (!ok) error = file.errorString();
     }
     if (!ok) platform::log(QStringLiteral("PictureView: Cannot write '%1' (%2).").arg(path, error));
@@ -380,28 +385,40 @@ bool PictureView::print(QPrinter& printer) const
     QSizeF size = image().size();
     if (size.width() > area.width() || size.height() > area.height())
         size.scale(area.size(), Qt::KeepAspectRatio);
-    area = QRectF(QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
+    area = QRectF(QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2),
+                  size);
     drawWholeImage(painter, area);
     return painter.end();
 }
 
-// --- Events -----------------------------------------------------------------------------------------
+// --- Events
+// -----------------------------------------------------------------------------------------
 
 void PictureView::keyPressEvent(QKeyEvent* event)
 {
     QScrollBar* vertical = verticalScrollBar();
     QScrollBar* horizontal = horizontalScrollBar();
     switch (event->key()) {
-    case Qt::Key_Down: vertical->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-    case Qt::Key_Up: vertical->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-    case Qt::Key_Left: horizontal->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-    case Qt::Key_Right: horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_Down:
+        vertical->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_Up:
+        vertical->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Left:
+        horizontal->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Right:
+        horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
     case Qt::Key_Space:
         vertical->triggerAction(event->modifiers() & Qt::ShiftModifier
                                     ? QAbstractSlider::SliderPageStepSub
                                     : QAbstractSlider::SliderPageStepAdd);
         break;
-    default: QGraphicsView::keyPressEvent(event); return;
+    default:
+        QGraphicsView::keyPressEvent(event);
+        return;
     }
     event->accept();
 }
@@ -474,7 +491,8 @@ void PictureView::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
-// --- Which views zoom ----------------------------------------------------------------------------------
+// --- Which views zoom
+// ----------------------------------------------------------------------------------
 
 bool canZoomIn(const QWidget* view)
 {
@@ -482,4 +500,7 @@ bool canZoomIn(const QWidget* view)
            qobject_cast<const MovieView*>(view);
 }
 
-bool canZoomOut(const QWidget* view) { return canZoomIn(view); }
+bool canZoomOut(const QWidget* view)
+{
+    return canZoomIn(view);
+}

@@ -88,7 +88,7 @@ public:
         QSize recordPixelSize; // the record's, used without a picture
         QSize pixelSize;
         QSize displaySize;
-        QSize scrollViewSize; // the scroll view's current frame
+        QSize scrollViewSize;   // the scroll view's current frame
         int scrollerExtent = 0; // the width of a scroll bar
         int borderWidth = 0;    // the scroll view's frame, each side
         QRect screenVisibleFrame;

@@ -17,7 +17,10 @@ bool windowIsReadOnly(const ZaroTab* tab)
     return !kbase || kbase->readOnly();
 }
 
-bool windowIsFullScreen(const ZaroTab* tab) { return tab && tab->isFullScreenView(); }
+bool windowIsFullScreen(const ZaroTab* tab)
+{
+    return tab && tab->isFullScreenView();
+}
 
 bool windowCanUseSeeDrawer(const ZaroWindow* window, const ZaroTab* tab)
 {

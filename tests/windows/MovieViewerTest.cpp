@@ -23,13 +23,15 @@ namespace {
 QStringList selectors(const QList<MovieView::MenuEntry>& entries)
 {
     QStringList list;
-    for (const MovieView::MenuEntry& entry : entries) list << (entry.isSeparator() ? "-" : entry.selector);
+    for (const MovieView::MenuEntry& entry : entries)
+        list << (entry.isSeparator() ? "-" : entry.selector);
     return list;
 }
 
 TEST(MovieMenu, ItemsFollowTheWindowReadOnlyAndFullScreen)
 {
-    const QStringList head{"play:", "stop:", "-", "undo:", "redo:", "-", "cut:", "copy:", "paste:", "-"};
+    const QStringList head{
+        "play:", "stop:", "-", "undo:", "redo:", "-", "cut:", "copy:", "paste:", "-"};
     const QStringList thumbnail{"setAsThumbnail:", "-"};
     const QStringList zoom{"setZoom:", "myZoomIn:", "myZoomOut:", "-"};
     const QStringList tail{"selectAll:", "deselectAll:"};
@@ -44,7 +46,8 @@ TEST(MovieMenu, ItemsFollowTheWindowReadOnlyAndFullScreen)
         {false, false, false, head + tail},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(selectors(MovieView::menuEntries(c.inWindow, c.readOnly, c.fullScreen)), c.expected)
+        EXPECT_EQ(selectors(MovieView::menuEntries(c.inWindow, c.readOnly, c.fullScreen)),
+                  c.expected)
             << c.inWindow << c.readOnly << c.fullScreen;
 
     // The zoom items go to the window, Actual Size with its code.
@@ -106,12 +109,12 @@ protected:
     {
         QMediaPlayer* player = view->player();
         return QTest::qWaitFor(
-            [player] {
-                return player->mediaStatus() == QMediaPlayer::LoadedMedia ||
-                       player->mediaStatus() == QMediaPlayer::InvalidMedia ||
-                       player->mediaStatus() == QMediaPlayer::BufferedMedia;
-            },
-            10000) &&
+                   [player] {
+                       return player->mediaStatus() == QMediaPlayer::LoadedMedia ||
+                              player->mediaStatus() == QMediaPlayer::InvalidMedia ||
+                              player->mediaStatus() == QMediaPlayer::BufferedMedia;
+                   },
+                   10000) &&
                player->mediaStatus() != QMediaPlayer::InvalidMedia;
     }
 };
@@ -134,8 +137,10 @@ TEST_F(MovieViewTest, TheMenuInADocumentWindow)
         titles << (action->isSeparator() ? "-" : action->text());
         auto* item = qobject_cast<platform::ActionItem*>(action);
         if (!item) continue;
-        const bool toWindow = QStringList{"setZoom:", "myZoomIn:", "myZoomOut:"}.contains(item->selector());
-        EXPECT_EQ(item->target(), toWindow ? static_cast<QObject*>(&window) : view) << item->selector().toStdString();
+        const bool toWindow =
+            QStringList{"setZoom:", "myZoomIn:", "myZoomOut:"}.contains(item->selector());
+        EXPECT_EQ(item->target(), toWindow ? static_cast<QObject*>(&window) : view)
+            << item->selector().toStdString();
     }
     EXPECT_EQ(titles, (QStringList{"Play", "Stop", "-", "Undo", "Redo", "-", "Cut", "Copy", "Paste",
                                    "-", "Set As Thumbnail", "-", "Actual Size", "Zoom In",
@@ -185,7 +190,8 @@ TEST_F(MovieViewTest, SelectionCopyAndThumbnailFromTheShownFrame)
 {
     BrowserWindow window;
     window.resize(640, 480);
-    KRecord* movie = create(QuickTimeType, "Clip", QString(), QByteArray(), writeClip("frames.avi", 25));
+    KRecord* movie =
+        create(QuickTimeType, "Clip", QString(), QByteArray(), writeClip("frames.avi", 25));
     ASSERT_NE(window.setUpCurrentZaroTabForRecord(movie, {}), nullptr);
     window.show();
     MovieView* view = window.currentZaroTab()->movieView();
@@ -205,9 +211,11 @@ TEST_F(MovieViewTest, SelectionCopyAndThumbnailFromTheShownFrame)
     EXPECT_FALSE(MovieView::validateAction("copy:", view->validationState()));
 
     // Playing: Play and the thumbnail item are off, Stop on.
-    QSignalSpy frames(view->findChild<QVideoWidget*>()->videoSink(), &QVideoSink::videoFrameChanged);
+    QSignalSpy frames(view->findChild<QVideoWidget*>()->videoSink(),
+                      &QVideoSink::videoFrameChanged);
     view->play();
-    const bool gotFrame = QTest::qWaitFor([&] { return !view->currentFrameImage().isNull(); }, 10000);
+    const bool gotFrame =
+        QTest::qWaitFor([&] { return !view->currentFrameImage().isNull(); }, 10000);
     EXPECT_TRUE(view->isPlaying() || view->player()->mediaStatus() == QMediaPlayer::EndOfMedia);
     if (view->isPlaying()) {
         EXPECT_FALSE(MovieView::validateAction("play:", view->validationState()));
@@ -261,7 +269,8 @@ TEST_F(MovieViewTest, PreviewsOfEachKindFitTheirSize)
     picture.fill(QColor(30, 120, 200));
     ASSERT_TRUE(picture.save(big));
     const QString pdf = writePdf("pages.pdf", 2);
-    const QString text = writeFixture("notes.txt", "Heron colony, north shore.\nNests counted: 14.\n");
+    const QString text =
+        writeFixture("notes.txt", "Heron colony, north shore.\nNests counted: 14.\n");
     const QString clip = path("clip.avi");
     ASSERT_TRUE(mediatest::writeClip(clip, 10));
     const QString sound = writeFixture("call.wav", mediatest::wavData(1));
@@ -272,7 +281,7 @@ TEST_F(MovieViewTest, PreviewsOfEachKindFitTheirSize)
     struct Case {
         QString file;
         int maxSize;
-        QSize exact; // empty: only bounded
+        QSize exact;   // empty: only bounded
         QColor centre; // invalid: not checked
     } cases[] = {
         {big, 300, QSize(300, 100), QColor(30, 120, 200)},
@@ -327,7 +336,8 @@ TEST_F(MovieViewTest, PreviewsOfEachKindFitTheirSize)
         return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 &&
                qAbs(a.blue() - b.blue()) < 40;
     };
-    EXPECT_TRUE(near(centre, mediatest::colourOfSecond(0)) || near(centre, mediatest::colourOfSecond(1)))
+    EXPECT_TRUE(near(centre, mediatest::colourOfSecond(0)) ||
+                near(centre, mediatest::colourOfSecond(1)))
         << centre.name().toStdString();
     // A broken picture is no picture: the icon stands in.
     EXPECT_TRUE(ThumbnailPreviewService::pictureThumbnail(broken, 48).isNull());

@@ -12,13 +12,13 @@
 #include "tests/support/TestImages.h"
 
 #include <QtCore/QFile>
+#include <QtGui/QScreen>
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfPageNavigator>
 #include <QtPdf/QPdfSelection>
 #include <QtTest/QTest>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStyle>
-#include <QtGui/QScreen>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -38,7 +38,8 @@ QByteArray stream(const QByteArray& contents)
 
 // One 400 × 300 page: "grey heron" near the top, "visit the colony" lower
 // down under a link to http://127.0.0.1:9/colony, a file annotation at the
-// right (notes would make the record read-only) and a black square from (100, 150) to (150, 200) in page points.
+// right (notes would make the record read-only) and a black square from (100, 150) to (150, 200) in
+// page points.
 QByteArray wordsPdf(const QByteArray& extraText = QByteArray())
 {
     const QByteArray contents = "BT /F1 24 Tf 50 230 Td (grey heron) Tj ET\n"
@@ -48,7 +49,8 @@ QByteArray wordsPdf(const QByteArray& extraText = QByteArray())
     return mediatest::pdfOfObjects({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 5 0 R >> >> "
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 5 0 R >> "
+        ">> "
         "/Contents 4 0 R /Annots [6 0 R 7 0 R] >>",
         stream(contents),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
@@ -75,7 +77,9 @@ QString textsOf(const QByteArray& pdf)
     for (int page = 0; page < document.pageCount(); ++page) {
         const QString text = pageText(document, page);
         // "Page 3 of the survey" → "3"; anything else as it is.
-        texts << (text.startsWith("Page ") ? text.section(' ', 1, 1) : text.isEmpty() ? "blank" : text);
+        texts << (text.startsWith("Page ") ? text.section(' ', 1, 1)
+                  : text.isEmpty()         ? "blank"
+                                           : text);
     }
     return texts.join(',');
 }
@@ -133,12 +137,15 @@ protected:
     // Waits until the page view has drawn something besides paper.
     static void waitForDrawing(PDFViewer* pdf)
     {
-        (void)QTest::qWaitFor([pdf] { return zarotest::sampledColours(pdf->viewport()->grab().toImage()) > 3; }, 5000);
+        (void)QTest::qWaitFor(
+            [pdf] { return zarotest::sampledColours(pdf->viewport()->grab().toImage()) > 3; },
+            5000);
     }
     static QStringList menuTitles(QMenu* menu)
     {
         QStringList titles;
-        for (QAction* action : menu->actions()) titles << (action->isSeparator() ? "-" : action->text());
+        for (QAction* action : menu->actions())
+            titles << (action->isSeparator() ? "-" : action->text());
         return titles;
     }
     static platform::ActionItem* itemFor(QMenu* menu, const QString& selector)
@@ -164,18 +171,36 @@ TEST_F(PdfViewerTest, PageEditsMakeANewDocumentWithUndo)
         bool done;
         QString texts;
     } cases[] = {
-        {"remove 1 and 3", [](PdfPageDocument& p) { return p.removePages({3, 1}); }, true, "1,3,5"},
-        {"remove every page", [](PdfPageDocument& p) { return p.removePages({0, 1, 2, 3, 4}); }, false, "1,2,3,4,5"},
-        {"remove beyond", [](PdfPageDocument& p) { return p.removePages({5}); }, false, "1,2,3,4,5"},
+        {"remove 1 and 3",
+         [](PdfPageDocument& p) {
+             return p.removePages({3, 1});
+         },
+         true, "1,3,5"},
+        {"remove every page",
+         [](PdfPageDocument& p) {
+             return p.removePages({0, 1, 2, 3, 4});
+         },
+         false, "1,2,3,4,5"},
+        {"remove beyond", [](PdfPageDocument& p) { return p.removePages({5}); }, false,
+         "1,2,3,4,5"},
         {"remove none", [](PdfPageDocument& p) { return p.removePages({}); }, false, "1,2,3,4,5"},
-        {"blank at 2", [](PdfPageDocument& p) { return p.insertBlankPage(2, QSizeF(200, 100)); }, true, "1,2,blank,3,4,5"},
-        {"blank at the end", [](PdfPageDocument& p) { return p.insertBlankPage(5, QSizeF(200, 100)); }, true, "1,2,3,4,5,blank"},
-        {"blank beyond", [](PdfPageDocument& p) { return p.insertBlankPage(6, QSizeF(200, 100)); }, false, "1,2,3,4,5"},
-        {"blank of no size", [](PdfPageDocument& p) { return p.insertBlankPage(0, QSizeF(0, 100)); }, false, "1,2,3,4,5"},
-        {"insert two at 1", [two](PdfPageDocument& p) { return p.insertPages(1, two); }, true, "1,1,2,2,3,4,5"},
-        {"insert garbage", [](PdfPageDocument& p) { return p.insertPages(1, "%PDF-1.4 garbage"); }, false, "1,2,3,4,5"},
+        {"blank at 2", [](PdfPageDocument& p) { return p.insertBlankPage(2, QSizeF(200, 100)); },
+         true, "1,2,blank,3,4,5"},
+        {"blank at the end",
+         [](PdfPageDocument& p) { return p.insertBlankPage(5, QSizeF(200, 100)); }, true,
+         "1,2,3,4,5,blank"},
+        {"blank beyond", [](PdfPageDocument& p) { return p.insertBlankPage(6, QSizeF(200, 100)); },
+         false, "1,2,3,4,5"},
+        {"blank of no size",
+         [](PdfPageDocument& p) { return p.insertBlankPage(0, QSizeF(0, 100)); }, false,
+         "1,2,3,4,5"},
+        {"insert two at 1", [two](PdfPageDocument& p) { return p.insertPages(1, two); }, true,
+         "1,1,2,2,3,4,5"},
+        {"insert garbage", [](PdfPageDocument& p) { return p.insertPages(1, "%PDF-1.4 garbage"); },
+         false, "1,2,3,4,5"},
         {"rotate 4", [](PdfPageDocument& p) { return p.rotatePages({4}, 90); }, true, "1,2,3,4,5"},
-        {"rotate by 45", [](PdfPageDocument& p) { return p.rotatePages({4}, 45); }, false, "1,2,3,4,5"},
+        {"rotate by 45", [](PdfPageDocument& p) { return p.rotatePages({4}, 45); }, false,
+         "1,2,3,4,5"},
     };
     const QByteArray original = pages.data();
     for (const Case& c : cases) {
@@ -204,9 +229,11 @@ TEST_F(PdfViewerTest, PageEditsMakeANewDocumentWithUndo)
 
     // Undo keeps the last 32 versions.
     ASSERT_TRUE(pages.setData(original));
-    for (int i = 0; i < 41; ++i) ASSERT_TRUE(pages.rotatePages({1}, 90));
+    for (int i = 0; i < 41; ++i)
+        ASSERT_TRUE(pages.rotatePages({1}, 90));
     int undone = 0;
-    while (pages.undo()) ++undone;
+    while (pages.undo())
+        ++undone;
     EXPECT_EQ(undone, 32);
     EXPECT_EQ(pages.pageRotation(1), 90); // 41 − 32 turns stay
 
@@ -255,7 +282,8 @@ TEST_F(PdfViewerTest, AFileThatCannotBeReplacedStaysAsItWas)
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QString error;
     const bool written = pages.writeToFile(kept, &error);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_FALSE(written);
     EXPECT_FALSE(error.isEmpty());
@@ -271,11 +299,8 @@ TEST_F(PdfViewerTest, SplittingAtTheCurrentPage)
         QString returned; // empty: nothing happens
         QString kept;
     } cases[] = {
-        {5, 2, true, "3,4,5", "1,2"},
-        {5, 4, true, "5", "1,2,3,4"},
-        {5, 0, true, "", "1,2,3,4,5"},
-        {1, 0, true, "", "1"},
-        {5, 2, false, "", "1,2,3,4,5"},
+        {5, 2, true, "3,4,5", "1,2"}, {5, 4, true, "5", "1,2,3,4"},   {5, 0, true, "", "1,2,3,4,5"},
+        {1, 0, true, "", "1"},        {5, 2, false, "", "1,2,3,4,5"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -323,7 +348,8 @@ TEST_F(PdfViewerTest, ThumbnailMenuAndValidation)
     };
     auto select = [&](const QList<int>& rows) {
         shown.thumbs->clearSelection();
-        for (int row : rows) shown.thumbs->item(row)->setSelected(true);
+        for (int row : rows)
+            shown.thumbs->item(row)->setSelected(true);
     };
     struct Case {
         bool editable;
@@ -332,19 +358,39 @@ TEST_F(PdfViewerTest, ThumbnailMenuAndValidation)
         QString deleteTitle;
         QStringList enabled;
     } cases[] = {
-        {true, {1, 2}, false, "Delete Selected Pages",
-         {"cut:", "copy:", "copyPageLink:", "insertBlankPage:", "deleteSelectedPages:", "rotateLeft:",
-          "rotateRight:", "selectAll:", "deselectAll:"}},
-        {true, {3}, false, "Delete Selected Page",
-         {"cut:", "copy:", "copyPageLink:", "insertBlankPage:", "deleteSelectedPages:", "rotateLeft:",
-          "rotateRight:", "selectAll:", "deselectAll:"}},
+        {true,
+         {1, 2},
+         false,
+         "Delete Selected Pages",
+         {"cut:", "copy:", "copyPageLink:", "insertBlankPage:", "deleteSelectedPages:",
+          "rotateLeft:", "rotateRight:", "selectAll:", "deselectAll:"}},
+        {true,
+         {3},
+         false,
+         "Delete Selected Page",
+         {"cut:", "copy:", "copyPageLink:", "insertBlankPage:", "deleteSelectedPages:",
+          "rotateLeft:", "rotateRight:", "selectAll:", "deselectAll:"}},
         {true, {}, false, "Delete Selected Page", {"insertBlankPage:", "selectAll:"}},
         {true, {}, true, "Delete Selected Page", {"paste:", "insertBlankPage:", "selectAll:"}},
-        {false, {0, 1}, true, "Delete Selected Pages", {"copy:", "copyPageLink:", "selectAll:", "deselectAll:"}},
+        {false,
+         {0, 1},
+         true,
+         "Delete Selected Pages",
+         {"copy:", "copyPageLink:", "selectAll:", "deselectAll:"}},
     };
-    const QStringList all{"undo:", "redo:", "cut:", "copy:", "copyPageLink:", "paste:", "splitDocument:",
-                          "insertBlankPage:", "deleteSelectedPages:", "rotateLeft:", "rotateRight:",
-                          "selectAll:", "deselectAll:"};
+    const QStringList all{"undo:",
+                          "redo:",
+                          "cut:",
+                          "copy:",
+                          "copyPageLink:",
+                          "paste:",
+                          "splitDocument:",
+                          "insertBlankPage:",
+                          "deleteSelectedPages:",
+                          "rotateLeft:",
+                          "rotateRight:",
+                          "selectAll:",
+                          "deselectAll:"};
     for (const Case& c : cases) {
         shown.thumbs->setEditable(c.editable);
         select(c.selected);
@@ -390,7 +436,8 @@ TEST_F(PdfViewerTest, TheThumbnailMenuOpensOnARightClickOrAControlClick)
         EXPECT_EQ(menu != nullptr, c.opens) << int(c.button);
         if (!menu) continue;
         QStringList titles;
-        for (QAction* action : menu->actions()) titles << action->text();
+        for (QAction* action : menu->actions())
+            titles << action->text();
         EXPECT_TRUE(titles.contains("Split Document"));
         menu->close();
         QApplication::processEvents();
@@ -405,7 +452,8 @@ TEST_F(PdfViewerTest, ThumbnailCommandsEditThePages)
     EXPECT_TRUE(shown.thumbs->isEditable());
     auto select = [&](const QList<int>& rows) {
         shown.thumbs->clearSelection();
-        for (int row : rows) shown.thumbs->item(row)->setSelected(true);
+        for (int row : rows)
+            shown.thumbs->item(row)->setSelected(true);
     };
     EXPECT_FALSE(window.isModified());
     select({1});
@@ -469,7 +517,8 @@ TEST_F(PdfViewerTest, PageLinksNameTheRecordAndTheZeroBasedPage)
             shown.thumbs->copyPageLink(nullptr);
         else
             shown.pdf->copyPageLink(nullptr);
-        EXPECT_EQ(pasteboard->stringForType(NSURLPboardType), base + QStringLiteral("?page=%1").arg(c.page));
+        EXPECT_EQ(pasteboard->stringForType(NSURLPboardType),
+                  base + QStringLiteral("?page=%1").arg(c.page));
         EXPECT_EQ(pasteboard->stringForType(CorePasteboardFlavorTypeURLName), "Field notes");
     }
 
@@ -515,10 +564,12 @@ TEST_F(PdfViewerTest, PagesLieWhereTheViewDrawsThem)
             return grab.pixelColor(int(view.x() * ratio), int(view.y() * ratio));
         };
         // Pages are rendered in the background: wait for the drawing.
-        (void)QTest::qWaitFor([&] {
-            grab = shown.pdf->viewport()->grab().toImage();
-            return at(QPointF(125, 175)).lightness() < 40;
-        }, 5000);
+        (void)QTest::qWaitFor(
+            [&] {
+                grab = shown.pdf->viewport()->grab().toImage();
+                return at(QPointF(125, 175)).lightness() < 40;
+            },
+            5000);
         EXPECT_LT(at(QPointF(125, 175)).lightness(), 40) << int(c.zoom); // inside the black square
         EXPECT_GT(at(QPointF(20, 280)).lightness(), 230) << int(c.zoom); // white paper
         // And back: the page under a view point.
@@ -555,13 +606,15 @@ TEST_F(PdfViewerTest, TheWindowSizeShowsAPageWhole)
         const QSize extra = window.size() - pdf->size();
         const int pageWidth = int(400 * resolution * c.pageScale);
         const int pageHeight = int(300 * resolution * c.pageScale);
-        EXPECT_EQ(size.width(), qMin(screen.width(), extra.width() + pageWidth + pdf->documentMargins().left() +
-                                                         pdf->documentMargins().right() +
-                                                         pdf->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
-                                                         2 * pdf->frameWidth()))
+        EXPECT_EQ(size.width(),
+                  qMin(screen.width(), extra.width() + pageWidth + pdf->documentMargins().left() +
+                                           pdf->documentMargins().right() +
+                                           pdf->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                                           2 * pdf->frameWidth()))
             << c.factor;
-        EXPECT_EQ(size.height(), qMin(screen.height(), extra.height() + pageHeight + pdf->documentMargins().top() +
-                                                           pdf->documentMargins().bottom() + 2 * pdf->frameWidth()))
+        EXPECT_EQ(size.height(), qMin(screen.height(),
+                                      extra.height() + pageHeight + pdf->documentMargins().top() +
+                                          pdf->documentMargins().bottom() + 2 * pdf->frameWidth()))
             << c.factor;
     }
     // A page far larger than the screen is clamped.
@@ -580,7 +633,8 @@ TEST_F(PdfViewerTest, WordsAndLinksUnderAPoint)
         QPointF point;
         QString word;
     } cases[] = {
-        {{60, 62}, "grey"}, {{140, 62}, "heron"}, {{60, 190}, "visit"}, {{20, 20}, ""}, {{125, 175}, ""},
+        {{60, 62}, "grey"}, {{140, 62}, "heron"}, {{60, 190}, "visit"},
+        {{20, 20}, ""},     {{125, 175}, ""},
     };
     for (const Case& c : cases) {
         const auto word = pages.wordAt(0, c.point);
@@ -611,14 +665,17 @@ TEST_F(PdfViewerTest, ThePageMenuFollowsTheClickAndTheSelection)
     pdf->setZoomMode(QPdfView::ZoomMode::Custom);
     pdf->setZoomFactor(1.0);
     QApplication::processEvents();
-    auto viewAt = [&](double x, double y) { return pdf->viewPointForPagePoint(0, QPointF(x, y)).toPoint(); };
+    auto viewAt = [&](double x, double y) {
+        return pdf->viewPointForPagePoint(0, QPointF(x, y)).toPoint();
+    };
 
     // A click on a word outside the selection selects the word.
     std::unique_ptr<QMenu> menu(pdf->menuForEvent(viewAt(140, 62)));
     EXPECT_EQ(pdf->selection().text, "heron");
     QStringList titles = menuTitles(menu.get());
-    EXPECT_EQ(titles, (QStringList{"Copy", "-", "Highlight", "-", "Rotate Left", "Rotate Right", "-",
-                                   "Copy Page Link", "Set Title", "Add tag \"heron\"", "See \"heron\""}));
+    EXPECT_EQ(titles,
+              (QStringList{"Copy", "-", "Highlight", "-", "Rotate Left", "Rotate Right", "-",
+                           "Copy Page Link", "Set Title", "Add tag \"heron\"", "See \"heron\""}));
     EXPECT_EQ(itemFor(menu.get(), "topic:")->representedObject().toString(), "heron");
     EXPECT_EQ(itemFor(menu.get(), "topic:")->target(), &window);
     EXPECT_EQ(itemFor(menu.get(), "setContentTitle:")->representedObject().toString(), "heron");
@@ -665,7 +722,8 @@ TEST_F(PdfViewerTest, ThePageMenuFollowsTheClickAndTheSelection)
     // Beside the page and every word nothing of the record's commands but the link.
     pdf->clearSelection();
     menu.reset(pdf->menuForEvent(QPoint(1, 1)));
-    EXPECT_EQ(menuTitles(menu.get()), (QStringList{"Copy", "-", "Rotate Left", "Rotate Right", "-", "Copy Page Link"}));
+    EXPECT_EQ(menuTitles(menu.get()),
+              (QStringList{"Copy", "-", "Rotate Left", "Rotate Right", "-", "Copy Page Link"}));
 }
 
 TEST_F(PdfViewerTest, ReadOnlyWindowsAndWindowsWithoutLookUp)
@@ -702,7 +760,8 @@ TEST_F(PdfViewerTest, AltClickLooksUpTheWordAndADragSelectsText)
     EXPECT_EQ(pdf->selection().text, "heron");
 
     // Beside every word: nothing.
-    QTest::mouseClick(surface, Qt::LeftButton, Qt::AltModifier, pdf->viewPointForPagePoint(0, QPointF(20, 20)).toPoint());
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::AltModifier,
+                      pdf->viewPointForPagePoint(0, QPointF(20, 20)).toPoint());
     EXPECT_EQ(window.topics.size(), 1);
 
     // Alt with another modifier is an ordinary click.
@@ -713,18 +772,20 @@ TEST_F(PdfViewerTest, AltClickLooksUpTheWordAndADragSelectsText)
     const QPoint from = pdf->viewPointForPagePoint(0, QPointF(51, 62)).toPoint();
     const QPoint to = pdf->viewPointForPagePoint(0, QPointF(163, 62)).toPoint();
     QTest::mousePress(surface, Qt::LeftButton, Qt::AltModifier, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), surface->mapToGlobal(QPointF(to)), Qt::NoButton,
-                     Qt::LeftButton, Qt::AltModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), surface->mapToGlobal(QPointF(to)),
+                     Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
     QApplication::sendEvent(surface, &move);
     QTest::mouseRelease(surface, Qt::LeftButton, Qt::AltModifier, to);
     EXPECT_EQ(window.topics.size(), 1);
-    EXPECT_TRUE(pdf->selection().text.simplified().startsWith("grey hero")) << pdf->selection().text.toStdString();
+    EXPECT_TRUE(pdf->selection().text.simplified().startsWith("grey hero"))
+        << pdf->selection().text.toStdString();
     EXPECT_EQ(pdf->selection().page, 0);
     waitForDrawing(pdf);
     zarotest::keepScreenshot(QStringLiteral("pdf-viewer-selection"), window.grab().toImage());
 
     // A plain click clears the selection.
-    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, pdf->viewPointForPagePoint(0, QPointF(20, 20)).toPoint());
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier,
+                      pdf->viewPointForPagePoint(0, QPointF(20, 20)).toPoint());
     EXPECT_TRUE(pdf->selection().isEmpty());
 
     // A window without the see-also drawer: an Alt-click is an ordinary click.

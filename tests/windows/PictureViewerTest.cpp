@@ -46,7 +46,8 @@ protected:
         QImage image(width, height, QImage::Format_RGB32);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                image.setPixel(x, y, qRgb(x * 255 / qMax(1, width - 1), y * 255 / qMax(1, height - 1), 90));
+                image.setPixel(
+                    x, y, qRgb(x * 255 / qMax(1, width - 1), y * 255 / qMax(1, height - 1), 90));
         const QString file = path(name);
         EXPECT_TRUE(image.save(file));
         return file;
@@ -76,21 +77,26 @@ TEST_F(PictureViewTest, ZoomStepsAreTheFourthRootOfTwo)
         {{PictureView::ZoomIn, PictureView::ZoomOut}, 1.0},
         {{PictureView::ZoomOut, PictureView::ZoomIn}, 1.0},
         {{PictureView::ZoomIn, PictureView::ZoomIn, PictureView::ZoomIn, PictureView::ZoomIn}, 2.0},
-        {{PictureView::ZoomOut, PictureView::ZoomOut, PictureView::ZoomOut, PictureView::ZoomOut}, 0.5},
+        {{PictureView::ZoomOut, PictureView::ZoomOut, PictureView::ZoomOut, PictureView::ZoomOut},
+         0.5},
         {{PictureView::NoZoom}, 1.0},
         {{17}, 1.0},
     };
     for (const Case& c : cases) {
         view->zoomTo(PictureView::AllPixels);
-        for (int code : c.codes) view->zoomTo(code);
-        EXPECT_NEAR(view->zoomFactor(), c.factor, 1e-8) << c.codes.first() << " x" << c.codes.size();
+        for (int code : c.codes)
+            view->zoomTo(code);
+        EXPECT_NEAR(view->zoomFactor(), c.factor, 1e-8)
+            << c.codes.first() << " x" << c.codes.size();
         EXPECT_EQ(view->zoomCode(), c.codes.last());
         EXPECT_FALSE(view->autoresizes());
     }
     // Endless steps stop at the limits.
-    for (int i = 0; i < 60; ++i) view->zoomTo(PictureView::ZoomIn);
+    for (int i = 0; i < 60; ++i)
+        view->zoomTo(PictureView::ZoomIn);
     EXPECT_DOUBLE_EQ(view->zoomFactor(), PictureView::kMaxZoomFactor);
-    for (int i = 0; i < 120; ++i) view->zoomTo(PictureView::ZoomOut);
+    for (int i = 0; i < 120; ++i)
+        view->zoomTo(PictureView::ZoomOut);
     EXPECT_DOUBLE_EQ(view->zoomFactor(), PictureView::kMinZoomFactor);
 }
 
@@ -259,10 +265,18 @@ TEST(PictureWindowSize, TheWindowShowsThePictureWithinTheScreen)
         // too wide for code 1: clamped, the height stays
         {"wide actual", 1, false, {4000, 1000}, {4000, 500}, {1600, 500 + 15 + 2 + 100}},
         // too wide in code 5: the height shrinks in proportion (r = 0.25)
-        {"wide fit", 5, false, {4000, 1000}, {400, 100},
+        {"wide fit",
+         5,
+         false,
+         {4000, 1000},
+         {400, 100},
          {1600, 1000 + 102 - int(std::ceil((4000 + 102 - 1600) * 0.25))}},
         // too tall in code 5: the width shrinks in proportion (r = 4)
-        {"tall fit", 5, false, {500, 2000}, {50, 200},
+        {"tall fit",
+         5,
+         false,
+         {500, 2000},
+         {50, 200},
          {500 + 102 - int(std::ceil((2000 + 102 - 1000) / 4.0)), 1000}},
         // too tall in code 1: clamped, the width stays
         {"tall actual", 1, false, {500, 2000}, {500, 2000}, {500 + 117, 1000}},
@@ -288,7 +302,8 @@ TEST_F(PictureViewTest, TheWindowSizeOfAViewAsksItsTab)
 {
     BrowserWindow window;
     window.resize(600, 450);
-    KRecord* picture = create(PictureType, "Big", QString(), QByteArray(), writeImage("big.png", 5000, 2500));
+    KRecord* picture =
+        create(PictureType, "Big", QString(), QByteArray(), writeImage("big.png", 5000, 2500));
     ASSERT_NE(window.setUpCurrentZaroTabForRecord(picture, {}), nullptr);
     ZaroTab* tab = window.currentZaroTab();
     PictureView* view = tab->imageView();
@@ -351,7 +366,8 @@ TEST_F(PictureViewTest, WritesTheShownPictureAsLzwTiff)
     EXPECT_EQ(reader.format(), "tiff");
     const QImage back = reader.read();
     EXPECT_EQ(back.size(), QSize(60, 90));
-    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), view->image().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32),
+              view->image().convertToFormat(QImage::Format_RGB32));
     // LZW: the file is far smaller than the raw pixels of a smooth picture.
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -428,7 +444,8 @@ TEST_F(PictureViewTest, TheContextMenuZoomsThroughTheWindowAndRotatesWhenEditabl
 {
     ZoomingWindow window;
     window.resize(640, 480);
-    KRecord* picture = create(PictureType, "Heron", QString(), QByteArray(), writeImage("heron.png", 300, 200));
+    KRecord* picture =
+        create(PictureType, "Heron", QString(), QByteArray(), writeImage("heron.png", 300, 200));
     ASSERT_NE(window.setUpCurrentZaroTabForRecord(picture, {}), nullptr);
     PictureView* view = window.currentZaroTab()->imageView();
     ASSERT_NE(view, nullptr);
@@ -445,8 +462,8 @@ TEST_F(PictureViewTest, TheContextMenuZoomsThroughTheWindowAndRotatesWhenEditabl
         }
         return list;
     };
-    const QStringList zoomItems{"Actual Size setZoom: 1", "All Pixels setZoom: 2", "-",
-                                "Zoom In setZoom: 3",     "Zoom Out setZoom: 4",   "-",
+    const QStringList zoomItems{"Actual Size setZoom: 1", "All Pixels setZoom: 2",   "-",
+                                "Zoom In setZoom: 3",     "Zoom Out setZoom: 4",     "-",
                                 "Zoom To Fit setZoom: 5", "Zoom To Width setZoom: 6"};
 
     view->setEditable(false);
@@ -491,7 +508,8 @@ TEST(ZoomingViews, TextPictureAndMovieViewsZoom)
     struct Case {
         const QWidget* view;
         bool zooms;
-    } cases[] = {{&text, true}, {&picture, true}, {&movie, true}, {&plain, false}, {nullptr, false}};
+    } cases[] = {
+        {&text, true}, {&picture, true}, {&movie, true}, {&plain, false}, {nullptr, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(canZoomIn(c.view), c.zooms);
         EXPECT_EQ(canZoomOut(c.view), c.zooms);
@@ -502,7 +520,8 @@ TEST_F(PictureViewTest, ScreenshotOfAPictureInItsWindow)
 {
     BrowserWindow window;
     window.resize(640, 420);
-    KRecord* picture = create(PictureType, "Sunset", QString(), QByteArray(), writePicture("sunset.png"));
+    KRecord* picture =
+        create(PictureType, "Sunset", QString(), QByteArray(), writePicture("sunset.png"));
     ASSERT_NE(window.setUpCurrentZaroTabForRecord(picture, {}), nullptr);
     window.show();
     PictureView* view = window.currentZaroTab()->imageView();
