@@ -14,14 +14,12 @@
 #include "platform/gui/Sheets.h"
 #include "platform/gui/StringTables.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaMethod>
 #include <QtPdf/QPdfPageNavigator>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
-#include <QtGui/QImageWriter>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QTextBlock>
@@ -339,9 +337,7 @@ QRect ContentWindow::standardFrame() const
         const QSize pdfArea = tab->pdfView()->viewport()->size();
         size = content + QSizeF(width() - pdfArea.width(), height() - pdfArea.height());
     } else if (PictureView* picture = tab->imageView()) {
-        const QSize pixels = picture->image().size();
-        const QSize area = picture->viewport()->size();
-        size = QSizeF(pixels) * picture->zoomFactor() + QSizeF(width() - area.width(), height() - area.height());
+        size = QSizeF(picture->maxWindowSize(this->size(), tab, false));
     } else if (tab->movieView()) {
         const QSizeF natural = tab->originalMovieSize();
         if (natural.width() > 0 && natural.height() > 0)
@@ -374,21 +370,8 @@ void ContentWindow::sizeToContent(QWidget* view, KRecord* record, bool& sized)
     const QRectF visible = screen ? QRectF(screen->availableGeometry()) : QRectF(0, 0, 1280, 800);
     const QRectF current = geometry();
     if (PictureView* picture = tab->imageView()) {
-        // The picture whole, at most the screen, shrunk in proportion.
-        QSizeF content = QSizeF(picture->image().size());
-        if (content.isEmpty() && record && record->hasPixelSize())
-            content = QSizeF(record->pixelSize().width, record->pixelSize().height);
-        const QSize area = picture->viewport()->size();
-        QSizeF size = content + QSizeF(width() - area.width(), height() - area.height());
-        const double ratio = content.width() > 0 ? content.height() / content.width() : 1.0;
-        if (size.width() > visible.width()) {
-            size.setHeight(size.height() - std::ceil((size.width() - visible.width()) * ratio));
-            size.setWidth(visible.width());
-        }
-        if (size.height() > visible.height()) {
-            if (ratio > 0) size.setWidth(size.width() - std::ceil((size.height() - visible.height()) / ratio));
-            size.setHeight(visible.height());
-        }
+        // The picture whole, at most the screen (the viewer's own rule).
+        const QSizeF size = QSizeF(picture->maxWindowSize(this->size(), tab, true));
         setGeometry(limitFrame(QRectF(current.topLeft(), size), visible).toRect());
         sized = true;
     } else if (tab->movieView()) {
@@ -719,12 +702,7 @@ bool ContentWindow::writeContentToPath(const QString& path)
         } else if (ZaroWebView* web = tab->webView()) {
             written = web->isStoredPage() && platform::FileSystem::replaceFile(path, web->archive().data());
         } else if (PictureView* picture = tab->imageView()) {
-            QBuffer buffer;
-            buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, "tiff");
-            writer.setCompression(1); // LZW
-            written = writer.write(picture->image()) &&
-                      platform::FileSystem::replaceFile(path, buffer.data());
+            written = picture->writeToFile(path);
         } else if (TextView* text = tab->textView()) {
             if (text->isRichText()) {
                 if (documentHasAttachments(text->document()))
@@ -792,7 +770,8 @@ void ContentWindow::setZoom(QObject* sender)
             beep();
         return;
     }
-    if (tab && tab->imageView() && tab->imageView()->zoomTo(tag)) {
+    if (tab && tab->imageView() && tag >= 1 && tag <= 6) {
+        tab->imageView()->zoomTo(tag);
         tab->setImageZoom(tag);
         setTitleInfo();
         return;

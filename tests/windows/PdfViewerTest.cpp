@@ -117,7 +117,8 @@ protected:
         Shown shown;
         shown.record = create(PDFType, title, QString(), QByteArray(), file);
         EXPECT_NE(shown.record, nullptr);
-        window.resize(800, 600);
+        // Tall enough for a page at 100 % below the navigation bar.
+        window.resize(800, 640);
         EXPECT_NE(window.setUpCurrentZaroTabForRecord(shown.record, {}), nullptr);
         shown.tab = window.currentZaroTab();
         shown.pdf = qobject_cast<PDFViewer*>(shown.tab->pdfView());
