@@ -32,6 +32,17 @@ public:
     int locks = 0;
 };
 
+// Counts how often the content pane's tab is set up for a record.
+class CountingBrowser : public ContentsBrowser {
+public:
+    QWidget* setUpZaroTab(ZaroTab* tab, KRecord* record, const ZaroTab::ShowOptions& options) override
+    {
+        setUps << record;
+        return ContentsBrowser::setUpZaroTab(tab, record, options);
+    }
+    QList<KRecord*> setUps;
+};
+
 class BrowserWindowTest : public dbtest::DatabaseTest {
 protected:
     void SetUp() override
@@ -87,10 +98,10 @@ protected:
     }
 
     // A window showing the container in a mode, as the shell opens one.
-    ContentsBrowser& open(KRecord* container, unsigned mode, const QList<KRecord*>& selection = {})
+    CountingBrowser& open(KRecord* container, unsigned mode, const QList<KRecord*>& selection = {})
     {
         if (container) container->setBrowserView(mode);
-        window = std::make_unique<ContentsBrowser>();
+        window = std::make_unique<CountingBrowser>();
         window->resize(900, 640);
         window->show();
         ContentsBrowser::OpenOptions options;
@@ -99,6 +110,9 @@ protected:
         options.selection = selection;
         window->setRecord(container, options);
         settle();
+        // What the content pane showed while opening is not the test's.
+        advance(1.0);
+        window->setUps.clear();
         return *window;
     }
     void settle() { QCoreApplication::processEvents(); }
@@ -108,6 +122,13 @@ protected:
         clock.advance(seconds);
         QCoreApplication::processEvents();
     }
+    // Selects rows of the list by record, as a user's click does.
+    static void select(BrowserRecordList* list, const QList<KRecord*>& records)
+    {
+        ASSERT_TRUE(list->selectRecords(records)) << "no row for the records";
+    }
+    ZaroTab* tab() const { return window->currentZaroTab(); }
+    KRecord* shown() const { return tab() ? tab()->record() : nullptr; }
     static platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
     QString key(const QString& name) const { return window->keyForView(name); }
     // The view's record titles in row order (top level).
@@ -126,7 +147,7 @@ protected:
     KRecord *root = nullptr, *birds = nullptr, *herons = nullptr, *plants = nullptr;
     KRecord *grey = nullptr, *night = nullptr, *crane = nullptr, *page = nullptr, *reed = nullptr,
             *inbox = nullptr;
-    std::unique_ptr<ContentsBrowser> window;
+    std::unique_ptr<CountingBrowser> window;
 };
 
 } // namespace browsertest

@@ -128,7 +128,7 @@ TEST_F(BrowserWindowTest, RetainViewKeepsTheModeOnlyForPlainBrowsing)
 
 TEST_F(BrowserWindowTest, FirstWindowOpensAtItsDefaultSizeAndKeepsAMinimum)
 {
-    window = std::make_unique<ContentsBrowser>();
+    window = std::make_unique<CountingBrowser>();
     ContentsBrowser::OpenOptions options;
     options.init = true;
     options.windowKey = QStringLiteral("Browser-7");
