@@ -37,7 +37,11 @@ void BrowserRecordList::setItemModel(OutlineItemModel* model)
     disconnect(m_selectionConnection);
     m_expanded.clear();
     m_model = model;
+    // The old selection model holds indexes of the old model, which may go
+    // before the view does: it goes now.
+    QItemSelectionModel* old = selectionModel();
     setModel(model);
+    if (old && old != selectionModel()) delete old;
     if (model) {
         model->setView(this);
         applyColumns();
