@@ -68,9 +68,10 @@ void BrowserRecordList::applyColumns()
     // The outline's tree lives in the title column: it always comes first.
     identifiers.prepend(QStringLiteral("title"));
     if (m_model->columnIdentifiers() != identifiers) m_model->setColumnIdentifiers(identifiers);
-    for (int i = 0; i < identifiers.size(); ++i)
+    for (int i = 1; i < identifiers.size(); ++i)
         if (const TableColumn* column = m_columns.column(identifiers[i]); column && column->width > 0)
             setColumnWidth(i, int(column->width));
+    sizeToFit();
 }
 
 void BrowserRecordList::showColumnWithTag(bool show, int tag, bool editable)
@@ -89,7 +90,12 @@ bool BrowserRecordList::toggleColumnWithTag(int tag, bool editable)
 
 void BrowserRecordList::sizeToFit()
 {
-    if (m_model && m_model->columnCount() > 0) resizeColumnToContents(0);
+    if (!m_model || m_model->columnCount() == 0) return;
+    // The titles whole, but never a title column too narrow to read.
+    // A title column alone fills the list instead.
+    if (m_model->columnCount() < 2) return;
+    resizeColumnToContents(0);
+    if (columnWidth(0) < kMinimumTitleWidth) setColumnWidth(0, kMinimumTitleWidth);
 }
 
 void BrowserRecordList::updateColumnIndicator()

@@ -18,6 +18,8 @@
 class BrowserRecordList : public QTreeView, public BrowserView {
     Q_OBJECT
 public:
+    static constexpr int kMinimumTitleWidth = 180;
+
     explicit BrowserRecordList(QWidget* parent = nullptr);
     ~BrowserRecordList() override;
 

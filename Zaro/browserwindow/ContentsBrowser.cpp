@@ -6,6 +6,7 @@
 #include "Zaro/browser/views/ColumnBrowserView.h"
 #include "Zaro/browser/views/ThumbnailMatrix.h"
 #include "Zaro/browserwindow/BrowserRecordList.h"
+#include "Zaro/browserwindow/ContentIconView.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/DelayedPerform.h"
@@ -159,6 +160,7 @@ ZaroPreferences& preferences() { return ZaroPreferences::standardPreferences(); 
 ContentsBrowser::ContentsBrowser(QWidget* parent) : ZaroWindow(parent), _ui(new Ui::ContentsBrowser)
 {
     setObjectName(QStringLiteral("ContentsBrowser"));
+    ContentIconView::installAsDefault();
     auto* form = new QWidget(centralWidget());
     _ui->setupUi(form);
     // The form takes the place of the content pane's tab view, which moves
@@ -168,6 +170,12 @@ ContentsBrowser::ContentsBrowser(QWidget* parent) : ZaroWindow(parent), _ui(new 
     const int at = layout ? layout->indexOf(tabs) : -1;
     _ui->contentBoxLayout->addWidget(tabs);
     if (layout) layout->insertWidget(std::max(0, at), form, 1);
+    // The status line sits in the bottom bar beside its picture.
+    if (auto* status = findChild<QLabel*>(QStringLiteral("statusField"))) {
+        const bool shown = !status->isHidden();
+        _ui->bottomBar->insertWidget(1, status, 1);
+        status->setVisible(shown);
+    }
     awakeFromNib();
 }
 
@@ -561,6 +569,7 @@ bool ContentsBrowser::selectBrowserView(unsigned requested, bool update)
 
     if (mode == 6) {
         splitView()->setDividerStyle(CollapsableSplitView::ThinDivider);
+        splitView()->setBorder(kNarrowBorder);
         const double right = storedSize(QStringLiteral("ThreePaneRightSize"), false);
         const double width = splitView()->width() > 0 ? splitView()->width() : kDefaultWindowSize.width();
         splitView()->setVertical(true, std::max(0.0, width - right - splitView()->dividerThickness()));
