@@ -67,7 +67,12 @@ void BrowserRecordList::applyColumns()
     identifiers.removeAll(QStringLiteral("title"));
     // The outline's tree lives in the title column: it always comes first.
     identifiers.prepend(QStringLiteral("title"));
-    if (m_model->columnIdentifiers() != identifiers) m_model->setColumnIdentifiers(identifiers);
+    if (m_model->columnIdentifiers() != identifiers) {
+        // New columns rebuild the rows; the selection stays with its records.
+        const QList<KRecord*> kept = selectedRecordsIncludingNodes(true, false);
+        m_model->setColumnIdentifiers(identifiers);
+        if (!kept.isEmpty()) selectRecords(kept);
+    }
     for (int i = 1; i < identifiers.size(); ++i)
         if (const TableColumn* column = m_columns.column(identifiers[i]); column && column->width > 0)
             setColumnWidth(i, int(column->width));

@@ -197,8 +197,10 @@ TEST_F(BrowserWindowTest, WideScreenToggleTurnsTheSplitOfTheMode)
     ContentsBrowser& w = open(birds, 3);
     ASSERT_TRUE(w.splitView()->isVertical());
     EXPECT_EQ(w.splitListView()->columnsKey(), key("VerticalSplit"));
+    select(w.splitListView(), {crane});
     w.performAction(QStringLiteral("toggleWideScreen:"), nullptr);
     EXPECT_FALSE(w.splitView()->isVertical());
+    EXPECT_EQ(w.splitListView()->selectedRecord(), crane) << "the other column set keeps the selection";
     EXPECT_FALSE(defaults().boolForKey(key("WideScreenSplitPref"), true));
     EXPECT_EQ(w.splitListView()->columnsKey(), key("HorizontalSplit"));
     w.performAction(QStringLiteral("toggleWideScreen:"), nullptr);
