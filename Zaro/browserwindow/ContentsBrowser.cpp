@@ -739,6 +739,21 @@ bool ContentsBrowser::closeAndPerformSelector()
     return true;
 }
 
+bool ContentsBrowser::closeAndPerform(std::function<void(bool closed)> followUp)
+{
+    closeAndPerformSelector();
+    close();
+    if (followUp) followUp(true);
+    return true;
+}
+
+bool ContentsBrowser::leaveFullScreenViewIfNecessary()
+{
+    if (!isFullScreenWindow()) return false;
+    setFullScreen(false);
+    return true;
+}
+
 void ContentsBrowser::closeEvent(QCloseEvent* event)
 {
     if (!_closing) {

@@ -15,6 +15,7 @@
 #include "Zaro/app/KBaseWindow.h"
 #include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/OutlineItemModel.h"
+#include "Zaro/browserwindow/BrowserRecordList.h"
 #include "Zaro/windows/ZaroWindow.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/CollapsableSplitView.h"
@@ -130,13 +131,16 @@ public:
     QToolBar* toolbar() const { return _toolbar; }
     void invalidateKBase(KBase2* kbase) override;
     bool closeAndPerformSelector();
+    // The program's quit: the browser never asks, it closes at once.
+    bool closeAndPerform(std::function<void(bool closed)> followUp) override;
+    bool leaveFullScreenViewIfNecessary() override;
 
     // --- Panes and saved layout -----------------------------------------------------------
     void adjustSplitView(unsigned mode);
     void showThreePaneView(bool show, unsigned mode, bool vertical, bool update);
     void updateThreePaneView(unsigned mode, bool vertical);
     void updateThreePaneColumns(unsigned mode);
-    void saveViewAttributes();
+    void saveViewAttributes() override;
     QString keyForWideScreen(const QString& name) const { return keyForView(name); }
     // A size stored under the name (whole points), or the default 180.
     double storedSize(const QString& name, bool zeroIsDefault) const;
@@ -194,7 +198,8 @@ public:
     void revealSelection(const QList<KRecord*>& records);
     void revealRecord(KRecord* record, KRecord* parent, bool focus, const QStringList& strings,
                       int comparison);
-    bool canReveal() const;
+    bool canReveal() const override;
+    bool revealRecord(KRecord* record, KRecord* parent, bool focus) override;
     bool hasSelectedRecordsForView(QWidget* view, bool includingNodes) const override;
     int numberOfSelectedRecordsForView(QWidget* view, bool includingNodes) const override;
     QList<KRecord*> selectedRecordsForView(QWidget* view, bool includingNodes, bool minimumCover) const;

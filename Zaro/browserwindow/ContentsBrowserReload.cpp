@@ -129,6 +129,15 @@ void ContentsBrowser::revealRecord(KRecord* record, KRecord* parent, bool focus,
     if (focus && focusView) focusView->setFocus();
 }
 
+bool ContentsBrowser::revealRecord(KRecord* record, KRecord* parent, bool focus)
+{
+    if (!record || !canReveal()) return false;
+    revealRecord(record, parent, focus, {}, 0);
+    const QList<KRecord*> selected = selectedRecordsForView(nullptr, true, false);
+    return selected.contains(record) || (_threePaneListView && _threePaneListView->selectedRecord() == record) ||
+           splitListView()->selectedRecord() == record;
+}
+
 bool ContentsBrowser::canReveal() const
 {
     switch (_selectedView) {
