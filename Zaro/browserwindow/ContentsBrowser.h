@@ -120,6 +120,7 @@ public:
     // --- Icon size and window -------------------------------------------------------------
     ThumbnailMatrix* visibleIconView() const;
     void updateThumbSizeSlider();
+    void setThumbSize(QObject* sender);
     static int thumbSliderValue(const QSizeF& size);
     QSize minSize() const;
     void updateColumnIndicator();
@@ -179,6 +180,7 @@ public:
     KRecord* threePaneGroup() const;
     void invalidateThreePaneDataSource();
     void resetCurrentZaroTabViews(int count, const QList<KRecord*>& records) override;
+    void toggleFlowView();
     void updateSplitViewContent();
     void resetSplitViewContent();
     void setStatusForRecord(KRecord* record, QObject* view);
@@ -299,7 +301,6 @@ private:
     void placeFirstPane(QWidget* pane, bool first);
     void styleSplitList(unsigned mode);
     void applyListColumns(BrowserRecordList* list, const QString& name, const QStringList& defaults);
-    void setThumbSize(QObject* sender);
     QList<QWidget*> focusCycleViews() const;
     quint32 tabRecordID() const;
     KBase2* tabKBase() const;

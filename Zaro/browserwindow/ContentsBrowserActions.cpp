@@ -123,6 +123,8 @@ const QHash<QString, Action>& actionTable()
         t.insert(QStringLiteral("setBrowserView:"), [](ContentsBrowser& w, QObject* s) { w.setBrowserViewAction(s); });
         t.insert(QStringLiteral("toggleWideScreen:"), [](ContentsBrowser& w, QObject*) { w.toggleWideScreen(); });
         t.insert(QStringLiteral("toggleTagsBar:"), [](ContentsBrowser& w, QObject*) { w.toggleTagsBar(); });
+        t.insert(QStringLiteral("toggleFlowView:"), [](ContentsBrowser& w, QObject*) { w.toggleFlowView(); });
+        t.insert(QStringLiteral("setThumbSize:"), [](ContentsBrowser& w, QObject* s) { w.setThumbSize(s); });
         return t;
     }();
     return table;
@@ -611,8 +613,9 @@ bool ContentsBrowser::checkKeyEvent(QKeyEvent* event)
         return true;
     }
     if (key == 'f' && flags == (CommandKeyMask | AlternateKeyMask)) {
-        // The toolbar's search field arrives with the search pane.
-        return _toolbar && _toolbar->isVisible();
+        if (_toolbar && _toolbar->isVisible())
+            platform::ActionRouter::shared().sendAction(QStringLiteral("toolbarSearch:"), nullptr, nullptr, this);
+        return true;
     }
     if (key == EscapeCharacter && flags == 0) {
         // Renaming ends, without the new title, in whichever list renames.

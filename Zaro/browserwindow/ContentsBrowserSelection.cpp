@@ -13,6 +13,7 @@
 #include "Zaro/record/KRecord.h"
 #include "Classes/images/ImageDrawing.h"
 #include "platform/DelayedPerform.h"
+#include "platform/NotificationCenter.h"
 #include "platform/gui/ProgressQueries.h"
 #include "platform/gui/StringTables.h"
 
@@ -441,6 +442,59 @@ void ContentsBrowser::resetCurrentZaroTabViews(int count, const QList<KRecord*>&
     }
     saveTab(tab);
     tab->resetViews(count);
+}
+
+void ContentsBrowser::toggleFlowView()
+{
+    ZaroTab* tab = currentZaroTab();
+    auto post = [this] {
+        platform::NotificationCenter::defaultCenter().postNotificationName(
+            QStringLiteral("ContentSelectionDidChangeNotification"), currentSelectionView(nullptr));
+    };
+    if (tab && tab->flowView()) {
+        setUseFlowView(false);
+        bool shown = false;
+        if (!_threePaneListView)
+            if (KRecord* group = tab->record())
+                shown = tab->setIconViewForNode(group, {}) != nullptr;
+        if (!shown) tab->resetViews(0);
+        updateThumbSizeSlider();
+        post();
+        return;
+    }
+    const bool emptyTab = tab && !tab->record();
+    if (isSplitView() && emptyTab) {
+        BrowserView* view = _threePaneListView ? _threePaneListView.data() : browserViewOf(_browserView);
+        const QList<KRecord*> selected = view ? view->selectedRecordsIncludingNodes(true, false) : QList<KRecord*>();
+        if (selected.size() > 1) {
+            if (tab->setFlowViewForRecords(selected)) {
+                setUseFlowView(true);
+                updateThumbSizeSlider();
+            }
+            return;
+        }
+        if (_threePaneListView) {
+            abortEditing(true);
+            setUseFlowView(true);
+            if (KRecord* group = threePaneGroup())
+                tab->setFlowViewForNode(group, _selectedView == 6);
+            updateThumbSizeSlider();
+            post();
+            return;
+        }
+    }
+    if (tab && tab->iconView()) {
+        QWidget* icons = tab->iconView()->widget();
+        const bool wasFocused = icons && (icons->hasFocus() || icons->isAncestorOf(focusWidget()));
+        abortEditing(true);
+        setUseFlowView(true);
+        QWidget* flow = tab->record() ? tab->setFlowViewForNode(tab->record(), _selectedView == 6) : nullptr;
+        updateThumbSizeSlider();
+        post();
+        if (wasFocused && flow) flow->setFocus();
+        return;
+    }
+    setUseFlowView(!usesFlowView());
 }
 
 void ContentsBrowser::updateSplitViewContent()

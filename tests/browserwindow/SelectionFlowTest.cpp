@@ -6,6 +6,7 @@
 #include "platform/DelayedPerform.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QSlider>
 #include <gtest/gtest.h>
 
 using namespace browsertest;
@@ -195,6 +196,36 @@ TEST_F(BrowserWindowTest, CollapsingReHandlesTheSelectionSoon)
     w.didCollapse(list);
     EXPECT_NEAR(platform::DelayedPerform::shared().remainingTime(&w, QStringLiteral("selectionDidChangeInView:")),
                 0.01, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BrowserWindowTest, FlowViewToggleKeepsTheWindowsSetting)
+{
+    CountingBrowser& w = open(birds, 0);
+    w.setUseFlowView(false);
+    w.performAction(QStringLiteral("toggleFlowView:"), nullptr);
+    EXPECT_TRUE(w.usesFlowView());
+    w.performAction(QStringLiteral("toggleFlowView:"), nullptr);
+    EXPECT_FALSE(w.usesFlowView());
+    // A group's icons in the content pane: the setting goes on.
+    CountingBrowser& split = open(birds, 3);
+    split.setUseFlowView(false);
+    select(split.splitListView(), {herons});
+    advance(0.3);
+    ASSERT_NE(tab()->iconView(), nullptr);
+    split.performAction(QStringLiteral("toggleFlowView:"), nullptr);
+    EXPECT_TRUE(split.usesFlowView());
+}
+
+TEST_F(BrowserWindowTest, ThumbSizeFollowsTheSlider)
+{
+    CountingBrowser& w = open(birds, 1);
+    w.thumbSizeSlider()->setValue(96);
+    EXPECT_EQ(w.iconView()->thumbSize(), QSizeF(96, 96));
+    EXPECT_EQ(w.thumbSizeSlider()->toolTip(), QStringLiteral("96 pixels"));
 }
 
 } // namespace
