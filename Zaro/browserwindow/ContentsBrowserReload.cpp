@@ -31,6 +31,14 @@ unsigned ContentsBrowser::reloadViewsAfterOperationReveal(quint32 operation, con
                                                           const QList<KRecord*>& selection, bool reveal)
 {
     const bool visible = isVisible();
+    if (_containerID && !record()) {
+        // The container was deleted: none of its items may stay in the views.
+        invalidateThreePaneDataSource();
+        iconView()->setRoot(nullptr);
+        columnView()->setRoot(nullptr);
+        _dataSource.changeRoot([](OutlineDataSource& source) { source.setRecord(nullptr); });
+        _containerKBaseID = _containerID = 0;
+    }
     BrowserRecordList* rowList = _selectedView == 3 ? splitListView()
                                  : (_selectedView == 5 || _selectedView == 6) ? _threePaneListView.data()
                                                                                : nullptr;

@@ -296,6 +296,25 @@ TEST_F(BrowserWindowTest, IconModeShowsTheSliderWithItsTooltip)
     EXPECT_FALSE(w.thumbSizeSlider()->isVisible());
 }
 
+TEST_F(BrowserWindowTest, DeletedContainerLeavesTheWindowWithout)
+{
+    ContentsBrowser& w = open(herons, 3);
+    ASSERT_EQ(w.record(), herons);
+    ASSERT_TRUE(kbase->deleteRecords({herons}, birds, true, false));
+    ASSERT_TRUE(herons->isObsoleteContainer());
+    // The kernel keeps a tombstone; the window no longer shows it as its group.
+    EXPECT_EQ(w.record(), nullptr);
+    w.reloadViewsAfterOperation(KOperationDelete, {herons}, {});
+    EXPECT_EQ(w.splitListView()->model()->rowCount(), 0) << "nothing of the deleted group stays listed";
+    for (const char* action : {"browserUp:", "browserHome:", "group:", "forward:", "nextInstance:"}) {
+        platform::ActionItem item(QStringLiteral("item"), QString::fromLatin1(action));
+        w.validateMenuItem(&item);
+        w.performAction(item.selector(), &item);
+    }
+    EXPECT_FALSE(w.canGo());
+    EXPECT_EQ(w.getCurrentGroup(false, true, false, false, true), nullptr);
+}
+
 TEST_F(BrowserWindowTest, ContainerIsNotKeptByAddress)
 {
     ContentsBrowser& w = open(plants, 3);
