@@ -69,38 +69,41 @@ void ContentsBrowserShell::unlockSelectionObserver() { SelectionObserver::shared
 
 namespace {
 
+// The icon view answers for its selection itself; its reloads go through
+// the window's model, which owns the tree the view shows.
 class IconViewAdaptor : public BrowserView {
 public:
     IconViewAdaptor(ThumbnailMatrix* view, OutlineItemModel& model) : m_view(view), m_model(model) {}
     KRecord* selectedRecord() override { return m_view->selectedRecord(); }
-    QList<ManagerItem*> selectedItemsIncludingNodes(bool includingNodes, bool) override
+    QList<ManagerItem*> selectedItemsIncludingNodes(bool includingNodes, bool minimumCover) override
     {
-        QList<ManagerItem*> items;
-        for (ManagerItem* item : m_view->selectedRecordItems())
-            if (item->record() && (includingNodes || !item->record()->isNode())) items << item;
-        return items;
+        return m_view->selectedItemsIncludingNodes(includingNodes, minimumCover);
     }
     QList<KRecord*> selectedRecordsIncludingNodes(bool includingNodes, bool minimumCover) override
     {
-        return ManagerItem::recordsOfItems(selectedItemsIncludingNodes(includingNodes, minimumCover));
+        return m_view->selectedRecordsIncludingNodes(includingNodes, minimumCover);
     }
-    unsigned numberOfBrowserItems() override { return unsigned(std::max(0, m_view->numberOfBrowserItems())); }
+    unsigned numberOfSelectedRecordsIncludingNodes(bool includingNodes) override
+    {
+        return m_view->numberOfSelectedRecordsIncludingNodes(includingNodes);
+    }
+    unsigned numberOfBrowserItems() override { return m_view->numberOfBrowserItems(); }
     unsigned reloadViewAfterOperation(quint32 operation, const QList<KRecord*>& records,
                                       const QList<KRecord*>& selection) override
     {
         const unsigned bits = m_model.reloadAfterOperation(operation, records);
-        m_view->setRoot(m_model.dataSource().rootItem());
-        return unsigned(m_view->reloadViewAfterOperation(int(operation), int(bits), selection)) | bits;
+        if (m_view->root() != m_model.dataSource().rootItem()) m_view->setDataSource(&m_model.dataSource());
+        return m_view->applyReload(operation, bits, selection) | bits;
     }
     void reloadAll(bool invalidate, quint32, const QList<KRecord*>& selection,
                    const QList<KRecord*>& oldSelection) override
     {
         m_model.reloadAll(invalidate);
-        m_view->setRoot(m_model.dataSource().rootItem());
+        m_view->setDataSource(&m_model.dataSource());
         m_view->reloadAll(selection, oldSelection);
     }
     PboardRecords* dataSource() override { return &m_model.dataSource(); }
-    void editSelection(QObject*) override {}
+    void editSelection(QObject* sender) override { m_view->editSelection(sender); }
 
 private:
     ThumbnailMatrix* m_view;
@@ -186,7 +189,7 @@ ContentsBrowser::~ContentsBrowser()
     if (_ui->listView) _ui->listView->setItemModel(nullptr);
     if (_ui->splitListView) _ui->splitListView->setItemModel(nullptr);
     if (_threePaneListView) _threePaneListView->setItemModel(nullptr);
-    if (_ui->iconView) _ui->iconView->setRoot(nullptr);
+    if (_ui->iconView) _ui->iconView->setDataSource(nullptr);
     if (_ui->columnView) _ui->columnView->setRoot(nullptr);
 }
 
@@ -381,7 +384,7 @@ void ContentsBrowser::setRecord(KRecord* container, const OpenOptions& options)
     abortEditing(false);
 
     if (_browserView == iconView())
-        iconView()->setRoot(nullptr);
+        iconView()->setDataSource(nullptr);
     else if (_browserView == columnView())
         columnView()->setRoot(nullptr);
     invalidateThreePaneDataSource();
@@ -429,7 +432,7 @@ void ContentsBrowser::setRecord(KRecord* container, const OpenOptions& options)
     }
 
     ++_blockSetup;
-    if (_browserView == iconView()) iconView()->setRoot(_dataSource.dataSource().rootItem());
+    if (_browserView == iconView()) iconView()->setDataSource(&_dataSource.dataSource());
     if (BrowserView* view = browserViewOf(_browserView)) {
         if (_browserView == columnView()) {
             columnView()->setRoot(_dataSource.dataSource().rootItem());
@@ -687,7 +690,7 @@ void ContentsBrowser::invalidateKBase(KBase2* base)
     if (!base || base->kbaseID() != _containerKBaseID) return;
     // Nothing of the database may stay behind in the views.
     invalidateThreePaneDataSource();
-    iconView()->setRoot(nullptr);
+    iconView()->setDataSource(nullptr);
     columnView()->setRoot(nullptr);
     _dataSource.removeRecordsOfKBase(base);
     _dataSource.changeRoot([](OutlineDataSource& source) { source.setRecord(nullptr); });
@@ -730,7 +733,7 @@ bool ContentsBrowser::closeAndPerformSelector()
     if (_threePaneListView) _threePaneListView->setItemModel(nullptr);
     listView()->setItemModel(nullptr);
     splitListView()->setItemModel(nullptr);
-    iconView()->setRoot(nullptr);
+    iconView()->setDataSource(nullptr);
     columnView()->setRoot(nullptr);
     _threePaneDataSource.reset();
     _dataSource.changeRoot([](OutlineDataSource& source) { source.setRecord(nullptr); });

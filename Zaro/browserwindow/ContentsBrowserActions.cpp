@@ -168,7 +168,7 @@ void ContentsBrowser::setBrowserViewAction(QObject* sender)
         --_blockSetup;
     }
     showSearchResults(false, {}, false);
-    if (_browserView == iconView()) iconView()->setRoot(nullptr);
+    if (_browserView == iconView()) iconView()->setDataSource(nullptr);
     invalidateThreePaneDataSource();
 
     const bool changed = selectBrowserView(requested, true);

@@ -34,7 +34,7 @@ unsigned ContentsBrowser::reloadViewsAfterOperationReveal(quint32 operation, con
     if (_containerID && !record()) {
         // The container was deleted: none of its items may stay in the views.
         invalidateThreePaneDataSource();
-        iconView()->setRoot(nullptr);
+        iconView()->setDataSource(nullptr);
         columnView()->setRoot(nullptr);
         _dataSource.changeRoot([](OutlineDataSource& source) { source.setRecord(nullptr); });
         _containerKBaseID = _containerID = 0;
