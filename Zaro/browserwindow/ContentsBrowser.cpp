@@ -411,6 +411,8 @@ void ContentsBrowser::setRecord(KRecord* container, const OpenOptions& options)
     showTagsBarIfNecessary();
 
     const bool ignoreUmlauts = preferences().sortingIgnoresUmlauts();
+    // The icon view takes the settings of what it will show.
+    iconView()->initSettings(ThumbnailLayout::settingsOwnerForItem(_dataSource.dataSource().rootItem()).read());
     unsigned mode = _selectedView;
     if (_blockView == 0) {
         if (options.init || options.trash || options.update || options.smartGroup)

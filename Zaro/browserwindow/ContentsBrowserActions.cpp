@@ -11,6 +11,7 @@
 #include "Zaro/database/KBaseServices.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/gui/Keys.h"
+#include "platform/gui/SegmentedControl.h"
 #include "platform/gui/ProgressQueries.h"
 #include "platform/gui/StringTables.h"
 
@@ -28,6 +29,8 @@ namespace {
 int senderTag(QObject* sender)
 {
     if (auto* item = qobject_cast<platform::ActionItem*>(sender)) return item->tag();
+    // A segmented control sends the tag of its selected segment.
+    if (auto* control = qobject_cast<SegmentedControl*>(sender)) return control->selectedTag();
     if (sender) {
         const QVariant tag = sender->property("tag");
         if (tag.isValid()) return tag.toInt();

@@ -552,11 +552,8 @@ QString ContentsBrowser::countStatus(unsigned items, unsigned selected)
 void ContentsBrowser::setStatusForRecord(KRecord* record, QObject* view)
 {
     if (_searchVisible) {
-        const unsigned rows = unsigned(searchResults()->model() ? searchResults()->model()->rowCount() : 0);
-        const unsigned selected = searchResults()->selectionModel()
-                                      ? unsigned(searchResults()->selectionModel()->selectedRows().size())
-                                      : 0;
-        setStatusText(countStatus(rows, selected));
+        // The search's own summary (hits and time).
+        setStatusText(searchResults()->tableModel().dataSource().searchInfo());
         statusImage()->setPixmap(QIcon::fromTheme(QStringLiteral("edit-find")).pixmap(16, 16));
         return;
     }

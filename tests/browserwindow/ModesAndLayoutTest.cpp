@@ -3,6 +3,7 @@
 #include "tests/browserwindow/BrowserWindowTestSupport.h"
 
 #include "Zaro/app/settings/ZaroPreferences.h"
+#include "platform/gui/SegmentedControl.h"
 #include "platform/gui/WindowSettings.h"
 
 #include <QtWidgets/QSlider>
@@ -46,6 +47,21 @@ TEST_F(BrowserWindowTest, RequestedModesAreNormalisedForTheContainer)
             if (action->isChecked()) checked = static_cast<platform::ActionItem*>(action)->tag();
         EXPECT_EQ(checked, int(c.shown));
     }
+}
+
+TEST_F(BrowserWindowTest, SegmentedControlSendsItsSelectedSegmentsTag)
+{
+    ContentsBrowser& w = open(birds, 0);
+    SegmentedControl control;
+    control.setSegmentCount(3);
+    const int tags[] = {0, 5, 3};
+    for (int segment = 0; segment < 3; ++segment) control.setTag(tags[segment], segment);
+    control.setSelectedSegment(1);
+    w.performAction(QStringLiteral("setBrowserView:"), &control);
+    EXPECT_EQ(w.browserView(), 5u);
+    control.setSelectedSegment(2);
+    w.performAction(QStringLiteral("setBrowserView:"), &control);
+    EXPECT_EQ(w.browserView(), 3u);
 }
 
 TEST_F(BrowserWindowTest, EachModeArrangesItsPanes)
