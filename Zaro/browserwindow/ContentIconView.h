@@ -23,7 +23,7 @@ public:
     void scrollToTop() override;
     ThumbnailMatrix* matrix() const { return m_matrix; }
 
-    // Makes tabs build this view for groups, unless the shell has set one.
+    // Makes tabs build this view for groups (once per process).
     static void installAsDefault();
 
 private:

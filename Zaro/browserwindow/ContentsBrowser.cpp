@@ -6,7 +6,6 @@
 #include "Zaro/browser/views/ColumnBrowserView.h"
 #include "Zaro/browser/views/ThumbnailMatrix.h"
 #include "Zaro/browserwindow/BrowserRecordList.h"
-#include "Zaro/browserwindow/ContentIconView.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/DelayedPerform.h"
@@ -163,7 +162,6 @@ ZaroPreferences& preferences() { return ZaroPreferences::standardPreferences(); 
 ContentsBrowser::ContentsBrowser(QWidget* parent) : ZaroWindow(parent), _ui(new Ui::ContentsBrowser)
 {
     setObjectName(QStringLiteral("ContentsBrowser"));
-    ContentIconView::installAsDefault();
     auto* form = new QWidget(centralWidget());
     _ui->setupUi(form);
     // The form takes the place of the content pane's tab view, which moves

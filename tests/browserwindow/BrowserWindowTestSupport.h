@@ -7,6 +7,7 @@
 #include "Zaro/browser/views/ColumnBrowserView.h"
 #include "Zaro/browser/views/ThumbnailMatrix.h"
 #include "Zaro/browserwindow/BrowserRecordList.h"
+#include "Zaro/browserwindow/ContentIconView.h"
 #include "Zaro/browserwindow/ContentsBrowser.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
@@ -49,6 +50,8 @@ protected:
     {
         DatabaseTest::SetUp();
         ContentsBrowserShell::setShared(&shell);
+        // As the program does: tabs show groups as icons.
+        ContentIconView::installAsDefault();
         kbase = openDatabase();
         ASSERT_NE(kbase, nullptr);
         // Open databases are registered; windows find theirs by ID.

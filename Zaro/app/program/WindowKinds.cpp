@@ -1,6 +1,7 @@
 #include "Zaro/app/program/WindowKinds.h"
 
 #include "Zaro/app/shell/ZaroDelegate.h"
+#include "Zaro/browserwindow/ContentIconView.h"
 #include "Zaro/browserwindow/ContentsBrowser.h"
 #include "Zaro/record/KRecord.h"
 
@@ -9,6 +10,8 @@ void registerWindowKinds(ZaroDelegate& delegate)
     (void)delegate;
 
     // --- The database browser -------------------------------------------------------------
+    // Tabs show a group's children as icons.
+    ContentIconView::installAsDefault();
     ZaroDelegate::registerWindowCreator(ZaroDelegate::kBrowserNib, [](const WindowRequest& request) -> ZaroWindow* {
         if (!request.record) return nullptr;
         auto* browser = new ContentsBrowser;
