@@ -3,6 +3,7 @@
 // children in a ThumbnailMatrix. The tab owns this object and the view's
 // page; the group's item tree lives here.
 
+#include "Zaro/browser/views/ThumbnailMatrix.h"
 #include "Zaro/windows/ZaroTab.h"
 
 #include <QtCore/QPointer>
@@ -11,7 +12,6 @@
 
 class ManagerItem;
 class QScrollArea;
-class ThumbnailMatrix;
 
 class ContentIconView : public ZaroIconView {
 public:
