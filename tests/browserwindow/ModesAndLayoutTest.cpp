@@ -163,6 +163,30 @@ TEST_F(BrowserWindowTest, FirstWindowOpensAtItsDefaultSizeAndKeepsAMinimum)
     EXPECT_EQ(window->minimumSize(), QSize(400, 285));
 }
 
+TEST_F(BrowserWindowTest, FrameChangesAreKeptByTheContainer)
+{
+    ContentsBrowser& w = open(birds, 3);
+    w.resize(1010, 700);
+    settle();
+    EXPECT_EQ(birds->frame().width, 1010.0f);
+    EXPECT_EQ(birds->frame().height, 700.0f);
+}
+
+TEST_F(BrowserWindowTest, ClosingSavesTheLayoutAndLetsGo)
+{
+    ContentsBrowser& w = open(birds, 3);
+    defaults().removeObjectForKey(key("SplitLeftSize"));
+    const QString leftKey = key("SplitLeftSize");
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(defaults().objectForKey(leftKey).isValid());
+    EXPECT_EQ(shell.removed, 1);
+    EXPECT_EQ(w.record(), nullptr);
+    EXPECT_EQ(w.splitListView()->model(), nullptr);
+    // Closing twice does nothing more.
+    EXPECT_TRUE(w.closeAndPerformSelector());
+    EXPECT_EQ(shell.removed, 1);
+}
+
 TEST_F(BrowserWindowTest, StoredSizesFallBackTo180)
 {
     open(birds, 0);
