@@ -597,7 +597,6 @@ void ContentsBrowser::placeFirstPane(QWidget* pane, bool first)
     CollapsableSplitView* split = splitView();
     QWidget* other = pane == _columnViewContainer ? static_cast<QWidget*>(splitListView())
                                                   : _columnViewContainer.data();
-    const double keep = split->firstPaneExtent();
     if (other && split->indexOf(other) >= 0) {
         other->hide();
         other->setParent(this);
@@ -606,7 +605,6 @@ void ContentsBrowser::placeFirstPane(QWidget* pane, bool first)
     const int wanted = first ? 0 : 1;
     if (split->indexOf(pane) != wanted || split->count() < 2) split->insertWidget(wanted, pane);
     pane->show();
-    (void)keep;
 }
 
 void ContentsBrowser::selectTabView()

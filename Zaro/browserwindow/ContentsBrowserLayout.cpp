@@ -76,7 +76,6 @@ void ContentsBrowser::showThreePaneView(bool show, unsigned mode, bool vertical,
     };
     if (show && !_threePaneSplitView) {
         QWidget* content = contentPane();
-        const QSize frame = content->size();
         _threePaneListView = new BrowserRecordList;
         _threePaneListView->setObjectName(QStringLiteral("threePaneListView"));
         _threePaneListView->setIndentation(0);
@@ -98,7 +97,6 @@ void ContentsBrowser::showThreePaneView(bool show, unsigned mode, bool vertical,
         const double size = storedSize(vertical ? QStringLiteral("ThreePaneWideSize")
                                                 : QStringLiteral("ThreePaneTopSize"),
                                        true);
-        (void)frame;
         _threePaneSplitView->setVertical(vertical, size, 0, kDefaultPaneSize);
         _threePaneSplitView->setSizeName(QString());
         _threePaneSplitView->adjustSubviews();
