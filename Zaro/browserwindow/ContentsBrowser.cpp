@@ -310,23 +310,91 @@ void ContentsBrowser::buildToolbar()
         item->setTarget(this);
         _viewGroup->addAction(item);
         _toolbar->addAction(item);
-        connect(item, &QAction::triggered, this, [this, item] { platform::ActionRouter::shared().sendAction(item); });
     }
 }
 
+namespace {
+
+// The shown title of a catalogue column, as the lists' headers show it.
+QString columnTitle(int tag)
+{
+    ColumnSet set;
+    set.showColumn(true, false, false, tag);
+    const TableColumn* column = set.column(ColumnSet::identifierForTag(tag));
+    return column ? column->title : ColumnSet::identifierForTag(tag);
+}
+
+platform::ActionItem* addItem(QMenu* menu, const char* title, const char* selector, int tag = 0)
+{
+    auto* item = new platform::ActionItem(
+        platform::localizedStringInTable(platform::kMainMenuTable, QString::fromLatin1(title)),
+        QString::fromLatin1(selector), menu, tag, platform::ActionOrigin::ContextMenu);
+    // The item sends its action itself when triggered.
+    menu->addAction(item);
+    return item;
+}
+
+} // namespace
+
 void ContentsBrowser::buildMenus()
 {
+    // The record views' contextual menu: the commands on the selection, the
+    // sort order and the columns.
     _contextualMenu = new QMenu(this);
     _contextualMenu->setObjectName(QStringLiteral("contextualMenu"));
-    _sortingMenu = new QMenu(this);
+    addItem(_contextualMenu, "Open", "doubleClickOpen:");
+    _contextualMenu->addSeparator();
+    addItem(_contextualMenu, "New Group", "newGroup:");
+    addItem(_contextualMenu, "Group Items", "group:");
+    addItem(_contextualMenu, "Ungroup Items", "ungroup:");
+    addItem(_contextualMenu, "Duplicate", "duplicateContent:");
+    addItem(_contextualMenu, "Replicate", "replicateContent:");
+    _contextualMenu->addSeparator();
+
+    _sortingMenu = _contextualMenu->addMenu(platform::localizedStringInTable(platform::kMainMenuTable,
+                                                                             QStringLiteral("Sort By")));
     _sortingMenu->setObjectName(QStringLiteral("sortingMenu"));
-    listView()->setContextMenuPolicy(Qt::CustomContextMenu);
-    splitListView()->setContextMenuPolicy(Qt::CustomContextMenu);
-    for (BrowserRecordList* list : {listView(), splitListView()})
+    for (int mode = 0; mode <= 16; ++mode) {
+        QString title;
+        if (mode == 0)
+            title = QStringLiteral("Name");
+        else if (mode == 6)
+            title = QStringLiteral("Relevance");
+        else if (mode == 7)
+            title = QStringLiteral("Unsorted");
+        const QString identifier = columnIdentifierForSorting(mode);
+        if (title.isEmpty()) {
+            for (int tag = 0; ColumnSet::catalogueEntry(tag) && tag < 63; ++tag)
+                if (ColumnSet::identifierForTag(tag) == identifier) title = columnTitle(tag);
+        }
+        if (title.isEmpty()) continue;
+        auto* item = addItem(_sortingMenu, title.toUtf8().constData(), "setSorting:", mode);
+        item->setCheckable(true);
+    }
+    _sortingMenu->addSeparator();
+    addItem(_sortingMenu, "Ascending", "setAscending:")->setCheckable(true);
+    addItem(_sortingMenu, "Descending", "setDescending:")->setCheckable(true);
+    addItem(_sortingMenu, "Ignore Diacritics", "setIgnoresUmlauts:")->setCheckable(true);
+
+    QMenu* columns = _contextualMenu->addMenu(platform::localizedStringInTable(platform::kMainMenuTable,
+                                                                              QStringLiteral("Columns")));
+    columns->setObjectName(QStringLiteral("columnsMenu"));
+    for (int tag = 0; tag <= 13; ++tag) {
+        // Column items carry the column's tag plus one.
+        auto* item = addItem(columns, columnTitle(tag).toUtf8().constData(), "toggleColumn:", tag + 1);
+        item->setCheckable(true);
+    }
+    _contextualMenu->addSeparator();
+    addItem(_contextualMenu, "Export...", "export:");
+    addItem(_contextualMenu, "Synchronize", "synchronize:");
+
+    for (BrowserRecordList* list : {listView(), splitListView()}) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& pos) {
             platform::ActionRouter::shared().popUpContextMenu(_contextualMenu, list,
                                                               list->viewport()->mapToGlobal(pos));
         });
+    }
 }
 
 // --- Container -------------------------------------------------------------------------------------------

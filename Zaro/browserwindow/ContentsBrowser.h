@@ -126,6 +126,7 @@ public:
     void updateColumnIndicator();
     void fontsDidChange();
     QMenu* actionMenu() const { return _contextualMenu; }
+    QMenu* sortingMenu() const { return _sortingMenu; }
     bool canExecuteTriggeredScript() const { return _selectedView != 6; }
     bool windowSidebarVisible() const { return false; }
     QWidget* toolbarViewForKey(const QString& key) const;

@@ -82,6 +82,10 @@ void ContentsBrowser::showThreePaneView(bool show, unsigned mode, bool vertical,
         _threePaneListView->setRootIsDecorated(false);
         _threePaneListView->setItemsExpandable(false);
         _threePaneListView->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(_threePaneListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+            platform::ActionRouter::shared().popUpContextMenu(
+                actionMenu(), _threePaneListView, _threePaneListView->viewport()->mapToGlobal(pos));
+        });
         _threePaneSplitView = new CollapsableSplitView;
         _threePaneSplitView->setObjectName(QStringLiteral("threePaneSplitView"));
         _threePaneSplitView->setDividerStyle(CollapsableSplitView::ThinDivider);

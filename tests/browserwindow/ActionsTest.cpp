@@ -6,6 +6,8 @@
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolBar>
 #include <gtest/gtest.h>
 
 using namespace browsertest;
@@ -241,6 +243,49 @@ TEST_F(BrowserActionsTest, MenuItemsAreEnabledByModeAndContainer)
     EXPECT_EQ(validate(w, "toggleTagsBar:").title, QStringLiteral("Show Tags"));
     w.toggleTagsBar();
     EXPECT_EQ(validate(w, "toggleTagsBar:").title, QStringLiteral("Hide Tags"));
+}
+
+TEST_F(BrowserActionsTest, ContextualMenuSortsAndShowsColumns)
+{
+    CountingBrowser& w = open(plants, 0);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.listView()->setFocus();
+    QMenu* sorting = w.sortingMenu();
+    ASSERT_NE(sorting, nullptr);
+    platform::ActionItem* byDate = nullptr;
+    for (QAction* action : sorting->actions())
+        if (auto* item = qobject_cast<platform::ActionItem*>(action);
+            item && item->selector() == QLatin1String("setSorting:") && item->tag() == 4)
+            byDate = item;
+    ASSERT_NE(byDate, nullptr);
+    // As the user opens it over the list and chooses an item.
+    platform::ActionRouter::shared().popUpContextMenu(w.actionMenu(), w.listView(), QPoint(20, 20));
+    byDate->trigger();
+    EXPECT_EQ(w.dataSource().dataSource().sorting(), 4u);
+    platform::ActionRouter::shared().validateMenu(sorting);
+    EXPECT_EQ(byDate->state(), 1);
+    int columnItems = 0;
+    platform::ActionItem* creation = nullptr;
+    for (QAction* action : w.actionMenu()->actions())
+        if (action->menu() && action->menu() != sorting)
+            for (QAction* column : action->menu()->actions())
+                if (auto* item = static_cast<platform::ActionItem*>(column);
+                    item->selector() == QLatin1String("toggleColumn:")) {
+                    ++columnItems;
+                    if (item->tag() == 1) creation = item;
+                }
+    EXPECT_EQ(columnItems, 14) << "one item per catalogue column";
+    ASSERT_NE(creation, nullptr);
+    const bool shown = w.listView()->showsColumnWithTag(0);
+    creation->trigger();
+    EXPECT_NE(w.listView()->showsColumnWithTag(0), shown) << "one choice toggles once";
+    w.actionMenu()->close();
+
+    // A segment of the toolbar's view control.
+    for (QAction* action : w.toolbar()->actions())
+        if (static_cast<platform::ActionItem*>(action)->tag() == 3) action->trigger();
+    EXPECT_EQ(w.browserView(), 3u);
 }
 
 TEST_F(BrowserActionsTest, ForwardedActionsReachTheApplication)
