@@ -1,4 +1,4 @@
-#include "Zaro/app/program/WindowKinds.h"
+#include "Zaro/app/shell/WindowKinds.h"
 
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/browserwindow/ContentIconView.h"
