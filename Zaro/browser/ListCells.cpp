@@ -339,20 +339,6 @@ void FlagsCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     RecordBadges::drawFlagsInRect(*painter, QRectF(option.rect), option.widget, item->record());
 }
 
-bool FlagsCell::editorEvent(QEvent* event, QAbstractItemModel* model,
-                            const QStyleOptionViewItem& option, const QModelIndex& index)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        ManagerItem* item = itemForCellIndex(index);
-        if (mouse->button() == Qt::LeftButton && item && item->record() &&
-            option.rect.contains(mouse->position().toPoint()))
-            return RecordBadges::clickedFlagsAtPoint(mouse->position(), QRectF(option.rect),
-                                                     item->record());
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
-}
-
 void LabelCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
                       const QModelIndex& index) const
 {

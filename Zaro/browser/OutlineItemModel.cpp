@@ -9,6 +9,7 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
+#include <QtGui/QIcon>
 
 namespace {
 
@@ -78,6 +79,12 @@ void OutlineItemModel::setColumnIdentifiers(const QStringList& identifiers)
     beginResetModel();
     m_columns = identifiers.isEmpty() ? QStringList{QStringLiteral("title")} : identifiers;
     endResetModel();
+}
+
+void OutlineItemModel::setHeaderTitles(const QStringList& titles)
+{
+    m_headerTitles = titles;
+    if (!m_columns.isEmpty()) emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
 }
 
 ManagerItem* OutlineItemModel::itemOrRoot(const QModelIndex& index) const
@@ -278,10 +285,11 @@ bool OutlineItemModel::setData(const QModelIndex& index, const QVariant& value, 
 
 QVariant OutlineItemModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= m_columns.size())
-        return {};
-    return m_columns.at(section);
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size()) return {};
+    if (role == Qt::DecorationRole && m_columns.at(section) == u"flags")
+        return QIcon(QStringLiteral(":/badges/File Property Flagged.svg"));
+    if (role != Qt::DisplayRole) return {};
+    return m_headerTitles.size() == m_columns.size() ? m_headerTitles.at(section) : m_columns.at(section);
 }
 
 Qt::ItemFlags OutlineItemModel::flags(const QModelIndex& index) const

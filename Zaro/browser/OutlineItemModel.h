@@ -28,6 +28,8 @@ public:
     const OutlineDataSource& dataSource() const { return m_dataSource; }
     void setColumnIdentifiers(const QStringList& identifiers);
     const QStringList& columnIdentifiers() const { return m_columns; }
+    // What the header shows per column (the identifiers while none).
+    void setHeaderTitles(const QStringList& titles);
     // The view whose properties column values and titles read (may be null).
     void setView(const QObject* view) { m_view = view; }
 
@@ -82,5 +84,6 @@ private:
 
     mutable OutlineDataSource m_dataSource;
     QStringList m_columns{QStringLiteral("title")};
+    QStringList m_headerTitles;
     const QObject* m_view = nullptr;
 };

@@ -11,6 +11,29 @@
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableView>
 
+#include <functional>
+
+class QMouseEvent;
+namespace platform { class DelayedPerform; }
+
+// The clicks every record list and table shares: a plain click in the flags
+// column acts on the flag without selecting the row, and a click on the
+// title text of the only selected row renames it after a pause.
+namespace RecordViewClicks {
+inline const QString kRenameAction = QStringLiteral("editSelection");
+constexpr double kRenameDelay = 0.25;
+// The flags cell under a left click without selection or menu modifiers;
+// invalid otherwise (no flags column, outside the rows or columns).
+QModelIndex flagsClicked(const QAbstractItemView& view, int flagsColumn, const QMouseEvent& event);
+// Hands the click to the flags cell of the row's record; YES when it acted.
+bool clickFlags(QAbstractItemView& view, const QModelIndex& index, const QPointF& point);
+// Schedules edit after the pause when the point lies in the title text of
+// the row that is the only selected one; YES then.
+bool titleClicked(QAbstractItemView& view, const QModelIndex& index, const QPointF& point,
+                  const ListCell& cell, platform::DelayedPerform& delays,
+                  std::function<void()> edit);
+} // namespace RecordViewClicks
+
 // Plain text cells without the focus frame of the current cell.
 class PlainCell : public QStyledItemDelegate {
 public:
