@@ -92,14 +92,16 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 };
 
-// The flags column: the record's flag. Clicks on it reach the flag through
-// the views' mouse-down (RecordViewClicks), before the row is selected.
+// The flags column: the record's flag; a plain click on it acts on the flag
+// (the record views act on the press and keep the release from it).
 class FlagsCell : public ItemCell {
     Q_OBJECT
 public:
     using ItemCell::ItemCell;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 };
 
 // The label column: the label's name on its colour, or the plain text.

@@ -4,6 +4,7 @@
 #include "Zaro/record/KRecord.h"
 #include "platform/Pasteboard.h"
 #include "Zaro/browser/DragAndDropServices.h"
+#include "Zaro/browser/RecordsMimeData.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
@@ -11,64 +12,6 @@
 #include <QtCore/QUrl>
 #include <QtGui/QIcon>
 
-namespace {
-
-const QString kUriList = QStringLiteral("text/uri-list");
-
-// What a drag of records offers: the pasteboard's types, and for a drop
-// outside the program the records written as files into a new temporary
-// folder when a destination first asks for "text/uri-list" (the folder
-// stays: the destination reads the files after the drop).
-class RecordsMimeData : public QMimeData {
-public:
-    RecordsMimeData(QMimeData* pasteboardData, QList<KRecord*> records)
-        : m_inner(pasteboardData), m_records(std::move(records))
-    {
-    }
-    QStringList formats() const override
-    {
-        QStringList formats = m_inner->formats();
-        if (!m_records.isEmpty() && !formats.contains(kUriList)) formats << kUriList;
-        return formats;
-    }
-    bool hasFormat(const QString& mimeType) const override
-    {
-        return formats().contains(mimeType);
-    }
-
-protected:
-    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
-    {
-        if (mimeType != kUriList || m_inner->hasFormat(kUriList) || m_records.isEmpty())
-            return m_inner->hasFormat(mimeType) ? QVariant(m_inner->data(mimeType)) : QVariant();
-        if (!m_exported) {
-            m_exported = true;
-            QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/Zaro Drag-XXXXXX"));
-            folder.setAutoRemove(false);
-            if (folder.isValid()) {
-                for (const QString& name :
-                     DragAndDropServices::shared().namesOfPromisedFilesDroppedAtDestination(
-                         folder.path(), m_records))
-                    m_urls << QUrl::fromLocalFile(QDir(folder.path()).filePath(name));
-                if (m_urls.isEmpty()) QDir(folder.path()).removeRecursively();
-            }
-        }
-        if (m_urls.isEmpty()) return QVariant();
-        QByteArray list;
-        for (const QUrl& url : m_urls)
-            list += url.toEncoded() + "\r\n";
-        Q_UNUSED(type);
-        return list;
-    }
-
-private:
-    std::unique_ptr<QMimeData> m_inner;
-    QList<KRecord*> m_records;
-    mutable bool m_exported = false;
-    mutable QList<QUrl> m_urls;
-};
-
-} // namespace
 
 OutlineItemModel::OutlineItemModel(QObject* parent) : QAbstractItemModel(parent) {}
 

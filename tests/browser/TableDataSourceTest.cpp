@@ -3,6 +3,8 @@
 #include "Zaro/browser/TableDataSource.h"
 #include "Zaro/database/KBase2.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/browser/OutlineSupport.h"
+#include "platform/Pasteboard.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,100 @@ TEST_F(TableDataSourceTest, SearchTermsNeedAScope)
     EXPECT_FALSE(source.shouldHighlightWildcards(0x02));
     source.setStrings({}, 0, 0x1F);
     EXPECT_FALSE(source.shouldHighlightWildcards(0x01));
+}
+
+TEST_F(TableDataSourceTest, SearchTermsMarkWordsWithWildcards)
+{
+    DataSource source;
+    const struct {
+        QStringList strings;
+        unsigned comparison;
+        const char* text;
+        QList<QPair<int, int>> ranges;
+    } cases[] = {
+        {{"budget"}, 1, "Budget 2027", {{0, 6}}},
+        {{"bud*"}, 1, "The budgets of BUDAPEST", {{4, 7}, {15, 8}}},
+        {{"b?d"}, 1, "bed bud bd bread", {{0, 3}, {4, 3}}},
+        {{"cafe"}, 1, "Caf\u00e9 and cafe", {{9, 4}}},
+        {{"cafe"}, 3, "Caf\u00e9 and cafe", {{0, 4}, {9, 4}}}, // ignoring diacritics
+        {{"\"meeting notes\""}, 1, "Notes of the meeting", {{0, 5}, {13, 7}}},
+        {{"plan"}, 1, "Planning", {}}, // whole words only
+        {{"x"}, 1, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        source.setStrings(c.strings, c.comparison, 0x01);
+        EXPECT_EQ(source.highlightWildcards(QString::fromUtf8(c.text)), c.ranges);
+    }
+    source.setStrings({}, 1, 0x01);
+    EXPECT_TRUE(source.highlightWildcards("Budget").isEmpty());
+}
+
+TEST_F(TableDataSourceTest, SelectionHelpersReadRowsInOrder)
+{
+    DataSource source;
+    KRecord* folder = group("Folder");
+    QList<std::pair<KRecord*, float>> list = hits({"Alpha", "Beta", "Gamma"});
+    list.insert(1, {folder, 0.5f});
+    source.setSignalRecords(list);
+    source.setSorting(0, false, true); // Alpha, Beta, Folder, Gamma
+    EXPECT_EQ(source.selectedRecords({3, 0, 2}).size(), 3);
+    EXPECT_EQ(source.selectedRecords({3, 0})[0]->title(), "Alpha");
+    EXPECT_EQ(source.selectedRecords({2, 3}, false).size(), 1);
+    EXPECT_FALSE(source.hasSelectedRecords({2}, false));
+    EXPECT_TRUE(source.hasSelectedRecords({2}, true));
+    EXPECT_EQ(source.numberOfSelectedRecords({0, 1, 2, 9}, false), 2u); // row 9: none
+    EXPECT_EQ(source.rowsOfRecords({folder, source.recordAtIndex(0), nullptr}),
+              (QList<qsizetype>{2, 0}));
+    source.setMaxVisible(2);
+    EXPECT_EQ(source.rowsOfRecords({folder}), QList<qsizetype>{}); // not shown
+}
+
+TEST_F(TableDataSourceTest, DragsAndDropsGoThroughTheDragAndDropLayer)
+{
+    outlinetest::InstalledDragAndDrop dnd;
+    DataSource source;
+    KRecord* folder = group("Folder");
+    QList<std::pair<KRecord*, float>> list = hits({"Alpha", "Beta"});
+    list.append({folder, 0.1f});
+    source.setSignalRecords(list);
+    source.setSorting(0, false, true); // Alpha, Beta, Folder
+
+    // Copy without dragging: titles on the general pasteboard only.
+    platform::Pasteboard* general = platform::Pasteboard::generalPasteboard();
+    ASSERT_TRUE(source.writeRows({0, 2}, *general));
+    EXPECT_EQ(general->stringForType(NSStringPboardType), "Alpha\nFolder\n");
+    platform::Pasteboard other;
+    EXPECT_FALSE(source.writeRows({0}, other));
+    EXPECT_TRUE(source.pboardRecords().isEmpty());
+
+    // A drag keeps its records and declares their types.
+    source.setCanDrag(true);
+    platform::Pasteboard drag;
+    ASSERT_TRUE(source.writeRows({1, 0}, drag));
+    EXPECT_EQ(source.pboardRecords().size(), 2);
+    EXPECT_TRUE(drag.types().contains(NSStringPboardType));
+    EXPECT_EQ(drag.stringForType(NSStringPboardType), "2");
+    EXPECT_EQ(dnd.fake.provided, QStringList{NSStringPboardType});
+
+    // Drops: onto a group row only, not between rows, not during a drop.
+    const struct {
+        qsizetype row;
+        bool between;
+        unsigned operation;
+    } cases[] = {{2, false, 1}, {2, true, 0}, {0, false, 0}, {7, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(source.validateDrop(drag, c.row, c.between), c.operation);
+    }
+    dnd.fake.watched = nullptr;
+    ASSERT_TRUE(source.acceptDrop(drag, 2, false));
+    ASSERT_EQ(dnd.fake.drops.size(), 1);
+    EXPECT_EQ(dnd.fake.drops[0].target, folder);
+    EXPECT_EQ(dnd.fake.drops[0].index, 2147483647);
+    EXPECT_FALSE(source.isPerformingDrop());
+    EXPECT_FALSE(source.acceptDrop(drag, 0, false));
+    EXPECT_EQ(dnd.fake.drops.size(), 1);
 }
 
 } // namespace
