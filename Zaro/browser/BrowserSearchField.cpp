@@ -1,5 +1,7 @@
 #include "Zaro/browser/BrowserSearchField.h"
 
+#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/database/KBase2.h"
 #include "platform/DelayedPerform.h"
 #include "platform/Localization.h"
 
@@ -136,6 +138,43 @@ void BrowserSearchField::rebuildMenu()
     item("Prefix while typing", kPrefixWhileTyping, _searchPrefix);
     item("Ignore Umlauts", kToggleIgnoreUmlauts, _searchComparison & kIgnoreUmlauts);
     item("Fuzzy", kToggleFuzzy, _searchComparison & kFuzzy);
+    // The recent searches, newest first.
+    m_menu->addSeparator();
+    ZaroPreferences& preferences = ZaroPreferences::standardPreferences();
+    const QStringList history = preferences.searchHistory();
+    if (history.isEmpty()) {
+        m_menu->addAction(searchText("No Entries"))->setEnabled(false);
+        return;
+    }
+    for (const QString& entry : history) {
+        QAction* action = m_menu->addAction(QStringLiteral("   ") + entry);
+        connect(action, &QAction::triggered, this, [this, entry] { selectEntry(entry); });
+    }
+    m_menu->addSeparator();
+    connect(m_menu->addAction(searchText("Clear Entries")), &QAction::triggered, this,
+            [] { ZaroPreferences::standardPreferences().clearHistory(); });
+}
+
+void BrowserSearchField::selectEntry(const QString& entry)
+{
+    setText(entry);
+    textEdited();
+}
+
+void BrowserSearchField::loadSearchSettings(const KBase2* kbase)
+{
+    if (!kbase) return;
+    setSearchSettings(unsigned(kbase->searchWhat()), unsigned(kbase->searchComparison()),
+                      kbase->searchGlobal(), kbase->searchPrefix());
+}
+
+void BrowserSearchField::storeSearchSettings(KBase2* kbase) const
+{
+    if (!kbase) return;
+    kbase->setSearchComparison(int(_searchComparison));
+    kbase->setSearchWhat(int(_searchWhat));
+    kbase->setSearchGlobal(_searchGlobal);
+    kbase->setSearchPrefix(_searchPrefix);
 }
 
 void BrowserSearchField::search(Sender sender)
@@ -161,6 +200,7 @@ void BrowserSearchField::search(Sender sender)
     std::optional<QStringList> strings;
     if (m_find) strings = m_find(request);
     if (strings) {
+        if (searchKBase) storeSearchSettings(searchKBase());
         if (didSearch) didSearch(*strings);
         if (request.fromField) setFocus(Qt::OtherFocusReason);
         return;
