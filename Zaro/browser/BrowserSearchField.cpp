@@ -3,6 +3,8 @@
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "platform/DelayedPerform.h"
+#include <QtWidgets/QTextEdit> // TextFinder keeps QPointer<QTextEdit>
+#include "platform/gui/TextFinder.h"
 #include "platform/Localization.h"
 
 #include <QtGui/QAction>
@@ -187,6 +189,8 @@ void BrowserSearchField::search(Sender sender)
     request.what = _searchWhat;
     request.global = _searchGlobal;
     if (!request.term.trimmed().isEmpty()) {
+        // Find Next in the documents looks for what was searched last.
+        TextFinder::sharedTextFinder()->setFindString(request.term);
         const QChar last = request.term.back();
         const bool optionAfterPrefix = sender == Sender::Window && _didSearchPrefix;
         if (!request.fromField && _searchPrefix && last.isLetterOrNumber() &&

@@ -3,7 +3,13 @@
 #include "Zaro/browser/ResultsTables.h"
 #include "platform/gui/CollapsableSplitView.h"
 
+#include "platform/NotificationCenter.h"
+
 #include <QtWidgets/QSplitter>
+
+namespace {
+const QString kClicked = QStringLiteral("TableViewClickedNotification");
+}
 
 SearchResultsPane::SearchResultsPane(SearchResultsView* results) : m_results(results) {}
 
@@ -78,12 +84,24 @@ void SearchResultsPane::show(const Placement& placement, const Panes& panes,
                                                    placement.splitColumnsKey,
                                                    !placement.hasContentPane);
     m_results->applyColumns();
+    if (placement.hasContentPane && placement.clickObserver) {
+        m_observer = placement.clickObserver;
+        QObject* observer = placement.clickObserver;
+        platform::NotificationCenter::defaultCenter().addObserver(
+            observer, kClicked, m_results, [observer](const platform::Notification& note) {
+                QMetaObject::invokeMethod(observer, "selectionDidChange", Qt::DirectConnection,
+                                          Q_ARG(QObject*, note.object));
+            });
+    }
     m_visible = true;
 }
 
 void SearchResultsPane::hide(const Panes& panes)
 {
     if (!m_visible || !m_results) return;
+    if (m_observer)
+        platform::NotificationCenter::defaultCenter().removeObserver(m_observer, kClicked, m_results);
+    m_observer = nullptr;
     m_results->tableModel().changeList([](DataSource& source) { source.removeAllRecords(); });
     if (m_replaced && m_in) {
         removeSearchView(m_results, m_replaced, m_in);

@@ -15,6 +15,7 @@
 #include <QtCore/QStringList>
 
 class CollapsableSplitView;
+class QObject;
 class QSplitter;
 class QWidget;
 class SearchResultsView;
@@ -41,6 +42,9 @@ public:
         // and "SearchPaneColumnsSplit").
         QString extendedColumnsKey = QStringLiteral("SearchPaneColumnsNoSplit");
         QString splitColumnsKey = QStringLiteral("SearchPaneColumnsSplit");
+        // With a content pane, clicks in the results reach this object's
+        // invokable selectionDidChange(QObject*) (the window).
+        QObject* clickObserver = nullptr;
     };
 
     // results is the table itself (its own scroll area).
@@ -65,6 +69,7 @@ private:
     QPointer<SearchResultsView> m_results;
     QPointer<QWidget> m_replaced;
     QPointer<QSplitter> m_in;
+    QPointer<QObject> m_observer;
     QStringList m_strings;
     bool m_visible = false;
 };

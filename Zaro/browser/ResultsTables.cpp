@@ -3,6 +3,7 @@
 #include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/RecordMenus.h"
 #include "platform/DelayedPerform.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/Keys.h"
@@ -10,6 +11,7 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 
+#include <QtCore/QScopedValueRollback>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -132,6 +134,13 @@ RecordTableView::RecordTableView(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RecordTableView::headerClicked);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        const QStringList& identifiers = m_model.columnIdentifiers();
+        if (m_applyingWidths || section < 0 || section >= identifiers.size() ||
+            horizontalHeader()->sectionResizeMode(section) != QHeaderView::Interactive)
+            return;
+        m_columns.setWidthOfColumn(identifiers.at(section), size);
+    });
     m_columns.currentSorting = [this] {
         return std::pair<int, bool>(int(m_model.dataSource().sorting()),
                                     m_model.dataSource().isSortingReverse());
@@ -165,6 +174,7 @@ RecordTableView::~RecordTableView()
 
 void RecordTableView::applyColumns()
 {
+    const QScopedValueRollback<bool> applying(m_applyingWidths, true);
     m_model.setColumns(m_columns.columns());
     for (int i = 0; i < m_columns.columns().size(); ++i) {
         const TableColumn& column = m_columns.columns()[i];
@@ -186,6 +196,7 @@ void RecordTableView::applyColumns()
 
 void RecordTableView::setupSeeTableWithAction(const QString& action)
 {
+    const QScopedValueRollback<bool> applying(m_applyingWidths, true);
     verticalHeader()->setDefaultSectionSize(24);
     m_doubleAction = action;
     applyColumns();
@@ -326,6 +337,11 @@ void RecordTableView::mousePressEvent(QMouseEvent* event)
     if (!hasFocus()) setFocus(Qt::MouseFocusReason);
     QTableView::mousePressEvent(event);
     m_model.dataSource().autoreleasePboard();
+    const QModelIndex clicked = indexAt(event->position().toPoint());
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("TableViewClickedNotification"), this,
+        {{QStringLiteral("row"), clicked.isValid() ? clicked.row() : -1},
+         {QStringLiteral("column"), clicked.isValid() ? clicked.column() : -1}});
 }
 
 void RecordTableView::mouseReleaseEvent(QMouseEvent* event)

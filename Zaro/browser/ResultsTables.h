@@ -121,6 +121,7 @@ protected:
 private:
     void headerClicked(int section);
     bool m_flagPressed = false;
+    bool m_applyingWidths = false; // our own resizes are not the user's
     QString m_doubleAction;
 };
 

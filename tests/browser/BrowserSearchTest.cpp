@@ -9,6 +9,8 @@
 #include "Zaro/database/KBase2.h"
 #include "platform/DelayedPerform.h"
 #include "platform/gui/CollapsableSplitView.h"
+#include <QtWidgets/QTextEdit> // TextFinder keeps QPointer<QTextEdit>
+#include "platform/gui/TextFinder.h"
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestImages.h"
@@ -105,6 +107,8 @@ TEST_F(BrowserSearchTest, TypingSearchesTheDatabaseIntoTheResults)
     EXPECT_FALSE(searched[0].isEmpty());
     EXPECT_TRUE(results->tableModel().dataSource().shouldHighlightWildcards(0x01));
     EXPECT_EQ(results->tableModel().dataSource().searchInfo().left(15), "3 items found (");
+    // Find Next in documents looks for what was typed.
+    EXPECT_EQ(TextFinder::sharedTextFinder()->findString(), "budg");
     // Typing is not a search from the field: nothing in the history.
     EXPECT_TRUE(ZaroPreferences::standardPreferences().searchHistory().isEmpty());
 
@@ -353,4 +357,48 @@ TEST_F(BrowserSearchTest, ResultsPaneColumnsFollowTheContentPane)
     }
 }
 
+class Clicks : public QObject {
+    Q_OBJECT
+public:
+    int count = 0;
+    Q_INVOKABLE void selectionDidChange(QObject*) { ++count; }
+};
+
+TEST_F(BrowserSearchTest, ClicksInTheResultsReachTheWindowBesideAContentPane)
+{
+    for (bool content : {true, false}) {
+        SCOPED_TRACE(content);
+        Window w;
+        w.main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.main));
+        Clicks clicks;
+        SearchResultsPane pane(results);
+        SearchResultsPane::Placement placement;
+        placement.hasContentPane = content;
+        placement.clickObserver = &clicks;
+        results->tableModel().changeList([&](DataSource& source) {
+            source.setSignalRecords({{budget, 0.9f}, {review, 0.5f}});
+        });
+        pane.show(placement, w.panes(), {"budget"});
+        QApplication::processEvents();
+        const QRect row = results->visualRect(results->tableModel().index(0, 1));
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, row.center());
+        EXPECT_EQ(clicks.count, content ? 1 : 0);
+        pane.hide(w.panes());
+        results->tableModel().changeList([&](DataSource& source) {
+            source.setSignalRecords({{budget, 0.9f}});
+        });
+        results->setParent(&window);
+        window.setCentralWidget(results);
+        QApplication::processEvents();
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
+                          results->visualRect(results->tableModel().index(0, 1)).center());
+        EXPECT_EQ(clicks.count, content ? 1 : 0); // no longer observed
+        window.takeCentralWidget();
+        results->setParent(&window);
+    }
+}
+
 } // namespace
+
+#include "BrowserSearchTest.moc"

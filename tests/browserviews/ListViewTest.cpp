@@ -622,6 +622,46 @@ TEST_F(ListViewTest, ScreenshotWithRecords)
     zarotest::keepScreenshot("list-view", window.grab().toImage());
 }
 
+TEST_F(ListViewTest, ExpandParentSelectsTheRecordAlone)
+{
+    list->collapseAll();
+    select({meeting, travel});
+    list->expandParent(projects, budget);
+    EXPECT_EQ(selectedTitles(), QStringList{"Budget 2027"});
+    EXPECT_GE(rowOf(budget), 0);
+    // The selected record already: nothing moves.
+    list->collapseAll();
+    list->expandParent(projects, budget);
+    EXPECT_EQ(rowOf(budget), -1);
+}
+
+TEST_F(ListViewTest, UserColumnWidthsAreKeptUnderTheListsKey)
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    const QString key = "Browser-1-List";
+    defaults.removeObjectForKey(key);
+    defaults.removeObjectForKey(key + "/HeaderState");
+    list->setColumnsForKey(key, {"flags", "url", "comment", "kind"}, true);
+    const int url = list->columnOfIdentifier("url");
+    const int kind = list->columnOfIdentifier("kind");
+    list->header()->resizeSection(url, 170); // as the user drags it
+    list->header()->resizeSection(kind, 300); // a fixed column keeps its width
+    ListView again(nullptr, &delays, &clock);
+    again.resize(640, 300);
+    again.setColumnsForKey(key, {"flags", "url", "comment", "kind"}, true);
+    ASSERT_TRUE(again.columnSet().column("url") && again.columnSet().column("kind"));
+    EXPECT_EQ(again.columnSet().column("url")->width, 170);
+    EXPECT_EQ(again.columnSet().column("kind")->width, 80);
+    EXPECT_EQ(again.header()->sectionSize(again.columnOfIdentifier("url")), 170);
+    // Another key: the catalogue's widths.
+    ListView other(nullptr, &delays, &clock);
+    other.setColumnsForKey("Browser-2-List", {"flags", "url"}, true);
+    ASSERT_TRUE(other.columnSet().column("url"));
+    EXPECT_NE(other.columnSet().column("url")->width, 170);
+    defaults.removeObjectForKey(key);
+    defaults.removeObjectForKey(key + "/HeaderState");
+}
+
 } // namespace
 
 #include "ListViewTest.moc"

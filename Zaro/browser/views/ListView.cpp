@@ -14,6 +14,7 @@
 #include "platform/gui/Keys.h"
 #include "platform/gui/QuickLookController.h"
 
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QSet>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
@@ -131,6 +132,11 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
     header()->setStretchLastSection(false);
     header()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header(), &QHeaderView::sectionClicked, this, &ListView::headerClicked);
+    connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        const QStringList& identifiers = m_model.columnIdentifiers();
+        if (m_applyingWidths || section < 0 || section >= identifiers.size()) return;
+        m_columns.setWidthOfColumn(identifiers.at(section), size);
+    });
     connect(header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         RecordMenus* menus = RecordMenus::shared();
         if (QMenu* menu = menus ? menus->columnsMenu() : nullptr)
@@ -282,6 +288,7 @@ void ListView::applyColumns()
         titles << (column.headerImage.isEmpty() ? column.title : QString());
     m_model.setHeaderTitles(titles);
 
+    const QScopedValueRollback<bool> applying(m_applyingWidths, true);
     for (int i = 0; i < columns.size(); ++i) {
         const TableColumn& column = columns[i];
         QAbstractItemDelegate* cell = &m_plainCell;
@@ -695,7 +702,8 @@ void ListView::reloadAll(bool invalidate, quint32 operation, const QList<KRecord
 
     int row = -1;
     const QList<KRecord*> applied = setSelection(selection, oldSelection, &row);
-    if (_flatList && !_resultsList) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Flat lists keep their scroller even when all rows fit.
+    if (_flatList && !_resultsList) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     if (rect.isNull()) {
         verticalScrollBar()->setValue(0);
     } else {
@@ -988,6 +996,7 @@ void ListView::resizeEvent(QResizeEvent* event)
         m_columns.sizeToFit();
     }
     const QList<TableColumn>& columns = m_columns.columns();
+    const QScopedValueRollback<bool> applying(m_applyingWidths, true);
     for (int i = 0; i < columns.size() && i < header()->count(); ++i)
         if (columns[i].width > 0) header()->resizeSection(i, int(std::lround(columns[i].width)));
 }

@@ -240,6 +240,7 @@ private:
     QString m_typeBuffer;
     double m_typeStart = -1;
     bool m_flagPressed = false;
+    bool m_applyingWidths = false; // our own resizes are not the user's
 
     bool _blockEdit = false;
     bool _resizing = false;
