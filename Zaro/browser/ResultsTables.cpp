@@ -229,8 +229,13 @@ void RecordTableView::updateColumnIndicator()
 
 void RecordTableView::headerClicked(int section)
 {
-    if (m_model.clickColumn(section) && currentIndex().isValid()) scrollTo(currentIndex());
+    const bool sorted = m_model.clickColumn(section);
+    if (sorted && currentIndex().isValid()) scrollTo(currentIndex());
     updateColumnIndicator();
+    // The rows moved under the selection: whoever follows it looks again.
+    if (sorted)
+        platform::NotificationCenter::defaultCenter().postNotificationName(
+            QStringLiteral("NSTableViewSelectionDidChangeNotification"), this);
 }
 
 unsigned RecordTableView::reloadViewAfterOperation(quint32 operation, const QList<KRecord*>& records)

@@ -3,6 +3,7 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/browser/RecordMenus.h"
 #include "platform/DelayedPerform.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/Keys.h"
@@ -157,6 +158,11 @@ TEST_F(ResultsTablesTest, BindingSetsRowsColumnsAndIndicator)
 TEST_F(ResultsTablesTest, HeaderClicksSortByNameThenLocation)
 {
     QHeaderView* header = view->horizontalHeader();
+    int selectionNotes = 0;
+    QObject observer;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &observer, "NSTableViewSelectionDidChangeNotification", view.get(),
+        [&](const platform::Notification&) { ++selectionNotes; });
     const int title = 1;
     const QPoint at(header->sectionViewportPosition(title) + 10, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
@@ -168,6 +174,7 @@ TEST_F(ResultsTablesTest, HeaderClicksSortByNameThenLocation)
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(view->tableModel().headerData(title, Qt::Horizontal).toString(), "Location");
+    EXPECT_EQ(selectionNotes, 3);
 }
 
 TEST_F(ResultsTablesTest, ReturnRenamesOnlyOneSelectedRow)

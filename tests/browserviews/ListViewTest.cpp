@@ -4,7 +4,9 @@
 // path, type-ahead, the contextual menu and the empty groups list.
 
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/browser/OutlineSupport.h"
 
+#include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/browser/RecordMenus.h"
 #include "Zaro/browser/views/ListView.h"
 #include "platform/DelayedPerform.h"
@@ -12,7 +14,9 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestImages.h"
 
+#include <QtCore/QMimeData>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QDropEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -551,11 +555,15 @@ TEST_F(ListViewTest, RowsFollowTheListFont)
         SCOPED_TRACE(c.points);
         QFont font = list->font();
         font.setPointSizeF(c.points);
-        list->setFont(font);
+        ZaroPreferences::standardPreferences().setListFont(font);
         list->setupFont();
+        EXPECT_EQ(list->font().pointSizeF(), c.points);
         QApplication::processEvents();
         EXPECT_EQ(list->visualRect(indexOf(meeting)).height(), c.height);
     }
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey("ListFontName");
+    defaults.removeObjectForKey("ListPointSize");
 }
 
 TEST_F(ListViewTest, EmptyGroupsListShowsNoGroupsWhereItFits)
@@ -660,6 +668,35 @@ TEST_F(ListViewTest, UserColumnWidthsAreKeptUnderTheListsKey)
     EXPECT_NE(other.columnSet().column("url")->width, 170);
     defaults.removeObjectForKey(key);
     defaults.removeObjectForKey(key + "/HeaderState");
+}
+
+TEST_F(ListViewTest, DropsOnAGroupRowGoThroughTheDragAndDropLayer)
+{
+    outlinetest::InstalledDragAndDrop dnd;
+    dnd.fake.recordsDragged = true;
+    dnd.fake.dragged = {meeting};
+    dnd.fake.operation = 16; // move
+    dnd.fake.watched = &list->outlineDataSource();
+    QMimeData data;
+    data.setText("records");
+    const QPoint at = list->visualRect(indexOf(projects)).center();
+    const auto send = [&](QEvent::Type type) {
+        if (type == QEvent::Drop) {
+            QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(list->viewport(), &drop);
+            return drop.isAccepted();
+        }
+        QDragMoveEvent move(at, Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, {},
+                            type == QEvent::DragEnter ? QEvent::DragEnter : QEvent::DragMove);
+        QApplication::sendEvent(list->viewport(), &move);
+        return move.isAccepted();
+    };
+    EXPECT_TRUE(send(QEvent::DragEnter));
+    EXPECT_TRUE(send(QEvent::DragMove));
+    send(QEvent::Drop);
+    ASSERT_EQ(dnd.fake.drops.size(), 1);
+    EXPECT_EQ(dnd.fake.drops[0].target, projects);
+    EXPECT_TRUE(dnd.fake.drops[0].performing);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Zaro/browser/views/ListView.h"
 
+#include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/browser/BrowserPreferences.h"
 #include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/RecordMenus.h"
@@ -169,13 +170,13 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
     title.minWidth = 60;
     title.editable = true;
     m_columns.addColumn(title);
-    m_columns.defaults = nullptr;
     m_columns.currentSorting = [this] {
         return std::pair<int, bool>(int(outlineDataSource().sorting()),
                                     outlineDataSource().isSortingReverse());
     };
     m_columns.endEditing = [this] {
-        if (isEditing()) closePersistentEditor(currentIndex());
+        if (QWidget* editor = isEditing() ? indexWidget(currentIndex()) : nullptr)
+            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     };
     m_columns.listFont = font();
     updateViewProperties();
@@ -315,7 +316,10 @@ void ListView::applyColumns()
 
 void ListView::setupFont()
 {
-    m_columns.listFont = font();
+    // The user's list font, for rows and cells alike.
+    const QFont listFont = ZaroPreferences::standardPreferences().listFont();
+    setFont(listFont);
+    m_columns.listFont = listFont;
     m_columns.setupFont();
     applyColumns();
     viewport()->update();
@@ -831,7 +835,9 @@ void ListView::mousePressEvent(QMouseEvent* event)
                                                *m_delays, [this] { editSelection(this); });
         } else if (!index.isValid()) {
             // Below the last row: nothing stays selected.
-            clearSelection();
+            const qsizetype rows = numberOfRows();
+            const QRect last = rows > 0 ? visualRect(indexOfRow(rows - 1)) : QRect();
+            if (rows == 0 || at.y() > last.bottom()) clearSelection();
         }
     }
     _blockEdit = true;
