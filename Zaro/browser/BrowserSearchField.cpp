@@ -3,9 +3,11 @@
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "platform/DelayedPerform.h"
-#include <QtWidgets/QTextEdit> // TextFinder keeps QPointer<QTextEdit>
-#include "platform/gui/TextFinder.h"
 #include "platform/Localization.h"
+// TextFinder keeps a QPointer<QTextEdit>, which needs the class.
+#include <QtWidgets/QTextEdit>
+
+#include "platform/gui/TextFinder.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QIcon>
@@ -29,11 +31,11 @@ BrowserSearchField::BrowserSearchField(QWidget* parent, platform::DelayedPerform
       m_menu(new QMenu(this))
 {
     setClearButtonEnabled(true);
-    QAction* options = addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    QAction* options =
+        addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
     options->setMenu(m_menu);
-    connect(options, &QAction::triggered, this, [this] {
-        m_menu->popup(mapToGlobal(rect().bottomLeft()));
-    });
+    connect(options, &QAction::triggered, this,
+            [this] { m_menu->popup(mapToGlobal(rect().bottomLeft())); });
     connect(m_menu, &QMenu::aboutToShow, this, &BrowserSearchField::rebuildMenu);
     connect(this, &QLineEdit::textEdited, this, &BrowserSearchField::textEdited);
     connect(this, &QLineEdit::returnPressed, this, [this] { search(Sender::Field); });
@@ -45,7 +47,8 @@ BrowserSearchField::~BrowserSearchField()
     m_delays->cancel(this, kSearchAction);
 }
 
-void BrowserSearchField::setSearchSettings(unsigned what, unsigned comparison, bool global, bool prefix)
+void BrowserSearchField::setSearchSettings(unsigned what, unsigned comparison, bool global,
+                                           bool prefix)
 {
     _searchWhat = what;
     _searchComparison = comparison;
@@ -78,14 +81,22 @@ void BrowserSearchField::setSearch(int value)
     if (value <= 0) return;
     Sender sender = Sender::Window;
     switch (value) {
-    case kInSelection: _searchGlobal = !_searchGlobal; break;
-    case kToggleIgnoreUmlauts: _searchComparison ^= kIgnoreUmlauts; break;
-    case kToggleFuzzy: _searchComparison ^= kFuzzy; break;
+    case kInSelection:
+        _searchGlobal = !_searchGlobal;
+        break;
+    case kToggleIgnoreUmlauts:
+        _searchComparison ^= kIgnoreUmlauts;
+        break;
+    case kToggleFuzzy:
+        _searchComparison ^= kFuzzy;
+        break;
     case kPrefixWhileTyping:
         _searchPrefix = !_searchPrefix;
         sender = Sender::Typing;
         break;
-    default: _searchWhat = unsigned(value); break;
+    default:
+        _searchWhat = unsigned(value);
+        break;
     }
     m_delays->cancel(this, kSearchAction);
     updateSearchFieldLabel();
@@ -96,11 +107,21 @@ void BrowserSearchField::updateSearchFieldLabel()
 {
     QStringList words;
     switch (_searchWhat) {
-    case kSearchAll: words << searchText("All"); break;
-    case kSearchName: words << searchText("Name"); break;
-    case kSearchURL: words << searchText("URL"); break;
-    case kSearchComment: words << searchText("Comment"); break;
-    case kSearchMetaData: words << searchText("Meta Data"); break;
+    case kSearchAll:
+        words << searchText("All");
+        break;
+    case kSearchName:
+        words << searchText("Name");
+        break;
+    case kSearchURL:
+        words << searchText("URL");
+        break;
+    case kSearchComment:
+        words << searchText("Comment");
+        break;
+    case kSearchMetaData:
+        words << searchText("Meta Data");
+        break;
     default:
         // Any other scope searches the content.
         words << searchText("Content");
@@ -155,6 +176,17 @@ void BrowserSearchField::rebuildMenu()
     m_menu->addSeparator();
     connect(m_menu->addAction(searchText("Clear Entries")), &QAction::triggered, this,
             [] { ZaroPreferences::standardPreferences().clearHistory(); });
+}
+
+void BrowserSearchField::saveSearch(KRecord* container)
+{
+    if (!saveSearchWithTerm) return;
+    SavedSearch saved;
+    saved.term = text();
+    saved.comparison = _searchComparison;
+    saved.within = _searchWhat;
+    saved.group = _searchGlobal ? nullptr : container;
+    saveSearchWithTerm(saved);
 }
 
 void BrowserSearchField::selectEntry(const QString& entry)

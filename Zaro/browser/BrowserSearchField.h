@@ -15,7 +15,9 @@ class KBase2;
 class KRecord;
 class QMenu;
 class SearchResultsView;
-namespace platform { class DelayedPerform; }
+namespace platform {
+class DelayedPerform;
+}
 
 class BrowserSearchField : public QLineEdit {
     Q_OBJECT
@@ -63,6 +65,20 @@ public:
     static FindTerm databaseFindTerm(SearchResultsView* results, std::function<KBase2*()> kbase,
                                      std::function<QList<KRecord*>()> scopeRecords,
                                      platform::DelayedPerform* delays = nullptr);
+
+    // Saving the search as a smart group (the window's saveSearchWithTerm):
+    // the field's text and options, the container when the search is
+    // limited to the selection, any label and no state conditions.
+    struct SavedSearch {
+        QString term;
+        unsigned comparison = 0;
+        unsigned within = 0;
+        KRecord* group = nullptr;
+        quint32 label = 0x7FFFFFFF;
+        int checked = -1, locked = -1, unread = -1;
+    };
+    std::function<void(const SavedSearch&)> saveSearchWithTerm;
+    void saveSearch(KRecord* container);
 
     // A recent search chosen from the menu: it goes into the field and is
     // searched as typed.

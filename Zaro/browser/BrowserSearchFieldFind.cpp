@@ -20,9 +20,10 @@ constexpr quint32 kAnyLabel = 0x7FFFFFFF;
 
 } // namespace
 
-BrowserSearchField::FindTerm BrowserSearchField::databaseFindTerm(
-    SearchResultsView* results, std::function<KBase2*()> kbase,
-    std::function<QList<KRecord*>()> scopeRecords, platform::DelayedPerform* delays)
+BrowserSearchField::FindTerm
+BrowserSearchField::databaseFindTerm(SearchResultsView* results, std::function<KBase2*()> kbase,
+                                     std::function<QList<KRecord*>()> scopeRecords,
+                                     platform::DelayedPerform* delays)
 {
     QPointer<SearchResultsView> table(results);
     platform::DelayedPerform* later = delays ? delays : &platform::DelayedPerform::shared();
@@ -32,7 +33,8 @@ BrowserSearchField::FindTerm BrowserSearchField::databaseFindTerm(
         if (term.trimmed().isEmpty()) {
             // Nothing to search: the old results go.
             if (table && table->tableModel().dataSource().count() > 0)
-                table->tableModel().changeList([](DataSource& source) { source.removeAllRecords(); });
+                table->tableModel().changeList(
+                    [](DataSource& source) { source.removeAllRecords(); });
             return std::nullopt;
         }
         if (search.fromField) ZaroPreferences::standardPreferences().addStringToSearchHistory(term);
@@ -57,7 +59,8 @@ BrowserSearchField::FindTerm BrowserSearchField::databaseFindTerm(
         const KBase2::FindResult found = base->findTerm(term, options);
         QList<std::pair<KRecord*, float>> hits;
         for (qsizetype i = 0; i < found.count(); ++i)
-            if (KRecord* record = found.recordAtIndex(i)) hits.append({record, found.signalAtIndex(i)});
+            if (KRecord* record = found.recordAtIndex(i))
+                hits.append({record, found.signalAtIndex(i)});
         if (table) {
             table->tableModel().changeList([&](DataSource& source) {
                 source.setStimulatedRecords(hits, false);

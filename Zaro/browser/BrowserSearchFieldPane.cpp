@@ -80,9 +80,8 @@ void SearchResultsPane::show(const Placement& placement, const Panes& panes,
     if (!m_in) return;
     // Without a content pane the table has room for the extended set.
     m_results->columnSet().visibleWidth = m_results->viewport()->width();
-    m_results->columnSet().setSearchColumnsForKeys(placement.extendedColumnsKey,
-                                                   placement.splitColumnsKey,
-                                                   !placement.hasContentPane);
+    m_results->columnSet().setSearchColumnsForKeys(
+        placement.extendedColumnsKey, placement.splitColumnsKey, !placement.hasContentPane);
     m_results->applyColumns();
     if (placement.hasContentPane && placement.clickObserver) {
         m_observer = placement.clickObserver;
@@ -100,7 +99,8 @@ void SearchResultsPane::hide(const Panes& panes)
 {
     if (!m_visible || !m_results) return;
     if (m_observer)
-        platform::NotificationCenter::defaultCenter().removeObserver(m_observer, kClicked, m_results);
+        platform::NotificationCenter::defaultCenter().removeObserver(m_observer, kClicked,
+                                                                     m_results);
     m_observer = nullptr;
     m_results->tableModel().changeList([](DataSource& source) { source.removeAllRecords(); });
     if (m_replaced && m_in) {

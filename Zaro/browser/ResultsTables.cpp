@@ -2,24 +2,24 @@
 
 #include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/RecordMenus.h"
+#include "Zaro/database/KBase2.h"
+#include "Zaro/record/KRecord.h"
 #include "platform/DelayedPerform.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/Keys.h"
 #include "platform/gui/QuickLookController.h"
-#include "Zaro/database/KBase2.h"
-#include "Zaro/record/KRecord.h"
 
 #include <QtCore/QScopedValueRollback>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
-#include <QtWidgets/QMenu>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
 
 #include <algorithm>
 
@@ -79,14 +79,16 @@ void PlainCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QTextLine line = layout.createLine();
     line.setLineWidth(textRect.width());
     layout.endLayout();
-    const double x = (opt.displayAlignment & Qt::AlignRight) ? textRect.right() - line.naturalTextWidth()
+    const double x = (opt.displayAlignment & Qt::AlignRight)
+                         ? textRect.right() - line.naturalTextWidth()
                      : (opt.displayAlignment & Qt::AlignHCenter)
                          ? textRect.center().x() - line.naturalTextWidth() / 2
                          : textRect.left();
     const double y = textRect.top() + (textRect.height() - line.height()) / 2;
     painter->save();
-    painter->setPen(opt.state & QStyle::State_Selected ? opt.palette.color(QPalette::HighlightedText)
-                                                       : opt.palette.color(QPalette::Text));
+    painter->setPen(opt.state & QStyle::State_Selected
+                        ? opt.palette.color(QPalette::HighlightedText)
+                        : opt.palette.color(QPalette::Text));
     layout.draw(painter, QPointF(x, y));
     painter->restore();
 }
@@ -99,8 +101,8 @@ void SignalDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     opt.text.clear();
     QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     const double value = std::clamp(index.data().toDouble(), 0.0, 1.0);
-    const QRect frame = option.rect.adjusted(4, option.rect.height() / 2 - 3, -4,
-                                             -(option.rect.height() / 2 - 3));
+    const QRect frame =
+        option.rect.adjusted(4, option.rect.height() / 2 - 3, -4, -(option.rect.height() / 2 - 3));
     if (frame.width() <= 0 || frame.height() <= 0) return;
     painter->save();
     painter->setPen(option.palette.color(QPalette::Mid));
@@ -133,14 +135,16 @@ RecordTableView::RecordTableView(QWidget* parent) : QTableView(parent)
     setSortingEnabled(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RecordTableView::headerClicked);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        const QStringList& identifiers = m_model.columnIdentifiers();
-        if (m_applyingWidths || section < 0 || section >= identifiers.size() ||
-            horizontalHeader()->sectionResizeMode(section) != QHeaderView::Interactive)
-            return;
-        m_columns.setWidthOfColumn(identifiers.at(section), size);
-    });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &RecordTableView::headerClicked);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) {
+                const QStringList& identifiers = m_model.columnIdentifiers();
+                if (m_applyingWidths || section < 0 || section >= identifiers.size() ||
+                    horizontalHeader()->sectionResizeMode(section) != QHeaderView::Interactive)
+                    return;
+                m_columns.setWidthOfColumn(identifiers.at(section), size);
+            });
     m_columns.currentSorting = [this] {
         return std::pair<int, bool>(int(m_model.dataSource().sorting()),
                                     m_model.dataSource().isSortingReverse());
@@ -149,14 +153,18 @@ RecordTableView::RecordTableView(QWidget* parent) : QTableView(parent)
     m_titleCell.setWildcardHighlighter([this](const QString& title) {
         const DataSource& source = m_model.dataSource();
         return source.shouldHighlightWildcards(0x01) ? source.highlightWildcards(title)
-                                                      : QList<QPair<int, int>>();
+                                                     : QList<QPair<int, int>>();
     });
     m_plainCell.setHighlighter([this](const QString& identifier, const QString& text) {
         unsigned scope = 0;
-        if (identifier == u"comment") scope = 0x08;
-        else if (identifier == u"path") scope = 0x02;
-        else if (identifier == u"url") scope = 0x04;
-        else if (identifier.startsWith(u"kMD")) scope = 0x10;
+        if (identifier == u"comment")
+            scope = 0x08;
+        else if (identifier == u"path")
+            scope = 0x02;
+        else if (identifier == u"url")
+            scope = 0x04;
+        else if (identifier.startsWith(u"kMD"))
+            scope = 0x10;
         const DataSource& source = m_model.dataSource();
         return scope && source.shouldHighlightWildcards(scope) ? source.highlightWildcards(text)
                                                                : QList<QPair<int, int>>();
@@ -179,10 +187,14 @@ void RecordTableView::applyColumns()
     for (int i = 0; i < m_columns.columns().size(); ++i) {
         const TableColumn& column = m_columns.columns()[i];
         QAbstractItemDelegate* cell = &m_plainCell;
-        if (column.identifier == u"signal") cell = &m_signalDelegate;
-        else if (column.identifier.startsWith(u"title")) cell = &m_titleCell;
-        else if (column.cell == ColumnCellKind::Flags) cell = &m_flagsCell;
-        else if (column.cell == ColumnCellKind::Label) cell = &m_labelCell;
+        if (column.identifier == u"signal")
+            cell = &m_signalDelegate;
+        else if (column.identifier.startsWith(u"title"))
+            cell = &m_titleCell;
+        else if (column.cell == ColumnCellKind::Flags)
+            cell = &m_flagsCell;
+        else if (column.cell == ColumnCellKind::Label)
+            cell = &m_labelCell;
         setItemDelegateForColumn(i, cell);
         if (column.width > 0) horizontalHeader()->resizeSection(i, int(column.width));
         horizontalHeader()->setSectionResizeMode(
@@ -223,8 +235,8 @@ void RecordTableView::updateColumnIndicator()
     const int section = m_model.columnOfIdentifier(m_columns.highlightedColumn());
     horizontalHeader()->setSortIndicatorShown(section >= 0);
     if (section >= 0)
-        horizontalHeader()->setSortIndicator(section, source.isSortingReverse() ? Qt::DescendingOrder
-                                                                                : Qt::AscendingOrder);
+        horizontalHeader()->setSortIndicator(
+            section, source.isSortingReverse() ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void RecordTableView::headerClicked(int section)
@@ -238,7 +250,8 @@ void RecordTableView::headerClicked(int section)
             QStringLiteral("NSTableViewSelectionDidChangeNotification"), this);
 }
 
-unsigned RecordTableView::reloadViewAfterOperation(quint32 operation, const QList<KRecord*>& records)
+unsigned RecordTableView::reloadViewAfterOperation(quint32 operation,
+                                                   const QList<KRecord*>& records)
 {
     const unsigned bits = m_model.reloadAfterOperation(operation, records);
     if ((bits & (KReloadRows | KReloadTree)) &&
@@ -288,7 +301,8 @@ void RecordTableView::selectRecords(const QList<KRecord*>& records)
         const QModelIndex index = m_model.index(int(row), 0);
         selection.select(index, index);
     }
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->select(selection,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void RecordTableView::copy(QObject*)
@@ -376,12 +390,13 @@ SearchResultsView::SearchResultsView(QWidget* parent, platform::DelayedPerform* 
     : RecordTableView(parent), m_delays(delays ? delays : &platform::DelayedPerform::shared())
 {
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        RecordMenus* menus = RecordMenus::shared();
-        if (QMenu* menu = menus ? menus->columnsMenu() : nullptr)
-            platform::ActionRouter::shared().popUpContextMenu(menu, this,
-                                                              horizontalHeader()->mapToGlobal(at));
-    });
+    connect(horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) {
+                RecordMenus* menus = RecordMenus::shared();
+                if (QMenu* menu = menus ? menus->columnsMenu() : nullptr)
+                    platform::ActionRouter::shared().popUpContextMenu(
+                        menu, this, horizontalHeader()->mapToGlobal(at));
+            });
 }
 
 SearchResultsView::~SearchResultsView()
@@ -412,7 +427,8 @@ void SearchResultsView::setSearchDataSource()
 
 bool SearchResultsView::isRenamePending() const
 {
-    return m_delays->isPending(const_cast<SearchResultsView*>(this), RecordViewClicks::kRenameAction);
+    return m_delays->isPending(const_cast<SearchResultsView*>(this),
+                               RecordViewClicks::kRenameAction);
 }
 
 void SearchResultsView::cancelDelayedRename()

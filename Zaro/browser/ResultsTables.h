@@ -14,7 +14,9 @@
 #include <functional>
 
 class QMouseEvent;
-namespace platform { class DelayedPerform; }
+namespace platform {
+class DelayedPerform;
+}
 
 // The clicks every record list and table shares: a plain click in the flags
 // column acts on the flag without selecting the row, and a click on the
@@ -40,8 +42,8 @@ class PlainCell : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     // The ranges to mark in a column's text (by identifier); none: plain.
-    using Highlighter = std::function<QList<QPair<int, int>>(const QString& identifier,
-                                                             const QString& text)>;
+    using Highlighter =
+        std::function<QList<QPair<int, int>>(const QString& identifier, const QString& text)>;
     void setHighlighter(Highlighter highlighter) { m_highlighter = std::move(highlighter); }
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -131,7 +133,8 @@ private:
 class SearchResultsView : public RecordTableView {
     Q_OBJECT
 public:
-    explicit SearchResultsView(QWidget* parent = nullptr, platform::DelayedPerform* delays = nullptr);
+    explicit SearchResultsView(QWidget* parent = nullptr,
+                               platform::DelayedPerform* delays = nullptr);
     ~SearchResultsView() override;
 
     // Binds the table to its model: sortable, draggable, row height 24,

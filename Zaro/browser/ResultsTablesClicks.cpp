@@ -5,8 +5,8 @@
 #include "platform/DelayedPerform.h"
 #include "platform/gui/Keys.h"
 
-#include <QtGui/QMouseEvent>
 #include <QtCore/QPointer>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QAbstractItemView>
 
 namespace RecordViewClicks {
@@ -36,7 +36,8 @@ bool titleClicked(QAbstractItemView& view, const QModelIndex& index, const QPoin
                   std::function<void()> edit)
 {
     if (!index.isValid() || !view.selectionModel()) return false;
-    const QRectF text = cell.convertCellFrameToTextFrame(QRectF(view.visualRect(index)), view.font());
+    const QRectF text =
+        cell.convertCellFrameToTextFrame(QRectF(view.visualRect(index)), view.font());
     if (!text.contains(point)) return false;
     const QModelIndexList rows = view.selectionModel()->selectedRows();
     if (rows.size() != 1 || rows.first().row() != index.row() ||

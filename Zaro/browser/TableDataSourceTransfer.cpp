@@ -74,7 +74,8 @@ bool DataSource::hasSelectedRecords(const QList<qsizetype>& rows, bool including
     return false;
 }
 
-unsigned DataSource::numberOfSelectedRecords(const QList<qsizetype>& rows, bool includingNodes) const
+unsigned DataSource::numberOfSelectedRecords(const QList<qsizetype>& rows,
+                                             bool includingNodes) const
 {
     return unsigned(selectedRecords(rows, includingNodes).size());
 }
@@ -117,7 +118,8 @@ void DataSource::provideDataForType(platform::Pasteboard& pasteboard, const QStr
         DragAndDropServices::shared().provideDataForType(pasteboard, type, pboardRecords());
 }
 
-unsigned DataSource::validateDrop(platform::Pasteboard& pasteboard, qsizetype row, bool between) const
+unsigned DataSource::validateDrop(platform::Pasteboard& pasteboard, qsizetype row,
+                                  bool between) const
 {
     if (_performingDrop || between) return 0;
     KRecord* target = recordAtIndex(row);
@@ -129,7 +131,8 @@ bool DataSource::acceptDrop(platform::Pasteboard& pasteboard, qsizetype row, boo
 {
     if (validateDrop(pasteboard, row, between) == 0) return false;
     _performingDrop = true;
-    const bool done = DragAndDropServices::shared().performDrop(pasteboard, recordAtIndex(row), kNoIndex);
+    const bool done =
+        DragAndDropServices::shared().performDrop(pasteboard, recordAtIndex(row), kNoIndex);
     _performingDrop = false;
     return done;
 }

@@ -2,11 +2,11 @@
 
 #include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/DragAndDropServices.h"
-#include "Zaro/browser/RecordsMimeData.h"
-#include "platform/Pasteboard.h"
 #include "Zaro/browser/ManagerItem.h"
+#include "Zaro/browser/RecordsMimeData.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
+#include "platform/Pasteboard.h"
 
 #include <QtGui/QIcon>
 
@@ -99,7 +99,8 @@ bool TableItemModel::removeRecordsOfKBase(KRecordBase* base)
 
 KRecord* TableItemModel::recordForIndex(const QModelIndex& index) const
 {
-    return index.isValid() && index.model() == this ? m_dataSource.recordAtIndex(index.row()) : nullptr;
+    return index.isValid() && index.model() == this ? m_dataSource.recordAtIndex(index.row())
+                                                    : nullptr;
 }
 
 int TableItemModel::rowCount(const QModelIndex& parent) const
@@ -158,7 +159,8 @@ QVariant TableItemModel::headerData(int section, Qt::Orientation orientation, in
         if (column.identifier == u"titleLocation") return m_dataSource.titleLocationHeader();
         return column.title;
     }
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column.alignment | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(column.alignment | Qt::AlignVCenter);
     if (role == Qt::DecorationRole && column.headerImage == u"flagged_header")
         return QIcon(QStringLiteral(":/badges/File Property Flagged.svg"));
     return {};

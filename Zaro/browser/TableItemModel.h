@@ -21,7 +21,10 @@ public:
     const DataSource& dataSource() const { return m_dataSource; }
     void setColumns(const QList<TableColumn>& columns);
     const QStringList& columnIdentifiers() const { return m_identifiers; }
-    int columnOfIdentifier(const QString& identifier) const { return int(m_identifiers.indexOf(identifier)); }
+    int columnOfIdentifier(const QString& identifier) const
+    {
+        return int(m_identifiers.indexOf(identifier));
+    }
     void setView(const QObject* view) { m_view = view; }
 
     // A new list (a search, see-also), as one reset.

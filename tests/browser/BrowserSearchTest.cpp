@@ -9,7 +9,9 @@
 #include "Zaro/database/KBase2.h"
 #include "platform/DelayedPerform.h"
 #include "platform/gui/CollapsableSplitView.h"
-#include <QtWidgets/QTextEdit> // TextFinder keeps QPointer<QTextEdit>
+// TextFinder keeps a QPointer<QTextEdit>, which needs the class.
+#include <QtWidgets/QTextEdit>
+
 #include "platform/gui/TextFinder.h"
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/support/FakeClock.h"
@@ -35,7 +37,8 @@ protected:
         KBase2::addKBase(db);
         platform::UserDefaults::standardUserDefaults().removeObjectForKey("SearchHistory");
         projects = group("Projects");
-        budget = document("Budget 2027", "numbers for the budget of next year", PlainTextType, projects);
+        budget =
+            document("Budget 2027", "numbers for the budget of next year", PlainTextType, projects);
         review = document("Budget review", "what the budget did");
         travel = document("Travel plans", "trains and budget hotels");
         notes = document("Meeting notes", "agenda");
@@ -131,9 +134,15 @@ TEST_F(BrowserSearchTest, ScopeOptionsReachTheSearch)
         bool global;
         QStringList titles;
     } cases[] = {
-        {"all fields", BrowserSearchField::kSearchAll, true, {"Budget 2027", "Budget review", "Travel plans"}},
+        {"all fields",
+         BrowserSearchField::kSearchAll,
+         true,
+         {"Budget 2027", "Budget review", "Travel plans"}},
         {"names", BrowserSearchField::kSearchName, true, {"Budget 2027", "Budget review"}},
-        {"content", BrowserSearchField::kSearchContent, true, {"Budget 2027", "Budget review", "Travel plans"}},
+        {"content",
+         BrowserSearchField::kSearchContent,
+         true,
+         {"Budget 2027", "Budget review", "Travel plans"}},
         {"in the selection", BrowserSearchField::kSearchAll, false, {"Budget 2027"}},
     };
     scope = {projects};
@@ -195,6 +204,27 @@ TEST_F(BrowserSearchTest, SettingsAreKeptByTheDatabase)
     EXPECT_EQ(other.placeholderText(), "Comment/Fuzzy/In Selection/Prefix");
     other.loadSearchSettings(nullptr); // nothing changes
     EXPECT_EQ(other.searchWhat(), BrowserSearchField::kSearchComment);
+}
+
+TEST_F(BrowserSearchTest, SavingTheSearchPassesTheFieldsOptions)
+{
+    QList<BrowserSearchField::SavedSearch> saved;
+    field->saveSearchWithTerm = [&](const BrowserSearchField::SavedSearch& s) { saved << s; };
+    field->setSearchSettings(BrowserSearchField::kSearchName, 1 | 2, true, true);
+    field->setText("budget");
+    field->saveSearch(projects);
+    field->setSearchSettings(BrowserSearchField::kSearchName, 1, false, true);
+    field->saveSearch(projects);
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0].term, "budget");
+    EXPECT_EQ(saved[0].comparison, 3u);
+    EXPECT_EQ(saved[0].within, BrowserSearchField::kSearchName);
+    EXPECT_EQ(saved[0].group, nullptr); // the whole database
+    EXPECT_EQ(saved[1].group, projects);
+    EXPECT_EQ(saved[1].label, 0x7FFFFFFFu);
+    EXPECT_EQ(saved[1].checked, -1);
+    EXPECT_EQ(saved[1].locked, -1);
+    EXPECT_EQ(saved[1].unread, -1);
 }
 
 TEST_F(BrowserSearchTest, RecentSearchesFillTheMenu)

@@ -1,7 +1,7 @@
-#include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/ResultsTables.h"
-#include "Zaro/database/KBase2.h"
+#include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/RecordMenus.h"
+#include "Zaro/database/KBase2.h"
 #include "platform/DelayedPerform.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
@@ -14,8 +14,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
-#include <QtTest/QTest>
 #include <QtGui/QContextMenuEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
@@ -51,8 +51,8 @@ protected:
         columns.setColumns(ColumnSet::searchColumns(true), false, false, QString());
         view->setSearchDataSource();
         QList<std::pair<KRecord*, float>> hits;
-        const char* titles[] = {"Quarterly report", "Meeting notes", "Budget 2027",
-                                "Travel plans", "Reading list"};
+        const char* titles[] = {"Quarterly report", "Meeting notes", "Budget 2027", "Travel plans",
+                                "Reading list"};
         float signal = 0.95f;
         for (const char* title : titles) {
             KRecord* record = doc(QString::fromLatin1(title));
@@ -130,9 +130,13 @@ public:
     QList<KRecord*> selection;
     KBase2* base = nullptr;
     bool hasSelectedRecordsForView(QObject*, bool) override { return !selection.isEmpty(); }
-    unsigned numberOfSelectedRecordsForView(QObject*, bool) override { return unsigned(selection.size()); }
+    unsigned numberOfSelectedRecordsForView(QObject*, bool) override
+    {
+        return unsigned(selection.size());
+    }
     QList<KRecord*> selectedRecordsForView(QObject*) override { return selection; }
-    unsigned reloadViewsAfterOperation(quint32, const QList<KRecord*>&, const QList<KRecord*>&) override
+    unsigned reloadViewsAfterOperation(quint32, const QList<KRecord*>&,
+                                       const QList<KRecord*>&) override
     {
         return 0;
     }
@@ -195,10 +199,12 @@ TEST_F(ResultsTablesTest, DeletionRemovesTheRowAndClearsTheSelection)
 {
     selectRow(0);
     // A title change in a relevance-sorted table only redraws and keeps the selection.
-    EXPECT_EQ(view->reloadViewAfterOperation(KOperationTitle, {records[0]}), unsigned(KReloadRedraw));
+    EXPECT_EQ(view->reloadViewAfterOperation(KOperationTitle, {records[0]}),
+              unsigned(KReloadRedraw));
     EXPECT_TRUE(view->selectionModel()->hasSelection());
     ASSERT_TRUE(db->deleteRecords({records[3]}, nullptr, true, true));
-    EXPECT_EQ(view->reloadViewAfterOperation(KOperationDelete, {records[3]}), unsigned(KReloadRows));
+    EXPECT_EQ(view->reloadViewAfterOperation(KOperationDelete, {records[3]}),
+              unsigned(KReloadRows));
     EXPECT_EQ(view->tableModel().rowCount(), 4);
     EXPECT_FALSE(view->selectionModel()->hasSelection());
     EXPECT_TRUE(view->invalidateKBase(db));
@@ -216,7 +222,8 @@ TEST_F(ResultsTablesTest, ClickOnTheOnlySelectedTitleRenamesAfterAPause)
     EXPECT_FALSE(view->isEditing());
     clock.advance(0.06);
     ASSERT_TRUE(view->isEditing());
-    EXPECT_EQ(view->currentIndex().column(), view->tableModel().columnOfIdentifier("titleLocation"));
+    EXPECT_EQ(view->currentIndex().column(),
+              view->tableModel().columnOfIdentifier("titleLocation"));
     auto* editor = view->findChild<QLineEdit*>();
     ASSERT_TRUE(editor);
     editor->selectAll();
@@ -268,9 +275,9 @@ TEST_F(ResultsTablesTest, ColumnsMenuTogglesAllButLocation)
     const struct {
         int itemTag;
         bool checked, enabled;
-    } cases[] = {{2, true, true},   // modification
-                 {5, true, true},   // size
-                 {9, false, true},  // comment
+    } cases[] = {{2, true, true},     // modification
+                 {5, true, true},     // size
+                 {9, false, true},    // comment
                  {14, false, false}}; // location
     for (const auto& c : cases) {
         SCOPED_TRACE(c.itemTag);
@@ -319,10 +326,13 @@ TEST_F(ResultsTablesTest, SeeAlsoTableSetUp)
     EXPECT_EQ(see.horizontalHeader()->sectionSize(signal), 60);
     EXPECT_EQ(see.horizontalHeader()->sectionResizeMode(signal), QHeaderView::Fixed);
     // The title takes the width the fixed relevance column leaves.
-    EXPECT_EQ(see.horizontalHeader()->sectionResizeMode(see.tableModel().columnOfIdentifier("title")),
-              QHeaderView::Stretch);
+    EXPECT_EQ(
+        see.horizontalHeader()->sectionResizeMode(see.tableModel().columnOfIdentifier("title")),
+        QHeaderView::Stretch);
     EXPECT_EQ(see.verticalHeader()->defaultSectionSize(), 24);
-    EXPECT_EQ(see.itemDelegateForColumn(see.tableModel().columnOfIdentifier("title"))->metaObject()->className(),
+    EXPECT_EQ(see.itemDelegateForColumn(see.tableModel().columnOfIdentifier("title"))
+                  ->metaObject()
+                  ->className(),
               QByteArray("ListCell"));
     const QRect row = see.visualRect(see.tableModel().index(0, 0));
     QTest::mouseClick(see.viewport(), Qt::LeftButton, {}, row.center());
@@ -355,7 +365,8 @@ TEST_F(ResultsTablesTest, ContextMenuIsPreparedForTheWindowsSelection)
     EXPECT_EQ(menus.prepared[0], QList<KRecord*>{records[1]});
     // Without selection: plainly again, through the event.
     view->clearSelection();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            view->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(view->viewport(), &event);
     EXPECT_EQ(menus.plain, 2);
     menus.contextual.close();
@@ -429,8 +440,10 @@ TEST_F(ResultsTablesTest, DragsWriteRecordsAndDropsGoOnGroups)
     const int folderRow = int(model.dataSource().indexOfRecord(folder));
     EXPECT_TRUE(model.flags(model.index(folderRow, 0)) & Qt::ItemIsDropEnabled);
     EXPECT_FALSE(model.flags(model.index(1 - folderRow, 0)) & Qt::ItemIsDropEnabled);
-    EXPECT_TRUE(model.canDropMimeData(data.get(), Qt::MoveAction, -1, -1, model.index(folderRow, 0)));
-    EXPECT_FALSE(model.canDropMimeData(data.get(), Qt::MoveAction, 0, -1, model.index(folderRow, 0)));
+    EXPECT_TRUE(
+        model.canDropMimeData(data.get(), Qt::MoveAction, -1, -1, model.index(folderRow, 0)));
+    EXPECT_FALSE(
+        model.canDropMimeData(data.get(), Qt::MoveAction, 0, -1, model.index(folderRow, 0)));
     EXPECT_FALSE(model.canDropMimeData(data.get(), Qt::MoveAction, -1, -1, QModelIndex()));
     ASSERT_TRUE(model.dropMimeData(data.get(), Qt::MoveAction, -1, -1, model.index(folderRow, 0)));
     ASSERT_EQ(dnd.fake.drops.size(), 1);

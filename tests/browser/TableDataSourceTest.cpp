@@ -1,10 +1,10 @@
+#include "Zaro/browser/TableDataSource.h"
 #include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/ManagerItem.h"
-#include "Zaro/browser/TableDataSource.h"
 #include "Zaro/database/KBase2.h"
+#include "platform/Pasteboard.h"
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/browser/OutlineSupport.h"
-#include "platform/Pasteboard.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,17 @@ TEST_F(TableDataSourceTest, RowsAreLimitedButTheSummaryCountsAll)
 
 TEST_F(TableDataSourceTest, SortModesOutsideTheTablesBecomeTitle)
 {
-    const struct { unsigned mode; unsigned stored; } cases[] = {
-        {0, 0}, {6, 6}, {16, 16}, {17, 0}, {40, 0}, {63, 0}, {64, 64},
+    const struct {
+        unsigned mode;
+        unsigned stored;
+    } cases[] = {
+        {0, 0},
+        {6, 6},
+        {16, 16},
+        {17, 0},
+        {40, 0},
+        {63, 0},
+        {64, 64},
         {64 + KRecord::numberOfKeys() - 1, 64 + KRecord::numberOfKeys() - 1},
         {64 + KRecord::numberOfKeys(), 0},
     };
@@ -83,14 +92,19 @@ TEST_F(TableDataSourceTest, HeaderClicksCycleAndReverse)
     EXPECT_EQ(source.sorting(), 6u);
 
     source.setSortable(true);
-    const struct { QString column; unsigned mode; bool reverse; QString header; } clicks[] = {
+    const struct {
+        QString column;
+        unsigned mode;
+        bool reverse;
+        QString header;
+    } clicks[] = {
         {"titleLocation", 0, false, "Name"},
         {"titleLocation", 0, true, "Name"},
         {"titleLocation", 10, false, "Location"},
         {"titleLocation", 10, true, "Location"},
         {"titleLocation", 0, false, "Name"},
-        {"kind", 1, false, "Name"},      // another column keeps the direction
-        {"kind", 1, true, "Name"},       // the same one reverses
+        {"kind", 1, false, "Name"}, // another column keeps the direction
+        {"kind", 1, true, "Name"},  // the same one reverses
         {"size", 2, true, "Name"},
         {"titleLocation", 0, false, "Name"},
     };
@@ -114,7 +128,10 @@ TEST_F(TableDataSourceTest, TypeAheadMatchesPrefixesInAnyCase)
     DataSource source;
     EXPECT_EQ(source.indexOfRowWithPrefix("a"), -1);
     source.setStimulatedRecords(hits({"Be", "alpha", "Beta", "gamma"}), false);
-    const struct { QString prefix; qsizetype row; } cases[] = {
+    const struct {
+        QString prefix;
+        qsizetype row;
+    } cases[] = {
         {"BET", 2}, {"b", 0}, {"ALP", 1}, {"Betam", -1}, {"", -1}, {"z", -1},
     };
     for (const auto& c : cases) {
@@ -126,17 +143,21 @@ TEST_F(TableDataSourceTest, TypeAheadMatchesPrefixesInAnyCase)
 
 TEST_F(TableDataSourceTest, ReloadAnswersFollowTheSortMode)
 {
-    const struct { quint32 operation; unsigned sorting; unsigned answer; } cases[] = {
-        {KOperationTitle, 0, KReloadRows},   {KOperationTitle, 6, KReloadRedraw},
-        {KOperationPath, 11, KReloadRows},   {KOperationURL, 1, KReloadRows},
-        {KOperationURL, 0, KReloadRedraw},   {KOperationComment, 13, KReloadRows},
-        {KOperationComment, 6, KReloadRedraw}, {KOperationDates, 14, KReloadRows},
-        {KOperationDates, 0, KReloadRedraw}, {KOperationProperties, 12, KReloadRows},
+    const struct {
+        quint32 operation;
+        unsigned sorting;
+        unsigned answer;
+    } cases[] = {
+        {KOperationTitle, 0, KReloadRows},      {KOperationTitle, 6, KReloadRedraw},
+        {KOperationPath, 11, KReloadRows},      {KOperationURL, 1, KReloadRows},
+        {KOperationURL, 0, KReloadRedraw},      {KOperationComment, 13, KReloadRows},
+        {KOperationComment, 6, KReloadRedraw},  {KOperationDates, 14, KReloadRows},
+        {KOperationDates, 0, KReloadRedraw},    {KOperationProperties, 12, KReloadRows},
         {KOperationProperties, 9, KReloadRows}, {KOperationLocking, 0, KReloadRedraw},
-        {KOperationUnread, 4, KReloadRedraw}, {KOperationThumbnail, 0, KReloadRedraw},
-        {KOperationState, 9, KReloadRows},   {KOperationState, 12, KReloadRedraw},
-        {KOperationLabel, 12, KReloadRows},  {KOperationExcludeFromSearch, 0, 0},
-        {KOperationAll, 6, KReloadRedraw},   {KOperationAll, 4, KReloadRows},
+        {KOperationUnread, 4, KReloadRedraw},   {KOperationThumbnail, 0, KReloadRedraw},
+        {KOperationState, 9, KReloadRows},      {KOperationState, 12, KReloadRedraw},
+        {KOperationLabel, 12, KReloadRows},     {KOperationExcludeFromSearch, 0, 0},
+        {KOperationAll, 6, KReloadRedraw},      {KOperationAll, 4, KReloadRows},
         {KOperationCreate, 0, KReloadRows},
     };
     DataSource source;

@@ -178,13 +178,16 @@ TEST_F(ListViewTest, SelectionQueriesCountWithAndWithoutGroups)
         if (c.pick & 1) chosen << projects;
         if (c.pick & 2) chosen << meeting;
         if (c.pick & 4) chosen << quarterly;
-        if (chosen.isEmpty()) list->clearSelection();
-        else select(chosen);
+        if (chosen.isEmpty())
+            list->clearSelection();
+        else
+            select(chosen);
         EXPECT_EQ(list->numberOfSelectedRecordsIncludingNodes(true), c.withNodes);
         EXPECT_EQ(list->numberOfSelectedRecordsIncludingNodes(false), c.withoutNodes);
         EXPECT_EQ(list->hasSelectedRecordsIncludingNodes(false), c.withoutNodes > 0);
         EXPECT_EQ(list->selectedRecord() != nullptr, c.single);
-        EXPECT_EQ(list->selectedRecordsIncludingNodes(false, false).size(), qsizetype(c.withoutNodes));
+        EXPECT_EQ(list->selectedRecordsIncludingNodes(false, false).size(),
+                  qsizetype(c.withoutNodes));
     }
     // Row order, not the order of selecting.
     select({quarterly, meeting});
@@ -263,7 +266,8 @@ TEST_F(ListViewTest, ClickOnTheOnlySelectedTitleRenamesAfterAPause)
     EXPECT_EQ(selectedTitles(), QStringList{"Reading list"});
     // On the icon, not the text: no rename.
     const QRect cell = list->visualRect(indexOf(reading));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 8, cell.center().y()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(cell.left() + 8, cell.center().y()));
     EXPECT_FALSE(list->isRenamePending());
 }
 
@@ -340,8 +344,9 @@ TEST_F(ListViewTest, HeaderClicksAskTheWindowToSort)
     ASSERT_TRUE(header->isVisible());
     const auto click = [&](const char* identifier) {
         const int section = list->columnOfIdentifier(identifier);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
     };
     // Sorted by title ascending: the title again reverses, kind keeps the direction.
     click("title");
@@ -362,8 +367,8 @@ TEST_F(ListViewTest, DelegateEditsTitlesPathsUrlsAndComments)
     const struct {
         const char* identifier;
         bool edits;
-    } cases[] = {{"title", true},  {"titleLocation", true}, {"path", true}, {"url", true},
-                 {"comment", true}, {"kind", false},        {"flags", false}, {"size", false}};
+    } cases[] = {{"title", true},   {"titleLocation", true}, {"path", true},   {"url", true},
+                 {"comment", true}, {"kind", false},         {"flags", false}, {"size", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identifier);
         EXPECT_EQ(ListViewDelegate::sharedDelegate().shouldEditTableColumn(c.identifier), c.edits);
@@ -503,7 +508,8 @@ TEST_F(ListViewTest, ContextMenuIsPreparedForTheSelection)
     ASSERT_EQ(menus.prepared.size(), 1);
     EXPECT_EQ(menus.prepared[0], (QList<KRecord*>{meeting, quarterly}));
     list->clearSelection();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), list->mapToGlobal(QPoint(10, 10)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            list->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(list->viewport(), &event);
     EXPECT_EQ(menus.plain, 1);
     menus.contextual.close();
@@ -611,7 +617,8 @@ TEST_F(ListViewTest, TagsViewSortingLivesInTheUserDefaults)
 
 TEST_F(ListViewTest, ClosingDatabaseEmptiesAListOfAllDatabases)
 {
-    list->itemModel().changeRoot([](OutlineDataSource& source) { source.setOutlineMode(0, nullptr); });
+    list->itemModel().changeRoot(
+        [](OutlineDataSource& source) { source.setOutlineMode(0, nullptr); });
     ASSERT_GT(list->numberOfRows(), 0);
     list->selectRow(0, false);
     EXPECT_TRUE(list->invalidateKBase(db));
@@ -652,7 +659,7 @@ TEST_F(ListViewTest, UserColumnWidthsAreKeptUnderTheListsKey)
     list->setColumnsForKey(key, {"flags", "url", "comment", "kind"}, true);
     const int url = list->columnOfIdentifier("url");
     const int kind = list->columnOfIdentifier("kind");
-    list->header()->resizeSection(url, 170); // as the user drags it
+    list->header()->resizeSection(url, 170);  // as the user drags it
     list->header()->resizeSection(kind, 300); // a fixed column keeps its width
     ListView again(nullptr, &delays, &clock);
     again.resize(640, 300);
@@ -682,7 +689,8 @@ TEST_F(ListViewTest, DropsOnAGroupRowGoThroughTheDragAndDropLayer)
     const QPoint at = list->visualRect(indexOf(projects)).center();
     const auto send = [&](QEvent::Type type) {
         if (type == QEvent::Drop) {
-            QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, {});
+            QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton,
+                            {});
             QApplication::sendEvent(list->viewport(), &drop);
             return drop.isAccepted();
         }

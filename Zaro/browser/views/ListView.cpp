@@ -95,8 +95,8 @@ bool ListViewDelegate::shouldSelectTableColumn(ListView& view, const QString& id
     auto* window = dynamic_cast<SortingWindow*>(view.window());
     if (!window) return false;
     OutlineDataSource& source = view.outlineDataSource();
-    const bool reverse = unsigned(mode) == source.sorting() ? !source.isSortingReverse()
-                                                             : source.isSortingReverse();
+    const bool reverse =
+        unsigned(mode) == source.sorting() ? !source.isSortingReverse() : source.isSortingReverse();
     window->setSorting(unsigned(mode), reverse, source.sortingIgnoresUmlauts(), &view);
     return false;
 }
@@ -141,7 +141,8 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
     connect(header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         RecordMenus* menus = RecordMenus::shared();
         if (QMenu* menu = menus ? menus->columnsMenu() : nullptr)
-            platform::ActionRouter::shared().popUpContextMenu(menu, this, header()->mapToGlobal(at));
+            platform::ActionRouter::shared().popUpContextMenu(menu, this,
+                                                              header()->mapToGlobal(at));
     });
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { invalidateRows(); });
     connect(&m_model, &QAbstractItemModel::layoutChanged, this, [this] { invalidateRows(); });
@@ -293,9 +294,12 @@ void ListView::applyColumns()
     for (int i = 0; i < columns.size(); ++i) {
         const TableColumn& column = columns[i];
         QAbstractItemDelegate* cell = &m_plainCell;
-        if (column.identifier.startsWith(u"title")) cell = &m_titleCell;
-        else if (column.cell == ColumnCellKind::Flags) cell = &m_flagsCell;
-        else if (column.cell == ColumnCellKind::Label) cell = &m_labelCell;
+        if (column.identifier.startsWith(u"title"))
+            cell = &m_titleCell;
+        else if (column.cell == ColumnCellKind::Flags)
+            cell = &m_flagsCell;
+        else if (column.cell == ColumnCellKind::Label)
+            cell = &m_labelCell;
         setItemDelegateForColumn(i, cell);
         header()->setSectionResizeMode(i, column.resizable || column.identifier == u"title"
                                               ? QHeaderView::Interactive
@@ -489,9 +493,12 @@ QList<ManagerItem*> ListView::selectedItemsIncludingNodes(bool includingNodes, b
     if (minimumCover) {
         ManagerItem* root = outlineDataSource().rootItem();
         const int kind = root ? root->whichChildren() : 0;
-        if (kind == 2 || kind == 3) reduce = false;
-        else if (kind == 4) reduce = true;
-        else reduce = outlineDataSource().outlineMode() != 3;
+        if (kind == 2 || kind == 3)
+            reduce = false;
+        else if (kind == 4)
+            reduce = true;
+        else
+            reduce = outlineDataSource().outlineMode() != 3;
     }
     if (reduce) {
         const QSet<ManagerItem*> selected(items.cbegin(), items.cend());
@@ -581,7 +588,8 @@ QList<KRecord*> ListView::setSelection(const QList<KRecord*>& selection,
         const QModelIndex index = indexOfRow(row);
         chosen.select(index, index);
     }
-    selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->select(chosen,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!rows.isEmpty())
         selectionModel()->setCurrentIndex(indexOfRow(rows.first()), QItemSelectionModel::NoUpdate);
     if (rows.size() == 1 && selectedRow) *selectedRow = rows.first();
@@ -609,15 +617,15 @@ void ListView::expandParent(KRecord* parent, KRecord* record)
 QList<KRecord*> ListView::expandedHierarchy()
 {
     QList<KRecord*> path;
-    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    const QModelIndexList rows =
+        selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
     if (rows.isEmpty()) return path;
     ManagerItem* root = outlineDataSource().rootItem();
-    for (ManagerItem* item = OutlineItemModel::itemForIndex(currentIndex().isValid() &&
-                                                                    selectionModel()->isRowSelected(
-                                                                        currentIndex().row(),
-                                                                        currentIndex().parent())
-                                                                ? currentIndex()
-                                                                : rows.last());
+    for (ManagerItem* item = OutlineItemModel::itemForIndex(
+             currentIndex().isValid() &&
+                     selectionModel()->isRowSelected(currentIndex().row(), currentIndex().parent())
+                 ? currentIndex()
+                 : rows.last());
          item && item != root; item = item->parent()) {
         if (!item->record()) break;
         path.prepend(item->record());
@@ -684,8 +692,8 @@ unsigned ListView::reloadViewAfterOperation(quint32 operation, const QList<KReco
 
 QRect ListView::visibleRect() const
 {
-    return QRect(horizontalScrollBar()->value(), verticalScrollBar()->value(),
-                 viewport()->width(), viewport()->height());
+    return QRect(horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(),
+                 viewport()->height());
 }
 
 void ListView::reloadAll(bool invalidate, quint32 operation, const QList<KRecord*>& selection,
@@ -743,7 +751,8 @@ void ListView::editSelection(QObject*)
 
 bool ListView::editSelectedColumnWithIdentifier(const QString& identifier)
 {
-    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    const QModelIndexList rows =
+        selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
     const int column = columnOfIdentifier(identifier);
     if (rows.size() != 1 || column < 0) return false;
     cancelDelayedRename();
@@ -817,7 +826,8 @@ void ListView::mousePressEvent(QMouseEvent* event)
     cancelDelayedRename();
     m_flagPressed = false;
     const QPoint at = event->position().toPoint();
-    const QModelIndex flags = RecordViewClicks::flagsClicked(*this, columnOfIdentifier(QStringLiteral("flags")), *event);
+    const QModelIndex flags =
+        RecordViewClicks::flagsClicked(*this, columnOfIdentifier(QStringLiteral("flags")), *event);
     if (flags.isValid()) {
         m_flagPressed = true;
         RecordViewClicks::clickFlags(*this, flags, event->position());
@@ -848,7 +858,8 @@ void ListView::mousePressEvent(QMouseEvent* event)
     const QModelIndex clicked = indexAt(at);
     platform::NotificationCenter::defaultCenter().postNotificationName(
         kClicked, this,
-        {{QStringLiteral("row"), clicked.isValid() ? rowForItem(OutlineItemModel::itemForIndex(clicked)) : -1},
+        {{QStringLiteral("row"),
+          clicked.isValid() ? rowForItem(OutlineItemModel::itemForIndex(clicked)) : -1},
          {QStringLiteral("column"), clicked.isValid() ? clicked.column() : -1}});
 }
 
@@ -882,7 +893,8 @@ void ListView::willPopUpContextMenu(QMenu* menu)
     RecordMenus* menus = RecordMenus::shared();
     if (!menus || !menu) return;
     if (selectionModel() && selectionModel()->hasSelection())
-        menus->prepareContextualMenu(menu, selectedRecordsIncludingNodes(true, false), false, kbase());
+        menus->prepareContextualMenu(menu, selectedRecordsIncludingNodes(true, false), false,
+                                     kbase());
     else
         menus->prepareContextualMenu(menu);
 }
@@ -913,8 +925,7 @@ void ListView::postItemNotification(const QString& name, const QModelIndex& inde
 void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QTreeView::selectionChanged(selected, deselected);
-    platform::NotificationCenter::defaultCenter().postNotificationName(
-        kSelectionDidChange, this);
+    platform::NotificationCenter::defaultCenter().postNotificationName(kSelectionDidChange, this);
 }
 
 void ListView::registerSelectionDidChangeObserver(QObject* observer, bool flat)
@@ -927,8 +938,7 @@ void ListView::registerSelectionDidChangeObserver(QObject* observer, bool flat)
                                       Q_ARG(QObject*, note.object));
         };
     };
-    center.addObserver(observer, kSelectionDidChange, this,
-                       call("selectionDidChange"));
+    center.addObserver(observer, kSelectionDidChange, this, call("selectionDidChange"));
     center.addObserver(observer, kClicked, this, call("selectionDidChange"));
     if (flat) return;
     center.addObserver(observer, kItemDidExpand, this, call("didExpand"));
@@ -950,7 +960,8 @@ void ListView::unregisterSelectionDidChangeObserver(QObject* observer, bool flat
 
 unsigned ListView::tagsViewSorting()
 {
-    return unsigned(platform::UserDefaults::standardUserDefaults().integerForKey(kTagsViewSortingKey, 0));
+    return unsigned(
+        platform::UserDefaults::standardUserDefaults().integerForKey(kTagsViewSortingKey, 0));
 }
 
 bool ListView::tagsViewReverseSorting()

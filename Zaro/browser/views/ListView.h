@@ -35,12 +35,11 @@ class QMenu;
 namespace platform {
 class Clock;
 class DelayedPerform;
-}
+} // namespace platform
 
 namespace listview {
 // A cell whose rows are the list's row height (none: the cell's own).
-template <class Cell>
-class FixedRowCell : public Cell {
+template <class Cell> class FixedRowCell : public Cell {
 public:
     explicit FixedRowCell(const int* height) : m_height(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -136,10 +135,14 @@ public:
     // --- Selection -----------------------------------------------------------------------
     KRecord* selectedRecord() override;
     QList<KRecord*> selectedRecordsIncludingNodes(bool includingNodes, bool minimumCover) override;
-    QList<ManagerItem*> selectedItemsIncludingNodes(bool includingNodes, bool minimumCover) override;
+    QList<ManagerItem*> selectedItemsIncludingNodes(bool includingNodes,
+                                                    bool minimumCover) override;
     bool hasSelectedRecordsIncludingNodes(bool includingNodes) override;
     unsigned numberOfSelectedRecordsIncludingNodes(bool includingNodes) override;
-    unsigned numberOfSelectedRecords() override { return numberOfSelectedRecordsIncludingNodes(true); }
+    unsigned numberOfSelectedRecords() override
+    {
+        return numberOfSelectedRecordsIncludingNodes(true);
+    }
     unsigned numberOfBrowserItems() override;
     // Selects the records' rows (the old selection when none of the new
     // shows); the list used. *row: the single selected row, else -1.
@@ -186,7 +189,8 @@ public:
     // --- Context menu ------------------------------------------------------------------------
     void willPopUpContextMenu(QMenu* menu);
 
-    // --- Sorting of the tags view (the standard user defaults) -------------------------------------
+    // --- Sorting of the tags view (the standard user defaults)
+    // -------------------------------------
     static unsigned tagsViewSorting();
     static bool tagsViewReverseSorting();
     static void setTagsViewSorting(unsigned sorting, bool reverse);
@@ -213,7 +217,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
-    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
 private:
     void headerClicked(int section);
