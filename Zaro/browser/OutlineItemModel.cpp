@@ -30,6 +30,15 @@ void OutlineItemModel::setHeaderTitles(const QStringList& titles)
     if (!m_columns.isEmpty()) emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
 }
 
+void OutlineItemModel::setColumnAlignments(const QList<Qt::Alignment>& alignments)
+{
+    m_alignments = alignments;
+    const int rows = rowCount();
+    if (rows > 0 && !m_columns.isEmpty())
+        emit dataChanged(index(0, 0), index(rows - 1, int(m_columns.size()) - 1),
+                         {Qt::TextAlignmentRole});
+}
+
 ManagerItem* OutlineItemModel::itemOrRoot(const QModelIndex& index) const
 {
     return index.isValid() ? itemForIndex(index) : m_dataSource.rootItem();
@@ -214,6 +223,10 @@ QVariant OutlineItemModel::data(const QModelIndex& index, int role) const
         const QString tip = m_dataSource.toolTip(item, identifier, nullptr, m_view);
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
+    case Qt::TextAlignmentRole:
+        if (index.column() < m_alignments.size())
+            return QVariant::fromValue(m_alignments.at(index.column()) | Qt::AlignVCenter);
+        return {};
     default:
         return {};
     }
@@ -229,6 +242,8 @@ bool OutlineItemModel::setData(const QModelIndex& index, const QVariant& value, 
 QVariant OutlineItemModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size()) return {};
+    if (role == Qt::TextAlignmentRole && section < m_alignments.size())
+        return QVariant::fromValue(m_alignments.at(section) | Qt::AlignVCenter);
     if (role == Qt::DecorationRole && m_columns.at(section) == u"flags")
         return QIcon(QStringLiteral(":/badges/File Property Flagged.svg"));
     if (role != Qt::DisplayRole) return {};

@@ -547,6 +547,16 @@ TEST_F(ListViewTest, HeaderShowsOnlyWithColumnsBesideTitleAndFlags)
     }
     // The flags column stands first, the title's branches follow it.
     list->setColumnsForKey(QString(), ListView::defaultColumns(), true);
+    // Values align as the catalogue says.
+    const struct {
+        const char* identifier;
+        Qt::Alignment alignment;
+    } alignments[] = {{"kind", Qt::AlignHCenter}, {"size", Qt::AlignRight}, {"url", Qt::AlignLeft}};
+    for (const auto& a : alignments) {
+        SCOPED_TRACE(a.identifier);
+        const auto value = indexOf(meeting, a.identifier).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        EXPECT_EQ(value & Qt::AlignHorizontal_Mask, a.alignment);
+    }
     EXPECT_EQ(list->itemModel().columnIdentifiers().first(), "flags");
     EXPECT_EQ(list->treePosition(), list->columnOfIdentifier("title"));
 }

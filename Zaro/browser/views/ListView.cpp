@@ -289,6 +289,10 @@ void ListView::applyColumns()
     for (const TableColumn& column : columns)
         titles << (column.headerImage.isEmpty() ? column.title : QString());
     m_model.setHeaderTitles(titles);
+    QList<Qt::Alignment> alignments;
+    for (const TableColumn& column : columns)
+        alignments << column.alignment;
+    m_model.setColumnAlignments(alignments);
 
     const QScopedValueRollback<bool> applying(m_applyingWidths, true);
     for (int i = 0; i < columns.size(); ++i) {
