@@ -1,7 +1,7 @@
 #include "Zaro/browser/ResultsTables.h"
 
 #include "Zaro/browser/BrowserInterfaces.h"
-#include "Zaro/browser/RecordMenus.h"
+#include "Zaro/browser/RecordContextMenu.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/DelayedPerform.h"
@@ -10,6 +10,7 @@
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/Keys.h"
 #include "platform/gui/QuickLookController.h"
+#include "platform/gui/ViewExtensions.h"
 
 #include <QtCore/QScopedValueRollback>
 #include <QtGui/QContextMenuEvent>
@@ -318,25 +319,23 @@ void RecordTableView::copy(QObject*)
 
 void RecordTableView::willPopUpContextMenu(QMenu* menu)
 {
-    RecordMenus* menus = RecordMenus::shared();
-    if (!menus || !menu) return;
+    if (!menu) return;
     auto* window = dynamic_cast<KBaseWindow*>(platform::ActionRouter::shared().mainWindow());
     if (selectionModel() && selectionModel()->hasSelection() && window)
-        menus->prepareContextualMenu(menu, window->selectedRecordsForView(this), false,
-                                     window->kbase());
+        RecordContextMenu::shared().prepareContextualMenuWithSelection(
+            menu, window->selectedRecordsForView(this), nullptr, window->kbase());
     else
-        menus->prepareContextualMenu(menu);
+        RecordContextMenu::shared().prepareContextualMenu(menu);
 }
 
 void RecordTableView::contextMenuEvent(QContextMenuEvent* event)
 {
-    RecordMenus* menus = RecordMenus::shared();
-    QMenu* menu = menus ? menus->sharedContextualMenu() : nullptr;
+    // The shared contextual menu its owner set, prepared just before it opens.
+    QMenu* menu = platform::contextualMenu(this);
     if (!menu) {
         event->ignore();
         return;
     }
-    willPopUpContextMenu(menu);
     platform::ActionRouter::shared().popUpContextMenu(menu, this, event->globalPos());
     event->accept();
 }
@@ -390,10 +389,10 @@ SearchResultsView::SearchResultsView(QWidget* parent, platform::DelayedPerform* 
     : RecordTableView(parent), m_delays(delays ? delays : &platform::DelayedPerform::shared())
 {
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The header's menu is the columns menu its owner sets (setViewMenu).
     connect(horizontalHeader(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) {
-                RecordMenus* menus = RecordMenus::shared();
-                if (QMenu* menu = menus ? menus->columnsMenu() : nullptr)
+                if (QMenu* menu = platform::contextualMenu(horizontalHeader()))
                     platform::ActionRouter::shared().popUpContextMenu(
                         menu, this, horizontalHeader()->mapToGlobal(at));
             });

@@ -90,9 +90,9 @@ public:
     virtual unsigned reloadViewAfterOperation(quint32 operation, const QList<KRecord*>& records);
     // A closing database: its rows go and the selection is cleared.
     bool invalidateKBase(KRecordBase* base);
-    // Prepares the shared contextual menu for the window's selection of
-    // this table.
-    void willPopUpContextMenu(QMenu* menu);
+    // Prepares the shared contextual menu (set by the owner with
+    // platform::setViewMenu) for the main window's selection of this table.
+    Q_INVOKABLE void willPopUpContextMenu(QMenu* menu);
 
     // The windows' selection helpers.
     QList<KRecord*> selectedRecords(bool includingNodes = true) const;

@@ -237,6 +237,16 @@ public:
     // The tags of the tab's record in the tags field.
     void updateTags();
 
+    // --- Web views of the tabs (ZaroWindowWeb.cpp) ----------------------------------------------------
+    // The navigation bar shows a loadable address of the current tab's view.
+    virtual void webViewSetWebURL(ZaroWebView* view, const QUrl& url);
+    // Nothing: the bar reads the progress on its refresh.
+    virtual void webViewDidCommitLoadForTab(ZaroTab* tab) { (void)tab; }
+    virtual void webViewDidFinishLoadForTab(ZaroTab* tab) { (void)tab; }
+    // The see-also drawer from the page shown, where the window has one (an
+    // invokable updateSeeDrawer()).
+    void updateSeeDrawerFromPage();
+
 signals:
     // A record to reveal in another window (the application opens one).
     void revealRequested(KRecord* record);

@@ -1,6 +1,7 @@
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/BrowserInterfaces.h"
-#include "Zaro/browser/RecordMenus.h"
+#include "Zaro/browser/RecordContextMenu.h"
+#include "platform/gui/ViewExtensions.h"
 #include "Zaro/database/KBase2.h"
 #include "platform/DelayedPerform.h"
 #include "platform/NotificationCenter.h"
@@ -110,15 +111,15 @@ public:
     Q_INVOKABLE void openSeeAlso(QObject*) { ++opened; }
 };
 
-class FakeMenus : public RecordMenus {
+class FakeMenus : public RecordContextMenu {
 public:
-    QMenu contextual, columns;
+    QMenu contextual;
     int plain = 0;
     QList<QList<KRecord*>> prepared;
-    QMenu* sharedContextualMenu() override { return &contextual; }
-    QMenu* columnsMenu() override { return &columns; }
-    void prepareContextualMenu(QMenu*, const QList<KRecord*>& selection, bool, KBase2*) override
+    void prepareContextualMenuWithSelection(QMenu*, const QList<KRecord*>& selection,
+                                            QMenu* actionMenu, KBase2*) override
     {
+        EXPECT_EQ(actionMenu, nullptr);
         prepared << selection;
     }
     void prepareContextualMenu(QMenu*) override { ++plain; }
@@ -344,7 +345,8 @@ TEST_F(ResultsTablesTest, SeeAlsoTableSetUp)
 TEST_F(ResultsTablesTest, ContextMenuIsPreparedForTheWindowsSelection)
 {
     FakeMenus menus;
-    RecordMenus::setShared(&menus);
+    RecordContextMenu::setShared(&menus);
+    platform::setViewMenu(view.get(), &menus.contextual);
     // Without a window that answers for records: prepared plainly.
     selectRow(1);
     view->willPopUpContextMenu(&menus.contextual);
@@ -372,7 +374,11 @@ TEST_F(ResultsTablesTest, ContextMenuIsPreparedForTheWindowsSelection)
     menus.contextual.close();
     window.takeCentralWidget();
     view->setParent(nullptr);
-    RecordMenus::setShared(nullptr);
+    RecordContextMenu::setShared(nullptr);
+    // Without a menu set, the event shows none.
+    platform::setViewMenu(view.get(), nullptr);
+    QApplication::sendEvent(view->viewport(), &event);
+    EXPECT_EQ(menus.plain, 2);
 }
 
 TEST_F(ResultsTablesTest, SelectionHelpersAndCopy)

@@ -7,7 +7,8 @@
 #include "tests/browser/OutlineSupport.h"
 
 #include "Zaro/app/settings/ZaroPreferences.h"
-#include "Zaro/browser/RecordMenus.h"
+#include "Zaro/browser/RecordContextMenu.h"
+#include "platform/gui/ViewExtensions.h"
 #include "Zaro/browser/views/ListView.h"
 #include "platform/DelayedPerform.h"
 #include "platform/gui/ActionRouter.h"
@@ -73,18 +74,15 @@ public:
     Q_INVOKABLE void didCollapse(QObject*) { ++collapses; }
 };
 
-class FakeMenus : public RecordMenus {
+class FakeMenus : public RecordContextMenu {
 public:
     QMenu contextual;
-    QMenu columns;
     int plain = 0;
     QList<QList<KRecord*>> prepared;
-    QMenu* sharedContextualMenu() override { return &contextual; }
-    QMenu* columnsMenu() override { return &columns; }
-    void prepareContextualMenu(QMenu*, const QList<KRecord*>& selection, bool actionMenu,
-                               KBase2*) override
+    void prepareContextualMenuWithSelection(QMenu*, const QList<KRecord*>& selection,
+                                            QMenu* actionMenu, KBase2*) override
     {
-        EXPECT_FALSE(actionMenu);
+        EXPECT_EQ(actionMenu, nullptr);
         prepared << selection;
     }
     void prepareContextualMenu(QMenu*) override { ++plain; }
@@ -121,7 +119,7 @@ protected:
     void TearDown() override
     {
         platform::ActionRouter::shared().setApplicationDelegate(nullptr);
-        RecordMenus::setShared(nullptr);
+        RecordContextMenu::setShared(nullptr);
         ItemTest::TearDown();
     }
 
@@ -502,7 +500,8 @@ TEST_F(ListViewTest, TypeAheadCollectsKeysForOneSecond)
 TEST_F(ListViewTest, ContextMenuIsPreparedForTheSelection)
 {
     FakeMenus menus;
-    RecordMenus::setShared(&menus);
+    RecordContextMenu::setShared(&menus);
+    platform::setViewMenu(list, &menus.contextual);
     select({meeting, quarterly});
     list->willPopUpContextMenu(&menus.contextual);
     ASSERT_EQ(menus.prepared.size(), 1);
@@ -513,6 +512,7 @@ TEST_F(ListViewTest, ContextMenuIsPreparedForTheSelection)
     QApplication::sendEvent(list->viewport(), &event);
     EXPECT_EQ(menus.plain, 1);
     menus.contextual.close();
+    platform::setViewMenu(list, nullptr);
 }
 
 TEST_F(ListViewTest, ObserversHearSelectionAndExpansion)

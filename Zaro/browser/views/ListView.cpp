@@ -3,7 +3,7 @@
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/browser/BrowserPreferences.h"
 #include "Zaro/browser/DragAndDropServices.h"
-#include "Zaro/browser/RecordMenus.h"
+#include "Zaro/browser/RecordContextMenu.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/Clock.h"
@@ -14,6 +14,7 @@
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/Keys.h"
 #include "platform/gui/QuickLookController.h"
+#include "platform/gui/ViewExtensions.h"
 
 #include <QtCore/QScopedValueRollback>
 #include <QtCore/QSet>
@@ -138,9 +139,9 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
         if (m_applyingWidths || section < 0 || section >= identifiers.size()) return;
         m_columns.setWidthOfColumn(identifiers.at(section), size);
     });
+    // The header's menu is the columns menu its owner sets (setViewMenu).
     connect(header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        RecordMenus* menus = RecordMenus::shared();
-        if (QMenu* menu = menus ? menus->columnsMenu() : nullptr)
+        if (QMenu* menu = platform::contextualMenu(header()))
             platform::ActionRouter::shared().popUpContextMenu(menu, this,
                                                               header()->mapToGlobal(at));
     });
@@ -894,24 +895,22 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ListView::willPopUpContextMenu(QMenu* menu)
 {
-    RecordMenus* menus = RecordMenus::shared();
-    if (!menus || !menu) return;
+    if (!menu) return;
     if (selectionModel() && selectionModel()->hasSelection())
-        menus->prepareContextualMenu(menu, selectedRecordsIncludingNodes(true, false), false,
-                                     kbase());
+        RecordContextMenu::shared().prepareContextualMenuWithSelection(
+            menu, selectedRecordsIncludingNodes(true, false), nullptr, kbase());
     else
-        menus->prepareContextualMenu(menu);
+        RecordContextMenu::shared().prepareContextualMenu(menu);
 }
 
 void ListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    RecordMenus* menus = RecordMenus::shared();
-    QMenu* menu = menus ? menus->sharedContextualMenu() : nullptr;
+    // The shared contextual menu its owner set, prepared just before it opens.
+    QMenu* menu = platform::contextualMenu(this);
     if (!menu) {
         event->ignore();
         return;
     }
-    willPopUpContextMenu(menu);
     platform::ActionRouter::shared().popUpContextMenu(menu, this, event->globalPos());
     event->accept();
 }

@@ -187,7 +187,10 @@ public:
     void unregisterSelectionDidChangeObserver(QObject* observer, bool flat);
 
     // --- Context menu ------------------------------------------------------------------------
-    void willPopUpContextMenu(QMenu* menu);
+    // The owner sets the shared contextual menu (platform::setViewMenu on
+    // the list) and the columns menu (on its header); this prepares the
+    // first for the selection just before it opens.
+    Q_INVOKABLE void willPopUpContextMenu(QMenu* menu);
 
     // --- Sorting of the tags view (the standard user defaults)
     // -------------------------------------
