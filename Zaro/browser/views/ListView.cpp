@@ -277,7 +277,8 @@ void ListView::applyColumns()
         // expansion come back by their records.
         const QList<KRecord*> selection = selectedRecordsIncludingNodes(true, false);
         QList<KRecord*> expandedRecords;
-        for (const QPersistentModelIndex& index : std::as_const(m_rows))
+        buildRows();
+        for (const QModelIndex& index : std::as_const(m_rows))
             if (isExpanded(index))
                 if (ManagerItem* item = OutlineItemModel::itemForIndex(index))
                     if (item->record()) expandedRecords << item->record();
@@ -408,6 +409,7 @@ void ListView::buildRows() const
 {
     if (m_rowsValid) return;
     m_rows.clear();
+    m_rowOfItem.clear();
     // Walks the shown rows: a flat list has only the top level.
     QList<QModelIndex> stack;
     const int top = m_model.rowCount();
@@ -415,7 +417,8 @@ void ListView::buildRows() const
         stack << m_model.index(row, 0);
     while (!stack.isEmpty()) {
         const QModelIndex index = stack.takeLast();
-        m_rows << QPersistentModelIndex(index);
+        m_rowOfItem.insert(OutlineItemModel::itemForIndex(index), int(m_rows.size()));
+        m_rows << index;
         if (!_flatList && isExpanded(index)) {
             const int children = m_model.rowCount(index);
             for (int row = children - 1; row >= 0; --row)
@@ -434,7 +437,7 @@ qsizetype ListView::numberOfRows() const
 QModelIndex ListView::indexOfRow(qsizetype row) const
 {
     buildRows();
-    return row >= 0 && row < m_rows.size() ? QModelIndex(m_rows.at(row)) : QModelIndex();
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : QModelIndex();
 }
 
 ManagerItem* ListView::itemForRow(int row) const
@@ -450,9 +453,7 @@ GenericManagerItem* ListView::itemAtRow(qsizetype row) const
 int ListView::rowForItem(ManagerItem* item) const
 {
     buildRows();
-    const QModelIndex index = m_model.indexForItem(item);
-    if (!index.isValid()) return -1;
-    return int(m_rows.indexOf(QPersistentModelIndex(index)));
+    return m_rowOfItem.value(item, -1);
 }
 
 bool ListView::isItemExpanded(const GenericManagerItem* item) const
@@ -489,7 +490,8 @@ QList<ManagerItem*> ListView::selectedItemsIncludingNodes(bool includingNodes, b
     // In row order.
     QModelIndexList rows = selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
-        return m_rows.indexOf(QPersistentModelIndex(a)) < m_rows.indexOf(QPersistentModelIndex(b));
+        return m_rowOfItem.value(OutlineItemModel::itemForIndex(a), -1) <
+               m_rowOfItem.value(OutlineItemModel::itemForIndex(b), -1);
     });
     for (const QModelIndex& index : rows)
         if (ManagerItem* item = OutlineItemModel::itemForIndex(index)) items << item;

@@ -24,6 +24,7 @@
 #include "Zaro/browser/OutlineItemModel.h"
 #include "Zaro/browser/ResultsTables.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QPersistentModelIndex>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -242,8 +243,10 @@ private:
     listview::FixedRowCell<LabelCell> m_labelCell{&m_columns.rowHeight};
     listview::FixedRowCell<PlainCell> m_plainCell{&m_columns.rowHeight};
 
-    // Visible rows in order, rebuilt after changes of rows or expansion.
-    mutable QList<QPersistentModelIndex> m_rows;
+    // Visible rows in order, rebuilt after any change of rows or expansion
+    // (so plain indexes suffice).
+    mutable QList<QModelIndex> m_rows;
+    mutable QHash<const ManagerItem*, int> m_rowOfItem;
     mutable bool m_rowsValid = false;
     QString m_typeBuffer;
     double m_typeStart = -1;
