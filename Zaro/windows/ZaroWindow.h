@@ -165,7 +165,8 @@ public:
                              double pictureZoom);
     // "640 x 480 (50%), 00:01:05"; empty without both sizes.
     static QString movieTitleInfo(const QSize& natural, const QSize& current, qint64 seconds);
-    void setTitleInfo();
+    // The search window titles itself.
+    virtual void setTitleInfo();
     void resetTitleBar();
 
     // --- Tags bar ------------------------------------------------------------------------------------
@@ -247,6 +248,36 @@ public:
     // invokable updateSeeDrawer()).
     void updateSeeDrawerFromPage();
 
+    // --- Searching (ZaroWindowSearch.cpp) ----------------------------------------------------------
+    struct FindTermRequest {
+        quint32 comparison = 1;
+        quint32 within = 0;
+        // The records and groups to search in (empty: the window's database).
+        QList<KRecord*> selection;
+        quint32 label = 0x7FFFFFFF;
+        qint32 checked = -1;
+        qint32 locked = -1;
+        qint32 unread = -1;
+    };
+    // Searches the selection's database, else the window's, else the
+    // current one; the term goes into the search history and the ranked
+    // records, the duration and the strings into the view. With feedback an
+    // empty answer shows "No items found!"; with beep a search without a
+    // database beeps. Answers the strings to highlight.
+    QStringList findTerm(const QString& term, const FindTermRequest& request,
+                         class SearchResultsView* view, bool feedback, bool beep);
+    // Beeps without a writable database; otherwise asks for the name
+    // ("Save Search:") and, when the sheet ends with one, creates the smart
+    // group of the conditions in the database's root group; done receives
+    // it (null when cancelled or refused).
+    void saveSearchWithTerm(const QString& term, const FindTermRequest& request,
+                            std::function<void(KRecord*)> done = {});
+    // The database a search of the request runs in.
+    KBase2* kbaseForSearch(const FindTermRequest& request) const;
+    // The strings of the last search, which the tabs highlight.
+    const QStringList& searchStrings() const { return _searchStrings; }
+    void setSearchStrings(const QStringList& strings) { _searchStrings = strings; }
+
 signals:
     // A record to reveal in another window (the application opens one).
     void revealRequested(KRecord* record);
@@ -269,4 +300,7 @@ private:
     bool _init = false;
     bool _closed = false;
     int _beeps = 0;
+
+    // Searching.
+    QStringList _searchStrings;
 };
