@@ -320,10 +320,12 @@ void RecordTableView::copy(QObject*)
 void RecordTableView::willPopUpContextMenu(QMenu* menu)
 {
     if (!menu) return;
-    auto* window = dynamic_cast<KBaseWindow*>(platform::ActionRouter::shared().mainWindow());
-    if (selectionModel() && selectionModel()->hasSelection() && window)
+    // What the window answers for a results table is the table's own
+    // selection; the database is that of the listed records.
+    const QList<KRecord*> selection = selectedRecords();
+    if (!selection.isEmpty())
         RecordContextMenu::shared().prepareContextualMenuWithSelection(
-            menu, window->selectedRecordsForView(this), nullptr, window->kbase());
+            menu, selection, nullptr, dynamic_cast<KBase2*>(m_model.dataSource().kbase()));
     else
         RecordContextMenu::shared().prepareContextualMenu(menu);
 }

@@ -91,7 +91,7 @@ public:
     // A closing database: its rows go and the selection is cleared.
     bool invalidateKBase(KRecordBase* base);
     // Prepares the shared contextual menu (set by the owner with
-    // platform::setViewMenu) for the main window's selection of this table.
+    // platform::setViewMenu) for the selected records of this table.
     Q_INVOKABLE void willPopUpContextMenu(QMenu* menu);
 
     // The windows' selection helpers.

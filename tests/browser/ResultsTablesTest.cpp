@@ -125,25 +125,6 @@ public:
     void prepareContextualMenu(QMenu*) override { ++plain; }
 };
 
-// A main window that answers for its records.
-class RecordsWindow : public QMainWindow, public KBaseWindow {
-public:
-    QList<KRecord*> selection;
-    KBase2* base = nullptr;
-    bool hasSelectedRecordsForView(QObject*, bool) override { return !selection.isEmpty(); }
-    unsigned numberOfSelectedRecordsForView(QObject*, bool) override
-    {
-        return unsigned(selection.size());
-    }
-    QList<KRecord*> selectedRecordsForView(QObject*) override { return selection; }
-    unsigned reloadViewsAfterOperation(quint32, const QList<KRecord*>&,
-                                       const QList<KRecord*>&) override
-    {
-        return 0;
-    }
-    bool isReadOnly() const override { return false; }
-    KBase2* kbase() const override { return base; }
-};
 
 TEST_F(ResultsTablesTest, BindingSetsRowsColumnsAndIndicator)
 {
@@ -342,43 +323,27 @@ TEST_F(ResultsTablesTest, SeeAlsoTableSetUp)
     platform::ActionRouter::shared().setApplicationDelegate(nullptr);
 }
 
-TEST_F(ResultsTablesTest, ContextMenuIsPreparedForTheWindowsSelection)
+TEST_F(ResultsTablesTest, ContextMenuIsPreparedForTheSelection)
 {
     FakeMenus menus;
     RecordContextMenu::setShared(&menus);
     platform::setViewMenu(view.get(), &menus.contextual);
-    // Without a window that answers for records: prepared plainly.
-    selectRow(1);
-    view->willPopUpContextMenu(&menus.contextual);
-    EXPECT_EQ(menus.plain, 1);
-
-    RecordsWindow window;
-    window.selection = {records[1]};
-    window.base = db;
-    view->setParent(&window);
-    window.setCentralWidget(view.get());
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QApplication::processEvents();
-    ASSERT_EQ(platform::ActionRouter::shared().mainWindow(), &window);
+    view->selectRecords({records[3], records[1]});
     view->willPopUpContextMenu(&menus.contextual);
     ASSERT_EQ(menus.prepared.size(), 1);
-    EXPECT_EQ(menus.prepared[0], QList<KRecord*>{records[1]});
-    // Without selection: plainly again, through the event.
+    EXPECT_EQ(menus.prepared[0], (QList<KRecord*>{records[1], records[3]}));
+    // Without selection: prepared plainly, through the event.
     view->clearSelection();
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             view->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(view->viewport(), &event);
-    EXPECT_EQ(menus.plain, 2);
+    EXPECT_EQ(menus.plain, 1);
     menus.contextual.close();
-    window.takeCentralWidget();
-    view->setParent(nullptr);
-    RecordContextMenu::setShared(nullptr);
     // Without a menu set, the event shows none.
     platform::setViewMenu(view.get(), nullptr);
     QApplication::sendEvent(view->viewport(), &event);
-    EXPECT_EQ(menus.plain, 2);
+    EXPECT_EQ(menus.plain, 1);
+    RecordContextMenu::setShared(nullptr);
 }
 
 TEST_F(ResultsTablesTest, SelectionHelpersAndCopy)
