@@ -72,3 +72,12 @@ public:
     // Starts renaming the selected row or cell in place.
     virtual void editSelection(QObject* sender) = 0;
 };
+
+// --- Sorting from a list's header ---------------------------------------------
+// A window that sorts its record views itself (the browser window, the
+// history panel): a header click of one of its lists asks it.
+class SortingWindow {
+public:
+    virtual ~SortingWindow() = default;
+    virtual void setSorting(unsigned mode, bool reverse, bool ignoreUmlauts, QObject* view) = 0;
+};

@@ -1,7 +1,13 @@
 #include "Zaro/browser/BrowserSearchField.h"
 
+#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/database/KBase2.h"
 #include "platform/DelayedPerform.h"
 #include "platform/Localization.h"
+// TextFinder keeps a QPointer<QTextEdit>, which needs the class.
+#include <QtWidgets/QTextEdit>
+
+#include "platform/gui/TextFinder.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QIcon>
@@ -25,11 +31,11 @@ BrowserSearchField::BrowserSearchField(QWidget* parent, platform::DelayedPerform
       m_menu(new QMenu(this))
 {
     setClearButtonEnabled(true);
-    QAction* options = addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    QAction* options =
+        addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
     options->setMenu(m_menu);
-    connect(options, &QAction::triggered, this, [this] {
-        m_menu->popup(mapToGlobal(rect().bottomLeft()));
-    });
+    connect(options, &QAction::triggered, this,
+            [this] { m_menu->popup(mapToGlobal(rect().bottomLeft())); });
     connect(m_menu, &QMenu::aboutToShow, this, &BrowserSearchField::rebuildMenu);
     connect(this, &QLineEdit::textEdited, this, &BrowserSearchField::textEdited);
     connect(this, &QLineEdit::returnPressed, this, [this] { search(Sender::Field); });
@@ -41,7 +47,8 @@ BrowserSearchField::~BrowserSearchField()
     m_delays->cancel(this, kSearchAction);
 }
 
-void BrowserSearchField::setSearchSettings(unsigned what, unsigned comparison, bool global, bool prefix)
+void BrowserSearchField::setSearchSettings(unsigned what, unsigned comparison, bool global,
+                                           bool prefix)
 {
     _searchWhat = what;
     _searchComparison = comparison;
@@ -74,14 +81,22 @@ void BrowserSearchField::setSearch(int value)
     if (value <= 0) return;
     Sender sender = Sender::Window;
     switch (value) {
-    case kInSelection: _searchGlobal = !_searchGlobal; break;
-    case kToggleIgnoreUmlauts: _searchComparison ^= kIgnoreUmlauts; break;
-    case kToggleFuzzy: _searchComparison ^= kFuzzy; break;
+    case kInSelection:
+        _searchGlobal = !_searchGlobal;
+        break;
+    case kToggleIgnoreUmlauts:
+        _searchComparison ^= kIgnoreUmlauts;
+        break;
+    case kToggleFuzzy:
+        _searchComparison ^= kFuzzy;
+        break;
     case kPrefixWhileTyping:
         _searchPrefix = !_searchPrefix;
         sender = Sender::Typing;
         break;
-    default: _searchWhat = unsigned(value); break;
+    default:
+        _searchWhat = unsigned(value);
+        break;
     }
     m_delays->cancel(this, kSearchAction);
     updateSearchFieldLabel();
@@ -92,11 +107,21 @@ void BrowserSearchField::updateSearchFieldLabel()
 {
     QStringList words;
     switch (_searchWhat) {
-    case kSearchAll: words << searchText("All"); break;
-    case kSearchName: words << searchText("Name"); break;
-    case kSearchURL: words << searchText("URL"); break;
-    case kSearchComment: words << searchText("Comment"); break;
-    case kSearchMetaData: words << searchText("Meta Data"); break;
+    case kSearchAll:
+        words << searchText("All");
+        break;
+    case kSearchName:
+        words << searchText("Name");
+        break;
+    case kSearchURL:
+        words << searchText("URL");
+        break;
+    case kSearchComment:
+        words << searchText("Comment");
+        break;
+    case kSearchMetaData:
+        words << searchText("Meta Data");
+        break;
     default:
         // Any other scope searches the content.
         words << searchText("Content");
@@ -136,6 +161,54 @@ void BrowserSearchField::rebuildMenu()
     item("Prefix while typing", kPrefixWhileTyping, _searchPrefix);
     item("Ignore Umlauts", kToggleIgnoreUmlauts, _searchComparison & kIgnoreUmlauts);
     item("Fuzzy", kToggleFuzzy, _searchComparison & kFuzzy);
+    // The recent searches, newest first.
+    m_menu->addSeparator();
+    ZaroPreferences& preferences = ZaroPreferences::standardPreferences();
+    const QStringList history = preferences.searchHistory();
+    if (history.isEmpty()) {
+        m_menu->addAction(searchText("No Entries"))->setEnabled(false);
+        return;
+    }
+    for (const QString& entry : history) {
+        QAction* action = m_menu->addAction(QStringLiteral("   ") + entry);
+        connect(action, &QAction::triggered, this, [this, entry] { selectEntry(entry); });
+    }
+    m_menu->addSeparator();
+    connect(m_menu->addAction(searchText("Clear Entries")), &QAction::triggered, this,
+            [] { ZaroPreferences::standardPreferences().clearHistory(); });
+}
+
+void BrowserSearchField::saveSearch(KRecord* container)
+{
+    if (!saveSearchWithTerm) return;
+    SavedSearch saved;
+    saved.term = text();
+    saved.comparison = _searchComparison;
+    saved.within = _searchWhat;
+    saved.group = _searchGlobal ? nullptr : container;
+    saveSearchWithTerm(saved);
+}
+
+void BrowserSearchField::selectEntry(const QString& entry)
+{
+    setText(entry);
+    textEdited();
+}
+
+void BrowserSearchField::loadSearchSettings(const KBase2* kbase)
+{
+    if (!kbase) return;
+    setSearchSettings(unsigned(kbase->searchWhat()), unsigned(kbase->searchComparison()),
+                      kbase->searchGlobal(), kbase->searchPrefix());
+}
+
+void BrowserSearchField::storeSearchSettings(KBase2* kbase) const
+{
+    if (!kbase) return;
+    kbase->setSearchComparison(int(_searchComparison));
+    kbase->setSearchWhat(int(_searchWhat));
+    kbase->setSearchGlobal(_searchGlobal);
+    kbase->setSearchPrefix(_searchPrefix);
 }
 
 void BrowserSearchField::search(Sender sender)
@@ -148,6 +221,8 @@ void BrowserSearchField::search(Sender sender)
     request.what = _searchWhat;
     request.global = _searchGlobal;
     if (!request.term.trimmed().isEmpty()) {
+        // Find Next in the documents looks for what was searched last.
+        TextFinder::sharedTextFinder()->setFindString(request.term);
         const QChar last = request.term.back();
         const bool optionAfterPrefix = sender == Sender::Window && _didSearchPrefix;
         if (!request.fromField && _searchPrefix && last.isLetterOrNumber() &&
@@ -161,6 +236,7 @@ void BrowserSearchField::search(Sender sender)
     std::optional<QStringList> strings;
     if (m_find) strings = m_find(request);
     if (strings) {
+        if (searchKBase) storeSearchSettings(searchKBase());
         if (didSearch) didSearch(*strings);
         if (request.fromField) setFocus(Qt::OtherFocusReason);
         return;

@@ -11,8 +11,13 @@
 #include <functional>
 #include <optional>
 
+class KBase2;
+class KRecord;
 class QMenu;
-namespace platform { class DelayedPerform; }
+class SearchResultsView;
+namespace platform {
+class DelayedPerform;
+}
 
 class BrowserSearchField : public QLineEdit {
     Q_OBJECT
@@ -44,6 +49,40 @@ public:
     std::function<void()> didClearSearchField;
     // Called with the strings after a search that ran.
     std::function<void(const QStringList&)> didSearch;
+
+    // The database whose search settings the field stores after each
+    // search that ran (none: not stored).
+    std::function<KBase2*()> searchKBase;
+    // The four settings of a database (when a window opens its first container).
+    void loadSearchSettings(const KBase2* kbase);
+    void storeSearchSettings(KBase2* kbase) const;
+
+    // The term search over a database, its results in the table: the
+    // database of the scope's first record, else the window's; the scope
+    // records for a search in the selection (the shown group when nothing
+    // is selected). Answers the strings to highlight, or nothing when
+    // nothing was searched or, from the field, nothing was found.
+    static FindTerm databaseFindTerm(SearchResultsView* results, std::function<KBase2*()> kbase,
+                                     std::function<QList<KRecord*>()> scopeRecords,
+                                     platform::DelayedPerform* delays = nullptr);
+
+    // Saving the search as a smart group (the window's saveSearchWithTerm):
+    // the field's text and options, the container when the search is
+    // limited to the selection, any label and no state conditions.
+    struct SavedSearch {
+        QString term;
+        unsigned comparison = 0;
+        unsigned within = 0;
+        KRecord* group = nullptr;
+        quint32 label = 0x7FFFFFFF;
+        int checked = -1, locked = -1, unread = -1;
+    };
+    std::function<void(const SavedSearch&)> saveSearchWithTerm;
+    void saveSearch(KRecord* container);
+
+    // A recent search chosen from the menu: it goes into the field and is
+    // searched as typed.
+    void selectEntry(const QString& entry);
 
     unsigned searchWhat() const { return _searchWhat; }
     unsigned searchComparison() const { return _searchComparison; }

@@ -368,6 +368,7 @@ void ColumnSet::setColumns(const QStringList& wanted, bool editable, bool relati
         autosaveName = key;
         autosaveColumns = !key.isEmpty();
     }
+    restoreColumnWidths();
     moveFlagsFirst();
 }
 
@@ -485,6 +486,38 @@ void ColumnSet::setWidthOfTitleColumn()
 {
     sizeLastColumnToFit();
     if (TableColumn* title = mutableColumn(QStringLiteral("title"))) title->width = title->minWidth;
+}
+
+namespace {
+QString headerStateKey(const QString& name)
+{
+    return name + QStringLiteral("/HeaderState");
+}
+} // namespace
+
+void ColumnSet::setWidthOfColumn(const QString& identifier, double width)
+{
+    TableColumn* column = mutableColumn(identifier);
+    if (!column || !(column->resizable || identifier.startsWith(u"title"))) return;
+    column->width = width;
+    clampWidth(*column);
+    if (!autosaveColumns || autosaveName.isEmpty()) return;
+    QVariantMap widths = userDefaults().objectForKey(headerStateKey(autosaveName)).toMap();
+    widths.insert(identifier, std::round(column->width));
+    userDefaults().setObject(widths, headerStateKey(autosaveName));
+}
+
+void ColumnSet::restoreColumnWidths()
+{
+    if (autosaveName.isEmpty()) return;
+    const QVariantMap widths = userDefaults().objectForKey(headerStateKey(autosaveName)).toMap();
+    for (TableColumn& column : _columns) {
+        if (!(column.resizable || column.identifier.startsWith(u"title"))) continue;
+        const QVariant width = widths.value(column.identifier);
+        if (!width.isValid() || width.toDouble() <= 0) continue;
+        column.width = width.toDouble();
+        clampWidth(column);
+    }
 }
 
 void ColumnSet::clampWidth(TableColumn& column) const

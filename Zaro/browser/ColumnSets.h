@@ -80,6 +80,12 @@ public:
     void addColumn(const TableColumn& column);
     void moveColumn(int from, int to);
 
+    // A width the user gave a resizable column (limits apply); kept under
+    // "<autosave name>/HeaderState" while autosaving is on.
+    void setWidthOfColumn(const QString& identifier, double width);
+    // The kept widths of the shown resizable columns.
+    void restoreColumnWidths();
+
     void showColumn(bool show, bool editable, bool relativeDates, int tag);
     void showColumn(bool show, bool editable, bool relativeDates, const QString& identifier,
                     const QString& table, bool resizable, bool editableColumn, int width,

@@ -1,4 +1,5 @@
 #include "Zaro/browser/ListCells.h"
+#include "platform/gui/Keys.h"
 
 #include "Zaro/browser/ManagerItem.h"
 #include "Zaro/browser/OutlineItemModel.h"
@@ -196,6 +197,39 @@ QString ListCell::locationForRecord(KRecord* record, const QWidget* view)
                                                            : record->displayLocation();
 }
 
+namespace {
+
+// The title with the matches of a search on a marker ground; NO (nothing
+// drawn) without matches or when the title does not fit.
+bool drawMarkedTitle(QPainter& painter, const QString& text, const QFont& font, const QRectF& frame,
+                     const QList<QPair<int, int>>& ranges, const QColor& textColor)
+{
+    if (ranges.isEmpty() || text.isEmpty() || QFontMetricsF(font).horizontalAdvance(text) > frame.width())
+        return false;
+    QTextLayout layout(text, font);
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& [start, length] : ranges) {
+        QTextLayout::FormatRange range;
+        range.start = start;
+        range.length = length;
+        range.format.setBackground(QColor(255, 230, 90));
+        range.format.setForeground(QColor(Qt::black));
+        formats << range;
+    }
+    layout.setFormats(formats);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(frame.width());
+    layout.endLayout();
+    painter.save();
+    painter.setPen(textColor);
+    layout.draw(&painter, QPointF(frame.x(), frame.y() + (frame.height() - line.height()) / 2.0));
+    painter.restore();
+    return true;
+}
+
+} // namespace
+
 void ListCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
                      const QModelIndex& index) const
 {
@@ -254,32 +288,8 @@ void ListCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
         title.font = bold;
         title.textFrame = first;
         title.cellFrame = QRectF(cellFrame.x(), first.y(), cellFrame.width(), first.height());
-        bool highlighted = false;
-        if (m_highlighter && !title.title.isEmpty()) {
-            const QList<QPair<int, int>> ranges = m_highlighter(title.title);
-            const QFontMetricsF metrics(bold);
-            if (!ranges.isEmpty() && metrics.horizontalAdvance(title.title) <= first.width()) {
-                // The matches on a marker ground under the text.
-                QTextLayout layout(title.title, bold);
-                QList<QTextLayout::FormatRange> formats;
-                for (const auto& [start, length] : ranges) {
-                    QTextLayout::FormatRange range;
-                    range.start = start;
-                    range.length = length;
-                    range.format.setBackground(QColor(255, 230, 90));
-                    range.format.setForeground(QColor(Qt::black));
-                    formats << range;
-                }
-                layout.setFormats(formats);
-                layout.beginLayout();
-                QTextLine line = layout.createLine();
-                line.setLineWidth(first.width());
-                layout.endLayout();
-                painter->setPen(textColor);
-                layout.draw(painter, QPointF(first.x(), first.y() + (first.height() - line.height()) / 2.0));
-                highlighted = true;
-            }
-        }
+        const bool highlighted = m_highlighter && drawMarkedTitle(*painter, title.title, bold, first,
+                                                                  m_highlighter(title.title), textColor);
         if (!highlighted) RecordBadges::drawBadgedTitle(*painter, title, record, view);
         const QRectF second(first.x(), first.bottom() + 1.0, first.width(), h2);
         RecordBadges::drawTruncated(*painter, locationForRecord(record, view), second, false, tiny, cellInfoColor(option),
@@ -293,9 +303,13 @@ void ListCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
         textFrame.adjust(0, 0, -2.0, 0);
         title.title = item->displayTitleForControlView(view);
         title.textFrame = textFrame;
+        // The terms of a search marked in a one-line results row.
+        const bool highlighted = m_highlighter &&
+                                 drawMarkedTitle(*painter, title.title, title.font, textFrame,
+                                                 m_highlighter(item->title()), textColor);
         // No label badge where the row is printed or on a dark panel.
         KRecord* badged = screen && !isHeadsUp(view) ? record : nullptr;
-        RecordBadges::drawBadgedTitle(*painter, title, badged, view);
+        if (!highlighted) RecordBadges::drawBadgedTitle(*painter, title, badged, view);
     }
     painter->restore();
 }
@@ -345,8 +359,10 @@ bool FlagsCell::editorEvent(QEvent* event, QAbstractItemModel* model,
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         ManagerItem* item = itemForCellIndex(index);
+        // A selection or menu modifier makes it a selection click.
         if (mouse->button() == Qt::LeftButton && item && item->record() &&
-            option.rect.contains(mouse->position().toPoint()))
+            option.rect.contains(mouse->position().toPoint()) &&
+            !platform::selectionOrMenuModifiersPressed(platform::standardModifierFlags(mouse)))
             return RecordBadges::clickedFlagsAtPoint(mouse->position(), QRectF(option.rect),
                                                      item->record());
     }

@@ -92,7 +92,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 };
 
-// The flags column: the record's flag; a click on it acts on the flag.
+// The flags column: the record's flag; a plain click on it acts on the flag
+// (the record views act on the press and keep the release from it).
 class FlagsCell : public ItemCell {
     Q_OBJECT
 public:

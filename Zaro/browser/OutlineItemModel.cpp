@@ -4,70 +4,14 @@
 #include "Zaro/record/KRecord.h"
 #include "platform/Pasteboard.h"
 #include "Zaro/browser/DragAndDropServices.h"
+#include "Zaro/browser/RecordsMimeData.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
+#include <QtGui/QIcon>
 
-namespace {
-
-const QString kUriList = QStringLiteral("text/uri-list");
-
-// What a drag of records offers: the pasteboard's types, and for a drop
-// outside the program the records written as files into a new temporary
-// folder when a destination first asks for "text/uri-list" (the folder
-// stays: the destination reads the files after the drop).
-class RecordsMimeData : public QMimeData {
-public:
-    RecordsMimeData(QMimeData* pasteboardData, QList<KRecord*> records)
-        : m_inner(pasteboardData), m_records(std::move(records))
-    {
-    }
-    QStringList formats() const override
-    {
-        QStringList formats = m_inner->formats();
-        if (!m_records.isEmpty() && !formats.contains(kUriList)) formats << kUriList;
-        return formats;
-    }
-    bool hasFormat(const QString& mimeType) const override
-    {
-        return formats().contains(mimeType);
-    }
-
-protected:
-    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
-    {
-        if (mimeType != kUriList || m_inner->hasFormat(kUriList) || m_records.isEmpty())
-            return m_inner->hasFormat(mimeType) ? QVariant(m_inner->data(mimeType)) : QVariant();
-        if (!m_exported) {
-            m_exported = true;
-            QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/Zaro Drag-XXXXXX"));
-            folder.setAutoRemove(false);
-            if (folder.isValid()) {
-                for (const QString& name :
-                     DragAndDropServices::shared().namesOfPromisedFilesDroppedAtDestination(
-                         folder.path(), m_records))
-                    m_urls << QUrl::fromLocalFile(QDir(folder.path()).filePath(name));
-                if (m_urls.isEmpty()) QDir(folder.path()).removeRecursively();
-            }
-        }
-        if (m_urls.isEmpty()) return QVariant();
-        QByteArray list;
-        for (const QUrl& url : m_urls)
-            list += url.toEncoded() + "\r\n";
-        Q_UNUSED(type);
-        return list;
-    }
-
-private:
-    std::unique_ptr<QMimeData> m_inner;
-    QList<KRecord*> m_records;
-    mutable bool m_exported = false;
-    mutable QList<QUrl> m_urls;
-};
-
-} // namespace
 
 OutlineItemModel::OutlineItemModel(QObject* parent) : QAbstractItemModel(parent) {}
 
@@ -78,6 +22,21 @@ void OutlineItemModel::setColumnIdentifiers(const QStringList& identifiers)
     beginResetModel();
     m_columns = identifiers.isEmpty() ? QStringList{QStringLiteral("title")} : identifiers;
     endResetModel();
+}
+
+void OutlineItemModel::setHeaderTitles(const QStringList& titles)
+{
+    m_headerTitles = titles;
+    if (!m_columns.isEmpty()) emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+}
+
+void OutlineItemModel::setColumnAlignments(const QList<Qt::Alignment>& alignments)
+{
+    m_alignments = alignments;
+    const int rows = rowCount();
+    if (rows > 0 && !m_columns.isEmpty())
+        emit dataChanged(index(0, 0), index(rows - 1, int(m_columns.size()) - 1),
+                         {Qt::TextAlignmentRole});
 }
 
 ManagerItem* OutlineItemModel::itemOrRoot(const QModelIndex& index) const
@@ -264,6 +223,10 @@ QVariant OutlineItemModel::data(const QModelIndex& index, int role) const
         const QString tip = m_dataSource.toolTip(item, identifier, nullptr, m_view);
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
+    case Qt::TextAlignmentRole:
+        if (index.column() < m_alignments.size())
+            return QVariant::fromValue(m_alignments.at(index.column()) | Qt::AlignVCenter);
+        return {};
     default:
         return {};
     }
@@ -278,10 +241,13 @@ bool OutlineItemModel::setData(const QModelIndex& index, const QVariant& value, 
 
 QVariant OutlineItemModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= m_columns.size())
-        return {};
-    return m_columns.at(section);
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size()) return {};
+    if (role == Qt::TextAlignmentRole && section < m_alignments.size())
+        return QVariant::fromValue(m_alignments.at(section) | Qt::AlignVCenter);
+    if (role == Qt::DecorationRole && m_columns.at(section) == u"flags")
+        return QIcon(QStringLiteral(":/badges/File Property Flagged.svg"));
+    if (role != Qt::DisplayRole) return {};
+    return m_headerTitles.size() == m_columns.size() ? m_headerTitles.at(section) : m_columns.at(section);
 }
 
 Qt::ItemFlags OutlineItemModel::flags(const QModelIndex& index) const

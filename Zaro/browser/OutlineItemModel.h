@@ -28,6 +28,10 @@ public:
     const OutlineDataSource& dataSource() const { return m_dataSource; }
     void setColumnIdentifiers(const QStringList& identifiers);
     const QStringList& columnIdentifiers() const { return m_columns; }
+    // What the header shows per column (the identifiers while none).
+    void setHeaderTitles(const QStringList& titles);
+    // How each column's values and header align (left while none).
+    void setColumnAlignments(const QList<Qt::Alignment>& alignments);
     // The view whose properties column values and titles read (may be null).
     void setView(const QObject* view) { m_view = view; }
 
@@ -82,5 +86,7 @@ private:
 
     mutable OutlineDataSource m_dataSource;
     QStringList m_columns{QStringLiteral("title")};
+    QStringList m_headerTitles;
+    QList<Qt::Alignment> m_alignments;
     const QObject* m_view = nullptr;
 };

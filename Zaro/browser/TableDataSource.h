@@ -14,6 +14,9 @@
 class KRecord;
 class KRecordBase;
 class ManagerItem;
+namespace platform {
+class Pasteboard;
+}
 
 class DataSource : public GenericDataSource {
 public:
@@ -77,6 +80,35 @@ public:
     unsigned reloadDataAfterOperation(quint32 operation, const QList<KRecord*>& records);
     unsigned reloadRecord(KRecord* record, quint32 operation) const;
 
+    // --- Search terms in the cells ---------------------------------------------------
+    // The ranges of text that match a stored term ("*" and "?" wildcards,
+    // case always ignored, diacritics with comparison bit 2); none without
+    // terms.
+    QList<QPair<int, int>> highlightWildcards(const QString& text) const;
+
+    // --- The windows' selection helpers (rows of the table) ----------------------------
+    // The records of the rows in row order; rows without record skipped.
+    QList<KRecord*> selectedRecords(const QList<qsizetype>& rows, bool includingNodes = true) const;
+    bool hasSelectedRecords(const QList<qsizetype>& rows, bool includingNodes) const;
+    unsigned numberOfSelectedRecords(const QList<qsizetype>& rows, bool includingNodes) const;
+    // The rows of the records that are listed (and shown), in the records' order.
+    QList<qsizetype> rowsOfRecords(const QList<KRecord*>& records) const;
+
+    // --- Drag and drop ----------------------------------------------------------------
+    // A drag: the rows' records become the drag's records and their types
+    // are declared (YES) when dragging is allowed; otherwise only the
+    // general pasteboard takes the rows' titles, each followed by a line
+    // feed (the copy command); any other pasteboard is refused.
+    bool writeRows(const QList<qsizetype>& rows, platform::Pasteboard& pasteboard);
+    void provideDataForType(platform::Pasteboard& pasteboard, const QString& type);
+    // A drop onto a row whose record is a container; between rows, during
+    // a drop or onto anything else: 0 (refused).
+    unsigned validateDrop(platform::Pasteboard& pasteboard, qsizetype row, bool between) const;
+    bool acceptDrop(platform::Pasteboard& pasteboard, qsizetype row, bool between);
+    bool isPerformingDrop() const { return _performingDrop; }
+    QStringList namesOfPromisedFilesDroppedAtDestination(const QString& folder,
+                                                         const QList<qsizetype>& rows) const;
+
 private:
     void fill(const QList<std::pair<KRecord*, float>>& hits);
     void recomputeKBase();
@@ -90,6 +122,7 @@ private:
     bool _reverse = true;
     bool _sortable = false;
     bool _ignoreUmlauts = true;
+    bool _performingDrop = false;
     QStringList _strings;
     double _duration = 0.0;
 };

@@ -1,11 +1,16 @@
 #include "Zaro/browser/TableItemModel.h"
 
 #include "Zaro/browser/BrowserInterfaces.h"
+#include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/ManagerItem.h"
+#include "Zaro/browser/RecordsMimeData.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
+#include "platform/Pasteboard.h"
 
 #include <QtGui/QIcon>
+
+#include <algorithm>
 
 TableItemModel::TableItemModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -94,7 +99,8 @@ bool TableItemModel::removeRecordsOfKBase(KRecordBase* base)
 
 KRecord* TableItemModel::recordForIndex(const QModelIndex& index) const
 {
-    return index.isValid() && index.model() == this ? m_dataSource.recordAtIndex(index.row()) : nullptr;
+    return index.isValid() && index.model() == this ? m_dataSource.recordAtIndex(index.row())
+                                                    : nullptr;
 }
 
 int TableItemModel::rowCount(const QModelIndex& parent) const
@@ -153,7 +159,8 @@ QVariant TableItemModel::headerData(int section, Qt::Orientation orientation, in
         if (column.identifier == u"titleLocation") return m_dataSource.titleLocationHeader();
         return column.title;
     }
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column.alignment | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(column.alignment | Qt::AlignVCenter);
     if (role == Qt::DecorationRole && column.headerImage == u"flagged_header")
         return QIcon(QStringLiteral(":/badges/File Property Flagged.svg"));
     return {};
@@ -164,7 +171,59 @@ Qt::ItemFlags TableItemModel::flags(const QModelIndex& index) const
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (m_dataSource.canDrag()) flags |= Qt::ItemIsDragEnabled;
-    if (m_identifiers.at(index.column()).startsWith(u"title") && recordForIndex(index))
+    KRecord* record = recordForIndex(index);
+    if (m_identifiers.at(index.column()).startsWith(u"title") && record)
         flags |= Qt::ItemIsEditable;
+    if (record && record->isContainer()) flags |= Qt::ItemIsDropEnabled;
     return flags;
+}
+
+QStringList TableItemModel::mimeTypes() const
+{
+    QStringList types{QStringLiteral("text/uri-list"), QStringLiteral("text/plain")};
+    for (const QString& type : DragAndDropServices::shared().registeredDraggedTypes()) {
+        const QString mime = platform::Pasteboard::mimeTypeForType(type);
+        if (!types.contains(mime)) types << mime;
+    }
+    return types;
+}
+
+QMimeData* TableItemModel::mimeData(const QModelIndexList& indexes) const
+{
+    QList<qsizetype> rows;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid() && !rows.contains(index.row())) rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    platform::Pasteboard pasteboard;
+    if (!m_dataSource.writeRows(rows, pasteboard)) return nullptr;
+    return new RecordsMimeData(pasteboard.createMimeData(), m_dataSource.pboardRecords());
+}
+
+bool TableItemModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                     const QModelIndex& parent) const
+{
+    // Qt drops onto a row with the row as parent and row -1.
+    if (!data || !parent.isValid()) return false;
+    const std::unique_ptr<platform::Pasteboard> pasteboard =
+        platform::Pasteboard::pasteboardWithMimeData(data);
+    return m_dataSource.validateDrop(*pasteboard, parent.row(), row != -1) != 0;
+}
+
+bool TableItemModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                  const QModelIndex& parent)
+{
+    if (!data || !parent.isValid()) return false;
+    const std::unique_ptr<platform::Pasteboard> pasteboard =
+        platform::Pasteboard::pasteboardWithMimeData(data);
+    return m_dataSource.acceptDrop(*pasteboard, parent.row(), row != -1);
+}
+
+Qt::DropActions TableItemModel::supportedDragActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}
+
+Qt::DropActions TableItemModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 }

@@ -21,7 +21,10 @@ public:
     const DataSource& dataSource() const { return m_dataSource; }
     void setColumns(const QList<TableColumn>& columns);
     const QStringList& columnIdentifiers() const { return m_identifiers; }
-    int columnOfIdentifier(const QString& identifier) const { return int(m_identifiers.indexOf(identifier)); }
+    int columnOfIdentifier(const QString& identifier) const
+    {
+        return int(m_identifiers.indexOf(identifier));
+    }
     void setView(const QObject* view) { m_view = view; }
 
     // A new list (a search, see-also), as one reset.
@@ -41,11 +44,20 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Drags of rows and drops onto container rows, through the data source.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
 
 private:
     void reorder(const std::function<void()>& change);
 
-    DataSource m_dataSource;
+    mutable DataSource m_dataSource; // drags keep their records from const mimeData()
     QStringList m_identifiers;
     QList<TableColumn> m_columns;
     const QObject* m_view = nullptr;
