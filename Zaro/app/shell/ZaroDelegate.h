@@ -196,7 +196,7 @@ signals:
 private:
     void installTemplates();
     bool offerOldDatabaseConversion();
-    bool openDefaultDatabase();
+    bool openDefaultDatabase(class ProgressHandler* progress);
     bool isDefaultDatabaseOpen() const;
     void importFilesNow(const QStringList& paths);
     bool indexOnlyModifiers() const;
