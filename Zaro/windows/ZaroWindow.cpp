@@ -468,11 +468,18 @@ void ZaroWindow::showTagsBarIfNecessary()
 // --- Reloading ------------------------------------------------------------------------------------------------------
 
 quint32 ZaroWindow::reloadViewsAfterOperation(quint32 operation, const QList<KRecord*>& records,
-                                              KBase2* database)
+                                              KBase2* database, const QList<KRecord*>& selection)
 {
-    (void)records;
     quint32 bits = 0;
     try {
+        // A tab may close itself on the way.
+        QList<QPointer<ZaroTab>> tabs;
+        for (ZaroTab* each : zaroTabs()) tabs << each;
+        for (const QPointer<ZaroTab>& each : tabs) {
+            if (!each) continue;
+            if (database && each->record() && each->kbase() != database) continue;
+            bits |= each->reloadViewsAfterOperation(operation, records, selection);
+        }
         ZaroTab* tab = currentZaroTab();
         KRecord* record = tab ? tab->record() : nullptr;
         if (record && (!database || tab->kbase() == database)) {

@@ -165,10 +165,11 @@ void ZaroWindow::setRepresentedURLForRecord(KRecord* record)
 
 bool ZaroWindow::saveTab(ZaroTab* tab)
 {
-    if (_blockRevert > 0 || !tab || !tab->isModified() || !_saver) return false;
+    if (_blockRevert > 0 || !tab || !tab->isModified()) return false;
     ++_blockRevert;
-    const bool saved = _saver->save(tab);
+    const bool saved = tab->save();
     --_blockRevert;
+    // A failed write keeps the edits and the edited mark.
     if (!saved) return false;
     if (tab == currentZaroTab())
         setModified(false);

@@ -1,0 +1,116 @@
+// Full screen: the window shows its tab view alone over the whole screen,
+// without toolbar, bars or drawers; each tab changes its views for it and
+// restores them afterwards.
+#include "Zaro/windows/ZaroWindow.h"
+#include "platform/DelayedPerform.h"
+#include "platform/gui/ExposeToolTip.h"
+#include "platform/gui/NSDrawerExtended.h"
+
+#include <QtGui/QScreen>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QVBoxLayout>
+
+bool ZaroWindow::canEnterFullScreenView() const
+{
+    ZaroTab* tab = currentZaroTab();
+    return tabs().size() > 1 || (tab && !tab->isEmpty());
+}
+
+QRect ZaroWindow::fullScreenFrame() const
+{
+    if (!_testScreenFrame.isNull()) return _testScreenFrame;
+    QScreen* screen = this->screen();
+    return screen ? screen->geometry() : QRect(0, 0, 1280, 800);
+}
+
+void ZaroWindow::fullScreen(QObject* sender)
+{
+    (void)sender;
+    if (_isFullScreen)
+        leaveFullScreenView();
+    else if (!enterFullScreenView())
+        beep();
+}
+
+bool ZaroWindow::leaveFullScreenViewIfNecessary()
+{
+    if (!_isFullScreen) return false;
+    leaveFullScreenView();
+    return true;
+}
+
+bool ZaroWindow::enterFullScreenView()
+{
+    if (_isFullScreen || !canEnterFullScreenView() || !tabView()) return false;
+    const QRect screen = fullScreenFrame();
+    TabView* tabs = tabView();
+    _oldSuperView = tabs->parentWidget();
+    _oldContentView = centralWidget();
+    _oldWindowFrame = geometry();
+    _oldViewFrame = tabs->geometry();
+    _oldViewIndex = _layout ? _layout->indexOf(tabs) : -1;
+
+    closeDrawers();
+    _isFullScreen = true;
+    _hiddenForFullScreen.clear();
+    for (QToolBar* toolbar : findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+        if (!toolbar->isVisible()) continue;
+        if (!_oldToolbar) _oldToolbar = toolbar;
+        _hiddenForFullScreen << toolbar;
+        toolbar->hide();
+    }
+
+    // The tab view alone becomes the window's content.
+    if (_layout) _layout->removeWidget(tabs);
+    QWidget* content = takeCentralWidget();
+    if (content) content->hide();
+    setCentralWidget(tabs);
+    tabs->show();
+    if (isVisible() && _testScreenFrame.isNull()) setFullScreen(true);
+    setGeometry(screen);
+    tabs->resize(screen.size());
+
+    tabs->makeTabsPerformSelector(QStringLiteral("setFullScreenView"));
+    makeCurrentTabViewFirstResponder();
+    return true;
+}
+
+void ZaroWindow::leaveFullScreenView()
+{
+    if (!_isFullScreen) return;
+    ExposeToolTip::closeExposeToolTip();
+    _isFullScreen = false;
+    for (const QPointer<QWidget>& each : _hiddenForFullScreen)
+        if (each) each->show();
+    _hiddenForFullScreen.clear();
+    if (isFullScreenWindow()) setFullScreen(false);
+    setGeometry(_oldWindowFrame);
+
+    TabView* tabs = tabView();
+    takeCentralWidget(); // the tab view; it goes back below the bars
+    if (_oldContentView) {
+        setCentralWidget(_oldContentView);
+        _oldContentView->show();
+    }
+    if (tabs && _layout && _oldSuperView) {
+        const int index = _oldViewIndex >= 0 ? qMin(_oldViewIndex, _layout->count()) : _layout->count();
+        _layout->insertWidget(index, tabs, 1);
+        tabs->show();
+    }
+    if (tabs) tabs->makeTabsPerformSelector(QStringLiteral("resetFullScreenView"));
+    makeCurrentTabViewFirstResponder();
+    _oldToolbar = nullptr;
+    _oldSuperView = nullptr;
+    _oldContentView = nullptr;
+    setTitleInfo();
+}
+
+void ZaroWindow::makeCurrentTabViewFirstResponder()
+{
+    platform::DelayedPerform::shared().schedule(this, QStringLiteral("makeCurrentTabViewFirstResponder"),
+                                                0.01, [this] {
+                                                    ZaroTab* tab = currentZaroTab();
+                                                    QWidget* view = tab ? tab->responderView() : nullptr;
+                                                    if (view) view->setFocus(Qt::OtherFocusReason);
+                                                });
+}
