@@ -861,9 +861,11 @@ void ZaroWindow::exportTemplate(QObject*)
     request.directory = templatesFolder();
     request.fileName = info.completeBaseName();
     request.requiredFileType = info.suffix();
+    // The record may be gone when the panel ends: found again by UUID.
     const QString uuid = record->UUID();
-    platform::beginSavePanelSheet(this, request, [this, uuid](int code, const QString& path) {
-        didEndExportTemplate(code, path, KBase2::recordWithUUIDInKBases(uuid, false));
+    QPointer<KBase2> database(ZaroTab::kbaseOfRecord(record));
+    platform::beginSavePanelSheet(this, request, [this, uuid, database](int code, const QString& path) {
+        didEndExportTemplate(code, path, database ? database->recordWithUUID(uuid) : nullptr);
     });
 }
 

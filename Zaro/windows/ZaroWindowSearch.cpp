@@ -80,7 +80,10 @@ std::optional<QStringList> ZaroWindow::findTerm(const TermSearch& search, Search
     QPointer<SearchResultsView> table(view);
     if (rows == 1)
         platform::DelayedPerform::shared().schedule(view, QStringLiteral("selectAll:"), 0.01, [table] {
-            if (table) table->selectAll();
+            // Selecting all of one row, whatever selection mode the table has.
+            if (table && table->model()->rowCount() > 0)
+                table->selectionModel()->select(table->model()->index(0, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         });
     if (rows > 0) return strings;
     if (feedback) {
