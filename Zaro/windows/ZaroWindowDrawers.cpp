@@ -63,6 +63,22 @@ QString textOfSender(QObject* sender)
     return item ? item->representedObject().toString() : QString();
 }
 
+// The relevance and the name, as every see-also list shows them.
+void addSeeColumns(SearchResultsView* table)
+{
+    TableColumn signal;
+    signal.identifier = QStringLiteral("signal");
+    signal.width = 60;
+    signal.cell = ColumnCellKind::Text;
+    table->columnSet().addColumn(signal);
+    TableColumn title;
+    title.identifier = QStringLiteral("title");
+    title.title = localized(QStringLiteral("See Also"));
+    title.resizable = true;
+    title.truncation = Qt::ElideMiddle;
+    table->columnSet().addColumn(title);
+}
+
 } // namespace
 
 void ZaroWindow::createSeeDrawer()
@@ -83,8 +99,7 @@ void ZaroWindow::createSeeDrawer()
     classifyLayout->setContentsMargins(0, 0, 0, 0);
     auto* classify = new SearchResultsView(classifyPane);
     classify->setObjectName(QStringLiteral("classifyTable"));
-    classify->columnSet().setColumns({QStringLiteral("signal"), QStringLiteral("title")}, false, false,
-                                     QString());
+    addSeeColumns(classify);
     classify->setupSeeTable();
     classifyLayout->addWidget(classify, 1);
     auto* row = new QHBoxLayout;
@@ -102,8 +117,7 @@ void ZaroWindow::createSeeDrawer()
 
     auto* seeAlso = new SearchResultsView(split);
     seeAlso->setObjectName(QStringLiteral("seeAlsoTable"));
-    seeAlso->columnSet().setColumns({QStringLiteral("signal"), QStringLiteral("title")}, false, false,
-                                    QString());
+    addSeeColumns(seeAlso);
     seeAlso->setupSeeTable();
     split->addWidget(classifyPane);
     split->addWidget(seeAlso);

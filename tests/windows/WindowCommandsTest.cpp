@@ -356,7 +356,9 @@ TEST_F(WindowCommandsTest, EmptySearchesClearTheResultsAndBeepOnlyWhenAsked)
     BrowserWindow window;
     window.base = kbase;
     SearchResultsView results;
-    results.columnSet().setColumns({"title", "signal"}, false, false, QString());
+    TableColumn title;
+    title.identifier = "title";
+    results.columnSet().addColumn(title);
     results.setSearchDataSource();
 
     ZaroWindow::TermSearch search;
@@ -389,7 +391,9 @@ TEST_F(WindowCommandsTest, OneResultIsSelectedAndNoneSaysSo)
     BrowserWindow window;
     window.base = kbase;
     SearchResultsView results;
-    results.columnSet().setColumns({"title", "signal"}, false, false, QString());
+    TableColumn title;
+    title.identifier = "title";
+    results.columnSet().addColumn(title);
     results.setSearchDataSource();
     ZaroWindow::TermSearch search;
     search.term = "herons";
