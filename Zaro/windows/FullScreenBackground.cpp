@@ -26,12 +26,19 @@ void FullScreenBackground::setColumnView(QWidget* view, double factor)
 void FullScreenBackground::layoutColumn()
 {
     if (!m_view) return;
-    // Centred on the screen, whatever part of it this container covers.
-    QRect screen = window()->geometry();
-    if (window() == this || screen.isEmpty()) screen = QRect(mapToGlobal(QPoint(0, 0)), size());
-    const QRect own(mapToGlobal(QPoint(0, 0)), size());
+    // Centred on the screen the window covers, whatever part of it this
+    // container takes; in the window's coordinates.
+    QWidget* top = window();
+    const QRect screen = top == this ? rect() : top->rect();
+    const QRect own(top == this ? QPoint(0, 0) : mapTo(top, QPoint(0, 0)), size());
     const QRect column = ZaroTab::fullScreenTextColumn(own, screen, m_factor);
     m_view->setGeometry(QRect(column.topLeft() - own.topLeft(), column.size()).intersected(rect()));
+}
+
+void FullScreenBackground::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    layoutColumn();
 }
 
 void FullScreenBackground::paintEvent(QPaintEvent* event)
@@ -43,5 +50,11 @@ void FullScreenBackground::paintEvent(QPaintEvent* event)
 void FullScreenBackground::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    layoutColumn();
+}
+
+void FullScreenBackground::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
     layoutColumn();
 }

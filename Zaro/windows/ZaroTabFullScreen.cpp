@@ -134,6 +134,10 @@ void ZaroTab::setFullScreenView()
     }
     auto* scroll = qobject_cast<ScalingScrollView*>(_scrollView.data());
     if (scroll && _textView) {
+        // The text's own colours first: the scroll view's background may pass
+        // to the text view.
+        _oldTextPalette = _textView->palette();
+        _oldTextBackgroundColor = _textView->palette().color(QPalette::Base);
         _oldScrollBackgroundColor = scroll->backgroundColor();
         _didDrawScrollBackground = scroll->drawsBackground();
         _scrollerH = scroll->hasHorizontalScroller();
@@ -145,8 +149,6 @@ void ZaroTab::setFullScreenView()
         scroll->setDrawsBackground(true);
         scroll->setHasHorizontalScroller(false);
         scroll->setHasVerticalScroller(false);
-        _oldTextPalette = _textView->palette();
-        _oldTextBackgroundColor = _textView->palette().color(QPalette::Base);
         addFullScreenBackground(prefs().fullScreenTextWidth());
 
         TextView* text = _textView;

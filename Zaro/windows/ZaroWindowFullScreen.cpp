@@ -1,11 +1,13 @@
 // Full screen: the window shows its tab view alone over the whole screen,
 // without toolbar, bars or drawers; each tab changes its views for it and
 // restores them afterwards.
+#include "Zaro/windows/FullScreenBackground.h"
 #include "Zaro/windows/ZaroWindow.h"
 #include "platform/DelayedPerform.h"
 #include "platform/gui/ExposeToolTip.h"
 #include "platform/gui/NSDrawerExtended.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
@@ -71,6 +73,10 @@ bool ZaroWindow::enterFullScreenView()
     tabs->resize(screen.size());
 
     tabs->makeTabsPerformSelector(QStringLiteral("setFullScreenView"));
+    // Narrowed columns centre themselves once the tab view has its place.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (FullScreenBackground* background : tabs->findChildren<FullScreenBackground*>())
+        background->layoutColumn();
     makeCurrentTabViewFirstResponder();
     return true;
 }
