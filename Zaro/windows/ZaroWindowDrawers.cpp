@@ -64,7 +64,7 @@ QString textOfSender(QObject* sender)
 }
 
 // The relevance and the name, as every see-also list shows them.
-void addSeeColumns(SearchResultsView* table)
+void addSeeColumns(SearchResultsView* table, const QString& heading)
 {
     TableColumn signal;
     signal.identifier = QStringLiteral("signal");
@@ -73,7 +73,7 @@ void addSeeColumns(SearchResultsView* table)
     table->columnSet().addColumn(signal);
     TableColumn title;
     title.identifier = QStringLiteral("title");
-    title.title = localized(QStringLiteral("See Also"));
+    title.title = localized(heading);
     title.resizable = true;
     title.truncation = Qt::ElideMiddle;
     table->columnSet().addColumn(title);
@@ -99,7 +99,7 @@ void ZaroWindow::createSeeDrawer()
     classifyLayout->setContentsMargins(0, 0, 0, 0);
     auto* classify = new SearchResultsView(classifyPane);
     classify->setObjectName(QStringLiteral("classifyTable"));
-    addSeeColumns(classify);
+    addSeeColumns(classify, QStringLiteral("Groups"));
     classify->setupSeeTable();
     classifyLayout->addWidget(classify, 1);
     auto* row = new QHBoxLayout;
@@ -117,13 +117,13 @@ void ZaroWindow::createSeeDrawer()
 
     auto* seeAlso = new SearchResultsView(split);
     seeAlso->setObjectName(QStringLiteral("seeAlsoTable"));
-    addSeeColumns(seeAlso);
+    addSeeColumns(seeAlso, QStringLiteral("See Also"));
     seeAlso->setupSeeTable();
     split->addWidget(classifyPane);
     split->addWidget(seeAlso);
     layout->addWidget(split);
+    content->setMinimumWidth(240);
     drawer->setContentView(content);
-    drawer->setContentSize(QSize(280, 420));
 
     _seeDrawer = drawer;
     _seeSplitView = split;
