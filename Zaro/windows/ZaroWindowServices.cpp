@@ -139,3 +139,13 @@ void ZaroWindowServices::copyToPasteboard(const QString& string)
 {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(string);
 }
+
+bool ZaroWindowServices::shouldOpenDoubleClickedRecord(KRecord* record, bool)
+{
+    return record != nullptr;
+}
+
+void ZaroWindowServices::openRecord(KRecord* record)
+{
+    if (record) platform::log(QStringLiteral("\"%1\" to open; no application to open it").arg(record->title()));
+}

@@ -52,4 +52,7 @@ public:
     // Opens the address outside; NO when refused or failed.
     virtual bool launchURL(const QUrl& url);
     virtual void copyToPasteboard(const QString& string);
+    // Whether a record chosen from outside the program (a preview) opens.
+    virtual bool shouldOpenDoubleClickedRecord(KRecord* record, bool external);
+    virtual void openRecord(KRecord* record);
 };

@@ -3,6 +3,7 @@
 // tab, splitting a document in two, and the tab's back/forward history.
 #include "tests/windows/WindowsTestSupport.h"
 
+#include "Zaro/windows/ZaroQuickLook.h"
 #include "Zaro/windows/ZaroWindowServices.h"
 #include "platform/FaultPlan.h"
 #include "tests/support/TestSupport.h"
@@ -337,6 +338,46 @@ TEST_F(TabEditingTest, SplittingAPDFAtTheCurrentPage)
     EXPECT_EQ(tail.pageCount(), 3);
     EXPECT_EQ(head.pageCount(), 1);
     EXPECT_TRUE(tail.getAllText(2).text().contains("heron sighting"));
+}
+
+TEST_F(TabEditingTest, APreviewedFileOfADatabaseOpensAsItsRecord)
+{
+    class Opening : public ZaroWindowServices {
+    public:
+        bool shouldOpenDoubleClickedRecord(KRecord*, bool external) override
+        {
+            externals << external;
+            return agree;
+        }
+        void openRecord(KRecord* record) override { opened << record; }
+        QList<bool> externals;
+        QList<KRecord*> opened;
+        bool agree = true;
+    } opening;
+    ZaroWindowServices::setShared(&opening);
+    KRecord* picture = create(PictureType, "Lake", QString(), QByteArray(), writePicture("lake.png"));
+    ASSERT_NE(picture, nullptr);
+    const QUrl file = QUrl::fromLocalFile(picture->existingPath());
+    ZaroQuickLookDelegate delegate;
+    struct Case {
+        QUrl url;
+        bool panelOpensIt;
+        bool agree;
+        int opened;
+    } cases[] = {
+        {QUrl("https://example.org/lake.png"), true, true, 0},
+        {QUrl(), true, true, 0},
+        {QUrl::fromLocalFile(path("elsewhere.png")), true, true, 0},
+        {file, false, true, 1},
+        {file, false, false, 1}, // refused: not opened, and the panel does not open it either
+    };
+    for (const Case& c : cases) {
+        opening.agree = c.agree;
+        EXPECT_EQ(delegate.previewPanelShouldOpenURL(c.url), c.panelOpensIt) << c.url.toString().toStdString();
+        EXPECT_EQ(opening.opened.size(), c.opened) << c.url.toString().toStdString();
+    }
+    EXPECT_EQ(opening.opened.value(0), picture);
+    EXPECT_EQ(opening.externals, (QList<bool>{true, true}));
 }
 
 // --- History --------------------------------------------------------------------------------------------
