@@ -5,6 +5,9 @@
 // interface with dynamic_cast.
 
 #include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <functional>
 
 class KBase2;
 class KRecord;
@@ -60,4 +63,23 @@ public:
     virtual void updateWindowSidebar() {}
     // Drawing is held back (while the window rebuilds).
     virtual bool isFlushWindowDisabled() const { return false; }
+
+    // --- The program's quit ------------------------------------------------------------------
+    // Closes the window. NO when it must ask the user first (unsaved
+    // changes): it then calls followUp once the user answered, with YES when
+    // it closed and NO when the user cancelled. The default closes the
+    // widget and answers YES.
+    virtual bool closeAndPerform(std::function<void(bool closed)> followUp);
+    // Leaves full-screen view; YES when it was on.
+    virtual bool leaveFullScreenViewIfNecessary() { return false; }
+    // Stores what the window shows and how (frames, splits, columns) under
+    // its key, for the workspace.
+    virtual void saveViewAttributes() {}
+    // Reveals the record below parent in the window; YES when shown.
+    virtual bool canReveal() const { return false; }
+    virtual bool revealRecord(KRecord* record, KRecord* parent, bool focus)
+    {
+        (void)record, (void)parent, (void)focus;
+        return false;
+    }
 };

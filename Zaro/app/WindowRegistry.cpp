@@ -128,3 +128,11 @@ QList<QUrl> WindowRegistry::documentURLs(QWidget* window)
     }
     return urls;
 }
+
+bool KBaseWindow::closeAndPerform(std::function<void(bool closed)> followUp)
+{
+    (void)followUp;
+    if (auto* widget = dynamic_cast<QWidget*>(this))
+        widget->close();
+    return true;
+}

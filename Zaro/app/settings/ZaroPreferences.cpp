@@ -268,6 +268,14 @@ void ZaroPreferences::setStartupMode(int mode)
 {
     m_defaults.setInteger(mode, QStringLiteral("StartupPref"));
 }
+bool ZaroPreferences::deleteCookiesOnQuit() const
+{
+    return m_defaults.boolForKey(QStringLiteral("DeleteCookiesOnQuit"), false);
+}
+void ZaroPreferences::setDeleteCookiesOnQuit(bool deletes)
+{
+    m_defaults.setBool(deletes, QStringLiteral("DeleteCookiesOnQuit"));
+}
 int ZaroPreferences::highlightColor() const
 {
     return integer(QStringLiteral("HighlightColor"), 3);

@@ -108,6 +108,9 @@ public:
     void initStripes(bool uses);
     int startupMode() const;
     void setStartupMode(int mode);
+    // The web views' cookies are deleted when the program ends.
+    bool deleteCookiesOnQuit() const;
+    void setDeleteCookiesOnQuit(bool deletes);
     int highlightColor() const;
     // Stores the tag and hands its colour to the text views.
     void setHighlightColor(int tag);

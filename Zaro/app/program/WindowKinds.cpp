@@ -1,0 +1,8 @@
+#include "Zaro/app/program/WindowKinds.h"
+
+#include "Zaro/app/shell/ZaroDelegate.h"
+
+void registerWindowKinds(ZaroDelegate& delegate)
+{
+    (void)delegate;
+}

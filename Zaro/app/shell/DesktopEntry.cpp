@@ -1,0 +1,95 @@
+#include "Zaro/app/shell/DesktopEntry.h"
+
+#include "platform/FileSystem.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+
+namespace {
+
+// Quoted for the Exec key: inside double quotes, backslash, quote, dollar
+// and backtick are escaped, and the key's own escaping doubles backslashes.
+QString quotedExec(const QString& program)
+{
+    QString quoted;
+    for (const QChar c : program) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+            c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+bool writeFile(const QString& path, const QString& text, QString* error)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("cannot create the folder of %1").arg(path);
+        return false;
+    }
+    QString why;
+    if (!platform::FileSystem::replaceFile(path, text.toUtf8(), &why)) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+        return false;
+    }
+    return true;
+}
+
+void refresh(const QString& tool, const QString& folder)
+{
+    const QString found = QStandardPaths::findExecutable(tool);
+    if (!found.isEmpty())
+        QProcess::execute(found, {folder});
+}
+
+} // namespace
+
+QString desktopEntryText(const QString& program)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Zaro\n"
+                          "Comment=Keep, search and arrange documents of every kind\n"
+                          "Exec=%1 %U\n"
+                          "Terminal=false\n"
+                          "Categories=Office;Database;\n"
+                          "MimeType=x-scheme-handler/x-zaro;x-scheme-handler/x-zaro-item;"
+                          "application/x-zaro-metadata;application/x-zaro-template;\n")
+        .arg(quotedExec(program));
+}
+
+QString mimeTypesText()
+{
+    return QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "  <mime-type type=\"application/x-zaro-metadata\">\n"
+        "    <comment>Zaro record</comment>\n"
+        "    <glob pattern=\"*.zr2\"/>\n"
+        "  </mime-type>\n"
+        "  <mime-type type=\"application/x-zaro-template\">\n"
+        "    <comment>Zaro template</comment>\n"
+        "    <glob pattern=\"*.zrTemplate\"/>\n"
+        "  </mime-type>\n"
+        "</mime-info>\n");
+}
+
+bool installDesktopEntry(const QString& program, QString* error)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString applications = QDir(data).absoluteFilePath(QStringLiteral("applications"));
+    const QString mime = QDir(data).absoluteFilePath(QStringLiteral("mime"));
+    if (!writeFile(QDir(applications).absoluteFilePath(QStringLiteral("zaro.desktop")),
+                   desktopEntryText(program), error) ||
+        !writeFile(QDir(mime).absoluteFilePath(QStringLiteral("packages/zaro.xml")), mimeTypesText(),
+                   error))
+        return false;
+    refresh(QStringLiteral("update-mime-database"), mime);
+    refresh(QStringLiteral("update-desktop-database"), applications);
+    return true;
+}

@@ -1,0 +1,103 @@
+#pragma once
+// What the shell's delegate asks of the world around it: the desktop (is
+// the program hidden, which modifier keys are held), and the subsystems that
+// arrive after the shell (import, desktop-search files, URL commands, the
+// conversion of an older database, plug-ins, the panels). Each hook may be
+// left empty; the delegate then does without it and logs what it skipped.
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+
+#include <functional>
+#include <optional>
+
+class KBase2;
+class KRecord;
+class QAction;
+class QMenu;
+
+// One plug-in class as the menus see it. Any of its answers may throw; the
+// delegate logs that and goes on with the next class.
+class ShellPluginClass {
+public:
+    virtual ~ShellPluginClass() = default;
+    virtual QString className() const = 0;
+    // Export-file plug-ins: "as %@..." is filled with it.
+    virtual QString formatDescription() const { return {}; }
+    // Export-data plug-ins.
+    virtual QString dataDescription() const { return {}; }
+    // Import plug-ins: one item per description; "Folder/Name" puts the
+    // item into the submenu "Folder".
+    virtual QStringList dataDescriptions() const { return {}; }
+    // A whole menu of its own (not owned), or null.
+    virtual QMenu* pluginMenu() const { return nullptr; }
+    virtual QString localizedBundleName() const { return {}; }
+    // Told about each item made for it; NO when it does not care.
+    virtual bool didCreateMenuItem(QAction* item)
+    {
+        (void)item;
+        return false;
+    }
+};
+
+struct ShellPlugins {
+    std::function<void()> loadPlugins;
+    std::function<QList<ShellPluginClass*>()> exportFilePlugins;
+    std::function<QList<ShellPluginClass*>()> exportDataPlugins;
+    std::function<QList<ShellPluginClass*>()> importMultipleDataPlugins;
+    std::function<void()> initCommandPlugins;
+    // Plug-ins learn the database (reason 0: it was opened).
+    std::function<void(KBase2&, int reason)> reinitialize;
+    // Every plug-in class is told that the program ends.
+    std::function<void()> deinitialize;
+};
+
+// The shared panels the workspace remembers.
+struct ShellPanels {
+    std::function<bool()> isInfoPanelVisible;
+    std::function<bool()> isDocumentPropertiesPanelVisible;
+    std::function<bool()> isHierarchyPanelVisible;
+    std::function<bool(KBase2&)> isHistoryPanelVisible;
+    std::function<bool(KBase2&)> isPropertiesPanelVisible;
+    std::function<void()> orderFrontInfoPanel;
+    std::function<void()> orderFrontDocumentPropertiesPanel;
+    std::function<void()> orderFrontHierarchyPanel;
+    std::function<void(KBase2&)> orderFrontHistoryPanel;
+    std::function<void(KBase2&)> orderFrontPropertiesPanel;
+};
+
+struct ShellHooks {
+    // --- The desktop --------------------------------------------------------------------
+    // The program was started without windows ("--hidden").
+    std::function<bool()> isApplicationHidden;
+    // The modifier keys held right now.
+    std::function<Qt::KeyboardModifiers()> currentModifiers;
+
+    // --- Files and URLs -----------------------------------------------------------------
+    // Imports files and folders into the current database; NO when nothing
+    // was imported.
+    std::function<bool(const QStringList& paths, bool indexOnly)> openFiles;
+    // Sorts out desktop-search metadata files; nullopt: nothing is left.
+    // Before launching finished it queues them through the delegate.
+    std::function<std::optional<QStringList>(const QStringList& paths)> checkFilesToOpenForMetaData;
+    std::function<bool(const QString& path, const QString& searchString)> openMetaDataFile;
+    // Handles an item-link or command URL.
+    std::function<bool(const QString& url, bool startup)> handleURL;
+    // A double-clicked record the desktop-search rules handle themselves
+    // (NO: it is not opened here; *failed when handling it failed).
+    std::function<bool(KRecord* record, bool external, bool* failed)> shouldOpenDoubleClickedRecord;
+    // Desktop-search support offered for the opened default database.
+    std::function<void(KBase2&)> enableSpotlightOnDemand;
+
+    // --- Databases ------------------------------------------------------------------------
+    // Converts the older database and opens the result into kbase.
+    std::function<bool(KBase2& kbase, const QString& oldPath, const QString& newPath)>
+        convertAndOpenDatabase;
+    // What to do when the default database failed: "rebuild:", "restoreBackup:",
+    // or empty for nothing.
+    std::function<void(const QString& action)> performRecoveryAction;
+
+    ShellPlugins plugins;
+    ShellPanels panels;
+};

@@ -1,0 +1,151 @@
+#include "Zaro/app/shell/SingleInstance.h"
+
+#include "platform/Log.h"
+
+#include <QtCore/QDataStream>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QUrl>
+#include <QtNetwork/QLocalServer>
+#include <QtNetwork/QLocalSocket>
+
+namespace {
+
+constexpr quint32 kMagic = 0x5a61726f; // "Zaro"
+
+QString runtimeFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return folder;
+}
+
+bool looksLikeURL(const QString& argument)
+{
+    const QUrl url(argument);
+    const QString scheme = url.scheme();
+    // One-letter schemes are drive letters elsewhere; here a path never
+    // carries a scheme.
+    return scheme.size() > 1 && !argument.startsWith(QLatin1Char('/'));
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& name, QObject* parent)
+    : QObject(parent), m_path(QDir(runtimeFolder()).absoluteFilePath(name))
+{
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QStringList SingleInstance::resolvedArguments(const QStringList& arguments, const QString& folder)
+{
+    QStringList result;
+    const QDir base(folder);
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty())
+            continue;
+        if (argument.startsWith(QLatin1Char('-')) || looksLikeURL(argument))
+            result.append(argument);
+        else
+            result.append(QDir::cleanPath(base.absoluteFilePath(argument)));
+    }
+    return result;
+}
+
+QByteArray SingleInstance::encode(const QStringList& arguments)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kMagic << arguments;
+    return data;
+}
+
+QStringList SingleInstance::decode(const QByteArray& data, bool* ok)
+{
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    QStringList arguments;
+    in >> magic >> arguments;
+    const bool good = in.status() == QDataStream::Ok && magic == kMagic && in.atEnd();
+    if (ok)
+        *ok = good;
+    return good ? arguments : QStringList();
+}
+
+bool SingleInstance::forwardToRunning(const QStringList& arguments, int timeout) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_path);
+    if (!socket.waitForConnected(timeout))
+        return false;
+    const QByteArray payload = encode(arguments);
+    QByteArray frame;
+    QDataStream out(&frame, QIODevice::WriteOnly);
+    out << quint32(payload.size());
+    frame.append(payload);
+    socket.write(frame);
+    if (!socket.waitForBytesWritten(timeout))
+        return false;
+    // The running program answers once it took the arguments.
+    if (!socket.waitForReadyRead(timeout))
+        return false;
+    return socket.readAll().startsWith("ok");
+}
+
+bool SingleInstance::listen()
+{
+    if (m_server)
+        return m_server->isListening();
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket left by a program that crashed answers nobody.
+    QLocalServer::removeServer(m_path);
+    if (!m_server->listen(m_path)) {
+        platform::log(QStringLiteral("Later launches cannot reach this program: %1 (%2)")
+                          .arg(m_path, m_server->errorString()));
+        return false;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                if (socket->bytesAvailable() < 4)
+                    return;
+                QDataStream in(socket->peek(4));
+                quint32 size = 0;
+                in >> size;
+                if (size > kMaximumMessage) {
+                    platform::log(QStringLiteral("A launch handed over too much; ignored."));
+                    socket->abort();
+                    return;
+                }
+                if (socket->bytesAvailable() < 4 + qint64(size))
+                    return;
+                socket->read(4);
+                bool ok = false;
+                const QStringList arguments = decode(socket->read(size), &ok);
+                if (!ok) {
+                    platform::log(QStringLiteral("A launch handed over damaged arguments; ignored."));
+                    socket->write("error");
+                    socket->disconnectFromServer();
+                    return;
+                }
+                socket->write("ok");
+                socket->flush();
+                socket->disconnectFromServer();
+                emit argumentsReceived(arguments);
+            });
+        }
+    });
+    return true;
+}
+
+bool SingleInstance::isListening() const
+{
+    return m_server && m_server->isListening();
+}

@@ -1,0 +1,226 @@
+#pragma once
+// ZaroDelegate: the spine of the program. It sets up the settings and the
+// shell's shared objects when it is made, builds the menus once, and when
+// the event loop has started runs the launch: plug-in menus, templates, the
+// offer to convert an older database, the default database, its login, the
+// start-up mode, and then what was handed to the program while it started
+// (files to import, item-link URLs, desktop-search files). Quitting saves
+// the workspace, lets every window close (a window that must ask the user
+// first repeats the quit when it is done, or cancels it) and ends the
+// process 0.1 s later, after the databases are closed.
+//
+// It also creates every browser and document window and decides where a
+// record opens (ZaroDelegateWindows.cpp).
+//
+// Subsystems that arrive later (import, desktop-search files, URL commands,
+// plug-ins, the panels) are reached through ShellHooks; without them the
+// delegate logs what it could not do.
+
+#include "Zaro/app/shell/ShellHooks.h"
+#include "Zaro/app/shell/KBase2Workspace.h"
+
+#include "platform/Base.h"
+
+#include "platform/gui/ActionRouter.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+#include <QtCore/QTimer>
+#include <QtWidgets/QMenu>
+
+#include <memory>
+
+class KBase2;
+class KRecord;
+class QMenuBar;
+class QWidget;
+class ZaroTab;
+class ZaroWindow;
+class ZaroPreferences;
+
+namespace platform {
+class ActionItem;
+}
+
+// What a new window is set up with.
+struct WindowRequest {
+    QString nibName; // "ContentsBrowser" or "ContentWindow"
+    KRecord* record = nullptr;
+    QString windowKey;
+    Range range{0, 0};
+    QStringList strings;
+    int comparison = 0;
+};
+
+class ZaroDelegate : public QObject, public platform::UserInterfaceValidations {
+    Q_OBJECT
+public:
+    static inline const QString kBrowserNib = QStringLiteral("ContentsBrowser");
+    static inline const QString kDocumentNib = QStringLiteral("ContentWindow");
+    static constexpr int kOpenWithoutAskingLimit = 10;
+    static constexpr int kNewTabPosition = 0xFFFF;
+    static constexpr int kQuitDelayMilliseconds = 100;
+    static constexpr int kRecoveryDelayMilliseconds = 250;
+
+    // Creates a window of one kind for a request (shown or not by the
+    // delegate); null when it cannot. The program registers the real ones.
+    using WindowCreator = std::function<ZaroWindow*(const WindowRequest& request)>;
+
+    explicit ZaroDelegate(ZaroPreferences& preferences, QObject* parent = nullptr);
+    ~ZaroDelegate() override;
+
+    // The program's delegate (null before one was made).
+    static ZaroDelegate* shared();
+
+    ShellHooks& hooks() { return m_hooks; }
+    ZaroPreferences& preferences() const { return m_preferences; }
+    static void registerWindowCreator(const QString& nibName, WindowCreator creator);
+    static WindowCreator windowCreator(const QString& nibName);
+
+    // --- Life cycle ---------------------------------------------------------------------
+    // The menus, once per process (a second call changes nothing).
+    void awakeFromNib();
+    QMenuBar* createMenuBar(QWidget* window);
+    // What runs once the event loop has started.
+    void applicationDidFinishLaunching();
+    bool didFinishLaunching() const { return m_didFinishLaunching; }
+    bool didFinishStartup() const { return m_didFinishStartup; }
+    // The default database's folder ("Zaro 2" in the user's data folder).
+    static QString defaultDatabasePath();
+    static QString templatesPath();
+    // The default database the launch opened (null before, or when it
+    // could not be opened).
+    KBase2* defaultKBase() const { return m_defaultKBase; }
+
+    // --- The open queue -------------------------------------------------------------------
+    bool openFiles(const QStringList& paths);
+    bool openFile(const QString& path);
+    // An item-link or command URL handed to the program.
+    void getURL(const QString& url);
+    // The search text of the desktop search that handed files over.
+    void didReceiveOpenEvent(const QString& searchString);
+    // A desktop-search metadata file handed over before the launch
+    // finished; the first search text that came with one is kept.
+    void queueMetaDataFile(const QString& path, const QString& searchString);
+    void flushOpenQueue();
+    void invalidateOpenQueue();
+    QStringList queuedFiles() const { return m_openFiles.value_or(QStringList()); }
+    QStringList queuedURLs() const { return m_openURLs.value_or(QStringList()); }
+    QStringList queuedMetaData() const { return m_openMetaData.value_or(QStringList()); }
+    QString queuedSearchString() const { return m_openSearchString; }
+    // A later launch of the program without arguments (the desktop's
+    // "open the program again").
+    bool applicationOpenUntitledFile();
+
+    // --- Quitting --------------------------------------------------------------------------
+    // sender: null when a window repeats a quit it held up. Never ends the
+    // process at once; terminateHandler() does, 0.1 s later.
+    void applicationShouldTerminate(QObject* sender);
+    // A window that held the quit up answers it: NO cancels the quit.
+    void replyToApplicationShouldTerminate(bool terminate);
+    bool isTerminating() const { return m_terminating; }
+    void terminateHandler();
+    void applicationWillTerminate();
+    void applicationWillRestart();
+
+    QString keyForApplication(const QString& key) const { return key + QLatin1Char('2'); }
+
+    // --- Plug-in menus --------------------------------------------------------------------
+    void loadPlugins();
+    QMenu* exportMenu() const { return m_exportMenu; }
+    QMenu* importMenu() const { return m_importMenu; }
+
+    // --- Window controllers (ZaroDelegateWindows.cpp) ---------------------------------------
+    ZaroWindow* addWindowController(const WindowRequest& request, bool show);
+    ZaroWindow* addWindowControllerWithWindowNibName(const QString& nibName, KRecord* record,
+                                                     const Range& range,
+                                                     const QStringList& strings, int comparison);
+    void removeWindowController(QWidget* window);
+    QList<ZaroWindow*> controllers() const;
+    Q_INVOKABLE void newBrowser(QObject* sender);
+
+    // --- The sender's context -------------------------------------------------------------
+    QWidget* getSelectionWindowOfSender(QObject* sender) const;
+    QWidget* getSelectionViewOfSender(QObject* sender) const;
+    KBase2* getKBaseOfWindow(QWidget* window) const;
+    KBase2* getKBaseOfSender(QObject* sender) const;
+    QList<KRecord*> getSelectedRecordsOfWindow(QWidget* window, QWidget* view) const;
+    QList<KRecord*> selectedFocusedRecordsForSender(QObject* sender, QWidget* window) const;
+    QList<KRecord*> selectedFocusedRecordsForSender(QObject* sender) const;
+    bool hasSelectedFocusedRecordsForSender(QObject* sender, QWidget* window) const;
+    int numberOfSelectedFocusedRecordsForSender(QObject* sender, QWidget* window) const;
+
+    // --- Opening -----------------------------------------------------------------------------
+    ZaroWindow* openRecord(KRecord* record, const Range& range, const QStringList& strings,
+                           int comparison, QWidget* window, ZaroTab* currentZaroTab, bool inTabs);
+    ZaroWindow* openRecord(KRecord* record);
+    ZaroWindow* openRecord(KRecord* record, const QStringList& strings, int comparison);
+    void openSelection(QObject* sender, bool focused, Qt::KeyboardModifiers flags, QWidget* window,
+                       bool inTabs);
+    Q_INVOKABLE void openContent(QObject* sender);
+    void doubleClickOpen(QWidget* view);
+
+    // --- Revealing and handing out ----------------------------------------------------------
+    Q_INVOKABLE void revealContent(QObject* sender);
+    bool revealRecords(const QList<KRecord*>& records, bool focus);
+    bool tryToReveal(KRecord* record, QWidget* window, bool focus, const QStringList& strings = {},
+                     int comparison = 0);
+    Q_INVOKABLE void openExternally(QObject* sender);
+    // application: the program to use (a desktop entry id), empty for the
+    // default one; set: an "Open Externally" item chose it.
+    bool openRecordsExternally(const QList<KRecord*>& records, QObject* sender);
+    Q_INVOKABLE void launchContent(QObject* sender);
+    Q_INVOKABLE void showInFinder(QObject* sender);
+    bool expandParentAndEditSelectedRecord(KRecord* parent, KRecord* record, QWidget* window);
+
+    // The actions of removed menu items; they do nothing.
+    Q_INVOKABLE void newDatabase(QObject*) {}
+    Q_INVOKABLE void openDatabase(QObject*) {}
+    Q_INVOKABLE void closeDatabase(QObject*) {}
+    Q_INVOKABLE void importSite(QObject*) {}
+    Q_INVOKABLE void concordance(QObject*) {}
+    Q_INVOKABLE void terminate(QObject* sender) { applicationShouldTerminate(sender ? sender : this); }
+
+    bool validateUserInterfaceItem(platform::ActionItem* item) override;
+
+signals:
+    void launchFinished();
+    void startupFinished();
+    void quitCancelled();
+    void terminated();
+
+private:
+    void installTemplates();
+    bool offerOldDatabaseConversion();
+    bool openDefaultDatabase();
+    bool isDefaultDatabaseOpen() const;
+    void importFilesNow(const QStringList& paths);
+    bool indexOnlyModifiers() const;
+    void finishTermination();
+    bool windowShowsRecord(QWidget* window, KRecord* record, bool root) const;
+    static bool isDrawer(const QWidget* window);
+
+    ZaroPreferences& m_preferences;
+    ShellHooks m_hooks;
+    QList<QPointer<ZaroWindow>> m_controllers;
+    std::optional<QStringList> m_openFiles;
+    std::optional<QStringList> m_openURLs;
+    std::optional<QStringList> m_openMetaData;
+    QString m_openSearchString;
+    bool m_didFinishLaunching = false;
+    bool m_didFinishStartup = false;
+    bool m_awoken = false;
+    bool m_terminating = false;
+    bool m_terminateScheduled = false;
+    QString m_recoveryAction;
+    std::unique_ptr<KBase2> m_ownedDefaultKBase;
+    KBase2* m_defaultKBase = nullptr;
+    QPointer<QMenu> m_exportMenu;
+    QPointer<QMenu> m_importMenu;
+    QPointer<QMenu> m_dockMenu;
+    QTimer m_quitTimer;
+    // Files that came while a progress ran wait for its end.
+    QTimer m_blockedFilesTimer;
+};

@@ -1,0 +1,179 @@
+#pragma once
+// A delegate over scratch settings, tab windows that record what the shell
+// asks of them, and alerts answered by the test.
+
+#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/app/shell/ZaroDelegate.h"
+#include "Zaro/database/KBase2.h"
+#include "Zaro/record/KRecord.h"
+#include "Zaro/windows/ZaroTab.h"
+#include "Zaro/windows/ZaroWindow.h"
+#include "platform/UserDefaults.h"
+#include "platform/gui/Sheets.h"
+#include "tests/database/DatabaseTestSupport.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
+
+#include <deque>
+#include <memory>
+
+namespace shelltest {
+
+// A browser or document window as the shell sees it.
+class ShellWindow : public ZaroWindow, public KBaseWindow {
+    Q_OBJECT
+public:
+    ShellWindow(Kind kind, KRecord* record, KBase2* kbase)
+        : m_kind(kind), m_record(record), m_kbase(kbase)
+    {
+    }
+    Kind windowKind() const override { return m_kind; }
+    KBase2* kbase() const override { return m_kbase; }
+    KRecord* record() const override { return m_record; }
+    KRecord* windowRecord() const override { return m_record; }
+    bool reloadViewsAfterOperation(quint32, const QList<KRecord*>&, const QList<KRecord*>&) override
+    {
+        return false;
+    }
+    QList<KRecord*> selectedRecordsForView() const override { return selected; }
+    QList<KRecord*> selectedRecordsForView(QWidget*) const override { return selected; }
+    bool hasSelectedRecordsForView(QWidget*, bool) const override { return !selected.isEmpty(); }
+    int numberOfSelectedRecordsForView(QWidget*, bool) const override
+    {
+        return int(selected.size());
+    }
+    bool isEmpty() const override { return ZaroWindow::isEmpty(); }
+    bool isModified() const override { return ZaroWindow::isModified(); }
+    bool hasModifiedTabs() const override { return ZaroWindow::hasModifiedTabs(); }
+    void saveTabs() override { ZaroWindow::saveTabs(); }
+
+    // The quit: a window that needs the user holds it up until answer().
+    bool closeAndPerform(std::function<void(bool)> followUp) override
+    {
+        ++closeRequests;
+        if (needsUser) {
+            pending = std::move(followUp);
+            return false;
+        }
+        close();
+        return true;
+    }
+    void answer(bool closes)
+    {
+        needsUser = false;
+        if (closes)
+            close();
+        if (auto f = std::move(pending))
+            f(closes);
+    }
+    bool leaveFullScreenViewIfNecessary() override
+    {
+        ++fullScreenLeaves;
+        return false;
+    }
+    void saveViewAttributes() override { ++viewSaves; }
+    bool canReveal() const override { return revealable; }
+    bool revealRecord(KRecord* record, KRecord*, bool) override
+    {
+        revealed.append(record);
+        return true;
+    }
+
+    QList<KRecord*> selected;
+    QList<KRecord*> revealed;
+    bool needsUser = false;
+    bool revealable = true;
+    int closeRequests = 0;
+    int fullScreenLeaves = 0;
+    int viewSaves = 0;
+    std::function<void(bool)> pending;
+
+private:
+    Kind m_kind;
+    KRecord* m_record;
+    KBase2* m_kbase;
+};
+
+// Answers alerts from a list (default button when it runs out) and keeps
+// what they asked.
+class AnsweringSheets : public platform::SheetPresenter {
+public:
+    AnsweringSheets() { platform::setSheetPresenter(this); }
+    ~AnsweringSheets() override { platform::setSheetPresenter(nullptr); }
+    void presentAlert(QWidget*, const platform::AlertRequest& request,
+                      platform::AlertCompletion completion) override
+    {
+        asked.push_back(request);
+        int code = platform::AlertDefaultReturn;
+        if (!answers.empty()) {
+            code = answers.front();
+            answers.pop_front();
+        }
+        completion(code);
+    }
+    void presentSavePanel(QWidget*, const platform::SavePanelRequest&,
+                          platform::SavePanelCompletion completion) override
+    {
+        completion(platform::PanelCancelButton, {});
+    }
+    void presentNameEditor(QWidget*, const platform::NameEditorRequest&,
+                           platform::NameEditorCompletion completion) override
+    {
+        completion(0, {});
+    }
+    std::deque<int> answers;
+    std::vector<platform::AlertRequest> asked;
+};
+
+class ShellTest : public dbtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        defaults = std::make_unique<platform::UserDefaults>(path("Defaults.conf"));
+        preferences = std::make_unique<ZaroPreferences>(*defaults);
+        delegate = std::make_unique<ZaroDelegate>(*preferences);
+        for (const QString& nib : {ZaroDelegate::kBrowserNib, ZaroDelegate::kDocumentNib}) {
+            ZaroDelegate::registerWindowCreator(nib, [this, nib](const WindowRequest& request) {
+                const auto kind = nib == ZaroDelegate::kBrowserNib ? KBaseWindow::Kind::Browser
+                                                                   : KBaseWindow::Kind::Document;
+                auto* window = new ShellWindow(kind, request.record,
+                                               ZaroTab::kbaseOfRecord(request.record));
+                if (!request.windowKey.isEmpty())
+                    window->setFrameAutosaveName(request.windowKey, QSizeF(900, 640));
+                made.push_back(window);
+                requests.push_back(request);
+                return window;
+            });
+        }
+    }
+    void TearDown() override
+    {
+        for (const QPointer<ShellWindow>& window : made)
+            delete window.data();
+        made.clear();
+        delegate.reset();
+        DatabaseTest::TearDown();
+    }
+    // Launching finished without running the launch (no default database).
+    void finishLaunchingOnly() { delegate->hooks().isApplicationHidden = [] { return true; }; }
+
+    QList<ShellWindow*> windows() const
+    {
+        QList<ShellWindow*> result;
+        for (const QPointer<ShellWindow>& w : made)
+            if (w && !w->isWindowClosed()) result.append(w.data());
+        return result;
+    }
+
+    std::unique_ptr<platform::UserDefaults> defaults;
+    std::unique_ptr<ZaroPreferences> preferences;
+    std::unique_ptr<ZaroDelegate> delegate;
+    std::vector<QPointer<ShellWindow>> made;
+    std::vector<WindowRequest> requests;
+    AnsweringSheets sheets;
+};
+
+} // namespace shelltest
