@@ -723,6 +723,7 @@ bool ZaroTab::toggleViewForRecord(KRecord* record, bool editable)
         text->document()->setUndoRedoEnabled(editable);
         text->setContinuousSpellCheckingEnabled(false); // markup source
         text->registerDisplayObserver();
+        watchTextChanges();
     }
     if (kbase) kbase->unlockBrain();
     _isEditable = used && !_isReadOnly;

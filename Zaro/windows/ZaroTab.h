@@ -260,6 +260,8 @@ public:
     bool saveText();
     bool savePDF();
     bool canSplitDocument() const;
+    // Turns the current page of an editable PDF by degrees (multiples of 90).
+    bool rotateCurrentPDFPage(int degrees);
     // The new record, or null (nothing changed then).
     KRecord* splitDocument();
     // The text after the insertion point, when the view may split there.

@@ -11,6 +11,7 @@
 #include "Zaro/windows/ZaroWindowServices.h"
 #include "platform/Log.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
@@ -55,6 +56,27 @@ QByteArray pdfPages(const QByteArray& data, int from, int to)
     } catch (const std::exception& e) {
         platform::log(QStringLiteral("The PDF document could not be split: %1")
                           .arg(QString::fromLocal8Bit(e.what())));
+        return {};
+    }
+}
+
+// The document with one page turned; empty on failure.
+QByteArray pdfWithRotatedPage(const QByteArray& data, int page, int degrees)
+{
+    try {
+        QPDF document;
+        document.processMemoryFile("document", data.constData(), size_t(data.size()));
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
+        if (page < 0 || page >= int(pages.size())) return {};
+        pages[size_t(page)].rotatePage(degrees, true);
+        QPDFWriter writer(document);
+        writer.setOutputMemory();
+        writer.write();
+        std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                          qsizetype(buffer->getSize()));
+    } catch (const std::exception& e) {
+        platform::log(QStringLiteral("The PDF page could not be turned: %1").arg(QString::fromLocal8Bit(e.what())));
         return {};
     }
 }
@@ -235,6 +257,37 @@ bool ZaroTab::savePDF()
     }
     document.attributes = PDFAttributes();
     return database->savePDFDocument(&document, _record, 0.0);
+}
+
+// --- Turning PDF pages ----------------------------------------------------------------------------
+
+bool ZaroTab::rotateCurrentPDFPage(int degrees)
+{
+    if (!_pdfView || !_pdfDocument || !_isEditable || !_record) return false;
+    QByteArray data = _pdfDocument->property("zaroData").toByteArray();
+    if (data.isEmpty()) {
+        QFile file(_record->existingPath());
+        if (file.open(QIODevice::ReadOnly)) data = file.readAll();
+    }
+    const int page = _pdfView->pageNavigator()->currentPage();
+    const QByteArray turned = pdfWithRotatedPage(data, page, degrees);
+    if (turned.isEmpty()) return false;
+    // The viewer reads the turned bytes; the save writes them.
+    auto* buffer = new QBuffer(_pdfDocument);
+    buffer->setData(turned);
+    buffer->open(QIODevice::ReadOnly);
+    _pdfDocument->load(buffer);
+    _pdfDocument->setProperty("zaroData", turned);
+    if (_pdfThumbnailView) {
+        _pdfThumbnailView->clear();
+        fillThumbnails();
+    }
+    _pdfView->pageNavigator()->jump(page, QPointF(), 0);
+    if (ZaroWindow* window = zaroWindow(); window && isSelected())
+        window->setModified(true);
+    else
+        setModified(1);
+    return true;
 }
 
 // --- Splitting ----------------------------------------------------------------------------------

@@ -669,7 +669,8 @@ void ZaroWindow::rotate(int degrees)
 {
     PictureView* image = imageView();
     if (!image || !image->isEditable() || image->image().isNull()) {
-        beep();
+        ZaroTab* tab = currentZaroTab();
+        if (!(pdfView() && tab && tab->rotateCurrentPDFPage(degrees))) beep();
         return;
     }
     const QImage rotated = image->image().transformed(QTransform().rotate(degrees));

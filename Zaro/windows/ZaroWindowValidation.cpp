@@ -242,8 +242,8 @@ bool ZaroWindow::validateItem(platform::ActionItem* item)
     if (selector == QLatin1String("fullScreen:")) return canEnterFullScreenView();
     if (selector == QLatin1String("setZoom:")) return canZoomTo(item->tag());
     if (isOneOf(selector, {"rotateLeft:", "rotateRight:"})) {
-        PictureView* image = imageView();
-        return image && image->isEditable();
+        if (PictureView* image = imageView()) return image->isEditable();
+        return pdfView() && tab && tab->isEditable();
     }
     if (selector == QLatin1String("myZoomIn:")) return canZoomIn();
     if (selector == QLatin1String("myZoomOut:")) return canZoomOut();

@@ -13,6 +13,7 @@
 
 #include <QtCore/QFile>
 #include <QtGui/QTextCursor>
+#include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfPageNavigator>
 #include <QtPdfWidgets/QPdfView>
 #include <QtTest/QSignalSpy>
@@ -482,6 +483,41 @@ TEST_F(WindowCommandsTest, TemplateExportReplacesOnlyOnceTheNewFileIsThere)
     EXPECT_TRUE(log.contains("Failed"));
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_EQ(windowServices.templateMenus, 1);
+}
+
+TEST_F(WindowCommandsTest, RotatingPicturesAndPDFPagesIsSaved)
+{
+    KRecord* picture = create(PictureType, "Lake", QString(), QByteArray(), writePicture("lake.png"));
+    KRecord* pdf = create(PDFType, "Survey", QString(), QByteArray(), writePdf("survey.pdf", 3));
+    ASSERT_TRUE(picture && pdf);
+    BrowserWindow window;
+    window.resize(600, 400);
+    window.setUpCurrentZaroTabForRecord(picture, {});
+    ASSERT_TRUE(validate(window, "rotateRight:").enabled);
+    window.rotateRight(nullptr);
+    EXPECT_EQ(window.imageView()->image().size(), QSize(200, 320));
+    EXPECT_TRUE(window.isModified());
+    ASSERT_TRUE(window.saveCurrentZaroTab());
+    EXPECT_EQ(QImage(picture->existingPath()).size(), QSize(200, 320));
+
+    window.setUpCurrentZaroTabForRecord(pdf, {});
+    ASSERT_TRUE(validate(window, "rotateLeft:").enabled);
+    const QSizeF portrait = window.currentZaroTab()->pdfDocument()->pagePointSize(1);
+    window.currentZaroTab()->goToPageAtIndex(1);
+    window.rotateLeft(nullptr);
+    EXPECT_TRUE(window.isModified());
+    ASSERT_TRUE(window.saveCurrentZaroTab());
+    QPdfDocument saved;
+    ASSERT_EQ(saved.load(pdf->existingPath()), QPdfDocument::Error::None);
+    ASSERT_EQ(saved.pageCount(), 3);
+    EXPECT_EQ(saved.pagePointSize(1).toSize(), portrait.transposed().toSize());
+    EXPECT_EQ(saved.pagePointSize(0).toSize(), portrait.toSize());
+
+    // Nothing to turn: a beep.
+    BrowserWindow empty;
+    empty.rotateLeft(nullptr);
+    EXPECT_EQ(empty.beepCount(), 1);
+    EXPECT_EQ(window.beepCount(), 0);
 }
 
 TEST_F(WindowCommandsTest, PrintingTitlesAndSegmentedNavigation)
