@@ -240,9 +240,10 @@ void ZaroWindow::updateSeeDrawer()
     if (ZaroWebView* web = webView()) {
         // The page's text arrives later; the tab may show another by then.
         QPointer<ZaroWebView> page(web);
-        web->page()->toPlainText([this, page, record](const QString& text) {
-            if (!page || webView() != page) return;
-            if (!text.isEmpty() || record) seeForRecord(record, text);
+        QPointer<ZaroWindow> self(this);
+        web->page()->toPlainText([self, page, record](const QString& text) {
+            if (!self || !page || self->webView() != page) return;
+            if (!text.isEmpty() || record) self->seeForRecord(record, text);
         });
         return;
     }
@@ -279,10 +280,11 @@ void ZaroWindow::see(QObject* sender)
     autosave(nullptr);
     if (web) {
         QPointer<ZaroWebView> page(web);
+        QPointer<ZaroWindow> self(this);
         KRecord* shown = classifiable ? record : nullptr;
-        web->page()->toPlainText([this, page, shown](const QString& text) {
-            if (!page || webView() != page) return;
-            if (shown || !text.isEmpty()) seeForRecord(shown, text);
+        web->page()->toPlainText([self, page, shown](const QString& text) {
+            if (!self || !page || self->webView() != page) return;
+            if (shown || !text.isEmpty()) self->seeForRecord(shown, text);
         });
         return;
     }

@@ -62,6 +62,14 @@ public:
         printed << view;
         return true;
     }
+    bool launchURL(const QUrl& url) override
+    {
+        launched << url;
+        return true;
+    }
+    void copyToPasteboard(const QString& string) override { copied << string; }
+    QList<QUrl> launched;
+    QStringList copied;
     QList<KRecord*> opened;
     QList<std::pair<quint32, QList<KRecord*>>> reloads;
     QStringList history;

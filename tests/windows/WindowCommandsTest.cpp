@@ -7,6 +7,7 @@
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/TableDataSource.h"
 #include "Zaro/record/SmartGroup.h"
+#include "platform/FaultPlan.h"
 #include "platform/gui/ProgressQueries.h"
 #include "frameworks/kernel/DatabaseNets.h"
 #include "tests/support/TestSupport.h"
@@ -483,6 +484,79 @@ TEST_F(WindowCommandsTest, TemplateExportReplacesOnlyOnceTheNewFileIsThere)
     EXPECT_TRUE(log.contains("Failed"));
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_EQ(windowServices.templateMenus, 1);
+}
+
+TEST_F(WindowCommandsTest, AnHTMLRecordSwitchesBetweenPageAndSource)
+{
+    KRecord* page = create(HTMLType, "Colony", QString::fromUtf8(kHtml), kHtml);
+    ASSERT_NE(page, nullptr);
+    BrowserWindow window;
+    window.resize(600, 400);
+    window.setUpCurrentZaroTabForRecord(page, {});
+    ASSERT_NE(window.webView(), nullptr);
+    window.editPage(nullptr);
+    ASSERT_EQ(window.webView(), nullptr);
+    ASSERT_NE(window.textView(), nullptr);
+    EXPECT_TRUE(window.textView()->toPlainText().contains("<p>Herons nest here.</p>"));
+    EXPECT_EQ(validate(window, "toggleView:").title, "Preview Page");
+    EXPECT_TRUE(validate(window, "previewPage:").enabled);
+    EXPECT_FALSE(validate(window, "editPage:").enabled);
+    window.editPage(nullptr); // already the source: nothing
+    EXPECT_NE(window.textView(), nullptr);
+    window.previewPage(nullptr);
+    EXPECT_NE(window.webView(), nullptr);
+    // Other records have no page to switch to.
+    KRecord* plain = create(PlainTextType, "Plain", "Herons.");
+    window.setUpCurrentZaroTabForRecord(plain, {});
+    window.toggleView(nullptr);
+    EXPECT_NE(window.textView(), nullptr);
+    EXPECT_EQ(window.beepCount(), 0);
+}
+
+TEST_F(WindowCommandsTest, TheShownPagesAddressForMenusButNotForTheSelection)
+{
+    KRecord* link = kbase->createLinkNamed("Lake", QString(), "http://127.0.0.1:9/lake.html", kbase->rootGroup());
+    ASSERT_NE(link, nullptr);
+    BrowserWindow window;
+    window.resize(600, 400);
+    window.setUpCurrentZaroTabForRecord(link, {});
+    ASSERT_NE(window.webView(), nullptr);
+    auto main = menuItem("copyWebURL:");
+    auto contextual = std::make_unique<platform::ActionItem>("Copy", "copyWebURL:", nullptr, 0,
+                                                             platform::ActionOrigin::ContextMenu);
+    EXPECT_TRUE(window.hasWebURL(main.get()));
+    EXPECT_FALSE(window.hasWebURL(contextual.get()));
+    EXPECT_TRUE(window.copyWebURL(main.get()));
+    EXPECT_FALSE(window.copyWebURL(contextual.get()));
+    EXPECT_EQ(windowServices.copied, QStringList{"http://127.0.0.1:9/lake.html"});
+    EXPECT_TRUE(window.launchWebURL(main.get()));
+    EXPECT_EQ(windowServices.launched, QList<QUrl>{QUrl("http://127.0.0.1:9/lake.html")});
+
+    BrowserWindow empty;
+    EXPECT_FALSE(empty.copyWebURL(main.get()));
+    EXPECT_FALSE(empty.launchWebURL(main.get()));
+}
+
+TEST_F(WindowCommandsTest, AFailedSaveCommandSaysSo)
+{
+    KRecord* note = create(PlainTextType, "Note", "Herons.");
+    BrowserWindow window;
+    window.setUpCurrentZaroTabForRecord(note, {});
+    QTextCursor(window.textView()->document()).insertText("Grey ");
+    {
+        platform::ScopedFaultPlan plan;
+        plan->failCall(platform::FileOperation::Write, 1, platform::FileFault::NoSpace);
+        window.save(nullptr);
+    }
+    ASSERT_EQ(sheets.alerts.size(), 1);
+    EXPECT_EQ(sheets.alerts[0].title, "The document could not be saved.");
+    EXPECT_TRUE(window.isModified());
+    // autosave saves a browser window's edits; a saved window asks nothing.
+    window.autosave(nullptr);
+    EXPECT_FALSE(window.isModified());
+    EXPECT_EQ(note->plainText(), "Grey Herons.");
+    window.save(nullptr);
+    EXPECT_EQ(sheets.alerts.size(), 1);
 }
 
 TEST_F(WindowCommandsTest, RotatingPicturesAndPDFPagesIsSaved)
