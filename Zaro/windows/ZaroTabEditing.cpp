@@ -17,6 +17,7 @@
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextDocumentFragment>
 #include <QtPdf/QPdfPageNavigator>
+#include <QtPdfWidgets/QPdfView>
 
 #include <exception>
 
@@ -109,6 +110,12 @@ bool ZaroTab::setModified(qint32 count)
 
 void ZaroTab::watchTextChanges()
 {
+    if (_pdfView) {
+        // The window's status and title follow the page and the scale.
+        connect(_pdfView->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
+                [this] { PDFViewChangedPage(); });
+        connect(_pdfView, &QPdfView::zoomFactorChanged, this, [this] { PDFViewScaleChanged(); });
+    }
     if (!_textView) return;
     QTextDocument* document = _textView->document();
     document->setModified(false);

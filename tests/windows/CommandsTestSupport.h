@@ -77,9 +77,10 @@ public:
     QList<QWidget*> printed;
 };
 
+// Its widget belongs to the tab that shows it, as a real view's does.
 class FakeIconView : public ZaroIconView {
 public:
-    QWidget* widget() override { return &view; }
+    QWidget* widget() override { return view; }
     void showNode(KRecord* group, const QList<KRecord*>&) override { shown = group; }
     void scrollToTop() override {}
     bool showsInfo() const override { return info; }
@@ -94,7 +95,7 @@ public:
     int thumbSizeForInfo(bool showInfo) const override { return showInfo ? infoSize : plainSize; }
     void setThumbSizeForInfo(int s, bool showInfo) override { (showInfo ? infoSize : plainSize) = s; }
 
-    QLabel view{QStringLiteral("icons")};
+    QLabel* view = new QLabel(QStringLiteral("icons"));
     KRecord* shown = nullptr;
     bool info = false;
     bool storedInfo = false;

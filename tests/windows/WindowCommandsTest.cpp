@@ -486,6 +486,70 @@ TEST_F(WindowCommandsTest, TemplateExportReplacesOnlyOnceTheNewFileIsThere)
     EXPECT_EQ(windowServices.templateMenus, 1);
 }
 
+TEST_F(WindowCommandsTest, NextAndPreviousHighlights)
+{
+    KRecord* pdf = create(PDFType, "Survey", QString(), QByteArray(), writePdf("survey.pdf", 5));
+    KRecord* text = create(PlainTextType, "Note", "A heron, an egret, a heron again.");
+    BrowserWindow window;
+    window.resize(600, 400);
+    window.setUpCurrentZaroTabForRecord(pdf, {});
+    ZaroTab* tab = window.currentZaroTab();
+    EXPECT_FALSE(validate(window, "nextHighlight:").enabled);
+    window.nextHighlight(nullptr);
+    EXPECT_EQ(window.beepCount(), 1) << "nothing found yet";
+    ASSERT_TRUE(tab->highlightStrings({"Page 2", "Page 5"}, false));
+    ASSERT_EQ(tab->pdfMatchPages(), (QList<int>{1, 4}));
+    tab->goToPageAtIndex(0);
+    EXPECT_TRUE(validate(window, "nextHighlight:").enabled);
+    QPdfPageNavigator* pages = window.pdfView()->pageNavigator();
+    struct Step {
+        bool next;
+        int page;
+    } steps[] = {{true, 1}, {true, 4}, {true, 1}, {false, 4}, {false, 1}};
+    for (const Step& step : steps) {
+        if (step.next)
+            window.nextHighlight(nullptr);
+        else
+            window.previousHighlight(nullptr);
+        EXPECT_EQ(pages->currentPage(), step.page);
+    }
+
+    window.setUpCurrentZaroTabForRecord(text, {});
+    window.currentZaroTab()->highlightStrings({"heron"}, false);
+    window.textView()->setSelectedRange(makeRange(0, 0));
+    window.nextHighlight(nullptr);
+    EXPECT_EQ(window.textView()->selectedRange(), makeRange(2, 5));
+    window.nextHighlight(nullptr);
+    EXPECT_EQ(window.textView()->selectedRange(), makeRange(21, 5));
+    EXPECT_EQ(window.beepCount(), 1);
+}
+
+TEST_F(WindowCommandsTest, TheFlowSwitch)
+{
+    FakeIconView* icons = nullptr;
+    ZaroTab::setIconViewFactory([&icons](QWidget*) { return icons = new FakeIconView; });
+    KRecord* group = kbase->createGroupNamed("Birds", QString(), QString(), kbase->rootGroup());
+    BrowserWindow window;
+    window.setFrameAutosaveName("Flow-0", QSizeF(500, 400));
+    EXPECT_FALSE(window.usesFlowView());
+    EXPECT_EQ(validate(window, "toggleFlowView:").state, 0);
+    window.toggleFlowView(nullptr);
+    EXPECT_TRUE(window.usesFlowView());
+    EXPECT_EQ(validate(window, "toggleFlowView:").state, 1);
+    window.toggleFlowView(nullptr);
+    EXPECT_FALSE(window.usesFlowView());
+
+    // From the icons the switch goes on; a tab that cannot show the flow
+    // rebuilds its views.
+    ASSERT_NE(window.currentZaroTab()->setIconViewForNode(group, {}), nullptr);
+    EXPECT_EQ(validate(window, "toggleFlowView:").state, 0);
+    window.toggleFlowView(nullptr);
+    EXPECT_TRUE(window.usesFlowView());
+    EXPECT_EQ(window.currentZaroTab()->iconView(), nullptr);
+    EXPECT_TRUE(window.currentZaroTab()->isEmpty());
+    ZaroTab::setIconViewFactory({});
+}
+
 TEST_F(WindowCommandsTest, AnHTMLRecordSwitchesBetweenPageAndSource)
 {
     KRecord* page = create(HTMLType, "Colony", QString::fromUtf8(kHtml), kHtml);
