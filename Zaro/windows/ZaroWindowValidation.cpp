@@ -188,7 +188,7 @@ bool ZaroWindow::validateToolbarItem(platform::ActionItem* item)
         if (!pdf) return false;
         if (selector == QLatin1String("toolMode:")) return true;
         ZaroTab* tab = currentZaroTab();
-        return tab && tab->pdfThumbnailView() && tab->pdfThumbnailView()->property("zaroEditable").toBool();
+        return tab && tab->isEditable();
     }
     if (selector == QLatin1String("toggleContentRuler:")) return hasText() && text && text->isRichText();
     if (selector == QLatin1String("newGroup:") && item->tag() == 0) {

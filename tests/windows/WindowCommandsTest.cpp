@@ -9,6 +9,7 @@
 #include "Zaro/record/SmartGroup.h"
 #include "platform/FaultPlan.h"
 #include "platform/gui/ProgressQueries.h"
+#include "platform/gui/SegmentedControl.h"
 #include "frameworks/kernel/DatabaseNets.h"
 #include "tests/support/TestSupport.h"
 
@@ -21,6 +22,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QSlider>
+#include <QtWidgets/QToolBar>
 #include <gtest/gtest.h>
 
 using namespace wintest;
@@ -548,6 +550,41 @@ TEST_F(WindowCommandsTest, TheFlowSwitch)
     EXPECT_EQ(window.currentZaroTab()->iconView(), nullptr);
     EXPECT_TRUE(window.currentZaroTab()->isEmpty());
     ZaroTab::setIconViewFactory({});
+}
+
+TEST_F(WindowCommandsTest, ToolbarItemsFollowThePDFTool)
+{
+    KRecord* pdf = create(PDFType, "Survey", QString(), QByteArray(), writePdf("survey.pdf", 2));
+    BrowserWindow window;
+    window.resize(600, 400);
+    QToolBar* toolbar = window.addToolBar("Commands");
+    window.setCommandToolbar(toolbar);
+    auto* segments = new SegmentedControl;
+    segments->setSegmentCount(3);
+    for (int i = 0; i < 3; ++i) segments->setTag(10 + i, i);
+    platform::ActionItem tool("Tool", "toolMode:", toolbar, 0, platform::ActionOrigin::Toolbar);
+    QAction* holder = toolbar->addWidget(segments);
+    holder->setObjectName("tool");
+    toolbar->addAction(&tool);
+    platform::ActionItem group("New Group", "newGroup:", toolbar, 0, platform::ActionOrigin::Toolbar);
+    toolbar->addAction(&group);
+    window.show();
+
+    EXPECT_FALSE(window.validateToolbarItem(&tool)) << "no PDF shown";
+    window.setUpCurrentZaroTabForRecord(pdf, {});
+    EXPECT_TRUE(window.validateToolbarItem(&tool));
+    segments->setSelectedSegment(2);
+    window.toolMode(segments);
+    EXPECT_EQ(ZaroWindow::pdfToolMode(window.pdfView()), 12);
+    segments->setSelectedSegment(0);
+    window.setToolModeOfPDFView(11);
+    EXPECT_EQ(segments->selectedSegment(), 1);
+
+    window.validateToolbarItem(&group);
+    EXPECT_EQ(group.text(), "New Group");
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    window.validateToolbarItem(&group);
+    EXPECT_EQ(group.text(), "TO_NEWGROUP");
 }
 
 TEST_F(WindowCommandsTest, AnHTMLRecordSwitchesBetweenPageAndSource)
