@@ -210,12 +210,36 @@ TEST_F(DrawersTest, MovingIntoProposedGroups)
 
 TEST_F(DrawersTest, TheDrawerWithRecords)
 {
+    // Groups of filed records, so that a new record gets proposals.
+    KRecord* herons = kbase->createGroupNamed("Herons", QString(), QString(), kbase->rootGroup());
+    KRecord* egrets = kbase->createGroupNamed("Egrets", QString(), QString(), kbase->rootGroup());
+    const auto file = [&](KRecord* group, const QString& title, const QString& text) {
+        KBase2::CreateOptions options;
+        options.type = PlainTextType;
+        options.name = title;
+        options.text = text;
+        options.group = group;
+        kbase->lockBrain();
+        KRecord* record = kbase->createContentOfType(options);
+        kbase->unlockBrain();
+        return record;
+    };
+    file(herons, "Heron colony", "Grey herons nest in the tall trees by the lake.");
+    file(herons, "Heron chicks", "Heron chicks in the nest, grey herons feeding.");
+    file(egrets, "Egret roost", "Little egrets roost in the reeds.");
+    file(egrets, "Egret feeding", "Egrets fish in the shallow reeds.");
+    KRecord* note = create(PlainTextType, "Dawn count", "Grey herons at the nest by the lake; herons feeding chicks.");
     window.show();
-    window.setUpCurrentZaroTabForRecord(both, {});
-    window.topicForText("reeds", nullptr);
-    window.seeSplitView()->setSizes({160, 260});
+    window.setUpCurrentZaroTabForRecord(note, {});
+    window.see(nullptr);
+    ASSERT_TRUE(window.seeDrawer()->isOpen());
+    EXPECT_EQ(window.seeDrawerID(), note->krecordID());
     zarotest::keepScreenshot("see-also-drawer", window.grab().toImage());
-    EXPECT_EQ(rows(window.seeAlsoTable()).size(), 2);
+    EXPECT_FALSE(rows(window.seeAlsoTable()).isEmpty());
+    // The lookup of a topic, with the groups pane collapsed.
+    window.topicForText("reeds", nullptr);
+    zarotest::keepScreenshot("see-also-drawer-topic", window.grab().toImage());
+    EXPECT_EQ(rows(window.seeAlsoTable()).size(), 4);
 }
 
 // --- Full screen --------------------------------------------------------------------------------------
