@@ -614,6 +614,47 @@ TEST_F(WindowCommandsTest, AnHTMLRecordSwitchesBetweenPageAndSource)
     EXPECT_EQ(window.beepCount(), 0);
 }
 
+TEST_F(WindowCommandsTest, CapturingTheShownPage)
+{
+    KBase2::addKBase(kbase);
+    KBase2::setCurrentKBase(kbase);
+    KRecord* page = create(HTMLType, "Colony", QString::fromUtf8(kHtml), kHtml);
+    ASSERT_NE(page, nullptr);
+    BrowserWindow window;
+    window.resize(600, 400);
+    window.show();
+    window.setUpCurrentZaroTabForRecord(page, {});
+    ZaroWebView* web = window.webView();
+    ASSERT_NE(web, nullptr);
+    QSignalSpy loaded(web, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(loaded.wait(15000));
+    ASSERT_TRUE(validate(window, "capture:", 3).enabled);
+    const auto captured = [&](unsigned type) -> KRecord* {
+        for (int i = 0; i < 300; ++i) {
+            for (kernel::Node* node : kbase->incomingGroup()->childTable()->rows()) {
+                auto* record = dynamic_cast<KRecord*>(node);
+                if (record && record != page && record->contentType() == type) return record;
+            }
+            QTest::qWait(50);
+        }
+        return nullptr;
+    };
+    struct Case {
+        int tag;
+        unsigned type;
+    } cases[] = {{3, PDFType}, {1, HTMLType}, {0, PlainTextType}};
+    for (const Case& c : cases) {
+        auto item = menuItem("capture:", c.tag);
+        window.capture(item.get());
+        KRecord* record = captured(c.type);
+        ASSERT_NE(record, nullptr) << c.tag;
+        EXPECT_EQ(record->title(), "Colony") << c.tag;
+    }
+    EXPECT_TRUE(captured(PlainTextType)->plainText().contains("Herons nest here."));
+    KBase2::setCurrentKBase(nullptr);
+    KBase2::removeKBase(kbase);
+}
+
 TEST_F(WindowCommandsTest, TheShownPagesAddressForMenusButNotForTheSelection)
 {
     KRecord* link = kbase->createLinkNamed("Lake", QString(), "http://127.0.0.1:9/lake.html", kbase->rootGroup());
