@@ -11,6 +11,40 @@
 
 const QString ColumnBrowser::kHierarchyKey = QStringLiteral("ColumnViewHierarchy");
 
+void ColumnMatrix::attach(ColumnBrowser* browser, int column, ManagerItem* parent)
+{
+    m_browser = browser;
+    m_column = column;
+    m_parent = parent;
+}
+
+void ColumnMatrix::selectCellAtIndex(int index)
+{
+    if (m_browser)
+        m_browser->selectRow(index, m_column);
+    else
+        DragAndDropMatrix::selectCellAtIndex(index);
+}
+
+void ColumnMatrix::changedSelection()
+{
+    // The browser may replace the columns to the right, never this one.
+    if (m_browser) m_browser->selectionChangedInColumn(m_column);
+    selectionDidChange();
+}
+
+KRecord* ColumnMatrix::matrixRecord() const { return m_parent ? m_parent->record() : nullptr; }
+
+KBase2* ColumnMatrix::kbase() const { return m_parent ? m_parent->kbase() : nullptr; }
+
+void ColumnMatrix::setSorting(unsigned mode, bool reverse, bool ignoreUmlauts)
+{
+    if (!m_parent) return;
+    m_parent->setSorting(mode, reverse, ignoreUmlauts);
+    ManagerItem::storeSortingOfItem(mode, reverse, m_parent);
+    if (m_browser) m_browser->reloadColumn(m_column);
+}
+
 ColumnBrowser::ColumnBrowser(ManagerItem* root) : m_root(root) { loadColumnZero(); }
 
 void ColumnBrowser::setRoot(ManagerItem* root)
@@ -49,6 +83,7 @@ void ColumnBrowser::fillColumn(int index, ManagerItem* parent)
     m_columns.resize(size_t(index));
     auto col = std::make_unique<Column>();
     col->parent = parent;
+    col->matrix.attach(this, index, parent);
     const int n = parent ? parent->numberOfChildren() : 0;
     const bool document = parent && parent->record() && !parent->record()->isNode();
     if (parent && (n < 0 || (document && n == 0))) {
@@ -82,6 +117,44 @@ void ColumnBrowser::selectRow(int row, int c)
     // A document has no children: numberOfChildren answers negative.
     fillColumn(c + 1, child);
     col->matrix.selectionDidChange();
+}
+
+void ColumnBrowser::selectionChangedInColumn(int c)
+{
+    Column* col = column(c);
+    if (!col || col->isPreview) return;
+    const QList<int> rows = col->matrix.selectedIndexes();
+    if (rows.size() == 1 && col->matrix.isRecordCell(rows.first()))
+        fillColumn(c + 1, col->matrix.itemAtIndex(rows.first()));
+    else
+        m_columns.resize(size_t(c + 1));
+    m_needsDisplay = true;
+}
+
+void ColumnBrowser::reloadColumn(int c)
+{
+    Column* col = column(c);
+    if (!col || col->isPreview) return;
+    const QList<KRecord*> kept = col->matrix.selectedRecordsOfType(kColumnCellClass, true);
+    const QList<KRecord*> right = path(lastListColumn()).mid(c + 1);
+    fillColumn(c, col->parent);
+    col = column(c);
+    QList<int> rows;
+    for (KRecord* record : kept)
+        if (const int row = rowOfRecord(c, record); row >= 0) rows << row;
+    if (rows.size() == 1) {
+        selectRow(rows.first(), c);
+        // The path to the right stays open as far as it still matches.
+        for (int level = c + 1, i = 0; i < right.size(); ++level, ++i) {
+            const int row = rowOfRecord(level, right[i]);
+            if (row < 0) break;
+            selectRow(row, level);
+        }
+    } else {
+        for (int row : rows)
+            col->matrix.addToSelection(row, row);
+    }
+    m_needsDisplay = true;
 }
 
 KRecord* ColumnBrowser::selectedRecord() const

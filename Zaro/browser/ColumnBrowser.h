@@ -16,22 +16,49 @@
 #include <variant>
 #include <vector>
 
+class ColumnBrowser;
 class KRecord;
 class ManagerItem;
+
+// One list column: its rows are the children of the item selected to its
+// left (or of the root). Selecting a row goes through the browser, which
+// fills the columns to its right; sorting re-sorts that item and refills
+// the column.
+class ColumnMatrix : public DragAndDropMatrix {
+public:
+    static constexpr int kColumnCellClass = 2;
+    ColumnMatrix() : DragAndDropMatrix(kColumnCellClass) {}
+    void attach(ColumnBrowser* browser, int column, ManagerItem* parent);
+    int columnIndex() const { return m_column; }
+    ManagerItem* parentItem() const { return m_parent; }
+
+    void selectCellAtIndex(int index) override;
+    // The next column follows a single selection; several rows show none.
+    void changedSelection() override;
+    KRecord* matrixRecord() const override;
+    KBase2* kbase() const override;
+    ManagerItem* sortableItem() const override { return m_parent; }
+    void setSorting(unsigned mode, bool reverse, bool ignoreUmlauts) override;
+
+private:
+    ColumnBrowser* m_browser = nullptr;
+    int m_column = 0;
+    ManagerItem* m_parent = nullptr;
+};
 
 class ColumnBrowser {
 public:
     static constexpr int kMaxVisibleColumns = 8;
     static constexpr double kMinColumnWidth = 160.0;
     static constexpr double kStateColumnWidth = 20.0;
-    static constexpr int kColumnCellClass = 2;
+    static constexpr int kColumnCellClass = ColumnMatrix::kColumnCellClass;
     static const QString kHierarchyKey; // "ColumnViewHierarchy"
 
     struct Column {
         ManagerItem* parent = nullptr;
         bool isPreview = false;
         KRecord* previewRecord = nullptr; // the document the preview shows
-        DragAndDropMatrix matrix{kColumnCellClass};
+        ColumnMatrix matrix;
     };
 
     explicit ColumnBrowser(ManagerItem* root = nullptr);
@@ -51,6 +78,12 @@ public:
     void loadColumnZero();
     // Selects one row of a column and fills the columns to its right.
     void selectRow(int row, int column);
+    // After the selection of a column changed by other means: one selected
+    // row shows its next column, any other selection none.
+    void selectionChangedInColumn(int column);
+    // Fills the column again from its item (after a new sort order),
+    // keeping its selected records.
+    void reloadColumn(int column);
 
     // --- Record view answers ----------------------------------------------------
     KRecord* selectedRecord() const;

@@ -1,6 +1,7 @@
 #include "Zaro/browser/CoverFlowItems.h"
 
 #include "Zaro/browser/DragAndDropMatrix.h"
+#include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/ManagerItem.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
@@ -91,7 +92,14 @@ bool writeItemsAtIndexes(ManagerItem& root, QList<int> indexes, platform::Pasteb
     for (KRecord* record : records)
         if (!record->UUID().isEmpty()) uuids << record->UUID();
     if (uuids.isEmpty()) return false;
-    pasteboard.declareTypes({kRecordPboardType});
+    // The drag-and-drop layer's types are written when a destination asks;
+    // the record type at once.
+    QStringList types = DragAndDropServices::shared().dropTypesForRecords(records);
+    types.removeAll(kRecordPboardType);
+    types.prepend(kRecordPboardType);
+    pasteboard.declareTypes(types, [records](platform::Pasteboard& pb, const QString& type) {
+        DragAndDropServices::shared().provideDataForType(pb, type, records);
+    });
     return pasteboard.setPropertyList(uuids, kRecordPboardType);
 }
 

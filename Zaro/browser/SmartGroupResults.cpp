@@ -22,6 +22,7 @@ public:
 
     KBase2* kbase() const override { return KBase2::kbaseOfNode(m_record); }
     bool isFastSearch() const override { return false; }
+    KRecord* record() const override { return m_record; }
     bool canContainChildren(int whichChildren) const override
     {
         // Its results are documents: filters that keep only groups or tags

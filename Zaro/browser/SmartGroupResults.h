@@ -22,6 +22,9 @@ public:
     virtual KBase2* kbase() const = 0;
     virtual bool isFastSearch() const = 0;
     virtual bool canContainChildren(int whichChildren) const = 0;
+    // The smart group's record, whose view settings the icon view uses; null
+    // for results that stand for no record.
+    virtual KRecord* record() const { return nullptr; }
     // The results for the smart group's record (may be null); nullopt when
     // there are none.
     virtual std::optional<kernel::NodeArray> childrenForRecord(KRecord* record) = 0;

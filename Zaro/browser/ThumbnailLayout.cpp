@@ -1,6 +1,7 @@
 #include "Zaro/browser/ThumbnailLayout.h"
 
 #include "Zaro/browser/ManagerItem.h"
+#include "Zaro/browser/SmartGroupResults.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/SmartGroup.h"
@@ -125,6 +126,7 @@ QList<InfoLine> infoLines(ManagerItem& item)
         if (!path.isEmpty()) out << InfoLine{label("Path:"), path};
         if (!url.isEmpty()) out << InfoLine{label("URL:"), url};
     }
+    if (record->hasMetaData()) out << InfoLine{{}, {}, true};
     const QString comment = item.comment();
     if (!comment.isEmpty()) out << gap << InfoLine{label("Comment:"), comment};
     return out;
@@ -165,6 +167,34 @@ void storeDefaultSettings(const Settings& settings)
     defaults.setBool(settings.showInfo, kDetailedIconViewKey);
     defaults.setInteger(int(settings.thumbSize.width()),
                         settings.showInfo ? kThumbInfoSizeKey : kThumbSizeKey);
+}
+
+void SettingsOwner::store(const Settings& settings) const
+{
+    const unsigned side = unsigned(std::max(std::trunc(settings.thumbSize.width()), 1.0));
+    if (smartGroup) {
+        smartGroup->setDetailedIconView(settings.showInfo);
+        smartGroup->setThumbSize(side, settings.showInfo);
+    } else if (kbase) {
+        kbase->setDetailedIconView(settings.showInfo);
+        kbase->setThumbSize(side, settings.showInfo);
+    } else {
+        storeDefaultSettings(settings);
+    }
+}
+
+SettingsOwner settingsOwnerForItem(const ManagerItem* root)
+{
+    SettingsOwner owner;
+    if (!root) return owner;
+    if (auto* smart = dynamic_cast<const SmartGroupItem*>(root)) {
+        if (smart->smartGroup())
+            if (KRecord* record = smart->smartGroup()->record())
+                owner.smartGroup = dynamic_cast<SmartGroup*>(record->smartGroup().get());
+        if (owner.smartGroup) return owner;
+    }
+    owner.kbase = root->kbase();
+    return owner;
 }
 
 } // namespace ThumbnailLayout

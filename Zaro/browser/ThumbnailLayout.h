@@ -55,7 +55,10 @@ QRectF iconRect(const QRectF& cell, const QSizeF& thumbSize, const QSizeF& iconS
 struct InfoLine {
     QString label; // localised; empty for a gap
     QString value;
-    bool isGap() const { return label.isEmpty(); }
+    // Where the record's metadata block goes (after path and URL, only
+    // when the record has metadata); the record draws it.
+    bool metaData = false;
+    bool isGap() const { return label.isEmpty() && !metaData; }
 };
 QList<InfoLine> infoLines(ManagerItem& item);
 
@@ -68,5 +71,16 @@ Settings settingsFrom(const SmartGroup* smartGroup, const KBase2* kbase);
 // The user defaults' form.
 Settings defaultSettings();
 void storeDefaultSettings(const Settings& settings);
+
+// Whose icon settings a shown item uses: a smart group's own view settings
+// (the root shows a smart group's results), else its database's, else the
+// user defaults. The size control and the detail toggle store into it.
+struct SettingsOwner {
+    SmartGroup* smartGroup = nullptr;
+    KBase2* kbase = nullptr;
+    Settings read() const { return settingsFrom(smartGroup, kbase); }
+    void store(const Settings& settings) const;
+};
+SettingsOwner settingsOwnerForItem(const ManagerItem* root);
 
 } // namespace ThumbnailLayout

@@ -4,6 +4,7 @@
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/EmptyTabView.h"
 #include "Zaro/windows/PictureView.h"
+#include "Zaro/windows/WebDelegate.h"
 #include "Zaro/windows/WindowsPreferences.h"
 #include "Zaro/windows/ZaroWindow.h"
 #include "Classes/markup/FeedDisplay.h"
@@ -240,6 +241,8 @@ void ZaroTab::releaseData()
 {
     _pdfSelections.clear();
     _richTextAttributes.clear();
+    _webArchive = platform::WebArchive();
+    _cachedWebResources.reset();
 }
 
 QWidget* ZaroTab::setView(QWidget* view)
@@ -436,6 +439,7 @@ QWidget* ZaroTab::chooseView(KRecord* record, KBase2* kbase, const ShowOptions& 
         const platform::WebArchive archive = record->webArchive();
         if (archive.isNull()) return nullptr;
         ZaroWebView* web = addWebViewWithFrame(frame, editable);
+        setWebArchive(archive);
         web->loadArchive(archive);
         if (highlight) connectHighlight(web, options.strings);
         return web;
@@ -604,13 +608,18 @@ ZaroWebView* ZaroTab::addWebViewWithFrame(const QRect& frame, bool editable)
     auto* web = new ZaroWebView;
     web->resize(frame.size());
     web->setEditable(editable && !_isReadOnly);
-    connect(web, &ZaroWebView::contentsEdited, this, [this] {
-        if (_isEditable) setModified(true);
+    // Spelling: the flag and the setting.
+    const bool spelling = ZaroWebView::applySpellingSetting(WindowsPreferences::checkSpelling());
+    web->setContinuousSpellCheckingEnabled(spelling && editable && !_isReadOnly);
+    connect(web, &ZaroWebView::contentsEdited, this, [this, web] {
+        if (!_isEditable) return;
+        ZaroWindow* window = zaroWindow();
+        if (window && window->currentZaroTab() == this)
+            WebDelegate::sharedDelegate()->webViewDidChange(web);
+        else
+            setModified(true);
     });
-    connect(web, &ZaroWebView::linkClicked, this, [this](const QUrl& url) {
-        if (ZaroWindow* window = zaroWindow())
-            window->openClickedURL(url, QGuiApplication::keyboardModifiers(), false, false);
-    });
+    connectWebView(web);
     _webView = web;
     setView(web);
     return web;
@@ -705,8 +714,10 @@ bool ZaroTab::toggleViewForRecord(KRecord* record, bool editable)
     if (!webShowing) {
         const platform::WebArchive archive = record->webArchive();
         ZaroWebView* web = addWebViewWithFrame(contentRect(), editable);
-        if (!archive.isNull())
+        if (!archive.isNull()) {
+            setWebArchive(archive);
             web->loadArchive(archive);
+        }
         else
             web->loadHTMLString(record->source(), record->baseURL().toQUrl());
         // A page made from source is not edited in place; an archive is.
@@ -728,18 +739,6 @@ bool ZaroTab::toggleViewForRecord(KRecord* record, bool editable)
     if (kbase) kbase->unlockBrain();
     _isEditable = used && !_isReadOnly;
     return true;
-}
-
-ZaroWebView* ZaroTab::setURL(const QUrl& url)
-{
-    if (url.isEmpty()) return nullptr;
-    if (!_webView || _record) {
-        removeViews();
-        addWebViewWithFrame(contentRect(), false);
-    }
-    _webView->loadURL(url);
-    setTitle(url.host().isEmpty() ? url.toString() : url.host());
-    return _webView;
 }
 
 bool ZaroTab::toggleQuickLook()

@@ -23,7 +23,11 @@
 #include <functional>
 
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QVariantMap>
+#include <optional>
+
+class QWebEngineHttpRequest;
 
 class KBase2;
 class KRecord;
@@ -118,7 +122,7 @@ public:
     // write fails.
     bool saveEditedWebPage();
     // A web page by address, in a web view (no record).
-    ZaroWebView* setURL(const QUrl& url);
+    ZaroWebView* setURL(const QUrl& url) { return setURL(url, QString()); }
 
     // --- Placeholders --------------------------------------------------------------
     void setEmptyView(const QString& message, bool wrap);
@@ -308,6 +312,50 @@ public:
     static QRect fullScreenTextColumn(const QRect& view, const QRect& screen, double factor);
     QWidget* fullScreenBackground() const { return _fullScreenBackground; }
 
+    // --- Web pages (WebTab.cpp) ----------------------------------------------------------------
+    // The user agent every web view announces, from the web engine's version
+    // (read once per process from the platform's version file; "6531.9"
+    // when it is missing, as it always is here).
+    static QString webEngineVersionFromFile(const QString& plistPath);
+    static QString webEngineVersion();
+    static QString userAgentForVersion(const QString& version);
+    static QString userAgent();
+    // A page of the web with the referrer; null for no address (the view
+    // shown stays).
+    ZaroWebView* setURL(const QUrl& url, const QString& referrer);
+    // The request in a new web view (no record); null for an empty request
+    // leaves the tab showing a blank page, a failure shows "No\nSelection".
+    ZaroWebView* setRequest(const QWebEngineHttpRequest* request);
+    // The archive whose subresources the shown page gets; a new one starts
+    // an empty set of served addresses.
+    void setWebArchive(const platform::WebArchive& archive);
+    platform::WebArchive webArchive() const { return _webArchive; }
+    QSet<QString> cachedWebResources() const { return _cachedWebResources.value_or(QSet<QString>()); }
+    // YES the first time the page asks for one of the archive's
+    // subresources (then served from the archive); NO for the main resource,
+    // one not archived, one served already and a live status picture.
+    bool cacheResourceForRequest(const QUrl& url);
+    // An item link's "search" (highlighted) or else "page" (zero-based PDF
+    // page); NO without either, or for anything but a URL or string.
+    bool handleVarnoWikiParams(const QVariant& urlOrString);
+    // Words marked in every page that finishes loading; none when empty.
+    void setLastTopics(const QStringList& topics);
+    QStringList lastTopics() const { return _lastTopics; }
+    // The icon set on the tab; else, with a web view, the "Internet" icon.
+    QIcon icon() const;
+    // Shows the kept load error when the tab is selected; NO otherwise (the
+    // error stays kept).
+    bool presentError();
+    // What the tab's web view reports (public for the tests' sake; the
+    // view's signals call them).
+    void webViewDidCommitLoad(ZaroWebView* view);
+    void webViewDidFinishLoad(ZaroWebView* view, bool ok);
+    void webViewDidFailLoad(ZaroWebView* view, const QString& error, bool shouldPresent);
+    void webViewDidReceiveTitle(ZaroWebView* view, const QString& title);
+    void webViewDidReceiveIcon(ZaroWebView* view, const QIcon& icon);
+    enum class WebProgress { Started, Estimate, Finished };
+    void webViewProgress(ZaroWebView* view, WebProgress kind, double estimate);
+
 private:
     QWidget* chooseView(KRecord* record, KBase2* kbase, const ShowOptions& options,
                         bool highlight, bool& editable, bool& readOnly, Range& match);
@@ -320,6 +368,7 @@ private:
     ZaroWebView* addWebViewWithFrame(const QRect& frame, bool editable);
     MovieView* addMovieViewWithFrame(const QRect& frame, const QUrl& movie);
     void connectHighlight(ZaroWebView* web, const QStringList& strings);
+    void connectWebView(ZaroWebView* web);
     bool initPDFViewWithPath(const QString& path, KRecord* record, const QStringList& strings,
                              bool highlight, Range visibleRange, bool& editable, bool& readOnly);
     QWidget* setView(QWidget* view);
@@ -371,4 +420,8 @@ private:
     QColor _oldTextBackgroundColor;
     QPalette _oldTextPalette;
     bool _fullScreenPrepared = false;
+    // Web pages.
+    platform::WebArchive _webArchive;
+    std::optional<QSet<QString>> _cachedWebResources;
+    QStringList _lastTopics;
 };

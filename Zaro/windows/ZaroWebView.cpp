@@ -1,16 +1,28 @@
 #include "Zaro/windows/ZaroWebView.h"
 
+#include "Zaro/windows/WebDelegate.h"
+#include "Zaro/windows/ZaroTab.h"
+#include "Classes/files/FileTypes.h"
 #include "platform/Log.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
 #include <QtCore/QHash>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QPointer>
+#include <QtGui/QGuiApplication>
+#include <QtWebEngineCore/QWebEngineHttpRequest>
+#include <QtWebEngineCore/QWebEngineNewWindowRequest>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineCore/QWebEngineProfile>
 #include <QtWebEngineCore/QWebEngineScript>
@@ -45,6 +57,13 @@ QHash<int, platform::WebArchive>& archives()
     return shown;
 }
 
+// The views that show them, by the same id.
+QHash<int, QPointer<ZaroWebView>>& archiveViews()
+{
+    static QHash<int, QPointer<ZaroWebView>> views;
+    return views;
+}
+
 QString normalized(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment).toString(); }
 
 class ArchiveSchemeHandler : public QWebEngineUrlSchemeHandler {
@@ -61,6 +80,31 @@ public:
             return;
         }
         const QString original = normalized(ZaroWebView::originalURL(url));
+        const QUrl originalUrl = ZaroWebView::originalURL(url);
+        if (ZaroWebView::decideArchiveRequest(*it, originalUrl) == ZaroWebView::ArchiveRequest::Live &&
+            (originalUrl.scheme() == QLatin1String("http") || originalUrl.scheme() == QLatin1String("https"))) {
+            // Fetched by us, since the engine does not follow our scheme to
+            // the web; the archive tells the picture's type.
+            static QNetworkAccessManager* network = new QNetworkAccessManager;
+            QNetworkRequest request(originalUrl);
+            request.setHeader(QNetworkRequest::UserAgentHeader, ZaroTab::userAgent());
+            request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+            QNetworkReply* reply = network->get(request);
+            const QByteArray mime = it->subresourceForUrl(original).mimeType().toLatin1();
+            QPointer<QWebEngineUrlRequestJob> waiting(job);
+            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, waiting, mime] {
+                reply->deleteLater();
+                if (!waiting) return;
+                if (reply->error() != QNetworkReply::NoError) {
+                    waiting->fail(QWebEngineUrlRequestJob::RequestFailed);
+                    return;
+                }
+                auto* buffer = new QBuffer(waiting);
+                buffer->setData(reply->readAll());
+                waiting->reply(mime, buffer);
+            });
+            return;
+        }
         platform::WebResource resource = it->mainResource();
         if (normalized(QUrl(resource.url())) != original) resource = it->subresourceForUrl(original);
         if (resource.isNull()) {
@@ -90,21 +134,97 @@ public:
         const QUrl first = info.firstPartyUrl();
         if (first.scheme().toLatin1() != ZaroWebView::kArchiveScheme) return;
         const QUrl url = info.requestUrl();
-        if (url.scheme().toLatin1() == ZaroWebView::kArchiveScheme) return;
+        if (url.scheme().toLatin1() == ZaroWebView::kArchiveScheme) {
+            // A request inside the archive: the handler serves it (a live
+            // status picture it sends to the web).
+            const int id = ZaroWebView::archiveIdOfURL(url);
+            const auto it = archives().constFind(id);
+            if (id <= 0 || it == archives().constEnd()) return;
+            const QUrl original = ZaroWebView::originalURL(url);
+            if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+                if (ZaroWebView* view = archiveViews().value(id)) emit view->archivedResourceRequested(original);
+            return;
+        }
         if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
             const int id = ZaroWebView::archiveIdOfURL(first);
-            if (id > 0) {
-                info.redirect(ZaroWebView::archiveURL(id, url));
-                return;
+            const auto it = archives().constFind(id);
+            if (id > 0 && it != archives().constEnd()) {
+                if (ZaroWebView* view = archiveViews().value(id)) emit view->archivedResourceRequested(url);
+                switch (ZaroWebView::decideArchiveRequest(*it, url)) {
+                case ZaroWebView::ArchiveRequest::FromArchive:
+                    info.redirect(ZaroWebView::archiveURL(id, url));
+                    return;
+                case ZaroWebView::ArchiveRequest::Live:
+                    return;
+                case ZaroWebView::ArchiveRequest::Blocked:
+                    break;
+                }
             }
         }
         info.block(true);
     }
 };
 
+// The referrer of the page the view was asked to load: the engine leaves a
+// request's own Referer header out, an interceptor may set it.
+class ReferrerInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void setPending(const QUrl& url, const QByteArray& referrer)
+    {
+        m_url = url;
+        m_referrer = referrer;
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (m_referrer.isEmpty() || info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+        if (info.requestUrl().adjusted(QUrl::RemoveFragment) == m_url.adjusted(QUrl::RemoveFragment))
+            info.setHttpHeader(QByteArrayLiteral("Referer"), m_referrer);
+        m_referrer.clear();
+    }
+
+private:
+    QUrl m_url;
+    QByteArray m_referrer;
+};
+
 class ZaroWebPage : public QWebEnginePage {
 public:
-    ZaroWebPage(QWebEngineProfile* profile, ZaroWebView* view) : QWebEnginePage(profile, view), m_view(view) {}
+    ReferrerInterceptor* referrers = nullptr;
+
+    ZaroWebPage(QWebEngineProfile* profile, ZaroWebView* view) : QWebEnginePage(profile, view), m_view(view)
+    {
+        referrers = new ReferrerInterceptor(this);
+        setUrlRequestInterceptor(referrers);
+        // Ctrl-, Alt- and Shift-clicks and a page's window.open() come as
+        // requests for new windows; we open nothing ourselves.
+        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+            if (!m_view) return;
+            Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+            bool popUp = false;
+            switch (request.destination()) {
+            case QWebEngineNewWindowRequest::InNewBackgroundTab:
+                modifiers |= Qt::ControlModifier;
+                modifiers &= ~Qt::ShiftModifier;
+                break;
+            case QWebEngineNewWindowRequest::InNewTab:
+                modifiers |= Qt::ControlModifier | Qt::ShiftModifier;
+                break;
+            case QWebEngineNewWindowRequest::InNewWindow:
+                break;
+            case QWebEngineNewWindowRequest::InNewDialog:
+                popUp = true;
+                break;
+            }
+            m_view->requestNewWindow(request.requestedUrl(), modifiers, popUp, request.isUserInitiated());
+        });
+        connect(this, &QWebEnginePage::linkHovered, this, [this](const QString& url) {
+            if (m_view) WebDelegate::sharedDelegate()->mouseDidMoveOverElement(m_view, QUrl(url));
+        });
+        connect(this, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& frame) {
+            if (m_view) WebDelegate::sharedDelegate()->setFrame(m_view, frame);
+        });
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
@@ -149,7 +269,12 @@ constexpr double kMaxZoom = 5.0;
 QWebEngineProfile* ZaroWebView::sharedProfile()
 {
     static QWebEngineProfile* profile = [] {
+        // The dictionaries' folder is read once, when the engine starts.
+        const QString dictionaries = dictionariesDirectory();
+        if (!dictionaries.isEmpty() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DICTIONARIES_PATH"))
+            qputenv("QTWEBENGINE_DICTIONARIES_PATH", QFile::encodeName(dictionaries));
         auto* p = new QWebEngineProfile(QStringLiteral("Zaro"));
+        p->setHttpUserAgent(ZaroTab::userAgent());
         p->installUrlSchemeHandler(kArchiveScheme, new ArchiveSchemeHandler(p));
         p->setUrlRequestInterceptor(new OfflineInterceptor(p));
         QWebEngineSettings* settings = p->settings();
@@ -172,63 +297,99 @@ ZaroWebView::ZaroWebView(QWidget* parent) : QWebEngineView(parent)
 
 ZaroWebView::~ZaroWebView()
 {
-    if (m_archiveId) archives().remove(m_archiveId);
+    if (m_archiveId) {
+        archives().remove(m_archiveId);
+        archiveViews().remove(m_archiveId);
+    }
 }
+
+namespace {
+
+// Origins ("http://example.org:8080") numbered in the order first met.
+struct Origins {
+    QHash<QString, int> numbers;
+    QStringList origins;
+    int numberOf(const QString& origin)
+    {
+        const auto it = numbers.constFind(origin);
+        if (it != numbers.constEnd()) return *it;
+        origins << origin;
+        numbers.insert(origin, int(origins.size() - 1));
+        return int(origins.size() - 1);
+    }
+};
+Origins& origins()
+{
+    static Origins known;
+    return known;
+}
+
+QString originOf(const QUrl& url)
+{
+    QString origin = url.scheme().toLower() + QStringLiteral("://") + url.host(QUrl::FullyEncoded).toLower();
+    if (url.port() > 0) origin += QLatin1Char(':') + QString::number(url.port());
+    return origin;
+}
+
+// "a<id>o<n>" → id and n; false for any other host.
+bool parseArchiveHost(const QString& host, int* id, int* origin)
+{
+    if (!host.startsWith(QLatin1Char('a'))) return false;
+    const qsizetype o = host.indexOf(QLatin1Char('o'));
+    if (o < 2 || o + 1 >= host.size()) return false;
+    bool ok1 = false, ok2 = false;
+    const int i = host.mid(1, o - 1).toInt(&ok1);
+    const int n = host.mid(o + 1).toInt(&ok2);
+    if (!ok1 || !ok2 || i <= 0 || n < 0 || n >= origins().origins.size()) return false;
+    if (id) *id = i;
+    if (origin) *origin = n;
+    return true;
+}
+
+} // namespace
 
 QUrl ZaroWebView::archiveURL(int archiveId, const QUrl& original)
 {
     QUrl url;
     url.setScheme(QString::fromLatin1(kArchiveScheme));
     // A host of digits alone would be read as an IP address.
-    url.setHost(QStringLiteral("a%1").arg(archiveId));
-    QString path = QLatin1Char('/') + original.scheme() + QLatin1Char('/') + original.host();
-    if (original.port() > 0) path += QLatin1Char(':') + QString::number(original.port());
-    path += original.path().isEmpty() ? QStringLiteral("/") : original.path();
-    url.setPath(path);
-    url.setQuery(original.query());
-    url.setFragment(original.fragment());
+    url.setHost(QStringLiteral("a%1o%2").arg(archiveId).arg(origins().numberOf(originOf(original))));
+    url.setPath(original.path(QUrl::FullyEncoded).isEmpty() ? QStringLiteral("/") : original.path(QUrl::FullyEncoded),
+                QUrl::TolerantMode);
+    url.setQuery(original.query(QUrl::FullyEncoded), QUrl::TolerantMode);
+    url.setFragment(original.fragment(QUrl::FullyEncoded), QUrl::TolerantMode);
     return url;
 }
 
 int ZaroWebView::archiveIdOfURL(const QUrl& url)
 {
     if (url.scheme().toLatin1() != kArchiveScheme) return 0;
-    const QString host = url.host();
-    if (!host.startsWith(QLatin1Char('a'))) return 0;
-    bool ok = false;
-    const int id = host.mid(1).toInt(&ok);
-    return ok ? id : 0;
+    int id = 0;
+    return parseArchiveHost(url.host(), &id, nullptr) ? id : 0;
 }
 
 QUrl ZaroWebView::originalURL(const QUrl& url)
 {
     if (url.scheme().toLatin1() != kArchiveScheme) return url;
-    const QString path = url.path();
-    const QStringList parts = path.split(QLatin1Char('/'));
-    // "", scheme, host[:port], rest…
-    if (parts.size() < 3) return QUrl();
-    QUrl original;
-    original.setScheme(parts[1]);
-    const QString hostPort = parts[2];
-    const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0) {
-        original.setHost(hostPort.left(colon));
-        original.setPort(hostPort.mid(colon + 1).toInt());
-    } else {
-        original.setHost(hostPort);
-    }
-    original.setPath(QLatin1Char('/') + parts.mid(3).join(QLatin1Char('/')));
-    original.setQuery(url.query());
-    original.setFragment(url.fragment());
+    int origin = 0;
+    if (!parseArchiveHost(url.host(), nullptr, &origin)) return QUrl();
+    QUrl original(origins().origins.at(origin));
+    original.setPath(url.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+    original.setQuery(url.query(QUrl::FullyEncoded), QUrl::TolerantMode);
+    original.setFragment(url.fragment(QUrl::FullyEncoded), QUrl::TolerantMode);
     return original;
 }
 
 void ZaroWebView::registerArchive(const platform::WebArchive& archive)
 {
-    if (m_archiveId) archives().remove(m_archiveId);
+    if (m_archiveId) {
+        archives().remove(m_archiveId);
+        archiveViews().remove(m_archiveId);
+    }
     m_archive = archive;
     m_archiveId = nextArchiveId();
     archives().insert(m_archiveId, archive);
+    archiveViews().insert(m_archiveId, this);
     page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
 }
@@ -254,15 +415,29 @@ void ZaroWebView::loadHTMLString(const QString& html, const QUrl& baseURL)
     load(archiveURL(m_archiveId, base));
 }
 
+void ZaroWebView::loadRequest(const QWebEngineHttpRequest& request)
+{
+    loadURL(QUrl());
+    m_webURL = request.url();
+    if (auto* own = dynamic_cast<ZaroWebPage*>(page())) own->referrers->setPending(request.url(), request.header("Referer"));
+    load(request);
+}
+
+void ZaroWebView::goBack(QObject*) { back(); }
+void ZaroWebView::goForward(QObject*) { forward(); }
+
 void ZaroWebView::loadURL(const QUrl& url)
 {
-    if (m_archiveId) archives().remove(m_archiveId);
+    if (m_archiveId) {
+        archives().remove(m_archiveId);
+        archiveViews().remove(m_archiveId);
+    }
     m_archiveId = 0;
     m_archive = platform::WebArchive();
     m_editable = false;
     page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     m_webURL = url;
-    load(url);
+    if (!url.isEmpty()) load(url);
 }
 
 QUrl ZaroWebView::shownURL() const
@@ -295,18 +470,85 @@ bool ZaroWebView::zoomToActualSize()
 
 void ZaroWebView::markAllMatchesForStrings(const QStringList& strings)
 {
+    QStringList words;
     for (const QString& string : strings)
-        if (!string.isEmpty()) page()->findText(string);
+        if (!string.trimmed().isEmpty()) words << string;
+    if (words.isEmpty()) return;
+    // The engine finds one string at a time: every match of every string is
+    // wrapped in a <mark> instead (in our own world, scripts of the page off
+    // or on). The marks never reach a saved page (see currentHTML).
+    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact));
+    const QString script = QStringLiteral(
+        "(function(words) {"
+        "  if (!document.body) return 0;"
+        "  var escaped = words.map(function(w) { return w.replace(/[.*+?^${}()|[\\]\\\\]/g, '\\\\$&'); });"
+        "  var pattern = new RegExp(escaped.join('|'), 'gi');"
+        "  var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, null);"
+        "  var nodes = []; while (walker.nextNode()) {"
+        "    var p = walker.currentNode.parentNode;"
+        "    if (p && !/^(SCRIPT|STYLE|MARK)$/.test(p.nodeName)) nodes.push(walker.currentNode); }"
+        "  var count = 0;"
+        "  nodes.forEach(function(node) {"
+        "    var text = node.nodeValue; pattern.lastIndex = 0; var m, last = 0, parts = [];"
+        "    while ((m = pattern.exec(text)) !== null) { if (!m[0].length) { pattern.lastIndex++; continue; }"
+        "      parts.push(document.createTextNode(text.slice(last, m.index)));"
+        "      var mark = document.createElement('mark'); mark.className = 'zaro-match';"
+        "      mark.textContent = m[0]; parts.push(mark);"
+        "      last = m.index + m[0].length; ++count; }"
+        "    if (!parts.length) return;"
+        "    parts.push(document.createTextNode(text.slice(last)));"
+        "    var f = document.createDocumentFragment(); parts.forEach(function(x) { f.appendChild(x); });"
+        "    node.parentNode.replaceChild(f, node);"
+        "  });"
+        "  return count;"
+        "})(%1)")
+                               .arg(list);
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
 }
 
 bool ZaroWebView::acceptNavigation(const QUrl& url, Navigation type, bool isMainFrame)
 {
+    const QString scheme = url.scheme().toLower();
+    if (scheme.isEmpty()) return false;
     if (type == Navigation::LinkClicked && isMainFrame) {
         emit linkClicked(originalURL(url));
         return false;
     }
-    if (url.isLocalFile() && type != Navigation::Typed) return false;
-    return true;
+    if (scheme.toLatin1() == kArchiveScheme) return true;
+    if (url.isLocalFile()) return type == Navigation::Typed;
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+        scheme == QLatin1String("javascript") || scheme == QLatin1String("data") ||
+        scheme == QLatin1String("blob"))
+        return true;
+    if (scheme == QLatin1String("about")) return !isMainFrame || type == Navigation::Typed;
+    // Any other scheme leaves the engine. Only a link the user clicked goes
+    // on (to the window, which hands it to the desktop); what a page's
+    // script, redirect or frame asks for by itself is never opened.
+    if (type == Navigation::LinkClicked) {
+        emit linkClicked(url);
+        return false;
+    }
+    platform::log(QStringLiteral("A page asked to open %1 by itself; not opened").arg(url.toDisplayString()));
+    return false;
+}
+
+bool ZaroWebView::isLiveArchiveResource(const QString& url, const QString& mimeType)
+{
+    return url.endsWith(QLatin1String("/include/status.php")) && varno::isImageMIMEType(mimeType);
+}
+
+ZaroWebView::ArchiveRequest ZaroWebView::decideArchiveRequest(const platform::WebArchive& archive,
+                                                               const QUrl& url)
+{
+    if (archive.isNull() || url.isEmpty()) return ArchiveRequest::Blocked;
+    const QString original = normalized(url);
+    if (normalized(QUrl(archive.mainResource().url())) == original) return ArchiveRequest::FromArchive;
+    const platform::WebResource resource = archive.subresourceForUrl(original);
+    if (!resource.isNull())
+        return isLiveArchiveResource(url.toString(), resource.mimeType()) ? ArchiveRequest::Live
+                                                                           : ArchiveRequest::FromArchive;
+    if (!archive.subArchiveForUrl(original).isNull()) return ArchiveRequest::FromArchive;
+    return ArchiveRequest::Blocked;
 }
 
 void ZaroWebView::stopLoadingAndRemoveDelegates()
@@ -349,17 +591,17 @@ void ZaroWebView::noteEdited()
 QString ZaroWebView::withOriginalURLs(const QString& html, int archiveId)
 {
     if (archiveId <= 0) return html;
-    // zaro-archive://a<id>/<scheme>/<host>/ stands for <scheme>://<host>/.
-    static const QRegularExpression pattern(
-        QStringLiteral("zaro-archive://a(\\d+)/([A-Za-z][A-Za-z0-9+.-]*)/([^/\"'\\s<>]*)"));
+    // zaro-archive://a<id>o<n> stands for origin n.
+    static const QRegularExpression pattern(QStringLiteral("zaro-archive://a(\\d+)o(\\d+)"));
     QString result;
     qsizetype last = 0;
     auto it = pattern.globalMatch(html);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        if (m.captured(1).toInt() != archiveId) continue;
+        const int origin = m.captured(2).toInt();
+        if (m.captured(1).toInt() != archiveId || origin >= origins().origins.size()) continue;
         result += QStringView(html).mid(last, m.capturedStart() - last);
-        result += m.captured(2) + QStringLiteral("://") + m.captured(3);
+        result += origins().origins.at(origin);
         last = m.capturedEnd();
     }
     result += QStringView(html).mid(last);
@@ -374,7 +616,10 @@ void ZaroWebView::currentHTML(const std::function<void(const QString&)>& done)
         "  if (!document.documentElement) return null;"
         "  var d = document.doctype;"
         "  var head = d ? new XMLSerializer().serializeToString(d) + '\\n' : '';"
-        "  return head + document.documentElement.outerHTML;"
+        "  var root = document.documentElement.cloneNode(true);"
+        "  root.querySelectorAll('mark.zaro-match').forEach(function(m) {"
+        "    m.parentNode.replaceChild(document.createTextNode(m.textContent), m); });"
+        "  return head + root.outerHTML;"
         "})()");
     page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                           [done, archiveId](const QVariant& value) {

@@ -403,7 +403,7 @@ public:
     virtual void updateConcordanceDrawer() {}
     virtual void invalidateConcordanceDrawer() {}
     void seeForRecord(KRecord* record, const QString& text);
-    void updateSeeDrawer();
+    Q_INVOKABLE void updateSeeDrawer();
     void invalidateSeeDrawer();
     void openSeeDrawer();
     void closeDrawers();
@@ -433,6 +433,16 @@ public:
     QRect fullScreenFrame() const;
     void setFullScreenFrameForTesting(const QRect& frame) { _testScreenFrame = frame; }
     QRect oldWindowFrame() const { return _oldWindowFrame; }
+
+    // --- Web views of the tabs (ZaroWindowWeb.cpp) ----------------------------------------------------
+    // The navigation bar shows a loadable address of the current tab's view.
+    virtual void webViewSetWebURL(ZaroWebView* view, const QUrl& url);
+    // Nothing: the bar reads the progress on its refresh.
+    virtual void webViewDidCommitLoadForTab(ZaroTab* tab) { (void)tab; }
+    virtual void webViewDidFinishLoadForTab(ZaroTab* tab) { (void)tab; }
+    // The see-also drawer from the page shown, where the window has one (an
+    // invokable updateSeeDrawer()).
+    void updateSeeDrawerFromPage();
 
 signals:
     // A record to reveal in another window (the application opens one).

@@ -429,10 +429,8 @@ void ZaroWindow::openContentInSameWindowHandler()
     ZaroTab* tab = currentZaroTab();
     if (!tab) return;
     // A page highlights once loaded.
-    if (ZaroWebView* web = tab->webView())
-        connect(web, &QWebEngineView::loadFinished, web, [web, topics](bool ok) {
-            if (ok) web->markAllMatchesForStrings(topics);
-        }, Qt::SingleShotConnection);
+    if (tab->webView())
+        tab->setLastTopics(topics);
     else
         tab->highlightStrings(topics, false);
 }

@@ -18,6 +18,7 @@ namespace itemtest {
 class FakeSmartGroup : public SmartGroupResults {
 public:
     KBase2* base = nullptr;
+    KRecord* owner = nullptr; // the smart-group record
     bool fast = false;
     bool listsChildren = true;
     std::optional<QList<KRecord*>> results;
@@ -27,6 +28,7 @@ public:
     bool reloads = false; // every change can alter the results
 
     KBase2* kbase() const override { return base; }
+    KRecord* record() const override { return owner; }
     bool isFastSearch() const override { return fast; }
     bool canContainChildren(int) const override { return listsChildren; }
     std::optional<kernel::NodeArray> childrenForRecord(KRecord*) override
@@ -114,6 +116,7 @@ protected:
         EXPECT_TRUE(addChild(parent ? parent : root, *record));
         auto fake = std::make_shared<FakeSmartGroup>();
         fake->base = db;
+        fake->owner = *record;
         smartGroups.insert(*record, fake);
         return fake;
     }

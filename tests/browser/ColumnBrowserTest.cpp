@@ -71,6 +71,43 @@ TEST_F(ColumnView, ADocumentInColumnTwoIsPreviewedInColumnThree)
     EXPECT_EQ(browser.loadedHierarchy(), QList<KRecord*>{other});
 }
 
+TEST_F(ColumnView, ColumnsSelectSortAndFollowTheirSelection)
+{
+    select(0, projects);
+    select(1, garden);
+    select(2, seeds);
+    ASSERT_EQ(browser.numberOfColumns(), 4);
+    ColumnMatrix& plants = browser.column(2)->matrix;
+    EXPECT_EQ(plants.matrixRecord(), garden);
+    EXPECT_EQ(plants.sortableItem(), browser.column(2)->parent);
+    ASSERT_LT(rowOf(2, plan), rowOf(2, seeds));
+
+    // Descending: the column is filled again, its record still selected
+    // and previewed.
+    plants.performSortCommand(DragAndDropMatrix::SortCommand::SetDescending);
+    EXPECT_GT(rowOf(2, plan), rowOf(2, seeds));
+    EXPECT_TRUE(garden->reverseSorting()); // kept by the group
+    EXPECT_EQ(browser.selectedRecord(), seeds);
+    ASSERT_EQ(browser.numberOfColumns(), 4);
+    EXPECT_EQ(browser.column(3)->previewRecord, seeds);
+
+    // Keys move through the browser: the next row is selected and shown.
+    ColumnMatrix& again = browser.column(2)->matrix;
+    again.keyDown(DragAndDropMatrix::kDownArrowKey, {}, 0, 0.0, true);
+    EXPECT_EQ(browser.selectedRecord(), plan);
+    EXPECT_EQ(browser.column(3)->previewRecord, plan);
+    // Two selected rows show no further column; one again shows it.
+    ColumnMatrix& both = browser.column(2)->matrix;
+    both.addToSelection(0, 1);
+    both.changedSelection();
+    EXPECT_EQ(browser.numberOfColumns(), 3);
+    both.deselectAllSilently();
+    both.addToSelection(rowOf(2, seeds), rowOf(2, seeds));
+    both.changedSelection();
+    ASSERT_EQ(browser.numberOfColumns(), 4);
+    EXPECT_EQ(browser.column(3)->previewRecord, seeds);
+}
+
 TEST_F(ColumnView, APathOfRecordsAndUUIDsIsFollowedUpToTheFirstMismatch)
 {
     using E = ColumnBrowser::PathEntry;

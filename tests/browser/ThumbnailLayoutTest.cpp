@@ -4,6 +4,7 @@
 #include "tests/browser/BrowserTestSupport.h"
 
 #include "Zaro/browser/ThumbnailLayout.h"
+#include "Zaro/record/SmartGroup.h"
 
 using namespace itemtest;
 namespace TL = ThumbnailLayout;
@@ -149,6 +150,76 @@ TEST_F(IconViewLines, SettingsComeFromTheDatabaseElseTheDefaults)
     TL::Settings ofBase = TL::settingsFrom(nullptr, db);
     EXPECT_FALSE(ofBase.showInfo);
     EXPECT_EQ(ofBase.thumbSize, QSizeF(256, 256));
+}
+
+TEST_F(IconViewLines, TheShownItemKeepsItsSettingsInItsSmartGroupOrDatabase)
+{
+    KRecord* smartRecord = nullptr;
+    auto results = smart(QStringLiteral("Recent"), &smartRecord);
+    auto conditions = std::make_shared<SmartGroup>();
+    ASSERT_TRUE(smartRecord->setSmartGroup(conditions));
+    SmartGroupItem smartItem(results);
+    ManagerItem groupItem(group(QStringLiteral("Plain")), nullptr);
+
+    // Each owner holds its own settings; storing reaches only that owner.
+    struct Case {
+        const char* name;
+        const ManagerItem* root;
+        bool smartGroup;
+        bool kbase;
+    };
+    const Case cases[] = {
+        {"a smart group's results", &smartItem, true, false},
+        {"a group", &groupItem, false, true},
+        {"nothing shown", nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TL::SettingsOwner owner = TL::settingsOwnerForItem(c.root);
+        EXPECT_EQ(owner.smartGroup == conditions.get(), c.smartGroup);
+        EXPECT_EQ(owner.kbase == db, c.kbase);
+        EXPECT_FALSE(owner.smartGroup && owner.kbase);
+    }
+    TL::settingsOwnerForItem(&smartItem).store({true, {64, 64}});
+    EXPECT_TRUE(conditions->detailedIconView());
+    EXPECT_EQ(conditions->thumbSizeForInfo(true), QSize(64, 64));
+    EXPECT_FALSE(db->detailedIconView());
+    EXPECT_FALSE(TL::defaultSettings().showInfo);
+    const TL::Settings read = TL::settingsOwnerForItem(&smartItem).read();
+    EXPECT_TRUE(read.showInfo);
+    EXPECT_EQ(read.thumbSize, QSizeF(64, 64));
+
+    TL::settingsOwnerForItem(&groupItem).store({false, {256, 256}});
+    EXPECT_EQ(db->thumbSizeForInfo(false), QSize(256, 256));
+    EXPECT_EQ(TL::defaultSettings().thumbSize, QSizeF(128, 128));
+    TL::settingsOwnerForItem(nullptr).store({false, {32, 32}});
+    EXPECT_EQ(TL::defaultSettings().thumbSize, QSizeF(32, 32));
+
+    // A smart group without conditions of its own falls back to the database.
+    KRecord* bare = nullptr;
+    SmartGroupItem bareItem(smart(QStringLiteral("Bare"), &bare));
+    EXPECT_EQ(TL::settingsOwnerForItem(&bareItem).kbase, db);
+}
+
+TEST_F(IconViewLines, MetadataComesAfterPathAndURLBeforeTheComment)
+{
+    KRecord* record = doc(QStringLiteral("Described"), root, PlainTextType);
+    ASSERT_TRUE(record->setStringURL("https://example.org/a"));
+    ASSERT_TRUE(record->setComment("kept"));
+    ManagerItem plain(record, nullptr);
+    for (const TL::InfoLine& line : TL::infoLines(plain)) EXPECT_FALSE(line.metaData);
+    ASSERT_TRUE(record->setMetaData({{QStringLiteral("kMDItemAuthors"), QStringLiteral("Ann")}}));
+    ManagerItem item(record, nullptr);
+    const QList<TL::InfoLine> lines = TL::infoLines(item);
+    int url = -1, meta = -1, comment = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].label == "URL:") url = i;
+        if (lines[i].metaData) meta = i;
+        if (lines[i].label == "Comment:") comment = i;
+    }
+    EXPECT_GT(meta, url);
+    EXPECT_LT(meta, comment);
+    EXPECT_FALSE(lines[meta].isGap());
 }
 
 } // namespace

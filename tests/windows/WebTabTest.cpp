@@ -62,7 +62,12 @@ TEST(WebViewAddresses, ArchiveURLsStandForTheOriginal)
     const QUrl stored = ZaroWebView::archiveURL(3, QUrl("http://example.org/birds/heron.html"));
     EXPECT_EQ(ZaroWebView::originalURL(stored.resolved(QUrl("img/egret.png"))),
               QUrl("http://example.org/birds/img/egret.png"));
+    // So does one from the root of its site.
+    EXPECT_EQ(ZaroWebView::originalURL(stored.resolved(QUrl("/css/site.css"))), QUrl("http://example.org/css/site.css"));
     EXPECT_EQ(ZaroWebView::originalURL(QUrl("https://example.org/x")), QUrl("https://example.org/x"));
+    // Addresses of ours that name no known origin stand for nothing.
+    EXPECT_EQ(ZaroWebView::archiveIdOfURL(QUrl("zaro-archive://a3/http/example.org/")), 0);
+    EXPECT_EQ(ZaroWebView::originalURL(QUrl("zaro-archive://a3o99999/x")), QUrl());
 }
 
 TEST(WebViewNavigation, ClickedLinksAreHandedOnAndNeverNavigate)
@@ -210,22 +215,25 @@ platform::WebArchive colonyArchive()
 
 TEST(WebViewEditing, ArchiveAddressesInEditedMarkupBecomeTheOriginalOnes)
 {
+    // Our addresses as the page's markup holds them.
+    const auto at = [](int archive, const char* original) {
+        return ZaroWebView::archiveURL(archive, QUrl(QString::fromLatin1(original))).toString();
+    };
     const struct {
-        const char* html;
+        QString html;
         int archive;
         const char* expected;
     } cases[] = {
-        {"<img src=\"zaro-archive://a4/http/example.org/img/a.png\">", 4,
-         "<img src=\"http://example.org/img/a.png\">"},
-        {"<a href='zaro-archive://a4/https/example.org:8443/x?q=1'>", 4,
-         "<a href='https://example.org:8443/x?q=1'>"},
-        {"<img src=\"zaro-archive://a5/http/example.org/b.png\">", 4, // another page's: kept
-         "<img src=\"zaro-archive://a5/http/example.org/b.png\">"},
+        {"<img src=\"" + at(4, "http://example.org/img/a.png") + "\">", 4, "<img src=\"http://example.org/img/a.png\">"},
+        {"<a href='" + at(4, "https://example.org:8443/x?q=1") + "'>", 4, "<a href='https://example.org:8443/x?q=1'>"},
+        {"<img src=\"" + at(5, "http://example.org/b.png") + "\">", 4, // another page's: kept
+         nullptr},
         {"<p>relative <img src='img/a.png'></p>", 4, "<p>relative <img src='img/a.png'></p>"},
-        {"zaro-archive://a4/http/h/ and zaro-archive://a4/ftp/g/", 4, "http://h/ and ftp://g/"},
+        {at(4, "http://h/") + " and " + at(4, "ftp://g/"), 4, "http://h/ and ftp://g/"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ZaroWebView::withOriginalURLs(c.html, c.archive), QString(c.expected)) << c.html;
+        EXPECT_EQ(ZaroWebView::withOriginalURLs(c.html, c.archive), c.expected ? QString(c.expected) : c.html)
+            << c.html.toStdString();
 }
 
 TEST_F(WindowsTest, StoredPagesAreEditedInPlaceOnlyWhereAllowed)

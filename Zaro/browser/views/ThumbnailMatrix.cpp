@@ -1,13 +1,23 @@
 #include "Zaro/browser/views/ThumbnailMatrix.h"
 
+#include "Zaro/browser/views/RecordPictures.h"
+
 #include "Classes/images/ImageDrawing.h"
 #include "Zaro/browser/CoverFlowItems.h"
 #include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/ManagerItem.h"
+#include "Zaro/browser/OutlineDataSource.h"
+#include "Zaro/browser/RecordBadges.h"
+#include "Zaro/browser/RecordContextMenu.h"
+#include "Zaro/browser/RecordDrags.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
+#include "Zaro/record/KRecordServices.h"
+#include "platform/Log.h"
 #include "platform/Pasteboard.h"
 #include "platform/gui/Keys.h"
+#include "platform/gui/ProgressQueries.h"
+#include "platform/gui/ViewExtensions.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QMimeData>
@@ -15,6 +25,9 @@
 #include <QtGui/QDrag>
 #include <QtGui/QImageReader>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QKeySequence>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QMenu>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
@@ -30,6 +43,9 @@ namespace TL = ThumbnailLayout;
 
 namespace {
 constexpr int kIconsPerTurn = 8; // icons drawn between two events
+constexpr int kAutoscrollMargin = 16; // points from the visible edge
+constexpr int kAutoscrollInterval = 50; // ms
+
 }
 
 ThumbnailMatrix::ThumbnailMatrix(QWidget* parent)
@@ -43,7 +59,9 @@ ThumbnailMatrix::ThumbnailMatrix(QWidget* parent)
     connect(&m_iconTimer, &QTimer::timeout, this, &ThumbnailMatrix::drawPictures);
     m_renameTimer.setSingleShot(true);
     m_renameTimer.setInterval(int(kRenameDelay * 1000));
-    connect(&m_renameTimer, &QTimer::timeout, this, &ThumbnailMatrix::editSelection);
+    connect(&m_renameTimer, &QTimer::timeout, this, [this] { editSelection(); });
+    m_autoscrollTimer.setInterval(kAutoscrollInterval);
+    connect(&m_autoscrollTimer, &QTimer::timeout, this, &ThumbnailMatrix::autoscroll);
     m_textHeight = TL::textHeightForSize(m_thumbSize, m_showInfo);
 }
 
@@ -65,6 +83,14 @@ void ThumbnailMatrix::setRoot(ManagerItem* root)
     reloadAll({}, {});
 }
 
+void ThumbnailMatrix::setDataSource(OutlineDataSource* dataSource)
+{
+    m_dataSource = dataSource;
+    setRoot(dataSource ? dataSource->rootItem() : nullptr);
+}
+
+TL::SettingsOwner ThumbnailMatrix::settings() const { return TL::settingsOwnerForItem(m_root); }
+
 void ThumbnailMatrix::initSettings(const TL::Settings& settings)
 {
     setThumbSize(settings.thumbSize, settings.showInfo);
@@ -79,13 +105,17 @@ void ThumbnailMatrix::setThumbSize(const QSizeF& size, bool showInfo)
     // Pictures are made for one size; a new size asks again.
     ++m_generation;
     m_pictures.clear();
+    m_iconPictures.clear();
     m_requested.clear();
     m_pendingIcons.clear();
     layoutForWidth(width(), true);
     update();
 }
 
-int ThumbnailMatrix::numberOfBrowserItems() const { return m_root ? m_root->numberOfChildren() : 0; }
+unsigned ThumbnailMatrix::numberOfBrowserItems()
+{
+    return m_root ? unsigned(std::max(m_root->numberOfChildren(), 0)) : 0;
+}
 
 ManagerItem* ThumbnailMatrix::childAtIndex(int index) const
 {
@@ -99,12 +129,12 @@ void ThumbnailMatrix::layoutForWidth(int frameWidth, bool saveSelection)
     QScrollArea* area = scrollArea();
     const double viewHeight = area ? area->viewport()->height() : height() + 2;
     const TL::Grid old = m_grid;
-    m_grid = TL::layoutForFrame(m_thumbSize, m_showInfo, m_textHeight, numberOfBrowserItems(),
+    m_grid = TL::layoutForFrame(m_thumbSize, m_showInfo, m_textHeight, int(numberOfBrowserItems()),
                                 frameWidth, viewHeight);
     if (old.rows != m_grid.rows || old.columns != m_grid.columns ||
         total() != m_grid.rows * m_grid.columns) {
         QList<ManagerItem*> items;
-        for (int i = 0, n = numberOfBrowserItems(); i < n; ++i)
+        for (int i = 0, n = int(numberOfBrowserItems()); i < n; ++i)
             items << childAtIndex(i);
         setItems(items, m_grid.columns);
         if (!kept.isEmpty()) setSelection({}, kept);
@@ -122,6 +152,7 @@ void ThumbnailMatrix::reloadAll(const QList<KRecord*>& selection,
     setCells(0, 0, {});
     m_grid = {};
     m_pictures.clear();
+    m_iconPictures.clear();
     m_requested.clear();
     m_pendingIcons.clear();
     ++m_generation;
@@ -130,8 +161,8 @@ void ThumbnailMatrix::reloadAll(const QList<KRecord*>& selection,
     update();
 }
 
-int ThumbnailMatrix::reloadViewAfterOperation(int operation, int reloadBits,
-                                              const QList<KRecord*>& selection)
+unsigned ThumbnailMatrix::applyReload(quint32 operation, unsigned reloadBits,
+                                      const QList<KRecord*>& selection)
 {
     const QList<KRecord*> kept = selectedRecordsOfType(kThumbnailCellClass, true);
     if (reloadBits & 6) {
@@ -141,6 +172,7 @@ int ThumbnailMatrix::reloadViewAfterOperation(int operation, int reloadBits,
         // at once; the pictures of a changed record are made again.
         if (operation != 8 && operation != 15) {
             m_pictures.clear();
+            m_iconPictures.clear();
             m_requested.clear();
         }
         update();
@@ -171,11 +203,60 @@ void ThumbnailMatrix::setSelection(const QList<KRecord*>& selection,
     update();
 }
 
-KRecord* ThumbnailMatrix::selectedRecord() const
+KRecord* ThumbnailMatrix::selectedRecord()
 {
     const QList<KRecord*> records = selectedRecordsOfType(kThumbnailCellClass, true);
     return records.size() == 1 && selectedIndexes().size() == 1 ? records.first() : nullptr;
 }
+
+QList<KRecord*> ThumbnailMatrix::selectedRecordsIncludingNodes(bool includingNodes, bool minimumCover)
+{
+    return selectedRecordsOfType(kThumbnailCellClass, includingNodes, minimumCover);
+}
+
+QList<ManagerItem*> ThumbnailMatrix::selectedItemsIncludingNodes(bool includingNodes,
+                                                                 bool minimumCover)
+{
+    return selectedItemsOfType(kThumbnailCellClass, includingNodes, minimumCover);
+}
+
+bool ThumbnailMatrix::hasSelectedRecordsIncludingNodes(bool includingNodes)
+{
+    return hasSelectedRecordsOfType(kThumbnailCellClass, includingNodes);
+}
+
+unsigned ThumbnailMatrix::numberOfSelectedRecordsIncludingNodes(bool includingNodes)
+{
+    return numberOfSelectedRecordsOfType(kThumbnailCellClass, includingNodes);
+}
+
+bool ThumbnailMatrix::isSelectionValid() const
+{
+    return hasSelectedRecordsOfType(kThumbnailCellClass, true);
+}
+
+unsigned ThumbnailMatrix::reloadViewAfterOperation(quint32 operation, const QList<KRecord*>& records,
+                                                   const QList<KRecord*>& selection)
+{
+    if (!m_root) return 0;
+    const unsigned bits = m_dataSource ? m_dataSource->reloadDataAfterOperation(operation, records)
+                                       : m_root->reloadDataAfterOperation(operation, records);
+    return applyReload(operation, bits, selection);
+}
+
+void ThumbnailMatrix::reloadAll(bool invalidate, quint32, const QList<KRecord*>& selection,
+                                const QList<KRecord*>& oldSelection)
+{
+    if (invalidate && m_dataSource) {
+        m_dataSource->invalidate();
+        m_root = m_dataSource->rootItem();
+    }
+    reloadAll(selection, oldSelection);
+}
+
+PboardRecords* ThumbnailMatrix::dataSource() { return m_dataSource; }
+
+void ThumbnailMatrix::editSelection(QObject*) { editSelection(); }
 
 KRecord* ThumbnailMatrix::matrixRecord() const { return m_root ? m_root->record() : nullptr; }
 
@@ -243,16 +324,18 @@ void ThumbnailMatrix::requestPicture(KRecord* record, const QSizeF& size)
     const quint64 generation = m_generation;
     const QSize bound = size.toSize();
     QThreadPool::globalInstance()->start([self, generation, record, path, bound] {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QSize full = reader.size();
-        if (full.isValid() && (full.width() > bound.width() || full.height() > bound.height()))
-            reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio));
-        QImage image = reader.read();
+        QImage image = RecordPictures::scaledPicture(path, bound);
         QMetaObject::invokeMethod(
             qApp,
             [self, generation, record, image] {
-                if (self && self->m_generation == generation) self->pictureArrived(record, image);
+                if (!self || self->m_generation != generation) return;
+                if (!image.isNull()) {
+                    self->pictureArrived(record, image);
+                    return;
+                }
+                // An unreadable file shows the record's icon.
+                self->m_pendingIcons << record;
+                if (!self->m_iconTimer.isActive()) self->m_iconTimer.start();
             },
             Qt::QueuedConnection);
     });
@@ -266,23 +349,24 @@ void ThumbnailMatrix::drawPictures()
         for (int i = 0; i < total() && !item; ++i)
             if (isRecordCell(i) && itemAtIndex(i)->record() == record) item = itemAtIndex(i);
         if (!item) continue;
-        bool isIcon = false;
-        QImage out;
-        if (varno::ImagePtr image = item->iconWithSize(m_thumbSize, m_thumbSize, true, &isIcon)) {
-            QSizeF size = image->size();
-            if (size.isEmpty()) size = m_thumbSize;
-            size.scale(m_thumbSize.boundedTo(size.expandedTo(QSizeF(1, 1))).expandedTo(QSizeF(16, 16)),
-                       Qt::KeepAspectRatio);
-            if (isIcon) size = m_thumbSize;
-            out = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
-            out.fill(Qt::transparent);
-            QPainter painter(&out);
-            varno::GraphicsContext context(&painter, true);
-            image->drawInRect(context, QRectF(QPointF(0, 0), size), QRectF(), 2, 1.0f);
-        }
+        const QImage out = makePicture(item);
         pictureArrived(record, out);
     }
     if (m_pendingIcons.isEmpty()) m_iconTimer.stop();
+}
+
+QImage ThumbnailMatrix::makePicture(ManagerItem* item)
+{
+    KRecord* record = item->record();
+    const QString path = record && record->isPicture() ? record->existingPath() : QString();
+    if (!path.isEmpty()) {
+        QImage image = RecordPictures::scaledPicture(path, m_thumbSize.toSize());
+        if (!image.isNull()) return image;
+    }
+    bool isIcon = false;
+    const varno::ImagePtr image = item->iconWithSize(m_thumbSize, m_thumbSize, true, &isIcon);
+    if (isIcon && record) m_iconPictures.insert(record);
+    return RecordPictures::renderedImage(image, m_thumbSize, isIcon);
 }
 
 void ThumbnailMatrix::pictureArrived(KRecord* record, const QImage& image)
@@ -326,32 +410,43 @@ void ThumbnailMatrix::paintEvent(QPaintEvent* event)
     }
 }
 
-void ThumbnailMatrix::drawCell(QPainter& painter, int index)
+void ThumbnailMatrix::drawCell(QPainter& painter, int index, bool decorated)
 {
     if (!isRecordCell(index)) return;
     ManagerItem* item = itemAtIndex(index);
     KRecord* record = item->record();
     const QRectF cell = cellFrame(index);
-    const bool highlighted = isSelected(index);
-    const QColor highlight = palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive,
+    const bool highlighted = decorated && isSelected(index);
+    const QColor highlight = palette().color(isActiveWindow() ? QPalette::Active : QPalette::Inactive,
                                              QPalette::Highlight);
 
-    auto it = m_pictures.constFind(record);
-    if (it == m_pictures.constEnd()) requestPicture(record, m_thumbSize);
-    const QImage picture = it != m_pictures.constEnd() ? *it : QImage();
+    QImage picture;
+    if (auto it = m_pictures.constFind(record); it != m_pictures.constEnd())
+        picture = *it;
+    else if (decorated)
+        requestPicture(record, m_thumbSize);
+    else
+        picture = makePicture(item); // printing waits for nothing
     const QSizeF iconSize = picture.isNull() ? m_thumbSize : QSizeF(picture.size());
 
     QFont font = TL::fontForSize(m_thumbSize, m_showInfo, false);
     bool underlined = false;
     QColor textColour = item->getColorAndFont(&font, &underlined);
     if (!textColour.isValid()) textColour = palette().color(QPalette::Text);
-    font.setUnderline(underlined);
+    const QColor plainText = highlighted ? palette().color(QPalette::HighlightedText)
+                                         : palette().color(QPalette::Text);
+    if (highlighted) textColour = plainText;
     const QString title = item->displayTitle();
 
     if (!m_showInfo) {
-        const QFontMetricsF metrics(font);
+        const qreal flagsWidth = RecordBadges::availableFlagsWidthForRecord(record);
+        const qreal attributesWidth = RecordBadges::attributesWidthForRecord(record);
+        QFont measured = font;
+        measured.setUnderline(underlined);
+        const QFontMetricsF metrics(measured);
         const TL::TitleGeometry g =
-            TL::titleGeometry(cell, QSizeF(metrics.horizontalAdvance(title), metrics.height()), 0, 0);
+            TL::titleGeometry(cell, QSizeF(metrics.horizontalAdvance(title), metrics.height()),
+                              flagsWidth, attributesWidth);
         // The grey square behind a selected icon.
         if (highlighted) {
             const QRectF square = TL::iconRect(cell, m_thumbSize, m_thumbSize, false)
@@ -360,53 +455,81 @@ void ThumbnailMatrix::drawCell(QPainter& painter, int index)
             painter.setBrush(QColor::fromRgbF(0.8f, 0.8f, 0.8f));
             painter.drawRoundedRect(square, m_thumbSize.width() / 16, m_thumbSize.width() / 16);
         }
-        QColor badge = highlighted ? highlight : item->labelColor();
+        const QColor badge = highlighted ? highlight : RecordBadges::badgeColorForRecord(record);
         if (badge.isValid() && badge.alpha() > 0) {
             const double radius = g.background.height() / 2 + 1;
             painter.setPen(Qt::NoPen);
             if (!highlighted) {
                 QLinearGradient gradient(g.background.topLeft(), g.background.bottomLeft());
-                gradient.setColorAt(0, badge.darker(133));
-                gradient.setColorAt(1, badge.lighter(125));
+                const auto blend = [&badge](const QColor& with) {
+                    return QColor::fromRgbF(badge.redF() * 0.75f + with.redF() * 0.25f,
+                                            badge.greenF() * 0.75f + with.greenF() * 0.25f,
+                                            badge.blueF() * 0.75f + with.blueF() * 0.25f);
+                };
+                gradient.setColorAt(0, blend(Qt::black));
+                gradient.setColorAt(1, blend(Qt::white));
                 painter.setBrush(gradient);
             } else {
                 painter.setBrush(badge);
             }
             painter.drawRoundedRect(g.background, radius, radius);
+            if (!highlighted) textColour = RecordBadges::textColorOnFill(badge);
         }
-        const QRectF text = g.textFrame.adjusted(8, 0, -8, 0);
-        painter.setFont(font);
-        painter.setPen(highlighted ? palette().color(QPalette::HighlightedText) : textColour);
-        painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop,
-                         metrics.elidedText(title, Qt::ElideMiddle, std::max(text.width(), 1.0)));
+        QRectF text = g.textFrame.adjusted(8, 0, -8, 0);
+        if (flagsWidth > 0) {
+            RecordBadges::drawAvailableFlagsInRect(painter, text, record);
+            text.translate(flagsWidth, 0);
+        }
+        RecordBadges::drawTruncated(painter, title, text, true, font, textColour, underlined);
+        if (attributesWidth > 0) {
+            text.setWidth(text.width() + attributesWidth);
+            RecordBadges::drawAttributesInRect(painter, text, this, record);
+        }
     } else {
         const QRectF row(cell.x() + 4, cell.y() + 4, cell.width() - 8, cell.height() - 4);
-        if (highlighted) painter.fillRect(row, highlight);
-        painter.setPen(QColor(200, 200, 200));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(row.adjusted(0.5, 0.5, -0.5, -0.5));
-        const QFont labelFont = TL::fontForSize(m_thumbSize, true, true);
-        QFont valueFont = TL::fontForSize(m_thumbSize, true, false);
-        const QFontMetricsF metrics(valueFont);
-        double x = cell.x() + 4 + m_thumbSize.width() + 16, y = cell.y() + 12;
+        if (decorated) {
+            if (highlighted) painter.fillRect(row, highlight);
+            painter.setPen(QColor(200, 200, 200));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(row.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        RecordBadges::TextStyle labelStyle{TL::fontForSize(m_thumbSize, true, true), plainText};
+        RecordBadges::TextStyle valueStyle{font, textColour};
+        valueStyle.font.setUnderline(underlined);
+        QPointF at(cell.x() + 4 + m_thumbSize.width() + 16, cell.y() + 12);
         const double width = (cell.width() - 8) - (m_thumbSize.width() + 16);
-        const QColor plain = highlighted ? palette().color(QPalette::HighlightedText)
-                                         : palette().color(QPalette::Text);
+        bool first = true;
         for (const TL::InfoLine& line : TL::infoLines(*item)) {
-            if (y + metrics.height() > row.bottom()) break;
-            if (line.isGap()) {
-                y += 8;
+            if (line.metaData) {
+                const KRecordTextAttributes labels{labelStyle.font, labelStyle.color};
+                const KRecordTextAttributes values{valueStyle.font, valueStyle.color};
+                at = record->drawMetaDataAtPoint(&painter, at, RecordBadges::kDefaultInset, row,
+                                                 float(width), labels, values, false);
                 continue;
             }
-            painter.setFont(labelFont);
-            painter.setPen(plain);
-            painter.drawText(QRectF(x, y, 76, metrics.height()), Qt::AlignRight, line.label);
-            painter.setFont(valueFont);
-            painter.drawText(QRectF(x + 80, y, std::max(width - 80, 1.0), metrics.height()),
-                             Qt::AlignLeft,
-                             metrics.elidedText(line.value, Qt::ElideMiddle, std::max(width - 80, 1.0)));
-            y += metrics.height();
+            if (line.isGap()) {
+                at.ry() += 8;
+                continue;
+            }
+            at = RecordBadges::drawString(painter, line.label, line.value,
+                                          RecordBadges::kDefaultInset, at, row, width, labelStyle,
+                                          valueStyle, nullptr);
+            if (first) {
+                // After the title the values are plain.
+                first = false;
+                valueStyle = {TL::fontForSize(m_thumbSize, true, false), plainText};
+            }
         }
+        // Badges in the top right corner.
+        const QRectF badges(cell.x() + 4, cell.y() + 12, cell.width() - 16, 14);
+        const qreal attributesWidth = RecordBadges::drawAttributesInRect(painter, badges, this, record);
+        const qreal flagsWidth = RecordBadges::availableFlagsWidthForRecord(record);
+        if (flagsWidth > 0)
+            RecordBadges::drawAvailableFlagsInRect(
+                painter,
+                QRectF(cell.x() + 4 + (cell.width() - 16 - attributesWidth - flagsWidth),
+                       cell.y() + 12, cell.width() - 16 - attributesWidth, 14),
+                record);
     }
 
     const QRectF iconRect = TL::iconRect(cell, m_thumbSize, iconSize, m_showInfo);
@@ -416,7 +539,12 @@ void ThumbnailMatrix::drawCell(QPainter& painter, int index)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(iconRect.adjusted(8, 8, -8, -8), 6, 6);
     } else {
-        painter.drawImage(iconRect, picture);
+        // Tinted with the label when icons carry it; a thumbnail of the
+        // record's own content casts a shadow.
+        varno::ImagePtr wrapped = varno::Image::create(QSizeF(picture.size()));
+        wrapped->addRepresentation(std::make_shared<varno::BitmapImageRep>(picture));
+        RecordBadges::drawImage(painter, wrapped, iconRect, record,
+                                !m_iconPictures.contains(record) && record->internallyThumbnailed());
     }
 }
 
@@ -477,12 +605,7 @@ void ThumbnailMatrix::mouseMoveEvent(QMouseEvent* event)
     const QList<ManagerItem*> items = selectedRecordItems();
     if (items.isEmpty()) return;
     platform::Pasteboard pasteboard;
-    QVariantList uuids;
-    for (KRecord* record : ManagerItem::recordsOfItems(items))
-        if (!record->UUID().isEmpty()) uuids << record->UUID();
-    if (uuids.isEmpty()) return;
-    pasteboard.declareTypes({CoverFlowItems::kRecordPboardType});
-    pasteboard.setPropertyList(uuids, CoverFlowItems::kRecordPboardType);
+    if (!RecordDrags::writeItems(items, pasteboard, m_dataSource)) return;
     auto* drag = new QDrag(this);
     drag->setMimeData(pasteboard.createMimeData());
     const int first = selectedIndexes().first();
@@ -497,6 +620,7 @@ void ThumbnailMatrix::mouseMoveEvent(QMouseEvent* event)
         drag->setPixmap(faded);
     }
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
+    if (m_dataSource) m_dataSource->releasePboard();
 }
 
 void ThumbnailMatrix::mouseDoubleClickEvent(QMouseEvent* event)
@@ -511,6 +635,10 @@ void ThumbnailMatrix::mouseDoubleClickEvent(QMouseEvent* event)
 void ThumbnailMatrix::keyPressEvent(QKeyEvent* event)
 {
     m_renameTimer.stop();
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
     const quint32 key = platform::pressedKey(event);
     const quint32 flags = platform::modifierFlags(event->modifiers());
     static QElapsedTimer since;
@@ -615,6 +743,11 @@ void ThumbnailMatrix::dragEnterEvent(QDragEnterEvent* event)
 {
     m_drop = {};
     m_dropping = false;
+    // Nothing is dropped while a progress panel runs.
+    if (platform::isProgressStarted()) {
+        event->ignore();
+        return;
+    }
     auto pasteboard = platform::Pasteboard::pasteboardWithMimeData(event->mimeData());
     const QStringList offered = pasteboard->types();
     bool accepted = m_dropHandler && offered.contains(CoverFlowItems::kRecordPboardType);
@@ -635,6 +768,8 @@ void ThumbnailMatrix::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
         return;
     }
+    m_dragPoint = event->position();
+    autoscroll();
     auto pasteboard = platform::Pasteboard::pasteboardWithMimeData(event->mimeData());
     DropQuery query;
     query.point = event->position();
@@ -657,6 +792,7 @@ void ThumbnailMatrix::dragMoveEvent(QDragMoveEvent* event)
 
 void ThumbnailMatrix::dragLeaveEvent(QDragLeaveEvent*)
 {
+    m_autoscrollTimer.stop();
     m_dropping = false;
     m_drop = {};
     update();
@@ -677,11 +813,136 @@ void ThumbnailMatrix::dropEvent(QDropEvent* event)
                                                             qint32(m_drop.index));
         }
     }
+    m_autoscrollTimer.stop();
     m_dropping = false;
     m_drop = {};
+    if (m_dataSource) m_dataSource->releasePboard();
     update();
     if (done)
         event->acceptProposedAction();
     else
         event->ignore();
+}
+
+// While a drag is near the top or bottom of the visible part, the view
+// scrolls a line at a time, until the pointer leaves the margin.
+void ThumbnailMatrix::autoscroll()
+{
+    QScrollArea* area = scrollArea();
+    if (!m_dropping || !area) {
+        m_autoscrollTimer.stop();
+        return;
+    }
+    QScrollBar* bar = area->verticalScrollBar();
+    const QPoint inViewport = mapTo(area->viewport(), m_dragPoint.toPoint());
+    int step = 0;
+    if (inViewport.y() < kAutoscrollMargin && bar->value() > bar->minimum())
+        step = -bar->singleStep();
+    else if (inViewport.y() > area->viewport()->height() - kAutoscrollMargin &&
+             bar->value() < bar->maximum())
+        step = bar->singleStep();
+    if (step == 0) {
+        m_autoscrollTimer.stop();
+        return;
+    }
+    if (!m_autoscrollTimer.isActive()) {
+        m_autoscrollTimer.start(); // the first step comes with the next tick
+        return;
+    }
+    const int before = bar->value();
+    bar->setValue(before + step);
+    // The pointer stays where it is on screen: in the view it moved.
+    m_dragPoint.ry() += bar->value() - before;
+}
+
+// --- Context menu, window state, clipboard, printing ---------------------------------------
+
+void ThumbnailMatrix::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Only the main window's views offer the menu.
+    if (!isActiveWindow()) return;
+    platform::makeFirstResponderIfNeeded(this);
+    const int index = cellIndexAt(event->pos());
+    if (isRecordCell(index) && !isSelected(index)) selectCellAtIndex(index);
+    if (QMenu* menu = platform::contextualMenu(this)) menu->popup(event->globalPos());
+}
+
+void ThumbnailMatrix::willPopUpContextMenu(QMenu* menu)
+{
+    if (isSelectionValid())
+        RecordContextMenu::shared().prepareContextualMenuWithSelection(
+            menu, selectedRecordsOfType(kThumbnailCellClass, true), nullptr, kbase());
+    else
+        RecordContextMenu::shared().prepareContextualMenu(menu);
+}
+
+void ThumbnailMatrix::changeEvent(QEvent* event)
+{
+    // Selected cells take the colours of an active or inactive window.
+    if (event->type() == QEvent::ActivationChange && !selectedIndexes().isEmpty()) update();
+    QWidget::changeEvent(event);
+}
+
+bool ThumbnailMatrix::copy()
+{
+    const QList<ManagerItem*> items = selectedRecordItems();
+    platform::Pasteboard* pasteboard = platform::Pasteboard::generalPasteboard();
+    if (items.isEmpty() || !pasteboard || !RecordDrags::writeItems(items, *pasteboard, m_dataSource)) {
+        platform::beep();
+        return false;
+    }
+    return true;
+}
+
+QList<double> ThumbnailMatrix::pageBottoms(double pageHeight, double pageWidth) const
+{
+    QList<double> out;
+    const double contentHeight = m_grid.rows * m_grid.cellSize.height();
+    const double frameWidth = std::max(double(width()), 1.0);
+    // The page shows the view fitted to its width: a page holds more of it.
+    const double scale = pageWidth < frameWidth ? pageWidth / frameWidth : 1.0;
+    const double reach = pageHeight / scale;
+    if (reach <= 0) return out;
+    for (double top = 0; top < contentHeight;) {
+        // reach is in the view's units already: no further scaling.
+        double bottom = adjustPageHeight(top, top + reach, m_grid.cellSize.height(), 0,
+                                         frameWidth, frameWidth);
+        if (bottom <= top) bottom = top + reach; // a row taller than a page is cut
+        bottom = std::min(bottom, contentHeight);
+        out << bottom;
+        top = bottom;
+    }
+    return out;
+}
+
+void ThumbnailMatrix::print(QPrinter& printer)
+{
+    const QRectF page = printer.pageLayout().paintRect(QPageLayout::Point);
+    const double frameWidth = std::max(double(width()), 1.0);
+    const double scale = page.width() < frameWidth ? page.width() / frameWidth : 1.0;
+    QPainter painter(&printer);
+    if (!painter.isActive()) {
+        platform::log(QStringLiteral("The icon view could not start printing."));
+        return;
+    }
+    // Painter units are device pixels: points first.
+    const double toDevice = printer.resolution() / 72.0;
+    double top = 0;
+    bool first = true;
+    for (double bottom : pageBottoms(page.height(), page.width())) {
+        if (!first) printer.newPage();
+        first = false;
+        painter.save();
+        painter.scale(toDevice * scale, toDevice * scale);
+        // Centred across the page.
+        const double left = std::max((page.width() / scale - frameWidth) / 2, 0.0);
+        painter.translate(left, -top);
+        painter.setClipRect(QRectF(0, top, frameWidth, bottom - top));
+        for (int i = 0; i < total(); ++i) {
+            const QRectF frame = cellFrame(i);
+            if (frame.bottom() > top && frame.top() < bottom) drawCell(painter, i, false);
+        }
+        painter.restore();
+        top = bottom;
+    }
 }

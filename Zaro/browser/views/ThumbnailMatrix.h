@@ -10,21 +10,26 @@
 // thread pool, other icons are drawn a few at a time between events, and the
 // cell is repainted when its picture arrives.
 
+#include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/DragAndDropMatrix.h"
 #include "Zaro/browser/ThumbnailLayout.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
 #include <functional>
 
+class OutlineDataSource;
 class QLineEdit;
+class QMenu;
+class QPrinter;
 class QScrollArea;
 
-class ThumbnailMatrix : public QWidget, public DragAndDropMatrix {
+class ThumbnailMatrix : public QWidget, public DragAndDropMatrix, public BrowserView {
     Q_OBJECT
 public:
     static constexpr int kThumbnailCellClass = 1;
@@ -36,7 +41,13 @@ public:
     // The item whose children are shown (not owned); null shows nothing.
     void setRoot(ManagerItem* root);
     ManagerItem* root() const { return m_root; }
+    // Shows the data source's root (not owned; null shows nothing). Drags
+    // and copies then carry the types the data source declares.
+    void setDataSource(OutlineDataSource* dataSource);
     void initSettings(const ThumbnailLayout::Settings& settings);
+    // Where the shown item keeps its icon settings (its smart group, its
+    // database, else the user defaults).
+    ThumbnailLayout::SettingsOwner settings() const;
     QSizeF thumbSize() const { return m_thumbSize; }
     bool showInfo() const { return m_showInfo; }
     void setThumbSize(const QSizeF& size) { setThumbSize(size, m_showInfo); }
@@ -45,13 +56,41 @@ public:
     // Rebuilds every cell and restores the selection (selection first, else
     // oldSelection).
     void reloadAll(const QList<KRecord*>& selection, const QList<KRecord*>& oldSelection);
-    // The reload pass: rebuilds for bits 2 and 4, redraws (and renews tool
-    // tips after a title or comment change) for bit 1.
-    int reloadViewAfterOperation(int operation, int reloadBits, const QList<KRecord*>& selection);
+    // What the view does for the reload bits: rebuilds for bits 2 and 4,
+    // redraws (and renews tool tips after a title or comment change) for
+    // bit 1.
+    unsigned applyReload(quint32 operation, unsigned reloadBits, const QList<KRecord*>& selection);
     void setSelection(const QList<KRecord*>& selection, const QList<KRecord*>& oldSelection);
-    KRecord* selectedRecord() const;
-    int numberOfBrowserItems() const;
     ManagerItem* childAtIndex(int index) const;
+
+    // --- Record view ------------------------------------------------------------
+    KRecord* selectedRecord() override;
+    QList<KRecord*> selectedRecordsIncludingNodes(bool includingNodes, bool minimumCover) override;
+    QList<ManagerItem*> selectedItemsIncludingNodes(bool includingNodes, bool minimumCover) override;
+    bool hasSelectedRecordsIncludingNodes(bool includingNodes) override;
+    unsigned numberOfSelectedRecordsIncludingNodes(bool includingNodes) override;
+    unsigned numberOfBrowserItems() override;
+    // The reload pass: the shown item decides, the view follows its bits.
+    unsigned reloadViewAfterOperation(quint32 operation, const QList<KRecord*>& records,
+                                      const QList<KRecord*>& selection) override;
+    void reloadAll(bool invalidate, quint32 operation, const QList<KRecord*>& selection,
+                   const QList<KRecord*>& oldSelection) override;
+    PboardRecords* dataSource() override;
+    void editSelection(QObject* sender) override;
+    // At least one selected cell shows a record.
+    bool isSelectionValid() const;
+
+    // --- Clipboard and printing ----------------------------------------------------
+    // The selected records onto the clipboard; a beep and NO without one.
+    bool copy();
+    // Prints the grid fitted to the page width, page breaks between rows.
+    void print(QPrinter& printer);
+    // Where the printed pages end, in the view's coordinates, for pages of
+    // that height (points) and width.
+    QList<double> pageBottoms(double pageHeight, double pageWidth) const;
+
+    // Fills the view's menu just before it opens (the contextual menu).
+    Q_INVOKABLE void willPopUpContextMenu(QMenu* menu);
 
     // Lays the grid out for a width; keeps the selection when asked.
     void layoutForWidth(int width, bool saveSelection);
@@ -87,6 +126,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -107,15 +148,20 @@ private:
     void drawPictures();
     void pictureArrived(KRecord* record, const QImage& image);
     QScrollArea* scrollArea() const;
-    void drawCell(QPainter& painter, int index);
+    void drawCell(QPainter& painter, int index, bool decorated = true);
+    QImage makePicture(ManagerItem* item);
+    void autoscroll();
+    QList<KRecord*> selectedRecordsKept() const;
 
     ManagerItem* m_root = nullptr;
+    OutlineDataSource* m_dataSource = nullptr;
     QSizeF m_thumbSize{ThumbnailLayout::kDefaultThumbSide, ThumbnailLayout::kDefaultThumbSide};
     bool m_showInfo = false;
     ThumbnailLayout::Grid m_grid;
     double m_textHeight = 0;
 
     QHash<KRecord*, QImage> m_pictures; // at m_thumbSize
+    QSet<KRecord*> m_iconPictures;      // those that are file icons, not thumbnails
     QList<KRecord*> m_pendingIcons;
     QHash<KRecord*, bool> m_requested;
     QTimer m_iconTimer;
@@ -128,5 +174,7 @@ private:
 
     bool m_dropping = false;
     DropAnswer m_drop;
+    QTimer m_autoscrollTimer;
+    QPointF m_dragPoint; // the pointer during a drag over the view
     DropHandler m_dropHandler;
 };

@@ -1,0 +1,28 @@
+#pragma once
+// How the grid views put records on a pasteboard (a drag or the clipboard):
+// the types the data source declares for them, always the record type (a
+// property list of UUID strings, which our own views read back) and the
+// records' files as a URI list, so that a file manager or another program
+// receives the files themselves.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+
+class KRecord;
+class ManagerItem;
+class OutlineDataSource;
+namespace platform {
+class Pasteboard;
+}
+
+namespace RecordDrags {
+
+// NO when none of the items has a record (the pasteboard is then left
+// alone).
+bool writeItems(const QList<ManagerItem*>& items, platform::Pasteboard& pasteboard,
+                OutlineDataSource* dataSource);
+// "file://" links of the records' existing files, CRLF-terminated; empty
+// when none has a file.
+QByteArray fileUriList(const QList<KRecord*>& records);
+
+} // namespace RecordDrags
