@@ -535,4 +535,6 @@ void ZaroWindow::invalidateKBase(KBase2* database)
 void ZaroWindow::invalidateData()
 {
     for (ZaroTab* tab : zaroTabs()) tab->invalidateData();
+    updateSeeDrawer();
+    updateConcordanceDrawer();
 }

@@ -138,7 +138,9 @@ void ZaroWindow::createSeeDrawer()
     connect(classify, &QAbstractItemView::doubleClicked, this, [this] { classifyAction(_classifyTable); });
     connect(moveButton, &QPushButton::clicked, this, [this] { move(static_cast<QObject*>(_moveButton)); });
     connect(drawer, &NSDrawerExtended::drawerWillClose, this, [this] { invalidateSeeDrawer(); });
+    drawer->addCloseButton();
     drawer->close();
+    drawer->setAutosaveName(windowClassName());
 }
 
 void ZaroWindow::setUpSeeTable(SearchResultsView* table, const QString& title)

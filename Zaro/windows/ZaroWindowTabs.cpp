@@ -79,6 +79,8 @@ void ZaroWindow::didSelectTab(Tab* tab)
     }
     TabWindow::didSelectTab(tab);
     if (zaroTab) zaroTab->didSelectTab();
+    updateSeeDrawer();
+    updateConcordanceDrawer();
 }
 
 // --- Filling tabs --------------------------------------------------------------------------------

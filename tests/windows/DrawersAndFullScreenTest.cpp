@@ -159,13 +159,19 @@ TEST_F(DrawersTest, TheDrawerFollowsTheShownRecordOnlyWhenItChanges)
     EXPECT_TRUE(window.moveButton()->isEnabled());
     EXPECT_EQ(titleHeader(window.classifyTable()), "Groups");
 
+    // Selecting a tab refreshes the drawer.
     QSignalSpy resets(&window.seeAlsoTable()->tableModel(), &QAbstractItemModel::modelReset);
     window.selectTab(second);
-    window.updateSeeDrawer();
     EXPECT_EQ(resets.count(), 0) << "the same record is not classified again";
     window.selectTab(third);
-    window.updateSeeDrawer();
     EXPECT_GT(resets.count(), 0);
+    EXPECT_EQ(window.seeDrawerID(), egret->krecordID());
+    // A tab without a record empties a drawer that showed one.
+    ZaroTab* empty = window.createTab();
+    window.selectTab(empty);
+    EXPECT_EQ(window.seeDrawerID(), ZaroWindow::kNoSeeDrawerID);
+    EXPECT_EQ(window.seeAlsoTable()->tableModel().dataSource().numberOfRows(), 0);
+    window.selectTab(third);
     EXPECT_EQ(window.seeDrawerID(), egret->krecordID());
 
     // see: again on the shown record closes the drawer, which empties it.
