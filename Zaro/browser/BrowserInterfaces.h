@@ -36,21 +36,7 @@ inline bool isDeletion(quint32 op)
 }
 } // namespace KReloadOperations
 
-// A window that shows records of one database (the browser, the
-// single-record window, the search window, the groups panel). A null view
-// stands for the window's focused record view.
-class KBaseWindow {
-public:
-    virtual ~KBaseWindow() = default;
-    virtual bool hasSelectedRecordsForView(QObject* view, bool includingNodes) = 0;
-    virtual unsigned numberOfSelectedRecordsForView(QObject* view, bool includingNodes) = 0;
-    virtual QList<KRecord*> selectedRecordsForView(QObject* view) = 0;
-    // Passes a change to every record view; the union of their bits.
-    virtual unsigned reloadViewsAfterOperation(quint32 operation, const QList<KRecord*>& records,
-                                               const QList<KRecord*>& selection) = 0;
-    virtual bool isReadOnly() const = 0;
-    virtual KBase2* kbase() const = 0;
-};
+// Windows answer the reload pass through KBaseWindow (Zaro/app/KBaseWindow.h).
 
 // A record view (list, outline, column browser, icon view).
 class BrowserView {

@@ -3,6 +3,9 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/MetaDataDictionary.h"
+#include "Zaro/app/KBaseWindow.h"
+#include "Zaro/windows/ZaroWindow.h"
+#include "platform/gui/ActionRouter.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QCloseEvent>
@@ -107,9 +110,6 @@ void MetaDataView::paintEvent(QPaintEvent*)
 
 // ----------------------------------------------------------------- the panel
 
-DocumentPropertiesTab::~DocumentPropertiesTab() = default;
-DocumentPropertiesWindow::~DocumentPropertiesWindow() = default;
-
 namespace {
 DocumentPropertiesPanel* g_shared = nullptr;
 std::function<QWidget*()> g_mainWindow;
@@ -182,23 +182,23 @@ DocumentPropertiesPanel* DocumentPropertiesPanel::orderFrontDocumentPropertiesPa
 
 void DocumentPropertiesPanel::setProperties()
 {
-    QWidget* main = g_mainWindow ? g_mainWindow() : QApplication::activeWindow();
-    auto* window = dynamic_cast<DocumentPropertiesWindow*>(main);
+    QWidget* main = g_mainWindow ? g_mainWindow() : platform::ActionRouter::shared().mainWindow();
     KRecord* record = nullptr;
-    DocumentPropertiesTab* candidate = nullptr;
-    if (window) {
-        const QList<KRecord*> selected = window->selectedFocusedRecords();
+    ZaroTab* candidate = nullptr;
+    if (auto* window = qobject_cast<ZaroWindow*>(main)) {
+        const QList<KRecord*> selected = window->selectedFocusedRecordsForSender(this);
         if (selected.size() == 1) record = selected.first();
-        DocumentPropertiesTab* tab = window->currentZaroTab();
+        ZaroTab* tab = window->currentZaroTab();
         if (record && tab && tab->record() == record) candidate = tab;
+    } else if (auto* other = dynamic_cast<KBaseWindow*>(main)) {
+        const QList<KRecord*> selected = other->selectedRecordsForView();
+        if (selected.size() == 1) record = selected.first();
     }
     _tab = nullptr;
-    m_tabWindow = nullptr;
     if (record && candidate && candidate->hasDocumentMetaData()) {
-        setEnabled(candidate->isEditable(), candidate->hasTextView());
+        setEnabled(candidate->isEditable(), candidate->textView() != nullptr);
         setMetaData(candidate->documentMetaData());
         _tab = candidate;
-        m_tabWindow = main;
     } else {
         setEnabled(false, false);
         setMetaData(record ? record->metaData().value_or(QVariantMap()) : QVariantMap());
@@ -207,8 +207,8 @@ void DocumentPropertiesPanel::setProperties()
 
 void DocumentPropertiesPanel::getProperties()
 {
-    // The tab lives as long as its window.
-    if (_tab && m_tabWindow && _enabled && _changed) _tab->setDocumentMetaData(metaData());
+    // A tab that closed meanwhile is gone from the pointer.
+    if (_tab && _enabled && _changed) _tab->setDocumentMetaData(metaData());
     _changed = false;
 }
 
@@ -277,7 +277,6 @@ void DocumentPropertiesPanel::setEnabled(bool enabled, bool all)
 void DocumentPropertiesPanel::invalidate()
 {
     _tab = nullptr;
-    m_tabWindow = nullptr;
     _metaData.clear();
     m_hasMetaData = false;
     _changed = false;

@@ -4,9 +4,9 @@
 // panel that edits the document properties of the front window's current
 // tab, or shows the single selected record's stored metadata read-only.
 //
-// The windows reach the panel through two small interfaces below (the
-// document windows and their tabs are built elsewhere): the selection of the
-// main window, and the tab that shows a document with editable metadata.
+// The main window is the last active document window: the panel takes its
+// focused selection and, when that is the record of its current tab, the
+// tab's document properties.
 
 #include "Zaro/record/KRecordServices.h"
 
@@ -18,6 +18,7 @@
 
 class KRecord;
 class QLineEdit;
+class ZaroTab;
 
 class MetaDataView : public QWidget {
     Q_OBJECT
@@ -45,28 +46,6 @@ private:
     bool m_hasRecord = false;
 };
 
-// The tab of a document window as the panel sees it.
-class DocumentPropertiesTab {
-public:
-    virtual ~DocumentPropertiesTab();
-    virtual KRecord* record() const = 0;
-    virtual bool hasDocumentMetaData() const = 0;
-    virtual bool isEditable() const = 0;
-    virtual bool hasTextView() const = 0;
-    virtual QVariantMap documentMetaData() const = 0;
-    virtual void setDocumentMetaData(const QVariantMap& metaData) = 0;
-};
-
-// The main window as the panel sees it (KBaseWindow's focused selection,
-// and the document window's current tab).
-class DocumentPropertiesWindow {
-public:
-    virtual ~DocumentPropertiesWindow();
-    virtual QList<KRecord*> selectedFocusedRecords() const = 0;
-    // The current tab when the window is a document window, else null.
-    virtual DocumentPropertiesTab* currentZaroTab() const { return nullptr; }
-};
-
 class DocumentPropertiesPanel : public QWidget {
     Q_OBJECT
 public:
@@ -77,8 +56,8 @@ public:
     // Creates and fills the shared panel when there is none, then shows it
     // in front.
     static DocumentPropertiesPanel* orderFrontDocumentPropertiesPanel();
-    // The main window: the application's active window unless set (tests,
-    // and the shell when the panel itself is active).
+    // The main window: the last active document window unless set (the
+    // shell, tests).
     static void setMainWindowProvider(std::function<QWidget*()> provider);
 
     void setProperties();
@@ -110,8 +89,7 @@ private:
 
     bool _changed = false;
     bool _enabled = false;
-    DocumentPropertiesTab* _tab = nullptr;
-    QPointer<QWidget> m_tabWindow; // the window the tab belongs to
+    QPointer<ZaroTab> _tab;
     QVariantMap _metaData;
     bool m_hasMetaData = false;
     QLineEdit* m_fields[7] = {};

@@ -1,47 +1,62 @@
 #include "Zaro/searchui/SearchWindow.h"
 
+#include "Classes/files/BundleExtensions.h"
+#include "Zaro/app/SelectionObserver.h"
+#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/browser/ResultsTables.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/KRecordServices.h"
-#include "Zaro/record/SmartGroup.h"
-#include "Zaro/searchui/MetaDataView.h"
 #include "Zaro/searchui/SearchEditorPanel.h"
 #include "platform/DelayedPerform.h"
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "platform/gui/Keys.h"
-#include <QtWidgets/QTextEdit>
-
+#include "platform/gui/StringTables.h"
 #include "platform/gui/TextFinder.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QLocale>
+#include <cmath>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QResizeEvent>
 #include <QtGui/QShowEvent>
-#include <QtWidgets/QLayout>
-#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSplitter>
-#include <QtWidgets/QTableView>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidgetAction>
 
 namespace {
 
-QString localized(const char* text) { return QCoreApplication::translate("Search", text); }
+QString localized(const char* text)
+{
+    return platform::localizedStringInTable("Search", QString::fromLatin1(text));
+}
 
 const QString kClickAction = QStringLiteral("selectionDidChange:");
+const QString kSplitWidth = QStringLiteral("SplitWidth");
+const QString kSplitHeight = QStringLiteral("SplitHeight");
+constexpr unsigned kSortSignal = 6;
+constexpr int kUnsortedTag = 7;
+
+SearchWindowDelegate* g_delegate = nullptr;
 
 QComboBox* popUp(QWidget* parent, const QList<QPair<QString, int>>& items, const char* name)
 {
@@ -57,140 +72,150 @@ QList<QPair<QString, int>> triState(const char* any, const char* set, const char
     return {{localized(any), -1}, {localized(set), 1}, {localized(clear), 0}};
 }
 
+int tagOf(QObject* sender)
+{
+    auto* item = qobject_cast<platform::ActionItem*>(sender);
+    return item ? item->tag() : -1;
+}
+
+TableColumn fixedColumn(const char* identifier, const char* title, double width, bool resizable)
+{
+    TableColumn column;
+    column.identifier = QString::fromLatin1(identifier);
+    column.title = localized(title);
+    column.width = width;
+    column.minWidth = resizable ? 60 : width;
+    column.resizable = resizable;
+    return column;
+}
+
 } // namespace
 
-// ----------------------------------------------------------- the results
+const QString SearchWindow::kHelpAnchor = QStringLiteral("windows-search.html");
 
-SearchResultsModel::SearchResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
+SearchWindowDelegate* SearchWindowDelegate::shared() { return g_delegate; }
 
-void SearchResultsModel::setResults(const QList<KRecord*>& records)
+void SearchWindowDelegate::setShared(SearchWindowDelegate* delegate) { g_delegate = delegate; }
+
+void addRecentSearches(QMenu* menu, bool withClearItem,
+                       const std::function<void(const QString&)>& select,
+                       const std::function<void()>& clear)
 {
-    beginResetModel();
-    m_entries.clear();
-    for (KRecord* record : records) {
-        auto* kbase = record ? dynamic_cast<KBase2*>(record->recordBase()) : nullptr;
-        if (kbase) m_entries.append({kbase->kbaseID(), record->ID()});
+    if (!menu) return;
+    menu->clear();
+    const QStringList history = ZaroPreferences::standardPreferences().searchHistory();
+    if (history.isEmpty()) {
+        QAction* none = menu->addAction(localized("No Entries"));
+        none->setEnabled(false);
+        return;
     }
-    endResetModel();
-}
-
-void SearchResultsModel::setColumnKeys(const QStringList& keys)
-{
-    beginResetModel();
-    m_keys = keys;
-    m_keys.removeAll(QStringLiteral("name"));
-    m_keys.prepend(QStringLiteral("name"));
-    endResetModel();
-}
-
-KRecord* SearchResultsModel::recordAtRow(int row) const
-{
-    if (row < 0 || row >= m_entries.size()) return nullptr;
-    return KBase2::recordWithKBaseID(m_entries[row].kbaseID, m_entries[row].recordID);
-}
-
-int SearchResultsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_entries.size());
-}
-
-int SearchResultsModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_keys.size());
-}
-
-QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
-{
-    KRecord* record = recordAtRow(index.row());
-    if (!record || index.column() >= m_keys.size()) return {};
-    const QString& key = m_keys[index.column()];
-    if (role == Qt::DisplayRole) {
-        if (key == u"name") return record->title();
-        if (key == u"kind") return record->kind();
-        if (key == u"modification")
-            return QLocale().toString(record->modificationDate().toLocalTime(), QLocale::ShortFormat);
-        if (key == u"size")
-            return record->fileSize() ? QLocale().formattedDataSize(qint64(record->fileSize()))
-                                      : QString();
-        if (key == u"flags") return record->locked() ? QStringLiteral("🔒") : QString();
+    for (const QString& entry : history) {
+        auto* item = new platform::ActionItem(entry, QStringLiteral("selectEntry:"), menu);
+        QObject::connect(item, &QAction::triggered, menu, [select, entry] {
+            if (select) select(entry);
+        });
+        menu->addAction(item);
     }
-    if (role == Qt::DecorationRole && key == u"flags" && record->label() != 0) {
-        const QColor colour = KRecordServices::shared()->labelColor(record->label());
-        if (colour.isValid()) return colour;
+    if (withClearItem) {
+        menu->addSeparator();
+        auto* item = new platform::ActionItem(localized("Clear Entries"), QStringLiteral("clearEntries:"), menu);
+        QObject::connect(item, &QAction::triggered, menu, [clear] {
+            ZaroPreferences::standardPreferences().clearHistory();
+            if (clear) clear();
+        });
+        menu->addAction(item);
     }
-    return {};
-}
-
-QVariant SearchResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= m_keys.size())
-        return {};
-    static const QHash<QString, const char*> titles = {{"name", "Name"},
-                                                       {"kind", "Kind"},
-                                                       {"modification", "Modified"},
-                                                       {"size", "Size"},
-                                                       {"flags", ""}};
-    const char* title = titles.value(m_keys[section], nullptr);
-    return title ? localized(title) : m_keys[section];
-}
-
-QString SearchResultsModel::searchInfo() const
-{
-    const int n = int(m_entries.size());
-    return n == 1 ? localized("1 result") : localized("%1 results").arg(n);
 }
 
 // ------------------------------------------------------------- the window
 
-QStringList SearchWindow::defaultColumns(bool stacked)
-{
-    return stacked ? QStringList{QStringLiteral("flags"), QStringLiteral("modification"),
-                                 QStringLiteral("kind"), QStringLiteral("size")}
-                   : QStringList{QStringLiteral("flags"), QStringLiteral("kind")};
-}
-
-SearchWindow::SearchWindow(QWidget* parent) : QMainWindow(parent)
+SearchWindow::SearchWindow(QWidget* parent) : ZaroWindow(parent)
 {
     setObjectName(QStringLiteral("SearchWindow"));
-    auto* toolbar = addToolBar(localized("Search"));
-    toolbar->setObjectName(QStringLiteral("TBSearchWindow"));
-    const char* navigation[] = {"First", "Back", "Forward", "Last"};
+
+    // The toolbar.
+    m_toolbar = addToolBar(localized("Search"));
+    m_toolbar->setObjectName(QStringLiteral("TBSearchWindow"));
+    m_toolbar->setMovable(false);
+    struct Tool {
+        const char* title;
+        const char* selector;
+        const char* icon;
+    } const navigation[] = {{"First", "first:", "go-first"},
+                            {"Back", "back:", "go-previous"},
+                            {"Forward", "forward:", "go-next"},
+                            {"Last", "last:", "go-last"}};
     for (int i = 0; i < 4; ++i) {
-        m_actions[i] = toolbar->addAction(localized(navigation[i]));
-        addAction(m_actions[i]);
+        m_actions[i] = new platform::ActionItem(localized(navigation[i].title),
+                                                QString::fromLatin1(navigation[i].selector), m_toolbar,
+                                                0, platform::ActionOrigin::Toolbar);
+        m_actions[i]->setIcon(QIcon::fromTheme(QString::fromLatin1(navigation[i].icon)));
+        m_actions[i]->setTarget(this);
+        m_toolbar->addAction(m_actions[i]);
     }
-    connect(m_actions[0], &QAction::triggered, this, &SearchWindow::first);
-    connect(m_actions[1], &QAction::triggered, this, &SearchWindow::back);
-    connect(m_actions[2], &QAction::triggered, this, &SearchWindow::forward);
-    connect(m_actions[3], &QAction::triggered, this, &SearchWindow::last);
-    toolbar->addSeparator();
-    toolbar->addAction(localized("Similar Words"), this, &SearchWindow::similarWords);
-    toolbar->addAction(localized("Context Words"), this, &SearchWindow::contextWords);
-    toolbar->addAction(localized("Wide Screen"), this, &SearchWindow::toggleWideScreen);
+    connect(m_actions[0], &QAction::triggered, this, [this] { first(m_actions[0]); });
+    connect(m_actions[1], &QAction::triggered, this, [this] { back(m_actions[1]); });
+    connect(m_actions[2], &QAction::triggered, this, [this] { forward(m_actions[2]); });
+    connect(m_actions[3], &QAction::triggered, this, [this] { last(m_actions[3]); });
+    m_toolbar->addSeparator();
+    m_toolbar->addAction(localized("Similar Words"), this, [this] { similarWords(this); });
+    m_toolbar->addAction(localized("Context Words"), this, [this] { contextWords(this); });
+    m_toolbar->addAction(localized("Wide Screen"), this, [this] { toggleWideScreen(this); });
+    m_toolbar->addAction(QIcon::fromTheme(QStringLiteral("tab-new")), localized("New Tab"), this,
+                         [this] { newTab(this); });
+    m_toolbar->addAction(QIcon::fromTheme(QStringLiteral("help-contents")), localized("Help"), this,
+                         [this] { showHelp(this); });
 
     // The results pane.
     auto* resultsPane = new QWidget(this);
+    resultsPane->setObjectName(QStringLiteral("resultsPane"));
     auto* pane = new QVBoxLayout(resultsPane);
     pane->setContentsMargins(6, 6, 6, 0);
+    pane->setSpacing(4);
     auto* line = new QHBoxLayout;
     m_searchField = new QLineEdit(resultsPane);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(localized("Search"));
     m_searchField->setClearButtonEnabled(true);
-    m_searchBtn = new QPushButton(localized("Search"), resultsPane);
+    // The field's menu: the recent searches.
+    m_fieldMenu = new QMenu(m_searchField);
+    auto* recent = new QToolButton(m_searchField);
+    recent->setObjectName(QStringLiteral("searchFieldMenu"));
+    recent->setIcon(QIcon::fromTheme(QStringLiteral("edit-find")));
+    recent->setToolTip(localized("Recent Searches"));
+    recent->setMenu(m_fieldMenu);
+    recent->setPopupMode(QToolButton::InstantPopup);
+    recent->setAutoRaise(true);
+    recent->setCursor(Qt::ArrowCursor);
+    if (recent->icon().isNull()) recent->setArrowType(Qt::DownArrow);
+    recent->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; }"
+                                         "QToolButton::menu-indicator { image: none; }"));
+    auto* recentAction = new QWidgetAction(m_searchField);
+    recentAction->setDefaultWidget(recent);
+    m_searchField->addAction(recentAction, QLineEdit::LeadingPosition);
+    m_indicator = new QProgressBar(resultsPane);
+    m_indicator->setObjectName(QStringLiteral("indicator"));
+    m_indicator->setRange(0, 0);
+    m_indicator->setTextVisible(false);
+    m_indicator->setFixedWidth(40);
+    m_indicator->hide();
+    m_searchBtn = new QPushButton(QIcon::fromTheme(QStringLiteral("system-search")), localized("Search"),
+                                  resultsPane);
     m_searchBtn->setObjectName(QStringLiteral("searchBtn"));
-    m_saveSearchBtn = new QPushButton(localized("Save"), resultsPane);
+    m_saveSearchBtn = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), QString(), resultsPane);
     m_saveSearchBtn->setObjectName(QStringLiteral("saveSearchBtn"));
     m_saveSearchBtn->setToolTip(localized("Save the search as a smart group"));
+    if (m_saveSearchBtn->icon().isNull()) m_saveSearchBtn->setText(localized("Save"));
     m_saveSearchBtn->setEnabled(false);
     line->addWidget(m_searchField, 1);
+    line->addWidget(m_indicator);
     line->addWidget(m_searchBtn);
     line->addWidget(m_saveSearchBtn);
     pane->addLayout(line);
 
     auto* filters = new QHBoxLayout;
     m_searchWhatBox = popUp(resultsPane,
-                            {{localized("All fields"), int(KFindSearchable)},
+                            {{localized("All Fields"), int(KFindSearchable)},
                              {localized("Name"), int(KFindTitle)},
                              {localized("Text"), int(KFindText)},
                              {localized("Name & Text"), int(KFindTitle | KFindText)},
@@ -198,22 +223,23 @@ SearchWindow::SearchWindow(QWidget* parent) : QMainWindow(parent)
                              {localized("URL"), int(KFindURL)},
                              {localized("Metadata"), int(KFindMetaData)}},
                             "settingSearchWhat");
-    QList<QPair<QString, int>> labels = {{localized("Any Label"), 0x7FFFFFFF}};
-    for (int label = 0; label <= 7; ++label) {
-        const QString name = KRecordServices::shared()->labelDescription(unsigned(label));
-        labels.append({label == 0 ? localized("No Label") : name, label});
-    }
+    QList<QPair<QString, int>> labels = {{localized("Any Label"), 0x7FFFFFFF},
+                                         {localized("No Label"), 0}};
+    for (int label = 1; label <= 7; ++label)
+        labels.append({KRecordServices::shared()->labelDescription(unsigned(label)), label});
     m_label = popUp(resultsPane, labels, "settingLabel");
+    m_label->insertSeparator(1);
     m_state = popUp(resultsPane, triState("Any State", "Checked", "Unchecked"), "settingState");
     m_locked = popUp(resultsPane, triState("Locked or Not", "Locked", "Unlocked"), "settingLocked");
     m_unread = popUp(resultsPane, triState("Read or Unread", "Unread", "Read"), "settingUnread");
     m_searchIn = new QToolButton(resultsPane);
     m_searchIn->setObjectName(QStringLiteral("settingSearchIn"));
     m_searchIn->setPopupMode(QToolButton::InstantPopup);
+    m_searchIn->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_searchInMenu = new QMenu(m_searchIn);
     m_searchIn->setMenu(m_searchInMenu);
     SearchMenu::setDefaultTitle(m_searchIn);
-    m_ignoreUmlauts = new QCheckBox(localized("Ignore umlauts"), resultsPane);
+    m_ignoreUmlauts = new QCheckBox(localized("Ignore Umlauts"), resultsPane);
     m_ignoreUmlauts->setObjectName(QStringLiteral("settingIgnoreUmlauts"));
     m_fuzzy = new QCheckBox(localized("Fuzzy"), resultsPane);
     m_fuzzy->setObjectName(QStringLiteral("settingFuzzy"));
@@ -224,41 +250,45 @@ SearchWindow::SearchWindow(QWidget* parent) : QMainWindow(parent)
     filters->addStretch(1);
     pane->addLayout(filters);
 
-    m_results = new SearchResultsModel(this);
-    m_resultsView = new QTableView(resultsPane);
+    // The results table: title and relevance, then the column set of the layout.
+    m_resultsView = new SearchResultsView(resultsPane);
     m_resultsView->setObjectName(QStringLiteral("resultsView"));
-    m_resultsView->setModel(m_results);
-    m_resultsView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_resultsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_resultsView->verticalHeader()->hide();
-    m_resultsView->verticalHeader()->setDefaultSectionSize(20);
-    m_resultsView->setShowGrid(false);
-    m_resultsView->setAlternatingRowColors(true);
-    m_resultsView->horizontalHeader()->setStretchLastSection(false);
-    m_resultsView->installEventFilter(this);
+    ColumnSet& columns = m_resultsView->columnSet();
+    columns.addColumn(fixedColumn("titleLocation", "Name", 220, true));
+    columns.addColumn(fixedColumn("signal", "Score", 60, false));
+    m_resultsView->setSearchDataSource();
+    m_resultsView->setFocusPolicy(Qt::StrongFocus);
+    m_resultsView->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_resultsView->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            &SearchWindow::showColumnsMenu);
+    {
+        // The results follow the stored sort direction's umlaut handling.
+        DataSource& source = m_resultsView->tableModel().dataSource();
+        m_resultsView->tableModel().setSorting(source.sorting(), source.isSortingReverse(),
+                                               ZaroPreferences::standardPreferences().sortingIgnoresUmlauts());
+    }
     pane->addWidget(m_resultsView, 1);
     m_numResults = new QLabel(resultsPane);
     m_numResults->setObjectName(QStringLiteral("numResults"));
     m_numResults->setForegroundRole(QPalette::PlaceholderText);
     pane->addWidget(m_numResults);
 
-    // The content pane: the selected result.
-    m_contentPane = new QScrollArea(this);
-    m_contentView = new MetaDataView;
-    static_cast<QScrollArea*>(m_contentPane)->setWidget(m_contentView);
-    static_cast<QScrollArea*>(m_contentPane)->setWidgetResizable(true);
-
+    // The content pane: the base's tab area.
+    m_contentPane = takeCentralWidget();
     m_split = new QSplitter(this);
     m_split->setObjectName(QStringLiteral("splitView"));
-    m_split->setHandleWidth(2); // thin divider
+    m_split->setHandleWidth(2); // the thin divider
     m_split->addWidget(resultsPane);
     m_split->addWidget(m_contentPane);
     m_split->setChildrenCollapsible(true);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
     setCentralWidget(m_split);
 
     // The drawer.
-    m_drawer = new QDockWidget(localized("Words"), this);
+    m_drawer = new QDockWidget(localized("Similar Words"), this);
     m_drawer->setObjectName(QStringLiteral("similarWordsDrawer"));
+    m_drawer->setFeatures(QDockWidget::DockWidgetClosable);
     m_wordsTable = new QTableWidget(0, 2, m_drawer);
     m_wordsTable->setObjectName(QStringLiteral("similarWordsTable"));
     m_wordsTable->setHorizontalHeaderLabels({localized("Signal"), localized("Word")});
@@ -268,11 +298,23 @@ SearchWindow::SearchWindow(QWidget* parent) : QMainWindow(parent)
     m_wordsTable->setTextElideMode(Qt::ElideMiddle);
     m_wordsTable->setFocusPolicy(Qt::NoFocus);
     m_wordsTable->horizontalHeader()->setStretchLastSection(true);
-    m_drawer->setWidget(m_wordsTable);
+    auto* drawerPane = new QWidget(m_drawer);
+    auto* drawerLayout = new QVBoxLayout(drawerPane);
+    drawerLayout->setContentsMargins(0, 0, 0, 0);
+    drawerLayout->setSpacing(2);
+    drawerLayout->addWidget(m_wordsTable, 1);
+    m_qualityView = new QProgressBar(drawerPane);
+    m_qualityView->setObjectName(QStringLiteral("qualityView"));
+    m_qualityView->setRange(0, 100);
+    m_qualityView->setFormat(localized("Quality %p%"));
+    m_qualityView->setToolTip(localized("How clearly the words belong together"));
+    m_qualityView->hide();
+    drawerLayout->addWidget(m_qualityView);
+    m_drawer->setWidget(drawerPane);
     addDockWidget(Qt::RightDockWidgetArea, m_drawer);
     m_drawer->hide();
 
-    // Settings: comparison and field mask from the class-wide settings.
+    // Comparison and field mask from the class-wide settings.
     platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
     _searchComparison = quint32(KBase2::searchComparison(defaults)) | 1u;
     _searchWhat = quint32(KBase2::searchWhat(defaults));
@@ -287,44 +329,58 @@ SearchWindow::SearchWindow(QWidget* parent) : QMainWindow(parent)
         m_searchWhatBox->setCurrentIndex(m_searchWhatBox->count() - 1);
     }
 
-    connect(m_searchField, &QLineEdit::returnPressed, this, [this] { search(true); });
-    connect(m_searchBtn, &QPushButton::clicked, this, [this] { search(true); });
-    connect(m_saveSearchBtn, &QPushButton::clicked, this, [this] { saveSearch(); });
+    connect(m_searchField, &QLineEdit::returnPressed, this, [this] { search(m_searchField); });
+    connect(m_searchBtn, &QPushButton::clicked, this, [this] { search(m_searchBtn); });
+    connect(m_saveSearchBtn, &QPushButton::clicked, this, [this] { saveSearch(m_saveSearchBtn); });
     connect(m_searchWhatBox, &QComboBox::currentIndexChanged, this,
             [this] { settingsDidChange(m_searchWhatBox); });
     connect(m_ignoreUmlauts, &QCheckBox::toggled, this,
             [this] { settingsDidChange(m_ignoreUmlauts); });
     connect(m_fuzzy, &QCheckBox::toggled, this, [this] { settingsDidChange(m_fuzzy); });
     connect(m_searchInMenu, &QMenu::aboutToShow, this, &SearchWindow::willPopUpBtn);
+    connect(m_fieldMenu, &QMenu::aboutToShow, this, &SearchWindow::willPopUpMenu);
     connect(m_resultsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SearchWindow::clickAction);
-    connect(m_resultsView, &QTableView::doubleClicked, this, [this] {
-        platform::DelayedPerform::shared().cancel(this, kClickAction);
-        selectionDidChange();
-    });
+    connect(m_resultsView, &QTableView::doubleClicked, this, &SearchWindow::doubleClickAction);
     connect(m_wordsTable, &QTableWidget::itemSelectionChanged, this, &SearchWindow::setWords);
     connect(m_wordsTable, &QTableWidget::cellDoubleClicked, this, &SearchWindow::setAndSearchWord);
 
-    // Option-Tab's stand-in.
-    auto* next = new QAction(this);
-    next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab));
-    next->setShortcutContext(Qt::WindowShortcut);
-    connect(next, &QAction::triggered, this, [this] { cycleFocus(true); });
-    addAction(next);
-    auto* previous = new QAction(this);
-    previous->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab));
-    connect(previous, &QAction::triggered, this, [this] { cycleFocus(false); });
-    addAction(previous);
-    m_searchField->installEventFilter(this);
+    // The tags bar of the base shows our tag editor over its bar.
+    if (QWidget* bar = tagsBar()) {
+        if (QLineEdit* plain = tagsField()) plain->hide();
+        auto* background = new TaggingBar(bar);
+        background->setObjectName(QStringLiteral("taggingBar"));
+        auto* barLayout = new QHBoxLayout(background);
+        barLayout->setContentsMargins(6, 1, 6, 2);
+        m_tagField = new TaggingField(background);
+        m_tagField->setObjectName(QStringLiteral("tagField"));
+        barLayout->addWidget(m_tagField);
+        if (QLayout* own = bar->layout()) {
+            own->setContentsMargins(0, 0, 0, 0);
+            own->addWidget(background);
+        }
+    }
+    m_toolbar->addAction(QIcon::fromTheme(QStringLiteral("tag")), localized("Tags"), this,
+                         [this] { toggleTags(this); });
 
-    setVertical(platform::UserDefaults::standardUserDefaults().boolForKey(
-        QStringLiteral("WideScreenSearch"), false));
+    // The results preview in the shared panel.
+    QuickLookController::sharedController()->registerView(m_resultsView, this);
+
+    platform::localizeWidget(this, "Search");
+    setFrameAutosaveName(QStringLiteral("SearchWindow"), QSizeF(900, 640));
+    showTagsBarIfNecessary();
     setSearchTitle();
     validateItems();
-    resize(900, 640);
 }
 
-SearchWindow::~SearchWindow() { platform::DelayedPerform::shared().cancelAll(this); }
+SearchWindow::~SearchWindow()
+{
+    platform::DelayedPerform::shared().cancelAll(this);
+    if (QuickLookController* controller = QuickLookController::currentController())
+        controller->unregisterView(m_resultsView);
+}
+
+// ------------------------------------------------------------- searching
 
 QString SearchWindow::searchString() const { return m_searchField->text(); }
 
@@ -341,8 +397,7 @@ void SearchWindow::loadSearchString()
 void SearchWindow::setSearchTitle()
 {
     const QString search = localized("Search");
-    setWindowTitle(_lastTerm.isEmpty() ? search
-                                       : localized("%1 - %2").arg(search, _lastTerm));
+    setTitle(_lastTerm.isEmpty() ? search : localized("%1 - %2").arg(search, _lastTerm));
 }
 
 KBase2* SearchWindow::kbase() const { return KBase2::currentKBase(); }
@@ -356,37 +411,39 @@ KRecord* SearchWindow::searchWhere() const
 
 bool SearchWindow::isReadOnly() const
 {
-    KBase2* database = kbase();
-    return database ? database->readOnly() : true;
+    if (KBase2* database = kbase()) return database->readOnly();
+    return m_resultsView->tableModel().dataSource().isReadOnly();
 }
 
-void SearchWindow::search(bool feedback)
+ZaroWindow::FindTermRequest SearchWindow::request() const
 {
-    KRecord* where = searchWhere();
+    FindTermRequest request;
+    request.comparison = _searchComparison;
+    request.within = _searchWhat;
+    if (KRecord* where = searchWhere()) request.selection = {where};
+    request.label = quint32(m_label->currentData().toInt());
+    request.checked = m_state->currentData().toInt();
+    request.locked = m_locked->currentData().toInt();
+    request.unread = m_unread->currentData().toInt();
+    return request;
+}
+
+void SearchWindow::search(QObject* sender)
+{
     const QString string = searchString();
     _blockWords = true;
     TextFinder::sharedTextFinder()->setFindString(string);
     if (m_drawer->isVisible()) m_wordsTable->clearSelection();
-    m_searchStrings.clear();
+    m_indicator->show();
+    setSearchStrings({});
     _lastTerm.clear();
 
-    KBase2::FindTermOptions options;
-    options.comparison = _searchComparison;
-    options.within = _searchWhat;
-    if (where) options.selection = {where};
-    options.label = quint32(m_label->currentData().toInt());
-    options.checked = m_state->currentData().toInt();
-    options.locked = m_locked->currentData().toInt();
-    options.unread = m_unread->currentData().toInt();
-    options.strings = &m_searchStrings;
-    KBase2* database = where ? dynamic_cast<KBase2*>(where->recordBase()) : kbase();
-    KFindResult found;
-    if (database && !string.isEmpty()) found = database->findTerm(string, options);
-    if (feedback && !string.isEmpty() && found.isEmpty()) platform::beep();
-    m_results->setResults(found.krecords());
+    const bool feedback = sender != nullptr;
+    setSearchStrings(findTerm(string, request(), m_resultsView, feedback, feedback));
     if (!string.isEmpty()) _lastTerm = string;
 
-    m_numResults->setText(m_results->searchInfo());
+    m_indicator->hide();
+    m_numResults->setText(m_resultsView->tableModel().dataSource().searchInfo());
     m_searchField->setFocus();
     setSearchTitle();
     _blockWords = false;
@@ -396,8 +453,7 @@ void SearchWindow::search(bool feedback)
 
 bool SearchWindow::canSaveSearch() const
 {
-    KRecord* where = searchWhere();
-    KBase2* database = where ? dynamic_cast<KBase2*>(where->recordBase()) : kbase();
+    KBase2* database = kbaseForSearch(request());
     return database && !database->readOnly();
 }
 
@@ -408,47 +464,60 @@ void SearchWindow::settingsDidChange(QObject* sender)
         _searchWhat = quint32(m_searchWhatBox->currentData().toInt());
         KBase2::setSearchWhat(defaults, int(_searchWhat));
     } else if (sender == m_ignoreUmlauts || sender == m_fuzzy) {
-        _searchComparison = 1u | (m_ignoreUmlauts->isChecked() ? 2u : 0u)
-                            | (m_fuzzy->isChecked() ? 4u : 0u);
+        _searchComparison = 1u | (m_ignoreUmlauts->isChecked() ? 2u : 0u) |
+                            (m_fuzzy->isChecked() ? 4u : 0u);
         KBase2::setSearchComparison(defaults, int(_searchComparison));
+    } else if (sender == m_searchIn) {
+        return;
+    } else if (auto* item = qobject_cast<QAction*>(sender)) {
+        _searchWhereTag = SearchMenu::addressOfItem(item);
+        m_searchIn->setText(item->text());
     }
-}
-
-void SearchWindow::searchWhereDidChange(QAction* item)
-{
-    if (!item) return;
-    _searchWhereTag = SearchMenu::addressOfItem(item);
-    m_searchIn->setText(item->text());
 }
 
 void SearchWindow::willPopUpBtn()
 {
     SearchMenu::willPopUpForGroup(m_searchInMenu, searchWhere(), nullptr,
-                                  [this](QAction* item) { searchWhereDidChange(item); });
+                                  [this](QAction* item) { settingsDidChange(item); });
 }
 
-KRecord* SearchWindow::saveSearch(const QString& name)
+void SearchWindow::willPopUpMenu()
 {
-    if (!canSaveSearch()) return nullptr;
-    KRecord* where = searchWhere();
-    KBase2* database = where ? dynamic_cast<KBase2*>(where->recordBase()) : kbase();
-    auto group = std::make_shared<SmartGroup>();
-    group->setTerm(searchString(), _searchWhat, quint32(m_label->currentData().toInt()),
-                   qint8(m_state->currentData().toInt()), qint8(m_locked->currentData().toInt()),
-                   qint8(m_unread->currentData().toInt()));
-    group->setComparison(quint8(_searchComparison));
-    group->setKBase(database, where);
-    const QString title = name.isEmpty() ? searchString() : name;
-    database->lockBrain();
-    KRecord* record = database->createSmartGroupNamed(title.isEmpty() ? localized("Search") : title,
-                                                      database->rootGroup());
-    if (record) record->setSmartGroup(group);
-    database->unlockBrainAndCommit(record != nullptr, KOperationCreate,
-                                   record ? QList<KRecord*>{record} : QList<KRecord*>{});
-    return record;
+    addRecentSearches(
+        m_fieldMenu, true, [this](const QString& entry) { setSearchString(entry); }, {});
 }
 
-// ---------------------------------------------------------------- navigation
+void SearchWindow::selectEntry(QObject* sender)
+{
+    if (auto* item = qobject_cast<QAction*>(sender)) setSearchString(item->text());
+}
+
+void SearchWindow::saveSearch(QObject* sender)
+{
+    (void)sender;
+    saveSearchThen({});
+}
+
+void SearchWindow::saveSearchThen(std::function<void(KRecord*)> done)
+{
+    saveSearchWithTerm(searchString(), request(), std::move(done));
+}
+
+void SearchWindow::toolbarSearch(QObject* sender)
+{
+    (void)sender;
+    m_searchField->setFocus(Qt::ShortcutFocusReason);
+    m_searchField->selectAll();
+}
+
+// ------------------------------------------------------------- results and navigation
+
+int SearchWindow::numberOfResults() const { return m_resultsView->tableModel().rowCount(); }
+
+KRecord* SearchWindow::resultAtRow(int row) const
+{
+    return m_resultsView->tableModel().recordForIndex(m_resultsView->tableModel().index(row, 0));
+}
 
 int SearchWindow::selectedRow() const
 {
@@ -456,90 +525,279 @@ int SearchWindow::selectedRow() const
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-QList<KRecord*> SearchWindow::selectedRecords() const
+QList<KRecord*> SearchWindow::selectedResults() const
 {
+    QModelIndexList rows = m_resultsView->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QList<KRecord*> out;
-    for (const QModelIndex& index : m_resultsView->selectionModel()->selectedRows())
-        if (KRecord* record = m_results->recordAtRow(index.row())) out << record;
+    for (const QModelIndex& index : rows)
+        if (KRecord* record = m_resultsView->tableModel().recordForIndex(index)) out << record;
     return out;
 }
 
-bool SearchWindow::canNavigate() const { return m_results->rowCount() > 1; }
+bool SearchWindow::canNavigate() const { return numberOfResults() > 1; }
 
 void SearchWindow::selectRow(int row)
 {
-    if (row < 0 || row >= m_results->rowCount()) return;
-    m_resultsView->selectionModel()->select(
-        m_results->index(row, 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_resultsView->setCurrentIndex(m_results->index(row, 0));
-    m_resultsView->scrollTo(m_results->index(row, 0));
+    if (row < 0 || row >= numberOfResults()) return;
+    const QModelIndex index = m_resultsView->tableModel().index(row, 0);
+    m_resultsView->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+    m_resultsView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_resultsView->scrollTo(index);
 }
 
-void SearchWindow::selectDocumentAtRow(int row) { selectRow(row); }
-
-void SearchWindow::first()
+void SearchWindow::selectDocumentAtRow(int row)
 {
+    // Pending tag edits belong to the record shown so far.
+    updateTagsOfField(m_tagField);
+    selectRow(row);
+}
+
+void SearchWindow::first(QObject* sender)
+{
+    (void)sender;
     if (canNavigate()) selectDocumentAtRow(0);
 }
 
-void SearchWindow::last()
+void SearchWindow::last(QObject* sender)
 {
-    if (canNavigate()) selectDocumentAtRow(m_results->rowCount() - 1);
+    (void)sender;
+    if (canNavigate()) selectDocumentAtRow(numberOfResults() - 1);
 }
 
-void SearchWindow::back()
+void SearchWindow::back(QObject* sender)
 {
+    (void)sender;
     if (!canNavigate()) return;
     const int row = selectedRow();
-    selectDocumentAtRow(row <= 0 ? m_results->rowCount() - 1 : row - 1);
+    selectDocumentAtRow(row <= 0 ? numberOfResults() - 1 : row - 1);
 }
 
-void SearchWindow::forward()
+void SearchWindow::forward(QObject* sender)
 {
+    (void)sender;
     if (!canNavigate()) return;
     const int row = selectedRow();
-    selectDocumentAtRow(row < 0 || row + 1 >= m_results->rowCount() ? 0 : row + 1);
+    selectDocumentAtRow(row < 0 || row + 1 >= numberOfResults() ? 0 : row + 1);
 }
 
 void SearchWindow::validateItems()
 {
-    const bool navigable = canNavigate();
-    for (QAction* action : m_actions)
-        action->setEnabled(navigable);
+    for (platform::ActionItem* action : m_actions)
+        action->setEnabled(validateToolbarItem(action));
 }
 
 void SearchWindow::clickAction()
 {
-    platform::DelayedPerform::shared().schedule(this, kClickAction, 0.25,
+    platform::DelayedPerform::shared().schedule(this, kClickAction, kClickDelay,
                                                 [this] { selectionDidChange(); });
+}
+
+void SearchWindow::doubleClickAction()
+{
+    platform::DelayedPerform::shared().cancel(this, kClickAction);
+    if (SearchWindowDelegate* delegate = SearchWindowDelegate::shared())
+        delegate->doubleClickOpen(m_resultsView);
+    else
+        selectionDidChange();
+}
+
+bool SearchWindow::contentVisible() const
+{
+    if (isFullScreenWindow()) return true;
+    // Collapsed by the divider; a split view not laid out yet has no sizes.
+    const QList<int> sizes = m_split->sizes();
+    const bool laidOut = sizes.value(0) + sizes.value(1) > 0;
+    return m_contentPane->isVisibleTo(this) && (!laidOut || sizes.value(1) > 0);
 }
 
 void SearchWindow::selectionDidChange()
 {
-    const QList<KRecord*> selected = selectedRecords();
-    KRecord* shown = selected.size() == 1 ? selected.first() : nullptr;
-    auto* database = shown ? dynamic_cast<KBase2*>(shown->recordBase()) : nullptr;
-    m_shownKBaseID = database ? database->kbaseID() : 0;
-    m_shownRecordID = shown ? shown->ID() : 0;
-    m_contentView->setRecord(shown);
-    m_contentView->sizeToFit();
-    setSearchTitle();
+    if (contentVisible()) {
+        const QList<KRecord*> selected = selectedResults();
+        if (selected.size() == 1) {
+            openContentInSameWindow(QVariant::fromValue(selected.first()));
+        } else {
+            setSearchTitle();
+            resetCurrentZaroTabViews(int(selected.size()), selectedRecordsForView(nullptr));
+        }
+    }
+    bindTagField();
+    if (QuickLookController* controller = QuickLookController::currentController())
+        controller->selectionDidChange(m_resultsView);
+    validateItems();
 }
 
-KRecord* SearchWindow::shownRecord() const
+bool SearchWindow::openContentInSameWindow(const QVariant& sender)
 {
-    return m_shownKBaseID ? KBase2::recordWithKBaseID(m_shownKBaseID, m_shownRecordID) : nullptr;
+    KRecord* record = recordForSender(sender);
+    ZaroTab* current = currentZaroTab();
+    if (!record || (current && current->record() == record)) return false;
+    if (ZaroTab* shown = zaroTabForRecord(record)) {
+        selectTab(shown);
+        return true;
+    }
+    if (ZaroTab* empty = firstEmptyTab()) selectTab(empty);
+    ZaroTab::ShowOptions options;
+    options.visibleRange = makeRange(0, 0);
+    options.strings = searchStrings();
+    options.comparison = int(_searchComparison);
+    options.where = _searchWhat;
+    options.isStatic = true;
+    setUpCurrentZaroTabForRecord(record, options);
+    setSearchTitle();
+    bindTagField();
+    // The info and properties panels follow what the window shows.
+    SelectionObserver::sharedObserver().update(this);
+    return true;
 }
 
-// ------------------------------------------------------------------ the drawer
+QWidget* SearchWindow::setUpZaroTab(ZaroTab* tab, KRecord* record, const ZaroTab::ShowOptions& options)
+{
+    ZaroTab::ShowOptions staticOptions = options;
+    staticOptions.isStatic = true;
+    QWidget* view = ZaroWindow::setUpZaroTab(tab, record, staticOptions);
+    setSearchTitle();
+    return view;
+}
+
+// ------------------------------------------------------------- sorting, columns, commands
+
+void SearchWindow::setSorting(unsigned sorting, bool reverse, bool ignoreUmlauts)
+{
+    m_resultsView->tableModel().setSorting(sorting, reverse, ignoreUmlauts);
+    m_resultsView->viewport()->update();
+    m_resultsView->updateColumnIndicator();
+    // The shown record follows the selection, wherever it moved to.
+    clickAction();
+}
+
+void SearchWindow::setSorting(QObject* sender)
+{
+    const int tag = tagOf(sender);
+    if (tag < 0 || tag == kUnsortedTag) return;
+    const DataSource& source = m_resultsView->tableModel().dataSource();
+    setSorting(unsigned(tag), source.isSortingReverse(), source.sortingIgnoresUmlauts());
+}
+
+void SearchWindow::setAscending(QObject* sender)
+{
+    (void)sender;
+    const DataSource& source = m_resultsView->tableModel().dataSource();
+    setSorting(source.sorting(), false, source.sortingIgnoresUmlauts());
+}
+
+void SearchWindow::setDescending(QObject* sender)
+{
+    (void)sender;
+    const DataSource& source = m_resultsView->tableModel().dataSource();
+    setSorting(source.sorting(), true, source.sortingIgnoresUmlauts());
+}
+
+void SearchWindow::setIgnoresUmlauts(QObject* sender)
+{
+    (void)sender;
+    const DataSource& source = m_resultsView->tableModel().dataSource();
+    const bool ignores = !source.sortingIgnoresUmlauts();
+    ZaroPreferences::standardPreferences().setSortingIgnoresUmlauts(ignores);
+    setSorting(source.sorting(), source.isSortingReverse(), ignores);
+}
+
+void SearchWindow::toggleColumn(QObject* sender)
+{
+    const int tag = tagOf(sender);
+    if (tag < 0) return;
+    if (m_resultsView->columnSet().toggleColumnWithTag(tag, false, SortModeTable::Results))
+        m_resultsView->applyColumns();
+}
+
+void SearchWindow::showColumnsMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    const ColumnSet& columns = m_resultsView->columnSet();
+    for (int tag = 0; tag < 14; ++tag) {
+        const QString identifier = ColumnSet::identifierForTag(tag);
+        if (identifier.isEmpty() || identifier == u"flags") continue;
+        const QString title = m_resultsView->tableModel().headerData(
+            columns.indexOfColumn(identifier), Qt::Horizontal).toString();
+        auto* item = new platform::ActionItem(
+            title.isEmpty() ? platform::localizedStringInTable("Columns", identifier) : title,
+            QStringLiteral("toggleColumn:"), &menu, tag, platform::ActionOrigin::ContextMenu);
+        item->setCheckable(true);
+        item->setChecked(columns.visibleColumnWithTag(tag));
+        connect(item, &QAction::triggered, this, [this, item] { toggleColumn(item); });
+        menu.addAction(item);
+    }
+    menu.exec(m_resultsView->horizontalHeader()->mapToGlobal(at));
+}
+
+void SearchWindow::newTab(QObject* sender)
+{
+    (void)sender;
+    if (ZaroTab* tab = createTab()) selectTab(tab);
+}
+
+QString SearchWindow::helpPage()
+{
+    // The program's own resources first, then the installed data folders.
+    const QString name = QStringLiteral("Help/") + kHelpAnchor;
+    if (varno::Bundle* bundle = varno::Bundle::mainBundle()) {
+        const QString page = bundle->resourcePath() + u'/' + name;
+        if (QFileInfo(page).isFile()) return page;
+    }
+    return QStandardPaths::locate(QStandardPaths::AppDataLocation, name);
+}
+
+void SearchWindow::showHelp(QObject* sender)
+{
+    (void)sender;
+    const QString page = helpPage();
+    if (page.isEmpty()) {
+        platform::log(QStringLiteral("showHelp: Path '%1' does not exist.").arg(kHelpAnchor));
+        platform::beep();
+        return;
+    }
+    if (!platform::Workspace::shared().openURL(QUrl::fromLocalFile(page))) platform::beep();
+}
+
+void SearchWindow::synchronize(QObject* sender)
+{
+    if (SearchWindowDelegate* delegate = SearchWindowDelegate::shared())
+        delegate->synchronizeFiles(sender, this);
+}
+
+void SearchWindow::exportRecords(QObject* sender)
+{
+    if (SearchWindowDelegate* delegate = SearchWindowDelegate::shared())
+        delegate->exportFiles(sender, this);
+}
+
+bool SearchWindow::abortEditingIfCurrentEditor()
+{
+    if (!m_resultsView->isEditing()) return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !m_resultsView->viewport()->isAncestorOf(focus)) return false;
+    // The editor goes without writing its text back.
+    QWidget* editor = m_resultsView->indexWidget(m_resultsView->currentIndex());
+    if (!editor) editor = focus;
+    QMetaObject::invokeMethod(m_resultsView, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint,
+                                    QAbstractItemDelegate::RevertModelCache));
+    m_resultsView->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+// ------------------------------------------------------------- the drawer
 
 bool SearchWindow::showingSimilarWords() const { return m_drawer->isVisible() && !m_drawerContext; }
 
 bool SearchWindow::showingContextWords() const { return m_drawer->isVisible() && m_drawerContext; }
 
-void SearchWindow::similarWords()
+void SearchWindow::similarWords(QObject* sender)
 {
+    (void)sender;
     const QString string = searchString();
     if (string.isEmpty()) {
         platform::beep();
@@ -553,8 +811,9 @@ void SearchWindow::similarWords()
     showResults(KBase2::fuzzyWordsOfAllKBases(string, 0.6f), string, false, 0.6f, 1, 0);
 }
 
-void SearchWindow::contextWords()
+void SearchWindow::contextWords(QObject* sender)
 {
+    (void)sender;
     const QString string = searchString();
     if (string.isEmpty()) {
         platform::beep();
@@ -565,8 +824,10 @@ void SearchWindow::contextWords()
         return;
     }
     m_drawerContext = true;
-    const QStringList words = string.split(QRegularExpression(QStringLiteral("\\W+")),
-                                           Qt::SkipEmptyParts);
+    const QStringList words =
+        string.split(QRegularExpression(QStringLiteral("[^\\w]+"),
+                                        QRegularExpression::UseUnicodePropertiesOption),
+                     Qt::SkipEmptyParts);
     std::optional<KBase2::SignalList> list;
     if (!words.isEmpty()) list = KBase2::similarWordsOfAllKBases(words.first());
     showResults(list, string, true, 0.5f, 10, 25);
@@ -591,11 +852,13 @@ void SearchWindow::showResults(const std::optional<KBase2::SignalList>& given, c
             auto* signal = new QTableWidgetItem(QString::number(double(entry.signal()), 'f', 2));
             signal->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_wordsTable->setItem(i, 0, signal);
-            m_wordsTable->setItem(i, 1, new QTableWidgetItem(entry.neuron() ? entry.neuron()->string()
-                                                                          : QString()));
+            m_wordsTable->setItem(
+                i, 1, new QTableWidgetItem(entry.neuron() ? entry.neuron()->string() : QString()));
         }
     }
     m_wordsTable->resizeColumnToContents(0);
+    m_qualityView->setVisible(quality);
+    m_qualityView->setValue(int(std::lround(std::clamp(m_quality, 0.0f, 1.0f) * 100.0f)));
     _blockWords = block;
     openAndCloseDrawer();
     _similarString = word;
@@ -604,8 +867,7 @@ void SearchWindow::showResults(const std::optional<KBase2::SignalList>& given, c
 void SearchWindow::openAndCloseDrawer()
 {
     m_drawer->setVisible(m_wordsTable->rowCount() > 0);
-    m_drawer->setWindowTitle(m_drawerContext ? localized("Context Words")
-                                             : localized("Similar Words"));
+    m_drawer->setWindowTitle(m_drawerContext ? localized("Context Words") : localized("Similar Words"));
 }
 
 void SearchWindow::setWords()
@@ -626,36 +888,36 @@ void SearchWindow::setWords()
 void SearchWindow::setAndSearchWord()
 {
     setWords();
-    search(true);
+    search(m_wordsTable);
 }
 
-// ---------------------------------------------------------------------- layout
-
-QString SearchWindow::keyForView(const QString& name) const
-{
-    return QStringLiteral("%1-%2").arg(m_autosaveName, name);
-}
+// ------------------------------------------------------------- layout
 
 void SearchWindow::setVertical(bool vertical)
 {
     m_vertical = vertical;
     platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-    int size = int(defaults.integerForKey(
-        keyForView(vertical ? QStringLiteral("SplitWidth") : QStringLiteral("SplitHeight")), 0));
+    int size = int(defaults.integerForKey(keyForView(vertical ? kSplitWidth : kSplitHeight), 0));
     if (!vertical && size <= 0) size = kStackedHeight;
     m_split->setOrientation(vertical ? Qt::Horizontal : Qt::Vertical);
     m_splitSize = size;
     applySplitSize();
-    const QString columnsKey = vertical ? QStringLiteral("SearchWindowColumnsVertical")
-                                        : QStringLiteral("SearchWindowColumnsHorizontal");
-    QStringList columns;
-    for (const QVariant& v : defaults.arrayForKey(columnsKey))
-        if (!v.toString().isEmpty()) columns << v.toString();
-    if (columns.isEmpty()) columns = defaultColumns(!vertical);
-    m_results->setColumnKeys(columns);
-    m_resultsView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c < m_results->columnCount(); ++c)
-        m_resultsView->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // The columns change under the rows: keep what was selected.
+    const QList<KRecord*> selected = selectedResults();
+    m_resultsView->columnSet().autosaveColumns = false;
+    m_resultsView->columnSet().setSearchColumnsForKeys(QStringLiteral("SearchWindowColumnsHorizontal"),
+                                                       QStringLiteral("SearchWindowColumnsVertical"),
+                                                       !vertical);
+    m_resultsView->applyColumns();
+    QItemSelection again;
+    for (KRecord* record : selected) {
+        const qsizetype row = m_resultsView->tableModel().dataSource().indexOfRecord(record);
+        if (row >= 0) again.select(m_resultsView->tableModel().index(int(row), 0),
+                                   m_resultsView->tableModel().index(int(row), 0));
+    }
+    if (!again.isEmpty())
+        m_resultsView->selectionModel()->select(again, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
 }
 
 void SearchWindow::applySplitSize()
@@ -670,70 +932,302 @@ void SearchWindow::applySplitSize()
 
 void SearchWindow::resizeEvent(QResizeEvent* event)
 {
-    QMainWindow::resizeEvent(event);
+    ZaroWindow::resizeEvent(event);
     applySplitSize();
 }
 
 void SearchWindow::showEvent(QShowEvent* event)
 {
-    QMainWindow::showEvent(event);
+    ZaroWindow::showEvent(event);
     if (m_splitSize > 0) {
         layout()->activate();
         applySplitSize();
     }
 }
 
-void SearchWindow::toggleWideScreen()
+bool SearchWindow::setFrameAutosaveName(const QString& name, const QSizeF& defaultSize)
 {
+    const bool restored = ZaroWindow::setFrameAutosaveName(name, defaultSize);
+    m_split->setHandleWidth(2);
+    setVertical(ZaroPreferences::standardPreferences().wideScreenSearch());
+    return restored;
+}
+
+void SearchWindow::toggleWideScreen(QObject* sender)
+{
+    (void)sender;
     saveViewAttributes();
     setVertical(!m_vertical);
 }
 
 void SearchWindow::saveViewAttributes()
 {
-    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-    defaults.setBool(m_vertical, QStringLiteral("WideScreenSearch"));
+    ZaroPreferences::standardPreferences().setWideScreenSearch(m_vertical);
     const QList<int> sizes = m_split->sizes();
-    if (!sizes.isEmpty() && sizes.first() > 0)
-        defaults.setInteger(sizes.first(), keyForView(m_vertical ? QStringLiteral("SplitWidth")
-                                                                 : QStringLiteral("SplitHeight")));
+    if (m_splitSize <= 0 && !sizes.isEmpty() && sizes.first() > 0)
+        platform::UserDefaults::standardUserDefaults().setInteger(
+            sizes.first(), keyForView(m_vertical ? kSplitWidth : kSplitHeight));
+    saveViewAttributesOfWindow();
 }
 
 void SearchWindow::cycleFocus(bool forward)
 {
     QList<QWidget*> views = {m_searchField, m_resultsView};
-    if (m_contentPane->isVisible()) views << m_contentPane;
-    int at = int(views.indexOf(focusWidget()));
-    if (at < 0) at = forward ? int(views.size()) - 1 : 0;
-    const int next = forward ? (at + 1) % int(views.size())
-                             : (at - 1 + int(views.size())) % int(views.size());
-    QWidget* chosen = views[next];
-    chosen->setFocus(Qt::TabFocusReason);
-    if (chosen == m_resultsView && selectedRow() < 0 && m_results->rowCount() > 0) selectRow(0);
+    if (isTagsBarVisible() && m_tagField && m_tagField->isEditable()) views << m_tagField->editor();
+    ZaroTab* tab = currentZaroTab();
+    if (QWidget* responder = tab ? tab->responderView() : nullptr; responder && contentVisible())
+        views << responder;
+    QWidget* chosen = responderCycleThroughViews(focusWidget(), views, forward);
+    if (!chosen) chosen = forward ? views.first() : views.last();
+    makeSelectionResponder(chosen);
+    if (chosen == m_resultsView && selectedRow() < 0 && numberOfResults() > 0) selectRow(0);
 }
 
-bool SearchWindow::eventFilter(QObject* watched, QEvent* event)
+bool SearchWindow::checkKeyEvent(QKeyEvent* event)
 {
-    if (event->type() == QEvent::KeyPress
-        && (watched == m_searchField || watched == m_resultsView)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier
-                                              | Qt::AltModifier | Qt::MetaModifier);
-        if ((key->key() == Qt::Key_Tab && (mods == Qt::AltModifier || mods == Qt::ControlModifier))
-            || (key->key() == Qt::Key_Backtab
-                && (mods == (Qt::AltModifier | Qt::ShiftModifier)
-                    || mods == (Qt::ControlModifier | Qt::ShiftModifier)))) {
-            cycleFocus(key->key() == Qt::Key_Tab);
-            return true;
-        }
+    const quint32 flags = platform::standardModifierFlags(event);
+    const char16_t key = platform::pressedKey(event);
+    using namespace platform;
+    const bool forwardCycle = (key == TabCharacter && flags == AlternateKeyMask) ||
+                              (event->key() == Qt::Key_F6 && flags == 0);
+    const bool backwardCycle =
+        ((key == BackTabCharacter || key == TabCharacter) && flags == (AlternateKeyMask | ShiftKeyMask)) ||
+        (event->key() == Qt::Key_F6 && flags == ShiftKeyMask);
+    if (forwardCycle || backwardCycle) {
+        cycleFocus(forwardCycle);
+        return true;
     }
-    return QMainWindow::eventFilter(watched, event);
+    if (key == EscapeCharacter && flags == 0 && abortEditingIfCurrentEditor()) return true;
+    if (!m_resultsView->isEditing() && ZaroWindow::responderIsView(focusWidget(), m_resultsView) &&
+        QuickLookController::sharedController()->handleKeyDown(m_resultsView, event))
+        return true;
+    return ZaroWindow::checkKeyEvent(event);
+}
+
+// ------------------------------------------------------------- validation
+
+bool SearchWindow::validateMenuItem(platform::ActionItem* item)
+{
+    const QString& selector = item->selector();
+    if (platform::isUndoAction(selector) || platform::isToolbarAction(selector))
+        return ZaroWindow::validateMenuItem(item);
+    if (hasSheet()) return false;
+    const int tag = item->tag();
+    if (selector == u"searchLabel:") {
+        if (tag >= 1 && tag <= 7) item->setText(KRecordServices::shared()->labelDescription(unsigned(tag)));
+        return true;
+    }
+    if (selector == u"back:" || selector == u"forward:" || selector == u"first:" || selector == u"last:")
+        return canNavigate();
+    if (selector == u"toggleWideScreen:") {
+        item->setCheckable(true);
+        item->setState(m_vertical ? 1 : 0);
+        return true;
+    }
+    if (selector == u"toggleColumn:") {
+        item->setCheckable(true);
+        item->setState(m_resultsView->columnSet().visibleColumnWithTag(tag) ? 1 : 0);
+        return !ColumnSet::identifierForTag(tag).isEmpty();
+    }
+    if (selector == u"settingsDidChange:") {
+        item->setCheckable(true);
+        item->setState(SearchMenu::addressOfItem(item) == _searchWhereTag ? 1 : 0);
+        return true;
+    }
+    const DataSource& source = m_resultsView->tableModel().dataSource();
+    if (selector == u"setSorting:") {
+        item->setCheckable(true);
+        item->setState(unsigned(tag) == source.sorting() ? 1 : 0);
+        return tag != kUnsortedTag;
+    }
+    if (selector == u"setAscending:" || selector == u"setDescending:") {
+        item->setCheckable(true);
+        item->setState(source.isSortingReverse() == (selector == u"setDescending:") ? 1 : 0);
+        return true;
+    }
+    if (selector == u"setIgnoresUmlauts:") {
+        item->setCheckable(true);
+        item->setState(source.sortingIgnoresUmlauts() ? 1 : 0);
+        return true;
+    }
+    if (selector == u"toolbarSearch:") return true;
+    if (selector == u"export:" || selector == u"synchronize:") return validateUserInterfaceItem(item);
+    return ZaroWindow::validateMenuItem(item);
+}
+
+bool SearchWindow::validateToolbarItem(platform::ActionItem* item)
+{
+    const QString& selector = item->selector();
+    if (selector == u"back:" || selector == u"forward:" || selector == u"first:" || selector == u"last:")
+        return canNavigate();
+    return ZaroWindow::validateToolbarItem(item);
+}
+
+bool SearchWindow::validateUserInterfaceItem(platform::ActionItem* item)
+{
+    const QString& selector = item->selector();
+    if (selector == u"export:") return hasSelectedRecordsForView(nullptr, true);
+    if (selector == u"synchronize:")
+        return !isReadOnly() && hasSelectedRecordsForView(nullptr, true);
+    return ZaroWindow::validateUserInterfaceItem(item);
+}
+
+// ------------------------------------------------------------- selection views
+
+SearchResultsView* SearchWindow::recordTableFor(QWidget* view) const
+{
+    for (QWidget* w = view; w && w != this; w = w->parentWidget())
+        if (auto* table = qobject_cast<SearchResultsView*>(w)) return table->window() == this ? table : nullptr;
+    return nullptr;
+}
+
+bool SearchWindow::isSelectionView(QWidget* view) const
+{
+    if (!view) return false;
+    // The results, and the see-also and classification tables of the window.
+    if (qobject_cast<SearchResultsView*>(view) && view->window() == this) return true;
+    ZaroTab* tab = currentZaroTab();
+    return tab && tab->responderView() && view == tab->responderView() && tab->record() &&
+           tab->record()->isNode();
+}
+
+QWidget* SearchWindow::currentView() const
+{
+    ZaroTab* tab = currentZaroTab();
+    QWidget* focus = focusWidget();
+    QWidget* tabView = tab ? tab->responderView() : nullptr;
+    return tabView && ZaroWindow::responderIsView(focus, tabView) && isSelectionView(tabView) ? tabView
+                                                                                            : nullptr;
+}
+
+QWidget* SearchWindow::selectionViewFor(QWidget* view) const
+{
+    if (!view) view = focusWidget();
+    if (SearchResultsView* table = recordTableFor(view)) return table;
+    if (currentView()) return nullptr;
+    return m_resultsView;
+}
+
+bool SearchWindow::hasSelectedRecordsForView(QWidget* view, bool includingNodes) const
+{
+    return numberOfSelectedRecordsForView(view, includingNodes) > 0;
+}
+
+int SearchWindow::numberOfSelectedRecordsForView(QWidget* view, bool includingNodes) const
+{
+    int count = 0;
+    for (KRecord* record : selectedRecordsForView(view))
+        if (includingNodes || !record->isNode()) ++count;
+    return count;
+}
+
+QList<KRecord*> SearchWindow::selectedRecordsForView(QWidget* view) const
+{
+    auto* table = qobject_cast<SearchResultsView*>(selectionViewFor(view));
+    if (!table) return {};
+    if (table == m_resultsView) return selectedResults();
+    QModelIndexList rows = table->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QList<KRecord*> out;
+    for (const QModelIndex& index : rows)
+        if (KRecord* record = table->tableModel().recordForIndex(index)) out << record;
+    return out;
+}
+
+QWidget* SearchWindow::printResponder() const
+{
+    ZaroTab* tab = currentZaroTab();
+    if (QWidget* responder = tab ? tab->printResponder() : nullptr) return responder;
+    return m_resultsView;
+}
+
+QWidget* SearchWindow::findResponder() const
+{
+    ZaroTab* tab = currentZaroTab();
+    return tab && contentVisible() ? tab->findResponder() : nullptr;
+}
+
+// ------------------------------------------------------------- tags and preview
+
+void SearchWindow::toggleTags(QObject* sender)
+{
+    (void)sender;
+    updateTagsOfField(m_tagField);
+    toggleTagsBar();
+    bindTagField();
+}
+
+void SearchWindow::updateTagsOfField(TaggingField* field)
+{
+    if (field && isTagsBarVisible()) field->updateTagsOfRecord();
+}
+
+void SearchWindow::bindTagField()
+{
+    if (!m_tagField) return;
+    ZaroTab* tab = currentZaroTab();
+    KRecord* record = tab ? tab->record() : nullptr;
+    if (record && record->isObsoleteContainer()) record = nullptr;
+    m_tagField->setKRecord(record);
+}
+
+void SearchWindow::didSelectTab(Tab* tab)
+{
+    updateTagsOfField(m_tagField);
+    ZaroWindow::didSelectTab(tab);
+    bindTagField();
+}
+
+QList<QUrl> SearchWindow::quickLookURLs(QWidget* view)
+{
+    QList<QUrl> urls;
+    for (KRecord* record : selectedRecordsForView(view)) {
+        const QString path = record->existingPath();
+        if (!path.isEmpty()) urls << QUrl::fromLocalFile(path);
+    }
+    return urls;
+}
+
+// ------------------------------------------------------------- reloading and closing
+
+unsigned SearchWindow::reloadSearchViewsAfterOperation(quint32 operation, const QList<KRecord*>& records,
+                                                       const QList<KRecord*>& selection)
+{
+    (void)selection;
+    const unsigned bits = ZaroWindow::reloadViewsAfterOperation(operation, records);
+    const unsigned results = m_resultsView->reloadViewAfterOperation(operation, records);
+    if (results) m_numResults->setText(m_resultsView->tableModel().dataSource().searchInfo());
+    if (operation == KOperationTags || operation == KOperationDelete || operation == KOperationTrash)
+        bindTagField();
+    validateItems();
+    return bits | results;
+}
+
+void SearchWindow::invalidateKBase(KBase2* database)
+{
+    ZaroWindow::invalidateKBase(database);
+    if (!database) return;
+    if (m_resultsView->invalidateKBase(database))
+        m_numResults->setText(m_resultsView->tableModel().dataSource().searchInfo());
+    if (_searchWhereTag && !searchWhere()) {
+        _searchWhereTag = nullptr;
+        SearchMenu::setDefaultTitle(m_searchIn);
+    }
+    m_drawer->hide();
+    m_wordsTable->setRowCount(0);
+    validateItems();
+    m_saveSearchBtn->setEnabled(canSaveSearch());
 }
 
 void SearchWindow::closeEvent(QCloseEvent* event)
 {
+    updateTagsOfField(m_tagField);
     saveViewAttributes();
     platform::DelayedPerform::shared().cancelAll(this);
-    m_results->setResults({});
-    QMainWindow::closeEvent(event);
+    ZaroWindow::closeEvent(event);
+    if (!event->isAccepted()) return;
+    m_wordsTable->setRowCount(0);
+    m_resultsView->tableModel().changeList([](DataSource& source) { source.removeAllRecords(); });
+    m_searchInMenu->clear();
 }

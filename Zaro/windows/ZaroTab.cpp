@@ -3,6 +3,9 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/EmptyTabView.h"
+#include "Zaro/windows/PdfPageDocument.h"
+#include "Zaro/windows/PdfThumbnailViewer.h"
+#include "Zaro/windows/PdfViewer.h"
 #include "Zaro/windows/PictureView.h"
 #include "Zaro/windows/WebDelegate.h"
 #include "Zaro/windows/WindowsPreferences.h"
@@ -326,6 +329,11 @@ QWidget* ZaroTab::setRecord(KRecord* record, const ShowOptions& options)
     _isEditable = editable && !readOnly;
     _isReadOnly = readOnly;
     _modifications = 0;
+    if (auto* pages = qobject_cast<PDFViewer*>(_pdfView.data())) {
+        pages->setEditable(_isEditable);
+        if (auto* thumbs = qobject_cast<PDFThumbnailViewer*>(_pdfThumbnailView.data()))
+            thumbs->setEditable(_isEditable);
+    }
     _didSelect = isSelected();
 
     // Only stored pages of web-archive records are edited in place.
@@ -559,7 +567,7 @@ QPdfView* ZaroTab::addPDFViewWithFrame(const QRect& frame)
     const bool visible = WindowsPreferences::PDFThumbnailViewVisible();
     split->setDividerStyle(CollapsableSplitView::ThinDivider);
 
-    auto* pdf = new QPdfView;
+    auto* pdf = new PDFViewer;
     pdf->setPageMode(WindowsPreferences::PDFDisplayMode() == 1 ? QPdfView::PageMode::MultiPage
                                                                : QPdfView::PageMode::SinglePage);
     pdf->setZoomMode(WindowsPreferences::autoScalesPDF() ? QPdfView::ZoomMode::FitToWidth
@@ -571,7 +579,7 @@ QPdfView* ZaroTab::addPDFViewWithFrame(const QRect& frame)
     pdf->setBackgroundRole(QPalette::Dark);
     split->addWidget(pdf);
 
-    auto* thumbs = new QListWidget;
+    auto* thumbs = new PDFThumbnailViewer;
     thumbs->setViewMode(QListView::IconMode);
     thumbs->setFlow(QListView::TopToBottom);
     thumbs->setMovement(QListView::Static);
@@ -666,6 +674,18 @@ bool ZaroTab::initPDFViewWithPath(const QString& path, KRecord* record, const QS
     _pdfDocument = document.release();
     _pdfDocument->setParent(pdf);
     pdf->setDocument(_pdfDocument);
+    // Page edits work on the file's bytes; the shown document follows them.
+    auto* pages = new PdfPageDocument(pdf);
+    if (pages->loadFile(path)) {
+        pages->setShownDocument(_pdfDocument);
+        static_cast<PDFViewer*>(pdf)->setPageDocument(pages);
+        connect(pages, &PdfPageDocument::documentEdited, this, [this] {
+            if (!isSelected()) return;
+            if (ZaroWindow* window = zaroWindow()) window->setModified(true);
+        });
+    }
+    if (auto* thumbs = qobject_cast<PDFThumbnailViewer*>(_pdfThumbnailView.data()))
+        thumbs->setPDFView(static_cast<PDFViewer*>(pdf));
     fillThumbnails();
     if (highlight)
         findInPDF(strings, false);
@@ -676,27 +696,7 @@ bool ZaroTab::initPDFViewWithPath(const QString& path, KRecord* record, const QS
 
 void ZaroTab::fillThumbnails()
 {
-    if (!_pdfThumbnailView || !_pdfDocument) return;
-    const int w = WindowsPreferences::PDFThumbnailViewWidth() - 24;
-    _pdfThumbnailView->setIconSize(QSize(w, int(w * 1.4)));
-    for (int page = 0; page < _pdfDocument->pageCount(); ++page) {
-        const QSizeF points = _pdfDocument->pagePointSize(page);
-        QSize size = points.toSize();
-        size.scale(QSize(w, int(w * 1.4)), Qt::KeepAspectRatio);
-        // Pages are drawn on paper: the rendering leaves the page transparent.
-        QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            painter.drawImage(0, 0, _pdfDocument->render(page, image.size()));
-            painter.setPen(QColor(0, 0, 0, 60));
-            painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
-        }
-        auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(image)),
-                                         _pdfDocument->pageLabel(page));
-        item->setTextAlignment(Qt::AlignHCenter);
-        _pdfThumbnailView->addItem(item);
-    }
+    if (auto* thumbs = qobject_cast<PDFThumbnailViewer*>(_pdfThumbnailView.data())) thumbs->reloadPages();
 }
 
 // --- HTML source and page, file previews ------------------------------------------------------------

@@ -68,6 +68,8 @@ ZaroWindow::ZaroWindow(QWidget* parent) : TabWindow(parent)
 ZaroWindow::~ZaroWindow()
 {
     _updateTimer.stop();
+    // Closed in full screen: the window's own content is set aside.
+    if (_isFullScreen && _oldContentView && !_oldContentView->parent()) delete _oldContentView;
     if (_tagsBar && !_tagsBar->parent()) delete _tagsBar;
     delete _navigationBar;
 }

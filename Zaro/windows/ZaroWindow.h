@@ -171,7 +171,8 @@ public:
                              double pictureZoom);
     // "640 x 480 (50%), 00:01:05"; empty without both sizes.
     static QString movieTitleInfo(const QSize& natural, const QSize& current, qint64 seconds);
-    void setTitleInfo();
+    // The search window titles itself.
+    virtual void setTitleInfo();
     void resetTitleBar();
 
     // --- Tags bar ------------------------------------------------------------------------------------
@@ -256,7 +257,8 @@ public:
     MovieView* movieView() const;
     QWidget* currentContentView() const;
     ZaroIconView* currentIconView() const;
-    virtual ZaroIconView* visibleIconView() const { return currentIconView(); }
+    // The icon view the icon commands act on (the browser has its own).
+    virtual ZaroIconView* visibleTabIconView() const { return currentIconView(); }
     bool isEditable() const;
     bool hasText() const;
     bool hasEditableText() const;
@@ -269,8 +271,8 @@ public:
     virtual QWidget* findResponder() const;
     virtual bool isReadOnly() const;
     // Opens what the sender names (a record, or a dictionary naming one by
-    // UUID) in the current tab; the record shown, or null.
-    virtual KRecord* openContentInSameWindow(const QVariant& sender);
+    // UUID) in the current tab; YES when the tab shows it.
+    virtual bool openContentInSameWindow(const QVariant& sender);
     // A window that keeps unsaved edits asks first, then performs the
     // action; NO when it does not (the base never keeps them).
     virtual bool beginSaveSheetThen(const QString& selector, QObject* sender)
@@ -444,6 +446,36 @@ public:
     // invokable updateSeeDrawer()).
     void updateSeeDrawerFromPage();
 
+    // --- Searching (ZaroWindowSearch.cpp) ----------------------------------------------------------
+    struct FindTermRequest {
+        quint32 comparison = 1;
+        quint32 within = 0;
+        // The records and groups to search in (empty: the window's database).
+        QList<KRecord*> selection;
+        quint32 label = 0x7FFFFFFF;
+        qint32 checked = -1;
+        qint32 locked = -1;
+        qint32 unread = -1;
+    };
+    // Searches the selection's database, else the window's, else the
+    // current one; the term goes into the search history and the ranked
+    // records, the duration and the strings into the view. With feedback an
+    // empty answer shows "No items found!"; with beep a search without a
+    // database beeps. Answers the strings to highlight.
+    QStringList findTerm(const QString& term, const FindTermRequest& request,
+                         class SearchResultsView* view, bool feedback, bool beep);
+    // Beeps without a writable database; otherwise asks for the name
+    // ("Save Search:") and, when the sheet ends with one, creates the smart
+    // group of the conditions in the database's root group; done receives
+    // it (null when cancelled or refused).
+    void saveSearchWithTerm(const QString& term, const FindTermRequest& request,
+                            std::function<void(KRecord*)> done = {});
+    // The database a search of the request runs in.
+    KBase2* kbaseForSearch(const FindTermRequest& request) const;
+    // The strings of the last search, which the tabs highlight.
+    const QStringList& searchStrings() const { return _searchStrings; }
+    void setSearchStrings(const QStringList& strings) { _searchStrings = strings; }
+
 signals:
     // A record to reveal in another window (the application opens one).
     void revealRequested(KRecord* record);
@@ -494,4 +526,6 @@ private:
     int _oldViewIndex = -1;
     QList<QPointer<QWidget>> _hiddenForFullScreen;
     QRect _testScreenFrame;
+    // Searching.
+    QStringList _searchStrings;
 };

@@ -169,16 +169,16 @@ bool ZaroWindow::isReadOnly() const
     return !database || database->readOnly();
 }
 
-KRecord* ZaroWindow::openContentInSameWindow(const QVariant& sender)
+bool ZaroWindow::openContentInSameWindow(const QVariant& sender)
 {
     KRecord* record = recordForSender(sender);
     ZaroTab* tab = currentZaroTab();
-    if (!record || !tab) return nullptr;
+    if (!record || !tab) return false;
     if (tab->record() != record) {
         saveTab(tab);
         setUpZaroTab(tab, record, ZaroTab::ShowOptions{});
     }
-    return tab->record() == record ? record : nullptr;
+    return tab->record() == record;
 }
 
 // --- Zoom -------------------------------------------------------------------------------------------
@@ -775,7 +775,7 @@ int ZaroWindow::thumbSizeForSliderValue(double value) { return int(std::lround(v
 
 void ZaroWindow::toggleIconView(QObject*)
 {
-    ZaroIconView* view = visibleIconView();
+    ZaroIconView* view = visibleTabIconView();
     if (!view) return;
     const bool info = !view->showsInfo();
     view->setDetailedIconView(info);
@@ -784,7 +784,7 @@ void ZaroWindow::toggleIconView(QObject*)
 
 void ZaroWindow::setThumbSize(QObject* sender)
 {
-    ZaroIconView* view = visibleIconView();
+    ZaroIconView* view = visibleTabIconView();
     auto* slider = qobject_cast<QAbstractSlider*>(sender);
     if (!view || !slider) return;
     const int size = thumbSizeForSliderValue(slider->value());

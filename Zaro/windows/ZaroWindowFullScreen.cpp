@@ -9,6 +9,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
 
@@ -50,7 +51,13 @@ bool ZaroWindow::enterFullScreenView()
     _oldContentView = centralWidget();
     _oldWindowFrame = geometry();
     _oldViewFrame = tabs->geometry();
-    _oldViewIndex = _layout ? _layout->indexOf(tabs) : -1;
+    // Where the tab view goes back to: its place in the layout or splitter
+    // of its superview.
+    _oldViewIndex = -1;
+    if (auto* splitter = qobject_cast<QSplitter*>(_oldSuperView.data()))
+        _oldViewIndex = splitter->indexOf(tabs);
+    else if (_oldSuperView && _oldSuperView->layout())
+        _oldViewIndex = _oldSuperView->layout()->indexOf(tabs);
 
     closeDrawers();
     _isFullScreen = true;
@@ -63,7 +70,7 @@ bool ZaroWindow::enterFullScreenView()
     }
 
     // The tab view alone becomes the window's content.
-    if (_layout) _layout->removeWidget(tabs);
+    if (_oldSuperView && _oldSuperView->layout()) _oldSuperView->layout()->removeWidget(tabs);
     QWidget* content = takeCentralWidget();
     if (content) content->hide();
     setCentralWidget(tabs);
@@ -98,9 +105,16 @@ void ZaroWindow::leaveFullScreenView()
         setCentralWidget(_oldContentView);
         _oldContentView->show();
     }
-    if (tabs && _layout && _oldSuperView) {
-        const int index = _oldViewIndex >= 0 ? qMin(_oldViewIndex, _layout->count()) : _layout->count();
-        _layout->insertWidget(index, tabs, 1);
+    if (tabs && _oldSuperView) {
+        if (auto* splitter = qobject_cast<QSplitter*>(_oldSuperView.data())) {
+            splitter->insertWidget(qMax(0, _oldViewIndex), tabs);
+        } else if (auto* box = qobject_cast<QBoxLayout*>(_oldSuperView->layout())) {
+            box->insertWidget(_oldViewIndex >= 0 ? qMin(_oldViewIndex, box->count()) : box->count(), tabs, 1);
+        } else {
+            tabs->setParent(_oldSuperView);
+            if (_oldSuperView->layout()) _oldSuperView->layout()->addWidget(tabs);
+            else tabs->setGeometry(_oldViewFrame);
+        }
         tabs->show();
     }
     if (tabs) tabs->makeTabsPerformSelector(QStringLiteral("resetFullScreenView"));

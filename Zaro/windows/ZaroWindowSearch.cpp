@@ -1,133 +1,111 @@
-// Term search into a results table, and saving a search as a smart group,
-// for the browser window's search field and the search window.
+// Searching from a document window: a term search into a results table, and
+// a search saved as a smart group under a name the user gives.
+#include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/browser/ResultsTables.h"
-#include "Zaro/browser/TableDataSource.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/SmartGroup.h"
 #include "Zaro/search/KBase2Find.h"
 #include "Zaro/windows/ZaroWindow.h"
-#include "Zaro/windows/ZaroWindowServices.h"
-#include "platform/DelayedPerform.h"
+#include "platform/Log.h"
 #include "platform/gui/Sheets.h"
 #include "platform/gui/StringTables.h"
 
+
 namespace {
 
-QString localized(const QString& key) { return platform::localizedStringInTable(nullptr, key); }
-
-QList<std::pair<KRecord*, float>> hitsOf(const KBase2::FindResult& result)
+QString searchString(const char* text)
 {
-    QList<std::pair<KRecord*, float>> hits;
-    for (qsizetype i = 0; i < result.count(); ++i)
-        if (KRecord* record = result.recordAtIndex(i)) hits.append({record, result.signalAtIndex(i)});
-    return hits;
+    return platform::localizedStringInTable("Search", QString::fromLatin1(text));
 }
 
 } // namespace
 
-std::optional<QStringList> ZaroWindow::findTerm(const TermSearch& search, SearchResultsView* view,
-                                                QWidget* alertWindow, bool feedback, bool beep)
+KBase2* ZaroWindow::kbaseForSearch(const FindTermRequest& request) const
 {
-    if (!view) return std::nullopt;
-    TableItemModel& model = view->tableModel();
-    const bool filtered = search.label <= 7 || search.checked != -1 || search.locked != -1 ||
-                          search.unread != -1;
-    if (search.term.isEmpty() && !filtered) {
-        if (model.dataSource().numberOfRows() > 0)
-            model.changeList([](DataSource& source) { source.removeAllRecords(); });
-        if (beep) this->beep();
-        return std::nullopt;
-    }
-    if (feedback && !search.term.isEmpty())
-        ZaroWindowServices::shared()->addStringToSearchHistory(search.term);
-    view->clearSelection();
+    for (KRecord* record : request.selection)
+        if (KBase2* database = ZaroTab::kbaseOfRecord(record)) return database;
+    if (KBase2* database = kbase()) return database;
+    return KBase2::currentKBase();
+}
 
-    KBase2* database = nullptr;
-    bool everywhere = false;
-    if (!search.selection.isEmpty())
-        database = ZaroTab::kbaseOfRecord(search.selection.first());
-    else if (isSearchWindow())
-        everywhere = true;
-    else
-        database = kbase();
-    if (!database) everywhere = true;
-
+QStringList ZaroWindow::findTerm(const QString& term, const FindTermRequest& request,
+                                 SearchResultsView* view, bool feedback, bool beepFlag)
+{
+    KBase2* database = kbaseForSearch(request);
     QStringList strings;
     double duration = 0.0;
-    KBase2::FindTermOptions options;
-    options.comparison = search.comparison;
-    options.within = search.within;
-    options.selection = search.selection;
-    options.label = search.label;
-    options.checked = search.checked;
-    options.locked = search.locked;
-    options.unread = search.unread;
-    options.age = 0.0;
-    options.strings = &strings;
-    options.duration = &duration;
-    const KBase2::FindResult result =
-        everywhere ? KBase2::findTermOnlyShared(search.term, options) : database->findTerm(search.term, options);
-    const QList<std::pair<KRecord*, float>> hits = hitsOf(result);
-
-    model.changeList([&](DataSource& source) {
-        source.setStimulatedRecords(hits, everywhere);
-        source.setDuration(duration);
-        source.setStrings(strings, search.comparison, search.within);
-    });
-    const qsizetype rows = model.dataSource().numberOfRows();
-    if (rows > 0) view->scrollToTop();
-    QPointer<SearchResultsView> table(view);
-    if (rows == 1)
-        platform::DelayedPerform::shared().schedule(view, QStringLiteral("selectAll:"), 0.01, [table] {
-            // Selecting all of one row, whatever selection mode the table has.
-            if (table && table->model()->rowCount() > 0)
-                table->selectionModel()->select(table->model()->index(0, 0),
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        });
-    if (rows > 0) return strings;
-    if (feedback) {
-        platform::AlertRequest request;
-        request.title = localized(QStringLiteral("Search"));
-        request.message = localized(QStringLiteral("No items found!"));
-        request.defaultButton = localized(QStringLiteral("OK"));
-        request.style = platform::AlertRequest::Informational;
-        platform::beginAlertSheet(alertWindow, request, [](int) {});
+    QList<std::pair<KRecord*, float>> hits;
+    if (!term.isEmpty()) ZaroPreferences::standardPreferences().addStringToSearchHistory(term);
+    if (database && !term.isEmpty()) {
+        KBase2::FindTermOptions options;
+        options.comparison = request.comparison | 1u;
+        options.within = request.within;
+        options.selection = request.selection;
+        options.label = request.label;
+        options.checked = request.checked;
+        options.locked = request.locked;
+        options.unread = request.unread;
+        options.strings = &strings;
+        options.duration = &duration;
+        const KFindResult found = database->findTerm(term, options);
+        hits.reserve(found.count());
+        for (qsizetype i = 0; i < found.count(); ++i)
+            if (KRecord* record = found.recordAtIndex(i)) hits.append({record, found.signalAtIndex(i)});
+    } else if (!database && !term.isEmpty()) {
+        platform::log(QStringLiteral("findTerm: no database to search for '%1'.").arg(term));
+        if (beepFlag) beep();
     }
-    return std::nullopt;
+    if (view) {
+        view->tableModel().changeList([&](DataSource& source) {
+            source.setDuration(duration);
+            source.setStrings(strings, request.comparison, request.within);
+            source.setStimulatedRecords(hits, false);
+        });
+        view->updateColumnIndicator();
+    }
+    if (feedback && database && !term.isEmpty() && hits.isEmpty()) {
+        platform::AlertRequest alert;
+        alert.title = searchString("No items found!");
+        alert.style = platform::AlertRequest::Informational;
+        platform::beginAlertSheet(this, alert, {});
+    }
+    return strings;
 }
 
-void ZaroWindow::saveSearch(const TermSearch& search, KRecord* group)
+void ZaroWindow::saveSearchWithTerm(const QString& term, const FindTermRequest& request,
+                                    std::function<void(KRecord*)> done)
 {
-    KBase2* database = group ? ZaroTab::kbaseOfRecord(group) : nullptr;
-    if (!database) database = kbase();
+    KBase2* database = kbaseForSearch(request);
     if (!database || database->readOnly()) {
         beep();
+        if (done) done(nullptr);
         return;
     }
-    auto condition = std::make_shared<SmartGroup>();
-    condition->setTerm(search.term, search.within, search.label, qint8(search.checked), qint8(search.locked),
-                       qint8(search.unread));
-    condition->setComparison(quint8(search.comparison));
-    condition->setKBase(database, group);
+    KRecord* where = request.selection.isEmpty() ? nullptr : request.selection.first();
+    auto group = std::make_shared<SmartGroup>();
+    group->setTerm(term, request.within, request.label, qint8(request.checked),
+                   qint8(request.locked), qint8(request.unread));
+    group->setComparison(quint8(request.comparison | 1u));
+    group->setKBase(database, where && where->isNode() ? where : nullptr);
 
-    platform::NameEditorRequest request;
-    request.description = localized(QStringLiteral("Save Search:"));
-    request.string = search.term;
-    QPointer<KBase2> target(database);
-    platform::beginNameEditorSheet(this, request, [target, condition](int code, const QString& name) {
-        if (code != 1 || !target || target->readOnly()) return;
-        target->lockBrain();
-        KRecord* created = target->createSmartGroupNamed(
-            name, ZaroWindowServices::shared()->groupForEditing(target));
-        if (created) {
-            condition->setName(name);
-            created->setSmartGroup(condition);
-            ZaroWindowServices::shared()->reloadImmediatelyAfterOperation(target, KOperationCreate, {created},
-                                                                          {created});
+    platform::NameEditorRequest ask;
+    ask.description = searchString("Save Search:");
+    ask.string = term.isEmpty() ? searchString("Search") : term;
+    // The database may close while the sheet is open: find it again by ID.
+    const quint32 kbaseID = database->kbaseID();
+    platform::beginNameEditorSheet(this, ask, [kbaseID, group, done](int code, const QString& name) {
+        KBase2* base = KBase2::kbaseWithID(kbaseID);
+        KRecord* record = nullptr;
+        if (code == platform::PanelOKButton && base && !base->readOnly() && !name.trimmed().isEmpty()) {
+            base->lockBrain();
+            record = base->createSmartGroupNamed(name, base->rootGroup());
+            if (record) record->setSmartGroup(group);
+            base->unlockBrainAndCommit(record != nullptr, KOperationCreate,
+                                       record ? QList<KRecord*>{record} : QList<KRecord*>{});
+        } else if (code == platform::PanelOKButton) {
+            platform::log(QStringLiteral("saveSearchWithTerm: the database is gone or read-only."));
         }
-        target->unlockBrainAndFlushAfterDelay();
+        if (done) done(record);
     });
 }
-
-void ZaroWindow::clearEntries(QObject*) { ZaroWindowServices::shared()->clearSearchHistory(); }

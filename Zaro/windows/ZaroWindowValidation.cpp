@@ -147,7 +147,7 @@ bool ZaroWindow::validateMenuItem(platform::ActionItem* item)
         return validateItem(item);
     }
     if (selector == QLatin1String("toggleIconView:")) {
-        ZaroIconView* view = visibleIconView();
+        ZaroIconView* view = visibleTabIconView();
         item->setText(localizedIn(platform::kMainMenuTable, view && view->showsInfo()
                                                                 ? QStringLiteral("Hide Details")
                                                                 : QStringLiteral("Show Details")));

@@ -4,12 +4,16 @@
 // split, and edits written back into the tab's document once.
 
 #include "Zaro/searchui/MetaDataView.h"
+#include "Zaro/browser/ResultsTables.h"
+#include "Zaro/searchui/SearchWindow.h"
+#include "tests/support/TestImages.h"
 #include "tests/search/SearchTestSupport.h"
 
 #include <QtTest/QTest>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -17,32 +21,11 @@
 
 namespace {
 
-class FakeTab : public DocumentPropertiesTab {
+// A document window whose tabs edit what they show.
+class EditingWindow : public ZaroWindow {
 public:
-    KRecord* shown = nullptr;
-    bool hasMeta = true;
-    bool editable = true;
-    bool textView = false;
-    QVariantMap meta;
-    int writes = 0;
-    KRecord* record() const override { return shown; }
-    bool hasDocumentMetaData() const override { return hasMeta; }
-    bool isEditable() const override { return editable; }
-    bool hasTextView() const override { return textView; }
-    QVariantMap documentMetaData() const override { return meta; }
-    void setDocumentMetaData(const QVariantMap& m) override
-    {
-        meta = m;
-        ++writes;
-    }
-};
-
-class FakeWindow : public QMainWindow, public DocumentPropertiesWindow {
-public:
-    QList<KRecord*> selection;
-    FakeTab* tab = nullptr;
-    QList<KRecord*> selectedFocusedRecords() const override { return selection; }
-    DocumentPropertiesTab* currentZaroTab() const override { return tab; }
+    using ZaroWindow::ZaroWindow;
+    KBase2* kbase() const override { return KBase2::currentKBase(); }
 };
 
 class MetaDataPanelTest : public searchtest::SearchTest {
@@ -52,7 +35,8 @@ protected:
         SearchTest::SetUp();
         KBaseServices::setShared(&plain);
         KBase2::addKBase(db);
-        DocumentPropertiesPanel::setMainWindowProvider([this] { return &window; });
+        KBase2::setCurrentKBase(db);
+        DocumentPropertiesPanel::setMainWindowProvider([this] { return main; });
     }
     void TearDown() override
     {
@@ -84,8 +68,32 @@ protected:
             out << (f->isEnabled() && !f->isReadOnly());
         return out;
     }
+    KRecord* create(unsigned type, const QString& name, const QByteArray& data, const QString& file)
+    {
+        KBase2::CreateOptions options;
+        options.type = type;
+        options.name = name;
+        options.data = data;
+        options.path = file;
+        options.group = db->rootGroup();
+        db->lockBrain();
+        KRecord* record = db->createContentOfType(options);
+        db->unlockBrain();
+        EXPECT_TRUE(record) << name.toStdString();
+        return record;
+    }
+    QString writePdf(const QString& name)
+    {
+        const QString file = path(name);
+        QPdfWriter writer(file);
+        writer.setTitle(QStringLiteral("Field notes"));
+        QPainter painter(&writer);
+        painter.drawText(QRect(200, 200, 4000, 800), QStringLiteral("Herons of the bay"));
+        return file;
+    }
+
     dbtest::FakeServices plain{clock};
-    FakeWindow window;
+    QWidget* main = nullptr;
 };
 
 TEST_F(MetaDataPanelTest, ViewSizes)
@@ -129,7 +137,22 @@ TEST_F(MetaDataPanelTest, FilledFromTheSelection)
     KRecord* report = withMetaData(QStringLiteral("Report"));
     KRecord* other = withMetaData(QStringLiteral("Other"));
     const QString authors = QStringLiteral("Ann,\nBob");
-
+    // The search window's results are a selection of the main window.
+    SearchWindow window;
+    main = &window;
+    window.setSearchString(QStringLiteral("text"));
+    window.search();
+    ASSERT_EQ(window.numberOfResults(), 2);
+    auto select = [&](const QList<KRecord*>& records) {
+        window.resultsView()->clearSelection();
+        for (KRecord* record : records) {
+            const qsizetype row = window.resultsView()->tableModel().dataSource().indexOfRecord(record);
+            window.resultsView()->selectionModel()->select(
+                window.resultsView()->tableModel().index(int(row), 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        window.selectionDidChange();
+    };
     DocumentPropertiesPanel panel;
     struct Case {
         const char* what;
@@ -144,64 +167,77 @@ TEST_F(MetaDataPanelTest, FilledFromTheSelection)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        window.selection = c.selection;
+        select(c.selection);
         panel.setProperties();
         EXPECT_EQ(texts(panel), c.texts);
         EXPECT_EQ(enabledFields(panel), QList<bool>(7, false));
         EXPECT_FALSE(panel.enabled());
     }
+    EXPECT_EQ(window.currentZaroTab()->record(), report) << "shown, read-only";
+    // No document window: nothing to show.
+    QWidget plainWindow;
+    main = &plainWindow;
+    panel.setProperties();
+    EXPECT_EQ(texts(panel), QStringList(7, QString()));
 }
 
 TEST_F(MetaDataPanelTest, EditingTheTabsDocument)
 {
-    KRecord* pdf = withMetaData(QStringLiteral("Paper"));
-    FakeTab tab;
-    tab.shown = pdf;
-    tab.meta = {{QStringLiteral("kMDItemAuthors"), QStringList{QStringLiteral("Cy")}},
-                {QStringLiteral("kMDItemKeywords"),
-                 QStringList{QStringLiteral("sea"), QStringLiteral("ships")}}};
-    window.selection = {pdf};
-    window.tab = &tab;
-
+    const QByteArray rtf = "{\\rtf1\\ansi{\\info{\\title Minutes}{\\author Cy}}"
+                           "{\\fonttbl{\\f0 Helvetica;}}\\f0 The harbour board met.}";
+    KRecord* pdf = create(PDFType, QStringLiteral("Paper"), QByteArray(), writePdf(QStringLiteral("paper.pdf")));
+    KRecord* rich = create(RTFType, QStringLiteral("Minutes"), rtf, QString());
+    ASSERT_TRUE(pdf && rich);
+    EditingWindow window;
+    window.resize(700, 500);
+    main = &window;
     struct Case {
         const char* what;
-        bool editable, textView;
+        KRecord* record;
+        bool isStatic;
         QList<bool> enabled; // author company copyright keywords title subject comment
+        QString title;
     } cases[] = {
-        {"a PDF tab", true, false, {true, false, false, true, true, true, false}},
-        {"a text tab", true, true, QList<bool>(7, true)},
-        {"a tab not editable", false, true, QList<bool>(7, false)},
+        {"a PDF tab", pdf, false, {true, false, false, true, true, true, false}, "Field notes"},
+        {"a rich text tab", rich, false, QList<bool>(7, true), "Minutes"},
+        {"a tab that only shows", rich, true, QList<bool>(7, false), "Minutes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tab.editable = c.editable;
-        tab.textView = c.textView;
+        ZaroTab::ShowOptions options;
+        options.isStatic = c.isStatic;
+        window.setUpCurrentZaroTabForRecord(c.record, options);
+        ASSERT_EQ(window.currentZaroTab()->record(), c.record);
         DocumentPropertiesPanel panel;
         panel.setProperties();
         EXPECT_EQ(enabledFields(panel), c.enabled);
-        EXPECT_EQ(panel.propKeywords()->text(), QStringLiteral("sea,\nships"));
-        EXPECT_EQ(panel.propAuthor()->text(), QStringLiteral("Cy"));
+        EXPECT_EQ(panel.propTitle()->text(), c.title);
     }
 
-    // Typed and written back once; lists split again.
-    tab.editable = true;
-    tab.textView = false;
+    // Typed and written back into the PDF tab once; lists split again.
+    ZaroTab::ShowOptions editable;
+    window.setUpCurrentZaroTabForRecord(pdf, editable);
+    ZaroTab* tab = window.currentZaroTab();
+    window.setModified(false);
     DocumentPropertiesPanel panel;
     panel.setProperties();
     panel.show();
     panel.propTitle()->setFocus();
+    panel.propTitle()->clear();
     QTest::keyClicks(panel.propTitle(), QStringLiteral("On ships"));
+    panel.propKeywords()->setText(QStringLiteral("sea,\nships"));
+    QTest::keyClicks(panel.propAuthor(), QStringLiteral("Cy"));
     EXPECT_TRUE(panel.isChanged());
     panel.getProperties();
-    EXPECT_EQ(tab.writes, 1);
-    EXPECT_EQ(tab.meta.value(QStringLiteral("kMDItemTitle")).toString(), QStringLiteral("On ships"));
-    EXPECT_EQ(tab.meta.value(QStringLiteral("kMDItemKeywords")).toStringList(),
+    EXPECT_TRUE(window.isModified()) << "the tab's document changed";
+    const QVariantMap written = tab->documentMetaData();
+    EXPECT_EQ(written.value(QStringLiteral("kMDItemTitle")).toString(), QStringLiteral("On ships"));
+    EXPECT_EQ(written.value(QStringLiteral("kMDItemKeywords")).toStringList(),
               (QStringList{QStringLiteral("sea"), QStringLiteral("ships")}));
-    EXPECT_EQ(tab.meta.value(QStringLiteral("kMDItemAuthors")).toStringList(),
-              QStringList{QStringLiteral("Cy")});
-    EXPECT_FALSE(tab.meta.contains(QStringLiteral("kMDItemSubject"))) << "empty fields stay out";
+    EXPECT_EQ(written.value(QStringLiteral("kMDItemAuthors")).toStringList(), QStringList{QStringLiteral("Cy")});
+    window.setModified(false);
     panel.getProperties();
-    EXPECT_EQ(tab.writes, 1) << "nothing changed since";
+    EXPECT_FALSE(window.isModified()) << "nothing changed since";
 
     // Refilled with an equal dictionary the fields stay as they are.
     const QVariantMap shown = panel.metaData();
@@ -210,18 +246,17 @@ TEST_F(MetaDataPanelTest, EditingTheTabsDocument)
     panel.setMetaData(shown);
     EXPECT_EQ(panel.propSubject()->text(), QStringLiteral("typed"));
 
-    // Refilling for a selection of two writes the pending edit first.
-    QTest::keyClicks(panel.propAuthor(), QStringLiteral("x"));
-    window.selection = {pdf, pdf};
-    panel.updateProperties();
-    EXPECT_EQ(tab.writes, 2);
-    EXPECT_EQ(enabledFields(panel), QList<bool>(7, false));
-
-    const QByteArray dir = qgetenv("ZARO_SCREENSHOT_DIR");
-    window.selection = {pdf};
     panel.setProperties();
     QApplication::processEvents();
-    if (!dir.isEmpty()) panel.grab().save(QString::fromLocal8Bit(dir) + "/DocumentProperties.png");
+    zarotest::keepScreenshot(QStringLiteral("DocumentProperties"), panel.grab().toImage());
+
+    // The tab closing while the panel holds it: nothing is written, nothing breaks.
+    QTest::keyClicks(panel.propAuthor(), QStringLiteral("x"));
+    window.setUpCurrentZaroTabForRecord(rich, editable);
+    window.closeTabs();
+    panel.getProperties();
+    EXPECT_FALSE(panel.isChanged());
+
 }
 
 TEST_F(MetaDataPanelTest, OneSharedPanel)

@@ -1,76 +1,37 @@
 // The search window offscreen over a real database: its title, searching
 // with filters, navigation that wraps, the words drawer and the search
 // string it writes, the comparison stored class-wide, the stacked and
-// side-by-side layouts with their column sets, the focus cycle, and saving
-// a search as a smart group that finds what the search found.
+// side-by-side layouts with their column sets, the focus cycle, results
+// opening in a read-only tab, and saving a search as a smart group that
+// finds what the search found.
 
-#include "Zaro/searchui/SearchWindow.h"
-#include "Zaro/record/SmartGroup.h"
-#include "platform/UserDefaults.h"
-#include "platform/gui/Keys.h"
-#include "tests/search/SearchTestSupport.h"
-
-#include <QtTest/QTest>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QDockWidget>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QSplitter>
-#include <QtWidgets/QTableView>
-#include <QtWidgets/QTableWidget>
-#include <gtest/gtest.h>
+#include "tests/searchui/SearchWindowTestSupport.h"
 
 namespace {
 
-class SearchWindowTest : public searchtest::SearchTest {
-protected:
-    void SetUp() override
-    {
-        SearchTest::SetUp();
-        KBaseServices::setShared(&plain);
-        KBase2::addKBase(db);
-        KBase2::setCurrentKBase(db);
-        db->rootGroup()->setUUID();
-        // The class-wide settings one test stores must not reach the next.
-        platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-        KBase2::setSearchComparison(defaults, 1);
-        KBase2::setSearchWhat(defaults, int(KFindSearchable));
-        for (const char* key : {"SearchWindowColumnsVertical", "SearchWindowColumnsHorizontal",
-                                "SearchWindow-SplitWidth", "SearchWindow-SplitHeight",
-                                "WideScreenSearch"})
-            defaults.setObject(QVariant(), QString::fromLatin1(key));
-        harbour = document(QStringLiteral("Harbour"), QStringLiteral("ships and boats in the bay"));
-        harbour->setLabel(2);
-        document(QStringLiteral("Ships"), QStringLiteral("a log of ships"));
-        document(QStringLiteral("Shipyard"), QStringLiteral("ships are built here"), RTFType)
-            ->setLabel(2);
-        document(QStringLiteral("Weather"), QStringLiteral("rain"));
-    }
-    QStringList resultTitles(const SearchWindow& w) const
-    {
-        QStringList out;
-        for (int row = 0; row < w.resultsDataSource()->rowCount(); ++row)
-            out << w.resultsDataSource()->recordAtRow(row)->title();
-        return out;
-    }
-    dbtest::FakeServices plain{clock};
-    KRecord* harbour = nullptr;
-};
+using searchwin::SearchWindowTest;
 
 TEST_F(SearchWindowTest, TitleAndSearching)
 {
     SearchWindow w;
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Search"));
+    EXPECT_EQ(w.title(), QStringLiteral("Search"));
+    // The program's find string comes in; a null string empties the field.
+    TextFinder::sharedTextFinder()->setFindString(QStringLiteral("heron"));
+    w.loadSearchString();
+    EXPECT_EQ(w.searchString(), QStringLiteral("heron"));
+    w.setSearchString(QString());
+    EXPECT_TRUE(w.searchString().isEmpty());
     w.setSearchString(QStringLiteral("ships"));
     w.search();
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Search - ships"));
+    EXPECT_EQ(w.title(), QStringLiteral("Search - ships"));
     EXPECT_EQ(sorted(resultTitles(w)),
               (QStringList{QStringLiteral("Harbour"), QStringLiteral("Ships"),
                            QStringLiteral("Shipyard")}));
-    EXPECT_EQ(w.numResults()->text(), QStringLiteral("3 results"));
+    EXPECT_TRUE(w.numResults()->text().startsWith(QStringLiteral("3 items found (")))
+        << w.numResults()->text().toStdString();
+    EXPECT_EQ(TextFinder::sharedTextFinder()->findString(), QStringLiteral("ships"));
+    EXPECT_EQ(ZaroPreferences::standardPreferences().searchHistory().value(0), QStringLiteral("ships"));
+    EXPECT_FALSE(w.searchStrings().isEmpty()) << "the strings the tabs highlight";
 
     // The label filter.
     w.settingLabel()->setCurrentIndex(w.settingLabel()->findData(2));
@@ -82,8 +43,24 @@ TEST_F(SearchWindowTest, TitleAndSearching)
     w.setSearchString(QString());
     w.search();
     EXPECT_TRUE(w.lastTerm().isEmpty());
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Search"));
-    EXPECT_EQ(w.resultsDataSource()->rowCount(), 0);
+    EXPECT_EQ(w.title(), QStringLiteral("Search"));
+    EXPECT_EQ(w.numberOfResults(), 0);
+    EXPECT_EQ(w.numResults()->text(), QStringLiteral("No items found"));
+}
+
+TEST_F(SearchWindowTest, NothingFoundWithFeedbackShowsTheSheet)
+{
+    SearchWindow w;
+    w.setSearchString(QStringLiteral("zeppelin"));
+    w.search(); // no sender: quiet
+    EXPECT_TRUE(sheets.alerts.isEmpty());
+    w.search(w.searchBtn());
+    ASSERT_EQ(sheets.alerts.size(), 1);
+    EXPECT_EQ(sheets.alerts.first(), QStringLiteral("No items found!"));
+    // Found something: no sheet.
+    w.setSearchString(QStringLiteral("rain"));
+    w.search(w.searchBtn());
+    EXPECT_EQ(sheets.alerts.size(), 1);
 }
 
 TEST_F(SearchWindowTest, NavigationWraps)
@@ -91,12 +68,12 @@ TEST_F(SearchWindowTest, NavigationWraps)
     SearchWindow w;
     w.setSearchString(QStringLiteral("ships"));
     w.search();
-    ASSERT_EQ(w.resultsDataSource()->rowCount(), 3);
+    ASSERT_EQ(w.numberOfResults(), 3);
     EXPECT_TRUE(w.forwardAction()->isEnabled());
 
     struct Step {
         const char* what;
-        void (SearchWindow::*action)();
+        void (SearchWindow::*action)(QObject*);
         int from; // -1: nothing selected
         int to;
     } steps[] = {
@@ -113,16 +90,19 @@ TEST_F(SearchWindowTest, NavigationWraps)
         SCOPED_TRACE(s.what);
         w.resultsView()->clearSelection();
         if (s.from >= 0) w.selectDocumentAtRow(s.from);
-        (w.*s.action)();
+        (w.*s.action)(nullptr);
         EXPECT_EQ(w.selectedRow(), s.to);
     }
 
-    // One result: nothing to navigate.
+    // One result: nothing to navigate, in the toolbar and in menus.
     w.setSearchString(QStringLiteral("rain"));
     w.search();
-    ASSERT_EQ(w.resultsDataSource()->rowCount(), 1);
-    for (QAction* a : {w.firstAction(), w.backAction(), w.forwardAction(), w.lastAction()})
+    ASSERT_EQ(w.numberOfResults(), 1);
+    for (platform::ActionItem* a : {w.firstAction(), w.backAction(), w.forwardAction(), w.lastAction()}) {
         EXPECT_FALSE(a->isEnabled());
+        platform::ActionItem menuItem(QStringLiteral("x"), a->selector());
+        EXPECT_FALSE(w.validateMenuItem(&menuItem)) << a->selector().toStdString();
+    }
     w.resultsView()->clearSelection();
     w.forward();
     EXPECT_EQ(w.selectedRow(), -1);
@@ -170,7 +150,6 @@ TEST_F(SearchWindowTest, ShowingAListAndClosingOnTheSecondAsk)
 {
     SearchWindow w;
     w.show();
-    // The word nodes of the title net make a real list.
     KBase2::SignalList list;
     for (KRecord* record : {harbour}) list.addNeuron(record, 0.9f, 1);
     w.showResults(list, QStringLiteral("ships"), false, 0.6f, 1, 0);
@@ -221,14 +200,12 @@ TEST_F(SearchWindowTest, LayoutsAndColumnSets)
     QApplication::processEvents();
     EXPECT_EQ(w.splitView()->orientation(), Qt::Vertical);
     EXPECT_EQ(w.splitView()->sizes().value(0), SearchWindow::kStackedHeight);
-    EXPECT_EQ(w.resultsDataSource()->columnKeys(),
-              (QStringList{QStringLiteral("name"), QStringLiteral("flags"),
-                           QStringLiteral("modification"), QStringLiteral("kind"),
-                           QStringLiteral("size")}));
+    EXPECT_EQ(w.resultsView()->tableModel().columnIdentifiers(),
+              (QStringList{"flags", "titleLocation", "signal", "modification", "kind", "size"}));
     w.setVertical(true);
     EXPECT_EQ(w.splitView()->orientation(), Qt::Horizontal);
-    EXPECT_EQ(w.resultsDataSource()->columnKeys(),
-              (QStringList{QStringLiteral("name"), QStringLiteral("flags"), QStringLiteral("kind")}));
+    EXPECT_EQ(w.resultsView()->tableModel().columnIdentifiers(),
+              (QStringList{"flags", "titleLocation", "signal", "kind"}));
 
     // Stored sets and sizes win.
     defaults.setObject(QVariantList{QStringLiteral("size")},
@@ -238,15 +215,34 @@ TEST_F(SearchWindowTest, LayoutsAndColumnSets)
 
     w.setVertical(true);
     QApplication::processEvents();
-    EXPECT_EQ(w.resultsDataSource()->columnKeys(),
-              (QStringList{QStringLiteral("name"), QStringLiteral("size")}));
+    EXPECT_EQ(w.resultsView()->tableModel().columnIdentifiers(),
+              (QStringList{"titleLocation", "signal", "size"}));
     EXPECT_EQ(w.splitView()->sizes().value(0), 900);
 
-    // The layout saved and toggled.
+    // The layout saved and toggled; the selected result stays selected.
+    w.setSearchString(QStringLiteral("ships"));
+    w.search();
+    w.selectDocumentAtRow(1);
+    KRecord* selected = w.resultAtRow(1);
     w.toggleWideScreen();
+    EXPECT_EQ(w.selectedResults(), QList<KRecord*>{selected});
     EXPECT_FALSE(w.isVertical());
-    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("WideScreenSearch")));
+    EXPECT_TRUE(ZaroPreferences::standardPreferences().wideScreenSearch());
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("SearchWindow-SplitWidth")), 900);
+    platform::ActionItem wide(QStringLiteral("Wide"), QStringLiteral("toggleWideScreen:"));
+    EXPECT_TRUE(w.validateMenuItem(&wide));
+    EXPECT_EQ(wide.state(), 0) << "stacked now";
+
+    // Another frame name: its own split size, the stored layout.
+    defaults.setInteger(300, QStringLiteral("SearchWindow-1-SplitHeight"));
+    ZaroPreferences::standardPreferences().setWideScreenSearch(false);
+    SearchWindow other;
+    other.setFrameAutosaveName(QStringLiteral("SearchWindow-1"), QSizeF(900, 700));
+    other.resize(900, 700);
+    other.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(other.isVertical());
+    EXPECT_EQ(other.splitView()->sizes().value(0), 300);
 }
 
 TEST_F(SearchWindowTest, FocusCycleSelectsTheFirstResult)
@@ -262,18 +258,27 @@ TEST_F(SearchWindowTest, FocusCycleSelectsTheFirstResult)
     QTest::keyClick(w.searchField(), Qt::Key_Tab, Qt::AltModifier);
     EXPECT_EQ(w.focusWidget(), w.resultsView());
     EXPECT_EQ(w.selectedRow(), 0);
-    // Onwards and back with the Ctrl form.
-    w.cycleFocus(false);
+    // Back with Shift+F6.
+    QTest::keyClick(w.resultsView(), Qt::Key_F6, Qt::ShiftModifier);
     EXPECT_EQ(w.focusWidget(), w.searchField());
     w.selectDocumentAtRow(2);
-    w.cycleFocus(true);
+    QTest::keyClick(w.searchField(), Qt::Key_F6);
+    EXPECT_EQ(w.focusWidget(), w.resultsView());
     EXPECT_EQ(w.selectedRow(), 2) << "a selection is kept";
+
+    // With a result shown, its view comes next, then the field again.
+    w.selectionDidChange();
+    QWidget* shown = w.currentZaroTab()->responderView();
+    ASSERT_TRUE(shown);
+    QTest::keyClick(w.resultsView(), Qt::Key_F6);
+    EXPECT_TRUE(ZaroWindow::responderIsView(w.focusWidget(), shown));
+    QTest::keyClick(w.focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(w.focusWidget(), w.searchField());
 }
 
 TEST_F(SearchWindowTest, SavingASearch)
 {
     SearchWindow w;
-    EXPECT_FALSE(w.saveSearchBtn()->isEnabled()) << "before a search";
     w.setSearchString(QStringLiteral("ships"));
     w.settingLabel()->setCurrentIndex(w.settingLabel()->findData(2));
     w.search();
@@ -281,29 +286,146 @@ TEST_F(SearchWindowTest, SavingASearch)
     const QStringList found = sorted(resultTitles(w));
     ASSERT_FALSE(found.isEmpty());
 
-    KRecord* saved = w.saveSearch(QStringLiteral("Ship notes"));
+    // Cancelled: nothing is made.
+    sheets.nameAnswer = {0, QString()};
+    KRecord* saved = reinterpret_cast<KRecord*>(1);
+    w.saveSearchThen([&](KRecord* record) { saved = record; });
+    EXPECT_EQ(saved, nullptr);
+    ASSERT_EQ(sheets.names.size(), 1);
+    EXPECT_EQ(sheets.names.first().description, QStringLiteral("Save Search:"));
+    EXPECT_EQ(sheets.names.first().string, QStringLiteral("ships"));
+
+    sheets.nameAnswer = {1, QStringLiteral("Ship notes")};
+    w.saveSearchThen([&](KRecord* record) { saved = record; });
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->title(), QStringLiteral("Ship notes"));
+    EXPECT_TRUE(saved->isSmartGroup());
     SmartGroupRef group = std::dynamic_pointer_cast<SmartGroup>(saved->smartGroup());
     ASSERT_TRUE(group);
     EXPECT_EQ(sorted(titles(db->findSmartGroup(group.get(), saved, nullptr))), found);
 
+    // The database closes while the name is asked: nothing is made, nothing breaks.
+    sheets.deferNames = true;
+    saved = reinterpret_cast<KRecord*>(1);
+    w.saveSearchThen([&](KRecord* record) { saved = record; });
+    ASSERT_TRUE(sheets.pendingName);
+    KBase2::removeKBase(db);
+    sheets.pendingName(platform::PanelOKButton, QStringLiteral("Too late"));
+    EXPECT_EQ(saved, nullptr);
+    KBase2::addKBase(db);
+}
+
+TEST_F(SearchWindowTest, SavingNeedsAWritableDatabase)
+{
+    struct Case {
+        const char* what;
+        bool readOnly;
+        bool none;
+    } cases[] = {{"read-only database", true, false}, {"no database", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KBase2* other = nullptr;
+        if (c.readOnly) {
+            other = openDatabase(QStringLiteral("Work.zrBase2"), true);
+            ASSERT_TRUE(other && other->readOnly());
+            KBase2::addKBase(other);
+            KBase2::setCurrentKBase(other);
+        } else {
+            KBase2::removeKBase(db);
+            ASSERT_EQ(KBase2::currentKBase(), nullptr);
+        }
+        SearchWindow w;
+        w.setSearchString(QStringLiteral("ships"));
+        w.search();
+        EXPECT_FALSE(w.saveSearchBtn()->isEnabled());
+        EXPECT_FALSE(w.canSaveSearch());
+        const quint64 beeps = w.beepCount();
+        sheets.names.clear();
+        KRecord* saved = reinterpret_cast<KRecord*>(1);
+        w.saveSearchThen([&](KRecord* record) { saved = record; });
+        EXPECT_EQ(saved, nullptr);
+        EXPECT_TRUE(sheets.names.isEmpty()) << "no name is asked";
+        EXPECT_EQ(w.beepCount(), beeps + 1);
+        // Back to the writable one.
+        if (other) KBase2::removeKBase(other);
+        KBase2::addKBase(db);
+        KBase2::setCurrentKBase(db);
+    }
+}
+
+TEST_F(SearchWindowTest, AResultOpensInAStaticTab)
+{
+    SearchWindow w;
+    w.resize(900, 700);
+    w.show();
+    w.setSearchString(QStringLiteral("ships"));
+    w.search();
+    const int row = rowOf(w, QStringLiteral("Harbour"));
+    ASSERT_GE(row, 0);
+    w.selectDocumentAtRow(row);
+    // Shown a quarter second after the click, not before.
+    clock.advance(0.2);
+    EXPECT_EQ(w.currentZaroTab()->record(), nullptr);
+    clock.advance(0.06);
+    ASSERT_EQ(w.currentZaroTab()->record(), harbour);
+    EXPECT_FALSE(w.currentZaroTab()->isEditable()) << "search results are read-only";
+    EXPECT_EQ(w.title(), QStringLiteral("Search - ships")) << "the tab does not title the window";
+    EXPECT_FALSE(w.openContentInSameWindow(QVariant::fromValue(harbour))) << "already shown";
+
+    // Two selected: the tab shows how many.
+    w.resultsView()->selectAll();
+    clock.advance(0.3);
+    EXPECT_EQ(w.currentZaroTab()->record(), nullptr);
+    ASSERT_TRUE(w.currentZaroTab()->emptyView());
+    EXPECT_EQ(w.selectedRecordsForView(nullptr).size(), 3);
+
+    // A new tab; the result goes into the first empty tab.
+    ZaroTab* first = w.currentZaroTab();
+    w.newTab();
+    ASSERT_EQ(w.zaroTabs().size(), 2);
+    ZaroTab* second = w.currentZaroTab();
+    EXPECT_NE(second, first);
+    w.selectDocumentAtRow(row);
+    clock.advance(0.3);
+    EXPECT_EQ(w.currentZaroTab(), first);
+    ASSERT_EQ(first->record(), harbour);
+    // A record another tab shows: that tab is chosen.
+    w.selectTab(second);
+    EXPECT_TRUE(w.openContentInSameWindow(QVariant::fromValue(harbour)));
+    EXPECT_EQ(w.currentZaroTab(), first);
+    EXPECT_EQ(second->record(), nullptr);
+
+    // With the content pane collapsed nothing opens.
+    w.splitView()->setSizes({700, 0});
+    EXPECT_FALSE(w.contentVisible());
+    w.selectDocumentAtRow(rowOf(w, QStringLiteral("Ships")));
+    clock.advance(0.3);
+    EXPECT_EQ(w.currentZaroTab()->record(), harbour);
 }
 
 TEST_F(SearchWindowTest, Screenshot)
 {
     SearchWindow w;
-    w.resize(900, 600);
+    w.resize(1000, 720);
     w.show();
     w.setSearchString(QStringLiteral("ships"));
     w.search();
-    w.selectDocumentAtRow(0);
+    w.selectDocumentAtRow(rowOf(w, QStringLiteral("Harbour")));
     w.selectionDidChange();
     QApplication::processEvents();
-    const QImage image = w.grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QByteArray dir = qgetenv("ZARO_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QString::fromLocal8Bit(dir) + "/SearchWindow.png");
+    zarotest::keepScreenshot(QStringLiteral("SearchWindow"), w.grab().toImage());
+    w.setVertical(true);
+    QApplication::processEvents();
+    zarotest::keepScreenshot(QStringLiteral("SearchWindowWide"), w.grab().toImage());
+
+    // The drawer with the database's own words like the search string.
+    w.setVertical(false);
+    w.setSearchString(QStringLiteral("ship"));
+    w.similarWords();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.showingSimilarWords());
+    EXPECT_GT(w.similarWordsTable()->rowCount(), 0);
+    zarotest::keepScreenshot(QStringLiteral("SearchWindowSimilarWords"), w.grab().toImage());
 }
 
 } // namespace

@@ -387,6 +387,7 @@ TEST_F(FullScreenTest, PicturesAndMoviesChangeForFullScreenAndBack)
     ASSERT_NE(movieTab->movieView(), nullptr);
     PictureView* image = window.imageView();
     const QColor background = image->backgroundBrush().color();
+    const Qt::ScrollBarPolicy scrollers = image->verticalScrollBarPolicy();
     QList<QWidget*> controls;
     for (QWidget* each : movieTab->movieView()->findChildren<QToolButton*>()) controls << each;
     for (QWidget* each : movieTab->movieView()->findChildren<QSlider*>()) controls << each;
@@ -398,7 +399,7 @@ TEST_F(FullScreenTest, PicturesAndMoviesChangeForFullScreenAndBack)
     for (QWidget* control : controls) EXPECT_TRUE(control->isHidden());
     window.leaveFullScreenView();
     EXPECT_EQ(image->backgroundBrush().color(), background);
-    EXPECT_EQ(image->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(image->verticalScrollBarPolicy(), scrollers);
     for (QWidget* control : controls) EXPECT_FALSE(control->isHidden());
 }
 

@@ -2,7 +2,7 @@
 // its arguments to the Zaro already running for this user.
 
 #include "Zaro/app/shell/DesktopEntry.h"
-#include "Zaro/app/program/WindowKinds.h"
+#include "Zaro/app/shell/WindowKinds.h"
 
 #include "Zaro/app/ShellServices.h"
 #include "Zaro/app/settings/ZaroPreferences.h"

@@ -161,6 +161,8 @@ public:
                        bool inTabs);
     Q_INVOKABLE void openContent(QObject* sender);
     void doubleClickOpen(QWidget* view);
+    // The record views' double click, as an action.
+    Q_INVOKABLE void doubleClickOpen(QObject* sender) { doubleClickOpen(qobject_cast<QWidget*>(sender)); }
 
     // --- Revealing and handing out ----------------------------------------------------------
     Q_INVOKABLE void revealContent(QObject* sender);

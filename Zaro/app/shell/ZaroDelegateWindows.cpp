@@ -118,6 +118,10 @@ ZaroWindow* ZaroDelegate::addWindowController(const WindowRequest& given, bool s
         return nullptr;
     if (request.windowKey.isEmpty())
         request.windowKey = window->keyForWindowWithKBase(kbase);
+    // Every main window carries the program's menus (there is no bar of the
+    // whole application here).
+    if (!window->menuWidget())
+        window->setMenuBar(createMenuBar(window));
     WindowRegistry::shared().addWindow(window);
     m_controllers.append(window);
     connect(window, &QObject::destroyed, this, [this, window] { removeWindowController(window); });

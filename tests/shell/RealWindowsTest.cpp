@@ -1,0 +1,91 @@
+// The launch, the workspace and the quit with the program's own windows.
+
+#include "tests/shell/ShellFixtures.h"
+
+#include "Zaro/app/shell/KBase2Workspace.h"
+#include "Zaro/app/shell/WindowKinds.h"
+#include "Zaro/browserwindow/ContentsBrowser.h"
+#include "tests/support/TestImages.h"
+
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+namespace {
+
+class RealWindowsTest : public shelltest::ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        registerWindowKinds(*delegate);
+    }
+    void TearDown() override
+    {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<ZaroWindow*>(w)) windows << w;
+        for (const QPointer<QWidget>& w : windows) delete w.data();
+        KBase2::closeDatabases();
+        ShellTest::TearDown();
+    }
+    static QList<ContentsBrowser*> browsers()
+    {
+        QList<ContentsBrowser*> result;
+        for (QWidget* w : WindowRegistry::shared().windows())
+            if (auto* b = qobject_cast<ContentsBrowser*>(w); b && !b->isWindowClosed()) result << b;
+        return result;
+    }
+};
+
+TEST_F(RealWindowsTest, TheFirstStartShowsTheRootGroupAndTheNextRestoresTheWindows)
+{
+    delegate->applicationDidFinishLaunching();
+    KBase2* kbase = delegate->defaultKBase();
+    ASSERT_TRUE(kbase);
+    ASSERT_EQ(browsers().size(), 1);
+    ContentsBrowser* first = browsers()[0];
+    EXPECT_EQ(first->record(), kbase->rootGroup());
+    EXPECT_TRUE(first->isVisible());
+
+    // A second browser on a group of its own.
+    KRecord* group = kbase->createGroupNamed("Letters", {}, {}, kbase->rootGroup());
+    ASSERT_TRUE(group);
+    KBase2::CreateOptions note;
+    note.name = "To the council";
+    note.type = PlainTextType;
+    note.text = "Dear members of the council";
+    note.group = group;
+    ASSERT_TRUE(kbase->createTextOfType(note));
+    ASSERT_TRUE(delegate->openRecord(group));
+    ASSERT_EQ(browsers().size(), 2);
+    QApplication::processEvents();
+    first->resize(900, 640);
+    zarotest::keepScreenshot("shell-browser", browsers()[1]->grab().toImage());
+
+    const QVariantMap workspace = KBase2Workspace::workspace(*delegate);
+    const QVariantList entries =
+        workspace.value("states").toMap().value(kbase->rootGroup()->UUID()).toMap().value("windows").toList();
+    ASSERT_EQ(entries.size(), 2);
+
+    // Quit: the windows close, the databases with them.
+    QSignalSpy terminated(delegate.get(), &ZaroDelegate::terminated);
+    delegate->applicationShouldTerminate(qApp);
+    ASSERT_TRUE(terminated.wait(3000));
+    EXPECT_TRUE(browsers().isEmpty());
+    EXPECT_EQ(KBase2::numberOfKBases(), 0);
+
+    // The next start brings both back.
+    delegate = std::make_unique<ZaroDelegate>(*preferences);
+    registerWindowKinds(*delegate);
+    delegate->applicationDidFinishLaunching();
+    QList<ContentsBrowser*> again = browsers();
+    ASSERT_EQ(again.size(), 2);
+    QStringList titles;
+    for (ContentsBrowser* b : again) titles << b->record()->title();
+    titles.sort();
+    QStringList expected{"Letters", delegate->defaultKBase()->rootGroup()->title()};
+    expected.sort();
+    EXPECT_EQ(titles, expected);
+}
+
+} // namespace
