@@ -248,7 +248,7 @@ public:
     void updateTags();
 
     // ==== Commands and validation (ZaroWindowCommands.cpp,
-    //      ZaroWindowValidation.cpp, ZaroWindowSearch.cpp) ====================
+    //      ZaroWindowValidation.cpp, ZaroWindowTermSearch.cpp) ====================
     // The current tab's views; null without a tab or when it shows no such view.
     TextView* textView() const;
     ZaroWebView* webView() const;
