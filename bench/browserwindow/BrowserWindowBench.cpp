@@ -14,6 +14,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
+#include "bench/support/ItemsCorpus.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,31 +27,15 @@ namespace {
 constexpr int kRecords = 100000;
 KRecord* g_group = nullptr;
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point start, Clock::time_point end)
-{
-    return std::chrono::duration<double>(end - start).count();
-}
+using benchcorpus::Clock;
+using benchcorpus::seconds;
 
 bool fillGroup(KBase2& kbase)
 {
-    kernel::Net* net = kbase.databaseNet();
-    kernel::Table* table = net->createFreeTableWithName(QStringLiteral("Items"));
-    g_group = dynamic_cast<KRecord*>(net->createRow(QList<kernel::Node*>{table}));
-    if (!g_group) return false;
-    g_group->setContentType(GroupType);
-    g_group->setTitle(QStringLiteral("Items"));
-    if (!kbase.rootGroup()->childTable()->addRow(g_group)) return false;
-    for (int n = 0; n < kRecords; ++n) {
-        auto* record = dynamic_cast<KRecord*>(net->createRow(QList<kernel::Node*>{}));
-        if (!record) return false;
-        record->setContentType(PlainTextType);
-        record->setTitle(QStringLiteral("Record %1").arg(n));
-        if (!table->addRow(record)) return false;
-    }
-    g_group->invalidateCachedValues();
-    return true;
+    benchcorpus::ItemsOptions options;
+    options.shuffled = false;
+    g_group = benchcorpus::fillItemsGroup(kbase, kRecords, options);
+    return g_group != nullptr;
 }
 
 std::unique_ptr<ContentsBrowser> openWindow()

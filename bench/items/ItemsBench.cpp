@@ -7,6 +7,7 @@
 #include "Zaro/browser/OutlineItemModel.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
+#include "bench/support/ItemsCorpus.h"
 #include "frameworks/kernel/Net.h"
 #include "frameworks/kernel/Node.h"
 
@@ -29,40 +30,17 @@ constexpr int kRecords = 100000;
 KBase2* g_kbase = nullptr;
 KRecord* g_group = nullptr;
 
-using Clock = std::chrono::steady_clock;
+using benchcorpus::Clock;
+using benchcorpus::seconds;
 
-double seconds(Clock::time_point start, Clock::time_point end)
-{
-    return std::chrono::duration<double>(end - start).count();
-}
-
-// kRecords plain-text records in one group, added in a shuffled order, each
-// titled "Record <n>" (so that numbers compare by value) with its own
-// modification date; made in memory the way the record model makes rows.
+// kRecords records added in a shuffled order, each with its own
+// modification date.
 bool fillGroup(KBase2& kbase)
 {
-    kernel::Net* net = kbase.databaseNet();
-    kernel::Table* table = net->createFreeTableWithName(QStringLiteral("Items"));
-    g_group = dynamic_cast<KRecord*>(net->createRow(QList<kernel::Node*>{table}));
-    if (!g_group) return false;
-    g_group->setContentType(GroupType);
-    g_group->setTitle(QStringLiteral("Items"));
-    if (!kbase.rootGroup()->childTable()->addRow(g_group)) return false;
-    std::vector<int> order(kRecords);
-    std::iota(order.begin(), order.end(), 0);
-    std::mt19937 random(20261227);
-    std::shuffle(order.begin(), order.end(), random);
-    std::uniform_real_distribution<double> date(0.0, 8.0e8);
-    for (int n : order) {
-        auto* record = dynamic_cast<KRecord*>(net->createRow(QList<kernel::Node*>{}));
-        if (!record) return false;
-        record->setContentType(PlainTextType);
-        record->setTitle(QStringLiteral("Record %1").arg(n));
-        record->setModification(date(random));
-        if (!table->addRow(record)) return false;
-    }
-    g_group->invalidateCachedValues();
-    return true;
+    benchcorpus::ItemsOptions options;
+    options.dates = true;
+    g_group = benchcorpus::fillItemsGroup(kbase, kRecords, options);
+    return g_group != nullptr;
 }
 
 void BM_CountChildren(benchmark::State& state)

@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/ItemsCorpus.h"
+
 #include <chrono>
 #include <cstdio>
 #include <numeric>
@@ -29,38 +31,18 @@ constexpr int kRecords = 100000;
 KRecord* g_group = nullptr;
 QList<std::pair<KRecord*, float>> g_hits;
 
-using Clock = std::chrono::steady_clock;
+using benchcorpus::Clock;
+using benchcorpus::seconds;
 
-double seconds(Clock::time_point start, Clock::time_point end)
-{
-    return std::chrono::duration<double>(end - start).count();
-}
-
-// kRecords plain-text records in one group, in a shuffled order, each with
-// its title and a relevance for the hits.
+// kRecords records in a shuffled order, each with a relevance for the hits.
 bool fill(KBase2& kbase)
 {
-    kernel::Net* net = kbase.databaseNet();
-    kernel::Table* table = net->createFreeTableWithName(QStringLiteral("Items"));
-    g_group = dynamic_cast<KRecord*>(net->createRow(QList<kernel::Node*>{table}));
-    if (!g_group) return false;
-    g_group->setContentType(GroupType);
-    g_group->setTitle(QStringLiteral("Items"));
-    if (!kbase.rootGroup()->childTable()->addRow(g_group)) return false;
-    std::vector<int> order(kRecords);
-    std::iota(order.begin(), order.end(), 0);
-    std::mt19937 random(20261227);
-    std::shuffle(order.begin(), order.end(), random);
-    for (int n : order) {
-        auto* record = dynamic_cast<KRecord*>(net->createRow(QList<kernel::Node*>{}));
-        if (!record) return false;
-        record->setContentType(PlainTextType);
-        record->setTitle(QStringLiteral("Record %1").arg(n));
-        if (!table->addRow(record)) return false;
+    benchcorpus::ItemsOptions options;
+    options.added = [](KRecord* record) {
         g_hits.append({record, 1.0f - float(g_hits.size()) / float(kRecords)});
-    }
-    g_group->invalidateCachedValues();
-    return true;
+    };
+    g_group = benchcorpus::fillItemsGroup(kbase, kRecords, options);
+    return g_group != nullptr;
 }
 
 void BM_ListFirstScreen(benchmark::State& state)
