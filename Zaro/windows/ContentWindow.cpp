@@ -782,32 +782,19 @@ void ContentWindow::setZoom(QObject* sender)
 void ContentWindow::myZoomIn(QObject* sender)
 {
     (void)sender;
-    ZaroTab* tab = currentZaroTab();
-    if (tab && tab->movieView()) {
-        const QSizeF natural = tab->originalMovieSize();
-        if (!canZoomMovie() || natural.width() <= 0 || natural.height() <= 0) {
-            beep();
-            return;
-        }
-        const double current = tab->movieView()->currentMovieSize().width();
-        zoomMovie(std::floor(current / natural.width()) + 1);
-        return;
-    }
-    if (tab && tab->textView()) {
-        tab->zoomTextViewIn();
-        return;
-    }
-    if (tab && tab->imageView()) {
-        tab->imageView()->zoomTo(3);
-        setTitleInfo();
-        return;
-    }
-    beep();
+    zoomByStep(true);
 }
 
 void ContentWindow::myZoomOut(QObject* sender)
 {
     (void)sender;
+    zoomByStep(false);
+}
+
+// Movies by whole multiples of their natural size, texts and pictures by
+// their own steps.
+void ContentWindow::zoomByStep(bool in)
+{
     ZaroTab* tab = currentZaroTab();
     if (tab && tab->movieView()) {
         const QSizeF natural = tab->originalMovieSize();
@@ -816,15 +803,21 @@ void ContentWindow::myZoomOut(QObject* sender)
             return;
         }
         const double current = tab->movieView()->currentMovieSize().width();
-        zoomMovie(current > natural.width() ? std::ceil(current / natural.width()) - 1 : 1.0);
+        if (in)
+            zoomMovie(std::floor(current / natural.width()) + 1);
+        else
+            zoomMovie(current > natural.width() ? std::ceil(current / natural.width()) - 1 : 1.0);
         return;
     }
     if (tab && tab->textView()) {
-        tab->zoomTextViewOut();
+        if (in)
+            tab->zoomTextViewIn();
+        else
+            tab->zoomTextViewOut();
         return;
     }
     if (tab && tab->imageView()) {
-        tab->imageView()->zoomTo(4);
+        tab->imageView()->zoomTo(in ? 3 : 4);
         setTitleInfo();
         return;
     }

@@ -174,6 +174,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void zoomByStep(bool in);
     void go(const QString& selector);
     void windowDidChangeFrame();
     QList<KRecord*> drawerSelection(QWidget* table) const;
