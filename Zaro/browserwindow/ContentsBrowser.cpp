@@ -226,6 +226,7 @@ void ContentsBrowser::awakeFromNib()
     browserSplitView()->setDelegate(this);
     splitView()->setChildrenCollapsible(false);
     // Until search results are shown, the browsing area holds only the split.
+    setupSearchResultsColumns();
     searchResults()->setSearchDataSource();
     searchResults()->hide();
     connect(searchResults(), &QAbstractItemView::doubleClicked, this, [this] {

@@ -303,6 +303,7 @@ private:
     void buildMenus();
     void connectList(ListView* list);
     void buildSearchField();
+    void setupSearchResultsColumns();
     void wrapForSearch();
     BrowserView* browserViewOf(const QObject* view) const;
     bool isThreePaneInWindow() const;

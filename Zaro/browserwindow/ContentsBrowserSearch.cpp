@@ -40,6 +40,23 @@ CollapsableSplitView* wrapInSplitView(QWidget* view, const QString& name)
 
 } // namespace
 
+void ContentsBrowser::setupSearchResultsColumns()
+{
+    // The table's own columns: the name (with the location) and the score.
+    auto fixed = [](const char* identifier, const char* title, double width, bool resizable) {
+        TableColumn column;
+        column.identifier = QString::fromLatin1(identifier);
+        column.title = platform::localizedStringInTable(nullptr, QString::fromLatin1(title));
+        column.width = width;
+        column.minWidth = resizable ? 60 : width;
+        column.resizable = resizable;
+        return column;
+    };
+    ColumnSet& columns = searchResults()->columnSet();
+    columns.addColumn(fixed("titleLocation", "Name", 220, true));
+    columns.addColumn(fixed("signal", "Score", 60, false));
+}
+
 void ContentsBrowser::wrapForSearch()
 {
     _listSearchSplit = wrapInSplitView(listView(), QStringLiteral("listSearchSplitView"));
