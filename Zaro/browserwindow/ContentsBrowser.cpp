@@ -694,7 +694,12 @@ void ContentsBrowser::selectTabView()
 {
     const int index = tabViewItemIndexForView(_selectedView);
     if (tabView()->currentIndex() != index) tabView()->setCurrentIndex(index);
-    if (_selectedView == 0) listView()->sizeToFit();
+    if (_selectedView == 0) {
+        // The title takes the width the other columns leave, once the page
+        // has its size.
+        if (QWidget* page = tabView()->currentWidget(); page && page->layout()) page->layout()->activate();
+        listView()->sizeToFit();
+    }
     updateColumnIndicator();
     updateThumbSizeSlider();
     setSettingsBrowserView(_selectedView);
