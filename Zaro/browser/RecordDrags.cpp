@@ -1,10 +1,12 @@
 #include "Zaro/browser/RecordDrags.h"
 
 #include "Zaro/browser/CoverFlowItems.h"
+#include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/ManagerItem.h"
 #include "Zaro/browser/OutlineDataSource.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/Pasteboard.h"
+#include "platform/gui/ProgressQueries.h"
 
 #include <QtCore/QUrl>
 
@@ -38,6 +40,20 @@ bool writeItems(const QList<ManagerItem*>& items, platform::Pasteboard& pasteboa
     pasteboard.setPropertyList(uuids, CoverFlowItems::kRecordPboardType);
     if (!files.isEmpty()) pasteboard.setData(files, NSURLPboardType);
     return true;
+}
+
+bool acceptsEnteringDrag(const QMimeData* data, bool ownDropHandler)
+{
+    if (platform::isProgressStarted())
+        return false;
+    auto pasteboard = platform::Pasteboard::pasteboardWithMimeData(data);
+    const QStringList offered = pasteboard->types();
+    if (ownDropHandler)
+        return offered.contains(CoverFlowItems::kRecordPboardType);
+    for (const QString& type : DragAndDropServices::shared().registeredDraggedTypes())
+        if (offered.contains(type))
+            return true;
+    return false;
 }
 
 } // namespace RecordDrags

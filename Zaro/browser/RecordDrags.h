@@ -10,6 +10,7 @@
 
 class KRecord;
 class ManagerItem;
+class QMimeData;
 class OutlineDataSource;
 namespace platform {
 class Pasteboard;
@@ -24,5 +25,10 @@ bool writeItems(const QList<ManagerItem*>& items, platform::Pasteboard& pasteboa
 // "file://" links of the records' existing files, CRLF-terminated; empty
 // when none has a file.
 QByteArray fileUriList(const QList<KRecord*>& records);
+
+// Whether a grid view takes a drag that enters it: never while a progress
+// panel runs; with a drop handler of its own only records, else whatever the
+// drag-and-drop layer registered.
+bool acceptsEnteringDrag(const QMimeData* data, bool ownDropHandler);
 
 } // namespace RecordDrags

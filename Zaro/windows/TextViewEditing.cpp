@@ -316,6 +316,7 @@ void ZaroTextView::contentsChange(int position, int removed, int added)
     } else {
         m_plainCache.clear();
     }
+    m_displayOnlyChange = !characters;
     if (shouldUpdateTemporaryLinkAttributes() && added > 0) updateTemporaryLinkAttributes(makeRange(position, added));
     if (shouldUpdateTemporaryAttributes() && added > 0) updateTemporaryAttributes(makeRange(position, added));
     ZaroWindow* w = zaroWindow();

@@ -113,6 +113,9 @@ public:
     // Full screen: the full-screen text colour laid over rich text.
     bool usesTemporaryAttributes() const;
     bool shouldUpdateTemporaryAttributes() const;
+    // The last change of the document left the characters of a plain text
+    // as they were (a colour given to it).
+    bool lastChangeWasDisplayOnly() const { return m_displayOnlyChange; }
     void updateTemporaryAttributes(Range range);
     // Marks the names of records (other than the record) in the range.
     void updateTemporaryLinkAttributes(Range range);
@@ -211,4 +214,5 @@ private:
     QString m_plainCache;
     QPointer<QTextDocument> m_document;
     bool m_toolTipShown = false;
+    bool m_displayOnlyChange = false;
 };

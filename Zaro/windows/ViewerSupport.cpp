@@ -24,8 +24,7 @@ bool windowIsFullScreen(const ZaroTab* tab)
 
 bool windowCanUseSeeDrawer(const ZaroWindow* window, const ZaroTab* tab)
 {
-    return window && !windowIsFullScreen(tab) &&
-           platform::ActionRouter::respondsToAction(window, QStringLiteral("topic:"));
+    return window && !windowIsFullScreen(tab) && window->canUseSeeDrawer();
 }
 
 void popUpMenu(QMenu* menu, QWidget* view, const QPoint& globalPosition)

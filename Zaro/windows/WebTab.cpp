@@ -94,7 +94,7 @@ ZaroWebView* ZaroTab::setRequest(const QWebEngineHttpRequest* request)
         return nullptr;
     }
     if (isFullScreenView()) {
-        setFullScreenView(true);
+        setFullScreenView();
         if (isSelected()) {
             QWidget* window = web->window();
             ExposeToolTip::openExposeToolTip(title(), window ? window->screen() : QGuiApplication::primaryScreen(), 2.0);

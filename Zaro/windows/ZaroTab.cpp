@@ -142,14 +142,6 @@ QRect ZaroTab::contentRect() const
     return view ? QRect(QPoint(0, 0), view->contentRect().size()) : QRect(0, 0, 400, 300);
 }
 
-void ZaroTab::setModified(bool modified)
-{
-    if (modified)
-        ++_modifications;
-    else
-        _modifications = 0;
-}
-
 void ZaroTab::setImageZoom(int code)
 {
     WindowsPreferences::setImageZoom(code);
@@ -305,6 +297,9 @@ QWidget* ZaroTab::setRecord(KRecord* record, const ShowOptions& options)
     ZaroWindow* window = zaroWindow();
     bool readOnly = window && window->isSearchWindow();
 
+    // The position at which the old record was left, for going back to it.
+    if (_record && contentView()) setVisibleRectForRecord(visibleRect(), _record);
+    releaseFullScreenData();
     removeViews();
     resetProgressValue();
 
@@ -370,6 +365,9 @@ QWidget* ZaroTab::setRecord(KRecord* record, const ShowOptions& options)
 
     if (view) {
         setRecordOnly(record);
+        watchTextChanges();
+        addRecordToHistory(record);
+        if (isFullScreenView()) setFullScreenView();
         updateFullScreenToolTip(record);
         return view;
     }
@@ -737,6 +735,7 @@ bool ZaroTab::toggleViewForRecord(KRecord* record, bool editable)
         text->document()->setUndoRedoEnabled(editable);
         text->setContinuousSpellCheckingEnabled(false); // markup source
         text->registerDisplayObserver();
+        watchTextChanges();
     }
     if (kbase) kbase->unlockBrain();
     _isEditable = used && !_isReadOnly;

@@ -42,6 +42,39 @@ public:
     virtual QWidget* widget() = 0;
     virtual void showNode(KRecord* group, const QList<KRecord*>& selection) = 0;
     virtual void scrollToTop() = 0;
+    // Title editing and reloading; the real view answers them.
+    virtual KRecord* selectedRecord() const { return nullptr; }
+    virtual bool editSelection() { return false; }
+    virtual void endEditing() {}
+    virtual void abortEditing() {}
+    virtual quint32 reloadViewAfterOperation(quint32 operation, const QList<KRecord*>& records,
+                                             const QList<KRecord*>& selection)
+    {
+        (void)operation;
+        (void)records;
+        (void)selection;
+        return 0;
+    }
+    // The details state and icon size of the view, and the settings object
+    // (smart group, database or defaults) that keeps them.
+    virtual bool showsInfo() const { return false; }
+    virtual int thumbSize() const { return 0; }
+    virtual void setThumbSize(int size, bool showInfo)
+    {
+        (void)size;
+        (void)showInfo;
+    }
+    virtual void setDetailedIconView(bool showInfo) { (void)showInfo; }
+    virtual int thumbSizeForInfo(bool showInfo) const
+    {
+        (void)showInfo;
+        return 0;
+    }
+    virtual void setThumbSizeForInfo(int size, bool showInfo)
+    {
+        (void)size;
+        (void)showInfo;
+    }
 };
 using ZaroIconViewFactory = std::function<ZaroIconView*(QWidget* parent)>;
 
@@ -116,8 +149,9 @@ public:
     bool isReadOnly() const { return _isReadOnly; }
     bool isEditable() const { return _isEditable; }
     void setEditable(bool editable) { _isEditable = editable; }
-    bool isModified() const { return _modifications > 0; }
-    void setModified(bool modified);
+    // The change counter: see ZaroTabEditing.cpp.
+    bool isModified() const { return _isEditable && _modifications != 0; }
+    bool setModified(qint32 count);
     bool didSelect() const { return _didSelect; }
     bool isEmpty() const override;
     bool isUsed() const { return _record != nullptr; }
@@ -145,7 +179,10 @@ public:
     QWidget* scrollableView() const;
     QWidget* printResponder() const;
     QWidget* findResponder() const { return contentView(); }
-    QVariantMap richTextAttributes() const { return _richTextAttributes; }
+    // The kept document attributes with the text background for saving;
+    // empty without a rich text view.
+    QVariantMap richTextAttributes() const;
+    void resetRichTextAttributes() { _richTextAttributes.clear(); }
     int imageZoom() const { return _imageZoom; }
     void setImageZoom(int code);
     bool hasText() const;
@@ -209,9 +246,71 @@ public:
     // "Title [info]", or the title alone without an information string.
     static QString fullScreenToolTipText(KRecord* record);
     void updateFullScreenToolTip(KRecord* record);
-    bool isFullScreenView() const { return _isFullScreenView; }
-    void setFullScreenView(bool on) { _isFullScreenView = on; }
+    bool isFullScreenView() const;
     QSizeF originalMovieSize() const;
+
+    // ==== Editing, saving, splitting, reloading (ZaroTabEditing.cpp) =========
+    bool hasEditableText() const;
+    // Editability from the read-only flag, the record and its database,
+    // applied to the view shown.
+    void updateLocking();
+    bool editSelectedRecord(KRecord* record);
+    void endEditing();
+    void abortEditing();
+    bool isSaving() const { return _saving; }
+    // What the database's save answered; NO without a record or when the
+    // write failed (the tab then stays modified).
+    bool save();
+    bool saveText();
+    bool savePDF();
+    bool canSplitDocument() const;
+    // Turns the current page of an editable PDF by degrees (multiples of 90).
+    bool rotateCurrentPDFPage(int degrees);
+    // The new record, or null (nothing changed then).
+    KRecord* splitDocument();
+    // The text after the insertion point, when the view may split there.
+    static bool canSplitTextAt(qint64 location, qint64 length) { return location > 0 && location < length; }
+    // Result bits: 1 view rebuilt (and the group views' bits), 8 closed.
+    static constexpr quint32 kReloadClosedTab = 8;
+    quint32 reloadViewsAfterOperation(quint32 operation, const QList<KRecord*>& records,
+                                      const QList<KRecord*>& selection);
+    bool reloadRecord();
+    // Picture and PDF view callbacks.
+    void imageWillChange();
+    void imagePathChanged();
+    void PDFThumbnailViewDocumentEdited();
+    void PDFViewChangedPage();
+    void PDFViewScaleChanged();
+
+    // ==== History (ZaroTabHistory.cpp) ========================================
+    static constexpr quint32 kHistoryEnd = 0x7FFFFFFF;
+    struct HistoryEntry {
+        QString uuid;
+        QRect rect; // null: no stored position
+    };
+    const QList<HistoryEntry>& history() const { return _history; }
+    void addRecordToHistory(KRecord* record);
+    void removeRecordFromHistory(KRecord* record);
+    void setVisibleRectForRecord(const QRect& rect, KRecord* record);
+    quint32 historyIndex() const;
+    quint32 walkingIndex() const { return _historyIndex; }
+    bool canGoBackInHistory() const;
+    bool canGoForwardInHistory() const;
+    bool goBackInHistory();
+    bool goForwardInHistory();
+    void clearHistory();
+    void loadHistoryAtIndex(quint32 index);
+    bool isHistoryBlocked() const { return _blockHistory != 0; }
+    // An entry as a sender: the UUID under the empty key.
+    static QVariantMap historyEntrySender(const HistoryEntry& entry);
+
+    // ==== Full screen (ZaroTabFullScreen.cpp) ==================================
+    Q_INVOKABLE void setFullScreenView();
+    Q_INVOKABLE void resetFullScreenView();
+    void releaseFullScreenData();
+    // The column of a narrowed text: factor x width, centred on the screen.
+    static QRect fullScreenTextColumn(const QRect& view, const QRect& screen, double factor);
+    QWidget* fullScreenBackground() const { return _fullScreenBackground; }
 
     // --- Web pages (WebTab.cpp) ----------------------------------------------------------------
     // The user agent every web view announces, from the web engine's version
@@ -297,8 +396,30 @@ private:
     bool _isEditable = false;
     bool _isReadOnly = false;
     bool _didSelect = false;
-    bool _isFullScreenView = false;
-    quint32 _modifications = 0;
+    qint32 _modifications = 0;
+
+    // Editing and history.
+    void watchTextChanges();
+    void noteContentChanged();
+    bool _saving = false;
+    QList<HistoryEntry> _history;
+    quint32 _blockHistory = 0;
+    quint32 _historyIndex = kHistoryEnd;
+
+    // Saved while full screen.
+    void addFullScreenBackground(double factor);
+    void removeFullScreenBackground();
+    QPointer<QWidget> _fullScreenBackground;
+    int _borderType = 0;
+    bool _scrollerH = false;
+    bool _scrollerV = false;
+    bool _didDrawScrollBackground = false;
+    bool _didDrawClipBackground = false;
+    QColor _oldScrollBackgroundColor;
+    QColor _oldClipBackgroundColor;
+    QColor _oldTextBackgroundColor;
+    QPalette _oldTextPalette;
+    bool _fullScreenPrepared = false;
     // Web pages.
     platform::WebArchive _webArchive;
     std::optional<QSet<QString>> _cachedWebResources;

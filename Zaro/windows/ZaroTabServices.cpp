@@ -388,7 +388,7 @@ QString ZaroTab::fullScreenToolTipText(KRecord* record)
 
 void ZaroTab::updateFullScreenToolTip(KRecord* record)
 {
-    if (!_isFullScreenView || !record) return;
+    if (!isFullScreenView() || !record) return;
     if (isSelected()) {
         QWidget* window = tabView() ? tabView()->window() : nullptr;
         ExposeToolTip::openExposeToolTip(fullScreenToolTipText(record),

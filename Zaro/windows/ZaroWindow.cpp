@@ -70,6 +70,8 @@ ZaroWindow::ZaroWindow(QWidget* parent) : TabWindow(parent)
 ZaroWindow::~ZaroWindow()
 {
     _updateTimer.stop();
+    // Closed in full screen: the window's own content is set aside.
+    if (_isFullScreen && _oldContentView && !_oldContentView->parent()) delete _oldContentView;
     if (_tagsBar && !_tagsBar->parent()) delete _tagsBar;
     delete _navigationBar;
 }
@@ -470,11 +472,18 @@ void ZaroWindow::showTagsBarIfNecessary()
 // --- Reloading ------------------------------------------------------------------------------------------------------
 
 quint32 ZaroWindow::reloadViewsAfterOperation(quint32 operation, const QList<KRecord*>& records,
-                                              KBase2* database)
+                                              KBase2* database, const QList<KRecord*>& selection)
 {
-    (void)records;
     quint32 bits = 0;
     try {
+        // A tab may close itself on the way.
+        QList<QPointer<ZaroTab>> tabs;
+        for (ZaroTab* each : zaroTabs()) tabs << each;
+        for (const QPointer<ZaroTab>& each : tabs) {
+            if (!each) continue;
+            if (database && each->record() && each->kbase() != database) continue;
+            bits |= each->reloadViewsAfterOperation(operation, records, selection);
+        }
         ZaroTab* tab = currentZaroTab();
         KRecord* record = tab ? tab->record() : nullptr;
         if (record && (!database || tab->kbase() == database)) {
@@ -530,4 +539,6 @@ void ZaroWindow::invalidateKBase(KBase2* database)
 void ZaroWindow::invalidateData()
 {
     for (ZaroTab* tab : zaroTabs()) tab->invalidateData();
+    updateSeeDrawer();
+    updateConcordanceDrawer();
 }

@@ -15,6 +15,9 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolBar>
+
+#include <optional>
 
 class KBase2;
 class KRecord;
@@ -56,12 +59,16 @@ public:
     virtual void alignBars() {}
 };
 
-// Saving a tab's edits; the editing layer provides it.
-class ZaroTabSaver {
-public:
-    virtual ~ZaroTabSaver() = default;
-    virtual bool save(ZaroTab* tab) = 0;
-};
+class NSDrawerExtended;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class SearchResultsView;
+class QToolBar;
+class QPdfView;
+namespace platform {
+class ActionItem;
+}
 
 class ZaroWindow : public TabWindow {
     Q_OBJECT
@@ -81,7 +88,6 @@ public:
     bool isNavigationBarVisible() const { return _navigationBar != nullptr; }
     QTimer* updateTimer() { return &_updateTimer; }
     void updateHandler();
-    void setTabSaver(ZaroTabSaver* saver) { _saver = saver; }
     QString statusText() const;
     void setStatusText(const QString& text);
     bool isWindowClosed() const { return _closed; }
@@ -181,8 +187,11 @@ public:
     virtual bool canOpenContentInSameWindow() const { return true; }
 
     // --- Reloading --------------------------------------------------------------------------------------
+    // Every tab reloads first (closing itself when its record is gone), then
+    // the window follows the current tab.
     quint32 reloadViewsAfterOperation(quint32 operation, const QList<KRecord*>& records,
-                                      KBase2* kbase = nullptr);
+                                      KBase2* kbase = nullptr,
+                                      const QList<KRecord*>& selection = {});
     virtual void invalidateKBase(KBase2* kbase);
     void invalidateData();
 
@@ -242,6 +251,195 @@ public:
     // Non-zero while reverting is held back (a save is running).
     quint32 blockRevert() const { return _blockRevert; }
 
+    // ==== Commands and validation (ZaroWindowCommands.cpp,
+    //      ZaroWindowValidation.cpp, ZaroWindowTermSearch.cpp) ====================
+    // The current tab's views; null without a tab or when it shows no such view.
+    TextView* textView() const;
+    ZaroWebView* webView() const;
+    QPdfView* pdfView() const;
+    PictureView* imageView() const;
+    MovieView* movieView() const;
+    QWidget* currentContentView() const;
+    ZaroIconView* currentIconView() const;
+    // The icon view the icon commands act on (the browser has its own).
+    virtual ZaroIconView* visibleTabIconView() const { return currentIconView(); }
+    bool isEditable() const;
+    bool hasText() const;
+    bool hasEditableText() const;
+    bool isHTML() const;
+    KRecord* contentRecord() const;
+    KRecord* tabRecord() const;
+    bool hasWebKitData() const;
+    QWidget* highlightResponder() const;
+    virtual QWidget* printResponder() const;
+    virtual QWidget* findResponder() const;
+    virtual bool isReadOnly() const;
+    // Opens what the sender names (a record, or a dictionary naming one by
+    // UUID) in the current tab; YES when the tab shows it.
+    virtual bool openContentInSameWindow(const QVariant& sender);
+    // A window that keeps unsaved edits asks first, then performs the
+    // action; NO when it does not (the base never keeps them).
+    virtual bool beginSaveSheetThen(const QString& selector, QObject* sender)
+    {
+        (void)selector;
+        (void)sender;
+        return false;
+    }
+
+    // Zoom codes: 1 actual size, 2 all pixels, 3 in, 4 out, 5 to fit, 6 to width.
+    bool setImageZoom(int code);
+    int imageZoom() const;
+    bool canZoomTo(int code) const;
+    bool canZoomIn() const;
+    bool canZoomOut() const;
+    Q_INVOKABLE void setZoom(QObject* sender);
+    Q_INVOKABLE void myZoomIn(QObject* sender);
+    Q_INVOKABLE void myZoomOut(QObject* sender);
+
+    // PDF display mode: bit 0 continuous, bit 1 two-up.
+    static int pdfDisplayMode(const QPdfView* view);
+    static void setPDFDisplayMode(QPdfView* view, int mode);
+    static bool pdfDisplaysAsBook(const QPdfView* view);
+    static int pdfToolMode(const QPdfView* view);
+    Q_INVOKABLE void togglePageBreaks(QObject* sender);
+    Q_INVOKABLE void bookMode(QObject* sender);
+    Q_INVOKABLE void toggleContinuousPage(QObject* sender);
+    Q_INVOKABLE void setFacingPages(QObject* sender);
+    Q_INVOKABLE void setSinglePages(QObject* sender);
+    Q_INVOKABLE void toolMode(QObject* sender);
+    Q_INVOKABLE void annotationMode(QObject* sender);
+    void setToolModeOfPDFView(int tool);
+    // The toolbar whose "tool" and "annotate" segments follow the tool.
+    void setCommandToolbar(QToolBar* toolbar) { _commandToolbar = toolbar; }
+
+    // Text.
+    Q_INVOKABLE void addFontTrait(QObject* sender);
+    Q_INVOKABLE void modifyFont(QObject* sender);
+    Q_INVOKABLE void toggleHighlightOfSelection(QObject* sender);
+    Q_INVOKABLE void markup(QObject* sender);
+    Q_INVOKABLE void nextHighlight(QObject* sender);
+    Q_INVOKABLE void previousHighlight(QObject* sender);
+    Q_INVOKABLE void makeRichText(QObject* sender);
+    Q_INVOKABLE void makePlainText(QObject* sender);
+    Q_INVOKABLE void toggleRich(QObject* sender);
+    Q_INVOKABLE void toggleContentRuler(QObject* sender);
+    Q_INVOKABLE void toggleInvisibles(QObject* sender);
+    Q_INVOKABLE void summarize(QObject* sender);
+    Q_INVOKABLE void setContentTitle(QObject* sender);
+    bool showsInvisibles() const;
+
+    // HTML.
+    Q_INVOKABLE void toggleView(QObject* sender);
+    Q_INVOKABLE void previewPage(QObject* sender);
+    Q_INVOKABLE void editPage(QObject* sender);
+    Q_INVOKABLE void capture(QObject* sender);
+
+    // Pictures.
+    Q_INVOKABLE void rotateLeft(QObject* sender);
+    Q_INVOKABLE void rotateRight(QObject* sender);
+
+    // Back and forward.
+    bool canGoBack() const;
+    bool canGoForward() const;
+    Q_INVOKABLE void goBackAction(QObject* sender);
+    Q_INVOKABLE void goForwardAction(QObject* sender);
+    Q_INVOKABLE void backForward(QObject* sender);
+
+    // The shown page's address.
+    bool hasWebURL(QObject* sender) const;
+    Q_INVOKABLE bool launchWebURL(QObject* sender);
+    Q_INVOKABLE bool copyWebURL(QObject* sender);
+
+    // Icon and flow views.
+    Q_INVOKABLE void toggleIconView(QObject* sender);
+    Q_INVOKABLE void setThumbSize(QObject* sender);
+    // The slider value rounded to the nearest multiple of 4, halves upwards.
+    static int thumbSizeForSliderValue(double value);
+    Q_INVOKABLE void toggleFlowView(QObject* sender);
+    Q_INVOKABLE void toggleSidebar(QObject* sender);
+
+    // Saving, templates, printing.
+    Q_INVOKABLE void save(QObject* sender);
+    Q_INVOKABLE void autosave(QObject* sender);
+    Q_INVOKABLE void exportTemplate(QObject* sender);
+    // What the export sheet does with the chosen path (return code 1: Save).
+    void didEndExportTemplate(int returnCode, const QString& path, KRecord* record);
+    static QString templatesFolder();
+    Q_INVOKABLE void myPrint(QObject* sender);
+    Q_INVOKABLE void splitDocument(QObject* sender);
+
+    // Term search into a results view; the search strings, or nothing.
+    struct TermSearch {
+        QString term;
+        quint32 comparison = 0x1;
+        quint32 within = 0x3D;
+        QList<KRecord*> selection;
+        quint32 label = 0x7FFFFFFF;
+        qint32 checked = -1;
+        qint32 locked = -1;
+        qint32 unread = -1;
+    };
+    std::optional<QStringList> findTerm(const TermSearch& search, SearchResultsView* view,
+                                        QWidget* alertWindow, bool feedback, bool beep);
+    void saveSearch(const TermSearch& search, KRecord* group);
+    Q_INVOKABLE void clearEntries(QObject* sender);
+
+    // Validation, in the order the menus ask.
+    bool validateMenuItem(platform::ActionItem* item) override;
+    bool validateToolbarItem(platform::ActionItem* item) override;
+    bool validateItem(platform::ActionItem* item);
+
+    // ==== Drawers (ZaroWindowDrawers.cpp) =====================================
+    static constexpr quint32 kNoSeeDrawerID = 0x7FFFFFFF;
+    // Builds the see-also drawer: its split view, the two tables, the
+    // quality meter and the move button.
+    void createSeeDrawer();
+    NSDrawerExtended* seeDrawer() const { return _seeDrawer; }
+    QSplitter* seeSplitView() const { return _seeSplitView; }
+    SearchResultsView* seeAlsoTable() const { return _seeAlsoTable; }
+    SearchResultsView* classifyTable() const { return _classifyTable; }
+    QProgressBar* qualityView() const { return _qualityView; }
+    QPushButton* moveButton() const { return _moveButton; }
+    quint32 seeDrawerID() const { return _seeDrawerID; }
+    QStringList lastTopics() const { return _lastTopics; }
+    bool hasSeeDrawer() const { return _seeDrawer != nullptr; }
+    bool hasConcordanceDrawer() const { return false; }
+    bool canUseSeeDrawer() const { return hasSeeDrawer() && !isFullScreenView(); }
+    bool canUseConcordanceDrawer() const { return hasConcordanceDrawer() && !isFullScreenView(); }
+    virtual void updateConcordanceDrawer() {}
+    virtual void invalidateConcordanceDrawer() {}
+    void seeForRecord(KRecord* record, const QString& text);
+    Q_INVOKABLE void updateSeeDrawer();
+    void invalidateSeeDrawer();
+    void openSeeDrawer();
+    void closeDrawers();
+    Q_INVOKABLE void see(QObject* sender);
+    Q_INVOKABLE void topic(QObject* sender);
+    void topicForText(const QString& text, QObject* sender);
+    Q_INVOKABLE void phrase(QObject* sender);
+    static QString phraseSearchTerm(const QString& phrase);
+    KBase2* lookupInKBase(QObject* sender) const;
+    Q_INVOKABLE void addTag(QObject* sender);
+    Q_INVOKABLE void classifyAction(QObject* sender);
+    Q_INVOKABLE void move(QObject* sender);
+    using QWidget::move;
+    Q_INVOKABLE void openContentInNewWindowAction(QObject* sender);
+    void openContentInSameWindowAction();
+    void openContentInSameWindowHandler();
+
+    // ==== Full screen (ZaroWindowFullScreen.cpp) ==============================
+    bool isFullScreenView() const { return _isFullScreen; }
+    bool canEnterFullScreenView() const;
+    Q_INVOKABLE void fullScreen(QObject* sender);
+    bool leaveFullScreenViewIfNecessary();
+    bool enterFullScreenView();
+    void leaveFullScreenView();
+    void makeCurrentTabViewFirstResponder();
+    // The screen the window covers in full screen (tests may set one).
+    QRect fullScreenFrame() const;
+    void setFullScreenFrameForTesting(const QRect& frame) { _testScreenFrame = frame; }
+    QRect oldWindowFrame() const { return _oldWindowFrame; }
+
     // --- Web views of the tabs (ZaroWindowWeb.cpp) ----------------------------------------------------
     // The navigation bar shows a loadable address of the current tab's view.
     virtual void webViewSetWebURL(ZaroWebView* view, const QUrl& url);
@@ -294,7 +492,6 @@ protected:
 private:
     QVBoxLayout* _layout = nullptr;
     ZaroNavigationBar* _navigationBar = nullptr;
-    ZaroTabSaver* _saver = nullptr;
     QPointer<QWidget> _tagsBar;
     QPointer<QLineEdit> _tagsField;
     QLabel* _statusField = nullptr;
@@ -305,6 +502,34 @@ private:
     bool _closed = false;
     int _beeps = 0;
 
+    // Commands.
+    void pdfOptionsChanged();
+    void rotate(int degrees);
+    QPointer<QToolBar> _commandToolbar;
+
+    // Drawers.
+    void setUpSeeTable(SearchResultsView* table, const QString& title);
+    void collapseClassifyPane();
+    // Children of the window, alive as long as it is.
+    NSDrawerExtended* _seeDrawer = nullptr;
+    QSplitter* _seeSplitView = nullptr;
+    SearchResultsView* _seeAlsoTable = nullptr;
+    SearchResultsView* _classifyTable = nullptr;
+    QProgressBar* _qualityView = nullptr;
+    QPushButton* _moveButton = nullptr;
+    quint32 _seeDrawerID = kNoSeeDrawerID;
+    QStringList _lastTopics;
+
+    // Full screen.
+    bool _isFullScreen = false;
+    QPointer<QToolBar> _oldToolbar;
+    QPointer<QWidget> _oldSuperView;
+    QPointer<QWidget> _oldContentView;
+    QRect _oldWindowFrame;
+    QRect _oldViewFrame;
+    int _oldViewIndex = -1;
+    QList<QPointer<QWidget>> _hiddenForFullScreen;
+    QRect _testScreenFrame;
     // Searching.
     QStringList _searchStrings;
 };

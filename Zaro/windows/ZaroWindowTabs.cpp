@@ -79,6 +79,8 @@ void ZaroWindow::didSelectTab(Tab* tab)
     }
     TabWindow::didSelectTab(tab);
     if (zaroTab) zaroTab->didSelectTab();
+    updateSeeDrawer();
+    updateConcordanceDrawer();
 }
 
 // --- Filling tabs --------------------------------------------------------------------------------
@@ -165,10 +167,11 @@ void ZaroWindow::setRepresentedURLForRecord(KRecord* record)
 
 bool ZaroWindow::saveTab(ZaroTab* tab)
 {
-    if (_blockRevert > 0 || !tab || !tab->isModified() || !_saver) return false;
+    if (_blockRevert > 0 || !tab || !tab->isModified()) return false;
     ++_blockRevert;
-    const bool saved = _saver->save(tab);
+    const bool saved = tab->save();
     --_blockRevert;
+    // A failed write keeps the edits and the edited mark.
     if (!saved) return false;
     if (tab == currentZaroTab())
         setModified(false);

@@ -119,7 +119,7 @@ TEST_F(BrowserActionsTest, GroupNavigationOpensParentsAndChildren)
     EXPECT_FALSE(validate(w, "browserUp:").enabled) << "the root has no parent";
     EXPECT_TRUE(validate(w, "browserHome:").enabled);
     // In full screen no group navigation.
-    w.currentZaroTab()->setFullScreenView(true);
+    w.showFullScreen();
     select(w.splitListView(), {birds});
     for (const char* action : {"browserHome:", "browserDown:"}) EXPECT_FALSE(validate(w, action).enabled) << action;
     EXPECT_FALSE(validate(w, "setBrowserView:", 0).enabled);

@@ -11,6 +11,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QElapsedTimer>
 #include <QtTest/QSignalSpy>
+#include <QtWidgets/QLabel>
 #include <QtTest/QTest>
 
 namespace {
@@ -149,6 +150,25 @@ TEST_F(DelegateTest, MetadataFilesKeepTheFirstSearchTextAndAFailureBeepsOnce)
     EXPECT_TRUE(delegate->queuedSearchString().isEmpty());
     ASSERT_EQ(imports.size(), 1u);
     EXPECT_EQ(imports[0].paths, QStringList({"/tmp/note.txt"}));
+}
+
+TEST_F(DelegateTest, TheLaunchPanelSaysWhatTheStartDoesAndGoesAway)
+{
+    auto panel = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "LaunchPanel2") return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    QString shownWhileLoading;
+    delegate->hooks().plugins.loadPlugins = [&] {
+        QWidget* p = panel();
+        ASSERT_TRUE(p && p->isVisible());
+        shownWhileLoading = p->findChildren<QLabel*>().last()->text();
+    };
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(shownWhileLoading, QStringLiteral("Loading plugins..."));
+    EXPECT_EQ(panel(), nullptr);
+    EXPECT_TRUE(delegate->defaultKBase());
 }
 
 TEST_F(DelegateTest, TheFirstStartInstallsTheTemplatesAndTheSecondCopiesNothing)

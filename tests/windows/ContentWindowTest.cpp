@@ -1,6 +1,7 @@
 // The single-record window: sizing rules, the save sheet at closing and at
 // quitting, sibling navigation, reverting, toolbars, export and the record
 // lists of its drawers.
+#include "platform/FaultPlan.h"
 #include "tests/windows/SingleRecordTestSupport.h"
 
 #include "Zaro/windows/NavigationBar.h"
@@ -76,7 +77,6 @@ protected:
     std::unique_ptr<ContentWindow> windowFor(KRecord* record, const QString& key = QString())
     {
         auto window = std::make_unique<ContentWindow>();
-        window->setTabSaver(&saver);
         window->setRecord(record, key, Range{0, 0}, {}, 0);
         return window;
     }
@@ -87,7 +87,6 @@ protected:
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(text);
     }
-    RecordingSaver saver;
     ScriptedSheets sheets;
 };
 
@@ -141,7 +140,12 @@ TEST_F(ContentWindowTest, QuittingWaitsForTheSheetAndFollowsTheAnswer)
     };
     for (const Case& c : cases) {
         delegate.terminations = 0;
-        saver.fail = c.failSave;
+        // A full disk makes the save fail.
+        std::unique_ptr<platform::ScopedFaultPlan> plan;
+        if (c.failSave) {
+            plan = std::make_unique<platform::ScopedFaultPlan>();
+            (*plan)->failCall(platform::FileOperation::Write, 1, platform::FileFault::NoSpace);
+        }
         auto window = windowFor(note);
         window->show();
         type(*window, " More.");
@@ -153,13 +157,13 @@ TEST_F(ContentWindowTest, QuittingWaitsForTheSheetAndFollowsTheAnswer)
         int no = 0;
         for (const QList<QVariant>& reply : replies) no += reply.value(0).toBool() ? 0 : 1;
         EXPECT_EQ(no, c.repliesNo) << c.name;
+        plan.reset();
         if (window->isVisible()) {
             for (ZaroTab* tab : window->zaroTabs()) tab->setModified(false);
             window->closeWindow();
         }
     }
     // The program's quit through the window interface.
-    saver.fail = false;
     for (const int answer : {platform::AlertOtherReturn, platform::AlertAlternateReturn}) {
         auto window = windowFor(note);
         window->show();

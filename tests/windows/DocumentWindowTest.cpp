@@ -6,6 +6,7 @@
 #include "platform/gui/ActionRouter.h"
 
 #include <QtCore/QFile>
+#include <QtGui/QTextCursor>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
@@ -222,36 +223,24 @@ TEST_F(WindowsTest, CloseTabAnswersAndEmptiesTheLastTab)
 
 TEST_F(WindowsTest, ClosingADatabaseSavesThenClosesItsTabs)
 {
-    class Saver : public ZaroTabSaver {
-    public:
-        bool save(ZaroTab* tab) override
-        {
-            saved << tab->record();
-            return true;
-        }
-        QList<KRecord*> saved;
-    } saver;
     BrowserWindow window;
-    window.setTabSaver(&saver);
     KRecord* a = create(PlainTextType, "One", "first");
     KRecord* b = create(PlainTextType, "Two", "second");
     window.setUpCurrentZaroTabForRecord(a, {});
     ZaroTab* tabB = window.setUpNewZaroTabForRecord(b);
-    tabB->setModified(true);
+    ASSERT_NE(tabB->textView(), nullptr);
+    QTextCursor(tabB->textView()->document()).insertText("edited ");
+    ASSERT_TRUE(tabB->isModified());
     window.invalidateKBase(kbase);
-    EXPECT_EQ(saver.saved, QList<KRecord*>{b});
+    EXPECT_EQ(b->plainText(), "edited second");
+    EXPECT_EQ(a->plainText(), "first");
     ASSERT_EQ(window.zaroTabs().size(), 1);
     EXPECT_TRUE(window.zaroTabs().first()->isEmpty());
 }
 
 TEST_F(WindowsTest, SavingABackgroundTabLeavesTheEditedMark)
 {
-    class Saver : public ZaroTabSaver {
-    public:
-        bool save(ZaroTab*) override { return true; }
-    } saver;
     BrowserWindow window;
-    window.setTabSaver(&saver);
     KRecord* a = create(PlainTextType, "One", "first");
     window.setUpCurrentZaroTabForRecord(a, {});
     ZaroTab* background = window.setUpNewZaroTabForRecord(a);

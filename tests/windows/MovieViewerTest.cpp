@@ -158,11 +158,11 @@ TEST_F(MovieViewTest, TheMenuInADocumentWindow)
         EXPECT_FALSE(enabled.contains(off)) << off;
 
     // Full screen: no zoom items.
-    tab->setFullScreenView(true);
+    ASSERT_TRUE(window.enterFullScreenView());
     menu.reset(view->menuForEvent(QPoint(5, 5)));
     for (QAction* action : menu->actions())
         EXPECT_NE(action->text(), "Zoom In");
-    tab->setFullScreenView(false);
+    window.leaveFullScreenView();
 
     // Without a movie there is no menu.
     view->releaseMovie();

@@ -88,7 +88,7 @@ QString textsOf(const QByteArray& pdf)
 class LookUpWindow : public BrowserWindow {
     Q_OBJECT
 public:
-    using BrowserWindow::BrowserWindow;
+    LookUpWindow() { createSeeDrawer(); }
     Q_INVOKABLE void topic(QObject* sender) { topics << textOf(sender); }
     Q_INVOKABLE void addTag(QObject* sender) { tags << textOf(sender); }
     Q_INVOKABLE void phrase(QObject* sender) { (void)sender; }

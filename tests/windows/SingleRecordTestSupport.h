@@ -1,5 +1,5 @@
 #pragma once
-// Sheets answered by the test, a saver that can fail, and a receiver of
+// Sheets answered by the test and a receiver of
 // follow-up messages, for the single-record window and text view tests.
 
 #include "Zaro/windows/ContentWindow.h"
@@ -53,23 +53,6 @@ public:
     QList<platform::SavePanelRequest> panels;
     QString savePath;
     platform::AlertCompletion pending;
-};
-
-// Saves by writing the tab's plain text into its record, unless told to fail.
-class RecordingSaver : public ZaroTabSaver {
-public:
-    bool save(ZaroTab* tab) override
-    {
-        ++saves;
-        if (fail || !tab->record()) return false;
-        KBase2* base = ZaroTab::kbaseOfRecord(tab->record());
-        if (!base || !tab->textView()) return false;
-        KBase2::TextContent content;
-        content.text = tab->textView()->toPlainText();
-        return base->saveText(content, QString(), nullptr, tab->record(), PlainTextType);
-    }
-    int saves = 0;
-    bool fail = false;
 };
 
 // Receives the message sent after a save sheet.

@@ -407,7 +407,8 @@ TEST_F(TextViewTest, FullScreenLaysItsColourOverRichTextAsTyped)
     BrowserWindow window;
     ZaroTextView* view = show(window, rich);
     EXPECT_FALSE(view->shouldUpdateTemporaryAttributes());
-    window.currentZaroTab()->setFullScreenView(true);
+    window.setFullScreenFrameForTesting(QRect(0, 0, 1280, 800));
+    ASSERT_TRUE(window.enterFullScreenView());
     ASSERT_TRUE(view->shouldUpdateTemporaryAttributes());
     QTextCursor cursor(view->document());
     cursor.setPosition(10);
@@ -416,14 +417,15 @@ TEST_F(TextViewTest, FullScreenLaysItsColourOverRichTextAsTyped)
     // The typed run and as much before it.
     for (qint64 i : {7, 10, 12})
         EXPECT_EQ(view->layoutManager()->temporaryAttributesAtCharacterIndex(i).foreground().color(), screen) << i;
-    EXPECT_FALSE(view->layoutManager()->temporaryAttributesAtCharacterIndex(20).hasProperty(QTextFormat::ForegroundBrush));
+    // Entering full screen coloured the whole text already.
+    EXPECT_EQ(view->layoutManager()->temporaryAttributesAtCharacterIndex(20).foreground().color(), screen);
     // Plain text keeps its own colours.
     KRecord* plain = create(PlainTextType, "Plain", "Some words.");
     ZaroTextView* plainView = show(window, plain);
-    window.currentZaroTab()->setFullScreenView(true);
+    window.currentZaroTab()->setFullScreenView();
     EXPECT_TRUE(plainView->usesTemporaryAttributes());
     EXPECT_FALSE(plainView->shouldUpdateTemporaryAttributes());
-    window.currentZaroTab()->setFullScreenView(false);
+    window.leaveFullScreenView();
 }
 
 TEST_F(TextViewTest, PlainTextColourChangesDoNotModifyButTypingDoes)

@@ -6,6 +6,7 @@
 #include "Zaro/windows/WebDelegate.h"
 #include "Zaro/windows/ZaroWebView.h"
 #include "platform/PropertyList.h"
+#include "platform/WebArchive.h"
 
 #include <QtCore/QDir>
 #include <QtPdf/QPdfPageNavigator>
@@ -457,11 +458,20 @@ TEST_F(WindowsTest, LinksTheUserClickedAndWhereTheyGo)
 
 TEST_F(WindowsTest, ChangedPagesMarkTheirWindowModified)
 {
+    // Stored pages in editable tabs: what a change can be saved into.
+    const auto storedPage = [&](const QString& name) {
+        platform::WebResource main("<html><body><p>" + name.toUtf8() + "</p></body></html>",
+                                   "http://example.org/" + name + ".html", "text/html", "UTF-8");
+        return create(WebArchiveType, name, QString(), platform::WebArchive(main).data());
+    };
     BrowserWindow window;
     ZaroTab* first = window.currentZaroTab();
-    ZaroWebView* shown = first->setURL(QUrl("http://127.0.0.1:9/a.html"));
+    first->setRecord(storedPage("a"), {});
+    ZaroWebView* shown = first->webView();
     ZaroTab* second = window.createTab();
-    ZaroWebView* hidden = second->setURL(QUrl("http://127.0.0.1:9/b.html"));
+    second->setRecord(storedPage("b"), {});
+    ZaroWebView* hidden = second->webView();
+    ASSERT_TRUE(shown && hidden && first->isEditable() && second->isEditable());
     window.selectTab(first);
     ZaroWebView alone;
     WebDelegate::sharedDelegate()->webViewDidChange(hidden);
@@ -474,6 +484,11 @@ TEST_F(WindowsTest, ChangedPagesMarkTheirWindowModified)
     EXPECT_TRUE(window.isWindowModified());
     EXPECT_TRUE(first->isModified());
     EXPECT_FALSE(second->isModified());
+    // A page of the web has no record to save a change into: nothing marks it.
+    BrowserWindow browsing;
+    ZaroWebView* live = browsing.currentZaroTab()->setURL(QUrl("http://127.0.0.1:9/a.html"));
+    WebDelegate::sharedDelegate()->webViewDidChange(live);
+    EXPECT_FALSE(browsing.isWindowModified());
 }
 
 TEST_F(WindowsTest, PopUpsOnlyForTheUsersGestures)

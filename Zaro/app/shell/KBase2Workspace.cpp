@@ -153,6 +153,8 @@ void KBase2Workspace::deinitialize(ZaroDelegate& delegate)
     if (delegate.hooks().plugins.deinitialize)
         delegate.hooks().plugins.deinitialize();
     KBase2::closeDatabases();
+    if (delegate.hooks().terminateHelpers)
+        delegate.hooks().terminateHelpers();
 }
 
 // --- One database --------------------------------------------------------------------------

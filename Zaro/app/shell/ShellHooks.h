@@ -98,6 +98,9 @@ struct ShellHooks {
     // or empty for nothing.
     std::function<void(const QString& action)> performRecoveryAction;
 
+    // Ends the helper programs (text extraction, downloader).
+    std::function<void()> terminateHelpers;
+
     ShellPlugins plugins;
     ShellPanels panels;
 };

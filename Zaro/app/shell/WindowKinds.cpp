@@ -6,6 +6,8 @@
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ContentWindow.h"
 #include "Zaro/windows/TextViewZaro.h"
+#include "Zaro/windows/WebDelegate.h"
+#include "Zaro/windows/ZaroTab.h"
 
 void registerWindowKinds(ZaroDelegate& delegate)
 {
@@ -40,6 +42,28 @@ void registerWindowKinds(ZaroDelegate& delegate)
         window->setRecord(request.record, key, request.range, request.strings, request.comparison);
         return window;
     });
+    ZaroDelegate::registerRequestWindowCreator(
+        [&delegate](const QUrl& request, const QString& key, bool popUp) -> ZaroWindow* {
+            auto* window = new ContentWindow;
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(window, &ContentWindow::removeWindowController, &delegate,
+                             [&delegate](ContentWindow* closed) { delegate.removeWindowController(closed); });
+            if (!window->setRequest(request, key.isEmpty() ? window->keyForWindowWithKBase(nullptr) : key,
+                                    popUp)) {
+                delete window;
+                return nullptr;
+            }
+            return window;
+        });
+    // A page's pop-up (the user's own click) opens in a window of its own.
+    WebDelegate::sharedDelegate()->setPopUpOpener([&delegate](const QUrl& url) -> ZaroWebView* {
+        ZaroWindow* window = delegate.addWindowControllerWithRequest(url, {}, true);
+        ZaroTab* tab = window ? window->currentZaroTab() : nullptr;
+        if (window)
+            window->show();
+        return tab ? tab->webView() : nullptr;
+    });
+
     // Links in texts open records in windows of their own.
     ZaroTextView::setRecordOpener([&delegate](KRecord* record) { delegate.openRecord(record); });
 }

@@ -1,5 +1,7 @@
 #include "Zaro/app/shell/ZaroDelegate.h"
 
+#include "Zaro/app/shell/LaunchPanel.h"
+
 #include "Zaro/app/KBase2GUI.h"
 #include "Zaro/app/SelectionObserver.h"
 #include "Zaro/app/ShellServices.h"
@@ -7,6 +9,7 @@
 #include "Zaro/app/ZaroProgressHandler.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
+#include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ZaroWindow.h"
 
 #include "Classes/files/FileManagerExtensions.h"
@@ -28,6 +31,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QProgressBar>
 
 #include <algorithm>
 
@@ -215,6 +219,19 @@ QMenuBar* ZaroDelegate::createMenuBar(QWidget* window)
     item(edit, localized("Paste"), "paste:", QKeySequence::Paste);
     item(edit, localized("Select All"), "selectAll:", QKeySequence::SelectAll);
 
+    QMenu* view = bar->addMenu(localized("&View"));
+    QMenu* columns = view->addMenu(localized("Columns"));
+    // The metadata keys records show, by their sorting codes.
+    const QStringList& keys = KRecord::userInterfaceKeys();
+    if (!keys.isEmpty())
+        columns->addSeparator();
+    for (const QString& key : keys) {
+        auto* column = new ActionItem(QCoreApplication::translate("Metadata", key.toUtf8().constData()),
+                                      QStringLiteral("toggleColumn:"), columns,
+                                      int(KRecord::sortingForKey(key)));
+        columns->addAction(column);
+    }
+
     QMenu* data = bar->addMenu(localized("&Data"));
     item(data, localized("Open"), "openContent:", QKeySequence(Qt::CTRL | Qt::Key_O))->setTarget(this);
     item(data, localized("Open Externally"), "openExternally:")->setTarget(this);
@@ -230,15 +247,27 @@ QMenuBar* ZaroDelegate::createMenuBar(QWidget* window)
 
 void ZaroDelegate::applicationDidFinishLaunching()
 {
-    // The installation check and the launch panel of other platforms have
-    // nothing to check here: a built program runs where it was built.
+    // The installation check of other platforms has nothing to check here:
+    // a built program runs where it was built.
+    const bool hidden = m_hooks.isApplicationHidden && m_hooks.isApplicationHidden();
+    LaunchPanel panel(programVersion());
+    if (!hidden)
+        panel.show();
+    panel.setInfoText(localized("Loading plugins...", ""));
     loadPlugins();
     installTemplates();
 
     const bool converted = offerOldDatabaseConversion();
-    if (!converted && !openDefaultDatabase())
-        platform::log(QStringLiteral("The default database could not be opened: %1")
-                          .arg(defaultDatabasePath()));
+    if (converted) {
+        panel.progressIndicator()->setRange(0, 1);
+        panel.progressIndicator()->setValue(1);
+    } else {
+        panel.setInfoText(localized("Initializing & Verifying...", ""));
+        if (!openDefaultDatabase(&panel))
+            platform::log(QStringLiteral("The default database could not be opened: %1")
+                              .arg(defaultDatabasePath()));
+    }
+    panel.close();
 
     KBase2* kbase = m_defaultKBase;
     const bool valid = kbase && kbase->isValid();
@@ -369,13 +398,11 @@ bool ZaroDelegate::offerOldDatabaseConversion()
     return false;
 }
 
-bool ZaroDelegate::openDefaultDatabase()
+bool ZaroDelegate::openDefaultDatabase(ProgressHandler* progress)
 {
     m_ownedDefaultKBase = KBase2::KBase();
     KBase2* kbase = m_ownedDefaultKBase.get();
-    const int result = kbase->openDatabaseAtPath(defaultDatabasePath(),
-                                                 &ZaroProgressHandler::sharedInstance(), true, true,
-                                                 true);
+    const int result = kbase->openDatabaseAtPath(defaultDatabasePath(), progress, true, true, true);
     switch (result) {
     case KBase2::OpenedForRebuild:
         m_recoveryAction = QStringLiteral("rebuild:");
@@ -611,8 +638,8 @@ void ZaroDelegate::applicationWillTerminate()
 
 void ZaroDelegate::applicationWillRestart()
 {
-    if (m_hooks.plugins.deinitialize)
-        m_hooks.plugins.deinitialize();
+    if (m_hooks.terminateHelpers)
+        m_hooks.terminateHelpers();
 }
 
 // --- Plug-in menus ---------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
 #include <QtWidgets/QMenu>
 
 #include <memory>
@@ -137,6 +138,13 @@ public:
     ZaroWindow* addWindowControllerWithWindowNibName(const QString& nibName, KRecord* record,
                                                      const Range& range,
                                                      const QStringList& strings, int comparison);
+    // A document window on a web address (a page's pop-up, a script's
+    // request); shown unless it is a pop-up.
+    ZaroWindow* addWindowControllerWithRequest(const QUrl& request, const QString& windowKey,
+                                               bool popUp);
+    using RequestWindowCreator =
+        std::function<ZaroWindow*(const QUrl& request, const QString& windowKey, bool popUp)>;
+    static void registerRequestWindowCreator(RequestWindowCreator creator);
     void removeWindowController(QWidget* window);
     QList<ZaroWindow*> controllers() const;
     Q_INVOKABLE void newBrowser(QObject* sender);
@@ -196,7 +204,7 @@ signals:
 private:
     void installTemplates();
     bool offerOldDatabaseConversion();
-    bool openDefaultDatabase();
+    bool openDefaultDatabase(class ProgressHandler* progress);
     bool isDefaultDatabaseOpen() const;
     void importFilesNow(const QStringList& paths);
     bool indexOnlyModifiers() const;

@@ -144,6 +144,39 @@ ZaroWindow* ZaroDelegate::addWindowControllerWithWindowNibName(const QString& ni
     return addWindowController(request, true);
 }
 
+namespace {
+ZaroDelegate::RequestWindowCreator& requestWindowCreator()
+{
+    static ZaroDelegate::RequestWindowCreator creator;
+    return creator;
+}
+} // namespace
+
+void ZaroDelegate::registerRequestWindowCreator(RequestWindowCreator creator)
+{
+    requestWindowCreator() = std::move(creator);
+}
+
+ZaroWindow* ZaroDelegate::addWindowControllerWithRequest(const QUrl& request,
+                                                         const QString& windowKey, bool popUp)
+{
+    if (!requestWindowCreator()) {
+        platform::log(QStringLiteral("No window can show %1.").arg(request.toString()));
+        return nullptr;
+    }
+    ZaroWindow* window = requestWindowCreator()(request, windowKey, popUp);
+    if (!window)
+        return nullptr;
+    if (!window->menuWidget())
+        window->setMenuBar(createMenuBar(window));
+    WindowRegistry::shared().addWindow(window);
+    m_controllers.append(window);
+    connect(window, &QObject::destroyed, this, [this, window] { removeWindowController(window); });
+    if (!popUp)
+        front(window);
+    return window;
+}
+
 void ZaroDelegate::removeWindowController(QWidget* window)
 {
     if (!window)

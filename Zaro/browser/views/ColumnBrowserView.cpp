@@ -637,17 +637,7 @@ void ColumnBrowserView::dragEnterEvent(QDragEnterEvent* event)
 {
     m_drop = {};
     m_dropping = false;
-    if (platform::isProgressStarted()) {
-        event->ignore();
-        return;
-    }
-    auto pasteboard = platform::Pasteboard::pasteboardWithMimeData(event->mimeData());
-    const QStringList offered = pasteboard->types();
-    bool accepted = m_dropHandler && offered.contains(CoverFlowItems::kRecordPboardType);
-    if (!m_dropHandler)
-        for (const QString& type : DragAndDropServices::shared().registeredDraggedTypes())
-            accepted = accepted || offered.contains(type);
-    if (!accepted) {
+    if (!RecordDrags::acceptsEnteringDrag(event->mimeData(), bool(m_dropHandler))) {
         event->ignore();
         return;
     }
