@@ -6,6 +6,7 @@
 #include "Zaro/app/WindowRegistry.h"
 #include "Zaro/app/ZaroProgressHandler.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/browser/ManagerItem.h"
 #include "Zaro/database/KBase2.h"
 
 ShellServices::ShellServices(KBase2GUI& gui, SelectionObserver& observer,
@@ -119,4 +120,22 @@ void ShellServices::addPathToLog(const QString& path, const QString& info)
 void ShellServices::addRecordToLog(KRecord* record, const QString& info)
 {
     LogDatasourceZaro::addRecord(record, info);
+}
+
+QList<KRecord*> ShellServices::recordsOfItems(const QList<ManagerItem*>& items) const
+{
+    return ManagerItem::recordsOfItems(items);
+}
+
+KRecord* ShellServices::recordOfItem(ManagerItem* item) const { return item ? item->record() : nullptr; }
+
+std::optional<KBaseServices::ItemPlace> ShellServices::placeOfItem(ManagerItem* item) const
+{
+    if (!item || !item->record()) return std::nullopt;
+    ItemPlace place;
+    place.record = item->record();
+    place.parentRecord = item->parentRecord();
+    place.parentTable = item->parentTable();
+    place.position = quint32(item->position());
+    return place;
 }

@@ -45,6 +45,12 @@ public:
     void addPathToLog(const QString& path, const QString& info) override;
     void addRecordToLog(KRecord* record, const QString& info) override;
 
+    // The browser's items answer for themselves: their records and where
+    // they are listed (grouping and moving items go through these).
+    QList<KRecord*> recordsOfItems(const QList<ManagerItem*>& items) const override;
+    KRecord* recordOfItem(ManagerItem* item) const override;
+    std::optional<ItemPlace> placeOfItem(ManagerItem* item) const override;
+
 private:
     KBase2GUI& m_gui;
     SelectionObserver& m_observer;

@@ -2,12 +2,14 @@
 
 #include "Zaro/app/SelectionObserver.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/browser/BrowserSearchFieldPane.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/views/ColumnBrowserView.h"
 #include "Zaro/browser/views/ThumbnailMatrix.h"
-#include "Zaro/browserwindow/BrowserRecordList.h"
+#include "Zaro/browser/views/ListView.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
+#include "Zaro/windows/EmptyTabView.h"
 #include "platform/DelayedPerform.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -191,8 +193,8 @@ ContentsBrowser::~ContentsBrowser()
     if (_ui->columnView) _ui->columnView->setRoot(nullptr);
 }
 
-BrowserRecordList* ContentsBrowser::listView() const { return _ui->listView; }
-BrowserRecordList* ContentsBrowser::splitListView() const { return _ui->splitListView; }
+ListView* ContentsBrowser::listView() const { return _ui->listView; }
+ListView* ContentsBrowser::splitListView() const { return _ui->splitListView; }
 ThumbnailMatrix* ContentsBrowser::iconView() const { return _ui->iconView; }
 ColumnBrowserView* ContentsBrowser::columnView() const { return _ui->columnView; }
 SearchResultsView* ContentsBrowser::searchResults() const { return _ui->searchResults; }
@@ -215,14 +217,16 @@ void ContentsBrowser::awakeFromNib()
     _searchVisible = false;
 
     buildMenus();
-    listView()->setProperty("displayNumberOfChilds", true);
-    splitListView()->setProperty("displayNumberOfChilds", true);
+    // Drags and drops of records; groups may show their counts.
+    listView()->setupDisplayingNumberOfChilds(true);
+    splitListView()->setupDisplayingNumberOfChilds(true);
     listView()->setBackgroundRole(QPalette::Base);
 
     splitView()->setDelegate(this);
     browserSplitView()->setDelegate(this);
     splitView()->setChildrenCollapsible(false);
     // Until search results are shown, the browsing area holds only the split.
+    setupSearchResultsColumns();
     searchResults()->setSearchDataSource();
     searchResults()->hide();
     connect(searchResults(), &QAbstractItemView::doubleClicked, this, [this] {
@@ -254,7 +258,11 @@ void ContentsBrowser::awakeFromNib()
     connect(columnView(), &ColumnBrowserView::selectionChanged, this,
             [this] { selectionDidChange(columnView(), false); });
 
+    // Empty lists speak in the empty tab's look.
+    ListView::setEmptyTextAttributes(EmptyTabView::attributes().font, EmptyTabView::attributes().color);
+    wrapForSearch();
     buildToolbar();
+    buildSearchField();
     connectList(listView());
     connectList(splitListView());
 
@@ -273,14 +281,21 @@ void ContentsBrowser::awakeFromNib()
     setMinimumSize(minSize());
 }
 
-void ContentsBrowser::connectList(BrowserRecordList* list)
+void ContentsBrowser::connectList(ListView* list)
 {
-    connect(list, &BrowserRecordList::recordSelectionChanged, this,
-            [this](BrowserRecordList* view) { selectionDidChange(view, false); });
-    connect(list, &BrowserRecordList::rowClicked, this,
-            [this](BrowserRecordList* view) { selectionDidChange(view, true); });
-    connect(list, &BrowserRecordList::recordCollapsed, this, [this](BrowserRecordList* view) { didCollapse(view); });
-    connect(list, &BrowserRecordList::recordExpanded, this, [this](BrowserRecordList* view) { didExpand(view); });
+    // The list posts its changes; a click counts only on a row.
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, QStringLiteral("NSOutlineViewSelectionDidChangeNotification"), list,
+                       [this, list](const platform::Notification&) { selectionDidChange(list, false); });
+    center.addObserver(this, QStringLiteral("OutlineViewClickedNotification"), list,
+                       [this, list](const platform::Notification& note) {
+                           if (note.userInfo.value(QStringLiteral("row"), -1).toInt() >= 0)
+                               selectionDidChange(list, true);
+                       });
+    center.addObserver(this, QStringLiteral("NSOutlineViewItemDidCollapseNotification"), list,
+                       [this, list](const platform::Notification&) { didCollapse(list); });
+    center.addObserver(this, QStringLiteral("NSOutlineViewItemDidExpandNotification"), list,
+                       [this, list](const platform::Notification&) { didExpand(list); });
 }
 
 void ContentsBrowser::buildToolbar()
@@ -388,7 +403,7 @@ void ContentsBrowser::buildMenus()
     addItem(_contextualMenu, "Export...", "export:");
     addItem(_contextualMenu, "Synchronize", "synchronize:");
 
-    for (BrowserRecordList* list : {listView(), splitListView()}) {
+    for (ListView* list : {listView(), splitListView()}) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& pos) {
             platform::ActionRouter::shared().popUpContextMenu(_contextualMenu, list,
@@ -565,12 +580,12 @@ bool ContentsBrowser::initDataSourceForView(unsigned mode)
 
 void ContentsBrowser::styleSplitList(unsigned mode)
 {
-    BrowserRecordList* list = splitListView();
+    ListView* list = splitListView();
     list->setAlternatingRowColors(mode == 3);
     list->setHeaderShown(mode == 3);
 }
 
-void ContentsBrowser::applyListColumns(BrowserRecordList* list, const QString& name, const QStringList& defaults)
+void ContentsBrowser::applyListColumns(ListView* list, const QString& name, const QStringList& defaults)
 {
     list->setColumnsForKey(keyForView(name), defaults, !isReadOnly());
 }
@@ -651,7 +666,7 @@ bool ContentsBrowser::selectBrowserView(unsigned requested, bool update)
     }
 
     if (_browserView == listView() || _browserView == splitListView()) {
-        auto* list = static_cast<BrowserRecordList*>(_browserView.data());
+        auto* list = static_cast<ListView*>(_browserView.data());
         list->setItemModel(&_dataSource);
     }
     for (QAction* action : _viewGroup->actions())
@@ -679,7 +694,12 @@ void ContentsBrowser::selectTabView()
 {
     const int index = tabViewItemIndexForView(_selectedView);
     if (tabView()->currentIndex() != index) tabView()->setCurrentIndex(index);
-    if (_selectedView == 0) listView()->sizeToFit();
+    if (_selectedView == 0) {
+        // The title takes the width the other columns leave, once the page
+        // has its size.
+        if (QWidget* page = tabView()->currentWidget(); page && page->layout()) page->layout()->activate();
+        listView()->sizeToFit();
+    }
     updateColumnIndicator();
     updateThumbSizeSlider();
     setSettingsBrowserView(_selectedView);
@@ -688,7 +708,7 @@ void ContentsBrowser::selectTabView()
 void ContentsBrowser::updateColumnIndicator()
 {
     if (_browserView == listView() || _browserView == splitListView())
-        static_cast<BrowserRecordList*>(_browserView.data())->updateColumnIndicator();
+        static_cast<ListView*>(_browserView.data())->updateColumnIndicator();
     if (_threePaneListView) _threePaneListView->updateColumnIndicator();
 }
 
@@ -733,16 +753,10 @@ QSize ContentsBrowser::minSize() const
     return _toolbar && !_toolbar->isHidden() ? kMinimumSizeWithToolbar : kMinimumSizeWithoutToolbar;
 }
 
-QWidget* ContentsBrowser::toolbarViewForKey(const QString& key) const
-{
-    (void)key;
-    // The search field arrives with the search pane; none until then.
-    return nullptr;
-}
 
 void ContentsBrowser::fontsDidChange()
 {
-    for (BrowserRecordList* list : {listView(), splitListView(), _threePaneListView.data()})
+    for (ListView* list : {listView(), splitListView(), _threePaneListView.data()})
         if (list) {
             list->columnSet().setupFont();
             list->sizeToFit();

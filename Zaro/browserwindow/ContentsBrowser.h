@@ -15,7 +15,7 @@
 #include "Zaro/app/KBaseWindow.h"
 #include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/OutlineItemModel.h"
-#include "Zaro/browserwindow/BrowserRecordList.h"
+#include "Zaro/browser/views/ListView.h"
 #include "Zaro/windows/ZaroWindow.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/CollapsableSplitView.h"
@@ -25,8 +25,9 @@
 
 #include <memory>
 
-class BrowserRecordList;
+class BrowserSearchField;
 class ColumnBrowserView;
+class SearchResultsPane;
 class ContentsBrowser;
 class QActionGroup;
 class QLabel;
@@ -62,6 +63,7 @@ public:
 class ContentsBrowser : public ZaroWindow,
                         public KBaseWindow,
                         public CollapsableSplitViewDelegate,
+                        public SortingWindow,
                         public platform::ActionResponder {
     Q_OBJECT
 public:
@@ -235,7 +237,7 @@ public:
     void group();
     void toggleColumn(int tag);
     void revert(bool withSender);
-    void setSorting(unsigned mode, bool reverse, bool ignoreUmlauts, QObject* view);
+    void setSorting(unsigned mode, bool reverse, bool ignoreUmlauts, QObject* view) override;
     QObject* sortableView() const;
     // The sorting a sortable view answers: mode, reverse, umlauts, unsorted.
     struct SortState {
@@ -259,9 +261,9 @@ public:
     bool validateItem(platform::ActionItem* item);
 
     // --- Parts (for the shell and tests) ----------------------------------------------------------
-    BrowserRecordList* listView() const;
-    BrowserRecordList* splitListView() const;
-    BrowserRecordList* threePaneListView() const { return _threePaneListView; }
+    ListView* listView() const;
+    ListView* splitListView() const;
+    ListView* threePaneListView() const { return _threePaneListView; }
     ThumbnailMatrix* iconView() const;
     ColumnBrowserView* columnView() const;
     QWidget* columnViewContainer() const { return _columnViewContainer; }
@@ -282,6 +284,14 @@ public:
     void showSearchResults(bool show, const QStringList& strings, bool updateSelection);
     int setupCount() const { return _setupCount; }
 
+    // --- The toolbar's search field and its results pane ------------------------------
+    BrowserSearchField* searchField() const { return _searchField; }
+    // The split views modes 0 and 1 show their view in, for the results above it.
+    CollapsableSplitView* listSearchSplitView() const { return _listSearchSplit; }
+    CollapsableSplitView* iconSearchSplitView() const { return _iconSearchSplit; }
+    // A click in the results table (while a content pane shows).
+    Q_INVOKABLE void selectionDidChange(QObject* view) { selectionDidChange(view, true); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -291,7 +301,10 @@ private:
     void awakeFromNib();
     void buildToolbar();
     void buildMenus();
-    void connectList(BrowserRecordList* list);
+    void connectList(ListView* list);
+    void buildSearchField();
+    void setupSearchResultsColumns();
+    void wrapForSearch();
     BrowserView* browserViewOf(const QObject* view) const;
     bool isThreePaneInWindow() const;
     bool isInWindow(const QWidget* view) const;
@@ -301,7 +314,7 @@ private:
     QList<KRecord*> recordViewSelection() const;
     void placeFirstPane(QWidget* pane, bool first);
     void styleSplitList(unsigned mode);
-    void applyListColumns(BrowserRecordList* list, const QString& name, const QStringList& defaults);
+    void applyListColumns(ListView* list, const QString& name, const QStringList& defaults);
     QList<QWidget*> focusCycleViews() const;
     quint32 tabRecordID() const;
     KBase2* tabKBase() const;
@@ -310,7 +323,7 @@ private:
     OutlineItemModel _dataSource;
     std::unique_ptr<OutlineItemModel> _threePaneDataSource;
     QPointer<CollapsableSplitView> _threePaneSplitView;
-    QPointer<BrowserRecordList> _threePaneListView;
+    QPointer<ListView> _threePaneListView;
     QPointer<QWidget> _columnViewContainer;
     QPointer<QWidget> _browserView;
     QPointer<QObject> _selectionDidChangeTarget;
@@ -343,4 +356,11 @@ private:
     bool _initializing = true;
     bool _closing = false;
     int _setupCount = 0;
+
+    // The search field and where its results stand.
+    BrowserSearchField* _searchField = nullptr;
+    std::unique_ptr<SearchResultsPane> _searchPane;
+    QPointer<CollapsableSplitView> _listSearchSplit;
+    QPointer<CollapsableSplitView> _iconSearchSplit;
+    QPointer<CollapsableSplitView> _searchShownIn;
 };

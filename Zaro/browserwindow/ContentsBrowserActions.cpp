@@ -6,7 +6,7 @@
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/views/ColumnBrowserView.h"
 #include "Zaro/browser/views/ThumbnailMatrix.h"
-#include "Zaro/browserwindow/BrowserRecordList.h"
+#include "Zaro/browser/views/ListView.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/database/KBaseServices.h"
 #include "Zaro/record/KRecord.h"
@@ -70,7 +70,7 @@ const QHash<QString, Action>& actionTable()
         t.insert(QStringLiteral("group:"), [](ContentsBrowser& w, QObject*) { w.group(); });
         auto expansion = [](int which) {
             return [which](ContentsBrowser& w, QObject*) {
-                auto* list = qobject_cast<BrowserRecordList*>(w.recordView());
+                auto* list = qobject_cast<ListView*>(w.recordView());
                 if (!list || !list->selectionModel()) return;
                 const QModelIndexList rows = list->selectionModel()->selectedRows();
                 switch (which) {
@@ -155,7 +155,7 @@ void ContentsBrowser::setBrowserViewAction(QObject* sender)
     if (QWidget* focus = focusWidget()) focus->clearFocus();
 
     QList<KRecord*> hierarchy;
-    if (auto* list = qobject_cast<BrowserRecordList*>(_browserView.data())) {
+    if (auto* list = qobject_cast<ListView*>(_browserView.data())) {
         _savedExpansion = list->autosavedExpandedItems();
         hierarchy = list->expandedHierarchy();
     } else if (_browserView == columnView()) {
@@ -164,7 +164,7 @@ void ContentsBrowser::setBrowserViewAction(QObject* sender)
     const bool fromColumns = _browserView == columnView();
 
     saveViewAttributes();
-    if (auto* list = qobject_cast<BrowserRecordList*>(_browserView.data())) {
+    if (auto* list = qobject_cast<ListView*>(_browserView.data())) {
         list->deselectAll();
         ++_blockSetup;
         list->collapseAllIncludingChildren();
@@ -176,7 +176,7 @@ void ContentsBrowser::setBrowserViewAction(QObject* sender)
 
     const bool changed = selectBrowserView(requested, true);
     if (_savedExpansion) {
-        if (auto* list = qobject_cast<BrowserRecordList*>(_browserView.data()))
+        if (auto* list = qobject_cast<ListView*>(_browserView.data()))
             list->setAutosavedExpandedItems(*_savedExpansion);
         _savedExpansion.reset();
     }
@@ -200,7 +200,7 @@ void ContentsBrowser::setBrowserViewAction(QObject* sender)
         selectTabView();
         columnView()->browser().setSelection(remembered, {});
         columnView()->update();
-    } else if (auto* list = qobject_cast<BrowserRecordList*>(_browserView.data())) {
+    } else if (auto* list = qobject_cast<ListView*>(_browserView.data())) {
         selectTabView();
         if (!fromColumns || hierarchy.isEmpty()) {
             list->reloadAll(changed, KOperationAll, {}, remembered);
@@ -239,7 +239,7 @@ void ContentsBrowser::selectDocument(int index, bool relative)
         const QModelIndexList rows = searchResults()->selectionModel() ? searchResults()->selectionModel()->selectedRows()
                                                                          : QModelIndexList();
         if (!rows.isEmpty()) selected = rows.first().row();
-    } else if (auto* list = qobject_cast<BrowserRecordList*>(view)) {
+    } else if (auto* list = qobject_cast<ListView*>(view)) {
         count = list->numberOfRows();
         selected = list->selectedRow();
     } else if (view == columnView()) {
@@ -256,7 +256,7 @@ void ContentsBrowser::selectDocument(int index, bool relative)
     updateTags();
     if (view == searchResults()) {
         searchResults()->selectRow(index);
-    } else if (auto* list = qobject_cast<BrowserRecordList*>(view)) {
+    } else if (auto* list = qobject_cast<ListView*>(view)) {
         list->selectRow(index);
     } else if (view == columnView()) {
         columnView()->browser().selectRow(index, columnView()->browser().selectedColumn());
@@ -329,7 +329,7 @@ bool ContentsBrowser::goToInstance(bool forward)
         setRecord(next);
         --_blockView;
     }
-    if (auto* list = qobject_cast<BrowserRecordList*>(_browserView.data())) list->collapseAllIncludingChildren();
+    if (auto* list = qobject_cast<ListView*>(_browserView.data())) list->collapseAllIncludingChildren();
     revealRecord(recordToShow, next, true, {}, 0);
     return true;
 }
@@ -361,7 +361,7 @@ void ContentsBrowser::group()
     else
         reloadViewsAfterOperation(KOperationGroup, grouped, {created});
     expandParentAndSelectRecord(parent, created);
-    if (auto* list = qobject_cast<BrowserRecordList*>(_browserView.data())) {
+    if (auto* list = qobject_cast<ListView*>(_browserView.data())) {
         if (parent) list->expandRecord(parent);
         list->selectRecords({created});
     }
@@ -382,8 +382,8 @@ void ContentsBrowser::toggleColumn(int tag)
         columnView()->update();
         return;
     }
-    BrowserRecordList* list = _threePaneListView ? _threePaneListView.data()
-                                                 : qobject_cast<BrowserRecordList*>(_browserView.data());
+    ListView* list = _threePaneListView ? _threePaneListView.data()
+                                                 : qobject_cast<ListView*>(_browserView.data());
     if (!list) return;
     list->toggleColumnWithTag(tag - 1, !isReadOnly());
     if (list == _threePaneListView && tag - 1 == 12) updateThreePaneColumns(_selectedView);
@@ -524,7 +524,7 @@ KRecord* ContentsBrowser::getCurrentGroup(bool parent, bool newGroup, bool group
         return newGroup || grouping ? base->tagsGroup() : base->incomingGroup();
     }
     if (_selectedView == 0 || _selectedView == 3 || _selectedView == 5) {
-        auto* list = qobject_cast<BrowserRecordList*>(_browserView.data());
+        auto* list = qobject_cast<ListView*>(_browserView.data());
         const QList<ManagerItem*> items = list ? list->selectedItemsIncludingNodes(true, true) : QList<ManagerItem*>();
         if (items.isEmpty()) return fallback();
         ManagerItem* item = items.first();
@@ -622,7 +622,7 @@ bool ContentsBrowser::checkKeyEvent(QKeyEvent* event)
     }
     if (key == EscapeCharacter && flags == 0) {
         // Renaming ends, without the new title, in whichever list renames.
-        for (BrowserRecordList* list : {qobject_cast<BrowserRecordList*>(_browserView.data()), _threePaneListView.data()}) {
+        for (ListView* list : {qobject_cast<ListView*>(_browserView.data()), _threePaneListView.data()}) {
             if (list && list->isRenaming()) {
                 list->endEditing(false);
                 list->setFocus();
@@ -668,7 +668,7 @@ bool ContentsBrowser::validateMenuItem(platform::ActionItem* item)
     }
     if (selector == QLatin1String("expand:") || selector == QLatin1String("collapse:") ||
         selector == QLatin1String("expandAll:") || selector == QLatin1String("collapseAll:"))
-        return qobject_cast<BrowserRecordList*>(_browserView.data()) != nullptr &&
+        return qobject_cast<ListView*>(_browserView.data()) != nullptr &&
                (selector.endsWith(QLatin1String("All:")) || numberOfSelectedItemsForView(_browserView, true) > 0);
     if (selector == QLatin1String("setSorting:")) {
         const SortState state = sortableItem();
@@ -717,8 +717,8 @@ bool ContentsBrowser::validateMenuItem(platform::ActionItem* item)
             item->setState(state.checked ? 1 : 0);
             return state.enabled;
         }
-        BrowserRecordList* list = _threePaneListView ? _threePaneListView.data()
-                                                     : qobject_cast<BrowserRecordList*>(_browserView.data());
+        ListView* list = _threePaneListView ? _threePaneListView.data()
+                                                     : qobject_cast<ListView*>(_browserView.data());
         if (!list) {
             item->setState(0);
             return false;

@@ -6,7 +6,8 @@
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/views/ColumnBrowserView.h"
-#include "Zaro/browserwindow/BrowserRecordList.h"
+#include "Zaro/browser/views/ListView.h"
+#include "platform/NotificationCenter.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/UserDefaults.h"
@@ -76,8 +77,9 @@ void ContentsBrowser::showThreePaneView(bool show, unsigned mode, bool vertical,
     };
     if (show && !_threePaneSplitView) {
         QWidget* content = contentPane();
-        _threePaneListView = new BrowserRecordList;
+        _threePaneListView = new ListView;
         _threePaneListView->setObjectName(QStringLiteral("threePaneListView"));
+        _threePaneListView->setupDisplayingNumberOfChilds(false);
         _threePaneListView->setIndentation(0);
         _threePaneListView->setRootIsDecorated(false);
         _threePaneListView->setItemsExpandable(false);
@@ -115,10 +117,7 @@ void ContentsBrowser::showThreePaneView(bool show, unsigned mode, bool vertical,
             _threePaneListView->setColumnsForKey(keyForView(QStringLiteral("ThreePaneColumns")),
                                                  ColumnSet::defaultColumns(), !isReadOnly());
         _threePaneListView->setItemModel(_threePaneDataSource.get());
-        connect(_threePaneListView, &BrowserRecordList::recordSelectionChanged, this,
-                [this](BrowserRecordList* view) { selectionDidChange(view, false); });
-        connect(_threePaneListView, &BrowserRecordList::rowClicked, this,
-                [this](BrowserRecordList* view) { selectionDidChange(view, true); });
+        connectList(_threePaneListView);
         const auto [sorting, reverse] = leftSorting();
         _dataSource.setSorting(sorting, reverse, ignoreUmlauts);
     } else if (!show && _threePaneSplitView) {
@@ -129,6 +128,7 @@ void ContentsBrowser::showThreePaneView(bool show, unsigned mode, bool vertical,
                                          : ZaroPreferences::standardPreferences().reverseSorting(),
                                ignoreUmlauts);
         _threePaneListView->disconnect(this);
+        platform::NotificationCenter::defaultCenter().removeObserver(this, QString(), _threePaneListView);
         _threePaneListView->setItemModel(nullptr);
         QWidget* content = contentPane();
         const int at = splitView()->indexOf(_threePaneSplitView);
@@ -306,12 +306,3 @@ double ContentsBrowser::splitViewConstrainSplitPosition(CollapsableSplitView* vi
 
 // --- Search results pane --------------------------------------------------------------------------------
 
-void ContentsBrowser::showSearchResults(bool show, const QStringList& strings, bool updateSelection)
-{
-    if (show == _searchVisible && strings == _searchStrings) return;
-    _searchVisible = show;
-    _searchStrings = show ? strings : QStringList();
-    searchResults()->setVisible(show);
-    browserSplitView()->adjustSubviews();
-    if (updateSelection) selectionDidChangeInView(nullptr, true);
-}

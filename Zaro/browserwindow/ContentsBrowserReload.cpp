@@ -6,7 +6,7 @@
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/views/ColumnBrowserView.h"
 #include "Zaro/browser/views/ThumbnailMatrix.h"
-#include "Zaro/browserwindow/BrowserRecordList.h"
+#include "Zaro/browser/views/ListView.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 
@@ -39,7 +39,7 @@ unsigned ContentsBrowser::reloadViewsAfterOperationReveal(quint32 operation, con
         _dataSource.changeRoot([](OutlineDataSource& source) { source.setRecord(nullptr); });
         _containerKBaseID = _containerID = 0;
     }
-    BrowserRecordList* rowList = _selectedView == 3 ? splitListView()
+    ListView* rowList = _selectedView == 3 ? splitListView()
                                  : (_selectedView == 5 || _selectedView == 6) ? _threePaneListView.data()
                                                                                : nullptr;
     int keptRow = -1;
@@ -76,7 +76,7 @@ unsigned ContentsBrowser::reloadViewsAfterOperationReveal(quint32 operation, con
 
     // The record after a trashed or classified one takes its place.
     if (keptRow >= 0 && rowList && rowList->numberOfRows() > 0 && rowList->numberOfSelectedRows() == 0)
-        rowList->selectRow(std::min(keptRow, rowList->numberOfRows() - 1));
+        rowList->selectRow(std::min(keptRow, int(rowList->numberOfRows()) - 1));
 
     --_blockSetup;
     if (_threePaneListView) {
@@ -125,7 +125,7 @@ void ContentsBrowser::revealRecord(KRecord* record, KRecord* parent, bool focus,
         }
     } else {
         if (parent && parent != container) {
-            if (auto* list = qobject_cast<BrowserRecordList*>(_browserView.data()))
+            if (auto* list = qobject_cast<ListView*>(_browserView.data()))
                 list->expandParentHierarchyForRecord(record);
             else if (_browserView == columnView())
                 columnView()->browser().expandParentHierarchyForRecord(record);
@@ -293,7 +293,7 @@ bool ContentsBrowser::editSelectedRecord(KRecord* record)
 void ContentsBrowser::expandParentAndSelectRecord(KRecord* parent, KRecord* record)
 {
     if (!parent || !record || !_threePaneListView) return;
-    auto* list = qobject_cast<BrowserRecordList*>(_browserView.data());
+    auto* list = qobject_cast<ListView*>(_browserView.data());
     if (!list) return;
     list->expandRecord(parent);
     list->selectRecords({record});

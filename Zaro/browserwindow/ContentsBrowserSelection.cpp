@@ -8,7 +8,7 @@
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/views/ColumnBrowserView.h"
 #include "Zaro/browser/views/ThumbnailMatrix.h"
-#include "Zaro/browserwindow/BrowserRecordList.h"
+#include "Zaro/browser/views/ListView.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Classes/images/ImageDrawing.h"
@@ -43,7 +43,7 @@ BrowserView* ContentsBrowser::browserViewOf(const QObject* view) const
     if (!view) return nullptr;
     if (view == iconView()) return _iconAdaptor.get();
     if (view == columnView()) return _columnAdaptor.get();
-    if (auto* list = qobject_cast<BrowserRecordList*>(const_cast<QObject*>(view))) return list;
+    if (auto* list = qobject_cast<ListView*>(const_cast<QObject*>(view))) return list;
     return nullptr;
 }
 
@@ -229,7 +229,7 @@ int ContentsBrowser::selectionCountForSplitView(QObject* view) const
         return searchResults()->selectionModel() ? int(searchResults()->selectionModel()->selectedRows().size()) : 0;
     if (_threePaneListView && view == _threePaneListView) return _threePaneListView->numberOfSelectedRows();
     if (_browserView == columnView()) return int(columnView()->browser().numberOfSelectedRecords());
-    if (auto* list = qobject_cast<BrowserRecordList*>(view); list && list == listView())
+    if (auto* list = qobject_cast<ListView*>(view); list && list == listView())
         return list->numberOfSelectedRows();
     return splitListView()->numberOfSelectedRows();
 }
@@ -578,7 +578,7 @@ void ContentsBrowser::setStatusForRecord(KRecord* record, QObject* view)
 
 void ContentsBrowser::abortEditing(bool commit)
 {
-    auto* list = qobject_cast<BrowserRecordList*>(_browserView.data());
+    auto* list = qobject_cast<ListView*>(_browserView.data());
     if (commit) {
         if (_threePaneListView) _threePaneListView->endEditing(true);
         if (list) list->endEditing(true);

@@ -3,7 +3,7 @@
 // arrow key costs before the delayed handling), and the handling that shows
 // the selected document in the content pane.
 
-#include "Zaro/browserwindow/BrowserRecordList.h"
+#include "Zaro/browser/views/ListView.h"
 #include "Zaro/browserwindow/ContentsBrowser.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
@@ -72,7 +72,7 @@ void BM_OpenGroupInSplit(benchmark::State& state)
 void BM_MoveSelection(benchmark::State& state)
 {
     std::unique_ptr<ContentsBrowser> window = openWindow();
-    BrowserRecordList* list = window->splitListView();
+    ListView* list = window->splitListView();
     int row = kRecords / 2;
     for (auto _ : state) {
         row = row == kRecords / 2 ? kRecords / 2 + 1 : kRecords / 2;
@@ -91,7 +91,7 @@ void BM_MoveSelection(benchmark::State& state)
 void BM_ShowSelectedDocument(benchmark::State& state)
 {
     std::unique_ptr<ContentsBrowser> window = openWindow();
-    BrowserRecordList* list = window->splitListView();
+    ListView* list = window->splitListView();
     int row = 1000;
     for (auto _ : state) {
         row = row == 1000 ? kRecords - 1000 : 1000;

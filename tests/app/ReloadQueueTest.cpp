@@ -8,6 +8,7 @@
 #include "Zaro/app/WindowRegistry.h"
 #include "Zaro/app/ZaroProgressHandler.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/browser/ManagerItem.h"
 #include "tests/app/FakeWindows.h"
 #include "tests/database/DatabaseTestSupport.h"
 
@@ -510,6 +511,60 @@ TEST_F(ShellServicesTest, SettingsAndPanelsTheDatabaseReads)
     EXPECT_TRUE(shell->isProgressStarted());
     progress.endProgress();
     EXPECT_EQ(shell->defaultTextAttributes(true).font().family(), QStringLiteral("Times"));
+}
+
+// The browser's items answer for themselves, so moving and grouping the
+// items of a list act on the instance the item stands for.
+TEST_F(ShellServicesTest, ItemsOfAListMoveAndGroupTheInstanceTheyShow)
+{
+    KRecord* left = makeGroup(*a);
+    KRecord* right = makeGroup(*a);
+    KRecord* target = makeGroup(*a);
+    left->setTitle(QStringLiteral("Left"));
+    right->setTitle(QStringLiteral("Right"));
+    target->setTitle(QStringLiteral("Target"));
+    for (KRecord* group : {left, right, target}) ASSERT_TRUE(addChild(a->rootGroup(), group));
+    // A replicant listed in both groups; the right group shows it second.
+    ASSERT_TRUE(addChild(left, A));
+    ASSERT_TRUE(addChild(right, B));
+    ASSERT_TRUE(addChild(right, A));
+
+    ManagerItem rightItem(right, nullptr);
+    ASSERT_EQ(rightItem.numberOfChildren(), 2);
+    QList<ManagerItem*> items;
+    for (int i = 0; i < 2; ++i) items << static_cast<ManagerItem*>(rightItem.childAtIndex(i));
+    ManagerItem* replicant = items[0]->record() == A ? items[0] : items[1];
+
+    const std::optional<KBaseServices::ItemPlace> place = shell->placeOfItem(replicant);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->record, A);
+    EXPECT_EQ(place->parentRecord, right);
+    EXPECT_EQ(place->parentTable, right->childTable());
+    EXPECT_EQ(place->parentTable->rowAtPos(place->position), A);
+    EXPECT_EQ(shell->recordOfItem(replicant), A);
+    EXPECT_EQ(shell->recordOfItem(nullptr), nullptr);
+    EXPECT_FALSE(shell->placeOfItem(nullptr));
+    EXPECT_EQ(shell->recordsOfItems(items).size(), 2);
+
+    // Moving the right group's instance leaves the left one where it is.
+    ASSERT_TRUE(a->moveItems({replicant}, target, 2147483647u));
+    QList<KRecord*> parents = A->parentContainers();
+    EXPECT_TRUE(parents.contains(left));
+    EXPECT_TRUE(parents.contains(target));
+    EXPECT_FALSE(parents.contains(right));
+
+    // Grouping items puts their records into one new group.
+    ManagerItem rootItem(a->rootGroup(), nullptr);
+    QList<ManagerItem*> groupItems;
+    for (int i = 0; i < rootItem.numberOfChildren(); ++i) {
+        auto* item = static_cast<ManagerItem*>(rootItem.childAtIndex(i));
+        if (item->record() == C) groupItems << item;
+    }
+    ASSERT_EQ(groupItems.size(), 1);
+    KRecord* made = a->groupItems(groupItems, a->rootGroup());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(C->parentContainers().contains(made));
+    EXPECT_FALSE(C->parentContainers().contains(a->rootGroup()));
 }
 
 } // namespace

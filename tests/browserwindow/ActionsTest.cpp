@@ -82,7 +82,7 @@ TEST_F(BrowserActionsTest, DocumentNavigationWrapsAround)
     } cases[] = {{3, "forward:", 0}, {0, "back:", 3}, {-1, "back:", 3}, {1, "forward:", 2},
                  {2, "first:", 0},   {0, "last:", 3}};
     CountingBrowser& w = open(plants, 3);
-    BrowserRecordList* list = w.splitListView();
+    ListView* list = w.splitListView();
     ASSERT_EQ(list->numberOfRows(), 4);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.action << " from " << c.start);
@@ -313,7 +313,7 @@ TEST_F(BrowserActionsTest, EscapeEndsRenamingWithoutTheNewTitle)
     CountingBrowser& w = open(plants, 3);
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    BrowserRecordList* list = w.splitListView();
+    ListView* list = w.splitListView();
     select(list, {reed});
     list->setFocus();
     list->editSelection(nullptr);

@@ -6,7 +6,7 @@
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/views/ColumnBrowserView.h"
 #include "Zaro/browser/views/ThumbnailMatrix.h"
-#include "Zaro/browserwindow/BrowserRecordList.h"
+#include "Zaro/browser/views/ListView.h"
 #include "Zaro/browserwindow/ContentIconView.h"
 #include "Zaro/browserwindow/ContentsBrowser.h"
 #include "Zaro/database/KBase2.h"
@@ -126,7 +126,7 @@ protected:
         QCoreApplication::processEvents();
     }
     // Selects rows of the list by record, as a user's click does.
-    static void select(BrowserRecordList* list, const QList<KRecord*>& records)
+    static void select(ListView* list, const QList<KRecord*>& records)
     {
         ASSERT_TRUE(list->selectRecords(records)) << "no row for the records";
     }
@@ -135,7 +135,7 @@ protected:
     static platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
     QString key(const QString& name) const { return window->keyForView(name); }
     // The view's record titles in row order (top level).
-    static QStringList titles(BrowserRecordList* list)
+    static QStringList titles(ListView* list)
     {
         QStringList out;
         if (!list || !list->model()) return out;

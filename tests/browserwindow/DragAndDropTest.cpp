@@ -48,7 +48,7 @@ protected:
     }
     // Drags the row of the record onto the row of the target, as the
     // window system delivers it.
-    bool dropOnto(BrowserRecordList* list, KRecord* dragged, KRecord* target)
+    bool dropOnto(ListView* list, KRecord* dragged, KRecord* target)
     {
         list->selectRecords({dragged});
         std::unique_ptr<QMimeData> data(list->model()->mimeData({list->currentIndex()}));
@@ -87,7 +87,7 @@ TEST_F(BrowserDropTest, GroupsListOfThreePanesTakesDrops)
     w.threePaneListView()->selectRecords({crane});
     std::unique_ptr<QMimeData> data(w.threePaneListView()->model()->mimeData({w.threePaneListView()->currentIndex()}));
     ASSERT_NE(data, nullptr);
-    BrowserRecordList* groups = w.splitListView();
+    ListView* groups = w.splitListView();
     groups->selectRecords({plants});
     const QPoint at = groups->visualRect(groups->currentIndex()).center();
     QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);

@@ -181,7 +181,9 @@ TEST_F(BrowserWindowTest, ClosingSavesTheLayoutAndLetsGo)
     EXPECT_TRUE(defaults().objectForKey(leftKey).isValid());
     EXPECT_EQ(shell.removed, 1);
     EXPECT_EQ(w.record(), nullptr);
-    EXPECT_EQ(w.splitListView()->model(), nullptr);
+    // The list lets go of the window's rows.
+    EXPECT_TRUE(w.splitListView()->showsOwnModel());
+    EXPECT_EQ(w.splitListView()->model()->rowCount(), 0);
     // Closing twice does nothing more.
     EXPECT_TRUE(w.closeAndPerformSelector());
     EXPECT_EQ(shell.removed, 1);

@@ -35,7 +35,7 @@ TEST_F(BrowserWindowTest, TrashingTheSelectedRowSelectsTheOneTakingItsPlace)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " row " << c.row);
         CountingBrowser& w = open(c.mode == 5 ? root : plants, c.mode);
-        BrowserRecordList* list = c.mode == 3 ? w.splitListView() : c.mode == 0 ? w.listView() : nullptr;
+        ListView* list = c.mode == 3 ? w.splitListView() : c.mode == 0 ? w.listView() : nullptr;
         if (c.mode == 5) {
             select(w.splitListView(), {plants});
             advance(0.3);
@@ -67,7 +67,7 @@ TEST_F(BrowserWindowTest, TitleChangesLeaveARenameAloneButMovesCommitIt)
         SCOPED_TRACE(c.operation);
         crane->setTitle(QStringLiteral("Crane notes"));
         CountingBrowser& w = open(birds, 3);
-        BrowserRecordList* list = w.splitListView();
+        ListView* list = w.splitListView();
         select(list, {crane});
         list->setFocus();
         list->editSelection(nullptr);
@@ -147,7 +147,7 @@ TEST_F(BrowserWindowTest, QueriesFromTheContentPaneAnswerTheRecordList)
 TEST_F(BrowserWindowTest, SelectionQueriesKnowGroupsAndCovers)
 {
     CountingBrowser& w = open(birds, 0);
-    BrowserRecordList* list = w.listView();
+    ListView* list = w.listView();
     list->expandRecord(herons);
     select(list, {herons, grey, crane});
     // In row order: the titles sort Crane before Herons, Grey heron inside.

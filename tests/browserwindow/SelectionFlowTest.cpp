@@ -24,7 +24,7 @@ TEST_F(BrowserWindowTest, RapidMovesShowOnlyTheLastRecordAfterTheDelay)
     for (int i = 0; i < 6; ++i)
         notes << document(PlainTextType, QStringLiteral("Field note %1").arg(i), QStringLiteral("Day %1").arg(i), plants);
     CountingBrowser& w = open(plants, 3);
-    BrowserRecordList* list = w.splitListView();
+    ListView* list = w.splitListView();
     list->setFocus();
     list->selectRow(0);
     advance(0.3);
@@ -60,7 +60,7 @@ TEST_F(BrowserWindowTest, ListsOutsideTheSplitReactAlmostAtOnce)
 TEST_F(BrowserWindowTest, ClicksShowTheSingleSelectedRowAgain)
 {
     CountingBrowser& w = open(birds, 3);
-    BrowserRecordList* list = w.splitListView();
+    ListView* list = w.splitListView();
     select(list, {crane});
     advance(0.3);
     ASSERT_EQ(shown(), crane);
@@ -86,7 +86,7 @@ TEST_F(BrowserWindowTest, ClicksShowTheSingleSelectedRowAgain)
 TEST_F(BrowserWindowTest, TheShownRecordIsNotLoadedAgainAndOtherTabsAreReused)
 {
     CountingBrowser& w = open(birds, 3);
-    BrowserRecordList* list = w.splitListView();
+    ListView* list = w.splitListView();
     select(list, {crane});
     advance(0.3);
     ASSERT_EQ(w.setUps, QList<KRecord*>{crane});
@@ -108,7 +108,7 @@ TEST_F(BrowserWindowTest, TheShownRecordIsNotLoadedAgainAndOtherTabsAreReused)
 TEST_F(BrowserWindowTest, SplitModeShowsGroupsAndCountsSelections)
 {
     CountingBrowser& w = open(birds, 3);
-    BrowserRecordList* list = w.splitListView();
+    ListView* list = w.splitListView();
     select(list, {crane, page});
     advance(0.3);
     ASSERT_NE(tab()->emptyView(), nullptr);
@@ -125,7 +125,7 @@ TEST_F(BrowserWindowTest, ThreePaneListFollowsTheGroupsOnTheLeft)
     KRecord* tern = document(PlainTextType, "Tern", "Terns dive.", root);
     (void)tern;
     CountingBrowser& w = open(root, 5);
-    BrowserRecordList* groups = w.splitListView();
+    ListView* groups = w.splitListView();
     // The left list holds groups only.
     EXPECT_EQ(titles(groups), (QStringList{"Birds", "Plants"}));
     struct Case {
@@ -161,7 +161,7 @@ TEST_F(BrowserWindowTest, ThreePaneListFollowsTheGroupsOnTheLeft)
 TEST_F(BrowserWindowTest, StatusLineNamesTheDocumentOrCountsTheItems)
 {
     CountingBrowser& w = open(birds, 3);
-    BrowserRecordList* list = w.splitListView();
+    ListView* list = w.splitListView();
     select(list, {crane});
     advance(0.3);
     const QString status = w.statusText();
@@ -190,7 +190,7 @@ TEST(BrowserStatus, TextsFillTheirPlaceholdersInOrder)
 TEST_F(BrowserWindowTest, CollapsingReHandlesTheSelectionSoon)
 {
     CountingBrowser& w = open(birds, 3);
-    BrowserRecordList* list = w.splitListView();
+    ListView* list = w.splitListView();
     list->expandRecord(herons);
     advance(0.3);
     w.didCollapse(list);

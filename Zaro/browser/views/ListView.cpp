@@ -114,8 +114,7 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
     : QTreeView(parent), m_delays(delays ? delays : &platform::DelayedPerform::shared()),
       m_clock(clock ? clock : platform::Clock::system())
 {
-    m_model.setView(this);
-    setModel(&m_model);
+    attachModel();
     setUniformRowHeights(true);
     setAlternatingRowColors(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -135,7 +134,7 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
     header()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header(), &QHeaderView::sectionClicked, this, &ListView::headerClicked);
     connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        const QStringList& identifiers = m_model.columnIdentifiers();
+        const QStringList& identifiers = m_model->columnIdentifiers();
         if (m_applyingWidths || section < 0 || section >= identifiers.size()) return;
         m_columns.setWidthOfColumn(identifiers.at(section), size);
     });
@@ -145,10 +144,6 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
             platform::ActionRouter::shared().popUpContextMenu(menu, this,
                                                               header()->mapToGlobal(at));
     });
-    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { invalidateRows(); });
-    connect(&m_model, &QAbstractItemModel::layoutChanged, this, [this] { invalidateRows(); });
-    connect(&m_model, &QAbstractItemModel::rowsInserted, this, [this] { invalidateRows(); });
-    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, [this] { invalidateRows(); });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         invalidateRows();
         postItemNotification(kItemDidExpand, index);
@@ -225,7 +220,7 @@ void ListView::updateViewProperties()
 
 KBase2* ListView::kbase() const
 {
-    return m_model.dataSource().kbase();
+    return m_model->dataSource().kbase();
 }
 
 bool ListView::isReadOnly() const
@@ -236,9 +231,9 @@ bool ListView::isReadOnly() const
 
 bool ListView::invalidateKBase(const KBase2* base)
 {
-    if (!m_model.removeRecordsOfKBase(base)) return false;
+    if (!m_model->removeRecordsOfKBase(base)) return false;
     clearSelection();
-    m_model.reloadAll(false);
+    m_model->reloadAll(false);
     return true;
 }
 
@@ -246,7 +241,7 @@ bool ListView::invalidateKBase(const KBase2* base)
 
 int ListView::columnOfIdentifier(const QString& identifier) const
 {
-    return int(m_model.columnIdentifiers().indexOf(identifier));
+    return int(m_model->columnIdentifiers().indexOf(identifier));
 }
 
 void ListView::setColumnsForKey(const QString& key, const QStringList& defaultSet, bool editable)
@@ -254,6 +249,7 @@ void ListView::setColumnsForKey(const QString& key, const QStringList& defaultSe
     m_columns.listFont = font();
     m_columns.visibleWidth = viewport()->width();
     m_columns.relativeDates = _relativeDates;
+    m_columnsKey = key;
     m_columns.setColumnsForKey(key, defaultSet, editable);
     applyColumns();
 }
@@ -272,7 +268,7 @@ void ListView::applyColumns()
     QStringList identifiers;
     for (const TableColumn& column : columns)
         identifiers << column.identifier;
-    if (identifiers != m_model.columnIdentifiers()) {
+    if (identifiers != m_model->columnIdentifiers()) {
         // Columns change the model's shape; the rows, selection and
         // expansion come back by their records.
         const QList<KRecord*> selection = selectedRecordsIncludingNodes(true, false);
@@ -282,7 +278,7 @@ void ListView::applyColumns()
             if (isExpanded(index))
                 if (ManagerItem* item = OutlineItemModel::itemForIndex(index))
                     if (item->record()) expandedRecords << item->record();
-        m_model.setColumnIdentifiers(identifiers);
+        m_model->setColumnIdentifiers(identifiers);
         for (KRecord* record : std::as_const(expandedRecords))
             outlineDataSource().expandItemOfRecord(record, *this);
         if (!selection.isEmpty()) setSelection(selection, {}, nullptr);
@@ -290,11 +286,11 @@ void ListView::applyColumns()
     QStringList titles;
     for (const TableColumn& column : columns)
         titles << (column.headerImage.isEmpty() ? column.title : QString());
-    m_model.setHeaderTitles(titles);
+    m_model->setHeaderTitles(titles);
     QList<Qt::Alignment> alignments;
     for (const TableColumn& column : columns)
         alignments << column.alignment;
-    m_model.setColumnAlignments(alignments);
+    m_model->setColumnAlignments(alignments);
 
     const QScopedValueRollback<bool> applying(m_applyingWidths, true);
     for (int i = 0; i < columns.size(); ++i) {
@@ -362,7 +358,7 @@ void ListView::updateColumnIndicator()
 
 void ListView::headerClicked(int section)
 {
-    const QStringList& identifiers = m_model.columnIdentifiers();
+    const QStringList& identifiers = m_model->columnIdentifiers();
     if (section < 0 || section >= identifiers.size()) return;
     ListViewDelegate::sharedDelegate().shouldSelectTableColumn(*this, identifiers.at(section));
     updateColumnIndicator();
@@ -412,17 +408,17 @@ void ListView::buildRows() const
     m_rowOfItem.clear();
     // Walks the shown rows: a flat list has only the top level.
     QList<QModelIndex> stack;
-    const int top = m_model.rowCount();
+    const int top = m_model->rowCount();
     for (int row = top - 1; row >= 0; --row)
-        stack << m_model.index(row, 0);
+        stack << m_model->index(row, 0);
     while (!stack.isEmpty()) {
         const QModelIndex index = stack.takeLast();
         m_rowOfItem.insert(OutlineItemModel::itemForIndex(index), int(m_rows.size()));
         m_rows << index;
         if (!_flatList && isExpanded(index)) {
-            const int children = m_model.rowCount(index);
+            const int children = m_model->rowCount(index);
             for (int row = children - 1; row >= 0; --row)
-                stack << m_model.index(row, 0, index);
+                stack << m_model->index(row, 0, index);
         }
     }
     m_rowsValid = true;
@@ -459,13 +455,13 @@ int ListView::rowForItem(ManagerItem* item) const
 bool ListView::isItemExpanded(const GenericManagerItem* item) const
 {
     auto* managerItem = dynamic_cast<ManagerItem*>(const_cast<GenericManagerItem*>(item));
-    const QModelIndex index = m_model.indexForItem(managerItem);
+    const QModelIndex index = m_model->indexForItem(managerItem);
     return index.isValid() && isExpanded(index);
 }
 
 void ListView::expandItem(GenericManagerItem* item)
 {
-    const QModelIndex index = m_model.indexForItem(dynamic_cast<ManagerItem*>(item));
+    const QModelIndex index = m_model->indexForItem(dynamic_cast<ManagerItem*>(item));
     if (index.isValid()) expand(index);
     invalidateRows();
 }
@@ -656,7 +652,7 @@ void ListView::expandRecordsFrom(ManagerItem* start, const QList<KRecord*>& reco
         }
         if (!next) return;
         if (next->isNode() && next != outlineDataSource().rootItem()) {
-            const QModelIndex index = m_model.indexForItem(next);
+            const QModelIndex index = m_model->indexForItem(next);
             if (index.isValid() && !isExpanded(index)) expand(index);
         }
         item = next;
@@ -688,7 +684,7 @@ unsigned ListView::reloadViewAfterOperation(quint32 operation, const QList<KReco
                                             const QList<KRecord*>& selection)
 {
     const QList<KRecord*> oldSelection = selectedRecordsIncludingNodes(true, false);
-    const unsigned bits = m_model.reloadAfterOperation(operation, records);
+    const unsigned bits = m_model->reloadAfterOperation(operation, records);
     invalidateRows();
     if (bits & (KReloadRows | KReloadTree))
         reloadAll(false, operation, selection, oldSelection);
@@ -715,7 +711,7 @@ void ListView::reloadAll(bool invalidate, quint32 operation, const QList<KRecord
     // Drawn once, when rows, selection and scroll position are final.
     const bool frozen = isVisible() && updatesEnabled();
     if (frozen) setUpdatesEnabled(false);
-    m_model.reloadAll(invalidate);
+    m_model->reloadAll(invalidate);
     invalidateRows();
     doItemsLayout();
 
@@ -763,7 +759,7 @@ bool ListView::editSelectedColumnWithIdentifier(const QString& identifier)
     const int column = columnOfIdentifier(identifier);
     if (rows.size() != 1 || column < 0) return false;
     cancelDelayedRename();
-    const QModelIndex index = m_model.index(rows.first().row(), column, rows.first().parent());
+    const QModelIndex index = m_model->index(rows.first().row(), column, rows.first().parent());
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     edit(index);
     return isEditing();
@@ -987,7 +983,7 @@ void ListView::paintEvent(QPaintEvent* event)
 {
     updateViewProperties();
     QTreeView::paintEvent(event);
-    if (!_groupsList || m_model.rowCount() > 0) return;
+    if (!_groupsList || m_model->rowCount() > 0) return;
     const int title = columnOfIdentifier(QStringLiteral("title"));
     if (title < 0) return;
     const QString text = platform::localizedString(QString(), QStringLiteral("No\nGroups"));

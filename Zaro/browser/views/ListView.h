@@ -97,8 +97,8 @@ public:
     bool isResizing() const { return _resizing; }
 
     // --- Data ------------------------------------------------------------------------
-    OutlineItemModel& itemModel() { return m_model; }
-    OutlineDataSource& outlineDataSource() { return m_model.dataSource(); }
+    OutlineItemModel& itemModel() { return *m_model; }
+    OutlineDataSource& outlineDataSource() { return m_model->dataSource(); }
     KBase2* kbase() const;
     // YES without database.
     bool isReadOnly() const;
@@ -171,7 +171,7 @@ public:
                    const QList<KRecord*>& oldSelection, const QRect& visibleRect);
     // The visible part of the rows, in content coordinates.
     QRect visibleRect() const;
-    PboardRecords* dataSource() override { return &m_model.dataSource(); }
+    PboardRecords* dataSource() override { return &m_model->dataSource(); }
 
     // --- Renaming ---------------------------------------------------------------------------
     void editSelection(QObject* sender = nullptr) override;
@@ -209,6 +209,39 @@ public:
 
     // The column of an identifier in the model (-1 for none).
     int columnOfIdentifier(const QString& identifier) const;
+
+    // --- Lists of a window that share one model -------------------------------
+    // The window's model from now on (not owned; null: the list's own).
+    // One list shows a shared model at a time: it gets the list's columns.
+    void setItemModel(OutlineItemModel* model);
+    bool showsOwnModel() const { return m_model == &m_ownModel; }
+    // Selects the records' rows, opening the groups above them; without
+    // any found the selection stays as it was (NO).
+    bool selectRecords(const QList<KRecord*>& records);
+    int numberOfSelectedRows() const;
+    // The current row when selected, else the last selected.
+    ManagerItem* selectedItem() const;
+    // The first selected top-level row, else -1.
+    int selectedRow() const;
+    void selectRow(int row) { selectRow(qsizetype(row), false); }
+    void deselectAll() { clearSelection(); }
+    bool isRenaming() const { return isEditing(); }
+    // Ends renaming, keeping the new title or dropping it.
+    void endEditing(bool commit);
+    // The UUIDs of the expanded records, outermost first, and back.
+    QStringList autosavedExpandedItems() const;
+    void setAutosavedExpandedItems(const QStringList& uuids);
+    void expandRecord(KRecord* record);
+    void collapseAllIncludingChildren() { collapseAll(); }
+    bool showsColumnWithTag(int tag) const { return m_columns.visibleColumnWithTag(tag); }
+    void showColumnWithTag(bool show, int tag, bool editable);
+    QString columnsKey() const { return m_columnsKey; }
+    // Changes of the columns are saved under their key, or no longer.
+    void setAutosaveColumns(bool on) { m_columns.autosaveColumns = on; }
+    bool autosaveColumns() const { return m_columns.autosaveColumns; }
+    void setHeaderShown(bool shown) { setHeaderHidden(!shown); }
+    void sizeToFit() { setWidthOfTitleColumn(); }
+
     void keyboardSearch(const QString& search) override;
     QString typeSelectBuffer() const { return m_typeBuffer; }
 
@@ -233,8 +266,13 @@ private:
     void expandRecordsFrom(ManagerItem* start, const QList<KRecord*>& records);
     void postItemNotification(const QString& name, const QModelIndex& index);
     void updateViewProperties();
+    void attachModel();
+    QModelIndex indexOfRecord(KRecord* record, bool expandParents);
 
-    OutlineItemModel m_model;
+    OutlineItemModel m_ownModel;
+    OutlineItemModel* m_model = &m_ownModel;
+    QList<QMetaObject::Connection> m_modelConnections;
+    QString m_columnsKey;
     ColumnSet m_columns{ColumnSet::Kind::List};
     platform::DelayedPerform* m_delays;
     platform::Clock* m_clock;
