@@ -720,3 +720,37 @@ TEST_F(ListViewTest, DropsOnAGroupRowGoThroughTheDragAndDropLayer)
 } // namespace
 
 #include "ListViewTest.moc"
+
+namespace {
+
+TEST_F(ListViewTest, TheTitleTakesWhatIsLeftOfTheWidthWhenOtherColumnsAreSizedByTheUser)
+{
+    // Columns the user sizes (dates, addresses): the title fills the rest,
+    // on a wider window too, and a title the user made wider stays.
+    list->setColumnsForKey(QString(), ListView::defaultColumns(), true);
+    QHeaderView* header = list->header();
+    const int title = [&] {
+        for (int i = 0; i < header->count(); ++i)
+            if (list->model()->headerData(i, Qt::Horizontal).toString() == QStringLiteral("Name")) return i;
+        return -1;
+    }();
+    ASSERT_GE(title, 0);
+    auto used = [&] {
+        int sum = 0;
+        for (int i = 0; i < header->count(); ++i)
+            if (!header->isSectionHidden(i)) sum += header->sectionSize(i);
+        return sum;
+    };
+    QApplication::processEvents();
+    EXPECT_GE(used(), list->viewport()->width());
+    window.resize(1000, 360);
+    QApplication::processEvents();
+    EXPECT_GE(used(), list->viewport()->width());
+    const int wide = header->sectionSize(title) + 200;
+    header->resizeSection(title, wide);
+    window.resize(900, 360);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(title), wide);
+}
+
+} // namespace

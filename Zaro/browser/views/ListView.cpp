@@ -315,9 +315,26 @@ void ListView::applyColumns()
     header()->setVisible(m_columns.headerVisible);
     // One column fills the width.
     header()->setStretchLastSection(columns.size() <= 1);
+    widenTitleToTheEdge();
     // Rows take the new height at the next layout.
     if (m_columns.rowHeight > 0) doItemsLayout();
     updateColumnIndicator();
+}
+
+// With several columns the user sizes, the title still takes what is left of
+// the width, so that rows reach the right edge; it never shrinks here.
+void ListView::widenTitleToTheEdge()
+{
+    if (!m_columns.multipleResizableColumns) return;
+    const int title = columnOfIdentifier(QStringLiteral("title"));
+    if (title < 0 || title >= header()->count()) return;
+    int others = 0;
+    for (int i = 0; i < header()->count(); ++i)
+        if (i != title && !header()->isSectionHidden(i)) others += header()->sectionSize(i);
+    const int wanted = viewport()->width() - others;
+    if (wanted <= header()->sectionSize(title)) return;
+    const QScopedValueRollback<bool> applying(m_applyingWidths, true);
+    header()->resizeSection(title, wanted);
 }
 
 void ListView::setupFont()
@@ -1006,7 +1023,10 @@ void ListView::resizeEvent(QResizeEvent* event)
 {
     QTreeView::resizeEvent(event);
     m_columns.visibleWidth = viewport()->width();
-    if (m_columns.multipleResizableColumns) return;
+    if (m_columns.multipleResizableColumns) {
+        widenTitleToTheEdge();
+        return;
+    }
     if (m_columns.columns().size() <= 1) {
         m_columns.sizeLastColumnToFit();
     } else {

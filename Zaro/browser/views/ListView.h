@@ -258,6 +258,7 @@ protected:
                           const QItemSelection& deselected) override;
 
 private:
+    void widenTitleToTheEdge();
     void headerClicked(int section);
     ManagerItem* itemForRow(int row) const;
     QModelIndex indexOfRow(qsizetype row) const;
