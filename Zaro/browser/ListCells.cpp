@@ -197,16 +197,8 @@ QString ListCell::locationForRecord(KRecord* record, const QWidget* view)
                                                            : record->displayLocation();
 }
 
-namespace {
-
-// The title with the matches of a search on a marker ground; NO (nothing
-// drawn) without matches or when the title does not fit.
-bool drawMarkedTitle(QPainter& painter, const QString& text, const QFont& font, const QRectF& frame,
-                     const QList<QPair<int, int>>& ranges, const QColor& textColor)
+QTextLine layOutMarkedLine(QTextLayout& layout, const QList<QPair<int, int>>& ranges, qreal width)
 {
-    if (ranges.isEmpty() || text.isEmpty() || QFontMetricsF(font).horizontalAdvance(text) > frame.width())
-        return false;
-    QTextLayout layout(text, font);
     QList<QTextLayout::FormatRange> formats;
     for (const auto& [start, length] : ranges) {
         QTextLayout::FormatRange range;
@@ -219,8 +211,22 @@ bool drawMarkedTitle(QPainter& painter, const QString& text, const QFont& font, 
     layout.setFormats(formats);
     layout.beginLayout();
     QTextLine line = layout.createLine();
-    line.setLineWidth(frame.width());
+    line.setLineWidth(width);
     layout.endLayout();
+    return line;
+}
+
+namespace {
+
+// The title with the matches of a search on a marker ground; NO (nothing
+// drawn) without matches or when the title does not fit.
+bool drawMarkedTitle(QPainter& painter, const QString& text, const QFont& font, const QRectF& frame,
+                     const QList<QPair<int, int>>& ranges, const QColor& textColor)
+{
+    if (ranges.isEmpty() || text.isEmpty() || QFontMetricsF(font).horizontalAdvance(text) > frame.width())
+        return false;
+    QTextLayout layout(text, font);
+    QTextLine line = layOutMarkedLine(layout, ranges, frame.width());
     painter.save();
     painter.setPen(textColor);
     layout.draw(&painter, QPointF(frame.x(), frame.y() + (frame.height() - line.height()) / 2.0));

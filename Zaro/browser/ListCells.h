@@ -13,6 +13,7 @@
 //   "headsUpPanel"     on a window: light text on the panel's dark ground
 //   "displayNumberOfChilds"  counts in titles (ManagerItem)
 
+#include <QtGui/QTextLayout>
 #include "Zaro/browser/RecordBadges.h"
 
 #include <QtCore/QRectF>
@@ -41,6 +42,10 @@ void convertColumnCellFrame(const QRectF& cellFrame, QRectF* textFrame, QRectF* 
                             qreal pointSize, bool showStateColumn);
 QSizeF columnCellSize(const QSizeF& base, qreal pointSize);
 } // namespace ListCellGeometry
+
+// Lays out text as one line of width with the ranges (search matches) on the
+// marker ground in black.
+QTextLine layOutMarkedLine(QTextLayout& layout, const QList<QPair<int, int>>& ranges, qreal width);
 
 // The item a cell draws: the row's item of an OutlineItemModel or a
 // TableItemModel, else null.

@@ -1,6 +1,7 @@
 #include "Zaro/browser/ResultsTables.h"
 
 #include "Zaro/browser/BrowserInterfaces.h"
+#include "Zaro/browser/ListCells.h"
 #include "Zaro/browser/RecordContextMenu.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
@@ -66,20 +67,7 @@ void PlainCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
     // The matches on a marker ground under the text.
     QTextLayout layout(text, opt.font);
-    QList<QTextLayout::FormatRange> formats;
-    for (const auto& [start, length] : ranges) {
-        QTextLayout::FormatRange range;
-        range.start = start;
-        range.length = length;
-        range.format.setBackground(QColor(255, 230, 90));
-        range.format.setForeground(QColor(Qt::black));
-        formats << range;
-    }
-    layout.setFormats(formats);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(textRect.width());
-    layout.endLayout();
+    QTextLine line = layOutMarkedLine(layout, ranges, textRect.width());
     const double x = (opt.displayAlignment & Qt::AlignRight)
                          ? textRect.right() - line.naturalTextWidth()
                      : (opt.displayAlignment & Qt::AlignHCenter)
