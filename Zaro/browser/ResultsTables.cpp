@@ -320,14 +320,7 @@ void RecordTableView::willPopUpContextMenu(QMenu* menu)
 
 void RecordTableView::contextMenuEvent(QContextMenuEvent* event)
 {
-    // The shared contextual menu its owner set, prepared just before it opens.
-    QMenu* menu = platform::contextualMenu(this);
-    if (!menu) {
-        event->ignore();
-        return;
-    }
-    platform::ActionRouter::shared().popUpContextMenu(menu, this, event->globalPos());
-    event->accept();
+    RecordViewClicks::popUpContextMenu(*this, event);
 }
 
 void RecordTableView::mousePressEvent(QMouseEvent* event)

@@ -21,6 +21,8 @@ class DelayedPerform;
 // The clicks every record list and table shares: a plain click in the flags
 // column acts on the flag without selecting the row, and a click on the
 // title text of the only selected row renames it after a pause.
+class QContextMenuEvent;
+
 namespace RecordViewClicks {
 inline const QString kRenameAction = QStringLiteral("editSelection");
 constexpr double kRenameDelay = 0.25;
@@ -34,6 +36,9 @@ bool clickFlags(QAbstractItemView& view, const QModelIndex& index, const QPointF
 bool titleClicked(QAbstractItemView& view, const QModelIndex& index, const QPointF& point,
                   const ListCell& cell, platform::DelayedPerform& delays,
                   std::function<void()> edit);
+// Opens the shared contextual menu the view's owner set, prepared just
+// before it shows; the event is ignored without one.
+void popUpContextMenu(QAbstractItemView& view, QContextMenuEvent* event);
 } // namespace RecordViewClicks
 
 // Plain text cells without the focus frame of the current cell; with a

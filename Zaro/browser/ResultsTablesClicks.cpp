@@ -1,5 +1,11 @@
 #include "Zaro/browser/ResultsTables.h"
 
+#include "platform/gui/ActionRouter.h"
+#include "platform/gui/ViewExtensions.h"
+
+#include <QtGui/QContextMenuEvent>
+#include <QtWidgets/QMenu>
+
 #include "Zaro/browser/ManagerItem.h"
 #include "Zaro/browser/RecordBadges.h"
 #include "platform/DelayedPerform.h"
@@ -51,3 +57,14 @@ bool titleClicked(QAbstractItemView& view, const QModelIndex& index, const QPoin
 }
 
 } // namespace RecordViewClicks
+
+void RecordViewClicks::popUpContextMenu(QAbstractItemView& view, QContextMenuEvent* event)
+{
+    QMenu* menu = platform::contextualMenu(&view);
+    if (!menu) {
+        event->ignore();
+        return;
+    }
+    platform::ActionRouter::shared().popUpContextMenu(menu, &view, event->globalPos());
+    event->accept();
+}

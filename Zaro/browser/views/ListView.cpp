@@ -920,14 +920,7 @@ void ListView::willPopUpContextMenu(QMenu* menu)
 
 void ListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    // The shared contextual menu its owner set, prepared just before it opens.
-    QMenu* menu = platform::contextualMenu(this);
-    if (!menu) {
-        event->ignore();
-        return;
-    }
-    platform::ActionRouter::shared().popUpContextMenu(menu, this, event->globalPos());
-    event->accept();
+    RecordViewClicks::popUpContextMenu(*this, event);
 }
 
 // ------------------------------------------------------------ observers
