@@ -1,5 +1,7 @@
 #include "Zaro/browserwindow/ContentIconView.h"
 
+#include "Zaro/browser/views/CoverFlowView.h"
+
 #include "Zaro/browser/ManagerItem.h"
 #include "Zaro/browser/views/ThumbnailMatrix.h"
 #include "Zaro/record/KRecord.h"
@@ -45,4 +47,12 @@ void ContentIconView::installAsDefault()
     if (installed) return;
     installed = true;
     ZaroTab::setIconViewFactory([](QWidget* parent) -> ZaroIconView* { return new ContentIconView(parent); });
+    // And as a cover flow.
+    struct Flow : ZaroFlowView {
+        explicit Flow(QWidget* parent) : view(new CoverFlowView(parent)) {}
+        QWidget* widget() override { return view; }
+        void setRoot(ManagerItem* root) override { view->setRoot(root); }
+        CoverFlowView* view;
+    };
+    ZaroTab::setFlowViewFactory([](QWidget* parent) -> ZaroFlowView* { return new Flow(parent); });
 }

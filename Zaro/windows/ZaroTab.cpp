@@ -1,4 +1,6 @@
 #include "Zaro/windows/ZaroTab.h"
+
+#include "Zaro/browser/ManagerItem.h"
 #include "Zaro/windows/TextViewZaro.h"
 
 #include "Zaro/database/KBase2.h"
@@ -229,6 +231,15 @@ void ZaroTab::releaseViews()
     _pdfDocument = nullptr;
     delete _iconView;
     _iconView = nullptr;
+    delete _flowView;
+    _flowView = nullptr;
+    // The covers read their item until the old view is gone.
+    if (ManagerItem* source = _flowViewDataSource.release()) {
+        if (old)
+            QObject::connect(old, &QObject::destroyed, [source] { delete source; });
+        else
+            delete source;
+    }
     if (old) old->deleteLater();
     _scrollView = nullptr;
     _textView = nullptr;

@@ -21,6 +21,7 @@
 #include <QtPdfWidgets/QPdfView>
 #include <QtWidgets/QListWidget>
 #include <functional>
+#include <memory>
 
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
@@ -31,6 +32,7 @@ class QWebEngineHttpRequest;
 
 class KBase2;
 class KRecord;
+class ManagerItem;
 class QScrollArea;
 class ZaroWindow;
 
@@ -77,6 +79,17 @@ public:
     }
 };
 using ZaroIconViewFactory = std::function<ZaroIconView*(QWidget* parent)>;
+
+// The cover flow of a group's documents or of given records; the browser's
+// views provide it (ZaroTab::setFlowViewFactory).
+class ZaroFlowView {
+public:
+    virtual ~ZaroFlowView() = default;
+    virtual QWidget* widget() = 0;
+    // The item whose children are the covers (not owned); shows them anew.
+    virtual void setRoot(ManagerItem* root) = 0;
+};
+using ZaroFlowViewFactory = std::function<ZaroFlowView*(QWidget* parent)>;
 
 class ZaroTab : public Tab, public CollapsableSplitViewDelegate {
     Q_OBJECT
@@ -172,7 +185,8 @@ public:
     ZaroWebView* webView() const { return _webView; }
     MovieView* movieView() const { return _movieView; }
     QWidget* sheetView() const { return nullptr; }
-    QWidget* flowView() const { return nullptr; }
+    QWidget* flowView() const { return _flowView ? _flowView->widget() : nullptr; }
+    ManagerItem* flowViewDataSource() const { return _flowViewDataSource.get(); }
     ZaroIconView* iconView() const { return _iconView; }
     QWidget* contentView() const;
     QWidget* responderView() const;
@@ -193,6 +207,7 @@ public:
 
     // --- Group views ---------------------------------------------------------------------
     static void setIconViewFactory(ZaroIconViewFactory factory);
+    static void setFlowViewFactory(ZaroFlowViewFactory factory);
     ZaroIconView* setIconViewForNode(KRecord* group, const QList<KRecord*>& selection);
     // The cover flow has no counterpart here: always null.
     QWidget* setFlowViewForNode(KRecord* group, bool deep);
@@ -386,6 +401,8 @@ private:
     QPointer<ZaroWebView> _webView;
     QPointer<MovieView> _movieView;
     ZaroIconView* _iconView = nullptr;
+    ZaroFlowView* _flowView = nullptr;
+    std::unique_ptr<ManagerItem> _flowViewDataSource;
     QVariantMap _richTextAttributes;
     QList<int> _pdfSelections;
     int _imageZoom = 5;

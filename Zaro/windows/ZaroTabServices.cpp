@@ -23,6 +23,10 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QScrollBar>
 
+#include "Zaro/browser/ManagerItem.h"
+
+#include "Zaro/app/settings/ZaroPreferences.h"
+
 #include <cmath>
 
 // --- Group views -----------------------------------------------------------------------------
@@ -38,6 +42,19 @@ ZaroIconViewFactory& zaroIconViewFactory()
 void ZaroTab::setIconViewFactory(ZaroIconViewFactory factory)
 {
     zaroIconViewFactory() = std::move(factory);
+}
+
+namespace {
+ZaroFlowViewFactory& zaroFlowViewFactory()
+{
+    static ZaroFlowViewFactory factory;
+    return factory;
+}
+} // namespace
+
+void ZaroTab::setFlowViewFactory(ZaroFlowViewFactory factory)
+{
+    zaroFlowViewFactory() = std::move(factory);
 }
 
 ZaroIconView* ZaroTab::setIconViewForNode(KRecord* group, const QList<KRecord*>& selection)
@@ -66,15 +83,52 @@ ZaroIconView* ZaroTab::setIconViewForNode(KRecord* group, const QList<KRecord*>&
 
 QWidget* ZaroTab::setFlowViewForNode(KRecord* group, bool deep)
 {
-    (void)group;
-    (void)deep;
-    return nullptr;
+    if (!group || !group->isNode()) return nullptr;
+    // A flow view is built anew for every group.
+    removeViews();
+    ZaroFlowView* view = zaroFlowViewFactory() ? zaroFlowViewFactory()(nullptr) : nullptr;
+    if (!view) {
+        setEmptyView();
+        return nullptr;
+    }
+    _flowView = view;
+    if (QWidget* old = tabViewItem()->setView(view->widget())) old->deleteLater();
+    setRecordOnly(group);
+    updateFullScreenToolTip(group);
+    auto root = std::make_unique<ManagerItem>(group, nullptr);
+    root->setWhichChildren(deep ? 3 : 2);
+    root->setSorting(group->sorting(), group->reverseSorting(),
+                     ZaroPreferences::standardPreferences().sortingIgnoresUmlauts());
+    _flowViewDataSource = std::move(root);
+    view->setRoot(_flowViewDataSource.get());
+    return view->widget();
 }
 
 QWidget* ZaroTab::setFlowViewForRecords(const QList<KRecord*>& records)
 {
-    (void)records;
-    return nullptr;
+    if (records.isEmpty()) return nullptr;
+    // A list of records reuses the flow view shown; the tab's record stays.
+    if (_flowView && _flowViewDataSource) {
+        _flowViewDataSource->removeAll();
+        _flowViewDataSource->setWhichChildren(2);
+        _flowViewDataSource->addChildren(records);
+        _flowView->setRoot(_flowViewDataSource.get());
+        return _flowView->widget();
+    }
+    removeViews();
+    ZaroFlowView* view = zaroFlowViewFactory() ? zaroFlowViewFactory()(nullptr) : nullptr;
+    if (!view) {
+        setEmptyView();
+        return nullptr;
+    }
+    _flowView = view;
+    if (QWidget* old = tabViewItem()->setView(view->widget())) old->deleteLater();
+    auto root = std::make_unique<ManagerItem>(nullptr, nullptr);
+    root->setWhichChildren(2);
+    root->addChildren(records);
+    _flowViewDataSource = std::move(root);
+    view->setRoot(_flowViewDataSource.get());
+    return view->widget();
 }
 
 QWidget* ZaroTab::setNode(KRecord* group, const QList<KRecord*>& selection, bool deep,

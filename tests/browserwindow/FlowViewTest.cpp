@@ -1,0 +1,62 @@
+// A tab's cover flow: a group's documents, all its descendants' documents,
+// or given records, in the browser's flow view.
+
+#include "tests/browserwindow/BrowserWindowTestSupport.h"
+
+#include "Zaro/browser/ManagerItem.h"
+#include "Zaro/browser/views/CoverFlowView.h"
+
+namespace {
+
+using browsertest::BrowserWindowTest;
+using browsertest::CountingBrowser;
+
+QStringList coverTitles(ZaroTab* tab)
+{
+    QStringList titles;
+    ManagerItem* root = tab->flowViewDataSource();
+    if (!root) return titles;
+    for (int i = 0; i < root->numberOfChildren(); ++i)
+        if (ManagerItem* child = root->childAtIndex(i)) titles << child->record()->title();
+    titles.sort();
+    return titles;
+}
+
+TEST_F(BrowserWindowTest, ATabShowsGroupsAndRecordsAsACoverFlow)
+{
+    CountingBrowser& w = open(birds, 2);
+    ZaroTab* tab = w.currentZaroTab();
+    ASSERT_TRUE(tab);
+    struct Case {
+        const char* name;
+        bool deep;
+        QStringList covers;
+    } cases[] = {
+        {"the group's own documents", false, {"Crane notes", "Lake page"}},
+        {"every document below it", true, {"Crane notes", "Grey heron", "Lake page", "Night heron"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* shown = tab->setFlowViewForNode(birds, c.deep);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(qobject_cast<CoverFlowView*>(shown));
+        EXPECT_EQ(tab->flowView(), shown);
+        EXPECT_EQ(tab->record(), birds);
+        EXPECT_EQ(coverTitles(tab), c.covers);
+    }
+    // Records reuse the flow shown; the tab's record stays.
+    QWidget* before = tab->flowView();
+    EXPECT_EQ(tab->setFlowViewForRecords({grey, reed}), before);
+    EXPECT_EQ(coverTitles(tab), QStringList({"Grey heron", "Reed beds"}));
+    EXPECT_EQ(tab->record(), birds);
+    // Nothing for a document or no records.
+    EXPECT_EQ(tab->setFlowViewForNode(crane, false), nullptr);
+    EXPECT_EQ(tab->setFlowViewForRecords({}), nullptr);
+    // Another view replaces the flow and lets it go.
+    tab->setRecord(crane, {});
+    EXPECT_EQ(tab->flowView(), nullptr);
+    EXPECT_EQ(tab->flowViewDataSource(), nullptr);
+    QApplication::processEvents();
+}
+
+} // namespace
