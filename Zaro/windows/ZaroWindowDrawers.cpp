@@ -12,6 +12,7 @@
 #include "platform/DelayedPerform.h"
 #include "platform/Localization.h"
 #include "platform/gui/ActionRouter.h"
+#include "platform/gui/QuickLookController.h"
 #include "platform/gui/StringTables.h"
 #include "platform/gui/NSDrawerExtended.h"
 
@@ -131,6 +132,29 @@ void ZaroWindow::createSeeDrawer()
     _seeAlsoTable = seeAlso;
     _qualityView = quality;
     _moveButton = moveButton;
+
+    // Space in the see-also table previews the selected records' files.
+    struct SeeAlsoPreviews : QuickLookSource {
+        QPointer<SearchResultsView> table;
+        QList<QUrl> quickLookURLs(QWidget*) override
+        {
+            QList<QUrl> urls;
+            if (!table) return urls;
+            for (KRecord* record : table->selectedRecords(false)) {
+                const QString path = record->existingFileURL().path();
+                if (!path.isEmpty()) urls << QUrl::fromLocalFile(path);
+            }
+            return urls;
+        }
+    };
+    auto* previews = new SeeAlsoPreviews;
+    previews->table = seeAlso;
+    QuickLookController::sharedController()->registerView(seeAlso, previews);
+    connect(seeAlso, &QObject::destroyed, [seeAlso, previews] {
+        if (QuickLookController* controller = QuickLookController::currentController())
+            controller->unregisterView(seeAlso);
+        delete previews;
+    });
 
     connect(seeAlso, &QAbstractItemView::doubleClicked, this, [this] { openContentInNewWindowAction(_seeAlsoTable); });
     connect(seeAlso->selectionModel(), &QItemSelectionModel::selectionChanged, this,

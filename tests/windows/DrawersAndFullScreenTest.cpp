@@ -9,6 +9,7 @@
 #include "Zaro/browser/TableDataSource.h"
 #include "Zaro/windows/FullScreenBackground.h"
 #include "frameworks/kernel/DatabaseNets.h"
+#include "platform/gui/QuickLookController.h"
 #include "platform/gui/NSDrawerExtended.h"
 #include "platform/gui/ScalingScrollView.h"
 #include "tests/support/TestImages.h"
@@ -418,6 +419,29 @@ TEST_F(FullScreenTest, ANewRecordShownInFullScreenIsPreparedToo)
     window.leaveFullScreenView();
     EXPECT_EQ(tab->fullScreenBackground(), nullptr);
     EXPECT_EQ(tab->tabViewItem()->view(), tab->scrollView());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DrawersTest, SpaceInTheSeeAlsoTablePreviewsTheSelectedFiles)
+{
+    window.topicForText("egrets", nullptr);
+    SearchResultsView* table = window.seeAlsoTable();
+    ASSERT_TRUE(table);
+    QuickLookController* controller = QuickLookController::sharedController();
+    EXPECT_TRUE(controller->isRegistered(table));
+    ASSERT_GT(table->model()->rowCount(), 0);
+    table->selectionModel()->select(table->model()->index(0, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QList<KRecord*> selected = table->selectedRecords(false);
+    ASSERT_EQ(selected.size(), 1);
+    const QString path = selected.first()->existingFileURL().path();
+    ASSERT_FALSE(path.isEmpty());
+    controller->openPanel(table);
+    EXPECT_EQ(controller->previewURLs(), QList<QUrl>{QUrl::fromLocalFile(path)});
+    controller->closePanel();
 }
 
 } // namespace
