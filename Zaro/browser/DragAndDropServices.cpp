@@ -1,6 +1,7 @@
 #include "Zaro/browser/DragAndDropServices.h"
 
 #include "platform/Log.h"
+#include "platform/Pasteboard.h"
 
 DragAndDropServices::~DragAndDropServices() = default;
 
@@ -65,4 +66,14 @@ DragAndDropServices& DragAndDropServices::shared()
 void DragAndDropServices::setShared(DragAndDropServices* services)
 {
     installed() = services;
+}
+
+QStringList DragAndDropServices::acceptedMimeTypes()
+{
+    QStringList types{QStringLiteral("text/uri-list"), QStringLiteral("text/plain")};
+    for (const QString& type : registeredDraggedTypes()) {
+        const QString mime = platform::Pasteboard::mimeTypeForType(type);
+        if (!types.contains(mime)) types << mime;
+    }
+    return types;
 }

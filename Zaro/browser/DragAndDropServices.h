@@ -27,6 +27,10 @@ public:
                                                                  const QList<KRecord*>& records);
     // The pasteboard types record views accept drags of.
     virtual QStringList registeredDraggedTypes();
+    // The MIME types a record view's Qt model lets a drag enter with: URI
+    // lists, text and the registered types (whether a drop is taken is
+    // asked of the services).
+    QStringList acceptedMimeTypes();
     // Whether the pasteboard holds records of an open database, and which.
     virtual bool containsRecords(platform::Pasteboard& pasteboard);
     virtual QList<KRecord*> droppedRecords(platform::Pasteboard& pasteboard);

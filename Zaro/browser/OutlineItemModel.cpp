@@ -268,14 +268,7 @@ Qt::ItemFlags OutlineItemModel::flags(const QModelIndex& index) const
 
 QStringList OutlineItemModel::mimeTypes() const
 {
-    // Whether a drop is taken is asked of the drag-and-drop layer; these
-    // only let a drag enter.
-    QStringList types{QStringLiteral("text/uri-list"), QStringLiteral("text/plain")};
-    for (const QString& type : DragAndDropServices::shared().registeredDraggedTypes()) {
-        const QString mime = platform::Pasteboard::mimeTypeForType(type);
-        if (!types.contains(mime)) types << mime;
-    }
-    return types;
+    return DragAndDropServices::shared().acceptedMimeTypes();
 }
 
 QMimeData* OutlineItemModel::mimeData(const QModelIndexList& indexes) const

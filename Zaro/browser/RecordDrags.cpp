@@ -56,4 +56,17 @@ bool acceptsEnteringDrag(const QMimeData* data, bool ownDropHandler)
     return false;
 }
 
+bool performDrop(const QMimeData* data, const DropHandler& handler, KRecord* target, quint32 index,
+                 Qt::DropAction action)
+{
+    if (!target) return false;
+    auto pasteboard = platform::Pasteboard::pasteboardWithMimeData(data);
+    if (handler) {
+        const QList<KRecord*> records = CoverFlowItems::recordsFromPasteboard(pasteboard.get());
+        return !records.isEmpty() && handler(records, target, index, action);
+    }
+    // kNotFound is the service's "into the target" as well.
+    return DragAndDropServices::shared().performDrop(*pasteboard, target, qint32(index));
+}
+
 } // namespace RecordDrags

@@ -7,6 +7,9 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
+#include <QtCore/QtGlobal>
+
+#include <functional>
 
 class KRecord;
 class ManagerItem;
@@ -30,5 +33,14 @@ QByteArray fileUriList(const QList<KRecord*>& records);
 // panel runs; with a drop handler of its own only records, else whatever the
 // drag-and-drop layer registered.
 bool acceptsEnteringDrag(const QMimeData* data, bool ownDropHandler);
+
+// A view's own handling of records dropped onto target at index
+// (kNotFound: into it).
+using DropHandler = std::function<bool(const QList<KRecord*>& records, KRecord* target,
+                                       quint32 index, Qt::DropAction action)>;
+// Carries out a drop onto target: through the handler when there is one
+// (records only), else through the drag-and-drop services. YES when done.
+bool performDrop(const QMimeData* data, const DropHandler& handler, KRecord* target, quint32 index,
+                 Qt::DropAction action);
 
 } // namespace RecordDrags

@@ -180,12 +180,7 @@ Qt::ItemFlags TableItemModel::flags(const QModelIndex& index) const
 
 QStringList TableItemModel::mimeTypes() const
 {
-    QStringList types{QStringLiteral("text/uri-list"), QStringLiteral("text/plain")};
-    for (const QString& type : DragAndDropServices::shared().registeredDraggedTypes()) {
-        const QString mime = platform::Pasteboard::mimeTypeForType(type);
-        if (!types.contains(mime)) types << mime;
-    }
-    return types;
+    return DragAndDropServices::shared().acceptedMimeTypes();
 }
 
 QMimeData* TableItemModel::mimeData(const QModelIndexList& indexes) const

@@ -725,17 +725,9 @@ void ColumnBrowserView::dragLeaveEvent(QDragLeaveEvent*) { endDrop(); }
 void ColumnBrowserView::dropEvent(QDropEvent* event)
 {
     bool done = false;
-    if (m_dropping && m_drop.target) {
-        auto pasteboard = platform::Pasteboard::pasteboardWithMimeData(event->mimeData());
-        if (m_dropHandler) {
-            const QList<KRecord*> records = CoverFlowItems::recordsFromPasteboard(pasteboard.get());
-            if (!records.isEmpty())
-                done = m_dropHandler(records, m_drop.target, m_drop.index, event->dropAction());
-        } else {
-            done = DragAndDropServices::shared().performDrop(*pasteboard, m_drop.target,
-                                                            qint32(m_drop.index));
-        }
-    }
+    if (m_dropping)
+        done = RecordDrags::performDrop(event->mimeData(), m_dropHandler, m_drop.target, m_drop.index,
+                                        event->dropAction());
     endDrop();
     if (done)
         event->acceptProposedAction();

@@ -9,6 +9,7 @@
 // selection alone. Rows are dragged out as records and their files; drops
 // go onto groups or, in an unsorted group, between rows.
 
+#include "Zaro/browser/RecordDrags.h"
 #include "Zaro/browser/ColumnBrowser.h"
 
 #include <QtCore/QTimer>
@@ -60,8 +61,7 @@ public:
     bool isDropping() const { return m_dropping; }
     const DragAndDropMatrix::DropAnswer& currentDrop() const { return m_drop; }
     int dropColumn() const { return m_dropColumn; }
-    using DropHandler = std::function<bool(const QList<KRecord*>& records, KRecord* target,
-                                           quint32 index, Qt::DropAction action)>;
+    using DropHandler = RecordDrags::DropHandler;
     void setDropHandler(DropHandler handler) { m_dropHandler = std::move(handler); }
 
     // Fills the view's menu just before it opens (the contextual menu).

@@ -790,18 +790,9 @@ void ThumbnailMatrix::dragLeaveEvent(QDragLeaveEvent*)
 void ThumbnailMatrix::dropEvent(QDropEvent* event)
 {
     bool done = false;
-    if (m_dropping && m_drop.target) {
-        auto pasteboard = platform::Pasteboard::pasteboardWithMimeData(event->mimeData());
-        if (m_dropHandler) {
-            const QList<KRecord*> records = CoverFlowItems::recordsFromPasteboard(pasteboard.get());
-            if (!records.isEmpty())
-                done = m_dropHandler(records, m_drop.target, m_drop.index, event->dropAction());
-        } else {
-            // kNotFound is the service's "into the target" as well.
-            done = DragAndDropServices::shared().performDrop(*pasteboard, m_drop.target,
-                                                            qint32(m_drop.index));
-        }
-    }
+    if (m_dropping)
+        done = RecordDrags::performDrop(event->mimeData(), m_dropHandler, m_drop.target, m_drop.index,
+                                        event->dropAction());
     m_autoscrollTimer.stop();
     m_dropping = false;
     m_drop = {};

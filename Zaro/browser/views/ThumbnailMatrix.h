@@ -10,6 +10,7 @@
 // thread pool, other icons are drawn a few at a time between events, and the
 // cell is repainted when its picture arrives.
 
+#include "Zaro/browser/RecordDrags.h"
 #include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/DragAndDropMatrix.h"
 #include "Zaro/browser/ThumbnailLayout.h"
@@ -104,8 +105,7 @@ public:
     // Performs a drop: records (from the pasteboard) onto a target at an
     // index (kNotFound: into it). Without a handler the drag-and-drop
     // services decide what is accepted and carry the drop out.
-    using DropHandler = std::function<bool(const QList<KRecord*>& records, KRecord* target,
-                                           quint32 index, Qt::DropAction action)>;
+    using DropHandler = RecordDrags::DropHandler;
     void setDropHandler(DropHandler handler) { m_dropHandler = std::move(handler); }
 
     // Whether the picture of the cell is ready (tests wait for it).
