@@ -1,6 +1,7 @@
 // The delegate's launch, open queue and quit over a real default database.
 
 #include "tests/shell/ShellFixtures.h"
+#include "tests/support/TestImages.h"
 
 #include "Classes/text/StandardDirectories.h"
 #include "Zaro/app/ZaroProgressHandler.h"
@@ -164,6 +165,7 @@ TEST_F(DelegateTest, TheLaunchPanelSaysWhatTheStartDoesAndGoesAway)
         QWidget* p = panel();
         ASSERT_TRUE(p && p->isVisible());
         shownWhileLoading = p->findChildren<QLabel*>().last()->text();
+        zarotest::keepScreenshot("launch-panel", p->grab().toImage());
     };
     delegate->applicationDidFinishLaunching();
     EXPECT_EQ(shownWhileLoading, QStringLiteral("Loading plugins..."));
