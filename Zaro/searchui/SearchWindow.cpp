@@ -320,7 +320,10 @@ SearchWindow::SearchWindow(QWidget* parent) : ZaroWindow(parent)
     _searchWhat = quint32(KBase2::searchWhat(defaults));
     m_ignoreUmlauts->setChecked(_searchComparison & 0x2);
     m_fuzzy->setChecked(_searchComparison & 0x4);
-    const int what = m_searchWhatBox->findData(int(_searchWhat));
+    int what = m_searchWhatBox->findData(int(_searchWhat));
+    // The stored default (every field) is what "All Fields" searches.
+    if (what < 0 && (_searchWhat & KFindSearchable) == KFindSearchable)
+        what = m_searchWhatBox->findData(int(KFindSearchable));
     if (what >= 0) {
         m_searchWhatBox->setCurrentIndex(what);
     } else {

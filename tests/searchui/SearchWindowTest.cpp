@@ -15,6 +15,8 @@ TEST_F(SearchWindowTest, TitleAndSearching)
 {
     SearchWindow w;
     EXPECT_EQ(w.title(), QStringLiteral("Search"));
+    // The stored default, every field, shows as "All Fields".
+    EXPECT_EQ(w.settingSearchWhat()->currentText(), QStringLiteral("All Fields"));
     // The program's find string comes in; a null string empties the field.
     TextFinder::sharedTextFinder()->setFindString(QStringLiteral("heron"));
     w.loadSearchString();
