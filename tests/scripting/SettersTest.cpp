@@ -112,6 +112,25 @@ TEST_F(Setters, UUIDMustBeFreeAndWellFormed)
     EXPECT_DOUBLE_EQ(record->interval(), 2.5);
 }
 
+TEST_F(Setters, DirectWritesLeaveReadOnlyDatabasesAlone)
+{
+    KRecord* record = note(QStringLiteral("Stored"));
+    ASSERT_TRUE(kbase->forceFlush());
+    KBase2* readOnly = openCreateDatabase(QStringLiteral("Work.zrBase2"), true);
+    ASSERT_TRUE(readOnly);
+    KBase2::addKBase(readOnly);
+    ZRRecordPtr proxy = ZRRecord::recordWithID(record->krecordID(), readOnly->kbaseID());
+    KRecord* copy = proxy->krecord();
+    ASSERT_TRUE(copy);
+    ASSERT_NE(copy, record);
+    const QString uuid = copy->UUID();
+    const double interval = copy->interval();
+    proxy->setUUID(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    proxy->setInterval(9.0);
+    EXPECT_EQ(copy->UUID(), uuid);
+    EXPECT_DOUBLE_EQ(copy->interval(), interval);
+}
+
 TEST_F(Setters, TextWritersKeepToTextRecordsOfWritableDatabases)
 {
     KRecord* text = note(QStringLiteral("Text"), nullptr, QStringLiteral("old words"));
