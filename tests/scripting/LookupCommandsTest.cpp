@@ -232,4 +232,39 @@ TEST_F(LookupCommands, ApplicationProperties)
     EXPECT_FALSE(app.orderFrontPreferencesPanelWithIdentifier(QStringLiteral("Web")));
 }
 
+class WindowScripting : public FakeScripting {
+public:
+    QObject window;
+    QObject tab;
+    QObject* lastWindow = &tab; // what the last tab request was given
+    QObject* openRecord(KRecord*) override { return &window; }
+    QObject* openTabForRecord(KRecord*, QObject* in) override
+    {
+        lastWindow = in;
+        return &tab;
+    }
+    bool isContentWindow(QObject* object) const override { return object == &window; }
+};
+
+TEST_F(LookupCommands, WindowsAndTabsForLiveRecordsOnly)
+{
+    WindowScripting windows;
+    ScriptingServices::setShared(&windows);
+    KRecord* record = note(QStringLiteral("Shown"));
+    EXPECT_EQ(app.openWindowCmd(proxy(record)), &windows.window);
+    EXPECT_EQ(app.openTabCmdRecord(proxy(record), QVariant::fromValue(&windows.window)), &windows.tab);
+    EXPECT_EQ(windows.lastWindow, &windows.window);
+    zarotest::LogCapture log;
+    QObject stranger;
+    EXPECT_EQ(app.openTabCmdRecord(proxy(record), QVariant::fromValue(&stranger)), &windows.tab);
+    EXPECT_EQ(windows.lastWindow, nullptr); // ignored: a new window
+    EXPECT_EQ(log.count(), 1);
+    const QVariant gone = proxy(record);
+    ASSERT_TRUE(kbase->deleteRecords({record}, nullptr, true, false));
+    EXPECT_EQ(app.openWindowCmd(gone), nullptr);
+    EXPECT_EQ(app.openTabCmdRecord(gone, {}), nullptr);
+    EXPECT_EQ(app.getRecordWithIDCmd(quint32(gone.value<ZRRecordPtr>()->ID()), {}), nullptr);
+    ScriptingServices::setShared(&scripting);
+}
+
 } // namespace
