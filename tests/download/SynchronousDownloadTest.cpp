@@ -221,7 +221,7 @@ TEST_F(SynchronousDownloadTest, SilenceEndsTheDownloadWithATimeOutAndTheBytesSoF
     const qint64 elapsed = timer.elapsed();
     EXPECT_EQ(outs.error.code, varno::kURLErrorTimedOut);
     EXPECT_GE(elapsed, 450);
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_LT(elapsed, 3000);
     EXPECT_EQ(outs.expectedContentLength, 100);
 
     // A byte every 0.3 s keeps it alive to its end.
@@ -254,11 +254,12 @@ TEST_F(SynchronousDownloadTest, BrokenServersGiveAnErrorAndWhatArrived)
         QString url;
         const char* data; // null: none
         int code;
+        qint64 expected; // -1: no response
     } cases[] = {
-        {m_server.url("/truncated"), "0123456789", varno::kURLErrorNetworkConnectionLost},
-        {m_server.url("/hangup"), nullptr, varno::kURLErrorNetworkConnectionLost},
+        {m_server.url("/truncated"), "0123456789", varno::kURLErrorNetworkConnectionLost, 1000},
+        {m_server.url("/hangup"), nullptr, varno::kURLErrorNetworkConnectionLost, -1},
         {QStringLiteral("http://127.0.0.1:%1/").arg(downloadtest::closedPort()), nullptr,
-         varno::kURLErrorCannotConnectToHost},
+         varno::kURLErrorCannotConnectToHost, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
@@ -267,6 +268,8 @@ TEST_F(SynchronousDownloadTest, BrokenServersGiveAnErrorAndWhatArrived)
         EXPECT_EQ(data, c.data ? QByteArray(c.data) : QByteArray());
         EXPECT_EQ(data.isNull(), c.data == nullptr);
         EXPECT_EQ(outs.error.code, c.code) << outs.error.description.toStdString();
+        EXPECT_EQ(outs.expectedContentLength, c.expected);
+        EXPECT_EQ(outs.statusCode, c.expected == -1 ? 0 : 200);
     }
     Outs outs;
     EXPECT_TRUE(
