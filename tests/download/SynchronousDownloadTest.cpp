@@ -6,6 +6,7 @@
 #include "tests/download/LoopbackServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
@@ -637,5 +638,18 @@ TEST(RunLoopExtensions, ProcessorCountsAndTimedRuns)
     timer.start();
     varno::runForTimeInterval(0.1);
     EXPECT_TRUE(fired);
+    EXPECT_GE(timer.elapsed(), 95);
+
+    // One run: something to do is done at once; nothing waits for the limit.
+    bool called = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { called = true; }, Qt::QueuedConnection);
+    timer.restart();
+    EXPECT_TRUE(varno::runModeForTimeInterval(QEventLoop::AllEvents, 5.0));
+    EXPECT_TRUE(called);
+    EXPECT_LT(timer.elapsed(), 2000);
+    QCoreApplication::processEvents();
+    timer.restart();
+    EXPECT_FALSE(varno::runModeForTimeInterval(QEventLoop::AllEvents, 0.1));
     EXPECT_GE(timer.elapsed(), 95);
 }
