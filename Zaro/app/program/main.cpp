@@ -11,6 +11,9 @@
 
 #include "platform/Log.h"
 
+// --- The panels (info, properties, groups, history, log) ---
+#include "Zaro/app/panels/PanelsWiring.h"
+
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
 #include <QtCore/QSocketNotifier>
@@ -156,6 +159,8 @@ int main(int argc, char* argv[])
     const bool startHidden = parser.isSet(hidden);
     delegate.hooks().isApplicationHidden = [startHidden] { return startHidden; };
     registerWindowKinds(delegate);
+    // --- The panels: the workspace's panel hooks, the reload pass, the log ---
+    panels::install(delegate);
     delegate.awakeFromNib();
     handOver(delegate, arguments);
 

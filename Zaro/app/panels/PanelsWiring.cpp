@@ -1,0 +1,73 @@
+#include "Zaro/app/panels/PanelsWiring.h"
+
+#include "Zaro/app/LogDatasourceZaro.h"
+#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/app/panels/HierarchyPanel.h"
+#include "Zaro/app/panels/HistoryPanel.h"
+#include "Zaro/app/shell/ZaroDelegate.h"
+#include "Zaro/database/KBase2.h"
+#include "Zaro/searchui/MetaDataView.h"
+
+namespace panels {
+
+namespace {
+// Every groups or history panel of the database (exact classes).
+QList<HierarchyPanel*> listPanelsOfKBase(KBase2& kbase)
+{
+    QList<HierarchyPanel*> out;
+    for (QWidget* window : WindowRegistry::shared().windows()) {
+        auto* panel = qobject_cast<HierarchyPanel*>(window);
+        if (panel && panel->kbase() == &kbase) out << panel;
+    }
+    return out;
+}
+} // namespace
+
+void PanelsReload::reloadPanelsOfKBase(KBase2& kbase)
+{
+    for (HierarchyPanel* panel : listPanelsOfKBase(kbase))
+        panel->reloadAll();
+}
+
+void PanelsReload::updatePropertiesForKBase(KBase2&) {}
+
+void PanelsReload::statisticsForKBase(KBase2&) {}
+
+void PanelsReload::storePendingProperties()
+{
+    if (DocumentPropertiesPanel* panel = DocumentPropertiesPanel::sharedInstance())
+        panel->getProperties();
+}
+
+void install(ZaroDelegate& delegate)
+{
+    static PanelsReload reload;
+    KBase2GUI::shared().setPanels(&reload);
+    installLogPresenter();
+
+    ShellPanels& hooks = delegate.hooks().panels;
+    hooks.isHierarchyPanelVisible = [] {
+        HierarchyPanel* panel = HierarchyPanel::sharedHierarchyPanel();
+        return panel && panel->isVisible();
+    };
+    hooks.orderFrontHierarchyPanel = [] {
+        HierarchyPanel* panel = HierarchyPanel::sharedHierarchyPanel();
+        if (!panel || !panel->isVisible()) HierarchyPanel::orderFrontHierarchyPanel(false);
+    };
+    hooks.isHistoryPanelVisible = [](KBase2& kbase) {
+        HistoryPanel* panel = HistoryPanel::historyPanelForKBase(&kbase);
+        return panel && panel->isVisible();
+    };
+    hooks.orderFrontHistoryPanel = [](KBase2& kbase) {
+        HistoryPanel::orderFrontHistoryPanelForKBase(&kbase);
+    };
+    hooks.isDocumentPropertiesPanelVisible = [] {
+        DocumentPropertiesPanel* panel = DocumentPropertiesPanel::sharedInstance();
+        return panel && panel->isVisible();
+    };
+    hooks.orderFrontDocumentPropertiesPanel = [] {
+        DocumentPropertiesPanel::orderFrontDocumentPropertiesPanel();
+    };
+}
+
+} // namespace panels
