@@ -203,7 +203,9 @@ TEST_F(HistoryPanelTest, FlatListOfDocumentsWithItsColumns)
     QStringList shown = list->columnSet().identifiers();
     for (const QString& column : HistoryPanel::defaultColumns())
         EXPECT_TRUE(shown.contains(column)) << column.toStdString();
-    EXPECT_EQ(list->columnSet().rowHeight, HistoryPanel::kRowHeight);
+    EXPECT_GE(list->columnSet().rowHeight, HistoryPanel::kRowHeight);
+    EXPECT_GE(list->columnSet().rowHeight, 2 * list->fontMetrics().height())
+        << "title and location both fit";
     EXPECT_EQ(panel->size(), QSize(HistoryPanel::kDefaultWidth, HistoryPanel::kDefaultHeight));
     keep(QStringLiteral("history-panel"), panel);
 }

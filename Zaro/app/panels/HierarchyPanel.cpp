@@ -38,7 +38,7 @@ HierarchyPanel::HierarchyPanel(unsigned styleMask, QWidget* parent)
     setMaximumSize(kMaximumWidth, kMaximumHeight);
     resize(220, 480);
     if (m_styleMask & kHUDWindowMask) {
-        panels::applyHUDPalette(this);
+        // The list's cells draw for a light ground, so the panel keeps it.
         m_groupView->setupHUDWindowMask();
         setWindowOpacity(0.96);
     } else {

@@ -11,6 +11,8 @@
 
 #include <QtWidgets/QMenu>
 
+#include <algorithm>
+
 namespace {
 HistoryPanel::FileCommand g_synchronize;
 HistoryPanel::FileCommand g_export;
@@ -88,7 +90,10 @@ void HistoryPanel::setKBase(KBase2* kbase)
     setRootForKBase(kbase);
     if (!panels::restoreFrame(this, m_autosaveName)) resize(kDefaultWidth, kDefaultHeight);
     m_groupView->setColumnsForKey(m_autosaveName, defaultColumns(), false);
-    m_groupView->columnSet().rowHeight = kRowHeight;
+    // The results cell shows the title above the location: two lines of
+    // the list's font must fit.
+    m_groupView->columnSet().rowHeight =
+        std::max(kRowHeight, 2 * m_groupView->fontMetrics().height() + 6);
     m_groupView->applyColumns();
     m_groupView->setAutosaveColumns(true);
     m_groupView->updateColumnIndicator();

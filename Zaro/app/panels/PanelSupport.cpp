@@ -11,7 +11,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
-#include <QtGui/QPalette>
 #include <QtWidgets/QWidget>
 
 namespace panels {
@@ -63,23 +62,6 @@ void showHelpAnchor(const QString& anchor)
         return;
     }
     if (!platform::Workspace::shared().openURL(QUrl::fromLocalFile(page))) platform::beep();
-}
-
-void applyHUDPalette(QWidget* window)
-{
-    QPalette palette = window->palette();
-    const QColor ground(0x26, 0x26, 0x26, 0xf0);
-    const QColor text(0xe6, 0xe6, 0xe6);
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase,
-                                     QPalette::Button})
-        palette.setColor(role, ground);
-    for (QPalette::ColorRole role :
-         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, text);
-    palette.setColor(QPalette::Highlight, QColor(0x4a, 0x6e, 0xa8));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
 }
 
 } // namespace panels

@@ -1,6 +1,6 @@
 #pragma once
 // What the shell's panels share: frames saved under their autosave names,
-// the help pages, the translated texts and the dark look of heads-up panels.
+// the help pages and the translated texts.
 
 #include <QtCore/QString>
 
@@ -20,8 +20,5 @@ bool hasSavedFrame(const QString& name);
 // Opens "Help/<anchor>" of the resources (else the data folders); beeps
 // and logs when the page is missing or cannot be opened.
 void showHelpAnchor(const QString& anchor);
-
-// Dark ground, light text: the heads-up panels' look.
-void applyHUDPalette(QWidget* window);
 
 } // namespace panels
