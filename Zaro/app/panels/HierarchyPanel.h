@@ -41,7 +41,7 @@ public:
     static HierarchyPanel* orderFrontHierarchyPanel(bool fromDock);
 
     virtual void setKBase(KBase2* kbase);
-    virtual void setTitleInfo();
+    Q_INVOKABLE virtual void setTitleInfo();
     // Everything again, keeping the selection.
     void reloadAll();
     KBase2* kbase() const override;

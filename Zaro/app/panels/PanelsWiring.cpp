@@ -4,6 +4,7 @@
 #include "Zaro/app/WindowRegistry.h"
 #include "Zaro/app/panels/HierarchyPanel.h"
 #include "Zaro/app/panels/HistoryPanel.h"
+#include "Zaro/app/panels/PropertiesPanel.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/searchui/MetaDataView.h"
@@ -29,9 +30,15 @@ void PanelsReload::reloadPanelsOfKBase(KBase2& kbase)
         panel->reloadAll();
 }
 
-void PanelsReload::updatePropertiesForKBase(KBase2&) {}
+void PanelsReload::updatePropertiesForKBase(KBase2& kbase)
+{
+    PropertiesPanel::updateForKBase(&kbase);
+}
 
-void PanelsReload::statisticsForKBase(KBase2&) {}
+void PanelsReload::statisticsForKBase(KBase2& kbase)
+{
+    PropertiesPanel::statisticsForKBase(&kbase);
+}
 
 void PanelsReload::storePendingProperties()
 {
@@ -60,6 +67,13 @@ void install(ZaroDelegate& delegate)
     };
     hooks.orderFrontHistoryPanel = [](KBase2& kbase) {
         HistoryPanel::orderFrontHistoryPanelForKBase(&kbase);
+    };
+    hooks.isPropertiesPanelVisible = [](KBase2& kbase) {
+        PropertiesPanel* panel = PropertiesPanel::panelForKBase(&kbase);
+        return panel && panel->isVisible();
+    };
+    hooks.orderFrontPropertiesPanel = [](KBase2& kbase) {
+        PropertiesPanel::orderFrontPropertiesPanelForKBase(&kbase);
     };
     hooks.isDocumentPropertiesPanelVisible = [] {
         DocumentPropertiesPanel* panel = DocumentPropertiesPanel::sharedInstance();
