@@ -98,13 +98,12 @@ protected:
         KBase2::setCurrentKBase(nullptr);
         ItemTest::TearDown();
     }
-    // Every top-level window the test left, closed and deleted.
+    // Every top-level window the test left, closed (the panels delete
+    // themselves when closed).
     static void closePanels()
     {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (QWidget* window : QApplication::topLevelWidgets())
             window->close();
-            window->deleteLater();
-        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     static void keep(const QString& name, QWidget* window)

@@ -4,6 +4,8 @@
 #include "Zaro/app/WindowRegistry.h"
 #include "Zaro/app/panels/HierarchyPanel.h"
 #include "Zaro/app/panels/HistoryPanel.h"
+#include "Zaro/app/panels/InfoPanel.h"
+#include "Zaro/app/SelectionObserver.h"
 #include "Zaro/app/panels/PropertiesPanel.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
@@ -22,6 +24,19 @@ QList<HierarchyPanel*> listPanelsOfKBase(KBase2& kbase)
     }
     return out;
 }
+// The selection observer keeps a plain pointer: it reaches the info
+// panel, which comes and goes, through this.
+class InfoPanelFollower : public SelectionPanel {
+public:
+    void updateForWindow(QWidget* window) override
+    {
+        if (InfoPanel* panel = InfoPanel::sharedInstance()) panel->updateForWindow(window);
+    }
+    void invalidate() override
+    {
+        if (InfoPanel* panel = InfoPanel::sharedInstance()) panel->invalidate();
+    }
+};
 } // namespace
 
 void PanelsReload::reloadPanelsOfKBase(KBase2& kbase)
@@ -52,7 +67,15 @@ void install(ZaroDelegate& delegate)
     KBase2GUI::shared().setPanels(&reload);
     installLogPresenter();
 
+    static InfoPanelFollower follower;
+    SelectionObserver::sharedObserver().setInfoPanel(&follower);
+
     ShellPanels& hooks = delegate.hooks().panels;
+    hooks.isInfoPanelVisible = [] {
+        InfoPanel* panel = InfoPanel::sharedInstance();
+        return panel && panel->isVisible();
+    };
+    hooks.orderFrontInfoPanel = [] { InfoPanel::orderFrontInfoPanel(); };
     hooks.isHierarchyPanelVisible = [] {
         HierarchyPanel* panel = HierarchyPanel::sharedHierarchyPanel();
         return panel && panel->isVisible();
