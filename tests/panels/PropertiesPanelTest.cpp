@@ -160,6 +160,22 @@ TEST_F(PropertiesPanelTest, SwitchingDesktopSearchOffStillWritesOnce)
     EXPECT_FALSE(panel->rebuildBtn()->isEnabled());
 }
 
+TEST_F(PropertiesPanelTest, TheDatabasesOwnFilesFollowTheSwitch)
+{
+    DesktopSearchFiles::setShared(&DesktopSearchFiles::ofDatabases());
+    doc(QStringLiteral("Indexed note"));
+    PropertiesPanel* panel = PropertiesPanel::orderFrontPropertiesPanelForKBase(db);
+    ASSERT_TRUE(panel->spotlight()->isEnabled());
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        panel->spotlight()->setChecked(on);
+        panel->changeSpotlight(panel->spotlight());
+        EXPECT_EQ(db->spotlightEnabled(), on);
+        EXPECT_EQ(panel->spotlight()->isChecked(), on);
+        EXPECT_EQ(panel->rebuildBtn()->isEnabled(), on);
+    }
+}
+
 TEST_F(PropertiesPanelTest, ReadOnlyDatabaseShowsButDoesNotEdit)
 {
     KBase2* readOnly = openDatabase(QStringLiteral("Work.zrBase2"), true);

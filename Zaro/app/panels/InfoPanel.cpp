@@ -241,6 +241,8 @@ InfoPanel::InfoPanel(QWidget* parent) : QWidget(parent, Qt::Tool)
     m_comments = new QPlainTextEdit(m_bottomView);
     m_comments->setObjectName(QStringLiteral("infoComments"));
     m_comments->setFixedHeight(60);
+    m_comments->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_comments->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     caption(QStringLiteral("Comments:"));
     form->addWidget(m_comments, row++, 1, 1, 2);
     m_locked = new MixedCheckBox(panels::localized(QStringLiteral("Locked")), m_bottomView);

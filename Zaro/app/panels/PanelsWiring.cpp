@@ -67,6 +67,7 @@ void install(ZaroDelegate& delegate)
     KBase2GUI::shared().setPanels(&reload);
     installLogPresenter();
 
+    DesktopSearchFiles::setShared(&DesktopSearchFiles::ofDatabases());
     static InfoPanelFollower follower;
     SelectionObserver::sharedObserver().setInfoPanel(&follower);
 

@@ -56,6 +56,24 @@ DesktopSearchFiles::~DesktopSearchFiles() = default;
 DesktopSearchFiles* DesktopSearchFiles::shared() { return g_files; }
 void DesktopSearchFiles::setShared(DesktopSearchFiles* files) { g_files = files; }
 
+namespace {
+class DatabaseSearchFiles : public DesktopSearchFiles {
+public:
+    bool spotlightEnabled(KBase2& kbase) const override { return kbase.spotlightEnabled(); }
+    void setSpotlightEnabled(KBase2& kbase, bool on) override { kbase.setSpotlightEnabled(on); }
+    bool writeAllMetaDataFiles(KBase2& kbase, bool all) override
+    {
+        return kbase.writeAllMetaDataFiles(all);
+    }
+};
+} // namespace
+
+DesktopSearchFiles& DesktopSearchFiles::ofDatabases()
+{
+    static DatabaseSearchFiles files;
+    return files;
+}
+
 void KBaseStatistics::add(KRecord* record)
 {
     if (!record || record->isObsoleteContainer()) return;

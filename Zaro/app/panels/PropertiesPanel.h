@@ -32,6 +32,8 @@ public:
     virtual bool writeAllMetaDataFiles(KBase2& kbase, bool all) = 0;
     static DesktopSearchFiles* shared();
     static void setShared(DesktopSearchFiles* files); // not owned
+    // The databases' own metadata files (the program installs it).
+    static DesktopSearchFiles& ofDatabases();
 };
 
 // One statistics run: counts and replicant sums by content type, the sum
