@@ -8,7 +8,9 @@
 
 #include "Zaro/app/KBaseWindow.h"
 #include "Zaro/app/panels/InfoPanel.h"
+#include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/searchui/TaggingField.h"
+#include "platform/Pasteboard.h"
 #include "platform/UserDefaults.h"
 
 #include <QtGui/QTextBlock>
@@ -281,6 +283,32 @@ TEST_F(InfoPanelTest, CollapsedBasicInformationSurvivesAClose)
     EXPECT_TRUE(platform::UserDefaults::standardUserDefaults().boolForKey(
         InfoPanel::kHiddenBasicInfoKey))
         << "a toggle without sender keeps the setting";
+}
+
+// Records whose data the panel's pasteboard asked for.
+class RecordingDrags : public DragAndDropServices {
+public:
+    QList<QList<KRecord*>> asked;
+    void provideDataForType(platform::Pasteboard&, const QString&,
+                            const QList<KRecord*>& records) override
+    {
+        asked << records;
+    }
+};
+
+TEST_F(InfoPanelTest, PasteboardGetsTheHeldRecords)
+{
+    RecordingDrags drags;
+    DragAndDropServices::setShared(&drags);
+    platform::Pasteboard pasteboard(QStringLiteral("InfoPanelTest"));
+    InfoPanel* panel = show({docs[0], docs[1]});
+    panel->provideDataForType(pasteboard, QStringLiteral("Zaro2RecordPboardType"));
+    ASSERT_EQ(drags.asked.size(), 1);
+    EXPECT_EQ(drags.asked.first(), (QList<KRecord*>{docs[0], docs[1]}));
+    panel->invalidate();
+    panel->provideDataForType(pasteboard, QStringLiteral("Zaro2RecordPboardType"));
+    EXPECT_EQ(drags.asked.size(), 1) << "nothing held, nothing provided";
+    DragAndDropServices::setShared(nullptr);
 }
 
 TEST_F(InfoPanelTest, OneRecordShowsItsDetails)

@@ -7,6 +7,7 @@
 #include "Zaro/app/panels/PanelSupport.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
+#include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/searchui/MetaDataView.h"
@@ -515,7 +516,7 @@ void InfoPanel::setInfo()
     if (one) {
         m_location->setText(one->globalDisplayLocation());
         m_location->setToolTip(m_location->text());
-        fillInstances(one, window);
+        fillInstances(one);
         QString size = one->fileSizeString();
         if (one->isNode()) {
             const qint32 deep = one->numberOfDeepChildren();
@@ -552,7 +553,7 @@ void InfoPanel::setInfo()
 
 int InfoPanel::labelItemIndex(int label) { return label >= 1 && label <= 7 ? label + 1 : 0; }
 
-void InfoPanel::fillInstances(KRecord* record, QWidget* window)
+void InfoPanel::fillInstances(KRecord* record)
 {
     m_instancesMenu->clear();
     const QLocale locale;
@@ -560,7 +561,6 @@ void InfoPanel::fillInstances(KRecord* record, QWidget* window)
                              .arg(locale.toString(record->numberOfReplicants()),
                                   locale.toString(record->numberOfDuplicates())));
     m_instances->setEnabled(true);
-    (void)window;
     titledSeparator(m_instancesMenu, panels::localized(QStringLiteral("Enclosing Groups")));
     // The parent groups, each followed by its own parents one level deeper.
     std::function<void(KRecord*, int)> addParents = [&](KRecord* child, int level) {
@@ -855,6 +855,13 @@ QSize InfoPanel::minSize() const
     if (isBasicInformationHidden()) size.setHeight(size.height() - kBasicInfoHeight);
     if (_additionalInfoScrollView) size.setHeight(size.height() + _additionalInfoScrollView->height());
     return size;
+}
+
+void InfoPanel::provideDataForType(platform::Pasteboard& pasteboard, const QString& type)
+{
+    QList<KRecord*> records;
+    if (getSelectedRecords(&records, nullptr))
+        DragAndDropServices::shared().provideDataForType(pasteboard, type, records);
 }
 
 void InfoPanel::showHelp(QObject*) { panels::showHelpAnchor(kHelpAnchor); }

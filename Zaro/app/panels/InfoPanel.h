@@ -32,6 +32,9 @@ class QPushButton;
 class QScrollArea;
 class QToolButton;
 class TaggingField;
+namespace platform {
+class Pasteboard;
+}
 
 // A box that shows the mixed state but never goes there by a click: from
 // mixed and from off a click turns it on.
@@ -127,6 +130,8 @@ public:
     Q_INVOKABLE void toggleAdditionalInformation(QObject* sender = nullptr);
     void updateAdditionalInformationWithRecord(KRecord* record);
     Q_INVOKABLE void showHelp(QObject* sender = nullptr);
+    // A pasteboard the panel owns gets the held records' data when asked.
+    void provideDataForType(platform::Pasteboard& pasteboard, const QString& type);
     bool isBasicInformationHidden() const;
     bool isAdditionalInformationShown() const { return _additionalInformation != nullptr; }
     // The smallest height: less the basic section when it is hidden, plus
@@ -170,7 +175,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void fillInstances(KRecord* record, QWidget* window);
+    void fillInstances(KRecord* record);
     void setControlsOfOne(bool enabled);
     void setFlag(MixedCheckBox* box, const QString& undoTitle,
                  bool (KBase2::*setter)(bool, const QList<KRecord*>&));

@@ -67,6 +67,7 @@ public:
     static QString countText(quint64 count, quint64 replicants);
 
     KBase2* kbase() const override;
+    bool canBecomeMainWindow() const override { return true; }
     void setKBase(KBase2* kbase);
     Q_INVOKABLE void setTitleInfo();
     void properties();

@@ -42,6 +42,8 @@ public:
 
     void setKBase(KBase2* kbase) override;
     void setTitleInfo() override {}
+    // A chooser is never the window commands act on.
+    bool canBecomeMainWindow() const override { return false; }
     void disableName(bool hideName, bool hideTags);
 
     // The single selected row's record, else the root's; null without a
