@@ -12,6 +12,9 @@
 
 #include "platform/Log.h"
 
+// --- The panels (info, properties, groups, history, log) ---
+#include "Zaro/app/panels/PanelsWiring.h"
+
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
 #include <QtCore/QSocketNotifier>
@@ -159,6 +162,8 @@ int main(int argc, char* argv[])
     registerWindowKinds(delegate);
     // Scripts and plug-ins reach the program through these.
     ProgramScripting scripting(delegate);
+    // --- The panels: the workspace's panel hooks, the reload pass, the log ---
+    panels::install(delegate);
     delegate.awakeFromNib();
     handOver(delegate, arguments);
 
