@@ -10,14 +10,9 @@
 
 using exporttest::ExportTest;
 using exporttest::RecordingProgress;
+using exporttest::fileBytes;
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every key whose value is the boolean false, at any depth of an entry.
 QStringList falseBooleans(const QVariantMap& entry)

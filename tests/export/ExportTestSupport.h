@@ -7,7 +7,9 @@
 
 #include "Zaro/database/ProgressHandler.h"
 #include "Zaro/exchange/export/KBase2Export.h"
+#include "Zaro/exchange/export/StorageImport.h"
 #include "Zaro/exchange/export/StorageList.h"
+#include "Classes/text/TypedDictionary.h"
 #include "platform/PropertyList.h"
 
 #include <QtCore/QDir>
@@ -136,5 +138,57 @@ protected:
     KRecord* tags = nullptr;
     QString out;
 };
+
+} // namespace exporttest
+
+namespace exporttest {
+
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The import walk reduced to what the storage reader needs: folders through
+// _createGroup, files through the record map or else a new record of the
+// entry's kind made from the file (the import's own reading stands aside).
+inline void walkFolder(KBase2& into, StorageImport& reader, const QString& folder, KRecord* parent,
+                       bool indexOnly = false)
+{
+    const std::optional<QVariantMap> storage = StorageList::storageInDirectory(folder);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                               QDir::Hidden | QDir::System,
+                                               QDir::Name);
+    for (const QString& name : names) {
+        if (StorageList::isReservedName(name)) continue;
+        const QString path = QDir(folder).filePath(name);
+        std::optional<QVariantMap> entry;
+        if (storage) entry = StorageList::storageForLastPathComponent(*storage, name);
+        const QVariantMap* e = entry ? &*entry : nullptr;
+        if (QFileInfo(path).isDir()) {
+            bool replicated = false;
+            StorageImport::GroupOptions options;
+            options.indexOnly = indexOnly;
+            KRecord* group = reader._createGroup(path, e, parent, &replicated, options);
+            if (group && !replicated) walkFolder(into, reader, path, group, indexOnly);
+            continue;
+        }
+        if (KRecord* made = reader._lookupRecordWithStorage(e)) {
+            parent->addChild(made, false);
+            continue;
+        }
+        KBase2::CreateOptions o;
+        o.type = e ? varno::unsignedIntForKey(*e, QStringLiteral("type"), PlainTextType)
+                   : unsigned(PlainTextType);
+        o.name = e ? StorageList::storedTitle(*e) : QFileInfo(name).completeBaseName();
+        o.URL = e ? e->value(QStringLiteral("URL")).toString() : QString();
+        o.comment = e ? e->value(QStringLiteral("comment")).toString() : QString();
+        if (o.type == PlainTextType) o.text = QString::fromUtf8(fileBytes(path));
+        else o.path = path;
+        o.group = parent;
+        KRecord* record = into.createContentOfType(o);
+        reader._addRecord(record, parent, path, e, 0, false);
+    }
+}
 
 } // namespace exporttest
