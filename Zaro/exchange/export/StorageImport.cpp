@@ -157,7 +157,10 @@ KRecord* StorageImport::_createGroup(const QString& path, const QVariantMap* ent
         // Outside a rebuild the group points at the folder imported, never
         // where the list says.
         create.path = rebuilding ? stringValue(*entry, QStringLiteral("path")) : path;
-        smart = entry->contains(QStringLiteral("SmartGroup"));
+        // The conditions make a smart group; so does the stored kind, for
+        // a smart group whose conditions were empty.
+        smart = entry->contains(QStringLiteral("SmartGroup")) ||
+                varno::unsignedIntForKey(*entry, QStringLiteral("type"), GroupType) == SmartGroupType;
         create.indexed = rebuilding ? varno::boolForKey(*entry, QStringLiteral("index"))
                                     : options.indexOnly;
     }
