@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/Keys.h"
+#include "tests/support/TestImages.h"
 
 #include <QtWidgets/QMenu>
 
@@ -101,6 +102,8 @@ TEST_F(DelegateTemplatesTest, TheMenuListsTheTemplatesFolder)
         if (action->menu()) sub = action->menu();
     ASSERT_TRUE(sub);
     EXPECT_EQ(titlesOf(sub), QStringList{QStringLiteral("Inner")});
+    menu->adjustSize();
+    zarotest::keepScreenshot(QStringLiteral("TemplatesMenu"), menu->grab().toImage());
 
     // Filled afresh, not appended to; a null menu is left alone.
     QFile::remove(folder + QStringLiteral("/Meeting.txt"));
