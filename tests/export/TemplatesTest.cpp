@@ -96,10 +96,16 @@ TEST_F(TemplatesTest, PlaceholdersAreCaseSensitiveAndTheCallersComeFirst)
     const QVariantMap mine{{"%date%", "my date"}, {"[[who]]", "me"}};
     EXPECT_EQ(replaced(QStringLiteral("%date% by [[who]], %day%"), &mine),
               QStringLiteral("my date by me, 5"));
-    // A caller's value that holds a placeholder is not taken for one: it
-    // is text, replaced once.
-    const QVariantMap nested{{"[x]", "%%day%"}};
-    EXPECT_EQ(replaced(QStringLiteral("[x]"), &nested), QStringLiteral("%5"));
+    // What goes in is text: a placeholder inside a value or the clipboard
+    // stays as it is.
+    const QVariantMap nested{{"[x]", "%%day%"}, {"[l]", QVariantMap{{"URL", "u"}, {"name", "%host%"}}}};
+    varno::copyToPasteboard(QStringLiteral("%username% %clipboard%"), environment.board);
+    EXPECT_EQ(replaced(QStringLiteral("[x] %clipboard% %styledClipboard% %day%"), &nested),
+              QStringLiteral("%%day% %username% %clipboard% %username% %clipboard% 5"));
+    QTextDocument rich;
+    rich.setPlainText(QStringLiteral("[l] [x] %day%"));
+    ASSERT_TRUE(KBase2Templates(kbase).replaceTemplate(&rich, &nested, false));
+    EXPECT_EQ(rich.toPlainText(), QStringLiteral("%host% %%day% 5"));
 }
 
 TEST_F(TemplatesTest, CallerValuesByKind)

@@ -122,6 +122,14 @@ QString mediumDate(const QLocale& locale, const QDate& date)
     return locale.toString(date, format.isEmpty() ? locale.dateFormat(QLocale::ShortFormat) : format);
 }
 
+// A private-use character the text does not hold.
+QChar unusedCharacterIn(const QString& text)
+{
+    for (char16_t c = 0xE000; c < 0xF8FF; ++c)
+        if (!text.contains(QChar(c))) return QChar(c);
+    return QChar(0xF8FF);
+}
+
 // A plain text target.
 struct PlainTarget {
     QString& text;
@@ -133,6 +141,7 @@ struct PlainTarget {
     }
     bool replaceWithLink(const QString&, const QString&, const QString&) { return false; }
     bool replaceWithDocument(const QString&, const QTextDocument&) { return false; }
+    QChar unusedCharacter() const { return unusedCharacterIn(text); }
 };
 
 // Rich text: each occurrence takes the format it stood in.
@@ -177,6 +186,7 @@ struct RichTarget {
         });
         return true;
     }
+    QChar unusedCharacter() const { return unusedCharacterIn(document.toRawText()); }
     bool replaceWithDocument(const QString& placeholder, const QTextDocument& replacement)
     {
         each(placeholder, [&](QTextCursor& cursor, const QTextCharFormat&) {
@@ -201,8 +211,13 @@ const QStringList& KBase2Templates::builtInPlaceholders()
 template <class Target>
 bool KBase2Templates::substitute(Target& target, const QVariantMap* placeholders, bool entities)
 {
-    auto safe = [entities](const QString& text) {
-        return entities ? varno::stringByConvertingCharactersToStandardEntities(text) : text;
+    // What goes in is text: a "%" it brings is held as a character the
+    // target does not hold until the end, so no later placeholder matches
+    // inside a replacement.
+    const QChar held = target.unusedCharacter();
+    auto hold = [held](QString text) { return text.replace(QLatin1Char('%'), held); };
+    auto safe = [entities, &hold](const QString& text) {
+        return hold(entities ? varno::stringByConvertingCharactersToStandardEntities(text) : text);
     };
 
     // Taken once: the moment, the clipboard and the user's identity.
@@ -226,7 +241,7 @@ bool KBase2Templates::substitute(Target& target, const QVariantMap* placeholders
                 target.replace(key, QString());
                 continue;
             }
-            const QString name = link.value(QStringLiteral("name")).toString();
+            const QString name = hold(link.value(QStringLiteral("name")).toString());
             if (!target.replaceWithLink(key, url.toString(), name))
                 target.replace(key, safe(url.toString()));
         }
@@ -263,7 +278,7 @@ bool KBase2Templates::substitute(Target& target, const QVariantMap* placeholders
     if (target.contains(linkPlaceholder)) {
         const QString url = pasteboard ? varno::URL(pasteboard) : QString();
         foundURL = !url.isEmpty();
-        const QString name = pasteboard ? varno::URLName(pasteboard) : QString();
+        const QString name = pasteboard ? hold(varno::URLName(pasteboard)) : QString();
         if (!target.replaceWithLink(linkPlaceholder, url, name))
             target.replace(linkPlaceholder, safe(url));
     }
@@ -274,11 +289,14 @@ bool KBase2Templates::substitute(Target& target, const QVariantMap* placeholders
         if constexpr (Target::rich) {
             if (pasteboard)
                 if (std::unique_ptr<QTextDocument> styled =
-                        varno::attributedStringFromPasteboard(pasteboard))
+                        varno::attributedStringFromPasteboard(pasteboard)) {
+                    RichTarget{*styled}.replace(QStringLiteral("%"), QString(held));
                     done = target.replaceWithDocument(styledPlaceholder, *styled);
+                }
         }
         if (!done) target.replace(styledPlaceholder, foundURL ? QString() : safe(clipboardText));
     }
+    target.replace(QString(held), QStringLiteral("%"));
     return true;
 }
 
