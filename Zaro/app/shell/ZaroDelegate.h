@@ -37,6 +37,7 @@ class KBase2;
 class KRecord;
 class QMenuBar;
 class QWidget;
+class SearchWindow;
 class ZaroTab;
 class ZaroWindow;
 class ZaroPreferences;
@@ -194,6 +195,32 @@ public:
     Q_INVOKABLE void terminate(QObject* sender) { applicationShouldTerminate(sender ? sender : this); }
 
     bool validateUserInterfaceItem(platform::ActionItem* item) override;
+
+    // --- The search window (ZaroDelegateSearch.cpp) -------------------------------------------
+    // A new search window with the program's last search string.
+    Q_INVOKABLE void orderFrontSearchPanel(QObject* sender);
+    // The frontmost search window gets the string, else a new one does; a
+    // null string beeps.
+    SearchWindow* orderFrontSearchPanelWithString(const QString& string, bool activate);
+    // A new search window (not among the controllers), its frame kept under
+    // its own key; a null string loads the last search string.
+    SearchWindow* openSearchWindow(const QString& string, bool activate);
+    SearchWindow* frontMostSearchWindow() const;
+
+    // --- Desktop-search files (ZaroDelegateSpotlight.cpp) ---------------------------------------
+    // The delegate's own answers for the hooks of the same names.
+    void installSpotlightHooks();
+    // Metadata files are opened (or queued before launching finished),
+    // databases dropped, templates installed or imported; the paths left
+    // for importing, nullopt when none is left.
+    std::optional<QStringList> checkFilesToOpenForMetaData(const QStringList& paths);
+    bool openMetaDataFile(const QString& path, const QString& searchString);
+    // YES: show the record inside the program; NO: it went to another
+    // program (*failed when that did not work) or there is none.
+    bool shouldOpenDoubleClickedRecord(KRecord* record, bool external, bool* failed);
+    // The start-up offer to write the desktop-search files of the database.
+    void enableSpotlightOnDemand(KBase2& kbase);
+    static inline const QString kDontAskForSpotlightKey = QStringLiteral("DontAskForSpotlight");
 
 signals:
     void launchFinished();
