@@ -68,6 +68,9 @@ TEST_F(ExportTest, ARebuildNumbersItsItemsAndLinksTheFiles)
     if (!dummy->isDummyContent()) dummy->setPath(QString());
     ASSERT_TRUE(dummy->isDummyContent());
 
+    // The link is the database's own file: the rebuild leaves its time alone.
+    const QDateTime fileTime = QFileInfo(pdf->existingPath()).lastModified();
+    pdf->setModificationDate(QDateTime::fromSecsSinceEpoch(1000000000, Qt::UTC));
     kbase->setRebuilding(true);
     const QStringList names = KBase2Export(*kbase).exportRecords({folder, pdf, dummy}, out, false);
     kbase->setRebuilding(false);
@@ -79,6 +82,7 @@ TEST_F(ExportTest, ARebuildNumbersItsItemsAndLinksTheFiles)
     ASSERT_EQ(::stat(QFile::encodeName(out + QStringLiteral("/000001.pdf")).constData(), &exported), 0);
     ASSERT_EQ(::stat(QFile::encodeName(pdf->existingPath()).constData(), &own), 0);
     EXPECT_EQ(exported.st_ino, own.st_ino);
+    EXPECT_EQ(QFileInfo(pdf->existingPath()).lastModified(), fileTime);
     // The log panel hears of the rebuild's export with the database's size.
     ASSERT_FALSE(exportServices.itemLog.isEmpty());
     EXPECT_EQ(exportServices.itemLog.first().first, QStringLiteral("Exporting"));
