@@ -5,6 +5,7 @@
 #include "Zaro/app/shell/WindowKinds.h"
 
 #include "Zaro/app/ShellServices.h"
+#include "Zaro/app/program/ProgramScripting.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
@@ -156,6 +157,8 @@ int main(int argc, char* argv[])
     const bool startHidden = parser.isSet(hidden);
     delegate.hooks().isApplicationHidden = [startHidden] { return startHidden; };
     registerWindowKinds(delegate);
+    // Scripts and plug-ins reach the program through these.
+    ProgramScripting scripting(delegate);
     delegate.awakeFromNib();
     handOver(delegate, arguments);
 
