@@ -127,7 +127,18 @@ Int integerGetter(const QVariantMap& map, const QString& key, Int defaultValue, 
     return defaultValue;
 }
 
-// The localisation names to try, in the user's order, without repeats.
+
+bool keyIsUsable(const QString& key, const char* setter)
+{
+    if (!key.isNull()) return true;
+    platform::log(QStringLiteral("%1: no key given; nothing stored").arg(QLatin1String(setter)));
+    return false;
+}
+
+} // namespace
+
+namespace varno {
+
 QStringList preferredLocalizations()
 {
     QStringList names;
@@ -146,17 +157,6 @@ QStringList preferredLocalizations()
     }
     return names;
 }
-
-bool keyIsUsable(const QString& key, const char* setter)
-{
-    if (!key.isNull()) return true;
-    platform::log(QStringLiteral("%1: no key given; nothing stored").arg(QLatin1String(setter)));
-    return false;
-}
-
-} // namespace
-
-namespace varno {
 
 // --- Getters ----------------------------------------------------------------
 

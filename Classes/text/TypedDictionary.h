@@ -18,10 +18,16 @@
 // Booleans stay booleans (QMetaType::Bool), distinct from numbers.
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariant>
 #include <QtCore/QVariantMap>
 
 namespace varno {
+
+// The localisation names to try, in the user's order, without repeats:
+// each of the locale's interface languages as a tag ("de-CH"), with "_",
+// its language code ("de") and its English name ("German").
+QStringList preferredLocalizations();
 
 // --- Getters ----------------------------------------------------------------
 

@@ -880,7 +880,8 @@ public:
     };
     // Writes the record's file at path (which must be free): a copy, or a
     // link when rebuilding; an empty file for a rebuilt record without a
-    // file. Then its dates, tags and comment, whose failure does not count.
+    // file. Then, unless rebuilding, its dates, tags and comment, whose
+    // failure does not count.
     // NO when the file could not be made (nothing is left behind).
     bool exportToPath(const QString& path, const ExportOptions& options);
     // With the options' defaults; NO for an empty path.

@@ -395,7 +395,6 @@ bool KRecord::exportToPath(const QString& path, const ExportOptions& options)
             platform::FileSystem::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) return false;
         ::close(fd);
-        setFileDataAtExportedPath(path, options.metaData, options.dropped);
         return true;
     }
     const QString existing = existingPath();
@@ -404,8 +403,9 @@ bool KRecord::exportToPath(const QString& path, const ExportOptions& options)
                                          : varno::copyPath(existing, path);
     if (!made) return false;
     if (options.usedEncoding) *options.usedEncoding = _encoding;
-    // The file is out; dates, tags and comment are extras.
-    setFileDataAtExportedPath(path, options.metaData, options.dropped);
+    // The file is out; dates, tags and comment are extras. A rebuild's link
+    // is the database's own file, which keeps its own.
+    if (!options.rebuilding) setFileDataAtExportedPath(path, options.metaData, options.dropped);
     return true;
 }
 

@@ -260,4 +260,27 @@ private:
     QTimer m_quitTimer;
     // Files that came while a progress ran wait for its end.
     QTimer m_blockedFilesTimer;
+
+    // --- Templates (ZaroDelegateTemplates.cpp) ---------------------------------------------
+public:
+    // The menu of templates (made on first use; not owned by a menu bar).
+    QMenu* templatesMenu();
+    // Fills the templates menu afresh from the templates folder.
+    void updateTemplatesMenu();
+    // Empties menu and fills it from the templates folder: one item per
+    // file (a "zrTemplate" package is one file) sending importTemplate:, a
+    // submenu per folder. Nothing for a null menu.
+    void addTemplatesToMenu(QMenu* menu);
+    // One item per file of folder (titles from table), sorted, hidden names
+    // left out; each item's represented object is the file's path.
+    void addFilesAtPath(const QString& folder, QMenu* menu, const QString& selector,
+                        const char* table, int level);
+    // A template item: a package imports its localised files as templates
+    // into the current group; any other file makes one record titled
+    // "<item title>-<n>", n counting the item's uses. A beep without a
+    // database.
+    Q_INVOKABLE void importTemplate(QObject* sender);
+
+private:
+    QPointer<QMenu> m_templatesMenu;
 };
