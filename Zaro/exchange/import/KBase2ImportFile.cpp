@@ -263,7 +263,9 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
                 const varno::StringEncoding wanted =
                     storedEncoding ? storedEncoding : varno::StringEncoding(defaultEncoding);
                 text = varno::stringWithContentsOfFile(path, wanted, &used);
-                if (used != 0 && used != kStringEncodingLegacy) storedEncoding = used;
+                // Text that was neither marked nor UTF-8 was read in the legacy 8-bit encoding.
+                if (used == kStringEncodingLegacy) used = kStringEncodingLegacyDefault;
+                if (used != 0) storedEncoding = used;
             }
             if (text.isNull()) return;
             if (templateContent) {

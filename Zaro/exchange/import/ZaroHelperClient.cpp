@@ -1,6 +1,7 @@
 #include "Zaro/exchange/import/ZaroHelperClient.h"
 
 #include "Classes/images/ImageRepresentations.h"
+#include "Classes/text/StringTrimming.h"
 #include "ZaroHelper/imexport/VarnoImExport.h"
 #include "platform/Log.h"
 
@@ -121,9 +122,11 @@ ZaroHelperClient::PDFText ZaroHelperClient::openCopyOfPDF(const QString& path,
     result.documentAttributes = *dictionary;
     result.pageCount = dictionary->value(key(kImExportPageCountKey)).toInt();
     const QVariant string = dictionary->value(key(kImExportStringKey));
+    // The helper ends every page with a line feed: a page holding one
+    // character is still one character of text.
     const qsizetype length = string.typeId() == QMetaType::QByteArray
                                  ? string.toByteArray().size()
-                                 : string.toString().size();
+                                 : varno::stringByTrimmingWhiteSpaces(string.toString()).size();
     if (string.isValid() && !string.isNull() && length > 1)
         result.string = string;
     else
