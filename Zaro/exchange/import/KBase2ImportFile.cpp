@@ -450,17 +450,25 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
     });
     if (!read) record = nullptr;
 
-    // 4. Rich text.
+    // 4. Rich text. A converted document (Word and the like) is kept as the
+    // rich text it became; the copy of the original goes.
     if (!record && richText && read) {
         const bool plain = documentAttributes.value(platform::kDocumentTypeDocumentAttribute)
                                .toString() == platform::kPlainTextDocumentType;
-        create.path = recordPath;
+        const bool converted = kind == KImportKindRichText && !isRTFFile(path) &&
+                               !platform::Rtfd::isPackage(path);
+        create.path = converted ? QString() : recordPath;
+        if (converted) create.indexed = false;
         if (plain) {
             create.type = PlainTextType;
             create.text = richText->toPlainText();
             record = kbase.createTextOfType(create);
         } else {
             record = kbase.createRichText(richText.get(), documentAttributes, create);
+        }
+        if (record && converted && copied && !copyPath.isEmpty() && !moved) {
+            kbase.removeFileFromLibrary(copyPath);
+            copied = false;
         }
     }
 
