@@ -8,6 +8,7 @@
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
+#include "Zaro/app/program/ImportWiring.h"
 
 #include "platform/Log.h"
 
@@ -156,6 +157,8 @@ int main(int argc, char* argv[])
     const bool startHidden = parser.isSet(hidden);
     delegate.hooks().isApplicationHidden = [startHidden] { return startHidden; };
     registerWindowKinds(delegate);
+    // --- Import of files and folders, and the text-extraction helper ---------------------
+    wireImport(delegate);
     delegate.awakeFromNib();
     handOver(delegate, arguments);
 
