@@ -199,6 +199,11 @@ void ImportServices::addRecord(KBase2& kbase, KRecord* record, KRecord* parent,
     if (!kbase.rebuilding() && parent) record->applyPropertiesFrom(parent);
 }
 
+void ImportServices::writeMetaDataFileForRecord(KBase2& kbase, KRecord* record)
+{
+    kbase.writeMetaDataFileForRecord(record);
+}
+
 QString ImportServices::replaceTitle(const QString& title, const QVariantMap& placeholders)
 {
     QString result = title;

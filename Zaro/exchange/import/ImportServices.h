@@ -111,7 +111,9 @@ public:
                                            const QVariantMap& placeholders);
 
     // --- Desktop search ------------------------------------------------------------
-    virtual void writeMetaDataFileForRecord(KBase2& /*kbase*/, KRecord* /*record*/) {}
+    // Writes the record's desktop-search metadata file. Default: the
+    // database's own (written only while its desktop search is on).
+    virtual void writeMetaDataFileForRecord(KBase2& kbase, KRecord* record);
 
     // The installed services (never null: the defaults when none is set).
     static ImportServices* shared();
