@@ -250,7 +250,10 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
     bool writtenFromText = false;
     if (!special && !placedByCaller && (indexed || type != GroupType)) {
         const QString fileName = varno::stringByCreatingFilename(title.isEmpty() ? wish : title);
-        if (!path.isEmpty() && varno::isTemporaryPath(path)) {
+        // A file already in the files folder stays, wherever the database lies.
+        const bool inFilesFolder =
+            !path.isEmpty() && KRecord::storedFormOfPath(path, filesPath_).startsWith(u"./");
+        if (!path.isEmpty() && !inFilesFolder && varno::isTemporaryPath(path)) {
             // A temporary file would go away: the database keeps a copy.
             path = copyFileToLibrary(path);
             if (path.isEmpty()) return fail();

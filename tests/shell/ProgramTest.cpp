@@ -2,10 +2,13 @@
 
 #include "Zaro/app/shell/DesktopEntry.h"
 #include "Zaro/app/shell/SingleInstance.h"
+#include "Zaro/database/KBase2.h"
+#include "Zaro/record/KRecord.h"
 
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtTest/QSignalSpy>
@@ -139,6 +142,15 @@ protected:
         }
         return false;
     }
+    // The files of that name anywhere below folder.
+    static QStringList filesNamed(const QString& folder, const QString& name)
+    {
+        QStringList found;
+        QDirIterator it(folder, {name}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    }
     int runLater(const QStringList& arguments)
     {
         QProcess later;
@@ -157,17 +169,23 @@ TEST_F(ProgramEndToEnd, ItMakesItsDatabaseTakesLaterLaunchesQuitsAndStartsAgain)
     EXPECT_TRUE(QFile::exists(database + "/Zaro-1.zrMeta"));
     EXPECT_TRUE(QFile::exists(database + "/Templates.noindex/Meeting Notes.txt"));
 
-    // A later launch hands its file over and ends at once.
+    // A later launch hands its file over and ends at once; the running one
+    // imports it, a copy going into the database's files folder.
     const QString file = writeFixture("note.txt", "hello");
     EXPECT_EQ(runLater({file}), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
+    bool copied = false;
+    for (int i = 0; i < 200 && !copied; ++i) {
+        copied = !filesNamed(database + "/Files.noindex", "note.txt").isEmpty();
+        if (!copied) first.waitForFinished(50);
+    }
+    EXPECT_TRUE(copied) << first.readAll().toStdString();
 
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(20000));
     const QString output = QString::fromUtf8(first.readAll());
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(first.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(file)) << output.toStdString();
     QFile defaults(path("home/.config/Zaro/Defaults.conf"));
     ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
     EXPECT_TRUE(defaults.readAll().contains("Workspace"));
@@ -180,6 +198,25 @@ TEST_F(ProgramEndToEnd, ItMakesItsDatabaseTakesLaterLaunchesQuitsAndStartsAgain)
     const QString again = QString::fromUtf8(second.readAll());
     EXPECT_EQ(second.exitCode(), 0) << again.toStdString();
     EXPECT_FALSE(again.contains("could not be opened")) << again.toStdString();
+
+    // The imported record is in the database, with its text.
+    KBase2 reopened;
+    ASSERT_NE(reopened.openDatabaseAtPath(database, nullptr, false, false, false),
+              KBase2::OpenFailed);
+    QList<KRecord*> found;
+    QList<KRecord*> todo{reopened.rootGroup()};
+    while (!todo.isEmpty()) {
+        KRecord* group = todo.takeLast();
+        if (!group || !group->childTable()) continue;
+        for (kernel::Node* row : group->childTable()->rows())
+            if (auto* record = dynamic_cast<KRecord*>(row)) {
+                if (record->title() == QLatin1String("note.txt")) found << record;
+                if (record->isContainer()) todo << record;
+            }
+    }
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first()->plainText(), QStringLiteral("hello"));
+    reopened.closeAndInvalidateDatabase(false);
 }
 
 TEST_F(ProgramEndToEnd, HelpSaysWhatItTakes)

@@ -9,6 +9,7 @@
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
+#include "Zaro/app/program/ImportWiring.h"
 
 #include "platform/Log.h"
 
@@ -164,6 +165,8 @@ int main(int argc, char* argv[])
     ProgramScripting scripting(delegate);
     // --- The panels: the workspace's panel hooks, the reload pass, the log ---
     panels::install(delegate);
+    // --- Import of files and folders, and the text-extraction helper ---------------------
+    wireImport(delegate);
     delegate.awakeFromNib();
     handOver(delegate, arguments);
 

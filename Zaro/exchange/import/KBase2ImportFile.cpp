@@ -1,0 +1,505 @@
+// The single-file operation of the import: one file whose kind is decided
+// becomes one record, read in the way its kind needs.
+
+#include "Zaro/exchange/import/KBase2Import.h"
+
+#include "Zaro/exchange/import/WordPerfectText.h"
+#include "Zaro/exchange/import/ZaroHelperClient.h"
+
+#include "Classes/files/FileAttributes.h"
+#include "Classes/files/InternetLocationFiles.h"
+#include "Classes/markup/MarkupData.h"
+#include "Classes/text/StandardDirectories.h"
+#include "Classes/text/StringEncodings.h"
+#include "Classes/text/StringTrimming.h"
+#include "Zaro/database/KBase2.h"
+#include "Zaro/database/KBaseServices.h"
+#include "Zaro/record/KRecord.h"
+#include "Zaro/record/MetaDataDictionary.h"
+#include "Zaro/record/RecordFileKinds.h"
+#include "ZaroHelper/imexport/VarnoImExport.h"
+#include "frameworks/foundation/OpenMeta.h"
+#include "platform/AttributedString.h"
+#include "platform/ExceptionBoundary.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+#include "platform/Rtfd.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtGui/QTextDocument>
+
+#include <sys/xattr.h>
+
+#include <memory>
+
+namespace {
+
+QString localized(const char* english)
+{
+    return QCoreApplication::translate("Localizable", english);
+}
+
+QString key(const char* k)
+{
+    return QLatin1String(k);
+}
+
+QString fileName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString extensionOf(const QString& path)
+{
+    const QString name = fileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+// The page a downloaded file came from, where browsers and downloaders note it.
+QString originURLOfFile(const QString& path)
+{
+    char buffer[8192];
+    const ssize_t n = ::lgetxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url",
+                                  buffer, sizeof buffer);
+    if (n <= 0) return QString();
+    return QString::fromUtf8(buffer, n).trimmed();
+}
+
+// RTF by its content, whatever the file is called.
+bool isRTFFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return file.read(5) == "{\\rtf";
+}
+
+bool isOfficeExtension(const QString& extension)
+{
+    return zaro::isListedExtension(extension, {"doc", "dot", "docx", "dotx", "docm", "odt", "ott",
+                                               "sxw", "stw", "wordml", "pages"});
+}
+
+QString mapString(const QVariantMap& map, const char* name)
+{
+    return map.value(QLatin1String(name)).toString();
+}
+
+QDateTime mapDate(const QVariantMap& map, const char* name)
+{
+    return map.value(QLatin1String(name)).toDateTime();
+}
+
+} // namespace
+
+KRecord* KBase2Import::openFile(const SingleFileOptions& o)
+{
+    if (o.kind == 0) return nullptr;
+    ImportServices* services = ImportServices::shared();
+    KBaseServices* shell = KBaseServices::shared();
+    KBase2& kbase = m_kbase;
+    const bool rebuilding = kbase.rebuilding();
+    const quint32 kind = o.kind;
+    const QString source = o.path;
+    QString path = o.path;
+    KRecord* parent = o.group ? o.group : kbase.rootGroup();
+    if (!parent || path.isEmpty()) return nullptr;
+
+    // 1. Preparation.
+    bool indexOnly = o.indexOnly;
+    if (indexOnly && !rebuilding && ::isTemporaryPath(path)) indexOnly = false;
+    const QVariantMap attributes = varno::fileAttributesAtPath(path, false);
+    if (attributes.isEmpty()) {
+        shell->addPathToLog(source, localized("Failed"));
+        return nullptr;
+    }
+    QDateTime creation = attributes.value(varno::kFileCreationDate).toDateTime();
+    QDateTime modification = attributes.value(varno::kFileModificationDate).toDateTime();
+    const bool canCopy = o.canCopyFiles && kbase.canCopyFiles();
+    const QStringList tags = rebuilding ? QStringList() : OpenMeta::userTags(path);
+
+    QString title;
+    QString URL;
+    QString comment;
+    QString recordPath;
+    QString contentType = o.contentType;
+    unsigned label = 0;
+    quint32 storedEncoding = 0;
+    bool thumb = true;
+    if (!o.storage) {
+        title = importTitleForFile(path, false);
+        recordPath = path;
+        if (o.isTemplate) title = services->replaceTitle(title, o.placeholders);
+        if (!rebuilding) {
+            comment = varno::finderComment(path);
+            label = labelForFile(path);
+            URL = originURLOfFile(path);
+            if (!URL.isEmpty() && comment == URL) comment.clear();
+        }
+    } else {
+        const QVariantMap& entry = *o.storage;
+        title = services->storedTitle(entry);
+        comment = mapString(entry, "comment");
+        URL = mapString(entry, "URL");
+        const QString entryPath = mapString(entry, "path");
+        if (entry.contains(QStringLiteral("contentType")) || (!rebuilding && indexOnly))
+            recordPath = path;
+        else
+            recordPath = entryPath.isEmpty() && canCopy && indexOnly ? path : entryPath;
+        thumb = entry.value(QStringLiteral("thumb"), true).toBool();
+        storedEncoding = entry.value(QStringLiteral("encoding")).toUInt();
+        if (contentType.isEmpty()) contentType = mapString(entry, "contentType");
+        if (rebuilding) indexOnly = entry.value(QStringLiteral("index")).toBool();
+        if (title.isEmpty()) title = importTitleForFile(path, false);
+    }
+    // A template's content is read, substituted and stored as a new file.
+    const bool templateContent =
+        o.isTemplate && (kind == KImportKindText || kind == KImportKindXML ||
+                         kind == KImportKindHTML || (kind == KImportKindRichText && isRTFFile(path)));
+    if (templateContent) recordPath.clear();
+
+    // 2. Copying into the files folder.
+    bool copied = false;
+    bool moved = false;
+    QString copyPath;
+    if (!indexOnly && canCopy && kind != KImportKindLink && kind != KImportKindDummy &&
+        !isPluginImportKind(kind) && !templateContent) {
+        const QString storedName = o.storage ? mapString(*o.storage, "filename") : QString();
+        if (kbase.converting() && !storedName.isEmpty()) {
+            copyPath = kbase.copyFileToLibrary(path, storedName, QString());
+        } else {
+            bool didMove = false;
+            const QString extension = isPrintJobPath(recordPath.isEmpty() ? path : recordPath)
+                                          ? QStringLiteral("pdf")
+                                          : QString();
+            copyPath = kbase.copyFileToLibrary(path, fileName(path), extension, o.deleteFiles,
+                                               &didMove);
+            moved = didMove;
+        }
+        if (copyPath.isEmpty()) {
+            shell->addPathToLog(source, localized("Failed"));
+            return nullptr;
+        }
+        if (moved) path = copyPath;
+        recordPath = copyPath;
+        copied = true;
+    }
+
+    // 3. Reading by kind.
+    title = varno::stringByTrimmingWhiteSpaces(title);
+    KBase2::CreateOptions create;
+    create.name = title;
+    create.URL = URL;
+    create.comment = comment;
+    create.creation = creation;
+    create.modification = modification;
+    create.group = parent;
+    create.indexed = indexOnly && !copied;
+
+    KRecord* record = nullptr;
+    std::optional<QVariantMap> metaData;
+    void* metaPlugin = nullptr;
+    QVariantMap documentAttributes;
+    std::unique_ptr<QTextDocument> richText;
+    const QString extension = extensionOf(path);
+    const int defaultEncoding = o.encoding;
+
+    // Stores substituted template text as a new UTF-8 file named after the title.
+    auto storeTemplateText = [&](const QString& text) -> bool {
+        const QString written =
+            kbase.copyString(text, kStringEncodingUTF8, title, extensionOf(source));
+        if (written.isEmpty()) return false;
+        recordPath = written;
+        copied = true;
+        storedEncoding = kStringEncodingUTF8;
+        return true;
+    };
+
+    // The metadata of other files (and of sounds).
+    auto readOther = [&](bool createRecord) {
+        metaData = services->metaDataForFile(recordPath.isEmpty() ? path : recordPath,
+                                             &metaPlugin);
+        QString text;
+        if (metaData && !(rebuilding && !kbase.converting())) {
+            const QVariantMap& m = *metaData;
+            const QString mdTitle = mapString(m, "kMDItemTitle");
+            if (!rebuilding && services->filenameMode() == 2 && !mdTitle.isEmpty() &&
+                mdTitle != QLatin1String("<title>"))
+                create.name = mdTitle;
+            if (create.URL.isEmpty()) create.URL = mapString(m, "kMDItemURL");
+            const QString mdComment = mapString(m, "kMDItemComment");
+            if (create.comment.isEmpty() && mdComment != QLatin1String("<comments>"))
+                create.comment = mdComment;
+            const QDateTime created = mapDate(m, "kMDItemContentCreationDate");
+            const QDateTime changed = mapDate(m, "kMDItemContentModificationDate");
+            if (created.isValid()) create.creation = created;
+            if (changed.isValid()) create.modification = changed;
+            text = mapString(m, "kMDItemTextContent");
+        }
+        if (createRecord) {
+            create.path = recordPath;
+            record = kbase.createUnknownContentNamed(create);
+        }
+        if (!record) return;
+        if (!metaData)
+            shell->addPathToLog(source, localized("Unknown"));
+        else if (!text.isEmpty())
+            record->setIndexedString(text, 4);
+    };
+
+    const QString operation = QStringLiteral("openFile:storage:inGroup:records:what::encoding:"
+                                             "indexOnly:canCopyFiles:deleteFiles:download:"
+                                             "template:placeholders:contentType:");
+    const bool read = platform::catchAndLog(operation, QStringLiteral("KBase2"), [&] {
+        switch (kind) {
+        case KImportKindText: {
+            QString text;
+            if (zaro::isWordPerfectFile(extension, varno::HFSTypeOfFile(path))) {
+                text = wordPerfectText(path);
+            } else {
+                varno::StringEncoding used = 0;
+                const varno::StringEncoding wanted =
+                    storedEncoding ? storedEncoding : varno::StringEncoding(defaultEncoding);
+                text = varno::stringWithContentsOfFile(path, wanted, &used);
+                // Text that was neither marked nor UTF-8 was read in the legacy 8-bit encoding.
+                if (used == kStringEncodingLegacy) used = kStringEncodingLegacyDefault;
+                if (used != 0) storedEncoding = used;
+            }
+            if (text.isNull()) return;
+            if (templateContent) {
+                services->replaceTemplate(text, o.placeholders, false);
+                if (!storeTemplateText(text)) return;
+            }
+            create.type = PlainTextType;
+            create.text = text;
+            create.path = recordPath;
+            record = kbase.createTextOfType(create);
+            break;
+        }
+        case KImportKindScript: {
+            // Only script sources can be read here; compiled scripts keep
+            // theirs in a form nothing on this system reads.
+            if (zaro::isCompiledScript(extension, varno::HFSTypeOfFile(path))) return;
+            const QString text = varno::stringWithContentsOfFile(path, kStringEncodingDetect);
+            if (text.isEmpty()) return;
+            create.type = ScriptType;
+            create.text = text;
+            create.path = recordPath;
+            record = kbase.createTextOfType(create);
+            break;
+        }
+        case KImportKindRichText: {
+            if (zaro::isWordFile(path) || isOfficeExtension(extension)) {
+                bool noProxy = false;
+                const std::optional<QVariantMap> answer =
+                    ZaroHelperClient::attributedStringWithContentsOfFile(path, &noProxy);
+                if (noProxy) {
+                    richText = platform::readRichTextFile(path, &documentAttributes);
+                } else if (answer && answer->contains(key(kImExportRtfdKey))) {
+                    auto document = std::make_unique<QTextDocument>();
+                    if (platform::Rtfd::readData(answer->value(key(kImExportRtfdKey)).toByteArray(),
+                                                 document.get(), nullptr))
+                        richText = std::move(document);
+                    documentAttributes =
+                        answer->value(key(kImExportDocumentAttributesKey)).toMap();
+                }
+            } else {
+                richText = platform::readRichTextFile(path, &documentAttributes);
+            }
+            if (richText && templateContent)
+                services->replaceTemplateInDocument(*richText, o.placeholders);
+            break;
+        }
+        case KImportKindClipping:
+        case KImportKindChat:
+            // What of these the rich-text reader understands; the platform
+            // forms that keep their text elsewhere fail.
+            richText = platform::readRichTextFile(path, &documentAttributes);
+            break;
+        case KImportKindHTML:
+        case KImportKindXML: {
+            QString text;
+            if (storedEncoding) {
+                text = varno::stringWithContentsOfFile(path, storedEncoding);
+            } else {
+                varno::StringEncoding fallback = kStringEncodingISOLatin1;
+                if (kind == KImportKindHTML && o.download && !contentType.isEmpty()) {
+                    const varno::StringEncoding named = varno::headerEncoding(contentType);
+                    if (named != 0 && named != kStringEncodingLegacy) fallback = named;
+                }
+                text = varno::stringWithMarkupContentsOfFile(path, fallback);
+                if (!text.isNull()) storedEncoding = fallback;
+            }
+            if (text.isNull()) return;
+            if (templateContent) {
+                services->replaceTemplate(text, o.placeholders, true);
+                if (!storeTemplateText(text)) return;
+            }
+            create.type = kind == KImportKindHTML ? HTMLType : XMLType;
+            create.text = text;
+            create.path = recordPath;
+            record = kbase.createMarkupOfType(create);
+            break;
+        }
+        case KImportKindPropertyList: {
+            QString text = varno::stringWithContentsOfFile(
+                path, storedEncoding ? storedEncoding : kStringEncodingUTF8);
+            // A binary list has no text of its own: its XML form is indexed.
+            if (text.isNull()) text = varno::stringWithMarkupContentsOfFile(path, kStringEncodingUTF8);
+            if (text.isNull()) return;
+            create.type = PropertyListType;
+            create.text = text;
+            create.path = recordPath;
+            record = kbase.createMarkupOfType(create);
+            break;
+        }
+        case KImportKindWebArchive: {
+            QString baseURL;
+            QString sourceText;
+            const QString text =
+                ZaroHelperClient::searchableTextOfWebArchive(path, &baseURL, &sourceText);
+            create.type = WebArchiveType;
+            create.text = text;
+            if (!baseURL.isEmpty()) create.URL = baseURL;
+            create.path = recordPath;
+            record = kbase.createMarkupOfType(create);
+            if (record && !sourceText.isEmpty()) metaData = zaro::htmlMetaData(sourceText);
+            break;
+        }
+        case KImportKindImage:
+        case KImportKindPDF: {
+            const bool isPDF = kind == KImportKindPDF;
+            const std::optional<QVariantMap> answer =
+                ZaroHelperClient::imageWithContentsOfFile(path, isPDF);
+            if (!answer) return;
+            const QVariantMap& d = *answer;
+            const QByteArray thumbData = d.value(key(kImExportThumbnailKey)).toByteArray();
+            const QString text = d.value(key(kImExportStringKey)).toString();
+            const bool locked = d.value(key(kImExportLockedKey)).toBool();
+            if (isPDF && varno::stringByTrimmingWhiteSpaces(text).isEmpty())
+                shell->addPathToLog(source, localized(locked ? "Encrypted" : "No text"));
+            if (locked) thumb = false;
+            if (thumb && !rebuilding)
+                thumb = isPDF ? services->PDFThumbs() : services->imageThumbs();
+            create.type = isPDF ? PDFType : PictureType;
+            create.text = text;
+            create.path = recordPath;
+            if (!locked && !thumbData.isEmpty()) create.thumbnail = varno::initWithData(thumbData);
+            if (d.contains(key(kImExportPropertiesKey))) {
+                record = kbase.createImageOfType(create, thumb,
+                                                 d.value(key(kImExportPropertiesKey)).toMap());
+            } else {
+                if (isPDF) metaData = zaro::PDFAttributesConvertedToMetaData(d);
+                create.thumbnailMayHaveAlpha = d.value(key(kImExportAlphaKey)).toBool();
+                record = kbase.createImageOfType(
+                    create, thumb, sizeFromString(d.value(key(kImExportSizeKey)).toString()),
+                    sizeFromString(d.value(key(kImExportPixelSizeKey)).toString()));
+            }
+            if (record && isPDF)
+                record->setNumberOfPages(d.value(key(kImExportPageCountKey)).toUInt());
+            break;
+        }
+        case KImportKindLink: {
+            QString url;
+            if (extension == QLatin1String("zrLink")) {
+                const QVariant list = platform::PropertyList::readFile(path);
+                if (list.typeId() != QMetaType::QVariantMap) return;
+                url = list.toMap().value(QStringLiteral("url")).toString();
+            } else {
+                url = varno::resolveInternetLocation(path);
+            }
+            if (url.isEmpty()) return;
+            create.type = BookmarkType;
+            create.URL = url;
+            create.path = indexOnly || !canCopy ? recordPath : QString();
+            create.indexed = indexOnly && !create.path.isEmpty();
+            record = kbase.createLinkOfType(create);
+            break;
+        }
+        case KImportKindQuickTime:
+            create.type = QuickTimeType;
+            create.path = recordPath;
+            record = kbase.createMovieNamed(create, thumb);
+            if (record && record->isQuickTimeSound()) readOther(false);
+            break;
+        case KImportKindOther:
+            create.type = UnknownType;
+            readOther(true);
+            break;
+        case KImportKindDummy:
+            if (!rebuilding || !o.storage) return;
+            create.type = o.storage->value(QStringLiteral("type")).toUInt();
+            create.path = recordPath;
+            record = kbase.createContentOfType(create);
+            break;
+        default:
+            if (isPluginImportKind(kind)) {
+                const QList<ImportFilePlugin*> plugins = services->importFilePlugins();
+                const int index = pluginIndexOfImportKind(kind);
+                if (index < 0 || index >= plugins.size() || !plugins.at(index)) return;
+                lockPlugins(kbase);
+                kbase.lockBrain();
+                record = plugins.at(index)->importFile(path, title, parent);
+                kbase.unlockBrain();
+                unlockPlugins(kbase);
+            }
+            break;
+        }
+    });
+    if (!read) record = nullptr;
+
+    // 4. Rich text. A converted document (Word and the like) is kept as the
+    // rich text it became; the copy of the original goes.
+    if (!record && richText && read) {
+        const bool plain = documentAttributes.value(platform::kDocumentTypeDocumentAttribute)
+                               .toString() == platform::kPlainTextDocumentType;
+        const bool converted = kind == KImportKindRichText && !isRTFFile(path) &&
+                               !platform::Rtfd::isPackage(path);
+        create.path = converted ? QString() : recordPath;
+        if (converted) create.indexed = false;
+        if (plain) {
+            create.type = PlainTextType;
+            create.text = richText->toPlainText();
+            record = kbase.createTextOfType(create);
+        } else {
+            record = kbase.createRichText(richText.get(), documentAttributes, create);
+        }
+        if (record && converted && copied && !copyPath.isEmpty() && !moved) {
+            kbase.removeFileFromLibrary(copyPath);
+            copied = false;
+        }
+    }
+
+    // 5. Finishing.
+    if (!record) {
+        if (moved) {
+            if (!QFile::rename(copyPath, source) && !shell->recycleFile(copyPath))
+                platform::log(QStringLiteral("Import: %1 could not be put back.").arg(copyPath));
+        } else if (copied && !copyPath.isEmpty()) {
+            kbase.removeFileFromLibrary(copyPath);
+        }
+        if (copied && recordPath != copyPath && !recordPath.isEmpty())
+            kbase.removeFileFromLibrary(recordPath); // a template's written text
+        shell->addPathToLog(source, localized("Failed"));
+        return nullptr;
+    }
+    if (kind == KImportKindText || kind == KImportKindXML || kind == KImportKindHTML ||
+        kind == KImportKindSheet) {
+        if (storedEncoding)
+            record->setEncoding(storedEncoding);
+        else if (defaultEncoding > 0)
+            record->setEncoding(quint32(defaultEncoding));
+    } else if (kind == KImportKindPropertyList) {
+        record->setEncoding(storedEncoding ? storedEncoding : kStringEncodingUTF8);
+    }
+    services->addRecord(kbase, record, parent, path, o.storage, label, o.isTemplate, o.records);
+    if (!tags.isEmpty()) record->addTags(QVariant(tags));
+    if (!metaData && !documentAttributes.isEmpty())
+        metaData = zaro::RTFAttributesConvertedToMetaData(documentAttributes);
+    if (metaData && !metaData->isEmpty()) record->setMetaData(*metaData);
+    if (metaPlugin) services->didImportRecord(metaPlugin, record);
+    if (kbase.converting()) services->didConvertLegacyRecord(record);
+    return record;
+}

@@ -1,0 +1,255 @@
+// Reading one file of each kind into a record, and what a failure leaves.
+
+#include "ImportTestSupport.h"
+
+#include "Zaro/exchange/import/WordPerfectText.h"
+#include "platform/PropertyList.h"
+#include "platform/WebArchive.h"
+#include "tests/helpermedia/MediaFixtures.h"
+
+#include <QtCore/QFile>
+
+namespace {
+
+using importtest::ImportTest;
+
+class ImportReading : public ImportTest {
+protected:
+    KRecord* importOne(const QString& file, KBase2Import::SingleFileOptions options = {})
+    {
+        KBase2Import importer(*kbase);
+        options.path = file;
+        options.group = kbase->rootGroup();
+        if (options.kind == 0) options.kind = importer.shouldOpenFile(file, kImportEveryKind, false);
+        kbase->lockBrain();
+        KRecord* record = importer.openFile(options);
+        kbase->unlockBrainAndFlush();
+        return record;
+    }
+    static QByteArray contentOf(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(ImportReading, TextIsReadInTheGivenOrTheDetectedEncodingWhichIsKept)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int encoding;
+        quint32 stored;
+    } cases[] = {
+        {"latin1.txt", "caf\xe9 cr\xe8me", -1, kStringEncodingWindowsCP1252},
+        {"given.txt", "caf\xe9 cr\xe8me", int(kStringEncodingISOLatin1), kStringEncodingISOLatin1},
+        {"utf8.txt", "caf\xc3\xa9 cr\xc3\xa8me", -1, kStringEncodingUTF8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KBase2Import::SingleFileOptions options;
+        options.encoding = c.encoding;
+        KRecord* record = importOne(writeFixture(QString::fromUtf8(c.name), c.bytes), options);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->contentType(), unsigned(PlainTextType));
+        EXPECT_EQ(record->encoding(), c.stored);
+        EXPECT_EQ(record->plainText(), QStringLiteral("café crème"));
+    }
+}
+
+TEST_F(ImportReading, DownloadedHTMLIsReadInItsCharsetElseLatin1)
+{
+    const QByteArray page = "<html><body>na\xc3\xafve</body></html>";
+    struct Case {
+        const char* contentType;
+        bool download;
+        const char* word;
+        quint32 stored;
+    } cases[] = {
+        {"text/html; charset=utf-8", true, "naïve", kStringEncodingUTF8},
+        {"text/html", true, "naÃ¯ve", kStringEncodingISOLatin1},
+        {"text/html; charset=utf-8", false, "naÃ¯ve", kStringEncodingISOLatin1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentType);
+        SCOPED_TRACE(c.download);
+        KBase2Import::SingleFileOptions options;
+        options.kind = KImportKindHTML;
+        options.download = c.download;
+        options.contentType = QString::fromUtf8(c.contentType);
+        KRecord* record =
+            importOne(writeFixture(QStringLiteral("page%1.html").arg(++n), page), options);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->contentType(), unsigned(HTMLType));
+        EXPECT_EQ(record->encoding(), c.stored);
+        EXPECT_TRUE(record->plainText().contains(QString::fromUtf8(c.word)))
+            << record->plainText().toStdString();
+    }
+}
+
+TEST_F(ImportReading, ATextTemplateIsStoredAsANewFileNamedAfterItsTitle)
+{
+    const QString file =
+        writeFixture(QStringLiteral("Letter %name%.txt"), "Dear %name%,\nthanks.");
+    const QByteArray before = contentOf(file);
+    KBase2Import::SingleFileOptions options;
+    options.isTemplate = true;
+    options.placeholders = {{QStringLiteral("%name%"), QStringLiteral("Ada")}};
+    KRecord* record = importOne(file, options);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->title(), QStringLiteral("Letter Ada.txt"));
+    EXPECT_EQ(contentOf(record->path()), QByteArray("Dear Ada,\nthanks."));
+    EXPECT_TRUE(record->path().endsWith(QStringLiteral(".txt")));
+    EXPECT_TRUE(QFileInfo(record->path()).fileName().startsWith(QStringLiteral("Letter Ada")));
+    EXPECT_EQ(record->encoding(), kStringEncodingUTF8);
+    // The template itself is neither copied nor changed.
+    EXPECT_EQ(filesInLibrary(), QStringList({record->path()}));
+    EXPECT_EQ(contentOf(file), before);
+}
+
+TEST_F(ImportReading, LinkFilesBecomeBookmarksAndUnreadableOnesNothing)
+{
+    const QString good = path(QStringLiteral("site.zrLink"));
+    ASSERT_TRUE(platform::PropertyList::writeFile(
+        QVariantMap{{QStringLiteral("url"), QStringLiteral("https://example.org/page")}}, good,
+        platform::PropertyList::Format::Xml));
+    KRecord* bookmark = importOne(good);
+    ASSERT_NE(bookmark, nullptr);
+    EXPECT_EQ(bookmark->contentType(), unsigned(BookmarkType));
+    EXPECT_EQ(bookmark->stringURL(), QStringLiteral("https://example.org/page"));
+
+    struct Bad {
+        const char* name;
+        QByteArray bytes;
+    } bad[] = {{"text.zrLink", "just text"},
+               {"array.zrLink", "<plist><array><string>x</string></array></plist>"},
+               {"empty.zrLink", ""}};
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        const QString file = writeFixture(QString::fromUtf8(b.name), b.bytes);
+        EXPECT_EQ(importOne(file), nullptr);
+        EXPECT_TRUE(shell.logged(file, QStringLiteral("Failed")));
+    }
+}
+
+TEST_F(ImportReading, PDFsAreReadByTheHelperAndTheirTroublesLogged)
+{
+    const QString text = writeFixture(
+        QStringLiteral("paper.pdf"),
+        mediatest::pdfWithPages({QStringLiteral("Findable words"), QStringLiteral("More")}));
+    KRecord* paper = importOne(text);
+    ASSERT_NE(paper, nullptr);
+    EXPECT_EQ(paper->contentType(), unsigned(PDFType));
+    EXPECT_EQ(paper->numberOfPages(), 2u);
+    EXPECT_TRUE(paper->path().startsWith(kbase->filesPath()));
+    EXPECT_FALSE(shell.logged(text, QStringLiteral("No text")));
+
+    const QString blank =
+        writeFixture(QStringLiteral("blank.pdf"), mediatest::pdfWithPages({QString()}));
+    EXPECT_NE(importOne(blank), nullptr);
+    EXPECT_TRUE(shell.logged(blank, QStringLiteral("No text")));
+}
+
+TEST_F(ImportReading, OtherFilesTakeTheirMetadataOrAreLoggedAsUnknown)
+{
+    const QString unknown = writeFixture(QStringLiteral("blob.xyz9"), QByteArray("\x01\x02", 2));
+    KRecord* plain = importOne(unknown);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->contentType(), unsigned(UnknownType));
+    EXPECT_TRUE(shell.logged(unknown, QStringLiteral("Unknown")));
+
+    import.mode = 2;
+    import.metadata = QVariantMap{{QStringLiteral("kMDItemTitle"), QStringLiteral("Real title")},
+                                  {QStringLiteral("kMDItemComment"), QStringLiteral("<comments>")},
+                                  {QStringLiteral("kMDItemURL"), QStringLiteral("https://a.b/c")},
+                                  {QStringLiteral("kMDItemTextContent"), QStringLiteral("inside")}};
+    const QString described =
+        writeFixture(QStringLiteral("described.xyz9"), QByteArray("\x03\x04", 2));
+    KRecord* record = importOne(described);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->title(), QStringLiteral("Real title"));
+    EXPECT_EQ(record->stringURL(), QStringLiteral("https://a.b/c"));
+    EXPECT_TRUE(record->comment().isEmpty());
+    EXPECT_FALSE(shell.logged(described, QStringLiteral("Unknown")));
+}
+
+TEST_F(ImportReading, AFailedFileLeavesNoCopyAndAMovedOneGoesBack)
+{
+    // A script file without any source cannot become a record.
+    for (bool move : {false, true}) {
+        SCOPED_TRACE(move);
+        const QString file = writeFixture(QStringLiteral("empty%1.applescript").arg(move), "");
+        KBase2Import::SingleFileOptions options;
+        options.deleteFiles = move;
+        EXPECT_EQ(importOne(file, options), nullptr);
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_TRUE(filesInLibrary().isEmpty());
+        EXPECT_TRUE(shell.logged(file, QStringLiteral("Failed")));
+    }
+}
+
+TEST_F(ImportReading, ATemporaryFileHandedOverForIndexingIsCopied)
+{
+    // The test's folder lies in the temporary folder.
+    const QString file = writeFixture(QStringLiteral("temp.txt"), "short-lived");
+    KBase2Import::SingleFileOptions options;
+    options.indexOnly = true;
+    KRecord* record = importOne(file, options);
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->indexed());
+    EXPECT_TRUE(record->path().startsWith(kbase->filesPath()));
+    EXPECT_EQ(filesInLibrary().size(), 1);
+}
+
+TEST_F(ImportReading, RichTextWordAndWebArchivesBecomeTheirRecords)
+{
+    KRecord* rtf = importOne(writeFixture(QStringLiteral("note.rtf"),
+                                          "{\\rtf1\\ansi {\\b Bold} words}"));
+    ASSERT_NE(rtf, nullptr);
+    EXPECT_EQ(rtf->contentType(), unsigned(RTFType));
+    EXPECT_TRUE(rtf->plainText().contains(QStringLiteral("Bold words")));
+
+    const QString docx = path(QStringLiteral("sample.docx"));
+    ASSERT_TRUE(QFile::copy(zarotest::testDataPath(QStringLiteral("helper/sample.docx")), docx));
+    KRecord* word = importOne(docx);
+    ASSERT_NE(word, nullptr);
+    EXPECT_TRUE(word->contentType() == RTFType || word->contentType() == RTFDType);
+    EXPECT_FALSE(word->plainText().isEmpty());
+    // Kept as the rich text it became: no copy of the original is left.
+    for (const QString& kept : filesInLibrary())
+        EXPECT_FALSE(kept.endsWith(QStringLiteral(".docx"))) << kept.toStdString();
+
+    const QString archive = path(QStringLiteral("saved.webarchive"));
+    platform::WebArchive page(platform::WebResource(
+        "<html><head><title>T</title></head><body><p>Saved words</p></body></html>",
+        QStringLiteral("https://example.org/saved"), QStringLiteral("text/html"),
+        QStringLiteral("utf-8")));
+    ASSERT_TRUE(page.writeToFile(archive));
+    KRecord* web = importOne(archive);
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->contentType(), unsigned(WebArchiveType));
+    EXPECT_EQ(web->stringURL(), QStringLiteral("https://example.org/saved"));
+}
+
+TEST(WordPerfectText, TheDocumentAreaIsReadAndCodesSteppedOver)
+{
+    // A version 5 header: the document area begins at byte 16.
+    QByteArray data("\xFFWPC\x10\x00\x00\x00\x01\x0A\x00\x00\x00\x00\x00\x00", 16);
+    data += "Hello";
+    data += QByteArray("\xC3\x0C\xC3", 3);          // bold on, fixed length 3
+    data += " world";
+    data += QByteArray("\x0A", 1);                 // hard return
+    data += QByteArray("\xD0\x01\x04\x00", 4) + "ABCD"; // a variable-length code
+    data += "Next";
+    EXPECT_EQ(wordPerfectTextOfData(data), QStringLiteral("Hello world\nNext"));
+    // Damaged: no signature, an area beyond the end, a code cut short.
+    EXPECT_TRUE(wordPerfectTextOfData("plain text").isNull());
+    QByteArray beyond = data;
+    beyond[4] = char(0x7F);
+    EXPECT_TRUE(wordPerfectTextOfData(beyond).isNull());
+    QByteArray cut = data.left(16) + QByteArray("ab\xD0\x01", 4);
+    EXPECT_EQ(wordPerfectTextOfData(cut), QStringLiteral("ab"));
+}
+
+} // namespace
