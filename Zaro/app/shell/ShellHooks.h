@@ -103,4 +103,12 @@ struct ShellHooks {
 
     ShellPlugins plugins;
     ShellPanels panels;
+
+    // --- Menu validation and record commands (the delegate's commands) -----------------
+    // A menu-command plug-in's own check of its item (empty: enabled).
+    std::function<bool(QAction* item)> validateCommandPlugin;
+    // The database's storage has a backup in its "Backup" folder.
+    std::function<bool(KBase2&)> hasBackup;
+    // A new record from the clipboard in the group (open: show it).
+    std::function<void(KBase2&, KRecord* group, bool open)> captureGeneralPasteboard;
 };

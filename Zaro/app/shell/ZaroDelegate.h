@@ -233,4 +233,28 @@ private:
     QTimer m_quitTimer;
     // Files that came while a progress ran wait for its end.
     QTimer m_blockedFilesTimer;
+
+    // --- Menu validation and the tray menu (ZaroDelegateValidation.cpp, TrayMenu.cpp) ---------
+    bool validateMenuItem(platform::ActionItem* item) override;
+    bool validateToolbarItem(platform::ActionItem* item) override;
+    // The shared rule table of menu, toolbar and window validation.
+    bool validateAction(const QString& action, int tag, platform::ActionItem* item, QWidget* window);
+    // The tray icon's menu (or the Window menu's copy of it), rebuilt every
+    // time it opens: a new note from the clipboard into a recent
+    // destination or any group of a writable database.
+    QMenu* applicationDockMenu();
+    QMenu* dockMenu() const { return m_dockMenu; }
+    QMenu* newWithClipboardMenu() const { return m_newWithClipboardMenu; }
+    // Shows the tray icon where the desktop has a tray; otherwise the menu
+    // is added to windowMenu as a submenu. Answers YES for the tray.
+    bool installTrayMenu(QMenu* windowMenu);
+    Q_INVOKABLE void newWithClipboardFromDockMenu(QObject* sender);
+    // NO when the setting is off; for a split browser only when it shows tags.
+    bool shouldOpenPastedContent(QObject* sender) const;
+
+private:
+    QPointer<QMenu> m_newWithClipboardMenu;
+    QPointer<class QSystemTrayIcon> m_trayIcon;
+    bool m_validatingMenuItem = false;
+    bool m_validatingAction = false;
 };
