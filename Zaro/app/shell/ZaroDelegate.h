@@ -234,6 +234,7 @@ private:
     // Files that came while a progress ran wait for its end.
     QTimer m_blockedFilesTimer;
 
+public:
     // --- Menu validation and the tray menu (ZaroDelegateValidation.cpp, TrayMenu.cpp) ---------
     bool validateMenuItem(platform::ActionItem* item) override;
     bool validateToolbarItem(platform::ActionItem* item) override;

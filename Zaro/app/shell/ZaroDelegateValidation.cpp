@@ -200,17 +200,10 @@ bool ZaroDelegate::validateAction(const QString& action, int tag, ActionItem* it
     auto* zaro = qobject_cast<ZaroWindow*>(window);
     auto* browser = dynamic_cast<ContentsBrowser*>(window);
     auto selected = [&] { return selectedFocusedRecordsForSender(item, window); };
-    // An item of one database names it; only an open database counts.
+    // An item of one database names it.
     KBase2* kbase = nullptr;
-    if (item && isMenuItem(item) && item->representedObject().typeId() == QMetaType::VoidStar) {
-        void* named = item->representedObject().value<void*>();
-        if (const QList<KBase2*>* open = KBase2::KBases()) {
-            for (KBase2* each : *open) {
-                if (each == named)
-                    kbase = each;
-            }
-        }
-    }
+    if (item && isMenuItem(item))
+        kbase = dynamic_cast<KBase2*>(item->representedObject().value<QObject*>());
     if (!kbase)
         kbase = getKBaseOfWindow(window);
 
