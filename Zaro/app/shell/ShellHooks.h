@@ -111,4 +111,25 @@ struct ShellHooks {
     std::function<bool(KBase2&)> hasBackup;
     // A new record from the clipboard in the group (open: show it).
     std::function<void(KBase2&, KRecord* group, bool open)> captureGeneralPasteboard;
+    // Imports files into a group (index: only index them); the import
+    // folder's reader. NO when nothing came in.
+    std::function<bool(KBase2&, const QStringList& paths, KRecord* group, bool indexOnly, int encoding)>
+        importFilesIntoGroup;
+    // Writes records as files into a folder with the storage list.
+    std::function<bool(KBase2&, const QList<KRecord*>& records, const QString& folder)> exportRecordsToPath;
+    // Re-reads the records from their files.
+    std::function<bool(KBase2&, const QList<KRecord*>& records)> synchronizeRecords;
+    // Plug-in calls of the import and export menus (the plug-in host).
+    std::function<KRecord*(KBase2&, void* pluginClass, int index)> importWithPlugin;
+    std::function<bool(KBase2&, void* pluginClass, const QList<KRecord*>& records, const QString& path)>
+        exportWithPlugin;
+    // The panels without a hook above.
+    std::function<void()> orderFrontLogPanel;
+    std::function<void()> closeInfoPanel;
+    std::function<void()> closeDocumentPropertiesPanel;
+    // Fetches a new link's page title in the background.
+    std::function<void(KRecord* link)> downloadPageTitle;
+    std::function<void()> orderFrontPreferencesPanel;
+    // Asks for a file or folder; empty when cancelled (tests answer).
+    std::function<QStringList(const QString& title, bool folders, bool directoryOnly)> choosePaths;
 };
