@@ -261,12 +261,12 @@ TEST_F(MenuBuildersTest, OpenWithListsTheDefaultFirstAndTheOthersSorted)
     fake.all = {{"zed.desktop", "zed", {}}, {"editor.desktop", "Editor", {}}, {"Alpha.desktop", "alpha", {}}};
     QMenu menu;
     MenuHandler::fillOpenWithMenu(&menu, {note}, true);
-    EXPECT_EQ(titles(&menu), (QStringList{"Editor (default)", "-", "alpha", "zed"}));
-    EXPECT_EQ(menu.actions()[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    const QString key = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O).toString(QKeySequence::NativeText);
+    EXPECT_EQ(titles(&menu), (QStringList{"Editor (default)\t" + key, "-", "alpha", "zed"}));
     EXPECT_EQ(static_cast<platform::ActionItem*>(menu.actions()[2])->representedObject().toString(), "Alpha.desktop");
     QMenu context;
     MenuHandler::fillOpenWithMenu(&context, {note}, false);
-    EXPECT_TRUE(context.actions()[0]->shortcut().isEmpty());
+    EXPECT_EQ(context.actions()[0]->text(), "Editor (default)");
 
     fake.preferred.reset();
     MenuHandler::fillOpenWithMenu(&menu, {note}, true);

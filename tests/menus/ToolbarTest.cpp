@@ -268,7 +268,9 @@ TEST_F(ToolbarTest, TheCustomiseDialogAppliesAndSaves)
     QMainWindow window;
     Toolbar* toolbar = delegate.toolbarWithIdentifier("TBQuickTimeWindow", &window);
     window.addToolBar(toolbar);
+    window.resize(640, 120);
     window.show();
+    zarotest::keepScreenshot("toolbar-movie-window", window.grab().toImage());
     toolbar->runCustomizationPalette();
     auto* dialog = window.findChild<QDialog*>("ToolbarCustomization");
     ASSERT_TRUE(dialog);

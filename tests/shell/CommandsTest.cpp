@@ -106,14 +106,16 @@ TEST_P(DestinationTest, WithinOneDatabase)
     platform::ActionRouter::shared().sendAction(item.get());
     QApplication::processEvents();
     EXPECT_EQ(isIn(notes[0], projects), c.staysInSource);
-    if (QString(c.selector) == "moveTo:")
+    if (QString(c.selector) == "moveTo:") {
         EXPECT_TRUE(isIn(notes[0], archive));
-    else
+    } else {
         EXPECT_EQ(archive->numberOfChildren(), 1u);
-    if (*c.snapshot)
+    }
+    if (*c.snapshot) {
         EXPECT_TRUE(kbase->undoMenuItemTitle().contains(c.snapshot)) << kbase->undoMenuItemTitle().toStdString();
-    else
+    } else {
         EXPECT_EQ(kbase->undoMenuItemTitle(), before);
+    }
     // The destination is remembered.
     EXPECT_TRUE(kbase->settings().value("LastDestinations").toList().contains(QVariant(archive->ID())));
 }

@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QSystemTrayIcon>
 
 namespace {
 
@@ -263,6 +264,18 @@ TEST_F(ValidationTest, TheTrayMenuListsTheGroupsOfTheMoment)
     EXPECT_TRUE(groups);
 }
 
+TEST_F(ValidationTest, WithoutATrayTheMenuJoinsTheWindowMenu)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "this desktop has a tray";
+    QMenu windowMenu;
+    EXPECT_FALSE(delegate->installTrayMenu(&windowMenu));
+    bool found = false;
+    for (QAction* action : windowMenu.actions())
+        found |= action->menu() == delegate->dockMenu();
+    EXPECT_TRUE(found);
+}
+
 TEST_F(ValidationTest, ANewNoteFromTheTrayNeedsAWritableGroup)
 {
     std::vector<KRecord*> captured;
@@ -284,6 +297,49 @@ TEST_F(ValidationTest, ANewNoteFromTheTrayNeedsAWritableGroup)
     delegate->newWithClipboardFromDockMenu(&nothing);
     EXPECT_EQ(platform::beepCount(), beeps + 1);
     EXPECT_EQ(captured.size(), 1u);
+}
+
+TEST_F(ValidationTest, TheHighlightCopyHasTheColoursAndOff)
+{
+    QWidget holder;
+    delegate->createMenuBar(&holder);
+    ZaroDelegate& other = *delegate;
+    QAction* highlight = other.highlightItem();
+    ASSERT_TRUE(highlight && highlight->menu());
+    EXPECT_EQ(highlight->text(), "Highlight");
+    const QList<QAction*> items = highlight->menu()->actions();
+    ASSERT_EQ(items.size(), 9);
+    EXPECT_TRUE(items[7]->isSeparator());
+    auto* off = qobject_cast<ActionItem*>(items[8]);
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->text(), "Off");
+    EXPECT_EQ(off->tag(), -1);
+    for (QAction* action : items) {
+        if (auto* entry = qobject_cast<ActionItem*>(action)) {
+            EXPECT_EQ(entry->selector(), "setHighlightColorCM:");
+        }
+    }
+    // Looked up once: a later menu bar changes nothing.
+    QWidget later;
+    delegate->createMenuBar(&later);
+    EXPECT_EQ(other.highlightItem(), highlight);
+    std::unique_ptr<QMenu> copy(other.highlightMenu());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->actions().size(), 9);
+}
+
+TEST_F(ValidationTest, TheChosenHighlightColourIsTicked)
+{
+    preferences->setHighlightColor(2);
+    ActionItem blue(QStringLiteral("Blue"), QStringLiteral("setHighlightColor:"), nullptr, 2);
+    ActionItem red(QStringLiteral("Red"), QStringLiteral("setHighlightColor:"), nullptr, 0);
+    delegate->validateMenuItem(&blue);
+    delegate->validateMenuItem(&red);
+    EXPECT_TRUE(blue.isChecked());
+    EXPECT_FALSE(red.isChecked());
+    EXPECT_FALSE(blue.icon().isNull());
+    // No window with a highlight responder: disabled.
+    EXPECT_FALSE(delegate->validateMenuItem(&blue));
 }
 
 } // namespace

@@ -104,8 +104,9 @@ public:
     static void menuNeedsUpdate(QMenu* menu);
     // The same for a given selection (main menu: tag 1).
     static void fillOpenWithMenu(QMenu* menu, const QList<KRecord*>& selection, bool mainMenu);
-    // The permanent Shift+Ctrl+O item of the main menu: opens the selection
-    // in its default program without the submenu being built.
+    // The permanent Shift+Ctrl+O item of the main menu ("Open With Default
+    // Application"): opens the selection in its default program without
+    // the submenu being built.
     static platform::ActionItem* defaultApplicationShortcutItem(QObject* parent);
     static QIcon cachedIconForApp(const QString& path, const QIcon& fallback = QIcon());
     static int cachedIconCount();

@@ -289,8 +289,11 @@ void MenuHandler::fillOpenWithMenu(QMenu* menu, const QList<KRecord*>& selection
                                     QStringLiteral("openExternally:"), menu);
         item->setRepresentedObject(preferred->path);
         item->setIcon(cachedIconForApp(preferred->path, preferred->icon));
+        // The key itself belongs to the main menu's permanent item (two
+        // actions with one key would both be silenced); shown here.
         if (mainMenu)
-            item->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+            item->setText(item->text() + QLatin1Char('\t') +
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O).toString(QKeySequence::NativeText));
         menu->addAction(item);
     }
     QList<ActionItem*> others;

@@ -605,6 +605,10 @@ void Toolbar::runCustomizationPalette(QObject*)
     available->setObjectName(QStringLiteral("available"));
     auto* current = new QListWidget(dialog);
     current->setObjectName(QStringLiteral("current"));
+    for (QListWidget* list : {available, current}) {
+        list->setIconSize(QSize(16, 16));
+        list->setUniformItemSizes(true);
+    }
     auto labelFor = [this](const QString& identifier) {
         const int index = ToolbarDelegate::rowForIdentifier(identifier);
         if (index >= 0)
@@ -614,7 +618,15 @@ void Toolbar::runCustomizationPalette(QObject*)
                 return entry.paletteLabel ? *entry.paletteLabel : entry.commandDescription;
         }
         (void)this;
-        return QCoreApplication::translate("Toolbar", identifier.toUtf8().constData());
+        if (identifier == ToolbarDelegate::kSeparator)
+            return QCoreApplication::translate("Toolbar", "Separator");
+        if (identifier == ToolbarDelegate::kSpace)
+            return QCoreApplication::translate("Toolbar", "Space");
+        if (identifier == ToolbarDelegate::kFlexibleSpace)
+            return QCoreApplication::translate("Toolbar", "Flexible Space");
+        if (identifier == ToolbarDelegate::kCustomize)
+            return QCoreApplication::translate("Toolbar", "Customize");
+        return identifier;
     };
     auto addEntry = [&](QListWidget* list, const QString& identifier, int row = -1) {
         auto* entry = new QListWidgetItem(labelFor(identifier));

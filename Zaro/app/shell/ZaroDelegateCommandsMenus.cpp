@@ -54,8 +54,15 @@ void ZaroDelegate::addCommandMenus(QMenuBar* bar)
 {
     QMenu* data = nullptr;
     for (QAction* action : bar->actions()) {
-        if (action->menu() && action->text() == mainMenu("&Data"))
+        if (!action->menu())
+            continue;
+        if (action->text() == mainMenu("&Data"))
             data = action->menu();
+        // The list views' header menus use the column menu.
+        for (QAction* inner : action->menu()->actions()) {
+            if (inner->menu() && inner->text() == mainMenu("Columns") && !m_columnsMenu)
+                m_columnsMenu = inner->menu();
+        }
     }
     if (!data)
         data = bar->addMenu(mainMenu("&Data"));
@@ -75,11 +82,10 @@ void ZaroDelegate::addCommandMenus(QMenuBar* bar)
     data->addAction(openWith);
     ActionItem* openDefault = MenuHandler::defaultApplicationShortcutItem(data);
     openDefault->setTarget(this);
-    openDefault->setVisible(false);
     data->addAction(openDefault);
     data->addSeparator();
 
-    item(data, mainMenu("New Group"), "newGroup:", 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    item(data, mainMenu("New Group"), "newGroup:");
     QMenu* newMenu = data->addMenu(mainMenu("New"));
     item(newMenu, mainMenu("Plain Text"), "newContent:", 3);
     item(newMenu, mainMenu("Rich Text"), "newContent:", 4);
@@ -117,14 +123,19 @@ void ZaroDelegate::addCommandMenus(QMenuBar* bar)
     }
     item(data, mainMenu("Group"), "group:");
     item(data, mainMenu("Merge"), "mergeContents:");
-    item(data, mainMenu("Duplicate"), "duplicateContent:", 0, QKeySequence(Qt::CTRL | Qt::Key_D));
+    item(data, mainMenu("Duplicate"), "duplicateContent:");
     item(data, mainMenu("Replicate"), "replicateContent:");
     data->addSeparator();
-    item(data, mainMenu("Copy Item Link"), "copyItemLink:", 0, QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C));
+    QMenu* highlight = data->addMenu(mainMenu("Highlight"));
+    const char* colours[] = {"Red", "Green", "Blue", "Yellow", "Orange", "Purple", "Magenta"};
+    for (int tag = 0; tag < 7; ++tag)
+        item(highlight, mainMenu(colours[tag]), "setHighlightColor:", tag);
+    data->addSeparator();
+    item(data, mainMenu("Copy Item Link"), "copyItemLink:");
     item(data, mainMenu("Copy URL"), "copyURL:");
 
     QMenu* window = bar->addMenu(mainMenu("&Window"));
-    item(window, mainMenu("Show Info..."), "orderFrontInfoPanel:", 0, QKeySequence(Qt::CTRL | Qt::Key_I));
+    item(window, mainMenu("Show Info..."), "orderFrontInfoPanel:");
     item(window, mainMenu("Show Groups"), "orderFrontHierarchyPanel:");
     item(window, mainMenu("Log"), "orderFrontLogPanel:");
     installTrayMenu(window);

@@ -211,7 +211,7 @@ bool ZaroDelegate::validateAction(const QString& action, int tag, ActionItem* it
         ReentryGuard guard(m_validatingAction, action);
         if (guard.nested())
             return false;
-        return zaro && platform::ActionRouter::respondsToAction(zaro, action) && zaro->validateItem(item);
+        return item && zaro && platform::ActionRouter::respondsToAction(zaro, action) && zaro->validateItem(item);
     }
     if (isOneOf(action, {"newDatabase:", "openDatabase:", "downloadManager:", "openScriptsFolder:", "updateScriptsMenu:"}))
         return false;
