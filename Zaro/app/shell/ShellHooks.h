@@ -119,8 +119,6 @@ struct ShellHooks {
         importFilesIntoGroup;
     // Writes records as files into a folder with the storage list.
     std::function<bool(KBase2&, const QList<KRecord*>& records, const QString& folder)> exportRecordsToPath;
-    // Re-reads the records from their files.
-    std::function<bool(KBase2&, const QList<KRecord*>& records)> synchronizeRecords;
     // Plug-in calls of the import and export menus (the plug-in host).
     std::function<KRecord*(KBase2&, void* pluginClass, int index)> importWithPlugin;
     std::function<bool(KBase2&, void* pluginClass, const QList<KRecord*>& records, const QString& path)>

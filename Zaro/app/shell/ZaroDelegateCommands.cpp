@@ -250,11 +250,7 @@ void ZaroDelegate::synchronizeFiles(QObject* sender, QWidget* window)
     KBase2* kbase = commonKBase(records);
     if (records.isEmpty() || !kbase)
         return;
-    if (!m_hooks.synchronizeRecords) {
-        platform::log(QStringLiteral("No one re-reads records from their files yet."));
-        return;
-    }
-    m_hooks.synchronizeRecords(*kbase, records);
+    kbase->synchronizeRecords(records, true);
 }
 
 void ZaroDelegate::copyURL(QObject* sender)
