@@ -105,4 +105,31 @@ struct ShellHooks {
 
     ShellPlugins plugins;
     ShellPanels panels;
+
+    // --- Menu validation and record commands (the delegate's commands) -----------------
+    // A menu-command plug-in's own check of its item (empty: enabled).
+    std::function<bool(QAction* item)> validateCommandPlugin;
+    // The database's storage has a backup in its "Backup" folder.
+    std::function<bool(KBase2&)> hasBackup;
+    // A new record from the clipboard in the group (open: show it).
+    std::function<void(KBase2&, KRecord* group, bool open)> captureGeneralPasteboard;
+    // Imports files into a group (index: only index them); the import
+    // folder's reader. NO when nothing came in.
+    std::function<bool(KBase2&, const QStringList& paths, KRecord* group, bool indexOnly, int encoding)>
+        importFilesIntoGroup;
+    // Writes records as files into a folder with the storage list.
+    std::function<bool(KBase2&, const QList<KRecord*>& records, const QString& folder)> exportRecordsToPath;
+    // Plug-in calls of the import and export menus (the plug-in host).
+    std::function<KRecord*(KBase2&, void* pluginClass, int index)> importWithPlugin;
+    std::function<bool(KBase2&, void* pluginClass, const QList<KRecord*>& records, const QString& path)>
+        exportWithPlugin;
+    // The panels without a hook above.
+    std::function<void()> orderFrontLogPanel;
+    std::function<void()> closeInfoPanel;
+    std::function<void()> closeDocumentPropertiesPanel;
+    // Fetches a new link's page title in the background.
+    std::function<void(KRecord* link)> downloadPageTitle;
+    std::function<void()> orderFrontPreferencesPanel;
+    // Asks for a file or folder; empty when cancelled (tests answer).
+    std::function<QStringList(const QString& title, bool folders, bool directoryOnly)> choosePaths;
 };

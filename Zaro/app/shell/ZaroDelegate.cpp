@@ -129,11 +129,13 @@ ZaroDelegate::ZaroDelegate(ZaroPreferences& preferences, QObject* parent)
     platform::ActionRouter::shared().setApplicationDelegate(this);
     if (!gShared)
         gShared = this;
+    installCommandServices();
 }
 
 ZaroDelegate::~ZaroDelegate()
 {
     invalidateOpenQueue();
+    uninstallCommandServices();
     if (platform::ActionRouter::shared().applicationDelegate() == this)
         platform::ActionRouter::shared().setApplicationDelegate(nullptr);
     if (gShared == this)
@@ -240,6 +242,7 @@ QMenuBar* ZaroDelegate::createMenuBar(QWidget* window)
         ->setTarget(this);
     item(data, localized("Show in File Manager"), "showInFinder:")->setTarget(this);
 
+    addCommandMenus(bar);
     platform::ActionRouter::shared().attachMenuBar(bar);
     return bar;
 }

@@ -283,4 +283,122 @@ public:
 
 private:
     QPointer<QMenu> m_templatesMenu;
+public:
+    // --- Menu validation and the tray menu (ZaroDelegateValidation.cpp, TrayMenu.cpp) ---------
+    bool validateMenuItem(platform::ActionItem* item) override;
+    bool validateToolbarItem(platform::ActionItem* item) override;
+    // The shared rule table of menu, toolbar and window validation.
+    bool validateAction(const QString& action, int tag, platform::ActionItem* item, QWidget* window);
+    // The tray icon's menu (or the Window menu's copy of it), rebuilt every
+    // time it opens: a new note from the clipboard into a recent
+    // destination or any group of a writable database.
+    QMenu* applicationDockMenu();
+    QMenu* dockMenu() const { return m_dockMenu; }
+    QMenu* newWithClipboardMenu() const { return m_newWithClipboardMenu; }
+    // Shows the tray icon where the desktop has a tray; otherwise the menu
+    // is added to windowMenu as a submenu. Answers YES for the tray.
+    bool installTrayMenu(QMenu* windowMenu);
+    Q_INVOKABLE void newWithClipboardFromDockMenu(QObject* sender);
+    // NO when the setting is off; for a split browser only when it shows tags.
+    bool shouldOpenPastedContent(QObject* sender) const;
+
+private:
+    QPointer<QMenu> m_newWithClipboardMenu;
+    QPointer<class QSystemTrayIcon> m_trayIcon;
+    bool m_validatingMenuItem = false;
+    bool m_validatingAction = false;
+
+public:
+    // --- Record commands (ZaroDelegateCommands*.cpp) --------------------------------------
+    // Undo titles and operation codes of the commands.
+    static constexpr quint32 kOperationCreate = 2;
+    static constexpr quint32 kOperationMove = 3;
+    static constexpr quint32 kOperationReplicate = 6;
+    static constexpr quint32 kOperationDuplicate = 7;
+    static constexpr quint32 kOperationGroup = 9;
+    static constexpr quint32 kAppendPosition = 0x7FFFFFFF;
+
+    // Label, lock, unread and state; tag -1 toggles by the selection.
+    Q_INVOKABLE void setLabel(QObject* sender);
+    Q_INVOKABLE void changeLocking(QObject* sender);
+    Q_INVOKABLE void changeUnread(QObject* sender);
+    Q_INVOKABLE void changeState(QObject* sender);
+    // The selection.
+    Q_INVOKABLE void convertToText(QObject* sender);
+    Q_INVOKABLE void duplicateContent(QObject* sender);
+    Q_INVOKABLE void replicateContent(QObject* sender);
+    Q_INVOKABLE void group(QObject* sender);
+    Q_INVOKABLE void mergeContents(QObject* sender);
+    Q_INVOKABLE void createThumbs(QObject* sender);
+    Q_INVOKABLE void updateThumbs(QObject* sender);
+    Q_INVOKABLE void removeThumbs(QObject* sender);
+    // Into the group the sender names; operation 3 move, 6 replicate,
+    // 7 duplicate. Beeps without a window or a writable destination group.
+    Q_INVOKABLE void moveTo(QObject* sender);
+    Q_INVOKABLE void replicateTo(QObject* sender);
+    Q_INVOKABLE void duplicateTo(QObject* sender);
+    void moveTo(QObject* sender, quint32 operation);
+    void synchronizeFiles(QObject* sender, QWidget* window);
+    Q_INVOKABLE void synchronizeFiles(QObject* sender) { synchronizeFiles(sender, getSelectionWindowOfSender(sender)); }
+    Q_INVOKABLE void copyURL(QObject* sender);
+    Q_INVOKABLE void copyItemLink(QObject* sender);
+    Q_INVOKABLE void setHighlightColor(QObject* sender);
+    Q_INVOKABLE void setHighlightColorCM(QObject* sender) { setHighlightColor(sender); }
+    // New records.
+    Q_INVOKABLE void newGroup(QObject* sender);
+    Q_INVOKABLE void newContent(QObject* sender);
+    void newBookmarkWithTitle(const QString& title, const QString& stringURL, QWidget* window, KBase2* kbase);
+    KRecord* createLinkOfType(unsigned type, const QString& name, const QString& url, const QStringList& tags,
+                              KBase2* kbase);
+    Q_INVOKABLE void editSmartGroup(QObject* sender);
+    // Import and export.
+    Q_INVOKABLE void importFiles(QObject* sender);
+    Q_INVOKABLE void indexFiles(QObject* sender);
+    void exportFiles(QObject* sender, QWidget* window);
+    Q_INVOKABLE void exportFiles(QObject* sender) { exportFiles(sender, getSelectionWindowOfSender(sender)); }
+    Q_INVOKABLE void exportRecords(QObject* sender) { exportFiles(sender); }
+    // Panels and windows.
+    Q_INVOKABLE void orderFrontInfoPanel(QObject* sender);
+    Q_INVOKABLE void orderFrontDocumentPropertiesPanel(QObject* sender);
+    Q_INVOKABLE void properties(QObject* sender);
+    Q_INVOKABLE void orderFrontHistory(QObject* sender);
+    Q_INVOKABLE void orderFrontHierarchyPanel(QObject* sender);
+    Q_INVOKABLE void orderFrontLogPanel(QObject* sender);
+    Q_INVOKABLE void orderFrontPreferencesPanel(QObject* sender);
+    Q_INVOKABLE void orderFrontAboutPanel(QObject* sender);
+    Q_INVOKABLE void saveAll(QObject* sender);
+    Q_INVOKABLE void fullScreen(QObject* sender) { forwardToMainWindow("fullScreen:", sender); }
+    Q_INVOKABLE void toggleWindowSidebar(QObject* sender) { forwardToMainWindow("toggleWindowSidebar:", sender); }
+    Q_INVOKABLE void setZoom(QObject* sender) { forwardToMainWindow("setZoom:", sender); }
+    Q_INVOKABLE void myZoomIn(QObject* sender) { forwardToMainWindow("myZoomIn:", sender); }
+    Q_INVOKABLE void myZoomOut(QObject* sender) { forwardToMainWindow("myZoomOut:", sender); }
+    Q_INVOKABLE void launchTarnwick(QObject* sender);
+    Q_INVOKABLE void clearCache(QObject* sender);
+    Q_INVOKABLE void bookmarklets(QObject* sender);
+    // The contextual menus' shared parts.
+    QAction* highlightItem();
+    QMenu* highlightMenu();
+    // The record commands' contextual menu, with the command plug-ins at
+    // its end; the caller owns it.
+    QMenu* sharedContextualMenu();
+    QMenu* sharedMenu();
+    QMenu* columnsMenu() const { return m_columnsMenu; }
+    // The group new records of the sender's window go into: the browser's
+    // current group, else the database's incoming group.
+    KRecord* currentGroupForSender(QObject* sender, KBase2* kbase, bool newGroup) const;
+
+    // The record commands' menus of a window's menu bar.
+    void addCommandMenus(QMenuBar* bar);
+    class ToolbarDelegate* toolbarDelegate() const { return m_toolbarDelegate; }
+
+private:
+    void installCommandServices();
+    void uninstallCommandServices();
+    void forwardToMainWindow(const char* action, QObject* sender);
+    class ToolbarDelegate* m_toolbarDelegate = nullptr;
+    QPointer<QMenu> m_sharedMenu;
+    QPointer<QMenu> m_columnsMenu;
+    QPointer<QMenu> m_highlightCopy;
+    QPointer<QAction> m_highlightItem;
+    bool m_highlightLookedUp = false;
 };
