@@ -103,4 +103,9 @@ struct ShellHooks {
 
     ShellPlugins plugins;
     ShellPanels panels;
+
+    // --- Database maintenance (ZaroDelegateDatabases*.cpp) ------------------------------
+    // The panels drop what they hold of a database closed for a restore or
+    // a rebuild.
+    std::function<void(KBase2&)> invalidateKBaseInPanels;
 };
