@@ -254,7 +254,20 @@ protected:
     // backup of that state in "Backup".
     KBase2* populated(const QString& name, bool backup = true)
     {
-        KBase2* kbase = openNew(name);
+        return fill(openNew(name), backup);
+    }
+    // The same at an absolute path.
+    KBase2* populatedAt(const QString& package, bool backup = true)
+    {
+        owned.push_back(KBase2::KBase());
+        KBase2* kbase = owned.back().get();
+        EXPECT_EQ(kbase->openDatabaseAtPath(package, nullptr, true, false, false), KBase2::Opened);
+        if (!kbase->isValid()) return nullptr;
+        KBase2::addKBase(kbase);
+        return fill(kbase, backup);
+    }
+    KBase2* fill(KBase2* kbase, bool backup)
+    {
         if (!kbase) return nullptr;
         KRecord* group = folder(*kbase, "Papers");
         fileRecord(*kbase, "one.txt", "first text", group);

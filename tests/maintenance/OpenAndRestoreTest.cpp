@@ -204,6 +204,78 @@ TEST_F(OpenAndRestore, UseBackupRestoresTheBackupAndKeepsTheDamagedFilesAside)
     }
 }
 
+TEST_F(OpenAndRestore, TheRecoveryChosenAtStartUpRunsAfterTheLaunch)
+{
+    struct Case {
+        const char* name;
+        QString net;   // the net file cut short
+        int button;    // in the initial verification
+        QStringList alerts; // the shell's alerts, in order
+        bool fromBackup;    // the contents are the backup's
+    };
+    const Case cases[] = {
+        {"use backup", "Zaro-1.zrMeta", 2, {}, true},
+        {"rebuild", "Zaro-6.zrMeta", 1, {"Rebuild Database", "Verification"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KBase2::closeDatabases();
+        delegate.reset();
+        sheets.asked.clear();
+        const QString package = ZaroDelegate::defaultDatabasePath();
+        ASSERT_TRUE(QDir(package).removeRecursively());
+        KBase2* kbase = populatedAt(package);
+        ASSERT_TRUE(kbase);
+        const QStringList whole = contents(*kbase);
+        note(*kbase, "After the backup");
+        ASSERT_TRUE(kbase->forceFlush());
+        kbase->willCloseDatabase(KBase2::kCloseAtQuit);
+        kbase->closeAndInvalidateDatabase(false);
+        {
+            QFile file(package + u'/' + c.net);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.resize(file.size() / 2));
+        }
+        // What can still be read of it.
+        owned.push_back(KBase2::KBase());
+        owned.back()->openDatabaseAtPath(package, nullptr, false, false, false);
+        ASSERT_TRUE(owned.back()->isValid());
+        const QStringList readable = contents(*owned.back());
+        owned.back()->closeAndInvalidateDatabase(false);
+
+        delegate = std::make_unique<ZaroDelegate>(*preferences);
+        delegate->hooks().isApplicationHidden = [] { return true; };
+        interaction.alerts.clear();
+        interaction.answers = {c.button};
+        chooserAnswer = "Backup";
+        delegate->applicationDidFinishLaunching();
+        ASSERT_EQ(interaction.alerts.size(), 1u);
+        EXPECT_EQ(interaction.alerts[0].title, "Initial Verification");
+        // Nothing is done before the launch is over.
+        EXPECT_TRUE(sheets.asked.empty());
+        QTest::qWait(ZaroDelegate::kRecoveryDelayMilliseconds + 250);
+
+        EXPECT_EQ(alertTitles(), c.alerts);
+        KBase2* now = delegate->defaultKBase();
+        ASSERT_TRUE(now);
+        ASSERT_TRUE(now->isValid());
+        EXPECT_FALSE(now->readOnly());
+        EXPECT_EQ(now->initialErrors(), 0u);
+        EXPECT_EQ(KBase2::KBaseForPath(package), now);
+        EXPECT_EQ(contents(*now), c.fromBackup ? whole : readable);
+        if (!c.fromBackup) {
+            EXPECT_TRUE(readable.contains("After the backup"));
+            EXPECT_FALSE(QFileInfo::exists(package + "/Rebuild"));
+            EXPECT_FALSE(QFileInfo::exists(package + "/Replaced"));
+            // The damaged files went into the new backup as they were.
+            EXPECT_TRUE(QFileInfo::exists(package + "/Backup/" + c.net));
+            EXPECT_TRUE(QFileInfo::exists(package + "/Backup.0/" + c.net));
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(package + "/Damaged/" + c.net));
+        }
+    }
+}
+
 TEST_F(OpenAndRestore, AFailedRestoreSaysSoAndNeverMixesFiles)
 {
     struct Case {

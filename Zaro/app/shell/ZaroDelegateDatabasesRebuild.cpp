@@ -96,6 +96,9 @@ void giveBack(KBase2& kbase, const Carried& carried)
     kbase.setName(carried.name);
     kbase.setComments(carried.comments);
     QVariantMap& settings = kbase.settings();
+    // A database read-only for damage could not store it before.
+    settings.insert(QStringLiteral("LastBackup"),
+                    platform::dateFromReferenceSeconds(platform::referenceSecondsNow()));
     for (const auto& [key, value] : {std::pair{kUserKey, carried.user},
                                      std::pair{kPasswordKey, carried.password}}) {
         if (value.isValid())
