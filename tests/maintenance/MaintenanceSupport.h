@@ -52,7 +52,8 @@ public:
     // The rebuilding mark of the database while it imported.
     QList<bool> rebuildingDuringImport;
 
-    bool exportRecords(KBase2& kbase, const QList<KRecord*>& records, const QString& folder) override
+    bool exportRecords(KBase2& kbase, const QList<KRecord*>& records,
+                       const QString& folder) override
     {
         events << QStringLiteral("export %1").arg(records.size());
         if (failExport) {
@@ -141,9 +142,8 @@ private:
                 }
             }
             if (!group->addChild(record)) return false;
-            if (record->isGroup() &&
-                !read(kbase, varno::directoryContentsAtPath(path, true, false),
-                      storageInDirectory(path), record))
+            if (record->isGroup() && !read(kbase, varno::directoryContentsAtPath(path, true, false),
+                                           storageInDirectory(path), record))
                 return false;
         }
         return true;
@@ -234,7 +234,8 @@ protected:
         SelectBackup::setModalRunner(nullptr);
         delete SelectBackup::sharedInstance();
         MaintenanceServices::setShared(nullptr);
-        for (const QPointer<MaintenanceWindow>& window : made) delete window.data();
+        for (const QPointer<MaintenanceWindow>& window : made)
+            delete window.data();
         made.clear();
         KBase2::closeDatabases();
         delegate.reset();
@@ -302,7 +303,8 @@ protected:
     QStringList alertTitles() const
     {
         QStringList out;
-        for (const platform::AlertRequest& request : sheets.asked) out << request.title;
+        for (const platform::AlertRequest& request : sheets.asked)
+            out << request.title;
         return out;
     }
     KBase2* reopened(const QString& package) { return KBase2::KBaseForPath(package); }

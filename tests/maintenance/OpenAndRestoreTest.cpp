@@ -39,12 +39,15 @@ void leaveStaleLock(const QString& package)
         gethostname(host, sizeof host - 1);
         char pid[16];
         int digits = 0;
-        for (pid_t p = getpid(); p > 0 && digits < 15; p /= 10) pid[digits++] = char('0' + p % 10);
+        for (pid_t p = getpid(); p > 0 && digits < 15; p /= 10)
+            pid[digits++] = char('0' + p % 10);
         int n = 0;
         const char* parts[] = {"host=", host, "\npid="};
         for (const char* part : parts)
-            for (; *part && n < int(sizeof text) - 20; ++part) text[n++] = *part;
-        while (digits > 0) text[n++] = pid[--digits];
+            for (; *part && n < int(sizeof text) - 20; ++part)
+                text[n++] = *part;
+        while (digits > 0)
+            text[n++] = pid[--digits];
         text[n++] = '\n';
         if (ftruncate(fd, 0) != 0 || pwrite(fd, text, size_t(n), 0) != n) _exit(1);
         if (write(pipeFds[1], "x", 1) != 1) _exit(1);
@@ -119,17 +122,42 @@ TEST_F(OpenAndRestore, DamagedDatabasesOfferVerificationRebuildAndTheBackup)
     };
     const QStringList choice{"Ignore", "Rebuild", "Use Backup"};
     const Case cases[] = {
-        {"truncated, use backup", Damage::Truncated, {2}, "Initial Verification", choice,
-         "restoreBackup:", true},
-        {"truncated, rebuild", Damage::Truncated, {1}, "Initial Verification", choice, "rebuild:",
+        {"truncated, use backup",
+         Damage::Truncated,
+         {2},
+         "Initial Verification",
+         choice,
+         "restoreBackup:",
+         true},
+        {"truncated, rebuild",
+         Damage::Truncated,
+         {1},
+         "Initial Verification",
+         choice,
+         "rebuild:",
          true},
         {"missing net, ignore", Damage::MissingNet, {0}, "Initial Verification", choice, "", true},
-        {"missing net, use backup", Damage::MissingNet, {2}, "Initial Verification", choice,
-         "restoreBackup:", true},
-        {"stale lock, continue", Damage::StaleLock, {1}, "Database seems to be already in use!",
-         {"Cancel", "Continue"}, "", true},
-        {"stale lock, cancel", Damage::StaleLock, {0}, "Database seems to be already in use!",
-         {"Cancel", "Continue"}, "", false},
+        {"missing net, use backup",
+         Damage::MissingNet,
+         {2},
+         "Initial Verification",
+         choice,
+         "restoreBackup:",
+         true},
+        {"stale lock, continue",
+         Damage::StaleLock,
+         {1},
+         "Database seems to be already in use!",
+         {"Cancel", "Continue"},
+         "",
+         true},
+        {"stale lock, cancel",
+         Damage::StaleLock,
+         {0},
+         "Database seems to be already in use!",
+         {"Cancel", "Continue"},
+         "",
+         false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -138,7 +166,8 @@ TEST_F(OpenAndRestore, DamagedDatabasesOfferVerificationRebuildAndTheBackup)
         interaction.alerts.clear();
         interaction.answers = c.answers;
         QString action = "unset";
-        std::unique_ptr<KBase2> kbase = delegate->_openDatabaseAtPath(package, &action, false, false);
+        std::unique_ptr<KBase2> kbase =
+            delegate->_openDatabaseAtPath(package, &action, false, false);
         ASSERT_TRUE(kbase);
         EXPECT_EQ(kbase->isValid(), c.valid);
         EXPECT_EQ(action, c.action);
@@ -178,7 +207,8 @@ TEST_F(OpenAndRestore, UseBackupRestoresTheBackupAndKeepsTheDamagedFilesAside)
 
         interaction.answers = {2};
         QString action;
-        std::unique_ptr<KBase2> opened = delegate->_openDatabaseAtPath(package, &action, false, false);
+        std::unique_ptr<KBase2> opened =
+            delegate->_openDatabaseAtPath(package, &action, false, false);
         ASSERT_EQ(action, "restoreBackup:");
         KBase2::addKBase(opened.get());
         KBase2::setCurrentKBase(opened.get());
@@ -208,8 +238,8 @@ TEST_F(OpenAndRestore, TheRecoveryChosenAtStartUpRunsAfterTheLaunch)
 {
     struct Case {
         const char* name;
-        QString net;   // the net file cut short
-        int button;    // in the initial verification
+        QString net;        // the net file cut short
+        int button;         // in the initial verification
         QStringList alerts; // the shell's alerts, in order
         bool fromBackup;    // the contents are the backup's
     };
@@ -280,9 +310,9 @@ TEST_F(OpenAndRestore, AFailedRestoreSaysSoAndNeverMixesFiles)
 {
     struct Case {
         const char* name;
-        QString folder;      // the chosen backup
-        bool login = false;  // the database has a login that is refused
-        bool switched;       // the net files are the backup's afterwards
+        QString folder;     // the chosen backup
+        bool login = false; // the database has a login that is refused
+        bool switched;      // the net files are the backup's afterwards
         bool stillOpen;
     };
     const Case cases[] = {

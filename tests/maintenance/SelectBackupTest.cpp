@@ -32,7 +32,8 @@ protected:
     static QStringList names(const QList<QVariantMap>& rows)
     {
         QStringList out;
-        for (const QVariantMap& row : rows) out << row.value("name").toString();
+        for (const QVariantMap& row : rows)
+            out << row.value("name").toString();
         return out;
     }
 };
@@ -48,7 +49,9 @@ TEST_F(SelectBackupTest, ListsBackupAndItsGenerationsUpToTheFirstGap)
         {"none", {}, {}},
         {"only the newest", {"Backup"}, {"Backup"}},
         {"a gap after .0", {"Backup", "Backup.0", "Backup.2"}, {"Backup", "Backup.0"}},
-        {"three generations", {"Backup", "Backup.0", "Backup.1"}, {"Backup", "Backup.0", "Backup.1"}},
+        {"three generations",
+         {"Backup", "Backup.0", "Backup.1"},
+         {"Backup", "Backup.0", "Backup.1"}},
         {"generations without the newest", {"Backup.0", "Backup.1"}, {}},
         {"other folders", {"Backup", "Backups", "Backup.x", "Rebuild"}, {"Backup"}},
     };
@@ -57,7 +60,8 @@ TEST_F(SelectBackupTest, ListsBackupAndItsGenerationsUpToTheFirstGap)
         SCOPED_TRACE(c.name);
         const QString package = path(QStringLiteral("P%1.zrBase2").arg(n++));
         ASSERT_TRUE(QDir().mkpath(package));
-        for (const QString& folder : c.folders) makeBackup(package, folder);
+        for (const QString& folder : c.folders)
+            makeBackup(package, folder);
         const QList<QVariantMap> rows = SelectBackup::backupRows(package);
         EXPECT_EQ(names(rows), c.listed);
         for (const QVariantMap& row : rows)
@@ -93,7 +97,8 @@ TEST_F(SelectBackupTest, TableShowsEachRowUnderItsColumnsIdentifier)
     QAbstractItemModelTester tester(&source, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(BackupDataSource::columnIdentifiers(), QStringList({"name", "date", "size"}));
     source.addObject({{"name", "Backup"}, {"path", "/p/Backup"}, {"date", "d1"}, {"size", "1 KB"}});
-    source.addObject({{"name", "Backup.0"}, {"path", "/p/Backup.0"}, {"date", "d2"}, {"size", "2 KB"}});
+    source.addObject(
+        {{"name", "Backup.0"}, {"path", "/p/Backup.0"}, {"date", "d2"}, {"size", "2 KB"}});
     ASSERT_EQ(source.count(), 2);
     const QStringList expected[] = {{"Backup", "d1", "1 KB"}, {"Backup.0", "d2", "2 KB"}};
     for (int row = 0; row < 2; ++row)
@@ -176,7 +181,8 @@ TEST_F(SelectBackupTest, PanelAsTheUserSeesIt)
 {
     KBase2* kbase = open(path("Shown.zrBase2"));
     ASSERT_TRUE(kbase->isValid());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(kbase->brain()->backupCopy(true, "Backup", 3));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(kbase->brain()->backupCopy(true, "Backup", 3));
     SelectBackup panel;
     panel.setKBase(kbase);
     panel.show();

@@ -47,8 +47,12 @@ TEST_F(VerifyRebuild, VerifyReportsAndRepairsOnlyWhatCanBeRepaired)
          true,
          true,
          {platform::AlertDefaultReturn},
-         {found.arg(1).arg(0).arg(1).arg(0) + "Repair/Ignore", "Reparation failed | 1 errors left. | OK/"}},
-        {"ignored", false, true, {platform::AlertAlternateReturn},
+         {found.arg(1).arg(0).arg(1).arg(0) + "Repair/Ignore",
+          "Reparation failed | 1 errors left. | OK/"}},
+        {"ignored",
+         false,
+         true,
+         {platform::AlertAlternateReturn},
          {found.arg(1).arg(0).arg(0).arg(0) + "Repair/Ignore"}},
     };
     int n = 0;
@@ -139,6 +143,8 @@ TEST_F(VerifyRebuild, RebuildKeepsContentsLoginAndLooksAndRotatesTheBackups)
     const QString package = kbase->resolvedPath();
     for (const char* folder : {"Backup", "Backup.0", "Backup.1"})
         zarotest::writeFile(package + u'/' + folder + "/marker", folder);
+    // What an earlier rebuild that failed left.
+    zarotest::writeFile(package + "/Rebuild/0", "exported before");
     kbase->setName("Lab notes", "Everything from the lab", "anna", "secret");
     const QString storedPassword = kbase->password();
     KRecord* root = kbase->rootGroup();
@@ -150,7 +156,8 @@ TEST_F(VerifyRebuild, RebuildKeepsContentsLoginAndLooksAndRotatesTheBackups)
     const QStringList before = contents(*kbase);
 
     delegate->rebuild(delegate.get());
-    EXPECT_EQ(alertTitles(), QStringList{"Rebuild Database"}) << messages().join("\n").toStdString();
+    EXPECT_EQ(alertTitles(), QStringList{"Rebuild Database"})
+        << messages().join("\n").toStdString();
     EXPECT_EQ(sheets.asked[0].message,
               "The application will export your contents, create a backup of the database and "
               "import the contents into a new database.");
@@ -178,6 +185,7 @@ TEST_F(VerifyRebuild, RebuildKeepsContentsLoginAndLooksAndRotatesTheBackups)
     // beyond two archives dropped.
     EXPECT_FALSE(QFileInfo::exists(package + "/Rebuild"));
     EXPECT_FALSE(QFileInfo::exists(package + "/Replaced"));
+    EXPECT_EQ(readFile(package + "/Rebuild-1/0"), "exported before");
     EXPECT_TRUE(QFileInfo::exists(package + "/Backup/Zaro-1.zrMeta"));
     EXPECT_EQ(readFile(package + "/Backup.0/marker"), "Backup");
     EXPECT_EQ(readFile(package + "/Backup.1/marker"), "Backup.0");
@@ -201,7 +209,7 @@ TEST_F(VerifyRebuild, AFailedRebuildKeepsEveryCopyOfTheContents)
         const char* name;
         bool failExport;
         bool failImport;
-        bool oldDatabaseOpen;   // the old contents are still what the database shows
+        bool oldDatabaseOpen; // the old contents are still what the database shows
         QStringList keptFolders;
     };
     const Case cases[] = {
@@ -250,7 +258,8 @@ TEST_F(VerifyRebuild, RebuildStopsWhenTheUserSaysSo)
     };
     const Case cases[] = {
         {"cancelled at once", false, {platform::AlertAlternateReturn}, {"Rebuild Database"}},
-        {"cancelled after the verification", true,
+        {"cancelled after the verification",
+         true,
          {platform::AlertDefaultReturn, platform::AlertAlternateReturn},
          {"Rebuild Database", "Verification"}},
     };
@@ -299,8 +308,41 @@ TEST_F(VerifyRebuild, ARebuildWaitsForAWindowThatAsksTheUser)
     window->answer(true);
     QCoreApplication::processEvents();
     ASSERT_FALSE(exchange.events.isEmpty());
-    EXPECT_TRUE(exchange.events[0].startsWith("export ")) << exchange.events.join(", ").toStdString();
+    EXPECT_TRUE(exchange.events[0].startsWith("export "))
+        << exchange.events.join(", ").toStdString();
     EXPECT_FALSE(QFileInfo::exists(kbase->resolvedPath() + "/Rebuild"));
+}
+
+TEST_F(VerifyRebuild, TheToolsCommandsReachTheDelegateAsActions)
+{
+    KBase2* kbase = populated("Routed.zrBase2");
+    ASSERT_TRUE(kbase);
+    struct Case {
+        const char* selector;
+        QList<int> answers;
+        QStringList alerts;
+        bool chooser;
+    };
+    const Case cases[] = {
+        {"verify:", {}, {"Verification"}, false},
+        {"rebuild:", {platform::AlertAlternateReturn}, {"Rebuild Database"}, false},
+        {"restoreBackup:", {}, {}, true},
+        {"compress:", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        sheets.asked.clear();
+        sheets.answers.assign(c.answers.begin(), c.answers.end());
+        chooserRows.clear();
+        chooserAnswer = QString(); // the chooser is cancelled
+        kbase->settings().remove("LastBackup");
+        EXPECT_TRUE(platform::ActionRouter::respondsToAction(delegate.get(), c.selector));
+        EXPECT_TRUE(platform::ActionRouter::shared().sendAction(c.selector, delegate.get(), kbase));
+        EXPECT_EQ(alertTitles(), c.alerts);
+        EXPECT_EQ(!chooserRows.isEmpty(), c.chooser);
+        EXPECT_EQ(kbase->settings().contains("LastBackup"), QString(c.selector) == "compress:");
+        EXPECT_TRUE(kbase->isValid());
+    }
 }
 
 TEST_F(VerifyRebuild, AnExportedFolderIsImportedInRebuildingMode)

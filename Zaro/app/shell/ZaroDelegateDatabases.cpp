@@ -71,8 +71,8 @@ bool keepNetFilesAside(const QString& package, QString* aside)
 {
     const QStringList names = existingNetFiles(package);
     if (names.isEmpty()) return true;
-    const QString folder =
-        varno::nonExistingFilenameAtPath(QDir(package).absoluteFilePath(ZaroDelegate::kDamagedFolder));
+    const QString folder = varno::nonExistingFilenameAtPath(
+        QDir(package).absoluteFilePath(ZaroDelegate::kDamagedFolder));
     if (!QDir().mkdir(folder)) {
         platform::log(QStringLiteral("The folder %1 could not be made.").arg(folder));
         return false;
@@ -151,7 +151,8 @@ KBase2* ZaroDelegate::adoptReopenedKBase(KBase2* old, std::unique_ptr<KBase2> fr
 {
     KBase2* opened = fresh.get();
     if (old && old == m_defaultKBase) {
-        if (m_ownedDefaultKBase.get() == old) m_maintainedKBases.push_back(std::move(m_ownedDefaultKBase));
+        if (m_ownedDefaultKBase.get() == old)
+            m_maintainedKBases.push_back(std::move(m_ownedDefaultKBase));
         m_ownedDefaultKBase = std::move(fresh);
         m_defaultKBase = opened;
     } else {
@@ -225,7 +226,8 @@ void ZaroDelegate::restoreKBase(KBase2* kbase)
 
     const QString folder = kbase->backupFolder();
     if (!kbase->brain() || !kbase->brain()->canSwitchToBackupInFolder(folder)) {
-        platform::log(QStringLiteral("%1 cannot switch to the backup %2.").arg(kbase->path(), folder));
+        platform::log(
+            QStringLiteral("%1 cannot switch to the backup %2.").arg(kbase->path(), folder));
         restoreFailed();
         return;
     }
@@ -264,8 +266,9 @@ void ZaroDelegate::restoreKBase(KBase2* kbase)
     opened->didAuthenticate(KBase2::kActionRestored);
     KBase2Workspace::restoreWorkspace(*this, *opened);
     if (m_hooks.plugins.reinitialize)
-        platform::catchAndLog(QStringLiteral("reinitialize:"), QStringLiteral("ZaroDelegate"),
-                              [&] { m_hooks.plugins.reinitialize(*opened, KBase2::kActionRestored); });
+        platform::catchAndLog(QStringLiteral("reinitialize:"), QStringLiteral("ZaroDelegate"), [&] {
+            m_hooks.plugins.reinitialize(*opened, KBase2::kActionRestored);
+        });
 }
 
 // --- Verify and repair, optimise ------------------------------------------------------------
@@ -283,7 +286,8 @@ void ZaroDelegate::verify(QObject* sender)
         return;
     }
     const QString message =
-        localized("Found %1 inconsistencies, %2 incorrect checksums, %3 missing and %4 orphaned files.")
+        localized(
+            "Found %1 inconsistencies, %2 incorrect checksums, %3 missing and %4 orphaned files.")
             .arg(errors)
             .arg(checksums)
             .arg(missing)

@@ -99,8 +99,8 @@ void giveBack(KBase2& kbase, const Carried& carried)
     // A database read-only for damage could not store it before.
     settings.insert(QStringLiteral("LastBackup"),
                     platform::dateFromReferenceSeconds(platform::referenceSecondsNow()));
-    for (const auto& [key, value] : {std::pair{kUserKey, carried.user},
-                                     std::pair{kPasswordKey, carried.password}}) {
+    for (const auto& [key, value] :
+         {std::pair{kUserKey, carried.user}, std::pair{kPasswordKey, carried.password}}) {
         if (value.isValid())
             settings.insert(key, value);
         else
@@ -175,8 +175,8 @@ bool backUp(KBase2& kbase, int count)
         if (QFileInfo(source).isFile() && !varno::copyPath(source, backup + u'/' + name))
             return false;
     }
-    platform::log(QStringLiteral("The files of %1 were copied as they are into %2.")
-                      .arg(package, backup));
+    platform::log(
+        QStringLiteral("The files of %1 were copied as they are into %2.").arg(package, backup));
     return true;
 }
 
@@ -232,15 +232,30 @@ void ZaroDelegate::rebuildKBase(KBase2* kbase)
     const QString package = kbase->resolvedPath();
     const QDir dir(package);
     const QString work = dir.absoluteFilePath(kRebuildFolder);
+    // A folder left by a rebuild that failed may be the only whole copy of
+    // the contents: it moves out of the way, it is never emptied.
+    if (QFileInfo::exists(work)) {
+        const QString earlier = varno::nonExistingFilenameAtPath(work);
+        if (!varno::movePath(work, earlier)) {
+            platform::log(
+                QStringLiteral("%1 is in the way and cannot be moved; nothing was rebuilt.")
+                    .arg(work));
+            platform::beep();
+            return;
+        }
+        platform::log(
+            QStringLiteral("The folder of an earlier rebuild is kept as %1.").arg(earlier));
+    }
     if (!varno::createWritableTemporaryPath(work)) {
-        platform::log(QStringLiteral("The folder %1 could not be made; nothing was rebuilt.").arg(work));
+        platform::log(
+            QStringLiteral("The folder %1 could not be made; nothing was rebuilt.").arg(work));
         platform::beep();
         return;
     }
     MaintenanceServices* services = MaintenanceServices::shared();
     const Carried carried = carry(*kbase);
-    LogDatasourceZaro::addItemAndFlush(platform::localizedString("Log", QStringLiteral("Rebuilding")),
-                                       QStringLiteral(""));
+    LogDatasourceZaro::addItemAndFlush(
+        platform::localizedString("Log", QStringLiteral("Rebuilding")), QStringLiteral(""));
 
     // 1. The contents, as files and folders.
     KBase2Conversion::beginRebuilding(*kbase);
@@ -248,8 +263,9 @@ void ZaroDelegate::rebuildKBase(KBase2* kbase)
     kbase->forceFlush();
     KBase2Conversion::endRebuilding(*kbase);
     if (!exported) {
-        rebuildFailed(localized("The contents could not be exported. The database is unchanged; "
-                                "what was written is kept in the folder \"Rebuild\" of the database."));
+        rebuildFailed(
+            localized("The contents could not be exported. The database is unchanged; "
+                      "what was written is kept in the folder \"Rebuild\" of the database."));
         KBase2Workspace::restoreWorkspace(*this, *kbase);
         return;
     }
@@ -260,15 +276,17 @@ void ZaroDelegate::rebuildKBase(KBase2* kbase)
                              platform::dateFromReferenceSeconds(platform::referenceSecondsNow()));
     kbase->synchronizeSettings();
     if (!backUp(*kbase, archives)) {
-        rebuildFailed(localized("The database could not be backed up. It is unchanged; the exported "
-                                "contents are kept in the folder \"Rebuild\" of the database."));
+        rebuildFailed(
+            localized("The database could not be backed up. It is unchanged; the exported "
+                      "contents are kept in the folder \"Rebuild\" of the database."));
         KBase2Workspace::restoreWorkspace(*this, *kbase);
         return;
     }
 
     // 3. A new, empty database in the package; the old files wait aside.
     kbase->closeAndInvalidateDatabase(false);
-    const QString replaced = varno::nonExistingFilenameAtPath(dir.absoluteFilePath(kReplacedFolder));
+    const QString replaced =
+        varno::nonExistingFilenameAtPath(dir.absoluteFilePath(kReplacedFolder));
     QStringList moved;
     bool opened = setAside(package, replaced, &moved);
     if (opened) {
@@ -283,8 +301,9 @@ void ZaroDelegate::rebuildKBase(KBase2* kbase)
         // The old database comes back as it was.
         kbase->openDatabaseAtPath(package, nullptr, false, false, false);
         if (kbase->isValid()) kbase->didAuthenticate(KBase2::kActionOpen);
-        rebuildFailed(localized("A new database could not be created. The old one is unchanged; the "
-                                "exported contents are kept in the folder \"Rebuild\" of the database."));
+        rebuildFailed(
+            localized("A new database could not be created. The old one is unchanged; the "
+                      "exported contents are kept in the folder \"Rebuild\" of the database."));
         if (kbase->isValid()) KBase2Workspace::restoreWorkspace(*this, *kbase);
         return;
     }
@@ -304,10 +323,11 @@ void ZaroDelegate::rebuildKBase(KBase2* kbase)
         ZaroProgressHandler::removeFileAtPath(work, title);
         ZaroProgressHandler::removeFileAtPath(replaced, title);
     } else {
-        rebuildFailed(localized("The contents could not all be imported into the new database. The "
-                                "exported contents are kept in the folder \"Rebuild\" and the former "
-                                "files in the folder \"%1\" of the database.")
-                          .arg(QFileInfo(replaced).fileName()));
+        rebuildFailed(
+            localized("The contents could not all be imported into the new database. The "
+                      "exported contents are kept in the folder \"Rebuild\" and the former "
+                      "files in the folder \"%1\" of the database.")
+                .arg(QFileInfo(replaced).fileName()));
     }
     KBase2Workspace::restoreWorkspace(*this, *kbase);
 }

@@ -26,10 +26,10 @@ void KBase2Conversion::endRebuilding(KBase2& kbase)
 bool KBase2Conversion::openExportedFilesAtPath(KBase2& kbase, const QString& folder, int reason)
 {
     if (!kbase.isValid() || kbase.readOnly()) {
-        platform::log(QStringLiteral("%1 cannot be filled from %2: it is %3.")
-                          .arg(kbase.isValid() ? kbase.path() : QStringLiteral("A database"), folder,
-                               kbase.isValid() ? QStringLiteral("read-only")
-                                               : QStringLiteral("not open")));
+        platform::log(
+            QStringLiteral("%1 cannot be filled from %2: it is %3.")
+                .arg(kbase.isValid() ? kbase.path() : QStringLiteral("A database"), folder,
+                     kbase.isValid() ? QStringLiteral("read-only") : QStringLiteral("not open")));
         return false;
     }
     bool isFolder = false;
@@ -49,10 +49,12 @@ bool KBase2Conversion::openExportedFilesAtPath(KBase2& kbase, const QString& fol
     const bool flushed = kbase.forceFlush();
     endRebuilding(kbase);
     if (!imported)
-        platform::log(QStringLiteral("The exported contents in %1 could not all be imported into %2.")
-                          .arg(folder, kbase.path()));
+        platform::log(
+            QStringLiteral("The exported contents in %1 could not all be imported into %2.")
+                .arg(folder, kbase.path()));
     if (!flushed)
-        platform::log(QStringLiteral("%1 could not be written after the import.").arg(kbase.path()));
+        platform::log(
+            QStringLiteral("%1 could not be written after the import.").arg(kbase.path()));
     LogDatasourceZaro::addItemAndFlush(platform::localizedString("Log", QStringLiteral("Done")),
                                        QString());
     services->reinitializePlugins(kbase, reason);
@@ -65,6 +67,7 @@ bool KBase2Conversion::openDatabaseAtPath(KBase2& kbase, const QString& path,
 {
     kbase.invalidate();
     kbase.openDatabaseAtPath(path, nullptr, false, createDefaultItems, false);
-    if (kbase.isValid()) MaintenanceServices::shared()->setSpotlightEnabled(kbase, spotlightEnabled);
+    if (kbase.isValid())
+        MaintenanceServices::shared()->setSpotlightEnabled(kbase, spotlightEnabled);
     return true;
 }

@@ -189,9 +189,9 @@ QList<QVariantMap> SelectBackup::backupRows(const QString& packagePath)
         row.insert(QStringLiteral("date"),
                    net.exists() ? QLocale().toString(net.lastModified(), QLocale::ShortFormat)
                                 : QString());
-        row.insert(QStringLiteral("size"),
-                   QLocale().formattedDataSize(sizeOfFolder(path), 1,
-                                               QLocale::DataSizeTraditionalFormat));
+        row.insert(
+            QStringLiteral("size"),
+            QLocale().formattedDataSize(sizeOfFolder(path), 1, QLocale::DataSizeTraditionalFormat));
         rows.append(row);
     }
     return rows;
