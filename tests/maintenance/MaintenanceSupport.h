@@ -44,8 +44,6 @@ public:
 
     bool failExport = false;
     bool failImport = false;
-    bool spotlight = false;
-    std::optional<bool> spotlightSet;
     QStringList events;
     // What each import was handed.
     std::vector<MaintenanceImport> imports;
@@ -76,8 +74,6 @@ public:
                     request.group ? request.group : kbase.rootGroup());
     }
     qint64 whatFilesToImport() const override { return 0x2f; }
-    bool spotlightEnabled(KBase2&) override { return spotlight; }
-    void setSpotlightEnabled(KBase2&, bool on) override { spotlightSet = on; }
     void writeAllMetaDataFiles(KBase2&, bool progress) override
     {
         events << QStringLiteral("metadata %1").arg(progress);

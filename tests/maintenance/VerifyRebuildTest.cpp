@@ -137,9 +137,9 @@ TEST_F(VerifyRebuild, OptimiseLeavesDamagedAndReadOnlyDatabasesUntouched)
 TEST_F(VerifyRebuild, RebuildKeepsContentsLoginAndLooksAndRotatesTheBackups)
 {
     preferences->setNumberOfBackups(2); // one archived backup: two archives in a rebuild
-    exchange.spotlight = true;
     KBase2* kbase = populated("Rebuilt.zrBase2", false);
     ASSERT_TRUE(kbase);
+    kbase->setSpotlightEnabled(true);
     const QString package = kbase->resolvedPath();
     for (const char* folder : {"Backup", "Backup.0", "Backup.1"})
         zarotest::writeFile(package + u'/' + folder + "/marker", folder);
@@ -176,7 +176,7 @@ TEST_F(VerifyRebuild, RebuildKeepsContentsLoginAndLooksAndRotatesTheBackups)
     EXPECT_EQ(kbase->rootGroup()->browserView(), 2u);
     EXPECT_EQ(kbase->rootGroup()->sorting(), 5u);
     EXPECT_TRUE(kbase->rootGroup()->reverseSorting());
-    EXPECT_EQ(exchange.spotlightSet, std::optional<bool>(true));
+    EXPECT_TRUE(kbase->spotlightEnabled());
     EXPECT_TRUE(exchange.events.contains("plugins 4"));
     EXPECT_TRUE(exchange.events.contains("metadata 1"));
     EXPECT_EQ(exchange.rebuildingDuringImport, QList<bool>{true});

@@ -34,19 +34,19 @@ bool MaintenanceServices::importPaths(KBase2& kbase, const MaintenanceImport& re
     return false;
 }
 
-bool MaintenanceServices::spotlightEnabled(KBase2&)
+bool MaintenanceServices::spotlightEnabled(KBase2& kbase)
 {
-    return false;
+    return kbase.spotlightEnabled();
 }
 
 void MaintenanceServices::setSpotlightEnabled(KBase2& kbase, bool on)
 {
-    KBaseServices::shared()->setSpotlightEnabled(kbase, on);
+    kbase.setSpotlightEnabled(on);
 }
 
 void MaintenanceServices::writeAllMetaDataFiles(KBase2& kbase, bool progress)
 {
-    KBaseServices::shared()->writeAllMetaDataFiles(kbase, progress);
+    kbase.writeAllMetaDataFiles(progress);
 }
 
 void MaintenanceServices::reinitializePlugins(KBase2&, int reason)

@@ -5,7 +5,8 @@
 // desktop-search switch and metadata files, and the plug-ins. The defaults
 // export and import nothing (answering NO, logged), so that a rebuild
 // without them stops before anything is changed; the program installs the
-// real ones, tests install doubles.
+// real ones, tests install doubles. The desktop-search switch and files
+// are the database's own by default.
 
 #include <QtCore/QList>
 #include <QtCore/QString>
