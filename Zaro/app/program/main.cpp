@@ -5,11 +5,15 @@
 #include "Zaro/app/shell/WindowKinds.h"
 
 #include "Zaro/app/ShellServices.h"
+#include "Zaro/app/program/ProgramScripting.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 
 #include "platform/Log.h"
+
+// --- The panels (info, properties, groups, history, log) ---
+#include "Zaro/app/panels/PanelsWiring.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -156,6 +160,10 @@ int main(int argc, char* argv[])
     const bool startHidden = parser.isSet(hidden);
     delegate.hooks().isApplicationHidden = [startHidden] { return startHidden; };
     registerWindowKinds(delegate);
+    // Scripts and plug-ins reach the program through these.
+    ProgramScripting scripting(delegate);
+    // --- The panels: the workspace's panel hooks, the reload pass, the log ---
+    panels::install(delegate);
     delegate.awakeFromNib();
     handOver(delegate, arguments);
 
