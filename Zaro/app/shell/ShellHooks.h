@@ -132,4 +132,8 @@ struct ShellHooks {
     std::function<void()> orderFrontPreferencesPanel;
     // Asks for a file or folder; empty when cancelled (tests answer).
     std::function<QStringList(const QString& title, bool folders, bool directoryOnly)> choosePaths;
+    // --- Database maintenance (ZaroDelegateDatabases*.cpp) ------------------------------
+    // The panels drop what they hold of a database closed for a restore or
+    // a rebuild.
+    std::function<void(KBase2&)> invalidateKBaseInPanels;
 };

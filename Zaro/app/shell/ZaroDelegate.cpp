@@ -301,8 +301,7 @@ void ZaroDelegate::applicationDidFinishLaunching()
                 if (m_hooks.performRecoveryAction)
                     m_hooks.performRecoveryAction(action);
                 else
-                    platform::log(QStringLiteral("No one performs %1 for the default database.")
-                                      .arg(action));
+                    performRecoveryAction(action);
             });
             invalidateOpenQueue();
         } else if (m_hooks.enableSpotlightOnDemand) {

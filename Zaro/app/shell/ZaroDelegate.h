@@ -32,6 +32,7 @@
 #include <QtWidgets/QMenu>
 
 #include <memory>
+#include <vector>
 
 class KBase2;
 class KRecord;
@@ -401,4 +402,50 @@ private:
     QPointer<QMenu> m_highlightCopy;
     QPointer<QAction> m_highlightItem;
     bool m_highlightLookedUp = false;
+    // --- Opening and maintaining databases (ZaroDelegateDatabases*.cpp) --------------------
+public:
+    // The recovery action for an answer of KBase2::openDatabaseAtPath():
+    // "rebuild:", "restoreBackup:" or empty.
+    static QString recoveryActionForOpenResult(int code);
+    // Opens through the database and answers the recovery action.
+    QString openKBase(KBase2& kbase, const QString& path, class ProgressHandler* progress,
+                      bool chooseActionAfterFailure, bool createDefaultItems, bool enableSpotlight);
+    // A new database object opened with the shared progress; whether it
+    // opened, the caller tests with isValid(). action: null for no choice
+    // after a failed verification, else it gets the recovery action.
+    std::unique_ptr<KBase2> _openDatabaseAtPath(const QString& path, QString* action,
+                                                bool createDefaultItems, bool enableSpotlight);
+    // Closes every window of the database; NO when one must ask the user
+    // first: it runs the selector ("restoreKBase:", "rebuildKBase:") again
+    // with the database once it has closed.
+    bool closeControllersAndPerformSelector(const QString& selector, KBase2* kbase);
+    // Replaces the database's files by its chosen backup (backupFolder())
+    // and opens it again; the files it had are kept aside first.
+    void restoreKBase(KBase2* kbase);
+    // Exports the contents, backs the files up, makes a new database in the
+    // package and imports the contents back.
+    void rebuildKBase(KBase2* kbase);
+    // The Tools menu's commands; the sender is an item, the delegate or a
+    // database.
+    Q_INVOKABLE void verify(QObject* sender);
+    Q_INVOKABLE void compress(QObject* sender);
+    Q_INVOKABLE void rebuild(QObject* sender);
+    Q_INVOKABLE void restoreBackup(QObject* sender);
+    // What the launch does with the recovery action the user chose.
+    void performRecoveryAction(const QString& action);
+    // The database of a maintenance command: the sender when it is one, an
+    // item's represented database, the database of the sender's window,
+    // else the current one.
+    KBase2* maintenanceKBaseOfSender(QObject* sender) const;
+    // The folders of a package the maintenance commands use.
+    static inline const QString kRebuildFolder = QStringLiteral("Rebuild");
+    static inline const QString kDamagedFolder = QStringLiteral("Damaged");
+    static inline const QString kReplacedFolder = QStringLiteral("Replaced");
+
+private:
+    void performAfterClosing(const QString& selector, KBase2* kbase);
+    // The reopened database takes the place of the old object, which is kept
+    // (invalid) until the delegate goes.
+    KBase2* adoptReopenedKBase(KBase2* old, std::unique_ptr<KBase2> fresh);
+    std::vector<std::unique_ptr<KBase2>> m_maintainedKBases;
 };
