@@ -139,3 +139,11 @@ std::optional<KBaseServices::ItemPlace> ShellServices::placeOfItem(ManagerItem* 
     place.position = quint32(item->position());
     return place;
 }
+
+// --- Plug-ins ----------------------------------------------------------------------------------
+
+void ShellServices::reinitializePluginsForKBase(KBase2& kbase, int reason)
+{
+    if (m_pluginReinitializer)
+        m_pluginReinitializer(kbase, reason);
+}

@@ -239,6 +239,9 @@ QMenuBar* ZaroDelegate::createMenuBar(QWidget* window)
         ->setTarget(this);
     item(data, localized("Show in File Manager"), "showInFinder:")->setTarget(this);
 
+    // Menu-command plug-ins join each menu bar.
+    if (m_hooks.plugins.placeCommandPlugins)
+        m_hooks.plugins.placeCommandPlugins(bar);
     platform::ActionRouter::shared().attachMenuBar(bar);
     return bar;
 }
