@@ -228,9 +228,9 @@ void KBase2Plugins::reinitialize(KBase2& kbase, int reason)
 void KBase2Plugins::deinitialize()
 {
     if (const QList<KBase2*>* registered = KBase2::KBases()) {
+        // The registry puts the last opened (or made current) first.
         const QList<KBase2*> kbases = *registered;
-        for (qsizetype i = kbases.size() - 1; i >= 0; --i) {
-            KBase2* kbase = kbases[i];
+        for (KBase2* kbase : kbases) {
             pluginboundary::callLogged(QStringLiteral("deinitialize"), kHostClass, [&] {
                 kbase->willCloseDatabase(KBase2::kCloseAtQuit);
             });
