@@ -11,6 +11,10 @@
 
 #include "platform/Log.h"
 
+// Plug-ins.
+#include "Zaro/scripting/plugins/KBase2Plugins.h"
+#include "Zaro/scripting/plugins/ShellPluginHooks.h"
+
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
 #include <QtCore/QSocketNotifier>
@@ -156,6 +160,23 @@ int main(int argc, char* argv[])
     const bool startHidden = parser.isSet(hidden);
     delegate.hooks().isApplicationHidden = [startHidden] { return startHidden; };
     registerWindowKinds(delegate);
+
+    // --- Plug-ins: the host behind the delegate's plug-in hooks, the command
+    // plug-ins in every menu bar, and the databases' notices to extensions.
+    FunctionCommandPluginContext pluginContext;
+    pluginContext.selectedRecords = [&delegate](QObject* sender) {
+        return delegate.selectedFocusedRecordsForSender(sender);
+    };
+    pluginContext.kbaseOfSender = [&delegate](QObject* sender) {
+        return delegate.getKBaseOfSender(sender);
+    };
+    ShellPluginHooks pluginHooks(KBase2Plugins::shared(), pluginContext, &delegate);
+    pluginHooks.install(delegate.hooks().plugins);
+    ShellServices::install().setPluginReinitializer([](KBase2& kbase, int reason) {
+        KBase2Plugins::shared().reinitialize(kbase, reason);
+    });
+    // --- End of plug-ins.
+
     delegate.awakeFromNib();
     handOver(delegate, arguments);
 
