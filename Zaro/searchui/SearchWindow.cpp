@@ -320,7 +320,10 @@ SearchWindow::SearchWindow(QWidget* parent) : ZaroWindow(parent)
     _searchWhat = quint32(KBase2::searchWhat(defaults));
     m_ignoreUmlauts->setChecked(_searchComparison & 0x2);
     m_fuzzy->setChecked(_searchComparison & 0x4);
-    const int what = m_searchWhatBox->findData(int(_searchWhat));
+    int what = m_searchWhatBox->findData(int(_searchWhat));
+    // The stored default (every field) is what "All Fields" searches.
+    if (what < 0 && (_searchWhat & KFindSearchable) == KFindSearchable)
+        what = m_searchWhatBox->findData(int(KFindSearchable));
     if (what >= 0) {
         m_searchWhatBox->setCurrentIndex(what);
     } else {
@@ -415,9 +418,10 @@ bool SearchWindow::isReadOnly() const
     return m_resultsView->tableModel().dataSource().isReadOnly();
 }
 
-ZaroWindow::FindTermRequest SearchWindow::request() const
+ZaroWindow::TermSearch SearchWindow::request() const
 {
-    FindTermRequest request;
+    TermSearch request;
+    request.term = searchString();
     request.comparison = _searchComparison;
     request.within = _searchWhat;
     if (KRecord* where = searchWhere()) request.selection = {where};
@@ -439,7 +443,7 @@ void SearchWindow::search(QObject* sender)
     _lastTerm.clear();
 
     const bool feedback = sender != nullptr;
-    setSearchStrings(findTerm(string, request(), m_resultsView, feedback, feedback));
+    setSearchStrings(findTerm(request(), m_resultsView, this, feedback, feedback).value_or(QStringList()));
     if (!string.isEmpty()) _lastTerm = string;
 
     m_indicator->hide();
@@ -453,7 +457,7 @@ void SearchWindow::search(QObject* sender)
 
 bool SearchWindow::canSaveSearch() const
 {
-    KBase2* database = kbaseForSearch(request());
+    KBase2* database = kbaseForSavedSearch(searchWhere());
     return database && !database->readOnly();
 }
 
@@ -500,7 +504,7 @@ void SearchWindow::saveSearch(QObject* sender)
 
 void SearchWindow::saveSearchThen(std::function<void(KRecord*)> done)
 {
-    saveSearchWithTerm(searchString(), request(), std::move(done));
+    ZaroWindow::saveSearch(request(), searchWhere(), std::move(done));
 }
 
 void SearchWindow::toolbarSearch(QObject* sender)

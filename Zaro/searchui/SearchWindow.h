@@ -238,7 +238,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    ZaroWindow::FindTermRequest request() const;
+    ZaroWindow::TermSearch request() const;
     void openAndCloseDrawer();
     void applySplitSize();
     void selectRow(int row);

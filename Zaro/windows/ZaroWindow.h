@@ -381,7 +381,12 @@ public:
     };
     std::optional<QStringList> findTerm(const TermSearch& search, SearchResultsView* view,
                                         QWidget* alertWindow, bool feedback, bool beep);
-    void saveSearch(const TermSearch& search, KRecord* group);
+    // Beeps without a writable database; otherwise asks for the name and
+    // creates the smart group in the database's current group. done gets
+    // it (null when cancelled, refused, or the database went meanwhile).
+    void saveSearch(const TermSearch& search, KRecord* group, std::function<void(KRecord*)> done = {});
+    // The database a search saved from the window goes into.
+    KBase2* kbaseForSavedSearch(KRecord* group) const;
     Q_INVOKABLE void clearEntries(QObject* sender);
 
     // Validation, in the order the menus ask.
@@ -450,32 +455,7 @@ public:
     // invokable updateSeeDrawer()).
     void updateSeeDrawerFromPage();
 
-    // --- Searching (ZaroWindowSearch.cpp) ----------------------------------------------------------
-    struct FindTermRequest {
-        quint32 comparison = 1;
-        quint32 within = 0;
-        // The records and groups to search in (empty: the window's database).
-        QList<KRecord*> selection;
-        quint32 label = 0x7FFFFFFF;
-        qint32 checked = -1;
-        qint32 locked = -1;
-        qint32 unread = -1;
-    };
-    // Searches the selection's database, else the window's, else the
-    // current one; the term goes into the search history and the ranked
-    // records, the duration and the strings into the view. With feedback an
-    // empty answer shows "No items found!"; with beep a search without a
-    // database beeps. Answers the strings to highlight.
-    QStringList findTerm(const QString& term, const FindTermRequest& request,
-                         class SearchResultsView* view, bool feedback, bool beep);
-    // Beeps without a writable database; otherwise asks for the name
-    // ("Save Search:") and, when the sheet ends with one, creates the smart
-    // group of the conditions in the database's root group; done receives
-    // it (null when cancelled or refused).
-    void saveSearchWithTerm(const QString& term, const FindTermRequest& request,
-                            std::function<void(KRecord*)> done = {});
-    // The database a search of the request runs in.
-    KBase2* kbaseForSearch(const FindTermRequest& request) const;
+    // --- Searching --------------------------------------------------------------------------------
     // The strings of the last search, which the tabs highlight.
     const QStringList& searchStrings() const { return _searchStrings; }
     void setSearchStrings(const QStringList& strings) { _searchStrings = strings; }

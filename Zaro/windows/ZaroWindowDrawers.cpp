@@ -102,6 +102,10 @@ void ZaroWindow::createSeeDrawer()
     classify->setObjectName(QStringLiteral("classifyTable"));
     addSeeColumns(classify, QStringLiteral("Groups"));
     classify->setupSeeTable();
+    // Records dropped onto a proposed group are filed into it.
+    classify->setAcceptDrops(true);
+    classify->setDropIndicatorShown(true);
+    classify->setDragDropMode(classify->dragEnabled() ? QAbstractItemView::DragDrop : QAbstractItemView::DropOnly);
     classifyLayout->addWidget(classify, 1);
     auto* row = new QHBoxLayout;
     auto* quality = new QProgressBar(classifyPane);

@@ -1,5 +1,6 @@
 #include "Zaro/windows/ZaroWindowServices.h"
 
+#include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ZaroWebView.h"
@@ -47,8 +48,12 @@ void ZaroWindowServices::reloadImmediatelyAfterOperation(KBase2* kbase, quint32 
     if (kbase) KBaseServices::shared()->reloadImmediatelyAfterOperation(*kbase, operation, records, selection);
 }
 
-void ZaroWindowServices::addStringToSearchHistory(const QString&) {}
-void ZaroWindowServices::clearSearchHistory() {}
+void ZaroWindowServices::addStringToSearchHistory(const QString& string)
+{
+    ZaroPreferences::standardPreferences().addStringToSearchHistory(string);
+}
+
+void ZaroWindowServices::clearSearchHistory() { ZaroPreferences::standardPreferences().clearHistory(); }
 void ZaroWindowServices::updateTemplatesMenu() {}
 void ZaroWindowServices::updateSelectionObserver(ZaroWindow*) {}
 

@@ -9,6 +9,7 @@
 #include "Zaro/windows/ZaroWindow.h"
 #include "Zaro/windows/ZaroWindowServices.h"
 #include "platform/DelayedPerform.h"
+#include "platform/Log.h"
 #include "platform/gui/Sheets.h"
 #include "platform/gui/StringTables.h"
 
@@ -97,12 +98,18 @@ std::optional<QStringList> ZaroWindow::findTerm(const TermSearch& search, Search
     return std::nullopt;
 }
 
-void ZaroWindow::saveSearch(const TermSearch& search, KRecord* group)
+KBase2* ZaroWindow::kbaseForSavedSearch(KRecord* group) const
 {
     KBase2* database = group ? ZaroTab::kbaseOfRecord(group) : nullptr;
-    if (!database) database = kbase();
+    return database ? database : kbase();
+}
+
+void ZaroWindow::saveSearch(const TermSearch& search, KRecord* group, std::function<void(KRecord*)> done)
+{
+    KBase2* database = kbaseForSavedSearch(group);
     if (!database || database->readOnly()) {
         beep();
+        if (done) done(nullptr);
         return;
     }
     auto condition = std::make_shared<SmartGroup>();
@@ -114,19 +121,31 @@ void ZaroWindow::saveSearch(const TermSearch& search, KRecord* group)
     platform::NameEditorRequest request;
     request.description = localized(QStringLiteral("Save Search:"));
     request.string = search.term;
-    QPointer<KBase2> target(database);
-    platform::beginNameEditorSheet(this, request, [target, condition](int code, const QString& name) {
-        if (code != 1 || !target || target->readOnly()) return;
-        target->lockBrain();
-        KRecord* created = target->createSmartGroupNamed(
-            name, ZaroWindowServices::shared()->groupForEditing(target));
-        if (created) {
-            condition->setName(name);
-            created->setSmartGroup(condition);
-            ZaroWindowServices::shared()->reloadImmediatelyAfterOperation(target, KOperationCreate, {created},
-                                                                          {created});
+    // The database may close while the sheet is open: an open one must
+    // still be among the open ones then.
+    QPointer<KBase2> opened(database);
+    const quint32 kbaseID = database->kbaseID();
+    const bool wasOpen = KBase2::kbaseWithID(kbaseID) == database;
+    platform::beginNameEditorSheet(this, request, [opened, kbaseID, wasOpen, condition, done](int code,
+                                                                                            const QString& name) {
+        KBase2* target = opened.data();
+        if (wasOpen && KBase2::kbaseWithID(kbaseID) != target) target = nullptr;
+        KRecord* created = nullptr;
+        if (code == 1 && (!target || target->readOnly()))
+            platform::log(QStringLiteral("saveSearch: the database is gone or read-only."));
+        if (code == 1 && target && !target->readOnly() && !name.trimmed().isEmpty()) {
+            target->lockBrain();
+            created = target->createSmartGroupNamed(
+                name, ZaroWindowServices::shared()->groupForEditing(target));
+            if (created) {
+                condition->setName(name);
+                created->setSmartGroup(condition);
+                ZaroWindowServices::shared()->reloadImmediatelyAfterOperation(target, KOperationCreate, {created},
+                                                                              {created});
+            }
+            target->unlockBrainAndFlushAfterDelay();
         }
-        target->unlockBrainAndFlushAfterDelay();
+        if (done) done(created);
     });
 }
 

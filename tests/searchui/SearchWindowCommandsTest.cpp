@@ -165,7 +165,7 @@ TEST_F(SearchWindowCommandsTest, RecentSearches)
     SearchWindow w;
     for (const char* term : {"rain", "ships", "Rain"}) {
         w.setSearchString(QString::fromLatin1(term));
-        w.search();
+        w.search(w.searchBtn());
     }
     w.willPopUpMenu();
     EXPECT_EQ(menuTexts(w.searchFieldMenu()),

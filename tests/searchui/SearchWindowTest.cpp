@@ -15,6 +15,8 @@ TEST_F(SearchWindowTest, TitleAndSearching)
 {
     SearchWindow w;
     EXPECT_EQ(w.title(), QStringLiteral("Search"));
+    // The stored default, every field, shows as "All Fields".
+    EXPECT_EQ(w.settingSearchWhat()->currentText(), QStringLiteral("All Fields"));
     // The program's find string comes in; a null string empties the field.
     TextFinder::sharedTextFinder()->setFindString(QStringLiteral("heron"));
     w.loadSearchString();
@@ -22,7 +24,7 @@ TEST_F(SearchWindowTest, TitleAndSearching)
     w.setSearchString(QString());
     EXPECT_TRUE(w.searchString().isEmpty());
     w.setSearchString(QStringLiteral("ships"));
-    w.search();
+    w.search(w.searchBtn());
     EXPECT_EQ(w.title(), QStringLiteral("Search - ships"));
     EXPECT_EQ(sorted(resultTitles(w)),
               (QStringList{QStringLiteral("Harbour"), QStringLiteral("Ships"),
@@ -39,7 +41,18 @@ TEST_F(SearchWindowTest, TitleAndSearching)
     EXPECT_EQ(sorted(resultTitles(w)),
               (QStringList{QStringLiteral("Harbour"), QStringLiteral("Shipyard")}));
 
+    // Without a term the filters alone still search; a quiet search adds
+    // nothing to the history.
+    w.setSearchString(QString());
+    w.search();
+    EXPECT_EQ(sorted(resultTitles(w)),
+              (QStringList{QStringLiteral("Harbour"), QStringLiteral("Shipyard")}));
+    w.setSearchString(QStringLiteral("rain"));
+    w.search();
+    EXPECT_EQ(ZaroPreferences::standardPreferences().searchHistory().value(0), QStringLiteral("ships"));
+
     // An empty search keeps no term; the title goes back.
+    w.settingLabel()->setCurrentIndex(w.settingLabel()->findData(0x7FFFFFFF));
     w.setSearchString(QString());
     w.search();
     EXPECT_TRUE(w.lastTerm().isEmpty());
@@ -56,7 +69,8 @@ TEST_F(SearchWindowTest, NothingFoundWithFeedbackShowsTheSheet)
     EXPECT_TRUE(sheets.alerts.isEmpty());
     w.search(w.searchBtn());
     ASSERT_EQ(sheets.alerts.size(), 1);
-    EXPECT_EQ(sheets.alerts.first(), QStringLiteral("No items found!"));
+    EXPECT_EQ(sheets.alerts.first(), QStringLiteral("Search"));
+    EXPECT_EQ(sheets.alertMessages.first(), QStringLiteral("No items found!"));
     // Found something: no sheet.
     w.setSearchString(QStringLiteral("rain"));
     w.search(w.searchBtn());

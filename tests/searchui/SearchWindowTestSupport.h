@@ -35,6 +35,7 @@ public:
                       platform::AlertCompletion completion) override
     {
         alerts << request.title;
+        alertMessages << request.message;
         if (completion) completion(platform::AlertDefaultReturn);
     }
     void presentSavePanel(QWidget*, const platform::SavePanelRequest&,
@@ -55,6 +56,7 @@ public:
     bool deferNames = false;
     platform::NameEditorCompletion pendingName;
     QStringList alerts;
+    QStringList alertMessages;
     QList<platform::NameEditorRequest> names;
     std::pair<int, QString> nameAnswer{platform::PanelOKButton, QStringLiteral("Saved")};
 };

@@ -5,15 +5,18 @@
 #include "tests/windows/WindowsTestSupport.h"
 
 #include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/TableDataSource.h"
 #include "Zaro/windows/FullScreenBackground.h"
 #include "frameworks/kernel/DatabaseNets.h"
+#include "platform/Pasteboard.h"
 #include "platform/gui/QuickLookController.h"
 #include "platform/gui/NSDrawerExtended.h"
 #include "platform/gui/ScalingScrollView.h"
 #include "tests/support/TestImages.h"
 
+#include <QtCore/QMimeData>
 #include <QtGui/QTextCursor>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -213,6 +216,78 @@ TEST_F(DrawersTest, MovingIntoProposedGroups)
     window.invalidateSeeDrawer();
     window.classifyAction(window.classifyTable());
     EXPECT_EQ(window.beepCount(), 2);
+}
+
+TEST_F(DrawersTest, RecordsDroppedOntoAProposedGroupGoIntoIt)
+{
+    // The drag-and-drop layer as the exchange installs it: records travel
+    // as their UUIDs, a drop onto a group moves them there.
+    struct Moving : DragAndDropServices {
+        KBase2* base = nullptr;
+        QList<KRecord*> targets;
+        QStringList registeredDraggedTypes() override { return {"application/x-test-records"}; }
+        QList<KRecord*> droppedRecords(platform::Pasteboard& pasteboard) override
+        {
+            QList<KRecord*> records;
+            for (const QString& uuid : QString::fromUtf8(pasteboard.dataForType("application/x-test-records"))
+                                           .split(',', Qt::SkipEmptyParts))
+                if (KRecord* record = base->recordWithUUID(uuid)) records << record;
+            return records;
+        }
+        bool containsRecords(platform::Pasteboard& pasteboard) override { return !droppedRecords(pasteboard).isEmpty(); }
+        unsigned dragOperation(platform::Pasteboard& pasteboard, KRecord* target) override
+        {
+            return containsRecords(pasteboard) && target->isContainer() ? 16u : 0u;
+        }
+        bool performDrop(platform::Pasteboard& pasteboard, KRecord* target, qint32) override
+        {
+            targets << target;
+            bool moved = false;
+            for (KRecord* record : droppedRecords(pasteboard))
+                moved |= KBase2::moveRecord(record, nullptr, target, KOperationClassify) != nullptr;
+            return moved;
+        }
+    } dnd;
+    dnd.base = kbase;
+    DragAndDropServices::setShared(&dnd);
+
+    KRecord* birds = kbase->createGroupNamed("Birds", QString(), QString(), kbase->rootGroup());
+    ASSERT_NE(birds, nullptr);
+    window.show();
+    window.setUpCurrentZaroTabForRecord(heron, {});
+    window.see(nullptr);
+    window.seeDrawer()->open();
+    SearchResultsView* table = window.classifyTable();
+    table->tableModel().changeList([&](DataSource& source) { source.setSignalRecords({{birds, 0.9f}, {egret, 0.5f}}); });
+    ASSERT_TRUE(table->acceptDrops());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+
+    auto dropOnto = [&](KRecord* target) {
+        const qsizetype row = table->tableModel().dataSource().indexOfRecord(target);
+        EXPECT_GE(row, 0);
+        const QPoint at = table->visualRect(table->model()->index(int(row), 1)).center();
+        QMimeData data;
+        data.setData("application/x-test-records", heron->UUID().toUtf8());
+        QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(table->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(table->viewport(), &move);
+        const bool accepted = move.isAccepted();
+        if (accepted) {
+            QDropEvent drop(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(table->viewport(), &drop);
+        }
+        return accepted;
+    };
+    // A record row is no place to file into; a group row is.
+    EXPECT_FALSE(dropOnto(egret));
+    EXPECT_TRUE(dnd.targets.isEmpty());
+    EXPECT_TRUE(dropOnto(birds));
+    EXPECT_EQ(dnd.targets, QList<KRecord*>{birds});
+    ASSERT_TRUE(birds->childTable());
+    EXPECT_TRUE(birds->childTable()->rows().contains(heron));
+    DragAndDropServices::setShared(nullptr);
 }
 
 TEST_F(DrawersTest, TheDrawerWithRecords)

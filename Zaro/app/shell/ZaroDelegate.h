@@ -37,6 +37,7 @@ class KBase2;
 class KRecord;
 class QMenuBar;
 class QWidget;
+class SearchWindow;
 class ZaroTab;
 class ZaroWindow;
 class ZaroPreferences;
@@ -194,6 +195,17 @@ public:
     Q_INVOKABLE void terminate(QObject* sender) { applicationShouldTerminate(sender ? sender : this); }
 
     bool validateUserInterfaceItem(platform::ActionItem* item) override;
+
+    // --- The search window (ZaroDelegateSearch.cpp) -------------------------------------------
+    // A new search window with the program's last search string.
+    Q_INVOKABLE void orderFrontSearchPanel(QObject* sender);
+    // The frontmost search window gets the string, else a new one does; a
+    // null string beeps.
+    SearchWindow* orderFrontSearchPanelWithString(const QString& string, bool activate);
+    // A new search window (not among the controllers), its frame kept under
+    // its own key; a null string loads the last search string.
+    SearchWindow* openSearchWindow(const QString& string, bool activate);
+    SearchWindow* frontMostSearchWindow() const;
 
 signals:
     void launchFinished();
