@@ -115,6 +115,28 @@ TEST_F(ShellWiringTest, LoadedPluginsReachTheDelegatesMenusAndMenuBars)
     file->hide();
 }
 
+// Whatever a plug-in throws while the menus are built, the delegate logs it
+// and makes the other plug-ins' items.
+TEST_F(ShellWiringTest, APluginThatThrowsWhileTheMenusAreBuiltIsSkipped)
+{
+    testplugins::ExportFile failing(QStringLiteral("failing"));
+    failing.behaviour.throwOther = {QStringLiteral("formatDescription")};
+    testplugins::ExportFile fine(QStringLiteral("fine"));
+    fine.behaviour.description = QStringLiteral("Fine");
+    testplugins::ImportData importer(QStringLiteral("importer"));
+    importer.behaviour.throwIn = {QStringLiteral("dataDescriptions")};
+    host.addPlugin(&failing);
+    host.addPlugin(&fine);
+    host.addPlugin(&importer);
+    zarotest::LogCapture log;
+    delegate->loadPlugins();
+    const QStringList exports = titles(delegate->exportMenu());
+    EXPECT_TRUE(exports.contains(QStringLiteral("as Fine..."))) << exports.join(u'|').toStdString();
+    EXPECT_EQ(exports.filter(QStringLiteral("as ")).size(), 2) << "Fine and the template item";
+    EXPECT_TRUE(log.contains(QStringLiteral("not derived from std::exception")));
+    EXPECT_TRUE(log.contains(QStringLiteral("dataDescriptions failed")));
+}
+
 TEST_F(ShellWiringTest, TheDelegatesNoticesReachTheExtensions)
 {
     testplugins::Extension extension(QStringLiteral("ext"));

@@ -6,11 +6,26 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
+#include <stdexcept>
+
 namespace {
 
 QString menuTitle(const char* text)
 {
     return QCoreApplication::translate("MainMenu", text);
+}
+
+// The delegate's menu builders catch std::exception; whatever else a
+// plug-in throws is turned into one.
+template <class Body> auto guarded(Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::exception&) {
+        throw;
+    } catch (...) {
+        throw std::runtime_error("the plug-in threw an exception not derived from std::exception");
+    }
 }
 
 // One plug-in class as the delegate's menu builders see it.
@@ -21,31 +36,35 @@ public:
     QString formatDescription() const override
     {
         auto* p = qobject_cast<ZaroExportFilePlugin*>(m_plugin);
-        return p ? p->formatDescription() : QString();
+        return p ? guarded([p] { return p->formatDescription(); }) : QString();
     }
     QString dataDescription() const override
     {
         auto* p = qobject_cast<ZaroExportDataPlugin*>(m_plugin);
-        return p ? p->dataDescription() : QString();
+        return p ? guarded([p] { return p->dataDescription(); }) : QString();
     }
     QStringList dataDescriptions() const override
     {
         auto* p = qobject_cast<ZaroImportMultipleDataPlugin*>(m_plugin);
-        return p ? p->dataDescriptions() : QStringList();
+        return p ? guarded([p] { return p->dataDescriptions(); }) : QStringList();
     }
     QMenu* pluginMenu() const override
     {
-        if (!pluginAnswers(m_plugin, PluginOperation::PluginMenu))
-            return nullptr;
-        return qobject_cast<ZaroPluginClass*>(m_plugin)->pluginMenu();
+        return guarded([this]() -> QMenu* {
+            if (!pluginAnswers(m_plugin, PluginOperation::PluginMenu))
+                return nullptr;
+            return qobject_cast<ZaroPluginClass*>(m_plugin)->pluginMenu();
+        });
     }
     QString localizedBundleName() const override { return className(); }
     bool didCreateMenuItem(QAction* item) override
     {
-        if (!pluginAnswers(m_plugin, PluginOperation::DidCreateMenuItem))
-            return false;
-        qobject_cast<ZaroPluginClass*>(m_plugin)->didCreateMenuItem(item);
-        return true;
+        return guarded([this, item] {
+            if (!pluginAnswers(m_plugin, PluginOperation::DidCreateMenuItem))
+                return false;
+            qobject_cast<ZaroPluginClass*>(m_plugin)->didCreateMenuItem(item);
+            return true;
+        });
     }
 
     QObject* m_plugin;
