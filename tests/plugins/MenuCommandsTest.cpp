@@ -360,6 +360,14 @@ TEST_F(MenuCommandsTest, TriggeringAnItemRunsTheCommandThroughTheRouter)
     EXPECT_TRUE(platform::ActionRouter::shared().validateItem(item));
     item->trigger();
     EXPECT_EQ(takeCalls(QStringLiteral("Run.perform")), QStringList({"Run.performCommandOnRecords([] -)"}));
+
+    // One that needs a selection, with none: the router disables it, and
+    // triggered anyway it does nothing.
+    plugin->behaviour.requiresSelection = true;
+    EXPECT_FALSE(platform::ActionRouter::shared().validateItem(item));
+    EXPECT_FALSE(item->isEnabled());
+    commands.executeCommandPlugin(item);
+    EXPECT_TRUE(takeCalls(QStringLiteral("Run.perform")).isEmpty());
 }
 
 // --- The shell's hooks -----------------------------------------------------------------------------

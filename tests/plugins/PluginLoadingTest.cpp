@@ -4,6 +4,8 @@
 
 #include "Classes/text/StandardDirectories.h"
 
+#include <unistd.h>
+
 using namespace plugintest;
 using testplugins::Behaviour;
 
@@ -253,6 +255,19 @@ TEST_F(PluginLoadingTest, BundlesOthersCanWriteAreNotLoaded)
         EXPECT_TRUE(fresh.extensionPlugins()->isEmpty());
         EXPECT_TRUE(log.contains(QStringLiteral("another user can change")));
     }
+}
+
+TEST_F(PluginLoadingTest, BundlesOfAnotherOwnerAreNotLoaded)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    const QString bundle = makeBundle(user, QStringLiteral("Theirs.bundle"),
+                                      QStringLiteral("org.test.theirs"), TP_MODULE_SINGLE);
+    ASSERT_EQ(::chown(QFile::encodeName(bundle).constData(), 65534, 65534), 0);
+    zarotest::LogCapture log;
+    host.loadPluginsFromDirectory(user);
+    EXPECT_TRUE(host.extensionPlugins()->isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("another user can change")));
 }
 
 TEST_F(PluginLoadingTest, AModuleOutsideItsBundleIsNotLoaded)
