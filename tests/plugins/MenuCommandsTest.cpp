@@ -7,9 +7,9 @@
 #include "Zaro/scripting/plugins/ShellPluginHooks.h"
 #include "tests/support/TestImages.h"
 
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
-#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QToolBar>
 
 using namespace plugintest;
@@ -57,7 +57,8 @@ protected:
         }
         if (withLogItem) {
             QMenu* window = menus[CommandPluginHostMenus::kWindow];
-            auto* log = new ActionItem(QStringLiteral("Log"), MenuCommandPlugins::kLogPanelAction, window);
+            auto* log =
+                new ActionItem(QStringLiteral("Log"), MenuCommandPlugins::kLogPanelAction, window);
             log->setTarget(&delegate);
             window->insertAction(window->actions().first(), log);
         }
@@ -67,8 +68,7 @@ protected:
         for (const auto& menu : m_menus)
             for (QAction* action : menu->actions())
                 if (auto* item = qobject_cast<ActionItem*>(action))
-                    if (item->representedObject().value<QObject*>() == plugin)
-                        return item;
+                    if (item->representedObject().value<QObject*>() == plugin) return item;
         return nullptr;
     }
 
@@ -125,7 +125,8 @@ TEST_F(MenuCommandsTest, WindowCommandsFollowTheLogItemWithoutSeparator)
     command("A", 7);
     command("B", 7);
     commands.initCommandPlugins(menus);
-    EXPECT_EQ(titles(menus[CommandPluginHostMenus::kWindow]), QStringList({"Log", "A", "B", "own 7"}));
+    EXPECT_EQ(titles(menus[CommandPluginHostMenus::kWindow]),
+              QStringList({"Log", "A", "B", "own 7"}));
 }
 
 TEST_F(MenuCommandsTest, ALogItemOfAnotherTargetDoesNotCount)
@@ -167,7 +168,8 @@ TEST_F(MenuCommandsTest, ContextualMenusTakeTheCommandsThatAskForThem)
 TEST_F(MenuCommandsTest, ToolbarItemsFindTheirPluginByTheExactIdentifier)
 {
     Command* tool = command("Tool", 256);
-    tool->behaviour.answers = PluginOperation::Identifier | PluginOperation::ToolTip | PluginOperation::Image;
+    tool->behaviour.answers =
+        PluginOperation::Identifier | PluginOperation::ToolTip | PluginOperation::Image;
     tool->behaviour.identifier = QStringLiteral("org.test.Tool");
     Command* noPicture = command("No picture", 256);
     noPicture->behaviour.answers = PluginOperation::Identifier | PluginOperation::ToolTip;
@@ -188,9 +190,9 @@ TEST_F(MenuCommandsTest, ToolbarItemsFindTheirPluginByTheExactIdentifier)
         const char* identifier;
         QObject* plugin;
     };
-    for (const Case& c : {Case{"org.test.Tool", tool}, Case{"org.test.tool", nullptr},
-                          Case{"ORG.TEST.TOOL", nullptr}, Case{"org.test.Tool ", nullptr},
-                          Case{"", empty}}) {
+    for (const Case& c :
+         {Case{"org.test.Tool", tool}, Case{"org.test.tool", nullptr},
+          Case{"ORG.TEST.TOOL", nullptr}, Case{"org.test.Tool ", nullptr}, Case{"", empty}}) {
         ActionItem toolbarItem(QStringLiteral("t"), MenuCommandPlugins::kAction);
         toolbarItem.setOrigin(platform::ActionOrigin::Toolbar);
         toolbarItem.setObjectName(QString::fromUtf8(c.identifier));
@@ -210,19 +212,24 @@ struct SelectionCase {
     const char* what;
     bool requiresSelection;
     bool multiple;
-    int selected;                // text records first, then PDF ones
+    int selected; // text records first, then PDF ones
     int pdfs;
-    bool acceptsOnlyPDF;         // answers acceptsRecordType
-    bool validator;              // answers validateMenuItem
+    bool acceptsOnlyPDF; // answers acceptsRecordType
+    bool validator;      // answers validateMenuItem
     bool validatorAnswer;
     bool enabled;
-    QString performedWith;       // "" when not run; indices of records passed
+    QString performedWith; // "" when not run; indices of records passed
 };
 
-void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const SelectionCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
-class CommandSelectionTest : public MenuCommandsTest, public ::testing::WithParamInterface<SelectionCase> {};
+class CommandSelectionTest : public MenuCommandsTest,
+                             public ::testing::WithParamInterface<SelectionCase> {};
 
+// clang-format off
 const SelectionCase kSelectionCases[] = {
     {"single selection with one record", true, false, 1, 0, false, false, true, true, "0"},
     {"single selection with two records", true, false, 2, 0, false, false, true, false, ""},
@@ -237,6 +244,7 @@ const SelectionCase kSelectionCases[] = {
     {"no selection needed", false, false, 2, 0, false, false, true, true, ""},
     {"no selection needed, the validator says no", false, false, 0, 0, false, true, false, false, ""},
 };
+// clang-format on
 
 TEST_P(CommandSelectionTest, EnablesAndRunsByTheSelectionRules)
 {
@@ -245,8 +253,9 @@ TEST_P(CommandSelectionTest, EnablesAndRunsByTheSelectionRules)
     ASSERT_TRUE(kbase);
     context.kbase = kbase;
     for (int i = 0; i < c.selected; ++i)
-        context.selection << recordWithFile(*kbase, i >= c.selected - c.pdfs ? PDFType : PlainTextType,
-                                            QStringLiteral("file%1.%2").arg(i).arg(i >= c.selected - c.pdfs ? "pdf" : "txt"));
+        context.selection << recordWithFile(
+            *kbase, i >= c.selected - c.pdfs ? PDFType : PlainTextType,
+            QStringLiteral("file%1.%2").arg(i).arg(i >= c.selected - c.pdfs ? "pdf" : "txt"));
     makeMenus(false);
     Command* plugin = command("Run", 6);
     plugin->behaviour.requiresSelection = c.requiresSelection;
@@ -255,8 +264,7 @@ TEST_P(CommandSelectionTest, EnablesAndRunsByTheSelectionRules)
         plugin->behaviour.answers |= PluginOperation::AcceptsRecordType;
         plugin->behaviour.recordTypes = {fourCC("pdf ")};
     }
-    if (c.validator)
-        plugin->behaviour.answers |= PluginOperation::ValidateMenuItem;
+    if (c.validator) plugin->behaviour.answers |= PluginOperation::ValidateMenuItem;
     plugin->behaviour.validatorAnswer = c.validatorAnswer;
     commands.initCommandPlugins(menus);
     ActionItem* item = itemFor(plugin);
@@ -273,7 +281,9 @@ TEST_P(CommandSelectionTest, EnablesAndRunsByTheSelectionRules)
     }
     QStringList expected;
     for (const QString& index : c.performedWith.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        expected << QStringLiteral("r%1@%2").arg(context.selection[index.toInt()]->krecordID()).arg(kbase->kbaseID());
+        expected << QStringLiteral("r%1@%2")
+                        .arg(context.selection[index.toInt()]->krecordID())
+                        .arg(kbase->kbaseID());
     EXPECT_EQ(performed, QStringList({QStringLiteral("Run.performCommandOnRecords([%1] db%2)")
                                           .arg(expected.join(QLatin1Char(' ')))
                                           .arg(kbase->kbaseID())}));
@@ -290,8 +300,9 @@ TEST_F(MenuCommandsTest, TheValidatorsGetTheSelectionsExtensions)
     context.selection = {recordWithFile(*kbase, PDFType, QStringLiteral("a.pdf")),
                          recordWithFile(*kbase, PlainTextType, QStringLiteral("b.txt"))};
     Command* plugin = command("Check", 256);
-    plugin->behaviour.answers = PluginOperation::ValidateMenuItem | PluginOperation::ValidateToolbarItem |
-                                PluginOperation::Identifier | PluginOperation::ToolTip | PluginOperation::Image;
+    plugin->behaviour.answers = PluginOperation::ValidateMenuItem |
+                                PluginOperation::ValidateToolbarItem | PluginOperation::Identifier |
+                                PluginOperation::ToolTip | PluginOperation::Image;
     plugin->behaviour.identifier = QStringLiteral("check");
     QMenu menu, convert;
     commands.addContextualCommands(&menu, &convert);
@@ -359,7 +370,8 @@ TEST_F(MenuCommandsTest, TriggeringAnItemRunsTheCommandThroughTheRouter)
     takeCalls();
     EXPECT_TRUE(platform::ActionRouter::shared().validateItem(item));
     item->trigger();
-    EXPECT_EQ(takeCalls(QStringLiteral("Run.perform")), QStringList({"Run.performCommandOnRecords([] -)"}));
+    EXPECT_EQ(takeCalls(QStringLiteral("Run.perform")),
+              QStringList({"Run.performCommandOnRecords([] -)"}));
 
     // One that needs a selection, with none: the router disables it, and
     // triggered anyway it does nothing.
@@ -370,7 +382,8 @@ TEST_F(MenuCommandsTest, TriggeringAnItemRunsTheCommandThroughTheRouter)
     EXPECT_TRUE(takeCalls(QStringLiteral("Run.perform")).isEmpty());
 }
 
-// --- The shell's hooks -----------------------------------------------------------------------------
+// --- The shell's hooks
+// -----------------------------------------------------------------------------
 
 TEST_F(MenuCommandsTest, TheShellsMenuBarsTakeTheCommandsOnce)
 {

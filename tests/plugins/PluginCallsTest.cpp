@@ -32,7 +32,10 @@ struct ChoiceCase {
     int chosen; // index into converters, -1 for none
 };
 
-void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ChoiceCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class ConversionChoiceTest : public PluginHostTest,
                              public ::testing::WithParamInterface<ChoiceCase> {};
@@ -40,6 +43,7 @@ class ConversionChoiceTest : public PluginHostTest,
 const PluginRecordType kText = fourCC("ctxt");
 const PluginRecordType kPDF = fourCC("pdf ");
 
+// clang-format off
 const ChoiceCase kChoiceCases[] = {
     {"a candidate that answers no support test accepts",
      {{PluginOperation::ConvertRecordToString, {kText}, {}}}, 0, 0},
@@ -72,6 +76,7 @@ const ChoiceCase kChoiceCases[] = {
      {{PluginOperation::ConvertRecordToString | PluginOperation::SupportsHFSType, {kText}, {}}}, 0, -1},
     {"no candidate at all", {{PluginOperation::ConvertRecordToString, {kPDF}, {}}}, 0, -1},
 };
+// clang-format on
 
 TEST_P(ConversionChoiceTest, ChoosesTheFirstCandidateThatAccepts)
 {
@@ -81,7 +86,8 @@ TEST_P(ConversionChoiceTest, ChoosesTheFirstCandidateThatAccepts)
     KRecord* record = recordWithFile(*kbase, PlainTextType, QStringLiteral("note.txt"));
     std::vector<std::unique_ptr<Convert>> converters;
     for (const ConverterSpec& spec : c.converters) {
-        converters.push_back(std::make_unique<Convert>(QStringLiteral("c%1").arg(converters.size())));
+        converters.push_back(
+            std::make_unique<Convert>(QStringLiteral("c%1").arg(converters.size())));
         converters.back()->behaviour.answers = spec.answers;
         converters.back()->behaviour.recordTypes = spec.types;
         converters.back()->behaviour.extensions = spec.extensions;
@@ -173,7 +179,8 @@ TEST_F(ConversionTest, AConverterThatThrowsAnswersNothingWithALogLine)
     zarotest::LogCapture log;
     EXPECT_FALSE(host.convertRecord(record, 0).isValid());
     EXPECT_TRUE(log.contains(QStringLiteral(
-        "convertRecord:to: (testplugins::Convert):\nstd::runtime_error\nconvertRecordToString failed")));
+        "convertRecord:to: (testplugins::Convert):\nstd::runtime_error\nconvertRecordToString "
+        "failed")));
 }
 
 // An unknown record with words takes the metadata plug-in's text, for
@@ -187,7 +194,8 @@ TEST_F(ConversionTest, UnknownRecordsFallBackOnTheMetadataTextForPlainStringsOnl
     KRecord* silent = recordWithFile(*kbase, UnknownType, QStringLiteral("empty.xyz"));
     MetaData reader(QStringLiteral("meta"));
     reader.behaviour.extensions = {QStringLiteral("xyz")};
-    reader.behaviour.metadata = {{QStringLiteral("kMDItemTextContent"), QStringLiteral("three words here")}};
+    reader.behaviour.metadata = {
+        {QStringLiteral("kMDItemTextContent"), QStringLiteral("three words here")}};
     host.addPlugin(&reader);
 
     struct Case {
@@ -220,10 +228,14 @@ struct MetaCase {
     int chosen;
 };
 
-void PrintTo(const MetaCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const MetaCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class MetaDataChoiceTest : public PluginHostTest, public ::testing::WithParamInterface<MetaCase> {};
 
+// clang-format off
 const MetaCase kMetaCases[] = {
     {"equal priorities: the first", {{{"pdf"}, true, 5}, {{"pdf"}, true, 5}}, 0},
     {"a later higher priority replaces", {{{"pdf"}, true, 5}, {{"pdf"}, true, 6}}, 1},
@@ -233,6 +245,7 @@ const MetaCase kMetaCases[] = {
     {"only readers of the extension", {{{"txt"}, true, 9}, {{"pdf"}, true, 0}}, 1},
     {"none for the extension", {{{"txt"}, true, 9}}, -1},
 };
+// clang-format on
 
 TEST_P(MetaDataChoiceTest, TheFirstOfTheHighestPriorityWins)
 {
@@ -241,14 +254,16 @@ TEST_P(MetaDataChoiceTest, TheFirstOfTheHighestPriorityWins)
     for (const MetaSpec& spec : c.readers) {
         readers.push_back(std::make_unique<MetaData>(QStringLiteral("m%1").arg(readers.size())));
         readers.back()->behaviour.extensions = spec.extensions;
-        readers.back()->behaviour.answers = spec.answersPriority ? PluginOperations(PluginOperation::Priority)
-                                                                 : PluginOperations();
+        readers.back()->behaviour.answers =
+            spec.answersPriority ? PluginOperations(PluginOperation::Priority) : PluginOperations();
         readers.back()->behaviour.priority = spec.priority;
-        readers.back()->behaviour.metadata = {{QStringLiteral("from"), readers.back()->objectName()}};
+        readers.back()->behaviour.metadata = {
+            {QStringLiteral("from"), readers.back()->objectName()}};
         host.addPlugin(readers.back().get());
     }
     QObject* plugin = reinterpret_cast<QObject*>(1);
-    const std::optional<QVariantMap> metadata = host.metaDataForFile(QStringLiteral("/x/paper.pdf"), &plugin);
+    const std::optional<QVariantMap> metadata =
+        host.metaDataForFile(QStringLiteral("/x/paper.pdf"), &plugin);
     if (c.chosen < 0) {
         EXPECT_FALSE(metadata);
         EXPECT_EQ(plugin, nullptr);
@@ -256,7 +271,8 @@ TEST_P(MetaDataChoiceTest, TheFirstOfTheHighestPriorityWins)
     }
     EXPECT_EQ(plugin, readers[size_t(c.chosen)].get());
     ASSERT_TRUE(metadata);
-    EXPECT_EQ(metadata->value(QStringLiteral("from")).toString(), readers[size_t(c.chosen)]->objectName());
+    EXPECT_EQ(metadata->value(QStringLiteral("from")).toString(),
+              readers[size_t(c.chosen)]->objectName());
     // Readers that did not qualify were never asked their priority.
     for (size_t i = 0; i < readers.size(); ++i) {
         if (!c.readers[i].extensions.contains(QStringLiteral("pdf"))) {
@@ -327,16 +343,24 @@ TEST_F(MetaDataTest, ImportNoticesReachReadersThatAnswerThem)
     EXPECT_FALSE(host.pluginDidImportRecord(&notAReader, record));
     EXPECT_EQ(log.count(), 0);
     EXPECT_FALSE(host.pluginDidImportRecord(&failing, record));
-    EXPECT_TRUE(log.contains(QStringLiteral("plugin:didImportRecord: (KBase2):\nstd::runtime_error")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("plugin:didImportRecord: (KBase2):\nstd::runtime_error")));
 }
 
-// --- Extension plug-ins ---------------------------------------------------------------------------
+// --- Extension plug-ins
+// ---------------------------------------------------------------------------
 
 // Tells the host what the databases tell their services, as the program does.
 class ForwardingServices : public dbtest::FakeServices {
 public:
-    ForwardingServices(zarotest::FakeClock& clock, KBase2Plugins& host) : FakeServices(clock), m_host(host) {}
-    void reinitializePluginsForKBase(KBase2& kbase, int reason) override { m_host.reinitialize(kbase, reason); }
+    ForwardingServices(zarotest::FakeClock& clock, KBase2Plugins& host)
+        : FakeServices(clock), m_host(host)
+    {
+    }
+    void reinitializePluginsForKBase(KBase2& kbase, int reason) override
+    {
+        m_host.reinitialize(kbase, reason);
+    }
 
 private:
     KBase2Plugins& m_host;
@@ -367,19 +391,21 @@ TEST_F(ExtensionTest, EveryExtensionIsToldInListOrderEvenAfterOneThrows)
     for (const int reason : {0, 3, 4, 5, 6}) {
         host.reinitialize(*kbase, reason);
         const QString args = QStringLiteral("(%1 db%2)").arg(reason).arg(kbase->kbaseID());
-        EXPECT_EQ(takeCalls(), QStringList({"first.reinitialize" + args, "second.reinitialize" + args}));
+        EXPECT_EQ(takeCalls(),
+                  QStringList({"first.reinitialize" + args, "second.reinitialize" + args}));
     }
-    EXPECT_TRUE(log.contains(QStringLiteral(
-        "reinitialize:database: (testplugins::Extension):\nstd::runtime_error\nreinitialize failed")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("reinitialize:database: "
+                       "(testplugins::Extension):\nstd::runtime_error\nreinitialize failed")));
     host.reinitialize(2, nullptr);
     EXPECT_EQ(takeCalls(), QStringList({"first.reinitialize(2 -)", "second.reinitialize(2 -)"}));
 
     // The databases' own notices come through their services.
     kbase->setShared(true);
-    const QStringList expected = kbase->sharingSupported()
-                                     ? QStringList({QStringLiteral("second.reinitialize(6 db%1)")
-                                                        .arg(kbase->kbaseID())})
-                                     : QStringList();
+    const QStringList expected =
+        kbase->sharingSupported()
+            ? QStringList({QStringLiteral("second.reinitialize(6 db%1)").arg(kbase->kbaseID())})
+            : QStringList();
     EXPECT_EQ(takeCalls(QStringLiteral("second.")), expected);
 }
 
@@ -434,11 +460,15 @@ TEST_F(RemoveFilesTest, RemovesTheNamedFilesThatExistAndLogsEach)
     struct LoggingServices : dbtest::FakeServices {
         using FakeServices::FakeServices;
         QStringList lines;
-        void addPathToLog(const QString& p, const QString& info) override { lines << info + ": " + p; }
+        void addPathToLog(const QString& p, const QString& info) override
+        {
+            lines << info + ": " + p;
+        }
     } logging{clock};
     KBaseServices::setShared(&logging);
-    KBase2Plugins::directoryRemoveFiles(folder, {QStringLiteral("a.bundle"), QStringLiteral("missing"),
-                                                 QStringLiteral("b.txt"), QString()});
+    KBase2Plugins::directoryRemoveFiles(folder,
+                                        {QStringLiteral("a.bundle"), QStringLiteral("missing"),
+                                         QStringLiteral("b.txt"), QString()});
     EXPECT_FALSE(QFileInfo::exists(folder + "/a.bundle"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/b.txt"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/keep.txt"));

@@ -68,7 +68,8 @@ TEST(PluginFolders, TheUserFolderLiesInTheDataFolder)
 // the container's order; the container itself is not filed.
 TEST_F(PluginLoadingTest, AContainersClassesAreFiledByInterface)
 {
-    makeBundle(builtIn, QStringLiteral("All.bundle"), QStringLiteral("org.test.all"), TP_MODULE_ALL);
+    makeBundle(builtIn, QStringLiteral("All.bundle"), QStringLiteral("org.test.all"),
+               TP_MODULE_ALL);
     host.loadPlugins();
     struct Case {
         const char* list;
@@ -176,16 +177,14 @@ TEST_F(PluginLoadingTest, OnlyBundleFoldersAreLoadedWhateverTheCaseOfTheirExtens
         const char* name;
         bool loads;
     };
-    const std::vector<Case> cases = {{"Upper.BUNDLE", true},
-                                     {"Mixed.Bundle", true},
-                                     {"Plain.bundle", true},
-                                     {"Other.bundles", false},
-                                     {"NoExtension", false},
-                                     {"Other.plugin", false}};
+    const std::vector<Case> cases = {{"Upper.BUNDLE", true}, {"Mixed.Bundle", true},
+                                     {"Plain.bundle", true}, {"Other.bundles", false},
+                                     {"NoExtension", false}, {"Other.plugin", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = path(QStringLiteral("f_%1").arg(&c - cases.data()));
-        makeBundle(folder, c.name, QStringLiteral("org.test.%1").arg(&c - cases.data()), TP_MODULE_SINGLE);
+        makeBundle(folder, c.name, QStringLiteral("org.test.%1").arg(&c - cases.data()),
+                   TP_MODULE_SINGLE);
         KBase2Plugins fresh;
         fresh.loadPluginsFromDirectory(folder);
         EXPECT_EQ(fresh.extensionPlugins()->size(), c.loads ? 1 : 0);
@@ -210,9 +209,11 @@ TEST_F(PluginLoadingTest, ABundleWithoutIdentifierIsSkippedWithALogLine)
 TEST_F(PluginLoadingTest, LoadingRunsOnce)
 {
     host.loadPlugins();
-    makeBundle(user, QStringLiteral("Late.bundle"), QStringLiteral("org.test.late"), TP_MODULE_SINGLE);
+    makeBundle(user, QStringLiteral("Late.bundle"), QStringLiteral("org.test.late"),
+               TP_MODULE_SINGLE);
     host.loadPlugins();
-    EXPECT_TRUE(host.extensionPlugins()->isEmpty()) << "a bundle added later waits for the next start";
+    EXPECT_TRUE(host.extensionPlugins()->isEmpty())
+        << "a bundle added later waits for the next start";
     EXPECT_TRUE(host.didLoadPlugins());
 }
 
@@ -259,8 +260,7 @@ TEST_F(PluginLoadingTest, BundlesOthersCanWriteAreNotLoaded)
 
 TEST_F(PluginLoadingTest, BundlesOfAnotherOwnerAreNotLoaded)
 {
-    if (::getuid() != 0)
-        GTEST_SKIP() << "only root can give a file to another user";
+    if (::getuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
     const QString bundle = makeBundle(user, QStringLiteral("Theirs.bundle"),
                                       QStringLiteral("org.test.theirs"), TP_MODULE_SINGLE);
     ASSERT_EQ(::chown(QFile::encodeName(bundle).constData(), 65534, 65534), 0);
@@ -288,7 +288,8 @@ TEST_F(PluginLoadingTest, AModuleOutsideItsBundleIsNotLoaded)
 TEST_F(PluginLoadingTest, APluginThatThrowsWhileLoadingIsSkipped)
 {
     makeBundle(user, QStringLiteral("A.bundle"), QStringLiteral("org.test.all"), TP_MODULE_ALL);
-    makeBundle(builtIn, QStringLiteral("B.bundle"), QStringLiteral("org.test.single"), TP_MODULE_SINGLE);
+    makeBundle(builtIn, QStringLiteral("B.bundle"), QStringLiteral("org.test.single"),
+               TP_MODULE_SINGLE);
     host.loadPlugins();
     ASSERT_EQ(namesOf(host.extensionPlugins()), QStringList({"All.Extension", "Single"}));
 

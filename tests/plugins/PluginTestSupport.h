@@ -24,8 +24,7 @@ class FakeProxies : public PluginProxies {
 public:
     ZRRecordPtr recordWithKRecord(KRecord* record) override
     {
-        if (!record)
-            return nullptr;
+        if (!record) return nullptr;
         KBase2* kbase = KBase2::kbaseOfNode(record);
         return std::make_shared<ZRRecord>(record->krecordID(), kbase ? kbase->kbaseID() : 0);
     }
@@ -35,16 +34,22 @@ public:
     }
     PluginRecordType scriptTypeCodeOfRecord(const KRecord* record) override
     {
-        if (!record)
-            return fourCC("****");
+        if (!record) return fourCC("****");
         switch (record->contentType()) {
-        case GroupType: return fourCC("ZRgr");
-        case PlainTextType: return fourCC("ctxt");
-        case RTFType: return fourCC("rtf ");
-        case HTMLType: return fourCC("html");
-        case PDFType: return fourCC("pdf ");
-        case PictureType: return fourCC("pict");
-        default: return fourCC("****");
+        case GroupType:
+            return fourCC("ZRgr");
+        case PlainTextType:
+            return fourCC("ctxt");
+        case RTFType:
+            return fourCC("rtf ");
+        case HTMLType:
+            return fourCC("html");
+        case PDFType:
+            return fourCC("pdf ");
+        case PictureType:
+            return fourCC("pict");
+        default:
+            return fourCC("****");
         }
     }
 };
@@ -65,12 +70,12 @@ inline QString makeBundle(const QString& folder, const QString& name, const QStr
     if (!module.isEmpty())
         QFile::copy(module, bundle + QLatin1Char('/') + QFileInfo(module).fileName());
     QJsonObject info;
-    if (!identifier.isNull())
-        info.insert(QStringLiteral("identifier"), identifier);
+    if (!identifier.isNull()) info.insert(QStringLiteral("identifier"), identifier);
     info.insert(QStringLiteral("executable"), file);
     zarotest::writeFile(bundle + QStringLiteral("/Info.json"), QJsonDocument(info).toJson());
     QFile::setPermissions(bundle + QStringLiteral("/Info.json"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                              QFile::ReadOther);
     return bundle;
 }
 
@@ -88,8 +93,7 @@ inline QStringList takeCalls(const QString& prefix = QString())
 {
     QStringList taken;
     for (const QString& call : testplugins::calls())
-        if (prefix.isEmpty() || call.startsWith(prefix))
-            taken << call;
+        if (prefix.isEmpty() || call.startsWith(prefix)) taken << call;
     testplugins::calls().clear();
     return taken;
 }

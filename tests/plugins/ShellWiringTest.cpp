@@ -30,8 +30,7 @@ QStringList titles(const QMenu* menu)
 QMenu* menuTitled(QMenuBar* bar, const QString& title)
 {
     for (QAction* action : bar->actions())
-        if (action->menu() && action->text() == title)
-            return action->menu();
+        if (action->menu() && action->text() == title) return action->menu();
     return nullptr;
 }
 
@@ -72,8 +71,8 @@ protected:
 TEST_F(ShellWiringTest, LoadedPluginsReachTheDelegatesMenusAndMenuBars)
 {
     // A real module from the user's folder, as the program finds it.
-    makeBundle(path(QStringLiteral("user")), QStringLiteral("All.bundle"), QStringLiteral("org.test.all"),
-               TP_MODULE_ALL);
+    makeBundle(path(QStringLiteral("user")), QStringLiteral("All.bundle"),
+               QStringLiteral("org.test.all"), TP_MODULE_ALL);
     delegate->loadPlugins();
     ASSERT_TRUE(host.didLoadPlugins());
     ASSERT_EQ(namesOf(host.commandPlugins()), QStringList({"All.ExportCommand", "All.Command"}));
@@ -96,7 +95,8 @@ TEST_F(ShellWiringTest, LoadedPluginsReachTheDelegatesMenusAndMenuBars)
     EXPECT_EQ(titles(file).mid(titles(file).size() - 2), QStringList({"-", "Count Words"}));
     ASSERT_TRUE(delegate->exportMenu());
     const QStringList exports = titles(delegate->exportMenu());
-    EXPECT_TRUE(exports.contains(QStringLiteral("as Plain Text..."))) << exports.join(u'|').toStdString();
+    EXPECT_TRUE(exports.contains(QStringLiteral("as Plain Text...")))
+        << exports.join(u'|').toStdString();
     EXPECT_EQ(exports.mid(exports.size() - 2), QStringList({"-", "Plain Text"}))
         << "the export submenu's command, behind its separator";
 
@@ -111,7 +111,8 @@ TEST_F(ShellWiringTest, LoadedPluginsReachTheDelegatesMenusAndMenuBars)
     window->resize(480, 300);
     window->show();
     file->popup(window->mapToGlobal(QPoint(8, 24)));
-    zarotest::keepScreenshot(QStringLiteral("PluginCommandsDelegateFileMenu"), file->grab().toImage());
+    zarotest::keepScreenshot(QStringLiteral("PluginCommandsDelegateFileMenu"),
+                             file->grab().toImage());
     file->hide();
 }
 
@@ -144,7 +145,8 @@ TEST_F(ShellWiringTest, TheDelegatesNoticesReachTheExtensions)
     KBase2* opened = openDatabase();
     ASSERT_TRUE(opened);
     delegate->hooks().plugins.reinitialize(*opened, 0);
-    EXPECT_EQ(takeCalls(), QStringList({QStringLiteral("ext.reinitialize(0 db%1)").arg(opened->kbaseID())}));
+    EXPECT_EQ(takeCalls(),
+              QStringList({QStringLiteral("ext.reinitialize(0 db%1)").arg(opened->kbaseID())}));
     delegate->hooks().plugins.deinitialize();
     EXPECT_EQ(takeCalls(), QStringList({"ext.deinitialize"}));
 }

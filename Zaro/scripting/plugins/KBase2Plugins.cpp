@@ -37,10 +37,8 @@ const QString kInfoFile = QStringLiteral("Info.json");
 bool isSafeFromOtherUsers(const QString& path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    if (st.st_uid != ::getuid() && st.st_uid != 0)
-        return false;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    if (st.st_uid != ::getuid() && st.st_uid != 0) return false;
     return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
@@ -65,8 +63,7 @@ QString KBase2Plugins::userPluginsPath()
 
 QString KBase2Plugins::builtInPluginsPath() const
 {
-    if (!m_builtInPath.isEmpty())
-        return m_builtInPath;
+    if (!m_builtInPath.isEmpty()) return m_builtInPath;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Plugins");
 }
 
@@ -74,13 +71,13 @@ const QSet<QString>& KBase2Plugins::obsoleteBundleNames()
 {
     // Modules of the first release; their work moved into the program.
     static const QSet<QString> names{
-        QStringLiteral("Zaro Archive.bundle"),       QStringLiteral("Zaro Bookmarks.bundle"),
-        QStringLiteral("Zaro Clipper.bundle"),       QStringLiteral("Zaro Convert.bundle"),
-        QStringLiteral("Zaro Export HTML.bundle"),   QStringLiteral("Zaro Export RTF.bundle"),
-        QStringLiteral("Zaro Export Text.bundle"),   QStringLiteral("Zaro Feeds.bundle"),
-        QStringLiteral("Zaro Import Mail.bundle"),   QStringLiteral("Zaro Import Notes.bundle"),
-        QStringLiteral("Zaro Mail.bundle"),          QStringLiteral("Zaro Metadata.bundle"),
-        QStringLiteral("Zaro Site.bundle"),          QStringLiteral("Zaro Take Note.bundle"),
+        QStringLiteral("Zaro Archive.bundle"),     QStringLiteral("Zaro Bookmarks.bundle"),
+        QStringLiteral("Zaro Clipper.bundle"),     QStringLiteral("Zaro Convert.bundle"),
+        QStringLiteral("Zaro Export HTML.bundle"), QStringLiteral("Zaro Export RTF.bundle"),
+        QStringLiteral("Zaro Export Text.bundle"), QStringLiteral("Zaro Feeds.bundle"),
+        QStringLiteral("Zaro Import Mail.bundle"), QStringLiteral("Zaro Import Notes.bundle"),
+        QStringLiteral("Zaro Mail.bundle"),        QStringLiteral("Zaro Metadata.bundle"),
+        QStringLiteral("Zaro Site.bundle"),        QStringLiteral("Zaro Take Note.bundle"),
         QStringLiteral("Zaro Word.bundle"),
     };
     return names;
@@ -89,15 +86,15 @@ const QSet<QString>& KBase2Plugins::obsoleteBundleNames()
 const QSet<QString>& KBase2Plugins::obsoleteBundleIdentifiers()
 {
     static const QSet<QString> identifiers{
-        QStringLiteral("org.zaro.archive"),       QStringLiteral("org.zaro.bookmarks"),
-        QStringLiteral("org.zaro.clipper"),       QStringLiteral("org.zaro.convert"),
-        QStringLiteral("org.zaro.exporthtml"),    QStringLiteral("org.zaro.exportrtf"),
-        QStringLiteral("org.zaro.exporttext"),    QStringLiteral("org.zaro.feeds"),
-        QStringLiteral("org.zaro.importmail"),    QStringLiteral("org.zaro.importnotes"),
-        QStringLiteral("org.zaro.mail"),          QStringLiteral("org.zaro.metadata"),
-        QStringLiteral("org.zaro.site"),          QStringLiteral("org.zaro.takenote"),
-        QStringLiteral("org.zaro.word"),          QStringLiteral("org.zaro.script"),
-        QStringLiteral("org.zaro.services"),      QStringLiteral("org.zaro.spotlight"),
+        QStringLiteral("org.zaro.archive"),    QStringLiteral("org.zaro.bookmarks"),
+        QStringLiteral("org.zaro.clipper"),    QStringLiteral("org.zaro.convert"),
+        QStringLiteral("org.zaro.exporthtml"), QStringLiteral("org.zaro.exportrtf"),
+        QStringLiteral("org.zaro.exporttext"), QStringLiteral("org.zaro.feeds"),
+        QStringLiteral("org.zaro.importmail"), QStringLiteral("org.zaro.importnotes"),
+        QStringLiteral("org.zaro.mail"),       QStringLiteral("org.zaro.metadata"),
+        QStringLiteral("org.zaro.site"),       QStringLiteral("org.zaro.takenote"),
+        QStringLiteral("org.zaro.word"),       QStringLiteral("org.zaro.script"),
+        QStringLiteral("org.zaro.services"),   QStringLiteral("org.zaro.spotlight"),
         QStringLiteral("org.zaro.sync"),
     };
     return identifiers;
@@ -107,14 +104,12 @@ const QSet<QString>& KBase2Plugins::obsoleteBundleIdentifiers()
 
 void KBase2Plugins::createLists()
 {
-    if (!m_lists)
-        m_lists.emplace();
+    if (!m_lists) m_lists.emplace();
 }
 
 void KBase2Plugins::loadPlugins()
 {
-    if (m_loaded)
-        return;
+    if (m_loaded) return;
     m_loaded = true;
     createLists();
     const QString user = m_userPath.isEmpty() ? userPluginsPath() : m_userPath;
@@ -127,8 +122,7 @@ void KBase2Plugins::loadPlugins()
 void KBase2Plugins::loadPluginsFromDirectory(const QString& folder)
 {
     createLists();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
     if (!isSafeFromOtherUsers(folder)) {
         platform::log(QStringLiteral("Plug-ins in %1 are not loaded: another user can change the "
                                      "folder.")
@@ -145,14 +139,11 @@ void KBase2Plugins::loadBundle(const QString& folder, const QString& name)
 {
     const QString bundle = QDir(folder).filePath(name);
     const QString infoPath = QDir(bundle).filePath(kInfoFile);
-    if (!QFileInfo(bundle).isDir())
-        return;
+    if (!QFileInfo(bundle).isDir()) return;
     QFile infoFile(infoPath);
-    if (!infoFile.open(QIODevice::ReadOnly))
-        return;
+    if (!infoFile.open(QIODevice::ReadOnly)) return;
     const QJsonDocument info = QJsonDocument::fromJson(infoFile.readAll());
-    if (!info.isObject())
-        return;
+    if (!info.isObject()) return;
     if (!isSafeFromOtherUsers(bundle) || !isSafeFromOtherUsers(infoPath)) {
         platform::log(QStringLiteral("The plug-in %1 is not loaded: another user can change it.")
                           .arg(bundle));
@@ -161,11 +152,11 @@ void KBase2Plugins::loadBundle(const QString& folder, const QString& name)
     const QString identifier = info.object().value(QStringLiteral("identifier")).toString();
     if (identifier.isEmpty()) {
         // Nothing could shadow it or be shadowed by it.
-        platform::log(QStringLiteral("The plug-in %1 has no identifier and is not loaded.").arg(bundle));
+        platform::log(
+            QStringLiteral("The plug-in %1 has no identifier and is not loaded.").arg(bundle));
         return;
     }
-    if (m_loadedIdentifiers.contains(identifier))
-        return;
+    if (m_loadedIdentifiers.contains(identifier)) return;
     if (obsoleteBundleNames().contains(name) || obsoleteBundleIdentifiers().contains(identifier))
         return;
 
@@ -221,27 +212,19 @@ void KBase2Plugins::loadBundle(const QString& folder, const QString& name)
 
 void KBase2Plugins::addPlugin(QObject* plugin)
 {
-    if (!plugin)
-        return;
+    if (!plugin) return;
     createLists();
     auto& lists = *m_lists;
     // The filing order of the interfaces.
-    if (qobject_cast<ZaroImportFilePlugin*>(plugin))
-        lists[ImportFile].append(plugin);
+    if (qobject_cast<ZaroImportFilePlugin*>(plugin)) lists[ImportFile].append(plugin);
     if (qobject_cast<ZaroImportMultipleDataPlugin*>(plugin))
         lists[ImportMultipleData].append(plugin);
-    if (qobject_cast<ZaroImportMetaDataPlugin*>(plugin))
-        lists[ImportMetaData].append(plugin);
-    if (qobject_cast<ZaroExportFilePlugin*>(plugin))
-        lists[ExportFile].append(plugin);
-    if (qobject_cast<ZaroExportDataPlugin*>(plugin))
-        lists[ExportData].append(plugin);
-    if (qobject_cast<ZaroExtensionPlugin*>(plugin))
-        lists[Extension].append(plugin);
-    if (qobject_cast<ZaroConvertRecordPlugin*>(plugin))
-        lists[Conversion].append(plugin);
-    if (qobject_cast<ZaroMenuCommandPlugin*>(plugin))
-        lists[Command].append(plugin);
+    if (qobject_cast<ZaroImportMetaDataPlugin*>(plugin)) lists[ImportMetaData].append(plugin);
+    if (qobject_cast<ZaroExportFilePlugin*>(plugin)) lists[ExportFile].append(plugin);
+    if (qobject_cast<ZaroExportDataPlugin*>(plugin)) lists[ExportData].append(plugin);
+    if (qobject_cast<ZaroExtensionPlugin*>(plugin)) lists[Extension].append(plugin);
+    if (qobject_cast<ZaroConvertRecordPlugin*>(plugin)) lists[Conversion].append(plugin);
+    if (qobject_cast<ZaroMenuCommandPlugin*>(plugin)) lists[Command].append(plugin);
 }
 
 QString KBase2Plugins::classNameOfPlugin(const QObject* plugin)

@@ -44,7 +44,10 @@ struct PluginConversion {
     int kind = -1;
     QString string;
     std::shared_ptr<QTextDocument> document;
-    bool isValid() const { return kind == 1 ? document != nullptr : (kind >= 0 && !string.isNull()); }
+    bool isValid() const
+    {
+        return kind == 1 ? document != nullptr : (kind >= 0 && !string.isNull());
+    }
 };
 
 class KBase2Plugins {
@@ -114,7 +117,10 @@ public:
     ZRDatabasePtr proxyOfKBase(KBase2* kbase) const;
     PluginRecordType recordTypeOfRecord(const KRecord* record) const;
     // The last step of deinitialize (the helper programs); empty: none.
-    void setHelperTerminator(std::function<void()> terminator) { m_terminateHelpers = std::move(terminator); }
+    void setHelperTerminator(std::function<void()> terminator)
+    {
+        m_terminateHelpers = std::move(terminator);
+    }
 
     // --- Conversion ---------------------------------------------------------------------------
     PluginConversion convertRecord(KRecord* record, int kind);

@@ -54,21 +54,17 @@ QObject* KBase2Plugins::pluginToConvertRecord(KRecord* record, int kind)
     QList<QObject*> candidates;
     bool askHFSType = false;
     for (QObject* plugin : *plugins) {
-        pluginboundary::callLogged(QStringLiteral("pluginToConvertRecord:to:"),
-                                   classNameOfPlugin(plugin), [&] {
-                                       auto* converter = qobject_cast<ZaroConvertRecordPlugin*>(plugin);
-                                       if (!answersKind(plugin, kind) || !converter->supportsRecordType(type))
-                                           return;
-                                       candidates.append(plugin);
-                                       if (pluginAnswers(plugin, PluginOperation::SupportsHFSType))
-                                           askHFSType = true;
-                                   });
+        pluginboundary::callLogged(
+            QStringLiteral("pluginToConvertRecord:to:"), classNameOfPlugin(plugin), [&] {
+                auto* converter = qobject_cast<ZaroConvertRecordPlugin*>(plugin);
+                if (!answersKind(plugin, kind) || !converter->supportsRecordType(type)) return;
+                candidates.append(plugin);
+                if (pluginAnswers(plugin, PluginOperation::SupportsHFSType)) askHFSType = true;
+            });
     }
-    if (candidates.isEmpty())
-        return nullptr;
+    if (candidates.isEmpty()) return nullptr;
     const QString path = record->existingPath();
-    if (path.isEmpty())
-        return nullptr;
+    if (path.isEmpty()) return nullptr;
     const QString extension = varno::pathExtension(path);
     const PluginHFSType hfsType = askHFSType ? fileHFSTypeCode(path) : 0;
     ZRRecordPtr proxy;
@@ -80,8 +76,7 @@ QObject* KBase2Plugins::pluginToConvertRecord(KRecord* record, int kind)
                 auto* converter = qobject_cast<ZaroConvertRecordPlugin*>(plugin);
                 const PluginOperations answers = answeredOperationsOfPlugin(plugin);
                 if (answers.testFlag(PluginOperation::SupportsRecord)) {
-                    if (!proxy)
-                        proxy = proxyOfRecord(record);
+                    if (!proxy) proxy = proxyOfRecord(record);
                     accepts = converter->supportsRecord(proxy.get());
                 } else if (answers.testFlag(PluginOperation::SupportsPathExtension)) {
                     accepts = converter->supportsPathExtension(extension) ||
@@ -93,8 +88,7 @@ QObject* KBase2Plugins::pluginToConvertRecord(KRecord* record, int kind)
                     accepts = true;
                 }
             });
-        if (accepts)
-            return plugin;
+        if (accepts) return plugin;
     }
     return nullptr;
 }
@@ -118,29 +112,30 @@ PluginConversion KBase2Plugins::convertRecord(KRecord* record, int kind)
         const ZRRecordPtr proxy = proxyOfRecord(record);
         // Caught here: a plug-in's exception would otherwise reach whatever
         // menu or script asked for the text.
-        pluginboundary::callLogged(QStringLiteral("convertRecord:to:"), classNameOfPlugin(plugin), [&] {
-            const PluginOperations answers = answeredOperationsOfPlugin(plugin);
-            const bool plain = kind == kPlainString ||
-                               (kind == kAnyString &&
-                                answers.testFlag(PluginOperation::ConvertRecordToString));
-            if (plain) {
-                result.string = converter->convertRecordToString(proxy.get());
-                result.kind = kPlainString;
-            } else if (kind == kHTMLString) {
-                result.string = converter->convertRecordToHTML(proxy.get());
-                result.kind = kHTMLString;
-            } else {
-                result.document = converter->convertRecordToAttributedString(proxy.get());
-                result.kind = kAttributedString;
-            }
-        });
-        if (!result.isValid())
-            return {};
+        pluginboundary::callLogged(
+            QStringLiteral("convertRecord:to:"), classNameOfPlugin(plugin), [&] {
+                const PluginOperations answers = answeredOperationsOfPlugin(plugin);
+                const bool plain = kind == kPlainString ||
+                                   (kind == kAnyString &&
+                                    answers.testFlag(PluginOperation::ConvertRecordToString));
+                if (plain) {
+                    result.string = converter->convertRecordToString(proxy.get());
+                    result.kind = kPlainString;
+                } else if (kind == kHTMLString) {
+                    result.string = converter->convertRecordToHTML(proxy.get());
+                    result.kind = kHTMLString;
+                } else {
+                    result.document = converter->convertRecordToAttributedString(proxy.get());
+                    result.kind = kAttributedString;
+                }
+            });
+        if (!result.isValid()) return {};
         return result;
     }
     if (canConvertUnknownRecord(record, kind)) {
         const std::optional<QVariantMap> metadata = metaDataForFile(record->existingPath());
-        const QVariant text = metadata ? metadata->value(QStringLiteral("kMDItemTextContent")) : QVariant();
+        const QVariant text =
+            metadata ? metadata->value(QStringLiteral("kMDItemTextContent")) : QVariant();
         if (text.isValid() && !text.toString().isNull()) {
             result.kind = kPlainString;
             result.string = text.toString();
@@ -160,42 +155,41 @@ std::optional<QVariantMap> KBase2Plugins::metaDataForFile(const QString& path, Q
         const QString extension = varno::pathExtension(path);
         const PluginHFSType hfsType = fileHFSTypeCode(path);
         for (QObject* plugin : *plugins) {
-            pluginboundary::callLogged(QStringLiteral("metaDataForFile:plugin:"),
-                                       classNameOfPlugin(plugin), [&] {
-                auto* reader = qobject_cast<ZaroImportMetaDataPlugin*>(plugin);
-                if (!reader->supportsPathExtension(extension) && !reader->supportsHFSType(hfsType))
-                    return;
-                const quint32 priority =
-                    pluginAnswers(plugin, PluginOperation::Priority) ? reader->priority() : 0;
-                // The first of the highest priority wins.
-                if (!best || priority > bestPriority) {
-                    best = plugin;
-                    bestPriority = priority;
-                }
-            });
+            pluginboundary::callLogged(
+                QStringLiteral("metaDataForFile:plugin:"), classNameOfPlugin(plugin), [&] {
+                    auto* reader = qobject_cast<ZaroImportMetaDataPlugin*>(plugin);
+                    if (!reader->supportsPathExtension(extension) &&
+                        !reader->supportsHFSType(hfsType))
+                        return;
+                    const quint32 priority =
+                        pluginAnswers(plugin, PluginOperation::Priority) ? reader->priority() : 0;
+                    // The first of the highest priority wins.
+                    if (!best || priority > bestPriority) {
+                        best = plugin;
+                        bestPriority = priority;
+                    }
+                });
         }
     }
-    if (chosen)
-        *chosen = best;
-    if (!best)
-        return std::nullopt;
+    if (chosen) *chosen = best;
+    if (!best) return std::nullopt;
     QVariantMap metadata;
-    const bool returned = pluginboundary::callLogged(QStringLiteral("metaDataForFile:plugin:"), kHostClass, [&] {
-        metadata = qobject_cast<ZaroImportMetaDataPlugin*>(best)->metaDataForFile(path);
-    });
-    if (!returned)
-        return std::nullopt;
+    const bool returned =
+        pluginboundary::callLogged(QStringLiteral("metaDataForFile:plugin:"), kHostClass, [&] {
+            metadata = qobject_cast<ZaroImportMetaDataPlugin*>(best)->metaDataForFile(path);
+        });
+    if (!returned) return std::nullopt;
     return metadata;
 }
 
 bool KBase2Plugins::pluginDidImportRecord(QObject* plugin, KRecord* record)
 {
     auto* reader = qobject_cast<ZaroImportMetaDataPlugin*>(plugin);
-    if (!reader || !record)
-        return false;
+    if (!reader || !record) return false;
     bool answers = false;
-    if (!pluginboundary::callLogged(QStringLiteral("plugin:didImportRecord:"), kHostClass,
-                                    [&] { answers = pluginAnswers(plugin, PluginOperation::DidImportRecord); }) ||
+    if (!pluginboundary::callLogged(
+            QStringLiteral("plugin:didImportRecord:"), kHostClass,
+            [&] { answers = pluginAnswers(plugin, PluginOperation::DidImportRecord); }) ||
         !answers)
         return false;
     const ZRRecordPtr proxy = proxyOfRecord(record);
@@ -208,14 +202,13 @@ bool KBase2Plugins::pluginDidImportRecord(QObject* plugin, KRecord* record)
 void KBase2Plugins::reinitialize(int reason, ZRDatabase* database)
 {
     const QList<QObject*>* plugins = extensionPlugins();
-    if (!plugins)
-        return;
+    if (!plugins) return;
     // Each one on its own: one plug-in's failure must not keep the others
     // (or a closing database) from hearing of it.
     for (QObject* plugin : *plugins) {
-        pluginboundary::callLogged(QStringLiteral("reinitialize:database:"), classNameOfPlugin(plugin), [&] {
-            qobject_cast<ZaroExtensionPlugin*>(plugin)->reinitialize(reason, database);
-        });
+        pluginboundary::callLogged(
+            QStringLiteral("reinitialize:database:"), classNameOfPlugin(plugin),
+            [&] { qobject_cast<ZaroExtensionPlugin*>(plugin)->reinitialize(reason, database); });
     }
 }
 
@@ -231,22 +224,20 @@ void KBase2Plugins::deinitialize()
         // The registry puts the last opened (or made current) first.
         const QList<KBase2*> kbases = *registered;
         for (KBase2* kbase : kbases) {
-            pluginboundary::callLogged(QStringLiteral("deinitialize"), kHostClass, [&] {
-                kbase->willCloseDatabase(KBase2::kCloseAtQuit);
-            });
+            pluginboundary::callLogged(QStringLiteral("deinitialize"), kHostClass,
+                                       [&] { kbase->willCloseDatabase(KBase2::kCloseAtQuit); });
             pluginboundary::callLogged(QStringLiteral("deinitialize"), kHostClass,
                                        [&] { kbase->closeAndInvalidateDatabase(false); });
         }
     }
     if (const QList<QObject*>* plugins = extensionPlugins()) {
         for (QObject* plugin : *plugins) {
-            pluginboundary::callLogged(QStringLiteral("deinitialize"), classNameOfPlugin(plugin), [&] {
-                qobject_cast<ZaroExtensionPlugin*>(plugin)->deinitialize();
-            });
+            pluginboundary::callLogged(
+                QStringLiteral("deinitialize"), classNameOfPlugin(plugin),
+                [&] { qobject_cast<ZaroExtensionPlugin*>(plugin)->deinitialize(); });
         }
     }
-    if (m_terminateHelpers)
-        m_terminateHelpers();
+    if (m_terminateHelpers) m_terminateHelpers();
 }
 
 void KBase2Plugins::didConvertLegacyRecord(KBase2& kbase, KRecord* record)
@@ -255,14 +246,13 @@ void KBase2Plugins::didConvertLegacyRecord(KBase2& kbase, KRecord* record)
     (void)record;
 }
 
-void KBase2Plugins::directoryRemoveFiles(const QString& folder, std::initializer_list<QString> names)
+void KBase2Plugins::directoryRemoveFiles(const QString& folder,
+                                         std::initializer_list<QString> names)
 {
     for (const QString& name : names) {
-        if (name.isEmpty())
-            continue;
+        if (name.isEmpty()) continue;
         const QString path = QDir(folder).filePath(name);
-        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
-            continue;
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) continue;
         if (varno::removeFileAtPath(path))
             KBaseServices::shared()->addPathToLog(path, QStringLiteral("Removed"));
     }

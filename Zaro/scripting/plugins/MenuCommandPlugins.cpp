@@ -50,8 +50,7 @@ ActionItem* MenuCommandPlugins::makeItem(QObject* plugin, const QString& title, 
 void MenuCommandPlugins::initCommandPlugins(CommandPluginHostMenus& menus)
 {
     const QList<QObject*>* plugins = m_host.commandPlugins();
-    if (!plugins)
-        return;
+    if (!plugins) return;
 
     // The log panel's item in the Window menu: Window commands follow it.
     QAction* logItem = nullptr;
@@ -68,8 +67,7 @@ void MenuCommandPlugins::initCommandPlugins(CommandPluginHostMenus& menus)
     std::array<bool, 11> needsSeparator;
     needsSeparator.fill(true);
     needsSeparator[CommandPluginHostMenus::kDock] = false;
-    if (logItem)
-        needsSeparator[CommandPluginHostMenus::kWindow] = false;
+    if (logItem) needsSeparator[CommandPluginHostMenus::kWindow] = false;
     int insertedAfterLog = 0;
 
     for (QObject* plugin : *plugins) {
@@ -81,24 +79,19 @@ void MenuCommandPlugins::initCommandPlugins(CommandPluginHostMenus& menus)
                                             preferred = command(plugin)->preferredMenu();
                                         }))
             continue;
-        if (description.isEmpty())
-            continue;
+        if (description.isEmpty()) continue;
         const int which = int(preferred & 0xFF);
-        if (which < 1 || which > 10)
-            continue;
+        if (which < 1 || which > 10) continue;
         QMenu* menu = menus[which];
-        if (!menu)
-            continue;
+        if (!menu) continue;
         const bool afterLog = which == CommandPluginHostMenus::kWindow && logItem;
         int index = int(menu->actions().size());
-        if (afterLog)
-            index = int(menu->actions().indexOf(logItem)) + 1 + insertedAfterLog;
+        if (afterLog) index = int(menu->actions().indexOf(logItem)) + 1 + insertedAfterLog;
         auto insertAt = [&](QAction* action) {
             const QList<QAction*> actions = menu->actions();
             menu->insertAction(index < actions.size() ? actions[index] : nullptr, action);
             ++index;
-            if (afterLog)
-                ++insertedAfterLog;
+            if (afterLog) ++insertedAfterLog;
         };
         if (needsSeparator[size_t(which)]) {
             auto* separator = new QAction(menu);
@@ -113,13 +106,13 @@ void MenuCommandPlugins::initCommandPlugins(CommandPluginHostMenus& menus)
 void MenuCommandPlugins::addContextualCommands(QMenu* menu, QMenu* convertMenu)
 {
     const QList<QObject*>* plugins = m_host.commandPlugins();
-    if (!plugins || !menu)
-        return;
+    if (!plugins || !menu) return;
     for (QObject* plugin : *plugins) {
         QString description;
         quint32 preferred = 0;
         if (!pluginboundary::callLogged(QStringLiteral("addContextualCommands"),
-                                        KBase2Plugins::classNameOfPlugin(plugin), [&] {
+                                        KBase2Plugins::classNameOfPlugin(plugin),
+                                        [&] {
                                             description = command(plugin)->commandDescription();
                                             preferred = command(plugin)->preferredMenu();
                                         }) ||
@@ -130,8 +123,7 @@ void MenuCommandPlugins::addContextualCommands(QMenu* menu, QMenu* convertMenu)
             into = convertMenu;
         else if ((preferred & kContextualMenu) == kContextualMenu)
             into = menu;
-        if (!into)
-            continue;
+        if (!into) continue;
         ActionItem* item = makeItem(plugin, description, into);
         item->setOrigin(ActionOrigin::ContextMenu);
         into->addAction(item);
@@ -142,17 +134,16 @@ QList<QObject*> MenuCommandPlugins::toolbarPlugins() const
 {
     QList<QObject*> result;
     const QList<QObject*>* plugins = m_host.commandPlugins();
-    if (!plugins)
-        return result;
+    if (!plugins) return result;
     const PluginOperations needed =
         PluginOperation::Identifier | PluginOperation::ToolTip | PluginOperation::Image;
     for (QObject* plugin : *plugins) {
-        pluginboundary::callLogged(QStringLiteral("toolbarPlugins"),
-                                   KBase2Plugins::classNameOfPlugin(plugin), [&] {
-                                       if ((answeredOperationsOfPlugin(plugin) & needed) == needed &&
-                                           !command(plugin)->identifier().isNull())
-                                           result.append(plugin);
-                                   });
+        pluginboundary::callLogged(
+            QStringLiteral("toolbarPlugins"), KBase2Plugins::classNameOfPlugin(plugin), [&] {
+                if ((answeredOperationsOfPlugin(plugin) & needed) == needed &&
+                    !command(plugin)->identifier().isNull())
+                    result.append(plugin);
+            });
     }
     return result;
 }
@@ -160,25 +151,24 @@ QList<QObject*> MenuCommandPlugins::toolbarPlugins() const
 ActionItem* MenuCommandPlugins::makeToolbarItem(QObject* plugin, QObject* parent)
 {
     ZaroMenuCommandPlugin* commandPlugin = command(plugin);
-    if (!commandPlugin)
-        return nullptr;
+    if (!commandPlugin) return nullptr;
     ActionItem* item = nullptr;
-    pluginboundary::callLogged(QStringLiteral("makeToolbarItem"),
-                               KBase2Plugins::classNameOfPlugin(plugin), [&] {
-        const PluginOperations answers = answeredOperationsOfPlugin(plugin);
-        const QString label = answers.testFlag(PluginOperation::PaletteLabel)
-                                  ? commandPlugin->paletteLabel()
-                                  : commandPlugin->commandDescription();
-        auto made = std::make_unique<ActionItem>(label, kAction, parent);
-        made->setOrigin(ActionOrigin::Toolbar);
-        made->setTarget(this);
-        made->setObjectName(commandPlugin->identifier());
-        if (answers.testFlag(PluginOperation::ToolTip))
-            made->setToolTip(commandPlugin->toolTip());
-        if (answers.testFlag(PluginOperation::Image))
-            made->setIcon(QIcon(QPixmap::fromImage(commandPlugin->image())));
-        item = made.release();
-    });
+    pluginboundary::callLogged(
+        QStringLiteral("makeToolbarItem"), KBase2Plugins::classNameOfPlugin(plugin), [&] {
+            const PluginOperations answers = answeredOperationsOfPlugin(plugin);
+            const QString label = answers.testFlag(PluginOperation::PaletteLabel)
+                                      ? commandPlugin->paletteLabel()
+                                      : commandPlugin->commandDescription();
+            auto made = std::make_unique<ActionItem>(label, kAction, parent);
+            made->setOrigin(ActionOrigin::Toolbar);
+            made->setTarget(this);
+            made->setObjectName(commandPlugin->identifier());
+            if (answers.testFlag(PluginOperation::ToolTip))
+                made->setToolTip(commandPlugin->toolTip());
+            if (answers.testFlag(PluginOperation::Image))
+                made->setIcon(QIcon(QPixmap::fromImage(commandPlugin->image())));
+            item = made.release();
+        });
     return item;
 }
 
@@ -187,22 +177,20 @@ ActionItem* MenuCommandPlugins::makeToolbarItem(QObject* plugin, QObject* parent
 QObject* MenuCommandPlugins::pluginForSender(QObject* sender) const
 {
     auto* item = qobject_cast<ActionItem*>(sender);
-    if (!item)
-        return nullptr;
+    if (!item) return nullptr;
     if (isToolbarItem(sender)) {
         const QList<QObject*>* plugins = m_host.commandPlugins();
-        if (!plugins)
-            return nullptr;
+        if (!plugins) return nullptr;
         const QString identifier = item->objectName();
         for (QObject* plugin : *plugins) {
             bool same = false;
             pluginboundary::callLogged(QStringLiteral("pluginForSender:"),
                                        KBase2Plugins::classNameOfPlugin(plugin), [&] {
-                if (pluginAnswers(plugin, PluginOperation::Identifier))
-                    same = command(plugin)->identifier().compare(identifier, Qt::CaseSensitive) == 0;
-            });
-            if (same)
-                return plugin;
+                                           if (pluginAnswers(plugin, PluginOperation::Identifier))
+                                               same = command(plugin)->identifier().compare(
+                                                          identifier, Qt::CaseSensitive) == 0;
+                                       });
+            if (same) return plugin;
         }
         return nullptr;
     }
@@ -222,49 +210,46 @@ QList<KRecord*> MenuCommandPlugins::selectionPassingCount(QObject* plugin, QObje
 bool MenuCommandPlugins::validateCommandPlugin(QObject* sender)
 {
     QObject* plugin = pluginForSender(sender);
-    if (!plugin)
-        return false;
+    if (!plugin) return false;
     bool valid = false;
-    pluginboundary::callLogged(QStringLiteral("validateCommandPlugin:"),
-                               KBase2Plugins::classNameOfPlugin(plugin), [&] {
-        ZaroMenuCommandPlugin* commandPlugin = command(plugin);
-        const PluginOperations answers = answeredOperationsOfPlugin(plugin);
-        const bool menuItem = !isToolbarItem(sender);
-        const bool hasValidator = answers.testFlag(menuItem ? PluginOperation::ValidateMenuItem
-                                                            : PluginOperation::ValidateToolbarItem);
-        auto validator = [&](const QStringList& extensions) {
-            if (!hasValidator)
-                return true;
-            return menuItem ? commandPlugin->validateMenuItem(sender, extensions)
-                            : commandPlugin->validateToolbarItem(sender, extensions);
-        };
-        if (!commandPlugin->requiresSelection()) {
-            valid = validator({});
-            return;
-        }
-        bool passes = false;
-        const QList<KRecord*> records = selectionPassingCount(plugin, sender, &passes);
-        if (!passes)
-            return;
-        if (answers.testFlag(PluginOperation::AcceptsRecordType)) {
-            for (KRecord* record : records) {
-                if (commandPlugin->acceptsRecordType(m_host.recordTypeOfRecord(record))) {
-                    valid = true;
-                    return;
-                }
+    pluginboundary::callLogged(
+        QStringLiteral("validateCommandPlugin:"), KBase2Plugins::classNameOfPlugin(plugin), [&] {
+            ZaroMenuCommandPlugin* commandPlugin = command(plugin);
+            const PluginOperations answers = answeredOperationsOfPlugin(plugin);
+            const bool menuItem = !isToolbarItem(sender);
+            const bool hasValidator =
+                answers.testFlag(menuItem ? PluginOperation::ValidateMenuItem
+                                          : PluginOperation::ValidateToolbarItem);
+            auto validator = [&](const QStringList& extensions) {
+                if (!hasValidator) return true;
+                return menuItem ? commandPlugin->validateMenuItem(sender, extensions)
+                                : commandPlugin->validateToolbarItem(sender, extensions);
+            };
+            if (!commandPlugin->requiresSelection()) {
+                valid = validator({});
+                return;
             }
-            return;
-        }
-        valid = validator(KRecord::extensionsForSelection(records));
-    });
+            bool passes = false;
+            const QList<KRecord*> records = selectionPassingCount(plugin, sender, &passes);
+            if (!passes) return;
+            if (answers.testFlag(PluginOperation::AcceptsRecordType)) {
+                for (KRecord* record : records) {
+                    if (commandPlugin->acceptsRecordType(m_host.recordTypeOfRecord(record))) {
+                        valid = true;
+                        return;
+                    }
+                }
+                return;
+            }
+            valid = validator(KRecord::extensionsForSelection(records));
+        });
     return valid;
 }
 
 void MenuCommandPlugins::executeCommandPlugin(QObject* sender)
 {
     QObject* plugin = pluginForSender(sender);
-    if (!plugin)
-        return;
+    if (!plugin) return;
     ZaroMenuCommandPlugin* commandPlugin = command(plugin);
     KBase2* kbase = m_context.getKBaseOfSender(sender);
     // Exceptions of the command are discarded without a word.
@@ -273,19 +258,16 @@ void MenuCommandPlugins::executeCommandPlugin(QObject* sender)
         if (commandPlugin->requiresSelection()) {
             bool passes = false;
             records = selectionPassingCount(plugin, sender, &passes);
-            if (!passes)
-                return;
+            if (!passes) return;
             if (pluginAnswers(plugin, PluginOperation::AcceptsRecordType)) {
                 QList<KRecord*> accepted;
                 for (KRecord* record : records)
                     if (commandPlugin->acceptsRecordType(m_host.recordTypeOfRecord(record)))
                         accepted.append(record);
                 records = accepted;
-                if (records.isEmpty())
-                    return;
+                if (records.isEmpty()) return;
             }
-            if (kbase && !kbase->containsRecords(records))
-                kbase = nullptr;
+            if (kbase && !kbase->containsRecords(records)) kbase = nullptr;
         }
         std::vector<ZRRecordPtr> proxies;
         ZRRecordList list;
@@ -302,8 +284,7 @@ void MenuCommandPlugins::executeCommandPlugin(QObject* sender)
 
 bool MenuCommandPlugins::validateUserInterfaceItem(ActionItem* item)
 {
-    if (item && item->selector() == kAction)
-        return validateCommandPlugin(item);
+    if (item && item->selector() == kAction) return validateCommandPlugin(item);
     return true;
 }
 
@@ -314,6 +295,5 @@ bool MenuCommandPlugins::respondsToAction(const QString& selector) const
 
 void MenuCommandPlugins::performAction(const QString& selector, QObject* sender)
 {
-    if (selector == kAction)
-        executeCommandPlugin(sender);
+    if (selector == kAction) executeCommandPlugin(sender);
 }

@@ -51,8 +51,7 @@ public:
     QMenu* pluginMenu() const override
     {
         return guarded([this]() -> QMenu* {
-            if (!pluginAnswers(m_plugin, PluginOperation::PluginMenu))
-                return nullptr;
+            if (!pluginAnswers(m_plugin, PluginOperation::PluginMenu)) return nullptr;
             return qobject_cast<ZaroPluginClass*>(m_plugin)->pluginMenu();
         });
     }
@@ -60,8 +59,7 @@ public:
     bool didCreateMenuItem(QAction* item) override
     {
         return guarded([this, item] {
-            if (!pluginAnswers(m_plugin, PluginOperation::DidCreateMenuItem))
-                return false;
+            if (!pluginAnswers(m_plugin, PluginOperation::DidCreateMenuItem)) return false;
             qobject_cast<ZaroPluginClass*>(m_plugin)->didCreateMenuItem(item);
             return true;
         });
@@ -109,8 +107,7 @@ void ShellPluginHooks::install(ShellPlugins& hooks)
     hooks.initCommandPlugins = [this] {
         m_ready = true;
         for (const QPointer<QMenuBar>& bar : std::as_const(m_bars))
-            if (bar)
-                placeCommandPlugins(bar);
+            if (bar) placeCommandPlugins(bar);
         CommandPluginHostMenus dock;
         dock[CommandPluginHostMenus::kDock] = m_dockMenu;
         placeInto(dock);
@@ -123,8 +120,7 @@ void ShellPluginHooks::install(ShellPlugins& hooks)
 void ShellPluginHooks::placeInto(CommandPluginHostMenus menus)
 {
     for (QPointer<QMenu>& menu : menus.menus) {
-        if (!menu)
-            continue;
+        if (!menu) continue;
         if (m_filled.contains(menu))
             menu = nullptr;
         else
@@ -135,25 +131,19 @@ void ShellPluginHooks::placeInto(CommandPluginHostMenus menus)
 
 void ShellPluginHooks::placeCommandPlugins(QMenuBar* bar)
 {
-    if (!bar)
-        return;
-    if (!m_bars.contains(bar))
-        m_bars.append(bar);
-    if (!m_ready)
-        return;
+    if (!bar) return;
+    if (!m_bars.contains(bar)) m_bars.append(bar);
+    if (!m_ready) return;
     CommandPluginHostMenus menus;
     auto submenu = [](QMenu* menu, const QString& title) -> QMenu* {
-        if (!menu)
-            return nullptr;
+        if (!menu) return nullptr;
         for (QAction* action : menu->actions())
-            if (action->menu() && action->text() == title)
-                return action->menu();
+            if (action->menu() && action->text() == title) return action->menu();
         return nullptr;
     };
     for (QAction* action : bar->actions()) {
         QMenu* menu = action->menu();
-        if (!menu)
-            continue;
+        if (!menu) continue;
         const QString title = action->text();
         if (title == menuTitle("&File"))
             menus[CommandPluginHostMenus::kFile] = menu;

@@ -39,9 +39,9 @@ TestPlugin::TestPlugin(const QString& name, QObject* parent) : QObject(parent)
 void TestPlugin::called(const QString& operation, const QString& arguments) const
 {
     calls() << objectName() + QLatin1Char('.') + operation +
-                   (arguments.isNull() ? QString() : QLatin1Char('(') + arguments + QLatin1Char(')'));
-    if (behaviour.throwOther.contains(operation))
-        throw 42;
+                   (arguments.isNull() ? QString()
+                                       : QLatin1Char('(') + arguments + QLatin1Char(')'));
+    if (behaviour.throwOther.contains(operation)) throw 42;
     if (behaviour.throwIn.contains(operation) || behaviour.throwIn.contains(QStringLiteral("*")))
         throw std::runtime_error(QStringLiteral("%1 failed").arg(operation).toStdString());
 }
@@ -66,7 +66,8 @@ void TestPlugin::didCreateMenuItem(QAction*)
 
 ZRRecordPtr ImportFile::importFile(const QString& path, const QString& title, ZRRecord* group)
 {
-    called(QStringLiteral("importFile"), path + QLatin1Char(' ') + title + QLatin1Char(' ') + describe(group));
+    called(QStringLiteral("importFile"),
+           path + QLatin1Char(' ') + title + QLatin1Char(' ') + describe(group));
     return std::make_shared<ZRRecord>(1, group ? group->dbID : 0);
 }
 
@@ -140,8 +141,7 @@ QString Convert::convertRecordToString(ZRRecord* record)
 std::shared_ptr<QTextDocument> Convert::convertRecordToAttributedString(ZRRecord* record)
 {
     called(QStringLiteral("convertRecordToAttributedString"), describe(record));
-    if (behaviour.text.isNull())
-        return nullptr;
+    if (behaviour.text.isNull()) return nullptr;
     auto document = std::make_shared<QTextDocument>();
     document->setPlainText(behaviour.text);
     return document;
@@ -173,10 +173,11 @@ bool Convert::supportsRecord(ZRRecord* record)
 
 // --- Export -------------------------------------------------------------------------------------
 
-bool ExportFile::exportRecords(const ZRRecordList& records, ZRDatabase* database, const QString& path)
+bool ExportFile::exportRecords(const ZRRecordList& records, ZRDatabase* database,
+                               const QString& path)
 {
-    called(QStringLiteral("exportRecords"), describe(records) + QLatin1Char(' ') + describe(database) +
-                                                QLatin1Char(' ') + path);
+    called(QStringLiteral("exportRecords"),
+           describe(records) + QLatin1Char(' ') + describe(database) + QLatin1Char(' ') + path);
     return true;
 }
 
@@ -194,7 +195,8 @@ QString ExportFile::formatDescription()
 
 bool ExportData::exportRecords(const ZRRecordList& records, ZRDatabase* database)
 {
-    called(QStringLiteral("exportRecords"), describe(records) + QLatin1Char(' ') + describe(database));
+    called(QStringLiteral("exportRecords"),
+           describe(records) + QLatin1Char(' ') + describe(database));
     return true;
 }
 
@@ -213,7 +215,8 @@ void Extension::initialize()
 
 void Extension::reinitialize(int reason, ZRDatabase* database)
 {
-    called(QStringLiteral("reinitialize"), QString::number(reason) + QLatin1Char(' ') + describe(database));
+    called(QStringLiteral("reinitialize"),
+           QString::number(reason) + QLatin1Char(' ') + describe(database));
 }
 
 void Extension::deinitialize()
@@ -225,7 +228,8 @@ void Extension::deinitialize()
 
 bool Command::performCommandOnRecords(const ZRRecordList& records, ZRDatabase* database)
 {
-    called(QStringLiteral("performCommandOnRecords"), describe(records) + QLatin1Char(' ') + describe(database));
+    called(QStringLiteral("performCommandOnRecords"),
+           describe(records) + QLatin1Char(' ') + describe(database));
     return true;
 }
 
@@ -299,7 +303,8 @@ bool Command::acceptsRecordType(PluginRecordType type)
 
 bool ExportCommand::performCommandOnRecords(const ZRRecordList& records, ZRDatabase* database)
 {
-    called(QStringLiteral("performCommandOnRecords"), describe(records) + QLatin1Char(' ') + describe(database));
+    called(QStringLiteral("performCommandOnRecords"),
+           describe(records) + QLatin1Char(' ') + describe(database));
     return true;
 }
 

@@ -124,7 +124,8 @@ class ExportFile : public TestPlugin, public ZaroExportFilePlugin {
     Q_INTERFACES(ZaroExportFilePlugin)
 public:
     using TestPlugin::TestPlugin;
-    bool exportRecords(const ZRRecordList& records, ZRDatabase* database, const QString& path) override;
+    bool exportRecords(const ZRRecordList& records, ZRDatabase* database,
+                       const QString& path) override;
     QString pathExtension() override;
     QString formatDescription() override;
 };
