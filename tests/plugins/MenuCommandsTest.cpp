@@ -451,6 +451,8 @@ TEST_F(MenuCommandsTest, TheShellSeesThePluginClassesOfTheMenus)
     EXPECT_EQ(exports[0]->formatDescription(), QStringLiteral("Plain Text"));
     EXPECT_EQ(exports[0]->className(), QStringLiteral("testplugins::ExportFile"));
     EXPECT_EQ(shellPlugins.exportFilePlugins().first(), exports[0]) << "one view per class";
+    EXPECT_EQ(hooks.pluginOfShellClass(exports[0]), &exporter);
+    EXPECT_EQ(hooks.pluginOfShellClass(nullptr), nullptr);
     QAction made;
     EXPECT_TRUE(exports[0]->didCreateMenuItem(&made));
     EXPECT_TRUE(testplugins::calls().contains(QStringLiteral("exporter.didCreateMenuItem")));

@@ -87,6 +87,14 @@ ShellPluginClass* ShellPluginHooks::shellClass(QObject* plugin)
     return m_classes.back().get();
 }
 
+QObject* ShellPluginHooks::pluginOfShellClass(const ShellPluginClass* shellClass) const
+{
+    for (const auto& adapter : m_classes)
+        if (adapter.get() == shellClass)
+            return static_cast<ShellPluginAdapter*>(adapter.get())->m_plugin;
+    return nullptr;
+}
+
 QList<ShellPluginClass*> ShellPluginHooks::shellClasses(const QList<QObject*>* plugins)
 {
     QList<ShellPluginClass*> result;

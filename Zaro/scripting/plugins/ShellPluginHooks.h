@@ -46,8 +46,11 @@ public:
     void setDockMenu(QMenu* menu) { m_dockMenu = menu; }
 
     MenuCommandPlugins& commands() { return m_commands; }
-    // The shell's view of a plug-in class (made once per class).
+    // The shell's view of a plug-in class (made once per class), and the
+    // class behind such a view (null for another one): what an export or
+    // import item's represented object leads to.
     ShellPluginClass* shellClass(QObject* plugin);
+    QObject* pluginOfShellClass(const ShellPluginClass* shellClass) const;
 
 private:
     QList<ShellPluginClass*> shellClasses(const QList<QObject*>* plugins);
