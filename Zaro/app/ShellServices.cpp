@@ -140,6 +140,27 @@ std::optional<KBaseServices::ItemPlace> ShellServices::placeOfItem(ManagerItem* 
     return place;
 }
 
+void ShellServices::updateMetaDataFiles(KBase2& kbase) { kbase.updateMetaDataFiles(); }
+
+void ShellServices::setSpotlightEnabled(KBase2& kbase, bool enabled) { kbase.setSpotlightEnabled(enabled); }
+
+void ShellServices::writeMissingMetaDataFiles(KBase2& kbase, bool check)
+{
+    kbase.writeMissingMetaDataFiles(check);
+}
+
+void ShellServices::writeAllMetaDataFiles(KBase2& kbase, bool showProgress)
+{
+    kbase.writeAllMetaDataFiles(showProgress);
+}
+
+void ShellServices::removeAllMetaDataFiles(KBase2& kbase) { kbase.removeAllMetaDataFiles(); }
+
+void ShellServices::deleteMetaDataFileOfRecord(KBase2& kbase, KRecord* record)
+{
+    kbase.deleteMetaDataFileOfRecord(record);
+}
+
 // --- Plug-ins ----------------------------------------------------------------------------------
 
 void ShellServices::reinitializePluginsForKBase(KBase2& kbase, int reason)

@@ -53,6 +53,14 @@ public:
     KRecord* recordOfItem(ManagerItem* item) const override;
     std::optional<ItemPlace> placeOfItem(ManagerItem* item) const override;
 
+    // The database's desktop-search metadata files.
+    void updateMetaDataFiles(KBase2& kbase) override;
+    void setSpotlightEnabled(KBase2& kbase, bool enabled) override;
+    void writeMissingMetaDataFiles(KBase2& kbase, bool check) override;
+    void writeAllMetaDataFiles(KBase2& kbase, bool showProgress) override;
+    void removeAllMetaDataFiles(KBase2& kbase) override;
+    void deleteMetaDataFileOfRecord(KBase2& kbase, KRecord* record) override;
+
     // --- Plug-ins --------------------------------------------------------------------------
     // Who tells the extension plug-ins about a database (the plug-in host,
     // set by the program); without one nobody is told.

@@ -405,6 +405,34 @@ public:
     bool spotlightSupported() const { return propertiesSupported(); }
     bool favoritesSupported() const { return true; }
 
+    // --- Desktop-search metadata files (Zaro/search/KBase2Spotlight.cpp) ----------
+    // One keyed-data file per record kept inside the database, in the shared
+    // folder of every database; each file names its database (DBID).
+    bool spotlightEnabled() const;
+    // Stores the switch; writes and removes no file itself.
+    void setSpotlightEnabled(bool enabled);
+    // The root group's UUID (null without one).
+    QString UUID() const;
+    // The shared metadata folder; null without a storage object.
+    QString metaDataPath() const;
+    // Creates the folder and its 32 subfolders; with deleteExisting this
+    // database's files in it go first (other databases' files stay).
+    bool createMetaDataDirectory(const QString& path, bool deleteExisting);
+    bool writeMetaDataFileForRecord(KRecord* record, const QString& folder, bool createIfNecessary,
+                                    const QString& databasePath, const QString& uuid);
+    bool writeMetaDataFileForRecord(KRecord* record);
+    bool deleteMetaDataFileOfRecord(KRecord* record, const QString& folder);
+    bool deleteMetaDataFileOfRecord(KRecord* record);
+    // Removes this database's files.
+    bool removeAllMetaDataFiles();
+    // Writes the files of records changed since the last flush.
+    bool updateMetaDataFiles();
+    // Writes the files that are missing (checkEveryFile: also when the
+    // folder exists).
+    bool writeMissingMetaDataFiles(bool checkEveryFile);
+    // Rewrites every file of the database, or removes them when switched off.
+    bool writeAllMetaDataFiles(bool showProgress);
+
     // --- Special groups (KBase2Locations.cpp) -------------------------------------
     // The first record of the record net whose child table has that name.
     KRecord* sharedGroupWithTableNamed(const QString& tableName) const;

@@ -377,6 +377,11 @@ public:
     bool spotlightFlushNeeded() const { return _needsSpotlightFlush; }
     // The metadata-file writer clears the mark once it has written the file.
     void clearNeedsSpotlightFlush() { _needsSpotlightFlush = false; }
+    // Whether the record gets a desktop-search metadata file: content that
+    // is kept inside the database (indexed files are searchable themselves).
+    bool shouldExportMetaData() const;
+    // Appends the record's entries of its metadata file (KRecordSpotlight.cpp).
+    void addMetaDataToKeyedData(QByteArray& data);
     // Marks every linked node and then the record.
     void fieldsNeedFlush();
 

@@ -8,6 +8,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -60,11 +61,13 @@ public:
             other = box->addButton(request.otherButton, QMessageBox::DestructiveRole);
         box->setDefaultButton(defaultButton);
         if (alternate) box->setEscapeButton(alternate);
+        if (!request.suppressionButton.isEmpty()) box->setCheckBox(new QCheckBox(request.suppressionButton, box));
         auto done = std::make_shared<bool>(false);
         QObject::connect(box, &QMessageBox::finished, box,
-                         [box, defaultButton, other, completion, done](int) {
+                         [box, defaultButton, other, completion, done, suppressed = request.suppressed](int) {
                              if (*done) return;
                              *done = true;
+                             if (suppressed && box->checkBox()) suppressed(box->checkBox()->isChecked());
                              QAbstractButton* clicked = box->clickedButton();
                              const int code = clicked == defaultButton ? AlertDefaultReturn
                                               : clicked && clicked == other ? AlertOtherReturn

@@ -37,6 +37,10 @@ struct AlertRequest {
     QString alternateButton; // none when empty; also answers Escape
     QString otherButton;     // none when empty
     Style style = Warning;
+    // A check box below the text ("Do not show this message again"); none
+    // when empty. suppressed learns its state before the completion runs.
+    QString suppressionButton = {};
+    std::function<void(bool checked)> suppressed = {};
 };
 using AlertCompletion = std::function<void(int returnCode)>;
 

@@ -134,6 +134,8 @@ protected:
         DatabaseTest::SetUp();
         defaults = std::make_unique<platform::UserDefaults>(path("Defaults.conf"));
         preferences = std::make_unique<ZaroPreferences>(*defaults);
+        // The desktop-search offer at start-up has tests of its own.
+        defaults->setBool(true, ZaroDelegate::kDontAskForSpotlightKey);
         delegate = std::make_unique<ZaroDelegate>(*preferences);
         for (const QString& nib : {ZaroDelegate::kBrowserNib, ZaroDelegate::kDocumentNib}) {
             ZaroDelegate::registerWindowCreator(nib, [this, nib](const WindowRequest& request) {

@@ -71,6 +71,8 @@ struct ShellPanels {
     std::function<void()> orderFrontHierarchyPanel;
     std::function<void(KBase2&)> orderFrontHistoryPanel;
     std::function<void(KBase2&)> orderFrontPropertiesPanel;
+    // The database's properties panel shows its settings again.
+    std::function<void(KBase2&)> refreshPropertiesPanel;
 };
 
 struct ShellHooks {

@@ -111,6 +111,7 @@ ZaroDelegate::ZaroDelegate(ZaroPreferences& preferences, QObject* parent)
     m_preferences.initPreferences();
     m_hooks.isApplicationHidden = [] { return false; };
     m_hooks.currentModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
+    installSpotlightHooks();
     m_quitTimer.setSingleShot(true);
     m_quitTimer.setInterval(kQuitDelayMilliseconds);
     connect(&m_quitTimer, &QTimer::timeout, this, &ZaroDelegate::terminateHandler);

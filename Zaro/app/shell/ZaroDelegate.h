@@ -207,6 +207,21 @@ public:
     SearchWindow* openSearchWindow(const QString& string, bool activate);
     SearchWindow* frontMostSearchWindow() const;
 
+    // --- Desktop-search files (ZaroDelegateSpotlight.cpp) ---------------------------------------
+    // The delegate's own answers for the hooks of the same names.
+    void installSpotlightHooks();
+    // Metadata files are opened (or queued before launching finished),
+    // databases dropped, templates installed or imported; the paths left
+    // for importing, nullopt when none is left.
+    std::optional<QStringList> checkFilesToOpenForMetaData(const QStringList& paths);
+    bool openMetaDataFile(const QString& path, const QString& searchString);
+    // YES: show the record inside the program; NO: it went to another
+    // program (*failed when that did not work) or there is none.
+    bool shouldOpenDoubleClickedRecord(KRecord* record, bool external, bool* failed);
+    // The start-up offer to write the desktop-search files of the database.
+    void enableSpotlightOnDemand(KBase2& kbase);
+    static inline const QString kDontAskForSpotlightKey = QStringLiteral("DontAskForSpotlight");
+
 signals:
     void launchFinished();
     void startupFinished();
