@@ -161,6 +161,12 @@ void ShellServices::deleteMetaDataFileOfRecord(KBase2& kbase, KRecord* record)
     kbase.deleteMetaDataFileOfRecord(record);
 }
 
+void ShellServices::enableStream(KBase2& kbase) { kbase.enableStream(); }
+
+void ShellServices::disableStream(KBase2& kbase) { kbase.disableStream(); }
+
+void ShellServices::flushStream(KBase2& kbase) { kbase.flushStream(); }
+
 // --- Plug-ins ----------------------------------------------------------------------------------
 
 void ShellServices::reinitializePluginsForKBase(KBase2& kbase, int reason)

@@ -53,6 +53,10 @@ public:
     KRecord* recordOfItem(ManagerItem* item) const override;
     std::optional<ItemPlace> placeOfItem(ManagerItem* item) const override;
 
+    // The database's event stream of its files folder.
+    void enableStream(KBase2& kbase) override;
+    void disableStream(KBase2& kbase) override;
+    void flushStream(KBase2& kbase) override;
     // The database's desktop-search metadata files.
     void updateMetaDataFiles(KBase2& kbase) override;
     void setSpotlightEnabled(KBase2& kbase, bool enabled) override;

@@ -1,6 +1,7 @@
 // The database object: fields, set-up and invalidation, the registry of
 // open databases, look-ups, trash queries and plain accessors.
 #include "Zaro/database/KBase2.h"
+#include "platform/FileEventStream.h"
 
 #include "Classes/text/Paths.h"
 #include "Classes/text/TypedDictionary.h"
@@ -185,6 +186,7 @@ void KBase2::invalidatePaths()
     filesPath_ = QString();
     backupFolder_ = QString();
     KBaseServices::shared()->disableStream(*this);
+    _streamRef.reset();
 }
 
 KBase2::NodeClass KBase2::atomicClassForNet(int net, quint32* size)

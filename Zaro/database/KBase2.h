@@ -43,6 +43,7 @@ class Net;
 class Node;
 } // namespace kernel
 namespace platform {
+class FileEventStream;
 class UserDefaults;
 }
 class AnalysisKernel;
@@ -404,6 +405,42 @@ public:
     bool sharingSupported() const { return propertiesSupported(); }
     bool spotlightSupported() const { return propertiesSupported(); }
     bool favoritesSupported() const { return true; }
+
+    // --- File-system synchronisation (Zaro/search/KBase2Synchronize.cpp) -----------
+    // The event stream of the files folder: on from set-up, off while
+    // importing, repairing and rebuilding; events that arrive while the
+    // brain or the stream is locked are dropped.
+    void enableStream();
+    void disableStream();
+    bool streamEnabled() const { return _streamRef != nullptr; }
+    // Delivers the pending events now (not while the stream is locked).
+    void flushStream();
+    void lockStream() { ++_lockedStream; }
+    void unlockStream()
+    {
+        if (_lockedStream > 0) --_lockedStream;
+    }
+    bool lockedStream() const { return _lockedStream > 0; }
+    bool isRebuilding() const { return _rebuilding; }
+    void beginRebuilding();
+    void endRebuilding();
+    // One batch of the stream (folder paths and their flags).
+    void fileEventsDidArrive(const QList<std::pair<QString, quint32>>& events);
+    // Refreshes one record from its file; YES when it changed (then it is
+    // appended to records and, with log, logged "Updated").
+    bool _synchronizeModifiedRecord(KRecord* record, QList<KRecord*>* records, bool log);
+    bool synchronizeModifiedInternalRecords(const QList<KRecord*>& records);
+    // The record takes the file and is refreshed from it.
+    bool synchronizeFile(const QString& path, KRecord* record);
+    // The synchronise action: newer files refresh their records, records of
+    // missing indexed files go, indexed folders import their new files.
+    bool synchronizeRecords(const QList<KRecord*>& records, bool cancel);
+    bool synchronizeText(const QString& text, const std::optional<QVariantMap>& metaData, KRecord* record);
+    bool synchronizeImage(const varno::ImagePtr& image, const QString& path, KRecord* record);
+    bool synchronizeTextOfUnknownFile(const QString& path, KRecord* record, QString* metaDataPlugin);
+    bool synchronizeCommentOfRecord(KRecord* record, const QString& path);
+    bool deleteMissingRecord(KRecord* record, QList<KRecord*>* deletedRecords);
+    bool reloadAfterDeletingMissingRecords(QList<KRecord*>* deletedRecords);
 
     // --- Desktop-search metadata files (Zaro/search/KBase2Spotlight.cpp) ----------
     // One keyed-data file per record kept inside the database, in the shared
@@ -1652,6 +1689,7 @@ private:
     qint32 _lockedGUI = 0;
     qint32 _lockedPlugins = 0;
     qint32 _lockedStream = 0;
+    std::unique_ptr<platform::FileEventStream> _streamRef;
     bool _shouldFlush = false;
     bool _readOnly = true;
     bool _rebuilding = false;

@@ -86,6 +86,20 @@ public:
     virtual void writeAllMetaDataFiles(KBase2&, bool) {}
     virtual void removeAllMetaDataFiles(KBase2&) {}
 
+    // The synchronise action's import of new files of an indexed folder, as
+    // indexed records in group: the records made. The default imports none.
+    virtual QList<KRecord*> importIndexedFiles(KBase2&, const QStringList& /*paths*/, KRecord* /*group*/,
+                                               bool /*cancel*/, ProgressHandler* /*progress*/)
+    {
+        return {};
+    }
+    // The metadata of a file of unknown kind from the metadata plug-ins or
+    // the system's importers (plugin: the plug-in's name); nullopt for none.
+    virtual std::optional<QVariantMap> metaDataForFile(KBase2&, const QString& /*path*/, QString* /*plugin*/)
+    {
+        return std::nullopt;
+    }
+
     // --- Application settings and plug-ins --------------------------------------
     // The number of backup generations to keep (0 to 10).
     virtual int numberOfArchivedBackups() const { return 3; }

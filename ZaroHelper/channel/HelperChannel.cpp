@@ -206,4 +206,10 @@ QByteArray exceptionMessage(const QString& name, const QString& reason, qint64 i
         id));
 }
 
+QByteArray notificationMessage(const QString& name, const QVariant& object)
+{
+    return encodeValue(QVariantMap{{QLatin1String(kNotificationKey), name},
+                                   {QLatin1String(kNotificationObjectKey), object}});
+}
+
 } // namespace helper

@@ -10,6 +10,8 @@
 //   request         {"operation": text, "arguments": array, "id": integer}
 //   reply           {"result": value, "id": integer} or
 //                   {"exception": {"name": text, "reason": text}, "id": integer}
+//   notification    {"notification": text, "object": value}   pushed by the
+//                   server at any time, between replies; it has no id
 // A reply carries the id of its request (none for a request too damaged to
 // have one), so that a reply is never taken for another request's. A refused
 // client gets no welcome: the server closes the connection.
@@ -53,6 +55,8 @@ inline constexpr char kResultKey[] = "result";
 inline constexpr char kExceptionKey[] = "exception";
 inline constexpr char kExceptionNameKey[] = "name";
 inline constexpr char kExceptionReasonKey[] = "reason";
+inline constexpr char kNotificationKey[] = "notification";
+inline constexpr char kNotificationObjectKey[] = "object";
 
 // The line a helper writes on its standard output once it serves.
 inline constexpr char kReadyLine[] = "ready";
@@ -114,5 +118,6 @@ bool writeAll(QLocalSocket* socket, const QByteArray& bytes, int msecs);
 QByteArray requestMessage(const QString& operation, const QVariantList& arguments, qint64 id = -1);
 QByteArray resultMessage(const QVariant& result, QString* error = nullptr, qint64 id = -1);
 QByteArray exceptionMessage(const QString& name, const QString& reason, qint64 id = -1);
+QByteArray notificationMessage(const QString& name, const QVariant& object);
 
 } // namespace helper

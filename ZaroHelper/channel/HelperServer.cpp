@@ -98,6 +98,21 @@ bool HelperServer::isListening() const
     return m_server && m_server->isListening();
 }
 
+bool HelperServer::postNotification(const QString& name, const QVariant& object)
+{
+    const QByteArray message = notificationMessage(name, object);
+    if (message.isEmpty()) {
+        platform::log(QStringLiteral("The notification %1 cannot be sent.").arg(name));
+        return false;
+    }
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        if (!it->welcomed) continue;
+        it.key()->write(frame(message));
+        return true;
+    }
+    return false;
+}
+
 void HelperServer::acceptConnections()
 {
     while (m_server && m_server->hasPendingConnections()) {

@@ -60,6 +60,10 @@ public:
     bool isListening() const;
     QString socketPath() const { return m_path; }
 
+    // Pushes a notification to the client that was let in, between replies;
+    // false when there is none or the object cannot cross.
+    bool postNotification(const QString& name, const QVariant& object);
+
     // The user whose processes are let in (this process's by default).
     void setAllowedUid(uid_t uid) { m_allowedUid = uid; }
 

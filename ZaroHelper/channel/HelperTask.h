@@ -17,7 +17,15 @@
 // call starts a new one. An exception the helper reports is handed to the
 // caller as it is (the connection is still good).
 //
-// One thread: a task and its proxies are used by the thread that made the task.
+// Any thread: the process and the socket belong to a thread of the task's
+// own, and a call from any thread hands its request to it and waits for its
+// own reply (matched by id), so that several threads may call at once; the
+// helper serves them one after another. A call that times out, and
+// terminate() from any thread, end the helper and with it every call still
+// waiting, which then fail as Disconnected.
+//
+// The helper may also push notifications (a name and a value) at any time;
+// they reach the handler given to setNotificationHandler.
 
 #include "ZaroHelper/channel/HelperChannel.h"
 
@@ -27,10 +35,15 @@
 #include <QtCore/QVariant>
 #include <QtCore/QVariantList>
 
+#include <QtCore/QMutex>
+#include <QtCore/QPointer>
+
+#include <atomic>
+#include <functional>
 #include <memory>
 
-class QLocalSocket;
-class QProcess;
+class QObject;
+class QThread;
 
 namespace helper {
 
@@ -66,7 +79,7 @@ public:
     bool isNull() const { return !m_task; }
     double timeout() const { return m_timeout; }
     HelperTask* task() const { return m_task; }
-    // Starts the helper again when it is gone.
+    // Starts the helper again when it is gone. Any thread.
     HelperReply call(const QString& operation, const QVariantList& arguments = {}) const;
 
 private:
@@ -75,6 +88,8 @@ private:
     HelperTask* m_task = nullptr;
     double m_timeout = 0;
 };
+
+class HelperConnection;
 
 class HelperTask {
 public:
@@ -90,7 +105,8 @@ public:
     // not running; null when no connection can be made.
     HelperProxy proxy();
     HelperProxy proxyUsingTimeout(double seconds);
-    // Ends the helper process (it is started again by the next proxy or call).
+    // Ends the helper process (it is started again by the next proxy or call);
+    // calls waiting for a reply fail as Disconnected.
     void terminate();
 
     // One request; seconds as for the time-out (0 or less: none). A reply
@@ -100,35 +116,35 @@ public:
     HelperReply call(const QString& operation, const QVariantList& arguments, double seconds,
                      qint64 maxReplySize = kMaxFrameSize);
 
+    // A notification the helper pushed: its name and its value. With a
+    // context the handler runs on the context's thread (queued) and is dropped
+    // with it; without, on the task's own thread. One handler; none clears it.
+    using NotificationHandler = std::function<void(const QString& name, const QVariant& object)>;
+    void setNotificationHandler(NotificationHandler handler, QObject* context = nullptr);
+
     bool isRunning() const;
     qint64 processId() const;
     QString path() const { return m_path; }
     QString registeredProxyName() const { return m_name; }
     double timeout() const { return m_timeout; }
-    QString socketPath() const { return m_socketPath; }
+    QString socketPath() const;
     // How long a start may take before it counts as failed (seconds).
-    void setStartTimeout(double seconds) { m_startTimeout = seconds; }
+    void setStartTimeout(double seconds);
 
 private:
-    bool launch();
-    bool ensureRunning();
-    void stop(bool graceful);
-    bool readFrame(QByteArray* payload, const QDeadlineTimer& deadline, bool* timedOut);
-    HelperReply fail(HelperReply::Status status, const QString& operation, const QString& name,
-                     const QString& reason);
+    friend class HelperConnection;
+    void deliverNotification(const QString& name, const QVariant& object);
 
     QString m_path;
     QString m_name;
     double m_timeout;
-    bool m_logging;
-    double m_startTimeout = 15.0;
-    QString m_socketPath;
-    std::unique_ptr<QProcess> m_process;
-    std::unique_ptr<QLocalSocket> m_socket;
-    FrameReader m_reader;
-    qint64 m_lastRequestId = 0;
-    qint64 m_pid = 0;          // the helper's process, kept for the log once it has ended
-    bool m_registered = false; // our helper owns the socket file
+    QThread* m_thread = nullptr;
+    HelperConnection* m_connection = nullptr; // lives in m_thread
+
+    mutable QMutex m_handlerMutex;
+    NotificationHandler m_handler;
+    QPointer<QObject> m_handlerContext;
+    bool m_handlerHasContext = false;
 };
 
 } // namespace helper

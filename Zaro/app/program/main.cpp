@@ -5,6 +5,7 @@
 #include "Zaro/app/shell/WindowKinds.h"
 
 #include "Zaro/app/ShellServices.h"
+#include "Zaro/app/program/ProgramScripting.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
@@ -14,6 +15,9 @@
 // Plug-ins.
 #include "Zaro/scripting/plugins/KBase2Plugins.h"
 #include "Zaro/scripting/plugins/ShellPluginHooks.h"
+#include "Zaro/app/program/ProgramPluginProxies.h"
+// --- The panels (info, properties, groups, history, log) ---
+#include "Zaro/app/panels/PanelsWiring.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -170,6 +174,8 @@ int main(int argc, char* argv[])
     pluginContext.kbaseOfSender = [&delegate](QObject* sender) {
         return delegate.getKBaseOfSender(sender);
     };
+    static ProgramPluginProxies pluginProxies;
+    KBase2Plugins::shared().setProxies(&pluginProxies);
     ShellPluginHooks pluginHooks(KBase2Plugins::shared(), pluginContext, &delegate);
     pluginHooks.install(delegate.hooks().plugins);
     ShellServices::install().setPluginReinitializer([](KBase2& kbase, int reason) {
@@ -177,6 +183,10 @@ int main(int argc, char* argv[])
     });
     // --- End of plug-ins.
 
+    // Scripts and plug-ins reach the program through these.
+    ProgramScripting scripting(delegate);
+    // --- The panels: the workspace's panel hooks, the reload pass, the log ---
+    panels::install(delegate);
     delegate.awakeFromNib();
     handOver(delegate, arguments);
 

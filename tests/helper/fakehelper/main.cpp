@@ -3,13 +3,18 @@
 // With ZARO_FAKE_HELPER_REPLY set it misbehaves instead, as a damaged helper
 // might: "oversized" answers every request with 100,000 characters of text,
 // "bomb" with an array of 60,000 zeros (a few bytes that make many values),
-// and "twice" answers every request with [operation, arguments] twice over.
+// "twice" answers every request with [operation, arguments] twice over, and
+// "serve" serves: "echo:" answers [operation, arguments], "sleep:" answers the
+// same after its first argument's milliseconds, "hang:" never answers,
+// "notify:" pushes the notification (first argument, second argument) before
+// it answers true, and anything else raises.
 
 #include "ZaroHelper/channel/HelperChannel.h"
 #include "ZaroHelper/channel/HelperServer.h"
 #include "ZaroHelper/channel/HelperValue.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
@@ -67,13 +72,32 @@ int main(int argc, char** argv)
     const QByteArray token = QByteArray::fromHex(QByteArray(line).trimmed());
     const QByteArray mode = qgetenv("ZARO_FAKE_HELPER_REPLY");
     if (mode == "twice") return serveTwice(args[socket + 1], token);
-    helper::HelperServer server(token, [mode](const QString& operation, const QVariantList&) {
+    helper::HelperServer* serving = nullptr;
+    helper::HelperServer server(token, [mode, &serving](const QString& operation,
+                                                        const QVariantList& arguments) {
+        if (mode == "serve") {
+            const QVariant echo = QVariantList{operation, arguments};
+            if (operation == QLatin1String("echo:")) return helper::HelperResponse::value(echo);
+            if (operation == QLatin1String("sleep:")) {
+                QThread::msleep(arguments.value(0).toULongLong());
+                return helper::HelperResponse::value(echo);
+            }
+            if (operation == QLatin1String("hang:")) {
+                for (;;)
+                    QThread::sleep(60);
+            }
+            if (operation == QLatin1String("notify:")) {
+                serving->postNotification(arguments.value(0).toString(), arguments.value(1));
+                return helper::HelperResponse::value(true);
+            }
+        }
         if (mode == "oversized")
             return helper::HelperResponse::value(QString(100000, QLatin1Char('x')));
         if (mode == "bomb") return helper::HelperResponse::value(QVariantList(60000, 0));
         return helper::HelperResponse::exception(QStringLiteral("NSGenericException"),
                                                  QStringLiteral("%1 raised").arg(operation));
     });
+    serving = &server;
     if (!server.listen(args[socket + 1])) return 3;
     std::printf("%s\n", helper::kReadyLine);
     std::fflush(stdout);

@@ -1,0 +1,30 @@
+#pragma once
+// What scripts and plug-ins reach of the running program: its settings, its
+// windows and the subsystems the command handlers hand work to.
+
+#include "Zaro/scripting/proxies/ScriptingServices.h"
+
+class ZaroDelegate;
+
+class ProgramScripting : public ScriptingServices {
+public:
+    explicit ProgramScripting(ZaroDelegate& delegate);
+    ~ProgramScripting() override;
+
+    ZaroPreferences* preferences() override;
+    bool didFinishStartup() const override;
+    void activateApplication() override;
+    KRecord* currentGroup(KBase2* kbase) override;
+    void refreshPropertiesPanel(KBase2& kbase) override;
+
+    bool synchronizeRecords(KBase2& kbase, const QList<KRecord*>& records) override;
+    bool writeMetaDataFile(KBase2& kbase, KRecord* record) override;
+
+    QObject* openRecord(KRecord* record) override;
+    QObject* openTabForRecord(KRecord* record, QObject* window) override;
+    QObject* openTabForURL(const QString& url, const QString& referrer, QObject* window) override;
+    bool isContentWindow(QObject* object) const override;
+
+private:
+    ZaroDelegate& m_delegate;
+};
