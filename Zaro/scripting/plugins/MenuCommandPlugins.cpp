@@ -10,7 +10,6 @@
 #include <QtGui/QPixmap>
 #include <QtWidgets/QMenu>
 
-#include <vector>
 
 using platform::ActionItem;
 using platform::ActionOrigin;
@@ -269,14 +268,10 @@ void MenuCommandPlugins::executeCommandPlugin(QObject* sender)
             }
             if (kbase && !kbase->containsRecords(records)) kbase = nullptr;
         }
-        std::vector<ZRRecordPtr> proxies;
         ZRRecordList list;
-        for (KRecord* record : records) {
-            if (ZRRecordPtr proxy = m_host.proxyOfRecord(record)) {
-                list.append(proxy.get());
-                proxies.push_back(std::move(proxy));
-            }
-        }
+        for (KRecord* record : records)
+            if (ZRRecordPtr proxy = m_host.proxyOfRecord(record))
+                list.append(std::move(proxy));
         const ZRDatabasePtr database = m_host.proxyOfKBase(kbase);
         commandPlugin->performCommandOnRecords(list, database.get());
     });

@@ -8,8 +8,8 @@
 // Optional operations are virtuals with a default; a class that implements
 // one says so in answeredOperations() (ZaroPluginClass), and the host asks
 // that before calling it. Records and databases reach plug-ins only as the
-// proxies ZRRecord and ZRDatabase; the pointers a plug-in receives live for
-// the length of the call.
+// proxies ZRRecord and ZRDatabase; a plug-in may keep the shared ones it
+// receives, the plain pointers live for the length of the call.
 //
 // Any operation may throw: the host catches what escapes at its boundary,
 // logs it and goes on.
@@ -34,7 +34,7 @@ class QWidget;
 
 using ZRRecordPtr = std::shared_ptr<ZRRecord>;
 using ZRDatabasePtr = std::shared_ptr<ZRDatabase>;
-using ZRRecordList = QList<ZRRecord*>;
+using ZRRecordList = QList<ZRRecordPtr>;
 
 // A file's four-character type code; files on Linux have none (0).
 using PluginHFSType = quint32;

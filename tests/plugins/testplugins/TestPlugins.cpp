@@ -26,8 +26,8 @@ QString describe(const ZRDatabase* database)
 QString describe(const ZRRecordList& records)
 {
     QStringList parts;
-    for (const ZRRecord* record : records)
-        parts << describe(record);
+    for (const ZRRecordPtr& record : records)
+        parts << describe(record.get());
     return QLatin1Char('[') + parts.join(QLatin1Char(' ')) + QLatin1Char(']');
 }
 
