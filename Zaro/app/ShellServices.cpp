@@ -166,3 +166,11 @@ void ShellServices::enableStream(KBase2& kbase) { kbase.enableStream(); }
 void ShellServices::disableStream(KBase2& kbase) { kbase.disableStream(); }
 
 void ShellServices::flushStream(KBase2& kbase) { kbase.flushStream(); }
+
+// --- Plug-ins ----------------------------------------------------------------------------------
+
+void ShellServices::reinitializePluginsForKBase(KBase2& kbase, int reason)
+{
+    if (m_pluginReinitializer)
+        m_pluginReinitializer(kbase, reason);
+}

@@ -6,6 +6,8 @@
 
 #include "Zaro/database/KBaseServices.h"
 
+#include <functional>
+
 class KBase2GUI;
 class SelectionObserver;
 class WindowRegistry;
@@ -63,10 +65,20 @@ public:
     void removeAllMetaDataFiles(KBase2& kbase) override;
     void deleteMetaDataFileOfRecord(KBase2& kbase, KRecord* record) override;
 
+    // --- Plug-ins --------------------------------------------------------------------------
+    // Who tells the extension plug-ins about a database (the plug-in host,
+    // set by the program); without one nobody is told.
+    void reinitializePluginsForKBase(KBase2& kbase, int reason) override;
+    void setPluginReinitializer(std::function<void(KBase2&, int)> reinitializer)
+    {
+        m_pluginReinitializer = std::move(reinitializer);
+    }
+
 private:
     KBase2GUI& m_gui;
     SelectionObserver& m_observer;
     WindowRegistry& m_registry;
     ZaroProgressHandler& m_progress;
     ZaroPreferences& m_preferences;
+    std::function<void(KBase2&, int)> m_pluginReinitializer;
 };

@@ -108,7 +108,7 @@ void KBase2::willCloseDatabase(int code)
         _readOnly = _brain->readOnly();
     }
     if (code == kCloseBeforeRestore) services->removeAllMetaDataFiles(*this);
-    services->reinitializePlugins(2);
+    services->reinitializePluginsForKBase(*this, 2);
 }
 
 void KBase2::closeAndInvalidateDatabase(bool updateMenus)
@@ -324,7 +324,7 @@ bool KBase2::optimizeDatabase(ProgressHandler* progress)
     if (renumber) {
         services->releaseCachedItemImages(*this);
         services->invalidateWindows(*this);
-        services->reinitializePlugins(3);
+        services->reinitializePluginsForKBase(*this, 3);
     }
     return result;
 }

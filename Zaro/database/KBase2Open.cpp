@@ -301,7 +301,7 @@ void KBase2::setShared(bool shared)
     if (!sharingSupported()) shared = false;
     if (_settings.value(kShared).toBool() == shared) return;
     _settings.insert(kShared, shared);
-    KBaseServices::shared()->reinitializePlugins(6);
+    KBaseServices::shared()->reinitializePluginsForKBase(*this, 6);
 }
 
 bool KBase2::isShared() const

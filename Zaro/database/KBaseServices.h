@@ -117,6 +117,9 @@ public:
     virtual void invalidateWindows(KBase2&) {}
     // Re-initialises the extension plug-ins for a reason code.
     virtual void reinitializePlugins(int /*reason*/) {}
+    // The same for one database, whose proxy the plug-ins receive. The
+    // default: the form above.
+    virtual void reinitializePluginsForKBase(KBase2&, int reason) { reinitializePlugins(reason); }
 
     // --- Backups, undo, wiki strings -------------------------------------------
     // The defaults follow the database's own schedule (KBase2::shouldBackupNow

@@ -13,6 +13,10 @@
 
 #include "platform/Log.h"
 
+// Plug-ins.
+#include "Zaro/scripting/plugins/KBase2Plugins.h"
+#include "Zaro/scripting/plugins/ShellPluginHooks.h"
+#include "Zaro/app/program/ProgramPluginProxies.h"
 // --- The panels (info, properties, groups, history, log) ---
 #include "Zaro/app/panels/PanelsWiring.h"
 
@@ -161,6 +165,25 @@ int main(int argc, char* argv[])
     const bool startHidden = parser.isSet(hidden);
     delegate.hooks().isApplicationHidden = [startHidden] { return startHidden; };
     registerWindowKinds(delegate);
+
+    // --- Plug-ins: the host behind the delegate's plug-in hooks, the command
+    // plug-ins in every menu bar, and the databases' notices to extensions.
+    FunctionCommandPluginContext pluginContext;
+    pluginContext.selectedRecords = [&delegate](QObject* sender) {
+        return delegate.selectedFocusedRecordsForSender(sender);
+    };
+    pluginContext.kbaseOfSender = [&delegate](QObject* sender) {
+        return delegate.getKBaseOfSender(sender);
+    };
+    static ProgramPluginProxies pluginProxies;
+    KBase2Plugins::shared().setProxies(&pluginProxies);
+    ShellPluginHooks pluginHooks(KBase2Plugins::shared(), pluginContext, &delegate);
+    pluginHooks.install(delegate.hooks().plugins);
+    ShellServices::install().setPluginReinitializer([](KBase2& kbase, int reason) {
+        KBase2Plugins::shared().reinitialize(kbase, reason);
+    });
+    // --- End of plug-ins.
+
     // Scripts and plug-ins reach the program through these.
     ProgramScripting scripting(delegate);
     // --- The panels: the workspace's panel hooks, the reload pass, the log ---

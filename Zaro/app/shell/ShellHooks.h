@@ -16,6 +16,7 @@ class KBase2;
 class KRecord;
 class QAction;
 class QMenu;
+class QMenuBar;
 
 // One plug-in class as the menus see it. Any of its answers may throw; the
 // delegate logs that and goes on with the next class.
@@ -51,6 +52,11 @@ struct ShellPlugins {
     std::function<void(KBase2&, int reason)> reinitialize;
     // Every plug-in class is told that the program ends.
     std::function<void()> deinitialize;
+
+    // --- Menu-command plug-ins -------------------------------------------------------------
+    // Puts the command plug-ins into a window's new menu bar (its host
+    // menus found by their titles).
+    std::function<void(QMenuBar* bar)> placeCommandPlugins;
 };
 
 // The shared panels the workspace remembers.

@@ -243,6 +243,9 @@ QMenuBar* ZaroDelegate::createMenuBar(QWidget* window)
     item(data, localized("Show in File Manager"), "showInFinder:")->setTarget(this);
 
     addCommandMenus(bar);
+    // Menu-command plug-ins join each menu bar.
+    if (m_hooks.plugins.placeCommandPlugins)
+        m_hooks.plugins.placeCommandPlugins(bar);
     platform::ActionRouter::shared().attachMenuBar(bar);
     return bar;
 }

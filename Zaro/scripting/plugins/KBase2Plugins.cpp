@@ -1,0 +1,257 @@
+#include "Zaro/scripting/plugins/KBase2Plugins.h"
+
+#include "Zaro/scripting/plugins/PluginBoundary.h"
+#include "Zaro/scripting/plugins/PluginProxies.h"
+
+#include "Classes/files/FileManagerExtensions.h"
+#include "Classes/text/Paths.h"
+#include "Classes/text/StandardDirectories.h"
+#include "platform/Log.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPluginLoader>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+PluginProxies::~PluginProxies() = default;
+
+PluginOperations answeredOperationsOfPlugin(QObject* plugin)
+{
+    auto* base = qobject_cast<ZaroPluginClass*>(plugin);
+    return base ? base->answeredOperations() : PluginOperations();
+}
+
+namespace {
+
+const QString kHostClass = QStringLiteral("KBase2");
+const QString kInfoFile = QStringLiteral("Info.json");
+
+// Code others may change runs as this user: a folder or file that another
+// user owns or can write is refused.
+bool isSafeFromOtherUsers(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    if (st.st_uid != ::getuid() && st.st_uid != 0) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+} // namespace
+
+KBase2Plugins::KBase2Plugins() = default;
+KBase2Plugins::~KBase2Plugins() = default;
+
+KBase2Plugins& KBase2Plugins::shared()
+{
+    // Lives as long as the process: plug-ins are never unloaded.
+    static auto* host = new KBase2Plugins();
+    return *host;
+}
+
+// --- Where plug-ins come from --------------------------------------------------------------
+
+QString KBase2Plugins::userPluginsPath()
+{
+    return pathInApplicationSupportDirectory(QStringLiteral("Zaro 2/Plugins"));
+}
+
+QString KBase2Plugins::builtInPluginsPath() const
+{
+    if (!m_builtInPath.isEmpty()) return m_builtInPath;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Plugins");
+}
+
+const QSet<QString>& KBase2Plugins::obsoleteBundleNames()
+{
+    // Modules of the first release; their work moved into the program.
+    static const QSet<QString> names{
+        QStringLiteral("Zaro Archive.bundle"),     QStringLiteral("Zaro Bookmarks.bundle"),
+        QStringLiteral("Zaro Clipper.bundle"),     QStringLiteral("Zaro Convert.bundle"),
+        QStringLiteral("Zaro Export HTML.bundle"), QStringLiteral("Zaro Export RTF.bundle"),
+        QStringLiteral("Zaro Export Text.bundle"), QStringLiteral("Zaro Feeds.bundle"),
+        QStringLiteral("Zaro Import Mail.bundle"), QStringLiteral("Zaro Import Notes.bundle"),
+        QStringLiteral("Zaro Mail.bundle"),        QStringLiteral("Zaro Metadata.bundle"),
+        QStringLiteral("Zaro Site.bundle"),        QStringLiteral("Zaro Take Note.bundle"),
+        QStringLiteral("Zaro Word.bundle"),
+    };
+    return names;
+}
+
+const QSet<QString>& KBase2Plugins::obsoleteBundleIdentifiers()
+{
+    static const QSet<QString> identifiers{
+        QStringLiteral("org.zaro.archive"),    QStringLiteral("org.zaro.bookmarks"),
+        QStringLiteral("org.zaro.clipper"),    QStringLiteral("org.zaro.convert"),
+        QStringLiteral("org.zaro.exporthtml"), QStringLiteral("org.zaro.exportrtf"),
+        QStringLiteral("org.zaro.exporttext"), QStringLiteral("org.zaro.feeds"),
+        QStringLiteral("org.zaro.importmail"), QStringLiteral("org.zaro.importnotes"),
+        QStringLiteral("org.zaro.mail"),       QStringLiteral("org.zaro.metadata"),
+        QStringLiteral("org.zaro.site"),       QStringLiteral("org.zaro.takenote"),
+        QStringLiteral("org.zaro.word"),       QStringLiteral("org.zaro.script"),
+        QStringLiteral("org.zaro.services"),   QStringLiteral("org.zaro.spotlight"),
+        QStringLiteral("org.zaro.sync"),
+    };
+    return identifiers;
+}
+
+// --- Loading and filing ------------------------------------------------------------------
+
+void KBase2Plugins::createLists()
+{
+    if (!m_lists) m_lists.emplace();
+}
+
+void KBase2Plugins::loadPlugins()
+{
+    if (m_loaded) return;
+    m_loaded = true;
+    createLists();
+    const QString user = m_userPath.isEmpty() ? userPluginsPath() : m_userPath;
+    if (!varno::createPath(user))
+        platform::log(QStringLiteral("The plug-in folder %1 could not be created.").arg(user));
+    loadPluginsFromDirectory(user);
+    loadPluginsFromDirectory(builtInPluginsPath());
+}
+
+void KBase2Plugins::loadPluginsFromDirectory(const QString& folder)
+{
+    createLists();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+    if (!isSafeFromOtherUsers(folder)) {
+        platform::log(QStringLiteral("Plug-ins in %1 are not loaded: another user can change the "
+                                     "folder.")
+                          .arg(folder));
+        return;
+    }
+    const QStringList names =
+        varno::directoryContentsAtPathMatchingExtension(folder, QStringLiteral("bundle"));
+    for (const QString& name : names)
+        loadBundle(folder, name);
+}
+
+void KBase2Plugins::loadBundle(const QString& folder, const QString& name)
+{
+    const QString bundle = QDir(folder).filePath(name);
+    const QString infoPath = QDir(bundle).filePath(kInfoFile);
+    if (!QFileInfo(bundle).isDir()) return;
+    QFile infoFile(infoPath);
+    if (!infoFile.open(QIODevice::ReadOnly)) return;
+    const QJsonDocument info = QJsonDocument::fromJson(infoFile.readAll());
+    if (!info.isObject()) return;
+    if (!isSafeFromOtherUsers(bundle) || !isSafeFromOtherUsers(infoPath)) {
+        platform::log(QStringLiteral("The plug-in %1 is not loaded: another user can change it.")
+                          .arg(bundle));
+        return;
+    }
+    const QString identifier = info.object().value(QStringLiteral("identifier")).toString();
+    if (identifier.isEmpty()) {
+        // Nothing could shadow it or be shadowed by it.
+        platform::log(
+            QStringLiteral("The plug-in %1 has no identifier and is not loaded.").arg(bundle));
+        return;
+    }
+    if (m_loadedIdentifiers.contains(identifier)) return;
+    if (obsoleteBundleNames().contains(name) || obsoleteBundleIdentifiers().contains(identifier))
+        return;
+
+    // The principal class: the module's root object. It must lie inside the
+    // bundle, so that the checks above cover it.
+    QObject* principal = nullptr;
+    const QString executable = info.object().value(QStringLiteral("executable")).toString();
+    const QString canonicalBundle = QFileInfo(bundle).canonicalFilePath();
+    const QString module = QFileInfo(QDir(bundle).filePath(executable)).canonicalFilePath();
+    if (executable.isEmpty() || module.isEmpty() ||
+        !module.startsWith(canonicalBundle + QLatin1Char('/'))) {
+        platform::log(QStringLiteral("The plug-in %1 has no module.").arg(bundle));
+    } else if (!isSafeFromOtherUsers(module) || !isSafeFromOtherUsers(QFileInfo(module).path())) {
+        platform::log(QStringLiteral("The plug-in %1 is not loaded: another user can change it.")
+                          .arg(bundle));
+        return;
+    } else {
+        auto loader = std::make_unique<QPluginLoader>(module);
+        pluginboundary::callLogged(QStringLiteral("loadPluginsFromDirectory:"), kHostClass,
+                                   [&] { principal = loader->instance(); });
+        if (!principal)
+            platform::log(QStringLiteral("The plug-in %1 could not be loaded: %2")
+                              .arg(bundle, loader->errorString()));
+        m_loaders.push_back(std::move(loader));
+    }
+    if (!principal) {
+        m_loadedIdentifiers.insert(identifier);
+        return;
+    }
+
+    bool available = true;
+    const bool answered = pluginboundary::callLogged(
+        QStringLiteral("isAvailable"), classNameOfPlugin(principal), [&] {
+            if (pluginAnswers(principal, PluginOperation::IsAvailable))
+                available = qobject_cast<ZaroPluginClass*>(principal)->isAvailable();
+        });
+    if (!answered || !available) {
+        m_loadedIdentifiers.insert(identifier);
+        return;
+    }
+
+    if (auto* container = qobject_cast<ZaroPlugins*>(principal)) {
+        QList<QObject*> classes;
+        pluginboundary::callLogged(QStringLiteral("zaroPlugins"), classNameOfPlugin(principal),
+                                   [&] { classes = container->zaroPlugins(); });
+        for (QObject* plugin : classes)
+            addPlugin(plugin);
+    } else {
+        addPlugin(principal);
+    }
+    m_loadedIdentifiers.insert(identifier);
+}
+
+void KBase2Plugins::addPlugin(QObject* plugin)
+{
+    if (!plugin) return;
+    createLists();
+    auto& lists = *m_lists;
+    // The filing order of the interfaces.
+    if (qobject_cast<ZaroImportFilePlugin*>(plugin)) lists[ImportFile].append(plugin);
+    if (qobject_cast<ZaroImportMultipleDataPlugin*>(plugin))
+        lists[ImportMultipleData].append(plugin);
+    if (qobject_cast<ZaroImportMetaDataPlugin*>(plugin)) lists[ImportMetaData].append(plugin);
+    if (qobject_cast<ZaroExportFilePlugin*>(plugin)) lists[ExportFile].append(plugin);
+    if (qobject_cast<ZaroExportDataPlugin*>(plugin)) lists[ExportData].append(plugin);
+    if (qobject_cast<ZaroExtensionPlugin*>(plugin)) lists[Extension].append(plugin);
+    if (qobject_cast<ZaroConvertRecordPlugin*>(plugin)) lists[Conversion].append(plugin);
+    if (qobject_cast<ZaroMenuCommandPlugin*>(plugin)) lists[Command].append(plugin);
+}
+
+QString KBase2Plugins::classNameOfPlugin(const QObject* plugin)
+{
+    return plugin ? QString::fromLatin1(plugin->metaObject()->className()) : QString();
+}
+
+// --- Proxies ---------------------------------------------------------------------------------
+
+ZRRecordPtr KBase2Plugins::proxyOfRecord(KRecord* record) const
+{
+    return m_proxies && record ? m_proxies->recordWithKRecord(record) : nullptr;
+}
+
+ZRDatabasePtr KBase2Plugins::proxyOfKBase(KBase2* kbase) const
+{
+    return m_proxies && kbase ? m_proxies->databaseWithKBase(kbase) : nullptr;
+}
+
+PluginRecordType KBase2Plugins::recordTypeOfRecord(const KRecord* record) const
+{
+    // "****" when nobody tells the codes.
+    return m_proxies ? m_proxies->scriptTypeCodeOfRecord(record) : PluginRecordType(0x2A2A2A2A);
+}
+
+PluginHFSType KBase2Plugins::fileHFSTypeCode(const QString& path)
+{
+    (void)path;
+    return 0;
+}

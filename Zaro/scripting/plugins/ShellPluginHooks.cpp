@@ -1,0 +1,176 @@
+#include "Zaro/scripting/plugins/ShellPluginHooks.h"
+
+#include "Zaro/scripting/plugins/KBase2Plugins.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+
+#include <stdexcept>
+
+namespace {
+
+QString menuTitle(const char* text)
+{
+    return QCoreApplication::translate("MainMenu", text);
+}
+
+// The delegate's menu builders catch std::exception; whatever else a
+// plug-in throws is turned into one.
+template <class Body> auto guarded(Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::exception&) {
+        throw;
+    } catch (...) {
+        throw std::runtime_error("the plug-in threw an exception not derived from std::exception");
+    }
+}
+
+// One plug-in class as the delegate's menu builders see it.
+class ShellPluginAdapter : public ShellPluginClass {
+public:
+    explicit ShellPluginAdapter(QObject* plugin) : m_plugin(plugin) {}
+    QString className() const override { return KBase2Plugins::classNameOfPlugin(m_plugin); }
+    QString formatDescription() const override
+    {
+        auto* p = qobject_cast<ZaroExportFilePlugin*>(m_plugin);
+        return p ? guarded([p] { return p->formatDescription(); }) : QString();
+    }
+    QString dataDescription() const override
+    {
+        auto* p = qobject_cast<ZaroExportDataPlugin*>(m_plugin);
+        return p ? guarded([p] { return p->dataDescription(); }) : QString();
+    }
+    QStringList dataDescriptions() const override
+    {
+        auto* p = qobject_cast<ZaroImportMultipleDataPlugin*>(m_plugin);
+        return p ? guarded([p] { return p->dataDescriptions(); }) : QStringList();
+    }
+    QMenu* pluginMenu() const override
+    {
+        return guarded([this]() -> QMenu* {
+            if (!pluginAnswers(m_plugin, PluginOperation::PluginMenu)) return nullptr;
+            return qobject_cast<ZaroPluginClass*>(m_plugin)->pluginMenu();
+        });
+    }
+    QString localizedBundleName() const override { return className(); }
+    bool didCreateMenuItem(QAction* item) override
+    {
+        return guarded([this, item] {
+            if (!pluginAnswers(m_plugin, PluginOperation::DidCreateMenuItem)) return false;
+            qobject_cast<ZaroPluginClass*>(m_plugin)->didCreateMenuItem(item);
+            return true;
+        });
+    }
+
+    QObject* m_plugin;
+};
+
+} // namespace
+
+ShellPluginHooks::ShellPluginHooks(KBase2Plugins& host, CommandPluginContext& context,
+                                   QObject* delegate)
+    : m_host(host), m_commands(host, context, delegate)
+{
+}
+
+ShellPluginHooks::~ShellPluginHooks() = default;
+
+ShellPluginClass* ShellPluginHooks::shellClass(QObject* plugin)
+{
+    for (const auto& adapter : m_classes)
+        if (static_cast<ShellPluginAdapter*>(adapter.get())->m_plugin == plugin)
+            return adapter.get();
+    m_classes.push_back(std::make_unique<ShellPluginAdapter>(plugin));
+    return m_classes.back().get();
+}
+
+QObject* ShellPluginHooks::pluginOfShellClass(const ShellPluginClass* shellClass) const
+{
+    for (const auto& adapter : m_classes)
+        if (adapter.get() == shellClass)
+            return static_cast<ShellPluginAdapter*>(adapter.get())->m_plugin;
+    return nullptr;
+}
+
+QList<ShellPluginClass*> ShellPluginHooks::shellClasses(const QList<QObject*>* plugins)
+{
+    QList<ShellPluginClass*> result;
+    if (plugins)
+        for (QObject* plugin : *plugins)
+            result.append(shellClass(plugin));
+    return result;
+}
+
+void ShellPluginHooks::install(ShellPlugins& hooks)
+{
+    hooks.loadPlugins = [this] { m_host.loadPlugins(); };
+    hooks.exportFilePlugins = [this] { return shellClasses(m_host.exportFilePlugins()); };
+    hooks.exportDataPlugins = [this] { return shellClasses(m_host.exportDataPlugins()); };
+    hooks.importMultipleDataPlugins = [this] {
+        return shellClasses(m_host.importMultipleDataPlugins());
+    };
+    hooks.initCommandPlugins = [this] {
+        m_ready = true;
+        for (const QPointer<QMenuBar>& bar : std::as_const(m_bars))
+            if (bar) placeCommandPlugins(bar);
+        CommandPluginHostMenus dock;
+        dock[CommandPluginHostMenus::kDock] = m_dockMenu;
+        placeInto(dock);
+    };
+    hooks.reinitialize = [this](KBase2& kbase, int reason) { m_host.reinitialize(kbase, reason); };
+    hooks.deinitialize = [this] { m_host.deinitialize(); };
+    hooks.placeCommandPlugins = [this](QMenuBar* bar) { placeCommandPlugins(bar); };
+}
+
+void ShellPluginHooks::placeInto(CommandPluginHostMenus menus)
+{
+    for (QPointer<QMenu>& menu : menus.menus) {
+        if (!menu) continue;
+        if (m_filled.contains(menu))
+            menu = nullptr;
+        else
+            m_filled.append(menu);
+    }
+    m_commands.initCommandPlugins(menus);
+}
+
+void ShellPluginHooks::placeCommandPlugins(QMenuBar* bar)
+{
+    if (!bar) return;
+    if (!m_bars.contains(bar)) m_bars.append(bar);
+    if (!m_ready) return;
+    CommandPluginHostMenus menus;
+    auto submenu = [](QMenu* menu, const QString& title) -> QMenu* {
+        if (!menu) return nullptr;
+        for (QAction* action : menu->actions())
+            if (action->menu() && action->text() == title) return action->menu();
+        return nullptr;
+    };
+    for (QAction* action : bar->actions()) {
+        QMenu* menu = action->menu();
+        if (!menu) continue;
+        const QString title = action->text();
+        if (title == menuTitle("&File"))
+            menus[CommandPluginHostMenus::kFile] = menu;
+        else if (title == menuTitle("&Edit"))
+            menus[CommandPluginHostMenus::kEdit] = menu;
+        else if (title == menuTitle("&Data"))
+            menus[CommandPluginHostMenus::kData] = menu;
+        else if (title == menuTitle("F&ormat") || title == menuTitle("Format"))
+            menus[CommandPluginHostMenus::kFormat] = menu;
+        else if (title == menuTitle("&Tools") || title == menuTitle("Tools"))
+            menus[CommandPluginHostMenus::kTools] = menu;
+        else if (title == menuTitle("&Window") || title == menuTitle("Window"))
+            menus[CommandPluginHostMenus::kWindow] = menu;
+    }
+    menus[CommandPluginHostMenus::kConvert] =
+        submenu(menus[CommandPluginHostMenus::kData], menuTitle("Convert"));
+    menus[CommandPluginHostMenus::kImport] =
+        submenu(menus[CommandPluginHostMenus::kFile], menuTitle("Import"));
+    menus[CommandPluginHostMenus::kExport] =
+        submenu(menus[CommandPluginHostMenus::kFile], menuTitle("Export"));
+    placeInto(menus);
+}

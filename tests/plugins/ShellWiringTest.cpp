@@ -1,0 +1,154 @@
+// The host behind a real application delegate: its plug-in menus, the
+// command plug-ins in its menu bars, and the notices it sends.
+
+#include "tests/plugins/PluginTestSupport.h"
+
+#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/app/shell/ZaroDelegate.h"
+#include "Zaro/scripting/plugins/ShellPluginHooks.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TestImages.h"
+
+#include <QtCore/QCoreApplication>
+
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenuBar>
+
+using namespace plugintest;
+using platform::ActionItem;
+
+namespace {
+
+QStringList titles(const QMenu* menu)
+{
+    QStringList list;
+    for (const QAction* action : menu->actions())
+        list << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return list;
+}
+
+QMenu* menuTitled(QMenuBar* bar, const QString& title)
+{
+    for (QAction* action : bar->actions())
+        if (action->menu() && action->text() == title) return action->menu();
+    return nullptr;
+}
+
+class ShellWiringTest : public PluginHostTest {
+protected:
+    void SetUp() override
+    {
+        PluginHostTest::SetUp();
+        host.setUserPluginsPath(path(QStringLiteral("user")));
+        host.setBuiltInPluginsPath(path(QStringLiteral("builtin")));
+        defaults = std::make_unique<platform::UserDefaults>(path(QStringLiteral("Defaults.conf")));
+        preferences = std::make_unique<ZaroPreferences>(*defaults);
+        delegate = std::make_unique<ZaroDelegate>(*preferences);
+        context.selectedRecords = [](QObject*) { return QList<KRecord*>(); };
+        context.kbaseOfSender = [this](QObject*) { return kbase; };
+        hooks = std::make_unique<ShellPluginHooks>(host, context, delegate.get());
+        hooks->install(delegate->hooks().plugins);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        hooks.reset();
+        delegate.reset();
+        preferences.reset();
+        defaults.reset();
+        PluginHostTest::TearDown();
+    }
+
+    std::unique_ptr<platform::UserDefaults> defaults;
+    std::unique_ptr<ZaroPreferences> preferences;
+    std::unique_ptr<ZaroDelegate> delegate;
+    FunctionCommandPluginContext context;
+    std::unique_ptr<ShellPluginHooks> hooks;
+    std::unique_ptr<QMainWindow> window;
+    KBase2* kbase = nullptr;
+};
+
+TEST_F(ShellWiringTest, LoadedPluginsReachTheDelegatesMenusAndMenuBars)
+{
+    // A real module from the user's folder, as the program finds it.
+    makeBundle(path(QStringLiteral("user")), QStringLiteral("All.bundle"),
+               QStringLiteral("org.test.all"), TP_MODULE_ALL);
+    delegate->loadPlugins();
+    ASSERT_TRUE(host.didLoadPlugins());
+    ASSERT_EQ(namesOf(host.commandPlugins()), QStringList({"All.ExportCommand", "All.Command"}));
+    auto* both = qobject_cast<testplugins::ExportCommand*>(host.commandPlugins()->at(0));
+    auto* command = qobject_cast<testplugins::Command*>(host.commandPlugins()->at(1));
+    ASSERT_TRUE(both && command);
+    // The classes answer as configured now; the menus are made below.
+    both->behaviour.description = QStringLiteral("Plain Text");
+    both->behaviour.preferredMenu = 10;
+    command->behaviour.description = QStringLiteral("Count Words");
+    command->behaviour.preferredMenu = 1;
+    command->behaviour.requiresSelection = false;
+    delegate->loadPlugins(); // the menus again, with the answers set
+
+    window = std::make_unique<QMainWindow>();
+    QMenuBar* bar = delegate->createMenuBar(window.get());
+    window->setMenuBar(bar);
+    QMenu* file = menuTitled(bar, QCoreApplication::translate("MainMenu", "&File"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(titles(file).mid(titles(file).size() - 2), QStringList({"-", "Count Words"}));
+    ASSERT_TRUE(delegate->exportMenu());
+    const QStringList exports = titles(delegate->exportMenu());
+    EXPECT_TRUE(exports.contains(QStringLiteral("as Plain Text...")))
+        << exports.join(u'|').toStdString();
+    EXPECT_EQ(exports.mid(exports.size() - 2), QStringList({"-", "Plain Text"}))
+        << "the export submenu's command, behind its separator";
+
+    // The item runs the command through the router.
+    auto* item = qobject_cast<ActionItem*>(file->actions().last());
+    ASSERT_TRUE(item);
+    takeCalls();
+    item->trigger();
+    EXPECT_EQ(takeCalls(QStringLiteral("All.Command.perform")),
+              QStringList({"All.Command.performCommandOnRecords([] -)"}));
+
+    window->resize(480, 300);
+    window->show();
+    file->popup(window->mapToGlobal(QPoint(8, 24)));
+    zarotest::keepScreenshot(QStringLiteral("PluginCommandsDelegateFileMenu"),
+                             file->grab().toImage());
+    file->hide();
+}
+
+// Whatever a plug-in throws while the menus are built, the delegate logs it
+// and makes the other plug-ins' items.
+TEST_F(ShellWiringTest, APluginThatThrowsWhileTheMenusAreBuiltIsSkipped)
+{
+    testplugins::ExportFile failing(QStringLiteral("failing"));
+    failing.behaviour.throwOther = {QStringLiteral("formatDescription")};
+    testplugins::ExportFile fine(QStringLiteral("fine"));
+    fine.behaviour.description = QStringLiteral("Fine");
+    testplugins::ImportData importer(QStringLiteral("importer"));
+    importer.behaviour.throwIn = {QStringLiteral("dataDescriptions")};
+    host.addPlugin(&failing);
+    host.addPlugin(&fine);
+    host.addPlugin(&importer);
+    zarotest::LogCapture log;
+    delegate->loadPlugins();
+    const QStringList exports = titles(delegate->exportMenu());
+    EXPECT_TRUE(exports.contains(QStringLiteral("as Fine..."))) << exports.join(u'|').toStdString();
+    EXPECT_EQ(exports.filter(QStringLiteral("as ")).size(), 2) << "Fine and the template item";
+    EXPECT_TRUE(log.contains(QStringLiteral("not derived from std::exception")));
+    EXPECT_TRUE(log.contains(QStringLiteral("dataDescriptions failed")));
+}
+
+TEST_F(ShellWiringTest, TheDelegatesNoticesReachTheExtensions)
+{
+    testplugins::Extension extension(QStringLiteral("ext"));
+    host.addPlugin(&extension);
+    KBase2* opened = openDatabase();
+    ASSERT_TRUE(opened);
+    delegate->hooks().plugins.reinitialize(*opened, 0);
+    EXPECT_EQ(takeCalls(),
+              QStringList({QStringLiteral("ext.reinitialize(0 db%1)").arg(opened->kbaseID())}));
+    delegate->hooks().plugins.deinitialize();
+    EXPECT_EQ(takeCalls(), QStringList({"ext.deinitialize"}));
+}
+
+} // namespace
