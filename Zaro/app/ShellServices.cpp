@@ -174,3 +174,15 @@ void ShellServices::reinitializePluginsForKBase(KBase2& kbase, int reason)
     if (m_pluginReinitializer)
         m_pluginReinitializer(kbase, reason);
 }
+
+KRecord* ShellServices::openFile(KBase2& kbase, const QString& path, KRecord* group, bool canCopyFiles)
+{
+    return m_opener ? m_opener(kbase, path, group, canCopyFiles) : KBaseServices::openFile(kbase, path, group, canCopyFiles);
+}
+
+QList<KRecord*> ShellServices::importIndexedFiles(KBase2& kbase, const QStringList& paths, KRecord* group,
+                                                  bool cancel, ProgressHandler* progress)
+{
+    return m_indexedImporter ? m_indexedImporter(kbase, paths, group, cancel, progress)
+                             : KBaseServices::importIndexedFiles(kbase, paths, group, cancel, progress);
+}

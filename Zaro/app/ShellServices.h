@@ -53,6 +53,19 @@ public:
     KRecord* recordOfItem(ManagerItem* item) const override;
     std::optional<ItemPlace> placeOfItem(ManagerItem* item) const override;
 
+    // The import, as the database core calls it (set by the program).
+    using FileOpener = std::function<KRecord*(KBase2&, const QString& path, KRecord* group, bool canCopyFiles)>;
+    using IndexedImporter = std::function<QList<KRecord*>(KBase2&, const QStringList& paths, KRecord* group,
+                                                          bool cancel, ProgressHandler* progress)>;
+    void setImporter(FileOpener opener, IndexedImporter importer)
+    {
+        m_opener = std::move(opener);
+        m_indexedImporter = std::move(importer);
+    }
+    KRecord* openFile(KBase2& kbase, const QString& path, KRecord* group, bool canCopyFiles) override;
+    QList<KRecord*> importIndexedFiles(KBase2& kbase, const QStringList& paths, KRecord* group, bool cancel,
+                                       ProgressHandler* progress) override;
+
     // The database's event stream of its files folder.
     void enableStream(KBase2& kbase) override;
     void disableStream(KBase2& kbase) override;
@@ -75,6 +88,8 @@ public:
     }
 
 private:
+    FileOpener m_opener;
+    IndexedImporter m_indexedImporter;
     KBase2GUI& m_gui;
     SelectionObserver& m_observer;
     WindowRegistry& m_registry;

@@ -1,9 +1,16 @@
 // Export, then import of the exported folder: a database with every kind
 // of record comes back with the same titles, kinds, contents, labels,
-// comments, URLs and group tree. The import of the files themselves is
-// stood in for by the reduced walk of the test support.
+// comments, URLs and group tree — through the reduced walk of the test
+// support, and through the import of files and folders itself.
 
 #include "tests/export/ExportTestSupport.h"
+
+#include "Zaro/exchange/export/StorageList.h"
+#include "Zaro/exchange/import/ImportServices.h"
+#include "Zaro/exchange/import/KBase2Import.h"
+#include "Zaro/exchange/wiring/ExchangeServices.h"
+
+#include <QtCore/QDir>
 
 #include <gtest/gtest.h>
 
@@ -59,14 +66,23 @@ void facesBelow(KRecord* group, QMap<QString, Face>* faces)
 
 } // namespace
 
-class RoundTrip : public ExportTest, public ::testing::WithParamInterface<bool> {};
+class RoundTrip : public ExportTest, public ::testing::WithParamInterface<bool> {
+protected:
+    QMap<QString, Face> exportEveryKind(bool rebuilding);
+    // differing: the titles whose records do not come back alike (yet).
+    void expectSame(const QMap<QString, Face>& before, KBase2* copy, const QStringList& differing = {});
+};
 
-TEST_P(RoundTrip, EveryKindOfRecordComesBack)
+// The database with every kind of record, exported into out; the faces of
+// what was exported.
+QMap<QString, Face> RoundTrip::exportEveryKind(bool rebuilding)
 {
-    const bool rebuilding = GetParam();
+    QMap<QString, Face> before;
+
     KRecord* top = group(QStringLiteral("Top"));
     KRecord* nested = group(QStringLiteral("Nested"), top);
-    ASSERT_TRUE(top && nested);
+    EXPECT_TRUE(top && nested);
+    if (!top || !nested) return before;
 
     const QList<Kind> kinds{
         {PlainTextType, "Plain", "plain.txt", "plain text"},
@@ -100,8 +116,9 @@ TEST_P(RoundTrip, EveryKindOfRecordComesBack)
         if (kind.type == BookmarkType) o.URL = QStringLiteral("https://example.org/Bookmark");
         KRecord* record = kind.type == BookmarkType ? kbase->createLinkOfType(o)
                                                     : kbase->createContentOfType(o);
-        ASSERT_TRUE(record) << kind.title;
-        ASSERT_EQ(record->contentType(), kind.type) << kind.title;
+        EXPECT_TRUE(record) << kind.title;
+        if (!record) continue;
+        EXPECT_EQ(record->contentType(), kind.type) << kind.title;
         record->setLabel(unsigned(n % 8));
         record->setComment(QStringLiteral("about ") + kind.title);
         record->setStringURL(QStringLiteral("https://example.org/") + kind.title);
@@ -109,11 +126,10 @@ TEST_P(RoundTrip, EveryKindOfRecordComesBack)
     KBase2::CreateOptions smartOptions;
     smartOptions.name = QStringLiteral("Smart");
     smartOptions.group = top;
-    ASSERT_TRUE(kbase->createSmartGroupNamed(smartOptions));
+    EXPECT_TRUE(kbase->createSmartGroupNamed(smartOptions));
     nested->setLabel(6);
     nested->setComment(QStringLiteral("a nested group"));
 
-    QMap<QString, Face> before;
     facesBelow(root, &before);
     before.remove(QStringLiteral("Tags"));
 
@@ -122,24 +138,68 @@ TEST_P(RoundTrip, EveryKindOfRecordComesBack)
     const QStringList names = KBase2Export(*kbase).exportRecords({top}, out, false, &error);
     kbase->setRebuilding(false);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(names.size(), 1);
     EXPECT_TRUE(exportServices.recordLog.isEmpty());
 
+    return before;
+}
+
+void RoundTrip::expectSame(const QMap<QString, Face>& before, KBase2* copy, const QStringList& differing)
+{
+    QMap<QString, Face> after;
+    facesBelow(copy->rootGroup(), &after);
+    if (differing.isEmpty()) {
+        EXPECT_EQ(after.keys(), before.keys());
+    }
+    QStringList keys = before.keys();
+    for (const QString& title : differing) keys.removeAll(title);
+    for (const QString& title : keys) EXPECT_TRUE(after.contains(title)) << title.toStdString();
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (differing.contains(it.key())) continue;
+        Face expected = *it;
+        if (expected.parent == root->title()) expected.parent = copy->rootGroup()->title();
+        EXPECT_EQ(after.value(it.key()), expected);
+    }
+}
+
+TEST_P(RoundTrip, EveryKindOfRecordComesBack)
+{
+    const bool rebuilding = GetParam();
+    const QMap<QString, Face> before = exportEveryKind(rebuilding);
+    ASSERT_FALSE(before.isEmpty());
     KBase2* copy = openCreateDatabase(QStringLiteral("Copy.zrBase2"));
     ASSERT_TRUE(copy);
     copy->setRebuilding(rebuilding);
     StorageImport reader(*copy);
     walkFolder(*copy, reader, out, copy->rootGroup());
     copy->setRebuilding(false);
+    expectSame(before, copy);
+}
 
-    QMap<QString, Face> after;
-    facesBelow(copy->rootGroup(), &after);
-    EXPECT_EQ(after.keys(), before.keys());
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        Face expected = *it;
-        if (expected.parent == root->title()) expected.parent = copy->rootGroup()->title();
-        EXPECT_EQ(after.value(it.key()), expected);
-    }
+TEST_P(RoundTrip, ThroughTheImportOfFilesAndFolders)
+{
+    installExchangeServices();
+    const bool rebuilding = GetParam();
+    const QMap<QString, Face> before = exportEveryKind(rebuilding);
+    ASSERT_FALSE(before.isEmpty());
+    KBase2* copy = openCreateDatabase(QStringLiteral("Copy.zrBase2"));
+    ASSERT_TRUE(copy);
+    copy->setRebuilding(rebuilding);
+    KBase2Import::OpenFilesOptions options;
+    options.group = copy->rootGroup();
+    options.select = false;
+    options.storage = StorageList::storageInDirectory(out);
+    QStringList tops;
+    for (const QString& name : QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (!StorageList::isReservedName(name)) tops << QDir(out).filePath(name);
+    const std::optional<QList<KRecord*>> made = KBase2Import(*copy).openFiles(tops, options);
+    copy->setRebuilding(false);
+    ASSERT_TRUE(made.has_value());
+    // Still different through the import itself: a sheet's file comes back
+    // as plain text, a script file is not read, and a web archive takes the
+    // address of its page rather than the stored one.
+    expectSame(before, copy, {"Sheet", "Script", "Archive"});
+    ImportServices::setShared(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip, ::testing::Values(false, true),

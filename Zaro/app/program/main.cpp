@@ -6,6 +6,7 @@
 
 #include "Zaro/app/ShellServices.h"
 #include "Zaro/app/program/ProgramScripting.h"
+#include "Zaro/app/program/ExchangeWiring.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
@@ -190,6 +191,8 @@ int main(int argc, char* argv[])
     panels::install(delegate);
     // --- Import of files and folders, and the text-extraction helper ---------------------
     wireImport(delegate);
+    // --- The exchange joined up: storage lists, templates, export, rebuild ---------------
+    wireExchange(delegate);
     delegate.awakeFromNib();
     handOver(delegate, arguments);
 

@@ -23,21 +23,15 @@ class ShellSearchWindowDelegate : public SearchWindowDelegate {
 public:
     void synchronizeFiles(QObject* sender, QWidget* window) override
     {
-        forward("synchronizeFiles", sender, window);
+        if (ZaroDelegate* delegate = ZaroDelegate::shared()) delegate->synchronizeFiles(sender, window);
     }
-    void exportFiles(QObject* sender, QWidget* window) override { forward("exportFiles", sender, window); }
+    void exportFiles(QObject* sender, QWidget* window) override
+    {
+        if (ZaroDelegate* delegate = ZaroDelegate::shared()) delegate->exportFiles(sender, window);
+    }
     void doubleClickOpen(QObject* sender) override
     {
         if (ZaroDelegate* delegate = ZaroDelegate::shared()) delegate->doubleClickOpen(sender);
-    }
-
-private:
-    static void forward(const char* method, QObject* sender, QWidget* window)
-    {
-        ZaroDelegate* delegate = ZaroDelegate::shared();
-        if (!delegate ||
-            !QMetaObject::invokeMethod(delegate, method, Q_ARG(QObject*, sender), Q_ARG(QWidget*, window)))
-            platform::log(QStringLiteral("The search window's %1: is not answered.").arg(QLatin1String(method)));
     }
 };
 
