@@ -5,6 +5,7 @@
 #include "Zaro/app/panels/HierarchyPanel.h"
 #include "Zaro/app/panels/HistoryPanel.h"
 #include "Zaro/app/panels/InfoPanel.h"
+#include "Zaro/app/panels/LogPanel.h"
 #include "Zaro/app/SelectionObserver.h"
 #include "Zaro/app/panels/PropertiesPanel.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
@@ -100,6 +101,25 @@ void install(ZaroDelegate& delegate)
         PropertiesPanel::orderFrontPropertiesPanelForKBase(&kbase);
     };
     hooks.refreshPropertiesPanel = [](KBase2& kbase) { PropertiesPanel::propertiesForKBase(&kbase); };
+
+    // The delegate's commands that reach the panels, and the panels' file
+    // commands that are the delegate's.
+    ShellHooks& shell = delegate.hooks();
+    shell.orderFrontLogPanel = [] { LogPanel::flushAndOrderFront(); };
+    shell.closeInfoPanel = [] {
+        if (InfoPanel* panel = InfoPanel::sharedInstance()) panel->close();
+    };
+    shell.closeDocumentPropertiesPanel = [] {
+        if (DocumentPropertiesPanel* panel = DocumentPropertiesPanel::sharedInstance()) panel->close();
+    };
+    shell.invalidateKBaseInPanels = [](KBase2& kbase) {
+        if (PropertiesPanel* panel = PropertiesPanel::panelForKBase(&kbase)) panel->close();
+        if (HistoryPanel* panel = HistoryPanel::historyPanelForKBase(&kbase)) panel->close();
+    };
+    ZaroDelegate* owner = &delegate;
+    HistoryPanel::setFileCommands(
+        [owner](QObject* sender, QWidget* window) { owner->synchronizeFiles(sender, window); },
+        [owner](QObject* sender, QWidget* window) { owner->exportFiles(sender, window); });
     hooks.isDocumentPropertiesPanelVisible = [] {
         DocumentPropertiesPanel* panel = DocumentPropertiesPanel::sharedInstance();
         return panel && panel->isVisible();

@@ -39,10 +39,22 @@ public:
     }
 };
 
+// The windows' requests that the delegate answers.
+class ProgramWindowServices : public ZaroWindowServices {
+public:
+    explicit ProgramWindowServices(ZaroDelegate& delegate) : m_delegate(delegate) {}
+    void updateTemplatesMenu() override { m_delegate.updateTemplatesMenu(); }
+
+private:
+    ZaroDelegate& m_delegate;
+};
+
 } // namespace
 
 void wireExchange(ZaroDelegate& delegate)
 {
+    static ProgramWindowServices windowServices(delegate);
+    ZaroWindowServices::setShared(&windowServices);
     installExchangeServices();
 
     ShellServices& shell = ShellServices::install();

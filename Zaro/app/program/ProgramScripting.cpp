@@ -3,6 +3,11 @@
 #include "Zaro/app/WindowRegistry.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
+#include "Zaro/exchange/export/KBase2Export.h"
+#include "Zaro/exchange/import/KBase2Import.h"
+#include "Zaro/exchange/import/ZaroHelperClient.h"
+#include "Classes/urls/URL.h"
+#include "downloader/SynchronousDownload.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ZaroTab.h"
 #include "Zaro/windows/ZaroWindow.h"
@@ -43,6 +48,36 @@ void ProgramScripting::refreshPropertiesPanel(KBase2& kbase)
 {
     if (m_delegate.hooks().panels.refreshPropertiesPanel) m_delegate.hooks().panels.refreshPropertiesPanel(kbase);
 }
+
+QList<KRecord*> ProgramScripting::importFiles(KBase2& kbase, const ImportRequest& request)
+{
+    KBase2Import::OpenFilesOptions options;
+    options.group = request.group;
+    options.select = request.select;
+    options.what = request.what;
+    options.encoding = request.encoding;
+    options.indexOnly = request.indexOnly;
+    options.isTemplate = request.useTemplate;
+    options.placeholders = request.placeholders;
+    return KBase2Import(kbase).openFiles({request.path}, options).value_or(QList<KRecord*>());
+}
+
+KRecord* ProgramScripting::openFile(KBase2& kbase, const QString& path, KRecord* group)
+{
+    return KBase2Import(kbase).openFile(path, group, false, false);
+}
+
+QString ProgramScripting::exportRecord(KBase2& kbase, KRecord* record, const QString& folder)
+{
+    return KBase2Export(kbase).exportRecord(record, folder);
+}
+
+QByteArray ProgramScripting::downloadSynchronous(const QString& url)
+{
+    return varno::downloadSynchronousUsingReferrer(varno::URLValue::URLWithString(url));
+}
+
+void ProgramScripting::killZaroHelper() { ZaroHelperClient::killZaroHelper(); }
 
 bool ProgramScripting::synchronizeRecords(KBase2& kbase, const QList<KRecord*>& records)
 {

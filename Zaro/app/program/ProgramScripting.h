@@ -17,6 +17,11 @@ public:
     KRecord* currentGroup(KBase2* kbase) override;
     void refreshPropertiesPanel(KBase2& kbase) override;
 
+    QList<KRecord*> importFiles(KBase2& kbase, const ImportRequest& request) override;
+    KRecord* openFile(KBase2& kbase, const QString& path, KRecord* group) override;
+    QString exportRecord(KBase2& kbase, KRecord* record, const QString& folder) override;
+    QByteArray downloadSynchronous(const QString& url) override;
+    void killZaroHelper() override;
     bool synchronizeRecords(KBase2& kbase, const QList<KRecord*>& records) override;
     bool writeMetaDataFile(KBase2& kbase, KRecord* record) override;
 

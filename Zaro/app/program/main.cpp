@@ -7,6 +7,7 @@
 #include "Zaro/app/ShellServices.h"
 #include "Zaro/app/program/ProgramScripting.h"
 #include "Zaro/app/program/ExchangeWiring.h"
+#include "downloader/Downloader.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
@@ -193,6 +194,14 @@ int main(int argc, char* argv[])
     wireImport(delegate);
     // --- The exchange joined up: storage lists, templates, export, rebuild ---------------
     wireExchange(delegate);
+    {
+        // The downloader helper ends with the program too.
+        std::function<void()> previous = delegate.hooks().terminateHelpers;
+        delegate.hooks().terminateHelpers = [previous] {
+            Downloader::killDownloader();
+            if (previous) previous();
+        };
+    }
     delegate.awakeFromNib();
     handOver(delegate, arguments);
 

@@ -134,6 +134,14 @@ void ZaroDelegate::addCommandMenus(QMenuBar* bar)
     item(data, mainMenu("Copy Item Link"), "copyItemLink:");
     item(data, mainMenu("Copy URL"), "copyURL:");
 
+    // Keeping the database sound: check and repair, optimise, rebuild from
+    // an export, go back to a backup.
+    QMenu* tools = bar->addMenu(mainMenu("&Tools"));
+    item(tools, mainMenu("Verify & Repair"), "verify:");
+    item(tools, mainMenu("Optimize"), "compress:");
+    item(tools, mainMenu("Rebuild Database"), "rebuild:");
+    item(tools, mainMenu("Restore Backup..."), "restoreBackup:");
+
     QMenu* window = bar->addMenu(mainMenu("&Window"));
     item(window, mainMenu("Show Info..."), "orderFrontInfoPanel:");
     item(window, mainMenu("Show Groups"), "orderFrontHierarchyPanel:");
