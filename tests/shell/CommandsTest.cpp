@@ -35,19 +35,9 @@ protected:
         projects = kbase->createGroupNamed("Projects", {}, {}, root);
         archive = kbase->createGroupNamed("Archive", {}, {}, root);
         ASSERT_TRUE(projects && archive);
-        for (int i = 0; i < 3; ++i) {
-            KBase2::CreateOptions options;
-            options.name = QStringLiteral("Note %1").arg(i);
-            options.type = PlainTextType;
-            options.text = QStringLiteral("text %1").arg(i);
-            options.group = projects;
-            KRecord* note = kbase->createTextOfType(options);
-            ASSERT_TRUE(note);
-            notes.append(note);
-        }
-        delegate->hooks().isApplicationHidden = [] { return true; };
-        preferences->setStartupMode(2);
-        delegate->applicationDidFinishLaunching();
+        makeNotes(*kbase, projects, 3, &notes);
+        if (HasFatalFailure()) return;
+        launchHidden();
         window = static_cast<ShellWindow*>(delegate->addWindowControllerWithWindowNibName(
             ZaroDelegate::kBrowserNib, projects, {0, 0}, {}, 0));
         ASSERT_TRUE(window);

@@ -159,6 +159,27 @@ protected:
         delegate.reset();
         DatabaseTest::TearDown();
     }
+    // count plain notes "Note 0" ... in group, appended to notes.
+    void makeNotes(KBase2& kbase, KRecord* group, int count, QList<KRecord*>* notes)
+    {
+        for (int i = 0; i < count; ++i) {
+            KBase2::CreateOptions options;
+            options.name = QStringLiteral("Note %1").arg(i);
+            options.type = PlainTextType;
+            options.text = QStringLiteral("text %1").arg(i);
+            options.group = group;
+            KRecord* note = kbase.createTextOfType(options);
+            ASSERT_TRUE(note);
+            notes->append(note);
+        }
+    }
+    // The launch run hidden with nothing opened at start-up.
+    void launchHidden()
+    {
+        delegate->hooks().isApplicationHidden = [] { return true; };
+        preferences->setStartupMode(2);
+        delegate->applicationDidFinishLaunching();
+    }
     // Launching finished without running the launch (no default database).
     void finishLaunchingOnly() { delegate->hooks().isApplicationHidden = [] { return true; }; }
 

@@ -33,19 +33,9 @@ protected:
         root->setUUID();
         group = kbase->createGroupNamed("Projects", {}, {}, root);
         ASSERT_TRUE(group);
-        for (int i = 0; i < 3; ++i) {
-            KBase2::CreateOptions options;
-            options.name = QStringLiteral("Note %1").arg(i);
-            options.type = PlainTextType;
-            options.text = QStringLiteral("text %1").arg(i);
-            options.group = group;
-            KRecord* note = kbase->createTextOfType(options);
-            ASSERT_TRUE(note);
-            notes.append(note);
-        }
-        delegate->hooks().isApplicationHidden = [] { return true; };
-        preferences->setStartupMode(2);
-        delegate->applicationDidFinishLaunching();
+        makeNotes(*kbase, group, 3, &notes);
+        if (HasFatalFailure()) return;
+        launchHidden();
         window = static_cast<ShellWindow*>(delegate->addWindowControllerWithWindowNibName(
             ZaroDelegate::kBrowserNib, group, {0, 0}, {}, 0));
         ASSERT_TRUE(window);

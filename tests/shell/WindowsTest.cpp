@@ -26,20 +26,10 @@ protected:
         root->setUUID();
         group = kbase->createGroupNamed("Projects", {}, {}, root);
         ASSERT_TRUE(group);
-        for (int i = 0; i < 12; ++i) {
-            KBase2::CreateOptions options;
-            options.name = QStringLiteral("Note %1").arg(i);
-            options.type = PlainTextType;
-            options.text = QStringLiteral("text %1").arg(i);
-            options.group = group;
-            KRecord* note = kbase->createTextOfType(options);
-            ASSERT_TRUE(note);
-            notes.append(note);
-        }
+        makeNotes(*kbase, group, 12, &notes);
+        if (HasFatalFailure()) return;
         // Launching has finished; nothing else of the launch is wanted here.
-        delegate->hooks().isApplicationHidden = [] { return true; };
-        preferences->setStartupMode(2);
-        delegate->applicationDidFinishLaunching();
+        launchHidden();
         ASSERT_TRUE(delegate->didFinishLaunching());
     }
     void TearDown() override
