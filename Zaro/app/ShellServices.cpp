@@ -186,3 +186,8 @@ QList<KRecord*> ShellServices::importIndexedFiles(KBase2& kbase, const QStringLi
     return m_indexedImporter ? m_indexedImporter(kbase, paths, group, cancel, progress)
                              : KBaseServices::importIndexedFiles(kbase, paths, group, cancel, progress);
 }
+
+std::optional<QVariantMap> ShellServices::metaDataForFile(KBase2& kbase, const QString& path, QString* plugin)
+{
+    return m_metaDataReader ? m_metaDataReader(path, plugin) : KBaseServices::metaDataForFile(kbase, path, plugin);
+}

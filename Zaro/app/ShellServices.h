@@ -63,6 +63,11 @@ public:
         m_indexedImporter = std::move(importer);
     }
     KRecord* openFile(KBase2& kbase, const QString& path, KRecord* group, bool canCopyFiles) override;
+    // The metadata of files of unknown kind (the plug-ins' readers; set by
+    // the program).
+    using MetaDataReader = std::function<std::optional<QVariantMap>(const QString& path, QString* plugin)>;
+    void setMetaDataReader(MetaDataReader reader) { m_metaDataReader = std::move(reader); }
+    std::optional<QVariantMap> metaDataForFile(KBase2& kbase, const QString& path, QString* plugin) override;
     QList<KRecord*> importIndexedFiles(KBase2& kbase, const QStringList& paths, KRecord* group, bool cancel,
                                        ProgressHandler* progress) override;
 
@@ -89,6 +94,7 @@ public:
 
 private:
     FileOpener m_opener;
+    MetaDataReader m_metaDataReader;
     IndexedImporter m_indexedImporter;
     KBase2GUI& m_gui;
     SelectionObserver& m_observer;

@@ -184,6 +184,12 @@ int main(int argc, char* argv[])
     ShellServices::install().setPluginReinitializer([](KBase2& kbase, int reason) {
         KBase2Plugins::shared().reinitialize(kbase, reason);
     });
+    ShellServices::install().setMetaDataReader([](const QString& path, QString* plugin) {
+        QObject* reader = nullptr;
+        std::optional<QVariantMap> metaData = KBase2Plugins::shared().metaDataForFile(path, &reader);
+        if (plugin) *plugin = reader ? QString::fromLatin1(reader->metaObject()->className()) : QString();
+        return metaData;
+    });
     // --- End of plug-ins.
 
     // Scripts and plug-ins reach the program through these.
