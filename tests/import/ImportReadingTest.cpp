@@ -1,5 +1,6 @@
 // Reading one file of each kind into a record, and what a failure leaves.
 
+#include "frameworks/kernel/Node.h"
 #include "ImportTestSupport.h"
 
 #include "Zaro/exchange/import/WordPerfectText.h"
@@ -54,6 +55,32 @@ TEST_F(ImportReading, TextIsReadInTheGivenOrTheDetectedEncodingWhichIsKept)
         EXPECT_EQ(record->contentType(), unsigned(PlainTextType));
         EXPECT_EQ(record->encoding(), c.stored);
         EXPECT_EQ(record->plainText(), QStringLiteral("café crème"));
+    }
+}
+
+TEST_F(ImportReading, ScriptSourcesAreReadAndCompiledScriptsAreNot)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool read;
+    } cases[] = {
+        {"source.applescript", "display dialog \"hi\"", true},
+        // As a script record is exported: its source under the compiled
+        // script's extension.
+        {"exported.scpt", "display dialog \"hi\"", true},
+        {"compiled.scpt", QByteArray("FasdUAS 1.101.10\x0e\x00\x00", 19), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KRecord* record = importOne(writeFixture(QString::fromUtf8(c.name), c.bytes), {});
+        EXPECT_EQ(record != nullptr, c.read);
+        if (record) {
+            EXPECT_EQ(record->contentType(), unsigned(ScriptType));
+            ASSERT_TRUE(record->textField());
+            EXPECT_EQ(record->textField()->copyOfStringOfChildsWithUserFlags(0x4000, QStringLiteral(" ")),
+                      QStringLiteral("display dialog \"hi\""));
+        }
     }
 }
 

@@ -280,8 +280,13 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
         }
         case KImportKindScript: {
             // Only script sources can be read here; compiled scripts keep
-            // theirs in a form nothing on this system reads.
-            if (zaro::isCompiledScript(extension, varno::HFSTypeOfFile(path))) return;
+            // theirs in a form nothing on this system reads. A ".scpt" that
+            // holds its source as text (as the export writes a script
+            // record) is read like any source.
+            if (zaro::isCompiledScript(extension, varno::HFSTypeOfFile(path))) {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly) || file.read(7) == QByteArrayLiteral("FasdUAS")) return;
+            }
             const QString text = varno::stringWithContentsOfFile(path, kStringEncodingDetect);
             if (text.isEmpty()) return;
             create.type = ScriptType;
