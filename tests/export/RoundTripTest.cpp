@@ -196,9 +196,8 @@ TEST_P(RoundTrip, ThroughTheImportOfFilesAndFolders)
     copy->setRebuilding(false);
     ASSERT_TRUE(made.has_value());
     // Still different through the import itself: a sheet's file comes back
-    // as plain text, and a web archive takes the address of its page rather
-    // than the stored one.
-    expectSame(before, copy, {"Sheet", "Archive"});
+    // as plain text.
+    expectSame(before, copy, {"Sheet"});
     ImportServices::setShared(nullptr);
 }
 

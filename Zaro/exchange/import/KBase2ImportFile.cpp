@@ -367,7 +367,9 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
                 ZaroHelperClient::searchableTextOfWebArchive(path, &baseURL, &sourceText);
             create.type = WebArchiveType;
             create.text = text;
-            if (!baseURL.isEmpty()) create.URL = baseURL;
+            // The address a storage list kept (the user's own) wins over
+            // the page's.
+            if (!baseURL.isEmpty() && !(o.storage && !URL.isEmpty())) create.URL = baseURL;
             create.path = recordPath;
             record = kbase.createMarkupOfType(create);
             if (record && !sourceText.isEmpty()) metaData = zaro::htmlMetaData(sourceText);
