@@ -1,6 +1,7 @@
 // The walk over files and folders: order, skip rules, masks, links, moving
 // sources to the Trash, progress and cancel, refusals and the event stream.
 
+#include "Classes/text/Paths.h"
 #include "ImportTestSupport.h"
 
 #include "Classes/files/FileAttributes.h"
@@ -164,10 +165,15 @@ TEST_F(ImportWalk, DeletingSourcesTrashesFilesAndLinksButNeverALinksTarget)
 
 TEST_F(ImportWalk, IndexedFilesAreNeverTrashed)
 {
-    const QString outside = QStringLiteral(ZARO_IMPORT_OUTSIDE_TMP) + QStringLiteral("/") +
-                            QString::number(::getpid());
+    // A folder no one counts as temporary (files handed over from one are
+    // copied even for indexing): the build folder, else shared memory when
+    // the build folder itself lies in /tmp.
+    QString outside = QStringLiteral(ZARO_IMPORT_OUTSIDE_TMP) + QStringLiteral("/") + QString::number(::getpid());
+    if (varno::isTemporaryPath(outside))
+        outside = QStringLiteral("/dev/shm/zaro-import-") + QString::number(::getpid());
     QDir(outside).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(outside));
+    if (varno::isTemporaryPath(outside) || !QDir().mkpath(outside))
+        GTEST_SKIP() << "no folder outside the temporary ones to index from";
     const QString file = zarotest::writeFile(outside + QStringLiteral("/kept.txt"), "kept");
     KBase2Import::OpenFilesOptions options;
     options.deleteFiles = true;
