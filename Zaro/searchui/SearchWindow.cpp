@@ -1,4 +1,5 @@
 #include "Zaro/searchui/SearchWindow.h"
+#include "Zaro/app/HelpPages.h"
 
 #include "Classes/files/BundleExtensions.h"
 #include "Zaro/app/SelectionObserver.h"
@@ -743,27 +744,12 @@ void SearchWindow::newTab(QObject* sender)
     if (ZaroTab* tab = createTab()) selectTab(tab);
 }
 
-QString SearchWindow::helpPage()
-{
-    // The program's own resources first, then the installed data folders.
-    const QString name = QStringLiteral("Help/") + kHelpAnchor;
-    if (varno::Bundle* bundle = varno::Bundle::mainBundle()) {
-        const QString page = bundle->resourcePath() + u'/' + name;
-        if (QFileInfo(page).isFile()) return page;
-    }
-    return QStandardPaths::locate(QStandardPaths::AppDataLocation, name);
-}
+QString SearchWindow::helpPage() { return helpPagePath(kHelpAnchor); }
 
 void SearchWindow::showHelp(QObject* sender)
 {
     (void)sender;
-    const QString page = helpPage();
-    if (page.isEmpty()) {
-        platform::log(QStringLiteral("showHelp: Path '%1' does not exist.").arg(kHelpAnchor));
-        platform::beep();
-        return;
-    }
-    if (!platform::Workspace::shared().openURL(QUrl::fromLocalFile(page))) platform::beep();
+    showHelpAnchor(kHelpAnchor);
 }
 
 void SearchWindow::synchronize(QObject* sender)

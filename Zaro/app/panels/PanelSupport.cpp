@@ -1,4 +1,5 @@
 #include "Zaro/app/panels/PanelSupport.h"
+#include "Zaro/app/HelpPages.h"
 
 #include "Classes/files/BundleExtensions.h"
 #include "platform/Localization.h"
@@ -47,21 +48,6 @@ bool hasSavedFrame(const QString& name)
                                    .isEmpty();
 }
 
-void showHelpAnchor(const QString& anchor)
-{
-    const QString name = QStringLiteral("Help/") + anchor;
-    QString page;
-    if (varno::Bundle* bundle = varno::Bundle::mainBundle()) {
-        const QString candidate = bundle->resourcePath() + u'/' + name;
-        if (QFileInfo(candidate).isFile()) page = candidate;
-    }
-    if (page.isEmpty()) page = QStandardPaths::locate(QStandardPaths::AppDataLocation, name);
-    if (page.isEmpty()) {
-        platform::log(QStringLiteral("showHelp: Path '%1' does not exist.").arg(anchor));
-        platform::beep();
-        return;
-    }
-    if (!platform::Workspace::shared().openURL(QUrl::fromLocalFile(page))) platform::beep();
-}
+void showHelpAnchor(const QString& anchor) { ::showHelpAnchor(anchor); }
 
 } // namespace panels

@@ -1,4 +1,5 @@
 #include "Zaro/exchange/maintenance/SelectBackup.h"
+#include "Zaro/app/HelpPages.h"
 
 #include "Classes/files/BundleExtensions.h"
 #include "Classes/files/NumberedBackups.h"
@@ -230,21 +231,7 @@ void SelectBackup::cancel(QObject*)
     done(kCancelCode);
 }
 
-void SelectBackup::showHelp(QObject*)
-{
-    const QString name = QStringLiteral("Help/%1.html").arg(kHelpAnchor);
-    QString page;
-    if (varno::Bundle* bundle = varno::Bundle::mainBundle()) {
-        const QString candidate = bundle->resourcePath() + u'/' + name;
-        if (QFileInfo(candidate).isFile()) page = candidate;
-    }
-    if (page.isEmpty()) page = QStandardPaths::locate(QStandardPaths::AppDataLocation, name);
-    if (page.isEmpty()) {
-        platform::log(QStringLiteral("showHelp: no help page for '%1'.").arg(kHelpAnchor));
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
-}
+void SelectBackup::showHelp(QObject*) { showHelpAnchor(kHelpAnchor + QStringLiteral(".html")); }
 
 QString SelectBackup::selectBackup(QObject* sender, KBase2* kbase)
 {
