@@ -195,9 +195,7 @@ TEST_P(RoundTrip, ThroughTheImportOfFilesAndFolders)
     const std::optional<QList<KRecord*>> made = KBase2Import(*copy).openFiles(tops, options);
     copy->setRebuilding(false);
     ASSERT_TRUE(made.has_value());
-    // Still different through the import itself: a sheet's file comes back
-    // as plain text.
-    expectSame(before, copy, {"Sheet"});
+    expectSame(before, copy);
     ImportServices::setShared(nullptr);
 }
 

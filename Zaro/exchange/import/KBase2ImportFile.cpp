@@ -272,6 +272,16 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
                 services->replaceTemplate(text, o.placeholders, false);
                 if (!storeTemplateText(text)) return;
             }
+            // A sheet's table comes back as a sheet when its storage list
+            // says it was one (the file alone reads as text).
+            if (!templateContent && o.storage &&
+                o.storage->value(QStringLiteral("type")).toUInt() == SheetType) {
+                KBase2::CreateOptions sheet = create;
+                sheet.type = SheetType;
+                sheet.path = recordPath;
+                record = kbase.createContentOfType(sheet);
+                if (record) break;
+            }
             create.type = PlainTextType;
             create.text = text;
             create.path = recordPath;
