@@ -264,6 +264,13 @@ TEST_F(ValidationTest, WithoutATrayTheMenuJoinsTheWindowMenu)
     for (QAction* action : windowMenu.actions())
         found |= action->menu() == delegate->dockMenu();
     EXPECT_TRUE(found);
+    // Opening the menu builds it again with the groups of the moment.
+    ASSERT_TRUE(kbase->createGroupNamed("Opened Later", {}, {}, root));
+    emit delegate->dockMenu()->aboutToShow();
+    QStringList titles;
+    for (QAction* action : delegate->newWithClipboardMenu()->actions())
+        titles.append(action->text().trimmed());
+    EXPECT_TRUE(titles.contains("Opened Later")) << titles.join(", ").toStdString();
 }
 
 TEST_F(ValidationTest, ANewNoteFromTheTrayNeedsAWritableGroup)

@@ -36,7 +36,12 @@ QMenu* ZaroDelegate::applicationDockMenu()
 bool ZaroDelegate::installTrayMenu(QMenu* windowMenu)
 {
     QMenu* menu = applicationDockMenu();
-    connect(menu, &QMenu::aboutToShow, this, [this] { applicationDockMenu(); }, Qt::UniqueConnection);
+    // Rebuilt each time it opens (connected once: a lambda cannot be a
+    // unique connection).
+    if (!menu->property("rebuildsOnShow").toBool()) {
+        connect(menu, &QMenu::aboutToShow, this, [this] { applicationDockMenu(); });
+        menu->setProperty("rebuildsOnShow", true);
+    }
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         if (!m_trayIcon) {
             m_trayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
