@@ -18,7 +18,7 @@ constexpr PluginOperations kConvertAll = PluginOperation::ConvertRecordToString 
 
 // --- Choosing a conversion plug-in ---------------------------------------------------------------
 
-struct ConverterSpec {
+struct ConverterSetup {
     PluginOperations answers;
     QList<PluginRecordType> types;
     QStringList extensions;
@@ -27,7 +27,7 @@ struct ConverterSpec {
 
 struct ChoiceCase {
     const char* what;
-    std::vector<ConverterSpec> converters;
+    std::vector<ConverterSetup> converters;
     int kind;
     int chosen; // index into converters, -1 for none
 };
@@ -85,13 +85,13 @@ TEST_P(ConversionChoiceTest, ChoosesTheFirstCandidateThatAccepts)
     ASSERT_TRUE(kbase);
     KRecord* record = recordWithFile(*kbase, PlainTextType, QStringLiteral("note.txt"));
     std::vector<std::unique_ptr<Convert>> converters;
-    for (const ConverterSpec& spec : c.converters) {
+    for (const ConverterSetup& setup : c.converters) {
         converters.push_back(
             std::make_unique<Convert>(QStringLiteral("c%1").arg(converters.size())));
-        converters.back()->behaviour.answers = spec.answers;
-        converters.back()->behaviour.recordTypes = spec.types;
-        converters.back()->behaviour.extensions = spec.extensions;
-        converters.back()->behaviour.supportsRecord = spec.supportsRecord;
+        converters.back()->behaviour.answers = setup.answers;
+        converters.back()->behaviour.recordTypes = setup.types;
+        converters.back()->behaviour.extensions = setup.extensions;
+        converters.back()->behaviour.supportsRecord = setup.supportsRecord;
         converters.back()->behaviour.text = QStringLiteral("converted");
         host.addPlugin(converters.back().get());
     }
@@ -216,7 +216,7 @@ TEST_F(ConversionTest, UnknownRecordsFallBackOnTheMetadataTextForPlainStringsOnl
 
 // --- Metadata ------------------------------------------------------------------------------------
 
-struct MetaSpec {
+struct ReaderSetup {
     QStringList extensions;
     bool answersPriority;
     quint32 priority;
@@ -224,7 +224,7 @@ struct MetaSpec {
 
 struct MetaCase {
     const char* what;
-    std::vector<MetaSpec> readers;
+    std::vector<ReaderSetup> readers;
     int chosen;
 };
 
@@ -251,12 +251,12 @@ TEST_P(MetaDataChoiceTest, TheFirstOfTheHighestPriorityWins)
 {
     const MetaCase& c = GetParam();
     std::vector<std::unique_ptr<MetaData>> readers;
-    for (const MetaSpec& spec : c.readers) {
+    for (const ReaderSetup& setup : c.readers) {
         readers.push_back(std::make_unique<MetaData>(QStringLiteral("m%1").arg(readers.size())));
-        readers.back()->behaviour.extensions = spec.extensions;
+        readers.back()->behaviour.extensions = setup.extensions;
         readers.back()->behaviour.answers =
-            spec.answersPriority ? PluginOperations(PluginOperation::Priority) : PluginOperations();
-        readers.back()->behaviour.priority = spec.priority;
+            setup.answersPriority ? PluginOperations(PluginOperation::Priority) : PluginOperations();
+        readers.back()->behaviour.priority = setup.priority;
         readers.back()->behaviour.metadata = {
             {QStringLiteral("from"), readers.back()->objectName()}};
         host.addPlugin(readers.back().get());

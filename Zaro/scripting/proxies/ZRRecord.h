@@ -97,7 +97,7 @@ public:
     explicit ZRRecord(quint32 recordID = 0, quint32 dbID = 0, float score = 0.0f);
     ~ZRRecord() override;
 
-    // The proxies of every other Part: null for a null record. With a
+    // The proxies the rest of the program hands out: null for a null record. With a
     // score, the score is also written into the record's node score.
     static ZRRecordPtr recordWithID(quint32 recordID, quint32 dbID, float score = 0.0f);
     static ZRRecordPtr recordWithKRecord(KRecord* record);
