@@ -21,6 +21,7 @@
 #include "platform/ExceptionBoundary.h"
 #include "platform/ExtendedAttributeNames.h"
 #include "platform/FileEventStream.h"
+#include "platform/FileSystem.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
 
@@ -322,13 +323,16 @@ bool KBase2::synchronizeFile(const QString& path, KRecord* record)
     lockBrain();
     if (record->internal()) {
         const QString destination = destinationForSavingRecord(record, QFileInfo(path).fileName());
-        QFile::remove(destination + QStringLiteral(".synchronizing"));
-        if (destination.isEmpty() ||
-            (QFileInfo(destination).absoluteFilePath() != QFileInfo(path).absoluteFilePath() &&
-             !(QFile::copy(path, destination + QStringLiteral(".synchronizing")) &&
-               (QFile::remove(destination) || !QFileInfo::exists(destination)) &&
-               QFile::rename(destination + QStringLiteral(".synchronizing"), destination)))) {
-            QFile::remove(destination + QStringLiteral(".synchronizing"));
+        bool placed = !destination.isEmpty();
+        if (placed && QFileInfo(destination).absoluteFilePath() != QFileInfo(path).absoluteFilePath()) {
+            // Copied beside and renamed over the old file: a failure halfway
+            // leaves the record's file as it was.
+            const QString partial = destination + QStringLiteral(".synchronizing");
+            QFile::remove(partial);
+            placed = QFile::copy(path, partial) && platform::FileSystem::rename(partial, destination);
+            if (!placed) QFile::remove(partial);
+        }
+        if (!placed) {
             platform::log(QStringLiteral("synchronizeFile: %1 cannot be copied for %2.").arg(path, record->title()));
             unlockBrain();
             return false;

@@ -6,6 +6,7 @@
 #include "tests/search/SearchTestSupport.h"
 
 #include "platform/Dates.h"
+#include "platform/FaultPlan.h"
 #include "platform/FileEventStream.h"
 
 #include <QtCore/QDateTime>
@@ -16,6 +17,12 @@
 namespace {
 
 using platform::FileEventStream;
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Services that pass the stream's flush to the database, import indexed
 // files as plain records and keep the log panel's lines.
@@ -207,6 +214,28 @@ TEST_F(SynchronizeTest, TheActionRefreshesRemovesAndImportsInIndexedFolders)
     QStringList imported = sync.imported;
     imported.sort();
     EXPECT_EQ(imported, (QStringList{"Package.zrBase2", "new1.txt", "new2.txt", "new3.txt"}));
+}
+
+TEST_F(SynchronizeTest, TakingAnotherFileKeepsTheOldOneUntilTheNewOneIsInPlace)
+{
+    KRecord* note = internalText("letter.txt", "first draft");
+    const QString own = QDir(files).filePath("letter.txt");
+    const QString other = zarotest::writeFile(path("Elsewhere/letter.txt"), "second draft");
+
+    // The rename into place fails: the record's file is as it was.
+    platform::FaultPlan plan;
+    plan.failCall(platform::FileOperation::Rename, 1, platform::FileFault::IOError);
+    platform::FaultPlan::setActive(&plan);
+    EXPECT_FALSE(db->synchronizeFile(other, note));
+    platform::FaultPlan::setActive(nullptr);
+    EXPECT_TRUE(plan.hasFired());
+    EXPECT_EQ(contentsOf(own), QByteArray("first draft"));
+    EXPECT_FALSE(QFileInfo::exists(own + ".synchronizing"));
+    EXPECT_EQ(textOf(note), "first draft");
+
+    EXPECT_TRUE(db->synchronizeFile(other, note));
+    EXPECT_EQ(contentsOf(own), QByteArray("second draft"));
+    EXPECT_EQ(textOf(note), "second draft");
 }
 
 TEST_F(SynchronizeTest, RecordsOfAPlaceThatIsAwayAreKept)
