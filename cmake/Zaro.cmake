@@ -31,6 +31,47 @@ function(zaro_library name)
   zaro_pch(${name})
 endfunction()
 
+# zaro_bundle(NAME BUNDLE <folder name> IDENTIFIER <id> [PANE] [DIRS dir...] [LINK lib...]
+#             [RESOURCES file-or-folder...])
+# Builds the calling folder (and DIRS) into a Qt plugin module inside a bundle
+# folder beside the program: bin/Plugins/<BUNDLE>.bundle, or with PANE
+# bin/PreferencePanes/<BUNDLE>.prefPane. Info.json names the identifier and the
+# module; RESOURCES are copied into the bundle after each build.
+function(zaro_bundle name)
+  cmake_parse_arguments(ARG "PANE" "BUNDLE;IDENTIFIER" "DIRS;LINK;RESOURCES" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+            ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(d ${ARG_DIRS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h
+                      ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.qrc)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  if(ARG_PANE)
+    set(dir ${CMAKE_BINARY_DIR}/bin/PreferencePanes/${ARG_BUNDLE}.prefPane)
+  else()
+    set(dir ${CMAKE_BINARY_DIR}/bin/Plugins/${ARG_BUNDLE}.bundle)
+  endif()
+  add_library(${name} MODULE ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  zaro_pch(${name})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${dir} PREFIX "lib")
+  file(WRITE ${dir}/Info.json
+       "{\"identifier\": \"${ARG_IDENTIFIER}\", \"executable\": \"lib${name}.so\"}\n")
+  foreach(r ${ARG_RESOURCES})
+    get_filename_component(abs ${r} ABSOLUTE)
+    get_filename_component(leaf ${r} NAME)
+    if(IS_DIRECTORY ${abs})
+      add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_directory ${abs} ${dir}/${leaf})
+    else()
+      add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${abs} ${dir}/${leaf})
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ZARO_BUNDLES ${name})
+endfunction()
+
 # zaro_test_area(NAME LINK lib... [PERMISSIONS regex...] [HOSTILE regex...])
 # One GoogleTest executable per area from every .cpp of the calling folder;
 # the tests are named "NAME.<suite>.<test>" so that ctest -R NAME picks them.
