@@ -446,16 +446,16 @@ QString bodyOfTextStorage(const QTextDocument& text, const QString& pagePath,
         try {
             const QList<QTextTable*> tables = tablesOfBlock(block);
             const QString blockText = block.text();
-            if (blockText.isEmpty() && tables.isEmpty() && open.isEmpty()) {
-                body += QStringLiteral("&nbsp;<br/>\n");
-                continue;
-            }
             const QTextBlockFormat format = block.blockFormat();
             // Tables: close what this paragraph is not in, open what it is in.
             while (!open.isEmpty() && (open.size() > tables.size() ||
                                        open.last().table != tables[open.size() - 1])) {
                 body += kTableCloser;
                 open.removeLast();
+            }
+            if (blockText.isEmpty() && tables.isEmpty()) {
+                body += QStringLiteral("&nbsp;<br/>\n");
+                continue;
             }
             for (qsizetype depth = open.size(); depth < tables.size(); ++depth) {
                 body += tableOpener(tables[depth]);
