@@ -10,6 +10,7 @@
 #include "platform/Rtfd.h"
 #include "platform/UserDefaults.h"
 #include "plugins/Common/DatabaseMaintenance.h"
+#include "tests/support/TestImages.h"
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QTextBlock>
@@ -36,6 +37,7 @@ protected:
         auto* box = options->findChild<QCheckBox*>(QStringLiteral("titles"));
         ASSERT_TRUE(box);
         box->setChecked(on);
+        zarotest::keepScreenshot(QStringLiteral("FileExportOptions"), options->grab().toImage());
     }
     QString exportText(const QList<KRecord*>& records)
     {
@@ -125,6 +127,7 @@ TEST_F(FileExport, TextIsWrittenInTheSmallestEncoding)
         QByteArray bytes;
     };
     const Case cases[] = {{"plain", QByteArray("plain\n\n")}, {"café", QByteArray("caf\xC3\xA9\n\n")}};
+    setTitles(false);
     for (const Case& c : cases) {
         KRecord* record = note(QStringLiteral("N"), nullptr, QString::fromUtf8(c.text));
         const QString out = path(QStringLiteral("enc.txt"));

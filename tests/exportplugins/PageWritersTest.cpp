@@ -384,3 +384,32 @@ TEST_F(PageWriters, WebArchivesWriteOnlyTheirOwnHostsResources)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PageWriters, CellStylesAreSharedByThePagesOfARun)
+{
+    auto tableText = [](const QString& word, const QColor& background) {
+        auto document = std::make_unique<QTextDocument>();
+        QTextCursor cursor(document.get());
+        QTextTable* table = cursor.insertTable(1, 2);
+        QTextTableCell cell = table->cellAt(0, 0);
+        QTextTableCellFormat format = cell.format().toTableCellFormat();
+        format.setBackground(background);
+        cell.setFormat(format);
+        cell.firstCursorPosition().insertText(word);
+        return document;
+    };
+    const QString first = body(*tableText(QStringLiteral("a"), Qt::yellow), path(QStringLiteral("A.html")));
+    const QString second = body(*tableText(QStringLiteral("b"), Qt::yellow), path(QStringLiteral("B.html")));
+    const QString third = body(*tableText(QStringLiteral("c"), Qt::cyan), path(QStringLiteral("C.html")));
+    EXPECT_TRUE(first.contains(QStringLiteral("<td class=\"td0\">")));
+    EXPECT_TRUE(second.contains(QStringLiteral("<td class=\"td0\">")));
+    EXPECT_TRUE(third.contains(QStringLiteral("<td class=\"td2\">"))) << third.toStdString();
+    // The yellow cell, the plain cells, the cyan cell.
+    ASSERT_EQ(styles.cellStyles.size(), 3);
+    EXPECT_TRUE(styles.cellStyles[0].contains(QStringLiteral("background-color: #ffff00; ")));
+    EXPECT_TRUE(styles.cellStyles[2].contains(QStringLiteral("background-color: #00ffff; ")));
+}
+
+} // namespace
