@@ -7,6 +7,7 @@
 #include "Zaro/app/ShellServices.h"
 #include "Zaro/app/program/ProgramScripting.h"
 #include "Zaro/app/program/ExchangeWiring.h"
+#include "Zaro/app/program/ExportPluginsWiring.h"
 #include "downloader/Downloader.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/SingleInstance.h"
@@ -190,6 +191,8 @@ int main(int argc, char* argv[])
         if (plugin) *plugin = reader ? QString::fromLatin1(reader->metaObject()->className()) : QString();
         return metaData;
     });
+    // --- Export plug-ins: their save panels and calls from the export menu.
+    wireExportPlugins(delegate, pluginHooks);
     // --- End of plug-ins.
 
     // Scripts and plug-ins reach the program through these.

@@ -142,4 +142,15 @@ struct ShellHooks {
     // The panels drop what they hold of a database closed for a restore or
     // a rebuild.
     std::function<void(KBase2&)> invalidateKBaseInPanels;
+
+    // --- Export plug-ins (the export plug-in bundles' calls) -----------------------------
+    // Where an export through a plug-in class of the export menu goes: the
+    // plug-in's own save panel, or nothing for one that asks itself.
+    // Unset: the delegate's plain save panel.
+    struct ExportPluginDestination {
+        bool cancelled = true;
+        QString path; // empty: the plug-in asks for its destination itself
+    };
+    std::function<ExportPluginDestination(void* pluginClass, const QList<KRecord*>& records)>
+        exportPluginDestination;
 };

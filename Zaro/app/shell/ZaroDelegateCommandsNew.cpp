@@ -297,11 +297,20 @@ void ZaroDelegate::exportFiles(QObject* sender, QWidget* window)
             platform::log(QStringLiteral("No plug-in host exports yet."));
             return;
         }
-        const QStringList chosen = m_hooks.choosePaths ? m_hooks.choosePaths(title, false, false)
-                                                       : QStringList{QFileDialog::getSaveFileName(window, title)};
-        const QString path = chosen.value(0);
-        if (path.isEmpty())
-            return;
+        QString path;
+        if (m_hooks.exportPluginDestination) {
+            // The plug-in's own panel (options and file type), or none.
+            const ShellHooks::ExportPluginDestination destination = m_hooks.exportPluginDestination(plugin, records);
+            if (destination.cancelled)
+                return;
+            path = destination.path;
+        } else {
+            const QStringList chosen = m_hooks.choosePaths ? m_hooks.choosePaths(title, false, false)
+                                                           : QStringList{QFileDialog::getSaveFileName(window, title)};
+            path = chosen.value(0);
+            if (path.isEmpty())
+                return;
+        }
         kbase->lockBrain();
         bool exported = false;
         const bool ok = platform::catchAndLog(QStringLiteral("exportRecords:database:toPath:"),
