@@ -406,6 +406,16 @@ TEST_F(SiteExport, TheSiteWorksOfflineInABrowser)
     fileRecord(PictureType, QStringLiteral("Photo"), encoded(picturePixels(8, 8, false), "png"), trips);
     fileRecord(PDFType, QStringLiteral("Paper"), onePagePDF(), trips);
     bookmark(QStringLiteral("Mark"), trips);
+    {
+        KBase2::CreateOptions markup;
+        markup.type = HTMLType;
+        markup.name = QStringLiteral("Markup");
+        markup.data = "<html><head><meta charset=\"utf-8\"><title>Markup</title></head>"
+                      "<body><p>Markup page</p></body></html>";
+        markup.text = QStringLiteral("Markup page");
+        markup.group = trips;
+        ASSERT_TRUE(kbase->createContentOfType(markup));
+    }
     ASSERT_TRUE(kbase->createSheetWithColumns({QStringLiteral("Name"), QStringLiteral("City")},
                                               {{QStringLiteral("Ann <b>"), QStringLiteral("Rome")}},
                                               QStringLiteral("Contacts"), QString(), QString(), trips));
@@ -424,7 +434,12 @@ TEST_F(SiteExport, TheSiteWorksOfflineInABrowser)
     QDirIterator it(folder, {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) pages << it.next();
     pages.sort();
-    ASSERT_GE(pages.size(), 6) << written().join(", ").toStdString();
+    ASSERT_GE(pages.size(), 7) << written().join(", ").toStdString();
+    for (const char* expected : {"Welcome.html", "Trips/Europe 2025/Travel Notes.html", "Trips/Contacts.html",
+                                 "Trips/Saved.html", "Trips/Markup.html", "Trips/Plain note.html"})
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(expected)))
+            << expected << " in " << written().join(", ").toStdString();
+    EXPECT_TRUE(page(QStringLiteral("Trips/Contacts.html")).contains(QStringLiteral(">Ann &lt;b&gt;</td>")));
 
     const QString script = QStringLiteral(
         "JSON.stringify({"
