@@ -127,7 +127,9 @@ QList<Planned> plan(const ZRRecordList& records, const QString& folder, Run& run
     return planned;
 }
 
-bool write(const QList<Planned>& items, const QString& folder, const QString& link,
+// Writes the planned records into their folder (made with its parents);
+// groups recurse with the style sheet one folder further up.
+bool exportRecords2Path(const QList<Planned>& items, const QString& folder, const QString& link,
            const QString& pageTemplate, SitePageContext& context, VarnoApplication& application)
 {
     if (!varno::createPath(folder)) {
@@ -144,7 +146,7 @@ bool write(const QList<Planned>& items, const QString& folder, const QString& li
                      result;
         }
         if (item.record->isNode())
-            result = write(item.children, item.path, QStringLiteral("../%1").arg(link), pageTemplate,
+            result = exportRecords2Path(item.children, item.path, QStringLiteral("../%1").arg(link), pageTemplate,
                            context, application) &&
                      result;
     }
@@ -316,7 +318,7 @@ bool ExportSitePlugin::exportRecords(const ZRRecordList& records, ZRDatabase* da
             readResource(defaults.stringForKey(kTemplateKey, QStringLiteral("Default")) + QStringLiteral(".html"));
 
         const QList<Planned> planned = plan(records, destination, run);
-        result = write(planned, destination, kStyleSheetName, pageTemplate, context, application);
+        result = exportRecords2Path(planned, destination, kStyleSheetName, pageTemplate, context, application);
         if (run.styleSheetNeeded) {
             QString error;
             const bool written = platform::FileSystem::replaceFile(

@@ -501,3 +501,53 @@ TEST_F(SiteExport, TheSiteWorksOfflineInABrowser)
 }
 
 } // namespace
+
+namespace {
+
+// Packages of unknown kinds that carry a preview.
+TEST_F(SiteExport, PackagesWithPreviewsGiveTheirPreview)
+{
+    struct Case {
+        const char* package;
+        const char* preview; // null: none
+        const char* written; // null: the package is exported as it is
+        bool supported;
+    };
+    const Case cases[] = {
+        {"Drawing.sketch", "Preview.pdf", "Drawing.pdf", false},
+        {"Board.canvas", "Preview.html", "Board.html", true},
+        {"Bare.bundle2", nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        const QString package = outsideFolder() + QLatin1Char('/') + QLatin1String(c.package);
+        QDir().mkpath(package + QStringLiteral("/QuickLook"));
+        zarotest::writeFile(package + QStringLiteral("/contents.bin"), "payload");
+        const QByteArray preview = QByteArray("preview of ") + c.package;
+        if (c.preview) zarotest::writeFile(package + QStringLiteral("/QuickLook/") + QLatin1String(c.preview), preview);
+        KBase2::CreateOptions o;
+        o.type = UnknownType;
+        o.name = QFileInfo(package).completeBaseName();
+        o.path = package;
+        o.indexed = true;
+        o.group = kbase->rootGroup();
+        KRecord* record = kbase->createUnknownContentNamed(o);
+        ASSERT_TRUE(record) << c.package;
+        const ZRRecordPtr proxy = ZRRecord::recordWithKRecord(record);
+        ASSERT_EQ(proxy->path(), package) << c.package;
+        EXPECT_EQ(converter->supportsRecord(proxy.get()), c.supported) << c.package;
+        QDir(folder).removeRecursively();
+        const bool exported = exportSite({record});
+        if (c.written) {
+            EXPECT_TRUE(exported) << c.package;
+            EXPECT_EQ(written(), QStringList{QLatin1String(c.written)}) << c.package;
+            EXPECT_EQ(contents(folder + QLatin1Char('/') + QLatin1String(c.written)), preview);
+        } else {
+            // No preview: the package itself, as any other file.
+            EXPECT_EQ(exported, QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(c.package)))
+                << c.package << ": " << written().join(", ").toStdString();
+            EXPECT_FALSE(written().join(QLatin1Char(' ')).contains(QStringLiteral(".html")));
+        }
+    }
+}
+
+} // namespace
