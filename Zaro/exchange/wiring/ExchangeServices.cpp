@@ -17,6 +17,8 @@
 #include "Zaro/scripting/plugins/PluginBoundary.h"
 #include "Zaro/scripting/proxies/ZRRecord.h"
 
+#include <QtCore/QFileInfo>
+
 #include <map>
 #include <memory>
 #include <utility>
@@ -180,7 +182,12 @@ public:
         options.progress = request.progress != nullptr;
         options.show = true;
         const std::optional<QList<KRecord*>> made = KBase2Import(kbase).openFiles(request.paths, options);
-        return made.has_value() && made->size() == request.paths.size();
+        if (!made.has_value()) return false;
+        // The storage list beside the entries is read, not imported.
+        qsizetype entries = 0;
+        for (const QString& path : request.paths)
+            if (QFileInfo(path).fileName() != StorageList::kFileName) ++entries;
+        return made->size() == entries;
     }
     qint64 whatFilesToImport() const override { return ZaroPreferences::standardPreferences().whatFiles(); }
 };
