@@ -151,4 +151,49 @@ TEST_F(ShellWiringTest, TheDelegatesNoticesReachTheExtensions)
     EXPECT_EQ(takeCalls(), QStringList({"ext.deinitialize"}));
 }
 
+// The export and import menus' calls: a file exporter gets the records as
+// proxies, the database and the chosen path; a data exporter the same
+// without a path; an importer its index. A plug-in that throws is logged
+// and answers NO.
+TEST_F(ShellWiringTest, TheMenusCallsReachExportAndImportPlugins)
+{
+    kbase = openDatabase();
+    ASSERT_NE(kbase, nullptr);
+    KRecord* record = makeRecord(*kbase);
+    QObject owner;
+    auto* file = new testplugins::ExportFile(QStringLiteral("File"), &owner);
+    auto* data = new testplugins::ExportData(QStringLiteral("Data"), &owner);
+    auto* importer = new testplugins::ImportData(QStringLiteral("Importer"), &owner);
+    for (QObject* plugin : {static_cast<QObject*>(file), static_cast<QObject*>(data), static_cast<QObject*>(importer)})
+        host.addPlugin(plugin);
+    hooks->installPluginCalls(delegate->hooks());
+    ShellHooks& shell = delegate->hooks();
+    const QString records = testplugins::describe(ZRRecordList{proxies.recordWithKRecord(record)});
+    const QString database = testplugins::describe(proxies.databaseWithKBase(kbase).get());
+
+    ShellPluginClass* fileClass = hooks->shellClass(file);
+    ShellPluginClass* dataClass = hooks->shellClass(data);
+    EXPECT_FALSE(fileClass->isExportDataPlugin());
+    EXPECT_TRUE(dataClass->isExportDataPlugin());
+    EXPECT_EQ(fileClass->pathExtension(), file->pathExtension());
+    testplugins::calls().clear();
+
+    EXPECT_TRUE(shell.exportWithPlugin(*kbase, fileClass, {record}, QStringLiteral("/out/x.ext")));
+    EXPECT_TRUE(shell.exportWithPlugin(*kbase, dataClass, {record}, QString()));
+    EXPECT_EQ(shell.importWithPlugin(*kbase, hooks->shellClass(importer), 2), nullptr);
+    EXPECT_EQ(testplugins::calls(),
+              QStringList({QStringLiteral("File.exportRecords(%1 %2 /out/x.ext)").arg(records, database),
+                           QStringLiteral("Data.exportRecords(%1 %2)").arg(records, database),
+                           QStringLiteral("Importer.importData(2)")}));
+
+    file->behaviour.throwIn = {QStringLiteral("exportRecords")};
+    importer->behaviour.throwOther = {QStringLiteral("importData")};
+    zarotest::LogCapture log;
+    EXPECT_FALSE(shell.exportWithPlugin(*kbase, fileClass, {record}, QStringLiteral("/out/x.ext")));
+    EXPECT_EQ(shell.importWithPlugin(*kbase, hooks->shellClass(importer), 0), nullptr);
+    EXPECT_EQ(log.lines().size(), 2);
+    // Something that is no plug-in class of the host exports nothing.
+    EXPECT_FALSE(shell.exportWithPlugin(*kbase, nullptr, {record}, QString()));
+}
+
 } // namespace

@@ -181,6 +181,7 @@ int main(int argc, char* argv[])
     KBase2Plugins::shared().setProxies(&pluginProxies);
     ShellPluginHooks pluginHooks(KBase2Plugins::shared(), pluginContext, &delegate);
     pluginHooks.install(delegate.hooks().plugins);
+    pluginHooks.installPluginCalls(delegate.hooks());
     ShellServices::install().setPluginReinitializer([](KBase2& kbase, int reason) {
         KBase2Plugins::shared().reinitialize(kbase, reason);
     });

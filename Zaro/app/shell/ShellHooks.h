@@ -28,6 +28,10 @@ public:
     virtual QString formatDescription() const { return {}; }
     // Export-data plug-ins.
     virtual QString dataDescription() const { return {}; }
+    // Export-file plug-ins: the file type the save panel requires.
+    virtual QString pathExtension() const { return {}; }
+    // An export-data plug-in asks for its destination itself.
+    virtual bool isExportDataPlugin() const { return false; }
     // Import plug-ins: one item per description; "Folder/Name" puts the
     // item into the submenu "Folder".
     virtual QStringList dataDescriptions() const { return {}; }

@@ -1,5 +1,8 @@
 #include "Zaro/scripting/plugins/ShellPluginHooks.h"
 
+#include "Zaro/scripting/plugins/PluginBoundary.h"
+#include "Zaro/scripting/plugins/PluginProxies.h"
+
 #include "Zaro/scripting/plugins/KBase2Plugins.h"
 
 #include <QtCore/QCoreApplication>
@@ -42,6 +45,15 @@ public:
     {
         auto* p = qobject_cast<ZaroExportDataPlugin*>(m_plugin);
         return p ? guarded([p] { return p->dataDescription(); }) : QString();
+    }
+    QString pathExtension() const override
+    {
+        auto* p = qobject_cast<ZaroExportFilePlugin*>(m_plugin);
+        return p ? guarded([p] { return p->pathExtension(); }) : QString();
+    }
+    bool isExportDataPlugin() const override
+    {
+        return !qobject_cast<ZaroExportFilePlugin*>(m_plugin) && qobject_cast<ZaroExportDataPlugin*>(m_plugin);
     }
     QStringList dataDescriptions() const override
     {
@@ -173,4 +185,37 @@ void ShellPluginHooks::placeCommandPlugins(QMenuBar* bar)
     menus[CommandPluginHostMenus::kExport] =
         submenu(menus[CommandPluginHostMenus::kFile], menuTitle("Export"));
     placeInto(menus);
+}
+
+void ShellPluginHooks::installPluginCalls(ShellHooks& hooks)
+{
+    hooks.importWithPlugin = [this](KBase2&, void* pluginClass, int index) -> KRecord* {
+        QObject* plugin = pluginOfShellClass(static_cast<ShellPluginClass*>(pluginClass));
+        auto* importer = qobject_cast<ZaroImportMultipleDataPlugin*>(plugin);
+        if (!importer) return nullptr;
+        ZRRecordPtr made;
+        pluginboundary::callLogged(QStringLiteral("importData:"), KBase2Plugins::classNameOfPlugin(plugin),
+                                   [&] { made = importer->importData(qint32(index)); });
+        PluginProxies* proxies = m_host.proxies();
+        return made && proxies ? proxies->recordOfProxy(made.get()) : nullptr;
+    };
+    hooks.exportWithPlugin = [this](KBase2& kbase, void* pluginClass, const QList<KRecord*>& records,
+                                    const QString& path) {
+        QObject* plugin = pluginOfShellClass(static_cast<ShellPluginClass*>(pluginClass));
+        if (!plugin) return false;
+        ZRRecordList proxies;
+        for (KRecord* record : records)
+            if (ZRRecordPtr proxy = m_host.proxyOfRecord(record)) proxies.append(proxy);
+        const ZRDatabasePtr database = m_host.proxyOfKBase(&kbase);
+        bool exported = false;
+        const QString className = KBase2Plugins::classNameOfPlugin(plugin);
+        if (auto* file = qobject_cast<ZaroExportFilePlugin*>(plugin)) {
+            pluginboundary::callLogged(QStringLiteral("exportRecords:database:toPath:"), className,
+                                       [&] { exported = file->exportRecords(proxies, database.get(), path); });
+        } else if (auto* data = qobject_cast<ZaroExportDataPlugin*>(plugin)) {
+            pluginboundary::callLogged(QStringLiteral("exportRecords:database:"), className,
+                                       [&] { exported = data->exportRecords(proxies, database.get()); });
+        }
+        return exported;
+    };
 }

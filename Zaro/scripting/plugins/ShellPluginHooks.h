@@ -38,6 +38,10 @@ public:
     ~ShellPluginHooks();
 
     void install(ShellPlugins& hooks);
+    // The import and export menus' calls into plug-ins (importWithPlugin,
+    // exportWithPlugin), each inside the plug-in boundary; the records
+    // travel as the host's proxies.
+    void installPluginCalls(ShellHooks& hooks);
     // The menu bar's host menus, found by their titles ("&File", "&Edit",
     // "&Data" with its "Convert" submenu, "Format", "Tools", "&Window"; the
     // "Import" and "Export" submenus of File), each filled once.
