@@ -3,6 +3,10 @@
 
 #include "tests/plugins/PluginTestSupport.h"
 
+#include "Zaro/app/menus/ManagerItemMenus.h"
+#include "Zaro/app/menus/MenuServices.h"
+#include "Zaro/app/menus/ToolbarDelegate.h"
+#include "Zaro/app/menus/ToolbarItem.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/scripting/plugins/ShellPluginHooks.h"
@@ -194,6 +198,51 @@ TEST_F(ShellWiringTest, TheMenusCallsReachExportAndImportPlugins)
     EXPECT_EQ(log.lines().size(), 2);
     // Something that is no plug-in class of the host exports nothing.
     EXPECT_FALSE(shell.exportWithPlugin(*kbase, nullptr, {record}, QString()));
+}
+
+// Command plug-ins in the contextual menus and toolbars: their entries come
+// from the host, and their items run the plug-in through the delegate.
+TEST_F(ShellWiringTest, CommandPluginsOfContextualMenusAndToolbarsRun)
+{
+    QObject owner;
+    auto* contextual = new testplugins::Command(QStringLiteral("Contextual"), &owner);
+    contextual->behaviour.description = QStringLiteral("Count Words");
+    contextual->behaviour.preferredMenu = 0x100;
+    contextual->behaviour.requiresSelection = false;
+    auto* tool = new testplugins::Command(QStringLiteral("Tool"), &owner);
+    tool->behaviour.description = QStringLiteral("Stamp");
+    tool->behaviour.identifier = QStringLiteral("org.test.stamp");
+    tool->behaviour.requiresSelection = false;
+    tool->behaviour.answers = PluginOperation::Identifier | PluginOperation::Image | PluginOperation::ToolTip;
+    host.addPlugin(contextual);
+    host.addPlugin(tool);
+    hooks->installPluginCalls(delegate->hooks());
+    MenuServices::shared().commandPlugins = [this] { return hooks->commandPluginEntries(); };
+
+    const QList<CommandPluginEntry> entries = hooks->commandPluginEntries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].commandDescription, QStringLiteral("Count Words"));
+    EXPECT_FALSE(entries[0].hasToolbarItem());
+    EXPECT_TRUE(entries[1].hasToolbarItem());
+    EXPECT_EQ(entries[1].toolTip.value_or(QString()), QStringLiteral("Stamp (tip)"));
+
+    QMenu menu;
+    insertCommandPluginsAtIndex(&menu, 0, false, nullptr);
+    ASSERT_EQ(titles(&menu), QStringList{QStringLiteral("Count Words")});
+    takeCalls();
+    menu.actions().first()->trigger();
+    EXPECT_EQ(takeCalls(QStringLiteral("Contextual.perform")),
+              QStringList({"Contextual.performCommandOnRecords([] -)"}));
+
+    ToolbarDelegate toolbars(*defaults);
+    QWidget browser;
+    std::unique_ptr<ToolbarItem> item(toolbars.itemForItemIdentifier(QStringLiteral("org.test.stamp"), &browser,
+                                                                     QStringLiteral("TBContentsBrowser")));
+    ASSERT_TRUE(item);
+    takeCalls();
+    item->trigger();
+    EXPECT_EQ(takeCalls(QStringLiteral("Tool.perform")), QStringList({"Tool.performCommandOnRecords([] -)"}));
+    MenuServices::shared().commandPlugins = nullptr;
 }
 
 } // namespace

@@ -117,6 +117,8 @@ struct ShellHooks {
     ShellPanels panels;
 
     // --- Menu validation and record commands (the delegate's commands) -----------------
+    // Runs the menu-command plug-in of a contextual menu's or toolbar's item.
+    std::function<void(QObject* sender)> executeCommandPlugin;
     // A menu-command plug-in's own check of its item (empty: enabled).
     std::function<bool(QAction* item)> validateCommandPlugin;
     // The database's storage has a backup in its "Backup" folder.

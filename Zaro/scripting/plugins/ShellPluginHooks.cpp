@@ -6,6 +6,8 @@
 #include "Zaro/scripting/plugins/KBase2Plugins.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QIcon>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
@@ -187,8 +189,36 @@ void ShellPluginHooks::placeCommandPlugins(QMenuBar* bar)
     placeInto(menus);
 }
 
+QList<CommandPluginEntry> ShellPluginHooks::commandPluginEntries() const
+{
+    QList<CommandPluginEntry> entries;
+    const QList<QObject*>* plugins = m_host.commandPlugins();
+    if (!plugins) return entries;
+    for (QObject* plugin : *plugins) {
+        auto* command = qobject_cast<ZaroMenuCommandPlugin*>(plugin);
+        if (!command) continue;
+        CommandPluginEntry entry;
+        const bool answered = pluginboundary::callLogged(
+            QStringLiteral("commandPlugins"), KBase2Plugins::classNameOfPlugin(plugin), [&] {
+                const PluginOperations answers = answeredOperationsOfPlugin(plugin);
+                entry.pluginClass = QVariant::fromValue<QObject*>(plugin);
+                entry.commandDescription = command->commandDescription();
+                entry.preferredMenu = int(command->preferredMenu());
+                if (answers.testFlag(PluginOperation::Identifier)) entry.identifier = command->identifier();
+                if (answers.testFlag(PluginOperation::Image))
+                    entry.image = QIcon(QPixmap::fromImage(command->image()));
+                if (answers.testFlag(PluginOperation::ToolTip)) entry.toolTip = command->toolTip();
+                if (answers.testFlag(PluginOperation::PaletteLabel)) entry.paletteLabel = command->paletteLabel();
+            });
+        if (answered) entries.append(entry);
+    }
+    return entries;
+}
+
 void ShellPluginHooks::installPluginCalls(ShellHooks& hooks)
 {
+    hooks.executeCommandPlugin = [this](QObject* sender) { m_commands.executeCommandPlugin(sender); };
+    hooks.validateCommandPlugin = [this](QAction* item) { return m_commands.validateCommandPlugin(item); };
     hooks.importWithPlugin = [this](KBase2&, void* pluginClass, int index) -> KRecord* {
         QObject* plugin = pluginOfShellClass(static_cast<ShellPluginClass*>(pluginClass));
         auto* importer = qobject_cast<ZaroImportMultipleDataPlugin*>(plugin);
