@@ -1,5 +1,5 @@
-// The export menu's way into the export plug-ins: the save panel a format
-// gets, and the calls with the selected records.
+// The export menu's way into the export plug-ins: what the menus learn of
+// each class, and the calls with the selected records.
 
 #include "tests/exportplugins/ExportPluginsTestSupport.h"
 
@@ -7,11 +7,11 @@
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/scripting/plugins/ShellPluginHooks.h"
 #include "platform/UserDefaults.h"
-#include "plugins/Common/ExportPluginCalls.h"
 #include "tests/support/TestImages.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenuBar>
 
@@ -20,55 +20,96 @@ using namespace createtest;
 
 namespace {
 
-class ExportMenu : public ExportPluginsTest {};
+// The host's hooks into a real delegate, over the build's bundles.
+class ExportMenu : public ExportPluginsTest {
+protected:
+    void SetUp() override
+    {
+        ExportPluginsTest::SetUp();
+        programHost.setProxies(&proxies);
+        programHost.setUserPluginsPath(path(QStringLiteral("user")));
+        programHost.setBuiltInPluginsPath(QStringLiteral(ZARO_BUNDLES_DIR));
+        defaults = std::make_unique<platform::UserDefaults>(path(QStringLiteral("Defaults.conf")));
+        preferences = std::make_unique<ZaroPreferences>(*defaults);
+        delegate = std::make_unique<ZaroDelegate>(*preferences);
+        context.selectedRecords = [](QObject*) { return QList<KRecord*>(); };
+        context.kbaseOfSender = [this](QObject*) { return kbase; };
+        hooks = std::make_unique<ShellPluginHooks>(programHost, context, delegate.get());
+        hooks->install(delegate->hooks().plugins);
+        hooks->installPluginCalls(delegate->hooks());
+        delegate->loadPlugins();
+        ASSERT_TRUE(programHost.didLoadPlugins());
+    }
+    void TearDown() override
+    {
+        hooks.reset();
+        delegate.reset();
+        preferences.reset();
+        defaults.reset();
+        ExportPluginsTest::TearDown();
+    }
+    // The menus' class of that name.
+    ShellPluginClass* shellClass(const std::function<QList<ShellPluginClass*>()>& list, const char* name)
+    {
+        for (ShellPluginClass* c : list()) if (c->className() == QLatin1String(name)) return c;
+        return nullptr;
+    }
 
-TEST_F(ExportMenu, FormatsGetTheirOwnSavePanelAndTheSiteNone)
+    KBase2Plugins programHost;
+    std::unique_ptr<platform::UserDefaults> defaults;
+    std::unique_ptr<ZaroPreferences> preferences;
+    std::unique_ptr<ZaroDelegate> delegate;
+    FunctionCommandPluginContext context;
+    std::unique_ptr<ShellPluginHooks> hooks;
+};
+
+TEST_F(ExportMenu, TheMenusSeeEachFormatsTypeAndOptions)
 {
-    QObject* text = pluginNamed(host.exportFilePlugins(), "ExportTextPlugin");
-    QObject* rtfd = pluginNamed(host.exportFilePlugins(), "ExportRTFDPlugin");
-    QObject* site = pluginNamed(host.exportDataPlugins(), "ExportSitePlugin");
-    ASSERT_TRUE(text && rtfd && site);
-
-    panels.answer = path(QStringLiteral("Chosen.txt"));
-    ExportPluginDestination destination = exportPluginDestination(text, QStringLiteral("Notes"));
-    EXPECT_FALSE(destination.cancelled);
-    EXPECT_EQ(destination.path, path(QStringLiteral("Chosen.txt")));
-    ASSERT_EQ(panels.requests.size(), 1);
-    EXPECT_EQ(panels.requests[0].requiredFileType, QStringLiteral("txt"));
-    EXPECT_EQ(panels.requests[0].fileName, QStringLiteral("Notes"));
-    EXPECT_TRUE(panels.requests[0].accessoryView);
-
-    panels.answer = QString();
-    destination = exportPluginDestination(rtfd, QStringLiteral("Notes"));
-    EXPECT_TRUE(destination.cancelled);
-    EXPECT_EQ(panels.requests.constLast().requiredFileType, QStringLiteral("rtfd"));
-
-    // The site asks for its folder itself.
-    const qsizetype asked = panels.requests.size();
-    destination = exportPluginDestination(site, QStringLiteral("Notes"));
-    EXPECT_FALSE(destination.cancelled);
-    EXPECT_TRUE(destination.path.isEmpty());
-    EXPECT_EQ(panels.requests.size(), asked);
-
-    EXPECT_TRUE(exportPluginDestination(nullptr, QString()).cancelled);
+    const ShellPlugins& plugins = delegate->hooks().plugins;
+    struct Case {
+        const char* name;
+        const char* extension;
+        bool options;
+        bool data;
+    };
+    const Case cases[] = {{"ExportTextPlugin", "txt", true, false},
+                          {"ExportRTFPlugin", "rtf", true, false},
+                          {"ExportRTFDPlugin", "rtfd", true, false},
+                          {"ExportWordPlugin", "doc", true, false}};
+    for (const Case& c : cases) {
+        ShellPluginClass* format = shellClass(plugins.exportFilePlugins, c.name);
+        ASSERT_TRUE(format) << c.name;
+        EXPECT_EQ(format->pathExtension(), QLatin1String(c.extension));
+        EXPECT_FALSE(format->isExportDataPlugin());
+        QWidget* options = format->accessoryView();
+        ASSERT_TRUE(options) << c.name;
+        // One options view shared by the four formats.
+        EXPECT_EQ(options, shellClass(plugins.exportFilePlugins, "ExportTextPlugin")->accessoryView());
+        EXPECT_TRUE(options->findChild<QCheckBox*>(QStringLiteral("titles")));
+    }
+    ShellPluginClass* site = shellClass(plugins.exportDataPlugins, "ExportSitePlugin");
+    ASSERT_TRUE(site);
+    EXPECT_TRUE(site->isExportDataPlugin());
+    EXPECT_EQ(site->accessoryView(), nullptr);
 }
 
 TEST_F(ExportMenu, TheSelectedRecordsReachThePlugins)
 {
     KRecord* record = note(QStringLiteral("Menu note"), nullptr, QStringLiteral("from the menu"));
-    QObject* text = pluginNamed(host.exportFilePlugins(), "ExportTextPlugin");
-    QObject* site = pluginNamed(host.exportDataPlugins(), "ExportSitePlugin");
+    const ShellHooks& shell = delegate->hooks();
+    ASSERT_TRUE(shell.exportWithPlugin);
+    ShellPluginClass* text = shellClass(shell.plugins.exportFilePlugins, "ExportTextPlugin");
+    ShellPluginClass* site = shellClass(shell.plugins.exportDataPlugins, "ExportSitePlugin");
     ASSERT_TRUE(text && site);
     const QString out = path(QStringLiteral("menu.txt"));
-    ASSERT_TRUE(exportRecordsWithPlugin(text, *kbase, {record}, out));
+    ASSERT_TRUE(shell.exportWithPlugin(*kbase, text, {record}, out));
     EXPECT_EQ(contents(out), QByteArray("from the menu\n\n"));
-    EXPECT_FALSE(progress->isProgressStarted());
-    EXPECT_FALSE(exportRecordsWithPlugin(text, *kbase, {record}, QString()));
 
     panels.answer = path(QStringLiteral("Site"));
-    ASSERT_TRUE(exportRecordsWithPlugin(site, *kbase, {record}, QString()));
+    ASSERT_TRUE(shell.exportWithPlugin(*kbase, site, {record}, QString()));
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("Site/Menu note.html"))));
-    EXPECT_FALSE(exportRecordsWithPlugin(nullptr, *kbase, {record}, out));
+    panels.answer = QString();
+    EXPECT_FALSE(shell.exportWithPlugin(*kbase, site, {record}, QString()));
 }
 
 QStringList titles(const QMenu* menu)
@@ -83,30 +124,16 @@ QStringList titles(const QMenu* menu)
 // The bundles as the program loads them, in a real delegate's menus.
 TEST_F(ExportMenu, TheDelegatesExportMenuOffersTheBundles)
 {
-    KBase2Plugins programHost;
-    programHost.setProxies(&proxies);
-    programHost.setUserPluginsPath(path(QStringLiteral("user")));
-    programHost.setBuiltInPluginsPath(QStringLiteral(ZARO_BUNDLES_DIR));
-    platform::UserDefaults defaults(path(QStringLiteral("Defaults.conf")));
-    ZaroPreferences preferences(defaults);
-    ZaroDelegate delegate(preferences);
-    FunctionCommandPluginContext context;
-    context.selectedRecords = [](QObject*) { return QList<KRecord*>(); };
-    context.kbaseOfSender = [this](QObject*) { return kbase; };
-    ShellPluginHooks hooks(programHost, context, &delegate);
-    hooks.install(delegate.hooks().plugins);
-    delegate.loadPlugins();
-    ASSERT_TRUE(programHost.didLoadPlugins());
-    const QStringList exports = titles(delegate.exportMenu());
+    const QStringList exports = titles(delegate->exportMenu());
     for (const char* title : {"as Text...", "as Rich Text (RTF)...", "as Rich Text (RTFD)...", "as Word Document...",
                               "as Website..."})
         EXPECT_TRUE(exports.contains(QLatin1String(title))) << title << " in " << exports.join(u'|').toStdString();
     EXPECT_LT(exports.indexOf(QStringLiteral("as Text...")), exports.indexOf(QStringLiteral("as Word Document...")));
 
     QMainWindow window;
-    QMenuBar* bar = delegate.createMenuBar(&window);
+    QMenuBar* bar = delegate->createMenuBar(&window);
     window.setMenuBar(bar);
-    delegate.hooks().plugins.initCommandPlugins();
+    delegate->hooks().plugins.initCommandPlugins();
     QMenu* file = nullptr;
     for (QAction* action : bar->actions())
         if (action->menu() && action->text() == QCoreApplication::translate("MainMenu", "&File")) file = action->menu();

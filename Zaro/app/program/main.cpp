@@ -5,9 +5,9 @@
 #include "Zaro/app/shell/WindowKinds.h"
 
 #include "Zaro/app/ShellServices.h"
+#include "Zaro/app/menus/MenuServices.h"
 #include "Zaro/app/program/ProgramScripting.h"
 #include "Zaro/app/program/ExchangeWiring.h"
-#include "Zaro/app/program/ExportPluginsWiring.h"
 #include "downloader/Downloader.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/SingleInstance.h"
@@ -182,6 +182,8 @@ int main(int argc, char* argv[])
     KBase2Plugins::shared().setProxies(&pluginProxies);
     ShellPluginHooks pluginHooks(KBase2Plugins::shared(), pluginContext, &delegate);
     pluginHooks.install(delegate.hooks().plugins);
+    pluginHooks.installPluginCalls(delegate.hooks());
+    MenuServices::shared().commandPlugins = [&pluginHooks] { return pluginHooks.commandPluginEntries(); };
     ShellServices::install().setPluginReinitializer([](KBase2& kbase, int reason) {
         KBase2Plugins::shared().reinitialize(kbase, reason);
     });
@@ -191,8 +193,6 @@ int main(int argc, char* argv[])
         if (plugin) *plugin = reader ? QString::fromLatin1(reader->metaObject()->className()) : QString();
         return metaData;
     });
-    // --- Export plug-ins: their save panels and calls from the export menu.
-    wireExportPlugins(delegate, pluginHooks);
     // --- End of plug-ins.
 
     // Scripts and plug-ins reach the program through these.
@@ -212,6 +212,8 @@ int main(int argc, char* argv[])
         };
     }
     delegate.awakeFromNib();
+    // Command plug-ins that ask for the Dock menu go into the tray's.
+    pluginHooks.setDockMenu(delegate.applicationDockMenu());
     handOver(delegate, arguments);
 
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate,

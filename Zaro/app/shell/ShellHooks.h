@@ -17,6 +17,7 @@ class KRecord;
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 // One plug-in class as the menus see it. Any of its answers may throw; the
 // delegate logs that and goes on with the next class.
@@ -28,6 +29,10 @@ public:
     virtual QString formatDescription() const { return {}; }
     // Export-data plug-ins.
     virtual QString dataDescription() const { return {}; }
+    // Export-file plug-ins: the file type the save panel requires.
+    virtual QString pathExtension() const { return {}; }
+    // An export-data plug-in asks for its destination itself.
+    virtual bool isExportDataPlugin() const { return false; }
     // Import plug-ins: one item per description; "Folder/Name" puts the
     // item into the submenu "Folder".
     virtual QStringList dataDescriptions() const { return {}; }
@@ -40,6 +45,10 @@ public:
         (void)item;
         return false;
     }
+    // --- Export plug-ins' options ---------------------------------------------------------
+    // Export-file plug-ins: the options view the save panel shows below
+    // its file list (owned by the plug-in), or null.
+    virtual QWidget* accessoryView() const { return nullptr; }
 };
 
 struct ShellPlugins {
@@ -113,6 +122,8 @@ struct ShellHooks {
     ShellPanels panels;
 
     // --- Menu validation and record commands (the delegate's commands) -----------------
+    // Runs the menu-command plug-in of a contextual menu's or toolbar's item.
+    std::function<void(QObject* sender)> executeCommandPlugin;
     // A menu-command plug-in's own check of its item (empty: enabled).
     std::function<bool(QAction* item)> validateCommandPlugin;
     // The database's storage has a backup in its "Backup" folder.
@@ -142,15 +153,4 @@ struct ShellHooks {
     // The panels drop what they hold of a database closed for a restore or
     // a rebuild.
     std::function<void(KBase2&)> invalidateKBaseInPanels;
-
-    // --- Export plug-ins (the export plug-in bundles' calls) -----------------------------
-    // Where an export through a plug-in class of the export menu goes: the
-    // plug-in's own save panel, or nothing for one that asks itself.
-    // Unset: the delegate's plain save panel.
-    struct ExportPluginDestination {
-        bool cancelled = true;
-        QString path; // empty: the plug-in asks for its destination itself
-    };
-    std::function<ExportPluginDestination(void* pluginClass, const QList<KRecord*>& records)>
-        exportPluginDestination;
 };
