@@ -622,10 +622,12 @@ bool exportTextStorage2Path(ZRRecord* record, const QString& path, const QString
 
         // Wiki links: the record's own names never link to itself.
         if (context.names && !context.names->isEmpty()) {
+            // The set is the run's: it gets back exactly what it held.
+            const QSet<QString> all = *context.names;
             record->removeSeparatedAliasesAndName(true, context.names);
             highlightLinks(*text, QStringList(context.names->cbegin(), context.names->cend()),
                            context.mashedWords);
-            record->addSeparatedAliasesAndName(true, context.names);
+            *context.names = all;
         } else if (context.mashedWords) {
             highlightLinks(*text, {}, true);
         }
