@@ -239,30 +239,37 @@ TEST_F(SiteExport, StylesShareOneClassAcrossPages)
     EXPECT_EQ(css.count(QStringLiteral("font.font")), 2) << css.toStdString();
 }
 
-TEST_F(SiteExport, WikiLinksFollowTheSetting)
+TEST_F(SiteExport, WikiLinksFollowTheSettings)
 {
     KRecord* target = rich(QStringLiteral("Second Page"), QStringLiteral("the target"));
+    KRecord* plan = rich(QStringLiteral("ProjectPlan"), QStringLiteral("the plan"));
     KRecord* inner = group(QStringLiteral("Sub Folder"));
-    KRecord* source = rich(QStringLiteral("First"), QStringLiteral("See Second Page for more"), inner);
-    ASSERT_TRUE(target && source);
+    KRecord* source = rich(QStringLiteral("First"), QStringLiteral("See Second Page and ProjectPlan for more"), inner);
+    ASSERT_TRUE(target && plan && source);
     struct Case {
         bool on;
-        const char* link; // null: none
+        bool mashedOnly;
+        bool linksSecond;
+        bool linksPlan;
     };
-    const Case cases[] = {{false, nullptr}, {true, "<a href=\"../Second%20Page.html\">"}};
+    const Case cases[] = {{false, false, false, false}, {true, false, true, true}, {true, true, false, true}};
     for (const Case& c : cases) {
         setWikiLinks(c.on);
+        platform::UserDefaults::standardUserDefaults().setBool(c.mashedOnly, QStringLiteral("OnlyMashedWords"));
         QDir(folder).removeRecursively();
-        ASSERT_TRUE(exportSite({target, inner}));
+        ASSERT_TRUE(exportSite({target, plan, inner}));
         const QString html = page(QStringLiteral("Sub Folder/First.html"));
-        if (c.link) {
-            EXPECT_TRUE(html.contains(QLatin1String(c.link))) << html.toStdString();
-        } else {
-            EXPECT_FALSE(html.contains(QStringLiteral("<a href"))) << html.toStdString();
+        EXPECT_EQ(html.contains(QStringLiteral("<a href=\"../Second%20Page.html\">")), c.linksSecond)
+            << c.on << c.mashedOnly << html.toStdString();
+        EXPECT_EQ(html.contains(QStringLiteral("<a href=\"../ProjectPlan.html\">")), c.linksPlan)
+            << c.on << c.mashedOnly << html.toStdString();
+        if (!c.on) {
+            EXPECT_FALSE(html.contains(QStringLiteral("<a href")));
         }
         // A page never links to itself.
         EXPECT_FALSE(page(QStringLiteral("Second Page.html")).contains(QStringLiteral("<a href")));
     }
+    platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("OnlyMashedWords"));
 }
 
 TEST_F(SiteExport, CancellingThePanelWritesNothing)
