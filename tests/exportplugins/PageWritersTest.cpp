@@ -7,6 +7,7 @@
 #include "platform/WebArchive.h"
 #include "plugins/Common/PageEncoding.h"
 #include "plugins/Common/SitePageWriters.h"
+#include "tests/helpermedia/MediaFixtures.h"
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QTextBlock>
@@ -410,6 +411,36 @@ TEST_F(PageWriters, CellStylesAreSharedByThePagesOfARun)
     ASSERT_EQ(styles.cellStyles.size(), 3);
     EXPECT_TRUE(styles.cellStyles[0].contains(QStringLiteral("background-color: #ffff00; ")));
     EXPECT_TRUE(styles.cellStyles[2].contains(QStringLiteral("background-color: #00ffff; ")));
+}
+
+} // namespace
+
+
+namespace {
+
+TEST_F(PageWriters, MoviesAndSoundsBecomeEmbedElements)
+{
+    const QString clipPath = path(QStringLiteral("source/clip.avi"));
+    QDir().mkpath(path(QStringLiteral("source")));
+    ASSERT_TRUE(mediatest::writeClip(clipPath, 5, 5, 32, 24));
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    platform::insertTextAttachment(cursor, QStringLiteral("clip.avi"), contents(clipPath));
+    platform::insertTextAttachment(cursor, QStringLiteral("beep.wav"), mediatest::wavData(1));
+    platform::insertTextAttachment(cursor, QStringLiteral("broken.mov"), QByteArray("no movie at all"));
+    QDir().mkpath(path(QStringLiteral("site")));
+    const QString html = body(document, path(QStringLiteral("site/Page.html")));
+    EXPECT_TRUE(html.contains(QStringLiteral(
+        "<embed src=\"./Page-0.avi\" controller=\"true\" type=\"video/quicktime\" width=\"32\" height=\"40\" "
+        "border=\"0\" pluginspage=\"about:plugins\"/>")))
+        << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral(
+        "<embed src=\"./Page-1.wav\" controller=\"true\" type=\"video/quicktime\" border=\"0\" "
+        "pluginspage=\"about:plugins\"/>")))
+        << html.toStdString();
+    EXPECT_EQ(html.count(QStringLiteral("<embed")), 2);
+    // What does not open as a movie leaves nothing behind.
+    EXPECT_EQ(filesBelow(path(QStringLiteral("site"))), (QStringList{"Page-0.avi", "Page-1.wav"}));
 }
 
 } // namespace
