@@ -5,6 +5,7 @@
 // control 0x1000), so stored settings keep their meaning. Command is Ctrl,
 // Option is Alt and Control is Meta (Super), as everywhere in the program.
 
+#include <QtCore/QString>
 #include <QtCore/QtGlobal>
 #include <QtCore/Qt>
 
@@ -126,6 +127,18 @@ inline quint32 keysymForCarbonKeyCode(int carbon)
 {
     const KeyRow* row = keyRowForCarbon(carbon);
     return row ? row->keysym : 0;
+}
+
+// Why this session can have no system-wide hot key (a Wayland session, no X
+// display); null when it can.
+inline QString globalHotKeyUnavailableReason()
+{
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QStringLiteral("Global hot keys are not available in a Wayland session.");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("Global hot keys need an X display.");
+    return QString();
 }
 
 } // namespace hotkeys

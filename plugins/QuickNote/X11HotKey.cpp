@@ -26,12 +26,7 @@ X11HotKey::~X11HotKey()
 
 QString X11HotKey::unavailableReason()
 {
-    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return QStringLiteral("Global hot keys are not available in a Wayland session.");
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return QStringLiteral("Global hot keys need an X display.");
-    return QString();
+    return hotkeys::globalHotKeyUnavailableReason();
 }
 
 bool X11HotKey::connectDisplay()
