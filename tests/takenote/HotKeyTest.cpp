@@ -357,8 +357,17 @@ TEST_F(TakeNoteHotKey, ThePanelOpensOnReleaseAndKeepsItsNote)
     EXPECT_EQ(text->toPlainText(), QStringLiteral("half a thought"));
 }
 
-TEST_F(TakeNoteHotKey, MenuCommandsOpenThePanel)
+// Where no hot key can be had, the menus and the toolbar still open the panel.
+TEST(TakeNoteCommands, MenuCommandsOpenThePanel)
 {
+    QObject* tool = pluginNamed(builtHost().commandPlugins(), "ZRNToolMenuPlugin");
+    ASSERT_TRUE(tool);
+    QObject* loader = tool->parent();
+    ASSERT_TRUE(loader);
+    auto panel = [loader] {
+        return qobject_cast<QWidget*>(loader->property("takeNoteWindow").value<QObject*>());
+    };
+    ASSERT_TRUE(panel());
     for (const char* name : {"ZRNToolMenuPlugin", "ZRNDockMenuPlugin"}) {
         QObject* plugin = pluginNamed(builtHost().commandPlugins(), name);
         ASSERT_TRUE(plugin) << name;
