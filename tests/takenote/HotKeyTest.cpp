@@ -360,9 +360,9 @@ TEST_F(TakeNoteHotKey, ThePanelOpensOnReleaseAndKeepsItsNote)
 // Where no hot key can be had, the menus and the toolbar still open the panel.
 TEST(TakeNoteCommands, MenuCommandsOpenThePanel)
 {
-    QObject* tool = pluginNamed(builtHost().commandPlugins(), "ZRNToolMenuPlugin");
-    ASSERT_TRUE(tool);
-    QObject* loader = tool->parent();
+    QObject* toolObject = pluginNamed(builtHost().commandPlugins(), "ZRNToolMenuPlugin");
+    ASSERT_TRUE(toolObject);
+    QObject* loader = toolObject->parent();
     ASSERT_TRUE(loader);
     auto panel = [loader] {
         return qobject_cast<QWidget*>(loader->property("takeNoteWindow").value<QObject*>());
