@@ -109,7 +109,8 @@ void X11HotKey::uninstall()
     }
     for (quint16 lock : kLockCombinations)
         xcb_ungrab_key(m_connection, m_keycode, m_root, m_modifiers | lock);
-    xcb_flush(m_connection);
+    // A round trip: the key is free for others once this returns.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     m_keycode = 0;
     m_modifiers = 0;
 }
