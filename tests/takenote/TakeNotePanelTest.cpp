@@ -6,6 +6,7 @@
 
 #include "Classes/text/StringLines.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/exchange/import/KBase2Import.h"
 #include "Zaro/searchui/TaggingField.h"
 #include "platform/AttributedString.h"
 #include "platform/NotificationCenter.h"
@@ -544,6 +545,75 @@ TEST(HUDWindow, FocusRingFollowsTheTextView)
     field->setFocus();
     QApplication::processEvents();
     EXPECT_FALSE(scroll->subviewHasKeyboardFocus());
+}
+
+} // namespace
+
+// --- Through the application object to a record ------------------------------------------------
+
+namespace {
+
+class ImportingScripting : public scripttest::FakeScripting {
+public:
+    KRecord* openFile(KBase2& kbase, const QString& path, KRecord* group) override
+    {
+        return KBase2Import(kbase).openFile(path, group, true, false);
+    }
+};
+
+class TakeNoteToDatabase : public scripttest::ScriptingTest {
+protected:
+    void SetUp() override
+    {
+        scripttest::ScriptingTest::SetUp();
+        ScriptingServices::setShared(&importing);
+        KRecord* tags = group(QStringLiteral("Tags"));
+        kbase->setSpecialGroups(kbase->rootGroup(), kbase->trashGroup(), tags, nullptr);
+        desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QDir().mkpath(desktop);
+    }
+    void TearDown() override
+    {
+        QDir(desktop).removeRecursively();
+        scripttest::ScriptingTest::TearDown();
+    }
+    ImportingScripting importing;
+    RecordingSheets sheets;
+    QString desktop;
+};
+
+TEST_F(TakeNoteToDatabase, ANoteBecomesATaggedTextRecordInTheIncomingGroup)
+{
+    ZRNTakeNoteController controller; // the application's own commands
+    controller.showTakeNote();
+    controller.noteTextView()->setPlainText(QStringLiteral("Buy stamps\nand envelopes ✓"));
+    controller.tagTokenField()->setTags(QStringList{QStringLiteral("errands")});
+    controller.save();
+    EXPECT_TRUE(sheets.alerts.empty());
+    EXPECT_FALSE(controller.takeNoteWindow()->isVisible());
+    KRecord* destination = KBase2::destinationForServices(false);
+    ASSERT_TRUE(destination);
+    const QList<KRecord*> made =
+        destination->childrenWhoseTitleIsEqualToString(QStringLiteral("Buy stamps"));
+    ASSERT_EQ(made.size(), 1);
+    KRecord* record = made.first();
+    EXPECT_EQ(record->contentType(), unsigned(PlainTextType));
+    EXPECT_EQ(createtest::contents(record->path()),
+              QStringLiteral("Buy stamps\nand envelopes ✓").toUtf8());
+    EXPECT_TRUE(ZRRecord::recordWithKRecord(record)->tags().toStringList().contains(QStringLiteral("errands")));
+    EXPECT_TRUE(QDir(desktop).isEmpty());
+}
+
+TEST_F(TakeNoteToDatabase, WithoutTheImportTheNoteGoesToTheDesktop)
+{
+    ScriptingServices::setShared(&scripting); // opens no files
+    ZRNTakeNoteController controller;
+    controller.showTakeNote();
+    controller.noteTextView()->setPlainText(QStringLiteral("nowhere to go"));
+    controller.save();
+    EXPECT_EQ(createtest::contents(desktop + QStringLiteral("/Varno Note.txt")),
+              QByteArray("nowhere to go"));
+    ASSERT_EQ(sheets.alerts.size(), 1u);
 }
 
 } // namespace
