@@ -49,6 +49,14 @@ ZRRecordPtr ImportBookmarksPlugin::importData(qint32 index)
     return group;
 }
 
+QVariant ImportBookmarksPlugin::importBookmarksForIdentifierInGroup(const QString& identifier,
+                                                                   const QVariant& group)
+{
+    const ZRRecordPtr given = zrscript::isRecordProxy(group) ? group.value<ZRRecordPtr>() : nullptr;
+    const ZRRecordPtr answer = importBookmarksForIdentifier(identifier, given);
+    return answer ? zrscript::value(answer) : QVariant();
+}
+
 ZRRecordPtr ImportBookmarksPlugin::subgroupNamed(const QString& name, const ZRRecordPtr& group)
 {
     VarnoApplication application;

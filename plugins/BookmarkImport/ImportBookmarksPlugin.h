@@ -29,6 +29,10 @@ public:
     // The given group, the browser's group, or null.
     static ZRRecordPtr importBookmarksForIdentifier(const QString& identifier,
                                                     const ZRRecordPtr& group);
+    // The same for whoever holds the plug-in only as an object: the group
+    // and the answer as script values (a record proxy or null).
+    Q_INVOKABLE QVariant importBookmarksForIdentifierInGroup(const QString& identifier,
+                                                             const QVariant& group);
     // The browsers' identifiers in index order.
     static QStringList identifiers();
 

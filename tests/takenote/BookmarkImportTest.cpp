@@ -619,3 +619,58 @@ TEST_F(BookmarkImport, NoDatabaseBeeps)
 }
 
 } // namespace
+
+namespace {
+
+class BookmarkImportInGroup : public BookmarkImport {
+protected:
+    QVariant importInto(const QString& identifier, const QVariant& group)
+    {
+        QVariant answer;
+        EXPECT_TRUE(QMetaObject::invokeMethod(plugin, "importBookmarksForIdentifierInGroup",
+                                              Q_RETURN_ARG(QVariant, answer),
+                                              Q_ARG(QString, identifier), Q_ARG(QVariant, group)));
+        return answer;
+    }
+    static KRecord* recordOf(const QVariant& value)
+    {
+        return zrscript::isRecordProxy(value) ? value.value<ZRRecordPtr>()->krecord() : nullptr;
+    }
+};
+
+TEST_F(BookmarkImportInGroup, AGivenGroupReceivesTheBookmarks)
+{
+    writePlaces(writeFirefoxProfile(), kStandardPlaces);
+    KRecord* mine = group(QStringLiteral("Mine"));
+    const QVariant answer = importInto(QStringLiteral("Firefox"), proxy(mine));
+    EXPECT_EQ(recordOf(answer), mine);
+    EXPECT_EQ(tree(mine).value(0), QStringLiteral("[Bookmarks Menu]"));
+    // No browser group was made.
+    EXPECT_EQ(kbase->sharedGroupWithTableNamed(QStringLiteral("Firefox")), nullptr);
+}
+
+TEST_F(BookmarkImportInGroup, UnknownBrowsersAndUnreadableStoresLeaveTheGroupAlone)
+{
+    writePlaces(writeFirefoxProfile(), kStandardPlaces);
+    KRecord* mine = group(QStringLiteral("Mine"));
+    struct Case {
+        const char* name;
+        const char* identifier;
+    };
+    const Case cases[] = {
+        {"unknown", "Netscape"},
+        {"another case", "firefox"},
+        {"empty", ""},
+        {"a browser without a store", "Safari"},
+    };
+    for (const Case& c : cases) {
+        const quint64 beeps = platform::beepCount();
+        const QVariant answer = importInto(QString::fromLatin1(c.identifier), proxy(mine));
+        EXPECT_EQ(recordOf(answer), mine) << c.name;
+        EXPECT_TRUE(tree(mine).isEmpty()) << c.name;
+        EXPECT_EQ(platform::beepCount(), beeps) << c.name; // only importData beeps
+    }
+    EXPECT_FALSE(importInto(QStringLiteral("Netscape"), QVariant()).isValid());
+}
+
+} // namespace
