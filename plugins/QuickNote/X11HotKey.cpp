@@ -98,6 +98,8 @@ int X11HotKey::install(int carbonKeyCode, quint32 carbonModifiers)
         uninstall(); // none of it, as a failed registration leaves none
         return failure;
     }
+    // The round trips may have queued events the socket no longer announces.
+    QMetaObject::invokeMethod(this, &X11HotKey::readEvents, Qt::QueuedConnection);
     return 0;
 }
 

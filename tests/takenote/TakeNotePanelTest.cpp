@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/gui/Keys.h"
 #include "platform/gui/Sheets.h"
+#include "platform/gui/SpellChecker.h"
 #include "plugins/QuickNote/HUDViews.h"
 #include "plugins/QuickNote/ZRNTakeNoteController.h"
 #include "tests/support/TestImages.h"
@@ -21,6 +22,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QTextBlock>
+#include <QtGui/QTextLayout>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtTest/QTest>
@@ -388,6 +390,27 @@ TEST_F(TakeNotePanel, SmartQuotesWhileTyping)
     type(QString(), QString());
     QTest::keyClicks(controller->noteTextView(), QStringLiteral("\"plain\""));
     EXPECT_EQ(controller->noteTextView()->toPlainText(), QStringLiteral("\"plain\""));
+}
+
+TEST_F(TakeNotePanel, SpellingFollowsTheSetting)
+{
+    if (!SpellChecker::shared()) GTEST_SKIP() << "no dictionary installed";
+    auto underlined = [&] {
+        int count = 0;
+        QTextDocument* document = controller->noteTextView()->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            for (const QTextLayout::FormatRange& range : block.layout()->formats())
+                if (range.format.underlineStyle() != QTextCharFormat::NoUnderline) ++count;
+        return count;
+    };
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setObject(true, QStringLiteral("CheckSpellingPref"));
+    controller->setupTextView();
+    type(QString(), QStringLiteral("thiss sentense has mistakess"));
+    EXPECT_GT(underlined(), 0);
+    defaults.setObject(false, QStringLiteral("CheckSpellingPref"));
+    controller->setupTextView();
+    EXPECT_EQ(underlined(), 0);
 }
 
 TEST_F(TakeNotePanel, Screenshot)
