@@ -121,24 +121,30 @@ void X11HotKey::readEvents()
 {
     if (!m_connection) return;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-        handleEvent(event);
+        ZRNEventHandlerCallback(event, this);
         std::free(event);
     }
 }
 
-void X11HotKey::handleEvent(const void* data)
+bool X11HotKey::handleEvent(const void* data)
 {
     const auto* event = static_cast<const xcb_generic_event_t*>(data);
-    if (!event || !m_keycode) return;
+    if (!event || !m_keycode) return false;
     const quint8 type = event->response_type & 0x7f;
-    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-    if (key->detail != m_keycode) return;
+    if (key->detail != m_keycode) return false;
     // The locks do not matter; the other modifiers must be the grabbed ones.
     const quint16 state = key->state & ~(hotkeys::kXLockMask | hotkeys::kXMod2Mask) & 0x00ff;
-    if (state != m_modifiers) return;
+    if (state != m_modifiers) return false;
     if (type == XCB_KEY_PRESS)
         emit pressed();
     else
         emit released();
+    return true;
+}
+
+extern "C" int ZRNEventHandlerCallback(const void* event, X11HotKey* hotKey)
+{
+    return hotKey && hotKey->handleEvent(event) ? 0 : -9874;
 }

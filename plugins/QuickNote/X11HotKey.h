@@ -9,6 +9,11 @@
 #include <QtCore/QString>
 
 class QSocketNotifier;
+class X11HotKey;
+
+// The event callback: hands an event of the connection to the hot key;
+// 0 when it was the hot key's press or release, else -9874 (not handled).
+extern "C" int ZRNEventHandlerCallback(const void* event, X11HotKey* hotKey);
 struct xcb_connection_t;
 
 class X11HotKey : public QObject {
@@ -33,8 +38,9 @@ public:
     // The X key code grabbed (0: none).
     quint8 keycode() const { return m_keycode; }
 
-    // One event of the connection (an xcb_generic_event_t).
-    void handleEvent(const void* event);
+    // One event of the connection (an xcb_generic_event_t); YES when it
+    // was the hot key's.
+    bool handleEvent(const void* event);
 
 signals:
     void pressed();

@@ -213,7 +213,8 @@ TEST_F(HotKeyGrab, EventsOfTheGrabbedCombinationOnly)
         event.response_type = c.type;
         event.detail = c.keycode;
         event.state = c.state;
-        key.handleEvent(&event);
+        const bool mine = c.pressed + c.released > 0;
+        EXPECT_EQ(ZRNEventHandlerCallback(&event, &key), mine ? 0 : -9874) << c.name;
         EXPECT_EQ(pressed.count(), c.pressed) << c.name;
         EXPECT_EQ(released.count(), c.released) << c.name;
     }
@@ -223,8 +224,9 @@ TEST_F(HotKeyGrab, EventsOfTheGrabbedCombinationOnly)
     event.response_type = XCB_KEY_RELEASE;
     event.detail = n;
     event.state = kCtrlAlt;
-    key.handleEvent(&event);
+    EXPECT_FALSE(key.handleEvent(&event));
     EXPECT_EQ(released.count(), 0);
+    EXPECT_EQ(ZRNEventHandlerCallback(&event, nullptr), -9874);
 }
 
 TEST_F(HotKeyGrab, TheKeyboardReachesTheGrab)
