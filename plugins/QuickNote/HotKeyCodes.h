@@ -1,6 +1,6 @@
 #pragma once
 // The stored form of a hot key and its translations. A hot key is kept as
-// a virtual key code of the original keyboard layout (kVK_ANSI_A = 0, ...)
+// a virtual key code of a fixed US layout (A = 0, S = 1, ..., N = 45)
 // and a modifier mask (command 0x0100, shift 0x0200, option 0x0800,
 // control 0x1000), so stored settings keep their meaning. Command is Ctrl,
 // Option is Alt and Control is Meta (Super), as everywhere in the program.
@@ -28,7 +28,7 @@ inline constexpr quint16 kXMod2Mask = 0x0010; // NumLock on nearly every layout
 inline constexpr quint16 kXMod4Mask = 0x0040; // Super
 
 struct ModifierRow {
-    quint32 carbon;
+    quint32 mask;
     Qt::KeyboardModifier qt;
     quint16 x;
 };
@@ -39,32 +39,32 @@ inline constexpr ModifierRow kModifierTable[] = {
     {kControlKey, Qt::MetaModifier, kXMod4Mask},
 };
 
-inline Qt::KeyboardModifiers qtModifiersForCarbon(quint32 carbon)
+inline Qt::KeyboardModifiers qtModifiersForMask(quint32 mask)
 {
     Qt::KeyboardModifiers modifiers;
     for (const ModifierRow& row : kModifierTable)
-        if (carbon & row.carbon) modifiers |= row.qt;
+        if (mask & row.mask) modifiers |= row.qt;
     return modifiers;
 }
 
-inline quint32 carbonForQtModifiers(Qt::KeyboardModifiers modifiers)
+inline quint32 maskForQtModifiers(Qt::KeyboardModifiers modifiers)
 {
-    quint32 carbon = 0;
+    quint32 mask = 0;
     for (const ModifierRow& row : kModifierTable)
-        if (modifiers & row.qt) carbon |= row.carbon;
-    return carbon;
+        if (modifiers & row.qt) mask |= row.mask;
+    return mask;
 }
 
-inline quint16 xModifiersForCarbon(quint32 carbon)
+inline quint16 xModifiersForMask(quint32 mask)
 {
     quint16 x = 0;
     for (const ModifierRow& row : kModifierTable)
-        if (carbon & row.carbon) x |= row.x;
+        if (mask & row.mask) x |= row.x;
     return x;
 }
 
 struct KeyRow {
-    int carbon;  // virtual key code
+    int code;    // virtual key code
     int qt;      // Qt::Key
     quint32 keysym; // X keysym of the unshifted key
 };
@@ -100,32 +100,32 @@ inline constexpr KeyRow kKeyTable[] = {
     {0x7E, Qt::Key_Up, 0xff52},
 };
 
-inline const KeyRow* keyRowForCarbon(int carbon)
+inline const KeyRow* keyRowForKeyCode(int code)
 {
     for (const KeyRow& row : kKeyTable)
-        if (row.carbon == carbon) return &row;
+        if (row.code == code) return &row;
     return nullptr;
 }
 
 // -1 for a key without a virtual key code.
-inline int carbonKeyCodeForQtKey(int qtKey)
+inline int keyCodeForQtKey(int qtKey)
 {
     for (const KeyRow& row : kKeyTable)
-        if (row.qt == qtKey) return row.carbon;
+        if (row.qt == qtKey) return row.code;
     return -1;
 }
 
 // 0 (no key) for an unknown code.
-inline int qtKeyForCarbonKeyCode(int carbon)
+inline int qtKeyForKeyCode(int code)
 {
-    const KeyRow* row = keyRowForCarbon(carbon);
+    const KeyRow* row = keyRowForKeyCode(code);
     return row ? row->qt : 0;
 }
 
 // 0 (NoSymbol) for an unknown code.
-inline quint32 keysymForCarbonKeyCode(int carbon)
+inline quint32 keysymForKeyCode(int code)
 {
-    const KeyRow* row = keyRowForCarbon(carbon);
+    const KeyRow* row = keyRowForKeyCode(code);
     return row ? row->keysym : 0;
 }
 

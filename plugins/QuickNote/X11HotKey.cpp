@@ -73,14 +73,14 @@ quint8 X11HotKey::keycodeForKeysym(quint32 keysym)
     return found;
 }
 
-int X11HotKey::install(int carbonKeyCode, quint32 carbonModifiers)
+int X11HotKey::install(int keyCode, quint32 modifierMask)
 {
     uninstall();
     if (!connectDisplay()) return kNoDisplay;
-    const quint32 keysym = hotkeys::keysymForCarbonKeyCode(carbonKeyCode);
+    const quint32 keysym = hotkeys::keysymForKeyCode(keyCode);
     const quint8 keycode = keysym ? keycodeForKeysym(keysym) : 0;
     if (!keycode) return kUnknownKey;
-    const quint16 modifiers = hotkeys::xModifiersForCarbon(carbonModifiers);
+    const quint16 modifiers = hotkeys::xModifiersForMask(modifierMask);
     xcb_void_cookie_t cookies[std::size(kLockCombinations)];
     for (size_t i = 0; i < std::size(kLockCombinations); ++i)
         cookies[i] = xcb_grab_key_checked(m_connection, 1, m_root, modifiers | kLockCombinations[i],

@@ -32,7 +32,7 @@ public:
 
     // Grabs the key (a stored virtual key code and modifier mask), replacing
     // the grab made before; 0 on success, else the error code, and no grab.
-    int install(int carbonKeyCode, quint32 carbonModifiers);
+    int install(int keyCode, quint32 modifierMask);
     void uninstall();
     bool isInstalled() const { return m_keycode != 0; }
     // The X key code grabbed (0: none).

@@ -169,8 +169,8 @@ void ZRNPreferencePane::showStored()
     Qt::KeyboardModifiers modifiers;
     if (code.isValid()) {
         const qint16 stored = qint16(code.toLongLong());
-        key = hotkeys::qtKeyForCarbonKeyCode(stored);
-        modifiers = hotkeys::qtModifiersForCarbon(
+        key = hotkeys::qtKeyForKeyCode(stored);
+        modifiers = hotkeys::qtModifiersForMask(
             quint32(defaults().objectForKey(kModifiersKey).toULongLong()));
     }
     m_recorder->setCombination(key, modifiers);
@@ -182,11 +182,11 @@ void ZRNPreferencePane::willSelect()
     showStored();
 }
 
-bool ZRNPreferencePane::isKeyCodeTaken(int keyCode, quint32 carbonFlags, QString* reason)
+bool ZRNPreferencePane::isKeyCodeTaken(int keyCode, quint32 flags, QString* reason)
 {
     const qint64 sorterCode = defaults().integerForKey(kSorterCodeKey, 0);
     const quint32 sorterFlags = quint32(defaults().integerForKey(kSorterModifiersKey, 0));
-    if (qint16(keyCode) != sorterCode || carbonFlags != sorterFlags) return false;
+    if (qint16(keyCode) != sorterCode || flags != sorterFlags) return false;
     if (reason)
         *reason = localized("this combination is used by Zaro Sorter for the `Copy Selection' hot key");
     return true;
@@ -197,21 +197,21 @@ bool ZRNPreferencePane::recorderDidChange(int qtKey, Qt::KeyboardModifiers modif
     qint16 code = -1;
     quint32 flags = 0;
     if (qtKey) {
-        const int carbon = hotkeys::carbonKeyCodeForQtKey(qtKey);
-        flags = hotkeys::carbonForQtModifiers(modifiers);
+        const int keyCode = hotkeys::keyCodeForQtKey(qtKey);
+        flags = hotkeys::maskForQtModifiers(modifiers);
         QString reason;
-        if (carbon < 0)
+        if (keyCode < 0)
             reason = localized("this key cannot be a hot key");
         else if (!flags && !isFunctionKey(qtKey))
             reason = localized("a hot key needs a modifier key");
         else
-            isKeyCodeTaken(carbon, flags, &reason);
+            isKeyCodeTaken(keyCode, flags, &reason);
         if (!reason.isEmpty()) {
             showNotice(localized("The combination was not taken: %1.").arg(reason));
             showStored();
             return false;
         }
-        code = qint16(carbon);
+        code = qint16(keyCode);
     }
     showNotice(QString());
     mainViewDidLoad(); // the session's notice again, when it has one

@@ -57,12 +57,12 @@ public:
     static QString destinationDescription(const QString& hostIdentifier);
     // The taken-combination query: the companion's hot key (a missing
     // setting counts as 0). reason, when given, learns why.
-    static bool isKeyCodeTaken(int keyCode, quint32 carbonFlags, QString* reason = nullptr);
+    static bool isKeyCodeTaken(int keyCode, quint32 flags, QString* reason = nullptr);
     // The same for whoever holds the pane only as an object.
-    Q_INVOKABLE QString takenReason(int keyCode, quint32 carbonFlags) const
+    Q_INVOKABLE QString takenReason(int keyCode, quint32 flags) const
     {
         QString reason;
-        return isKeyCodeTaken(keyCode, carbonFlags, &reason) ? reason : QString();
+        return isKeyCodeTaken(keyCode, flags, &reason) ? reason : QString();
     }
     Q_INVOKABLE QString destinationDescriptionFor(const QString& hostIdentifier) const
     {

@@ -32,7 +32,7 @@ constexpr quint16 kLocks[] = {0, kXLockMask, kXMod2Mask, kXLockMask | kXMod2Mask
 TEST(HotKeyTables, KeyCodesAndQtKeys)
 {
     struct Case {
-        int carbon;
+        int code;
         int qt;
         quint32 keysym;
     };
@@ -46,31 +46,31 @@ TEST(HotKeyTables, KeyCodesAndQtKeys)
         {0x2B, Qt::Key_Comma, ','},      {0x32, Qt::Key_QuoteLeft, '`'},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(qtKeyForCarbonKeyCode(c.carbon), c.qt) << c.carbon;
-        EXPECT_EQ(carbonKeyCodeForQtKey(c.qt), c.carbon) << c.carbon;
-        EXPECT_EQ(keysymForCarbonKeyCode(c.carbon), c.keysym) << c.carbon;
+        EXPECT_EQ(qtKeyForKeyCode(c.code), c.qt) << c.code;
+        EXPECT_EQ(keyCodeForQtKey(c.qt), c.code) << c.code;
+        EXPECT_EQ(keysymForKeyCode(c.code), c.keysym) << c.code;
     }
     // Codes and keys outside the table.
     for (int unknown : {-1, 0x0A, 0x34, 0x7F, 300}) {
-        EXPECT_EQ(qtKeyForCarbonKeyCode(unknown), 0) << unknown;
-        EXPECT_EQ(keysymForCarbonKeyCode(unknown), 0u) << unknown;
+        EXPECT_EQ(qtKeyForKeyCode(unknown), 0) << unknown;
+        EXPECT_EQ(keysymForKeyCode(unknown), 0u) << unknown;
     }
-    EXPECT_EQ(carbonKeyCodeForQtKey(Qt::Key_Control), -1);
-    EXPECT_EQ(carbonKeyCodeForQtKey(Qt::Key_unknown), -1);
+    EXPECT_EQ(keyCodeForQtKey(Qt::Key_Control), -1);
+    EXPECT_EQ(keyCodeForQtKey(Qt::Key_unknown), -1);
 }
 
 TEST(HotKeyTables, EveryCodeAndKeyAppearsOnce)
 {
     for (const KeyRow& row : kKeyTable) {
-        EXPECT_EQ(carbonKeyCodeForQtKey(row.qt), row.carbon) << row.carbon;
-        EXPECT_EQ(qtKeyForCarbonKeyCode(row.carbon), row.qt) << row.carbon;
+        EXPECT_EQ(keyCodeForQtKey(row.qt), row.code) << row.code;
+        EXPECT_EQ(qtKeyForKeyCode(row.code), row.qt) << row.code;
     }
 }
 
 TEST(HotKeyTables, Modifiers)
 {
     struct Case {
-        quint32 carbon;
+        quint32 mask;
         Qt::KeyboardModifiers qt;
         quint16 x;
     };
@@ -86,14 +86,14 @@ TEST(HotKeyTables, Modifiers)
          kXControlMask | kXShiftMask | kXMod1Mask | kXMod4Mask},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(qtModifiersForCarbon(c.carbon), c.qt) << c.carbon;
-        EXPECT_EQ(carbonForQtModifiers(c.qt), c.carbon) << c.carbon;
-        EXPECT_EQ(xModifiersForCarbon(c.carbon), c.x) << c.carbon;
+        EXPECT_EQ(qtModifiersForMask(c.mask), c.qt) << c.mask;
+        EXPECT_EQ(maskForQtModifiers(c.qt), c.mask) << c.mask;
+        EXPECT_EQ(xModifiersForMask(c.mask), c.x) << c.mask;
     }
     // Caps lock and the mouse-button bits are no hot-key modifiers.
-    EXPECT_EQ(qtModifiersForCarbon(kAlphaLock | 0x0001), Qt::NoModifier);
-    EXPECT_EQ(xModifiersForCarbon(kAlphaLock), 0);
-    EXPECT_EQ(carbonForQtModifiers(Qt::KeypadModifier), 0u);
+    EXPECT_EQ(qtModifiersForMask(kAlphaLock | 0x0001), Qt::NoModifier);
+    EXPECT_EQ(xModifiersForMask(kAlphaLock), 0);
+    EXPECT_EQ(maskForQtModifiers(Qt::KeypadModifier), 0u);
 }
 
 // --- The grab -------------------------------------------------------------------------------
