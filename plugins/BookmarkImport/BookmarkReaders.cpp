@@ -145,8 +145,9 @@ bool readPlaces(sqlite3* db, QList<PlaceRow>* rows, QString* error)
     return false;
 }
 
-void buildPlaces(BookmarkNode& node, qint64 id, const QHash<qint64, QList<const PlaceRow*>>& byParent,
-                 QSet<qint64>& seen, int depth)
+void buildPlaces(BookmarkNode& node, qint64 id,
+                 const QHash<qint64, QList<const PlaceRow*>>& byParent, QSet<qint64>& seen,
+                 int depth)
 {
     for (const PlaceRow* row : byParent.value(id)) {
         if (seen.contains(row->id)) continue; // a damaged store's loop
@@ -200,8 +201,8 @@ std::optional<BookmarkNode> firefoxBookmarksOfPlaces(const QString& placesPath)
     QString error;
     QList<PlaceRow> rows;
     bool read = false;
-    if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READWRITE,
-                        nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
         sqlite3_busy_timeout(db, 200);
         read = readPlaces(db, &rows, &error);
     } else {
@@ -209,8 +210,8 @@ std::optional<BookmarkNode> firefoxBookmarksOfPlaces(const QString& placesPath)
     }
     sqlite3_close(db);
     if (!read) {
-        platform::log(QStringLiteral("No Firefox bookmarks: %1 cannot be read (%2).")
-                          .arg(placesPath, error));
+        platform::log(
+            QStringLiteral("No Firefox bookmarks: %1 cannot be read (%2).").arg(placesPath, error));
         return std::nullopt;
     }
     QHash<qint64, QList<const PlaceRow*>> byParent;
@@ -233,7 +234,8 @@ std::optional<BookmarkNode> dictionaryWithFirefoxBookmarks()
 {
     const QString profile = defaultFirefoxProfile(firefoxFolder());
     if (profile.isEmpty()) {
-        platform::log(QStringLiteral("No Firefox bookmarks: no profile in %1.").arg(firefoxFolder()));
+        platform::log(
+            QStringLiteral("No Firefox bookmarks: no profile in %1.").arg(firefoxFolder()));
         return std::nullopt;
     }
     return firefoxBookmarksOfPlaces(QDir(profile).filePath(QStringLiteral("places.sqlite")));
@@ -265,8 +267,9 @@ BookmarkNode plistNode(const QVariantMap& map, int depth, bool* merged)
         return node;
     }
     const QVariantMap uri = map.value(QStringLiteral("URIDictionary")).toMap();
-    node.title = uri.contains(QStringLiteral("title")) ? uri.value(QStringLiteral("title")).toString()
-                                                       : map.value(QStringLiteral("Title")).toString();
+    node.title = uri.contains(QStringLiteral("title"))
+                     ? uri.value(QStringLiteral("title")).toString()
+                     : map.value(QStringLiteral("Title")).toString();
     for (const char* key : {"URLString", "URL"}) {
         const QVariant url = map.value(QLatin1String(key));
         if (url.typeId() == QMetaType::QString) {
@@ -298,8 +301,8 @@ std::optional<BookmarkNode> plistBookmarksOfFile(const QString& path)
     bool merged = false;
     BookmarkNode root = plistNode(tree.toMap(), 1, &merged);
     if (merged)
-        platform::log(QStringLiteral("Bookmarks of %1: folders nested too deeply were merged.")
-                          .arg(path));
+        platform::log(
+            QStringLiteral("Bookmarks of %1: folders nested too deeply were merged.").arg(path));
     return root;
 }
 

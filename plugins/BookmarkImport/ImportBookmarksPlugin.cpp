@@ -50,7 +50,7 @@ ZRRecordPtr ImportBookmarksPlugin::importData(qint32 index)
 }
 
 QVariant ImportBookmarksPlugin::importBookmarksForIdentifierInGroup(const QString& identifier,
-                                                                   const QVariant& group)
+                                                                    const QVariant& group)
 {
     const ZRRecordPtr given = zrscript::isRecordProxy(group) ? group.value<ZRRecordPtr>() : nullptr;
     const ZRRecordPtr answer = importBookmarksForIdentifier(identifier, given);
@@ -79,8 +79,8 @@ ZRRecordPtr ImportBookmarksPlugin::importBookmarksForIdentifier(const QString& i
     ZRRecordPtr target = group;
     if (!target) {
         VarnoApplication application;
-        target = application.createGroupCmdIdentifier(
-            identifier, identifier, zrscript::value(application.currentGroup()));
+        target = application.createGroupCmdIdentifier(identifier, identifier,
+                                                      zrscript::value(application.currentGroup()));
         if (!target) return nullptr;
     }
     if (!root->isFolder) {

@@ -34,8 +34,7 @@ QString ZRShareByMail::identifier()
 
 QImage ZRShareByMail::image()
 {
-    return bundleresources::imageNamed(QStringLiteral("SendEmailToolbarImage"),
-                                       &staticMetaObject);
+    return bundleresources::imageNamed(QStringLiteral("SendEmailToolbarImage"), &staticMetaObject);
 }
 
 bool ZRShareByMail::performCommandOnRecords(const ZRRecordList& records, ZRDatabase* database)
@@ -59,7 +58,8 @@ bool ZRShareByMail::sendMail(const QStringList& paths)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (program.isEmpty()) {
-        platform::log(QStringLiteral("Share by Mail: xdg-email was not found; no message was made."));
+        platform::log(
+            QStringLiteral("Share by Mail: xdg-email was not found; no message was made."));
         return false;
     }
     QStringList arguments;

@@ -69,8 +69,7 @@ QColor withHUDAlpha(const QColor& color)
 } // namespace
 
 ZRNHUDContentView::ZRNHUDContentView(QWidget* parent)
-    : QWidget(parent),
-      m_contentColor(withHUDAlpha(QColor::fromRgbF(0.1f, 0.1f, 0.1f))),
+    : QWidget(parent), m_contentColor(withHUDAlpha(QColor::fromRgbF(0.1f, 0.1f, 0.1f))),
       m_titlebarColor(withHUDAlpha(QColor::fromRgbF(0.25f, 0.25f, 0.25f)))
 {
     QPalette p = palette();
@@ -114,7 +113,8 @@ QRectF ZRNHUDContentView::resizeRect() const
 
 ZRNHUDContentView::Tracking ZRNHUDContentView::trackingAt(const QPointF& point) const
 {
-    const QRectF grip = resizeRect().adjusted(-kResizeInset, -kResizeInset, kResizeInset, kResizeInset);
+    const QRectF grip =
+        resizeRect().adjusted(-kResizeInset, -kResizeInset, kResizeInset, kResizeInset);
     if (grip.contains(point)) return Tracking::Resize;
     const QRectF bar = titlebarRect();
     if (point.x() >= bar.left() && point.x() < bar.right() && point.y() >= bar.top() &&
@@ -293,8 +293,8 @@ void ZRNHUDTextView::focusOutEvent(QFocusEvent* event)
 
 QChar smartQuoteFor(QChar typed, QChar before)
 {
-    const bool opening = before.isNull() || before.isSpace() ||
-                         QStringLiteral("([{<\u2018\u201C").contains(before);
+    const bool opening =
+        before.isNull() || before.isSpace() || QStringLiteral("([{<\u2018\u201C").contains(before);
     if (typed == QLatin1Char('"')) return opening ? QChar(0x201C) : QChar(0x201D);
     if (typed == QLatin1Char('\'')) return opening ? QChar(0x2018) : QChar(0x2019);
     return typed;

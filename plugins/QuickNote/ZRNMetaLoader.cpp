@@ -111,8 +111,8 @@ void ZRNMetaLoader::installNoteHotKey()
     if (!numeric || keyCode == -1) return;
     const int error = m_hotKey->install(int(keyCode), quint32(modifiers.toULongLong()));
     if (error)
-        platform::log(QStringLiteral("ERROR: Can't install `Take Note' hot key handler (%1)")
-                          .arg(error));
+        platform::log(
+            QStringLiteral("ERROR: Can't install `Take Note' hot key handler (%1)").arg(error));
 }
 
 // --- Commands ------------------------------------------------------------------------------

@@ -348,8 +348,8 @@ QString ZRNTakeNoteController::uniqueNotePath(const QString& folder)
 {
     const QString base = localized("Varno Note");
     for (int n = 1; n < 10000; ++n) {
-        const QString name = n == 1 ? base + QStringLiteral(".txt")
-                                    : QStringLiteral("%1 %2.txt").arg(base).arg(n);
+        const QString name =
+            n == 1 ? base + QStringLiteral(".txt") : QStringLiteral("%1 %2.txt").arg(base).arg(n);
         const QString path = QDir(folder).filePath(name);
         if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) return path;
     }
@@ -385,7 +385,8 @@ QString ZRNTakeNoteController::saveNoteToDesktop(const QString& text)
     }
     // Nothing was written: the note stays in the panel.
     platform::log(QStringLiteral("ERROR: Couldn't save note to the Desktop: %1").arg(error));
-    alert.message = localized("It could not be saved on your Desktop either; it is still in the panel.");
+    alert.message =
+        localized("It could not be saved on your Desktop either; it is still in the panel.");
     platform::beginAlertSheet(nullptr, alert, [](int) {});
     return QString();
 }

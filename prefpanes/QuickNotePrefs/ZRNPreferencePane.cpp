@@ -131,8 +131,9 @@ QWidget* ZRNPreferencePane::loadMainView(prefpanes::PreferencePaneHost*)
     m_description->setWordWrap(true);
     layout->addWidget(m_description);
     layout->addStretch(1);
-    connect(m_recorder, &HotKeyRecorder::combinationChanged, this,
-            [this](int key, Qt::KeyboardModifiers modifiers) { recorderDidChange(key, modifiers); });
+    connect(
+        m_recorder, &HotKeyRecorder::combinationChanged, this,
+        [this](int key, Qt::KeyboardModifiers modifiers) { recorderDidChange(key, modifiers); });
     return view;
 }
 
@@ -188,7 +189,8 @@ bool ZRNPreferencePane::isKeyCodeTaken(int keyCode, quint32 flags, QString* reas
     const quint32 sorterFlags = quint32(defaults().integerForKey(kSorterModifiersKey, 0));
     if (qint16(keyCode) != sorterCode || flags != sorterFlags) return false;
     if (reason)
-        *reason = localized("this combination is used by Zaro Sorter for the `Copy Selection' hot key");
+        *reason =
+            localized("this combination is used by Zaro Sorter for the `Copy Selection' hot key");
     return true;
 }
 

@@ -155,18 +155,19 @@ TEST_F(BookmarkStores, FirefoxTreeFollowsPositionsAndSkipsTagsAndSeparators)
     writePlaces(writeFirefoxProfile(), kStandardPlaces);
     const std::optional<BookmarkNode> root = dictionaryWithFirefoxBookmarks();
     ASSERT_TRUE(root);
-    EXPECT_EQ(describe(*root), (QStringList{
-                                   QStringLiteral("[]"),
-                                   QStringLiteral("  [Bookmarks Menu]"),
-                                   QStringLiteral("    [News]"),
-                                   QStringLiteral("      Paper <https://news.example/paper>"),
-                                   QStringLiteral("      Paper again <https://news.example/paper>"),
-                                   QStringLiteral("      []"),
-                                   QStringLiteral("        Weather <https://weather.example/>"),
-                                   QStringLiteral("  [Bookmarks Toolbar]"),
-                                   QStringLiteral("    Paper on the bar <https://news.example/paper>"),
-                                   QStringLiteral("  [Other Bookmarks]"),
-                               }));
+    EXPECT_EQ(describe(*root),
+              (QStringList{
+                  QStringLiteral("[]"),
+                  QStringLiteral("  [Bookmarks Menu]"),
+                  QStringLiteral("    [News]"),
+                  QStringLiteral("      Paper <https://news.example/paper>"),
+                  QStringLiteral("      Paper again <https://news.example/paper>"),
+                  QStringLiteral("      []"),
+                  QStringLiteral("        Weather <https://weather.example/>"),
+                  QStringLiteral("  [Bookmarks Toolbar]"),
+                  QStringLiteral("    Paper on the bar <https://news.example/paper>"),
+                  QStringLiteral("  [Other Bookmarks]"),
+              }));
 }
 
 TEST_F(BookmarkStores, DefaultProfileOfProfilesIni)
@@ -177,7 +178,8 @@ TEST_F(BookmarkStores, DefaultProfileOfProfilesIni)
         const char* expected; // relative to the Firefox folder; "" for none
     };
     const Case cases[] = {
-        {"marked default", "[Profile0]\nPath=a\nIsRelative=1\n[Profile1]\nPath=b\nDefault=1\n", "b"},
+        {"marked default", "[Profile0]\nPath=a\nIsRelative=1\n[Profile1]\nPath=b\nDefault=1\n",
+         "b"},
         {"installation's default first",
          "[Install1234]\nDefault=c\n[Profile0]\nPath=b\nDefault=1\n", "c"},
         {"first profile without a default", "[Profile0]\nPath=a\n[Profile1]\nPath=b\n", "a"},
@@ -309,13 +311,13 @@ TEST_F(BookmarkStores, StoreLockedByTheRunningBrowserReadsItsCommittedState)
 TEST_F(BookmarkStores, SafariAndCaminoPropertyLists)
 {
     const QVariantMap safari = plistFolder(
-        QString(), {plistFolder(QStringLiteral("BookmarksBar"),
-                                {safariLeaf(QStringLiteral("Docs"), QStringLiteral("https://docs.example/")),
-                                 plistFolder(QStringLiteral("Deeper"), {})}),
-                    QVariantMap{{QStringLiteral("WebBookmarkType"),
-                                 QStringLiteral("WebBookmarkTypeProxy")},
-                                {QStringLiteral("Title"), QStringLiteral("History")}},
-                    safariLeaf(QStringLiteral("Top"), QStringLiteral("https://top.example/"))});
+        QString(),
+        {plistFolder(QStringLiteral("BookmarksBar"),
+                     {safariLeaf(QStringLiteral("Docs"), QStringLiteral("https://docs.example/")),
+                      plistFolder(QStringLiteral("Deeper"), {})}),
+         QVariantMap{{QStringLiteral("WebBookmarkType"), QStringLiteral("WebBookmarkTypeProxy")},
+                     {QStringLiteral("Title"), QStringLiteral("History")}},
+         safariLeaf(QStringLiteral("Top"), QStringLiteral("https://top.example/"))});
     QDir().mkpath(QFileInfo(safariBookmarksPath()).path());
     ASSERT_TRUE(platform::PropertyList::writeFile(safari, safariBookmarksPath(),
                                                   platform::PropertyList::Format::Binary));
@@ -333,9 +335,10 @@ TEST_F(BookmarkStores, SafariAndCaminoPropertyLists)
 
     const QVariantMap camino = plistFolder(
         QStringLiteral("Camino"),
-        {plistFolder(QStringLiteral("Menu"),
-                     {QVariantMap{{QStringLiteral("Title"), QStringLiteral("Site")},
-                                  {QStringLiteral("URL"), QStringLiteral("https://site.example/")}}})});
+        {plistFolder(
+            QStringLiteral("Menu"),
+            {QVariantMap{{QStringLiteral("Title"), QStringLiteral("Site")},
+                         {QStringLiteral("URL"), QStringLiteral("https://site.example/")}}})});
     QDir().mkpath(QFileInfo(caminoBookmarksPath()).path());
     ASSERT_TRUE(platform::PropertyList::writeFile(camino, caminoBookmarksPath()));
     root = dictionaryWithCaminoBookmarks();
@@ -346,8 +349,9 @@ TEST_F(BookmarkStores, SafariAndCaminoPropertyLists)
 
 TEST_F(BookmarkStores, DeeplyNestedFoldersMergeBelowTheDepthLimit)
 {
-    QVariantMap node = plistFolder(QStringLiteral("bottom"),
-                                   {safariLeaf(QStringLiteral("Deep"), QStringLiteral("https://deep.example/"))});
+    QVariantMap node =
+        plistFolder(QStringLiteral("bottom"),
+                    {safariLeaf(QStringLiteral("Deep"), QStringLiteral("https://deep.example/"))});
     for (int i = 0; i < 100; ++i)
         node = plistFolder(QStringLiteral("f%1").arg(i), {node});
     QDir().mkpath(QFileInfo(safariBookmarksPath()).path());
@@ -387,19 +391,24 @@ TEST(HtmlBookmarks, FoldersAndLinksOfABookmarksPage)
         {"lower case, unclosed DT and P",
          "<dl><dt><h3>x</h3><dl><dt><a href=\"u1\">one<dt><a href=\"u2\">two</a></dl></dl>",
          {"[]", "  [x]", "    one <u1>", "    two <u2>"}},
-        {"a link without href has no URL", "<DL><DT><A NAME=\"x\">anchor</A></DL>",
+        {"a link without href has no URL",
+         "<DL><DT><A NAME=\"x\">anchor</A></DL>",
          {"[]", "  anchor <>"}},
-        {"markup inside a title", "<DL><DT><A HREF=\"u\"><B>bold</B> title</A></DL>",
+        {"markup inside a title",
+         "<DL><DT><A HREF=\"u\"><B>bold</B> title</A></DL>",
          {"[]", "  bold title <u>"}},
         {"script is no title",
          "<DL><DT><A HREF=\"u\">t<script>alert('x')</script></A><script>document.write('<A "
          "HREF=evil>')</script></DL>",
          {"[]", "  t <u>"}},
-        {"stray end tags", "</DL></DL><DL><DT><A HREF=\"u\">t</A></DL></DL></H3></A>",
+        {"stray end tags",
+         "</DL></DL><DL><DT><A HREF=\"u\">t</A></DL></DL></H3></A>",
          {"[]", "  t <u>"}},
-        {"unclosed everything", "<DL><DT><H3>open<DL><DT><A HREF=\"u\">never closed",
+        {"unclosed everything",
+         "<DL><DT><H3>open<DL><DT><A HREF=\"u\">never closed",
          {"[]", "  [open]", "    never closed <u>"}},
-        {"folder with an empty title", "<DL><DT><H3></H3><DL><DT><A HREF=\"u\">t</A></DL></DL>",
+        {"folder with an empty title",
+         "<DL><DT><H3></H3><DL><DT><A HREF=\"u\">t</A></DL></DL>",
          {"[]", "  []", "    t <u>"}},
         {"no lists at all", "just text <A HREF=\"u\">t</A>", {"[]", "  t <u>"}},
         {"empty", "", {"[]"}},
@@ -484,9 +493,10 @@ protected:
 
 TEST_F(BookmarkImport, DescriptionsAndIndexesOutsideTheTable)
 {
-    EXPECT_EQ(importer->dataDescriptions(),
-              (QStringList{QStringLiteral("Bookmarks/Camino"), QStringLiteral("Bookmarks/Firefox"),
-                           QStringLiteral("Bookmarks/OmniWeb"), QStringLiteral("Bookmarks/Safari")}));
+    EXPECT_EQ(
+        importer->dataDescriptions(),
+        (QStringList{QStringLiteral("Bookmarks/Camino"), QStringLiteral("Bookmarks/Firefox"),
+                     QStringLiteral("Bookmarks/OmniWeb"), QStringLiteral("Bookmarks/Safari")}));
     EXPECT_TRUE(qobject_cast<ZaroExtensionPlugin*>(plugin));
     for (qint32 index : {4, -1, 100, std::numeric_limits<qint32>::min()}) {
         const quint64 beeps = platform::beepCount();
@@ -552,11 +562,13 @@ TEST_F(BookmarkImport, BookmarkMovedToAnotherFolderIsAddedThere)
 TEST_F(BookmarkImport, SafariTwiceCreatesNothingTheSecondTime)
 {
     const QVariantMap safari = plistFolder(
-        QString(), {plistFolder(QStringLiteral("BookmarksBar"),
-                                {safariLeaf(QStringLiteral("Docs"), QStringLiteral("https://docs.example/")),
-                                 safariLeaf(QStringLiteral("Docs twice"), QStringLiteral("https://docs.example/")),
-                                 safariLeaf(QStringLiteral("No URL"), QString())}),
-                    safariLeaf(QStringLiteral("Top"), QStringLiteral("https://top.example/"))});
+        QString(),
+        {plistFolder(
+             QStringLiteral("BookmarksBar"),
+             {safariLeaf(QStringLiteral("Docs"), QStringLiteral("https://docs.example/")),
+              safariLeaf(QStringLiteral("Docs twice"), QStringLiteral("https://docs.example/")),
+              safariLeaf(QStringLiteral("No URL"), QString())}),
+         safariLeaf(QStringLiteral("Top"), QStringLiteral("https://top.example/"))});
     QDir().mkpath(QFileInfo(safariBookmarksPath()).path());
     ASSERT_TRUE(platform::PropertyList::writeFile(safari, safariBookmarksPath()));
     ZRRecordPtr group = importer->importData(3);
@@ -582,18 +594,20 @@ TEST_F(BookmarkImport, TitledRootAndOmniWebPageGoBelowTheirGroups)
     ZRRecordPtr group = importer->importData(0);
     ASSERT_TRUE(group);
     EXPECT_EQ(group->krecord()->title(), QStringLiteral("Camino"));
-    EXPECT_EQ(tree(group->krecord()),
-              (QStringList{QStringLiteral("[All]"), QStringLiteral("  Site <https://site.example/>")}));
+    EXPECT_EQ(
+        tree(group->krecord()),
+        (QStringList{QStringLiteral("[All]"), QStringLiteral("  Site <https://site.example/>")}));
 
     QDir().mkpath(QFileInfo(omniWebBookmarksPath()).path());
-    zarotest::writeFile(omniWebBookmarksPath(),
-                        "<DL><DT><H3>Favourites</H3><DL><DT><A HREF=\"https://fav.example/\">Fav</A>"
-                        "</DL><DT><H3></H3><DL><DT><A HREF=\"https://flat.example/\">Flat</A></DL></DL>");
+    zarotest::writeFile(
+        omniWebBookmarksPath(),
+        "<DL><DT><H3>Favourites</H3><DL><DT><A HREF=\"https://fav.example/\">Fav</A>"
+        "</DL><DT><H3></H3><DL><DT><A HREF=\"https://flat.example/\">Flat</A></DL></DL>");
     ZRRecordPtr omni = importer->importData(2);
     ASSERT_TRUE(omni);
-    EXPECT_EQ(tree(omni->krecord()),
-              (QStringList{QStringLiteral("[Favourites]"), QStringLiteral("  Fav <https://fav.example/>"),
-                           QStringLiteral("Flat <https://flat.example/>")}));
+    EXPECT_EQ(tree(omni->krecord()), (QStringList{QStringLiteral("[Favourites]"),
+                                                  QStringLiteral("  Fav <https://fav.example/>"),
+                                                  QStringLiteral("Flat <https://flat.example/>")}));
 }
 
 TEST_F(BookmarkImport, NothingReadableBeepsAndCreatesNothing)

@@ -27,8 +27,9 @@ protected:
     void SetUp() override
     {
         zarotest::ScratchDirTest::SetUp();
-        static QPluginLoader loader(QStringLiteral(TAKENOTE_PANES_DIR) +
-                                    QStringLiteral("/QuickNotePrefs.prefPane/libquicknoteprefs.so"));
+        static QPluginLoader loader(
+            QStringLiteral(TAKENOTE_PANES_DIR) +
+            QStringLiteral("/QuickNotePrefs.prefPane/libquicknoteprefs.so"));
         QObject* root = loader.instance();
         ASSERT_TRUE(root) << loader.errorString().toStdString();
         object = root;
@@ -54,12 +55,14 @@ protected:
             defaults().removeObjectForKey(key);
         zarotest::ScratchDirTest::TearDown();
     }
-    static platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+    static platform::UserDefaults& defaults()
+    {
+        return platform::UserDefaults::standardUserDefaults();
+    }
     void record(Qt::Key key, Qt::KeyboardModifiers modifiers)
     {
         recorder->setFocus();
         QTest::keyClick(recorder, key, modifiers);
-
     }
     QVariant stored(const QString& key) const { return defaults().objectForKey(key); }
 
@@ -149,8 +152,8 @@ TEST_F(HotKeyPane, TheCompanionsCombinationIsRefused)
     EXPECT_EQ(stored(kModifiers).toULongLong(), 0x0100u);
     EXPECT_EQ(posted, 0);
     EXPECT_TRUE(notice->isVisibleTo(view.get()));
-    EXPECT_TRUE(notice->text().contains(
-        QStringLiteral("this combination is used by Zaro Sorter for the `Copy Selection' hot key")));
+    EXPECT_TRUE(notice->text().contains(QStringLiteral(
+        "this combination is used by Zaro Sorter for the `Copy Selection' hot key")));
     EXPECT_EQ(recorder->keySequence(), QKeySequence(Qt::CTRL | Qt::Key_C));
     // Another one is taken, and the notice goes.
     record(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
@@ -232,7 +235,8 @@ TEST_F(HotKeyPane, DescriptionByTheHostProgram)
         const char* expected;
     };
     const Case cases[] = {
-        {"kelvaro.zarpen2", "Notes will be saved in the group specified by the Import > Destination preference."},
+        {"kelvaro.zarpen2",
+         "Notes will be saved in the group specified by the Import > Destination preference."},
         {"kelvaro.zaro2", "Notes will be saved in the Inbox."},
         {"", "Notes will be saved in the Inbox."},
         {"KELVARO.ZARPEN2", "Notes will be saved in the Inbox."},

@@ -37,13 +37,13 @@ TEST(HotKeyTables, KeyCodesAndQtKeys)
         quint32 keysym;
     };
     const Case cases[] = {
-        {0x00, Qt::Key_A, 'a'},          {0x2D, Qt::Key_N, 'n'},
-        {0x01, Qt::Key_S, 's'},          {0x12, Qt::Key_1, '1'},
-        {0x1D, Qt::Key_0, '0'},          {0x24, Qt::Key_Return, 0xff0d},
-        {0x31, Qt::Key_Space, ' '},      {0x33, Qt::Key_Backspace, 0xff08},
-        {0x75, Qt::Key_Delete, 0xffff},  {0x7A, Qt::Key_F1, 0xffbe},
-        {0x6F, Qt::Key_F12, 0xffc9},     {0x7E, Qt::Key_Up, 0xff52},
-        {0x2B, Qt::Key_Comma, ','},      {0x32, Qt::Key_QuoteLeft, '`'},
+        {0x00, Qt::Key_A, 'a'},         {0x2D, Qt::Key_N, 'n'},
+        {0x01, Qt::Key_S, 's'},         {0x12, Qt::Key_1, '1'},
+        {0x1D, Qt::Key_0, '0'},         {0x24, Qt::Key_Return, 0xff0d},
+        {0x31, Qt::Key_Space, ' '},     {0x33, Qt::Key_Backspace, 0xff08},
+        {0x75, Qt::Key_Delete, 0xffff}, {0x7A, Qt::Key_F1, 0xffbe},
+        {0x6F, Qt::Key_F12, 0xffc9},    {0x7E, Qt::Key_Up, 0xff52},
+        {0x2B, Qt::Key_Comma, ','},     {0x32, Qt::Key_QuoteLeft, '`'},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(qtKeyForKeyCode(c.code), c.qt) << c.code;
@@ -201,7 +201,8 @@ TEST_F(HotKeyGrab, EventsOfTheGrabbedCombinationOnly)
         {"press", XCB_KEY_PRESS, n, kCtrlAlt, 1, 0},
         {"release", XCB_KEY_RELEASE, n, kCtrlAlt, 0, 1},
         {"release with caps lock", XCB_KEY_RELEASE, n, kCtrlAlt | kXLockMask, 0, 1},
-        {"release with num lock and a button", XCB_KEY_RELEASE, n, kCtrlAlt | kXMod2Mask | 0x100, 0, 1},
+        {"release with num lock and a button", XCB_KEY_RELEASE, n, kCtrlAlt | kXMod2Mask | 0x100, 0,
+         1},
         {"another key", XCB_KEY_RELEASE, quint8(n + 1), kCtrlAlt, 0, 0},
         {"other modifiers", XCB_KEY_RELEASE, n, kXControlMask, 0, 0},
         {"no key event", XCB_BUTTON_PRESS, n, kCtrlAlt, 0, 0},
@@ -275,7 +276,10 @@ protected:
         post();
         if (QWidget* panel = this->panel()) panel->hide();
     }
-    static platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+    static platform::UserDefaults& defaults()
+    {
+        return platform::UserDefaults::standardUserDefaults();
+    }
     static void post()
     {
         platform::NotificationCenter::defaultCenter().postNotificationName(
@@ -390,7 +394,8 @@ TEST(TakeNoteCommands, MenuCommandsOpenThePanel)
     EXPECT_EQ(tool->preferredMenu(), 6u);
     EXPECT_EQ(tool->identifier(), QStringLiteral("ZRNTakeNoteButtonToolbarIdentifier"));
     EXPECT_EQ(tool->paletteLabel(), QStringLiteral("Take Note"));
-    EXPECT_EQ(tool->toolTip(), QStringLiteral("Opens a panel where you can enter a note with a title."));
+    EXPECT_EQ(tool->toolTip(),
+              QStringLiteral("Opens a panel where you can enter a note with a title."));
     EXPECT_FALSE(tool->image().isNull());
 }
 

@@ -36,11 +36,12 @@ protected:
         output = QDir::temp().filePath(QStringLiteral("xdg-email.args"));
         QFile::remove(output);
         const QString script = bin + QStringLiteral("/xdg-email");
-        zarotest::writeFile(script, QStringLiteral("#!/bin/sh\n"
-                                                   "for a in \"$@\"; do printf '%s\\0' \"$a\"; done "
-                                                   "> '%1.tmp' && mv '%1.tmp' '%1'\n")
-                                        .arg(output)
-                                        .toUtf8());
+        zarotest::writeFile(script,
+                            QStringLiteral("#!/bin/sh\n"
+                                           "for a in \"$@\"; do printf '%s\\0' \"$a\"; done "
+                                           "> '%1.tmp' && mv '%1.tmp' '%1'\n")
+                                .arg(output)
+                                .toUtf8());
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", bin.toUtf8() + ':' + savedPath);
     }
@@ -87,8 +88,9 @@ TEST_F(ShareByMail, CommandAnswers)
     EXPECT_TRUE(command->supportsMultipleSelection());
     EXPECT_EQ(command->commandDescription(), QStringLiteral("Share by Mail"));
     EXPECT_EQ(command->identifier(), QStringLiteral("ZRShareByMailButtonToolbarIdentifier"));
-    EXPECT_EQ(command->toolTip(),
-              QStringLiteral("Creates a new message window in Mail with the selection as attachments"));
+    EXPECT_EQ(
+        command->toolTip(),
+        QStringLiteral("Creates a new message window in Mail with the selection as attachments"));
     EXPECT_FALSE(command->image().isNull());
     // No label and no validators: the host labels and enables it itself.
     EXPECT_FALSE(pluginAnswers(plugin, PluginOperation::PaletteLabel));
@@ -145,7 +147,10 @@ TEST_F(ShareByMail, NothingToAttachAnswersNoAndStartsNothing)
     };
     const Case cases[] = {
         {"groups only",
-         [&] { return ZRRecordList{proxyOf(group(QStringLiteral("A"))), proxyOf(group(QStringLiteral("B")))}; }},
+         [&] {
+             return ZRRecordList{proxyOf(group(QStringLiteral("A"))),
+                                 proxyOf(group(QStringLiteral("B")))};
+         }},
         {"no records", [] { return ZRRecordList{}; }},
         {"a record gone", [] { return ZRRecordList{std::make_shared<ZRRecord>(987654u, 4242u)}; }},
         {"a null proxy", [] { return ZRRecordList{nullptr}; }},
@@ -175,7 +180,8 @@ TEST_F(ShareByMail, InTheContextualMenusAndTheToolbar)
     QStringList titles;
     for (QAction* action : menu.actions())
         titles << action->text();
-    EXPECT_TRUE(titles.contains(QStringLiteral("Share by Mail"))) << titles.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Share by Mail")))
+        << titles.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(commands.toolbarPlugins().contains(plugin));
     std::unique_ptr<platform::ActionItem> item(commands.makeToolbarItem(plugin, nullptr));
     ASSERT_TRUE(item);

@@ -22,9 +22,9 @@
 #include <QtCore/QStandardPaths>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QTextBlock>
-#include <QtGui/QTextLayout>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextLayout>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -160,10 +160,20 @@ TEST_F(TakeNotePanel, PlainNotesAreNamedAndTagged)
         QString expectedName;
     };
     const Case cases[] = {
-        {"titled", QStringLiteral("Groceries"), QStringLiteral("milk\nbread"), {}, QStringLiteral("Groceries")},
-        {"named after the first line", QString(), QStringLiteral("Call Anna\nabout the trip"),
-         {QStringLiteral("calls"), QStringLiteral("trip")}, QStringLiteral("Call Anna")},
-        {"non-ASCII text in UTF-8", QString(), QStringLiteral("Grüße aus Zürich ✓ 日本"), {},
+        {"titled",
+         QStringLiteral("Groceries"),
+         QStringLiteral("milk\nbread"),
+         {},
+         QStringLiteral("Groceries")},
+        {"named after the first line",
+         QString(),
+         QStringLiteral("Call Anna\nabout the trip"),
+         {QStringLiteral("calls"), QStringLiteral("trip")},
+         QStringLiteral("Call Anna")},
+        {"non-ASCII text in UTF-8",
+         QString(),
+         QStringLiteral("Grüße aus Zürich ✓ 日本"),
+         {},
          QStringLiteral("Grüße aus Zürich ✓ 日本")},
     };
     for (const Case& c : cases) {
@@ -212,8 +222,9 @@ TEST_F(TakeNotePanel, RichNoteTypedInWhiteIsStoredInBlackWithItsAuthor)
             EXPECT_EQ(it.fragment().charFormat().foreground().color(), QColor(Qt::black));
     EXPECT_EQ(attributes.value(platform::kAuthorDocumentAttribute).toString(),
               ZRNTakeNoteController::userFullName());
-    EXPECT_TRUE(attributes.value(platform::kKeywordsDocumentAttribute).toString().contains(
-        QStringLiteral("ideas")));
+    EXPECT_TRUE(attributes.value(platform::kKeywordsDocumentAttribute)
+                    .toString()
+                    .contains(QStringLiteral("ideas")));
     EXPECT_FALSE(ZRNTakeNoteController::userFullName().isEmpty());
 }
 
@@ -256,7 +267,8 @@ TEST_F(TakeNotePanel, FailedSavesGoToNewDesktopFiles)
     type(QStringLiteral("Second"), QStringLiteral("Second note"));
     zarotest::LogCapture log;
     controller->save();
-    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: Couldn't save note to group `Inbox': the database is full")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("ERROR: Couldn't save note to group `Inbox': the database is full")));
     EXPECT_EQ(createtest::contents(first), QStringLiteral("First note\nwith two lines ✓").toUtf8());
     EXPECT_EQ(createtest::contents(desktop + QStringLiteral("/Varno Note 2.txt")),
               QByteArray("Second note"));
@@ -264,8 +276,10 @@ TEST_F(TakeNotePanel, FailedSavesGoToNewDesktopFiles)
     EXPECT_EQ(sheets.alerts[1].message,
               QStringLiteral("It has been saved on your Desktop as `Varno Note 2.txt'."));
     // A link in the way is no free name either.
-    ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent"), desktop + QStringLiteral("/Varno Note 3.txt")));
-    EXPECT_EQ(ZRNTakeNoteController::uniqueNotePath(desktop), desktop + QStringLiteral("/Varno Note 4.txt"));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("/nonexistent"), desktop + QStringLiteral("/Varno Note 3.txt")));
+    EXPECT_EQ(ZRNTakeNoteController::uniqueNotePath(desktop),
+              desktop + QStringLiteral("/Varno Note 4.txt"));
 }
 
 TEST_F(TakeNotePanel, WithoutADesktopTheNoteStaysInThePanel)
@@ -328,8 +342,10 @@ TEST_F(TakeNotePanel, FontsFromTheSettings)
                 defaults.setObject(c.size, sizeKey);
             }
         }
-        const QFont plain = ZRNTakeNoteController::plainTextFont(ZaroPreferences::standardPreferences());
-        const QFont rich = ZRNTakeNoteController::richTextFont(ZaroPreferences::standardPreferences());
+        const QFont plain =
+            ZRNTakeNoteController::plainTextFont(ZaroPreferences::standardPreferences());
+        const QFont rich =
+            ZRNTakeNoteController::richTextFont(ZaroPreferences::standardPreferences());
         if (c.usesStored) {
             EXPECT_EQ(plain.family(), family) << c.name;
             EXPECT_EQ(plain.pointSizeF(), 17.0) << c.name;
@@ -370,20 +386,23 @@ TEST_F(TakeNotePanel, SmartQuotesWhileTyping)
         QChar expected;
     };
     const Case cases[] = {
-        {u'"', QChar(), QChar(0x201C)},      {u'"', u' ', QChar(0x201C)},
-        {u'"', u'(', QChar(0x201C)},         {u'"', u'a', QChar(0x201D)},
-        {u'\'', QChar(), QChar(0x2018)},     {u'\'', u'n', QChar(0x2019)},
+        {u'"', QChar(), QChar(0x201C)},        {u'"', u' ', QChar(0x201C)},
+        {u'"', u'(', QChar(0x201C)},           {u'"', u'a', QChar(0x201D)},
+        {u'\'', QChar(), QChar(0x2018)},       {u'\'', u'n', QChar(0x2019)},
         {u'\'', QChar(0x201C), QChar(0x2018)}, {u'x', u' ', u'x'},
     };
     for (const Case& c : cases)
         EXPECT_EQ(smartQuoteFor(c.typed, c.before), c.expected)
             << int(c.typed.unicode()) << " after " << int(c.before.unicode());
-    platform::UserDefaults::standardUserDefaults().setObject(true, QStringLiteral("SmartQuotesPref"));
+    platform::UserDefaults::standardUserDefaults().setObject(true,
+                                                             QStringLiteral("SmartQuotesPref"));
     type(QString(), QString());
     QTest::keyClicks(controller->noteTextView(), QStringLiteral("say \"it's\" now"));
-    EXPECT_EQ(controller->noteTextView()->toPlainText(), QStringLiteral("say \u201Cit\u2019s\u201D now"));
+    EXPECT_EQ(controller->noteTextView()->toPlainText(),
+              QStringLiteral("say \u201Cit\u2019s\u201D now"));
     // Changed while the panel is open: the settings' notice applies it.
-    platform::UserDefaults::standardUserDefaults().setObject(false, QStringLiteral("SmartQuotesPref"));
+    platform::UserDefaults::standardUserDefaults().setObject(false,
+                                                             QStringLiteral("SmartQuotesPref"));
     platform::NotificationCenter::defaultCenter().postNotificationName(
         QStringLiteral("NSUserDefaultsDidChangeNotification"));
     ASSERT_TRUE(controller->takeNoteWindow()->isVisible());
@@ -468,9 +487,9 @@ TEST(HUDWindow, WhatAPressTracks)
         T tracking;
     };
     const Case cases[] = {
-        {{290, 190}, T::Resize},  {{285.2, 185.2}, T::Resize}, {{299.9, 199.9}, T::Resize},
-        {{284.5, 190}, T::None},  {{100, 5}, T::Move},         {{0, 0}, T::Move},
-        {{100, 18.9}, T::Move},   {{100, 19}, T::None},        {{100, 100}, T::None},
+        {{290, 190}, T::Resize}, {{285.2, 185.2}, T::Resize}, {{299.9, 199.9}, T::Resize},
+        {{284.5, 190}, T::None}, {{100, 5}, T::Move},         {{0, 0}, T::Move},
+        {{100, 18.9}, T::Move},  {{100, 19}, T::None},        {{100, 100}, T::None},
     };
     for (const Case& c : cases)
         EXPECT_EQ(view.trackingAt(c.point), c.tracking) << c.point.x() << "," << c.point.y();
@@ -497,7 +516,8 @@ TEST(HUDWindow, TrackedFrames)
         {"no tracking", T::None, {40, 40}, start},
     };
     for (const Case& c : cases) {
-        const QRect frame = ZRNHUDContentView::trackedFrame(c.tracking, start, c.offset, minimum, maximum);
+        const QRect frame =
+            ZRNHUDContentView::trackedFrame(c.tracking, start, c.offset, minimum, maximum);
         EXPECT_EQ(frame, c.expected) << c.name;
         if (c.tracking == T::Resize) {
             EXPECT_EQ(frame.top(), start.top()) << c.name;
@@ -518,8 +538,9 @@ TEST(HUDWindow, DraggingMovesAndResizesOnlyFromTheirPlaces)
 
     auto drag = [&](QPoint from, QPoint by) {
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
-        QMouseEvent move(QEvent::MouseMove, QPointF(from + by), view->mapToGlobal(QPointF(from + by)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + by),
+                         view->mapToGlobal(QPointF(from + by)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(view, &move);
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, from + by);
     };
@@ -623,7 +644,8 @@ TEST_F(TakeNoteToDatabase, ANoteBecomesATaggedTextRecordInTheIncomingGroup)
     EXPECT_EQ(record->contentType(), unsigned(PlainTextType));
     EXPECT_EQ(createtest::contents(record->path()),
               QStringLiteral("Buy stamps\nand envelopes ✓").toUtf8());
-    EXPECT_TRUE(ZRRecord::recordWithKRecord(record)->tags().toStringList().contains(QStringLiteral("errands")));
+    EXPECT_TRUE(ZRRecord::recordWithKRecord(record)->tags().toStringList().contains(
+        QStringLiteral("errands")));
     EXPECT_TRUE(QDir(desktop).isEmpty());
 }
 

@@ -58,9 +58,9 @@ private:
         // Never outlives the test, even one that crashes.
         m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                  QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
-                                  QStringLiteral("-screen"), QStringLiteral("0"),
-                                  QStringLiteral("640x480x24")});
+                                  QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                  QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                                  QStringLiteral("0"), QStringLiteral("640x480x24")});
         if (!m_process.waitForStarted(5000)) return;
         QByteArray number;
         for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
@@ -147,7 +147,8 @@ public:
 private:
     void xcb_aux_sync()
     {
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        std::free(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
     xcb_connection_t* m_connection;
