@@ -13,8 +13,8 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "plugins/Common/ExportPanels.h"
+#include "plugins/BundleResources.h"
 #include "plugins/Common/PageEncoding.h"
-#include "plugins/Common/PluginBundle.h"
 #include "plugins/Common/SitePageWriters.h"
 
 #include "ui_ExportSite.h"
@@ -43,8 +43,6 @@ QString siteText(const char* text)
 {
     return QCoreApplication::translate("Site", text);
 }
-
-void anchor() {}
 
 QString readResource(const QString& name)
 {
@@ -224,7 +222,7 @@ ExportSitePlugin::ExportSitePlugin()
 
 QString ExportSitePlugin::bundleFolder()
 {
-    return bundleFolderOfAddress(reinterpret_cast<const void*>(&anchor));
+    return bundleresources::bundleFolder(&ExportSitePlugin::staticMetaObject);
 }
 
 QStringList ExportSitePlugin::templateNames()
