@@ -6,6 +6,7 @@
 #include "platform/AttributedString.h"
 #include "platform/WebArchive.h"
 #include "plugins/Common/PageEncoding.h"
+#include "plugins/Common/SheetCells.h"
 #include "plugins/Common/SitePageWriters.h"
 #include "tests/helpermedia/MediaFixtures.h"
 
@@ -441,6 +442,29 @@ TEST_F(PageWriters, MoviesAndSoundsBecomeEmbedElements)
     EXPECT_EQ(html.count(QStringLiteral("<embed")), 2);
     // What does not open as a movie leaves nothing behind.
     EXPECT_EQ(filesBelow(path(QStringLiteral("site"))), (QStringList{"Page-0.avi", "Page-1.wav"}));
+}
+
+} // namespace
+
+
+namespace {
+
+TEST(SheetCells, TabSeparatedLinesAsRows)
+{
+    struct Case {
+        const char* text;
+        QList<QStringList> rows;
+    };
+    const Case cases[] = {
+        {"\"a\"\t\"b\"\n\"1\"\t\"2\"\n", {{"a", "b"}, {"1", "2"}}},
+        {"\"say \"\"hi\"\"\"\t\"\"\n", {{"say \"hi\"", ""}}},
+        {"\"x\"\t\"y\"\r\n\"z\"\t\"w\"", {{"x", "y"}, {"z", "w"}}},
+        {"plain\tcells\n", {{"plain", "cells"}}},
+        {"\"line\nbreak\"\t\"b\"\n", {{"line\nbreak", "b"}}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rowsOfTabSeparatedText(QString::fromUtf8(c.text)), c.rows) << c.text;
 }
 
 } // namespace

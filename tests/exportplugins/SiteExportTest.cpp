@@ -446,7 +446,12 @@ TEST_F(SiteExport, TheSiteWorksOfflineInABrowser)
                                  "Trips/Saved.html", "Trips/Markup.html", "Trips/Plain note.html"})
         EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(expected)))
             << expected << " in " << written().join(", ").toStdString();
-    EXPECT_TRUE(page(QStringLiteral("Trips/Contacts.html")).contains(QStringLiteral(">Ann &lt;b&gt;</td>")));
+    const QString contacts = page(QStringLiteral("Trips/Contacts.html"));
+    EXPECT_TRUE(contacts.contains(QStringLiteral(">Ann &lt;b&gt;</td>")));
+    // The file's header line is the head of the table, not a row.
+    EXPECT_EQ(contacts.count(QStringLiteral("<tr class=\"main\">")), 1) << contacts.toStdString();
+    EXPECT_FALSE(contacts.contains(QStringLiteral("<tr class=\"alt\">")));
+    EXPECT_TRUE(contacts.contains(QStringLiteral("<th class=\"row\" width=\"50%\">Name</th>")));
 
     const QString script = QStringLiteral(
         "JSON.stringify({"
