@@ -25,9 +25,11 @@ QString runDialog(const ExportPanels::Request& request, bool folder)
     }
     if (!request.prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, request.prompt);
     QWidget* accessory = request.accessoryView;
-    if (accessory)
+    if (accessory) {
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
             grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+        accessory->show(); // hidden when an earlier panel gave it back
+    }
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // The options view outlives the panel.
     if (accessory) {

@@ -11,6 +11,12 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenuBar>
@@ -150,6 +156,67 @@ TEST_F(ExportMenu, TheDelegatesExportMenuOffersTheBundles)
     exportSubmenu->popup(window.mapToGlobal(QPoint(8, 24)));
     zarotest::keepScreenshot(QStringLiteral("ExportPluginsExportMenu"), exportSubmenu->grab().toImage());
     exportSubmenu->hide();
+}
+
+} // namespace
+
+namespace {
+
+// The plug-ins' own panels when no test answers them: the options view sits
+// in the dialog each time, and the chosen name gets the required type.
+TEST_F(ExportMenu, TheDefaultPanelsShowTheOptionsEachTime)
+{
+    ExportPanels::setShared(nullptr);
+    QWidget options;
+    options.setObjectName(QStringLiteral("options"));
+    struct Run {
+        bool accept;
+        const char* typed;
+        QString expected;
+    };
+    const Run runs[] = {{false, "", QString()},
+                        {true, "Report", path(QStringLiteral("Report.txt"))},
+                        {true, "Other.txt", path(QStringLiteral("Other.txt"))}};
+    for (const Run& run : runs) {
+        bool seen = false;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            answer.stop();
+            seen = dialog->isAncestorOf(&options) && options.isVisible();
+            if (!run.accept) {
+                dialog->reject();
+                return;
+            }
+            // Typed into the name field and saved, as a user does.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            if (!name || !buttons || buttons->buttons().isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(path());
+            name->setText(QLatin1String(run.typed));
+            QPushButton* save = buttons->button(QDialogButtonBox::Save);
+            if (!save) save = buttons->button(QDialogButtonBox::Open);
+            if (save) save->click();
+            // A panel that did not take the name gives up.
+            if (dialog->isVisible()) dialog->reject();
+        });
+        answer.start();
+        ExportPanels::Request request;
+        request.title = QStringLiteral("Export");
+        request.prompt = QStringLiteral("Save");
+        request.requiredFileType = QStringLiteral("txt");
+        request.accessoryView = &options;
+        const QString chosen = ExportPanels::shared().runSavePanel(request);
+        EXPECT_TRUE(seen) << run.typed;
+        EXPECT_EQ(chosen, run.expected) << run.typed;
+        EXPECT_EQ(options.parentWidget(), nullptr); // handed back
+    }
+    ExportPanels::setShared(&panels);
 }
 
 } // namespace

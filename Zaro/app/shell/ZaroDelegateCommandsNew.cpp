@@ -338,6 +338,7 @@ void ZaroDelegate::exportFiles(QObject* sender, QWidget* window)
                 dialog.setOption(QFileDialog::DontUseNativeDialog, true);
                 if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
                     grid->addWidget(options, grid->rowCount(), 0, 1, grid->columnCount());
+                options->show(); // hidden when an earlier panel gave it back
             }
             if (dialog.exec() == QDialog::Accepted)
                 path = dialog.selectedFiles().value(0);
