@@ -13,6 +13,8 @@
 #include "Zaro/exchange/maintenance/MaintenanceServices.h"
 #include "Zaro/record/KRecord.h"
 
+#include <QtCore/QFileInfo>
+
 #include <utility>
 
 namespace {
@@ -102,7 +104,11 @@ public:
         options.progress = request.progress != nullptr;
         options.show = true;
         const std::optional<QList<KRecord*>> made = KBase2Import(kbase).openFiles(request.paths, options);
-        return made.has_value() && made->size() == request.paths.size();
+        // The folder's own storage list is listed too, and never imported.
+        qsizetype expected = 0;
+        for (const QString& path : request.paths)
+            if (!StorageList::isReservedName(QFileInfo(path).fileName())) ++expected;
+        return made.has_value() && made->size() == expected;
     }
     qint64 whatFilesToImport() const override { return ZaroPreferences::standardPreferences().whatFiles(); }
 };
