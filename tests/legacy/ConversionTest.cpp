@@ -223,6 +223,30 @@ TEST_F(Conversion, FailuresAnswerNoAndLeaveNothingHalfMade)
     }
 }
 
+TEST_F(Conversion, AnImportThatRefusedSomeItemsKeepsWhatCameIn)
+{
+    // Brings one group in and then says not everything went.
+    struct PartialImport : MaintenanceServices {
+        bool importPaths(KBase2& kbase, const MaintenanceImport&) override
+        {
+            return kbase.createGroupNamed(QStringLiteral("Came in"), QString(), QString(),
+                                          kbase.rootGroup()) &&
+                   false;
+        }
+    };
+    PartialImport partial;
+    writeOldDatabase();
+    MaintenanceServices::setShared(&partial);
+    LegacyConversion::Report report;
+    ASSERT_TRUE(convert(&report)) << report.error.toStdString();
+    EXPECT_TRUE(report.incompleteImport);
+    EXPECT_TRUE(report.error.isEmpty());
+    EXPECT_TRUE(converted->isValid());
+    EXPECT_NE(child(converted->rootGroup(), QStringLiteral("Came in")), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(newPackage()));
+    EXPECT_TRUE(interaction.alerts.empty());
+}
+
 TEST_F(Conversion, ATemporaryFolderLeftInsideTheOldPackageIsReplaced)
 {
     writeOldDatabase();
