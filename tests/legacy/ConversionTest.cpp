@@ -64,9 +64,16 @@ public:
         bad.columns.insert(KBase1::kDataColumn, Col::b("no rtf at all"));
         const quint32 broken = w.document(QStringLiteral("Broken"), KBase1::RTFDKind,
                                           w.text(QStringLiteral("x")), 0, 0, bad);
-        w.finish({group, letter, site, broken}, properties);
+        // A document the old database kept in its files folder.
+        RowSpec stored;
+        stored.columns.insert(KBase1::kPathColumn, Col::t(QStringLiteral("./kept/stored.txt")));
+        stored.links.insert(KBase1::kPathLink, w.text(QStringLiteral("p")));
+        stored.links.insert(KBase1::kStoredFileLink, w.text(QStringLiteral("s")));
+        const quint32 file = w.document(QStringLiteral("Stored.txt"), 0,
+                                        w.text(QStringLiteral("stored text")), 2, 0, stored);
+        w.finish({group, letter, site, broken, file}, properties);
         ASSERT_TRUE(w.write(oldPackage()));
-        zarotest::writeFile(oldPackage() + "/Files/attachment.bin", "old file");
+        zarotest::writeFile(oldPackage() + "/Files/kept/stored.txt", "stored text");
     }
 
     bool convert(LegacyConversion::Report* report = nullptr)
@@ -123,6 +130,18 @@ TEST_F(Conversion, FillsANewDatabaseAndLeavesTheOldOneAsItWas)
     ASSERT_NE(site, nullptr);
     EXPECT_EQ(site->stringURL(), QStringLiteral("https://example.org/"));
     EXPECT_EQ(child(root, QStringLiteral("Broken")), nullptr);
+    // The stored document is the new database's own copy: writing to it
+    // never reaches the old package's file.
+    KRecord* stored = child(root, QStringLiteral("Stored.txt"));
+    ASSERT_NE(stored, nullptr);
+    const QString copy = stored->existingPath();
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(readAll(copy), "stored text");
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(oldPackage() + "/Files/kept/stored.txt").constData(), &b), 0);
+    EXPECT_FALSE(a.st_dev == b.st_dev && a.st_ino == b.st_ino);
+    EXPECT_EQ(b.st_nlink, 1u);
 
     EXPECT_EQ(report.failedRows, QStringList{"Broken: Failed"});
     EXPECT_TRUE(logEntries().contains(QStringLiteral("Broken: Failed")));
