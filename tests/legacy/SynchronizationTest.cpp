@@ -195,6 +195,19 @@ TEST_F(Synchronization, MirrorsAddedModifiedAndChangedRecordsAndDeletesTheRest)
     EXPECT_EQ(inDestination(untouched->UUID())->title(), QStringLiteral("Untouched"));
 }
 
+TEST_F(Synchronization, RecordsInTheSourcesTrashGoToTheDestinationsTrash)
+{
+    KRecord* thrown = text(source, QStringLiteral("Thrown away"), QStringLiteral("t"),
+                           source->trashGroup());
+    ASSERT_NE(thrown, nullptr);
+    dates(thrown, 5, 5, 5);
+    ASSERT_TRUE(run(0));
+    KRecord* copy = inDestination(thrown->UUID());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->parentContainers(), QList<KRecord*>{destination->trashGroup()});
+    EXPECT_FALSE(destination->trashGroup()->isObsoleteContainer());
+}
+
 TEST_F(Synchronization, ASourceThatListsNoRecordsDeletesNothing)
 {
     KRecord* kept = text(destination, QStringLiteral("Kept"), QStringLiteral("x"));

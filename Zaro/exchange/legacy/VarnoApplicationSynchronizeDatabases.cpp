@@ -52,15 +52,22 @@ bool VarnoApplication::synchronizeFromDatabase(const ZRDatabasePtr& source,
     if (!from || !to) return false;
 
     // The parents in the destination: the records of the parents' UUIDs,
-    // the source's root standing for the destination's.
+    // the source's root, trash and tags groups standing for the
+    // destination's (each database has its own).
     const auto parentsInDestination = [&](const ZRRecordPtr& record) {
         ZRRecordList parents;
         KRecord* live = record->krecord();
         KBase2* base = destination->kbase();
         if (!live || !base) return parents;
         for (KRecord* parent : live->parentContainers()) {
-            if (parent == from->rootGroup()) {
-                parents << ZRRecord::recordWithKRecord(base->rootGroup());
+            KRecord* own = parent == from->rootGroup()    ? base->rootGroup()
+                           : parent == from->trashGroup() ? base->trashGroup()
+                           : parent == from->tagsGroup()  ? base->tagsGroup()
+                                                          : nullptr;
+            if (own) {
+                parents << ZRRecord::recordWithKRecord(own);
+            } else if (synchronization::isOwnGroup(*from, parent)) {
+                continue; // the destination lacks that group
             } else if (ZRRecordPtr mirror = recordInDatabase(*this, parent->UUID(), destination)) {
                 parents << mirror;
             }
