@@ -469,6 +469,28 @@ TEST_F(OldExport, HostileGroupThatHoldsItselfEndsWithALogLine)
     EXPECT_EQ(reader.failedRows(), QStringList{"Loop: Failed"});
 }
 
+TEST_F(OldExport, HostileNestingEndsAtTheDepthLimit)
+{
+    // A chain of groups far deeper than any database has: the export stops
+    // at the limit with a log line instead of running the stack out.
+    OldPackageWriter w;
+    const int depth = 5000;
+    quint32 inner = w.document(QStringLiteral("Leaf"), 0, w.text(QStringLiteral("leaf")));
+    for (int i = 0; i < depth; ++i)
+        inner = w.group(QStringLiteral("G%1").arg(i), QStringLiteral("T%1").arg(i), {inner});
+    w.finish({inner});
+    ASSERT_TRUE(w.write(package()));
+    ASSERT_TRUE(reader.openDatabaseAtPath(package()));
+    ASSERT_TRUE(reader.exportRecordsToPath(out()));
+    ASSERT_EQ(reader.failedRows().size(), 1);
+    EXPECT_EQ(reader.failedRows().first(),
+              QStringLiteral("G%1: Failed").arg(depth - KBase1::kMaxGroupDepth));
+    QString deepest = out();
+    for (int level = 1; level < KBase1::kMaxGroupDepth; ++level) deepest += QStringLiteral("/000000");
+    EXPECT_TRUE(QFileInfo(deepest).isDir());
+    EXPECT_FALSE(QFileInfo(deepest + QStringLiteral("/000000")).exists());
+}
+
 TEST_F(OldExport, TheOldPackageIsNeverChanged)
 {
     OldPackageWriter w;

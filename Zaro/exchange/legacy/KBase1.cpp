@@ -620,7 +620,7 @@ void kbase1RowStorage(const KBase1& reader, QVariantMap& storage, const Node& ro
 
 int KBase1::countSteps(const Node& table, QList<const Node*>& path) const
 {
-    if (path.contains(&table)) return 0;
+    if (path.contains(&table) || path.size() >= kMaxGroupDepth) return 0;
     path.append(&table);
     int steps = 0;
     for (quint32 id : table.members) {
@@ -692,7 +692,7 @@ bool KBase1::_exportRecords(const Node& table, const QString& path, bool parentW
             const QString destination = varno::stringByAppendingPathComponent(path, key);
             if (!row) continue;
             if (child) {
-                if (m_exportPath.contains(child)) {
+                if (m_exportPath.contains(child) || m_exportPath.size() >= kMaxGroupDepth) {
                     rowFailed(row, localized("Failed"));
                     continue;
                 }

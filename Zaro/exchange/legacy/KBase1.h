@@ -47,6 +47,9 @@ public:
     static constexpr quint64 kNoClassifyFlag = 0x10000;
     // Document kinds (flag bits 8-10).
     enum DocumentKind { PlainKind = 0, RTFKind, WebPageKind, MarkupKind, RTFDKind, LinkKind };
+    // Groups nested deeper than this are not exported (logged): no real
+    // database comes near it, and a damaged one must not run the stack out.
+    static constexpr int kMaxGroupDepth = 200;
     // Columns and links of a row.
     enum : quint16 {
         kStorageKindColumn = 1,
