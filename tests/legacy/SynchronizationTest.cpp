@@ -195,6 +195,34 @@ TEST_F(Synchronization, MirrorsAddedModifiedAndChangedRecordsAndDeletesTheRest)
     EXPECT_EQ(inDestination(untouched->UUID())->title(), QStringLiteral("Untouched"));
 }
 
+TEST_F(Synchronization, AChangedGroupAndAMovedRecordAreUpdatedInPlace)
+{
+    KRecord* first = group(source, QStringLiteral("Renamed group"));
+    KRecord* second = group(source, QStringLiteral("Second"));
+    KRecord* note = text(source, QStringLiteral("Note"), QStringLiteral("n"), second);
+    ASSERT_TRUE(first && second && note);
+    dates(first, -100, 50, 50); // modified too: a group still counts as changed only
+    dates(second, -100, -100, -100);
+    dates(note, -100, -100, 20); // moved from the first group into the second
+    KRecord* firstCopy = group(destination, QStringLiteral("Old name"));
+    KRecord* secondCopy = group(destination, QStringLiteral("Second"));
+    ASSERT_TRUE(firstCopy && secondCopy);
+    firstCopy->setUUID(first->UUID());
+    secondCopy->setUUID(second->UUID());
+    KRecord* noteCopy = text(destination, QStringLiteral("Note"), QStringLiteral("n"), firstCopy);
+    ASSERT_NE(noteCopy, nullptr);
+    noteCopy->setUUID(note->UUID());
+    const quint32 groupID = firstCopy->krecordID();
+
+    ASSERT_TRUE(run(0));
+    KRecord* renamed = inDestination(first->UUID());
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->krecordID(), groupID);
+    EXPECT_EQ(renamed->title(), QStringLiteral("Renamed group"));
+    EXPECT_EQ(destination->rootGroup()->childrenWhoseTitleIsEqualToString(QStringLiteral("Renamed group")).size(), 1);
+    EXPECT_EQ(inDestination(note->UUID())->parentContainers(), QList<KRecord*>{secondCopy});
+}
+
 TEST_F(Synchronization, RecordsInTheSourcesTrashGoToTheDestinationsTrash)
 {
     KRecord* thrown = text(source, QStringLiteral("Thrown away"), QStringLiteral("t"),
