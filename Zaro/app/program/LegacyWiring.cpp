@@ -3,7 +3,7 @@
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/exchange/import/ZaroHelperClient.h"
 #include "Zaro/exchange/legacy/KBase1.h"
-#include "Zaro/exchange/legacy/LegacyConversion.h"
+#include "Zaro/exchange/legacy/LegacyShellHooks.h"
 
 namespace {
 
@@ -23,8 +23,5 @@ void wireLegacy(ZaroDelegate& delegate)
 {
     static HelperKBase1Services services;
     KBase1Services::setShared(&services);
-    delegate.hooks().convertAndOpenDatabase = [](KBase2& kbase, const QString& oldPath,
-                                                 const QString& newPath) {
-        return LegacyConversion::convertAndOpenDatabaseAtPath(kbase, oldPath, newPath);
-    };
+    installLegacyHooks(delegate.hooks());
 }
