@@ -3,8 +3,8 @@
 // the old name, comments, login and metadata switch; the old package stays
 // as it was, byte for byte; failures answer NO and leave nothing half made.
 
-#include "tests/legacy/LegacySupport.h"
 #include "tests/database/CreateTestSupport.h"
+#include "tests/legacy/LegacySupport.h"
 
 #include "Zaro/exchange/import/ImportServices.h"
 #include "Zaro/exchange/legacy/KBase1.h"
@@ -33,7 +33,8 @@ protected:
     }
     void TearDown() override
     {
-        platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("Spotlight"));
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey(
+            QStringLiteral("Spotlight"));
         ImportServices::setShared(nullptr);
         MaintenanceServices::setShared(nullptr);
         if (converted) converted->closeAndInvalidateDatabase(false);
@@ -51,9 +52,12 @@ public:
                                                            "Old Name"})
     {
         OldPackageWriter w;
-        const quint32 plan = w.document(QStringLiteral("Plan"), 0, w.text(QStringLiteral("the plan")));
-        const quint32 todo = w.document(QStringLiteral("Todo.txt"), 0, w.text(QStringLiteral("todo")));
-        const quint32 group = w.group(QStringLiteral("Projects"), QStringLiteral("Projects"), {plan, todo});
+        const quint32 plan =
+            w.document(QStringLiteral("Plan"), 0, w.text(QStringLiteral("the plan")));
+        const quint32 todo =
+            w.document(QStringLiteral("Todo.txt"), 0, w.text(QStringLiteral("todo")));
+        const quint32 group =
+            w.group(QStringLiteral("Projects"), QStringLiteral("Projects"), {plan, todo});
         const quint32 letter = w.document(QStringLiteral("Letter"), KBase1::RTFKind,
                                           w.rtf("{\\rtf1\\ansi Dear {\\b you}}"));
         RowSpec url;
@@ -84,8 +88,8 @@ public:
     }
     KRecord* child(KRecord* group, const QString& title) const
     {
-        const QList<KRecord*> found = group ? group->childrenWhoseTitleIsEqualToString(title)
-                                            : QList<KRecord*>();
+        const QList<KRecord*> found =
+            group ? group->childrenWhoseTitleIsEqualToString(title) : QList<KRecord*>();
         return found.size() == 1 ? found.first() : nullptr;
     }
 
@@ -137,9 +141,11 @@ TEST_F(Conversion, FillsANewDatabaseAndLeavesTheOldOneAsItWas)
     const QString copy = stored->existingPath();
     ASSERT_FALSE(copy.isEmpty());
     EXPECT_EQ(readAll(copy), "stored text");
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &a), 0);
-    ASSERT_EQ(::stat(QFile::encodeName(oldPackage() + "/Files/kept/stored.txt").constData(), &b), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(oldPackage() + "/Files/kept/stored.txt").constData(), &b),
+              0);
     EXPECT_FALSE(a.st_dev == b.st_dev && a.st_ino == b.st_ino);
     EXPECT_EQ(b.st_nlink, 1u);
 
@@ -233,7 +239,8 @@ TEST_F(Conversion, FailuresAnswerNoAndLeaveNothingHalfMade)
         // The new database's own open may have asked first; the last word is ours.
         ASSERT_FALSE(interaction.alerts.empty());
         EXPECT_EQ(interaction.alerts.back().title, QStringLiteral("Zaro"));
-        EXPECT_TRUE(interaction.alerts.back().message.contains(QStringLiteral("could not be converted")));
+        EXPECT_TRUE(
+            interaction.alerts.back().message.contains(QStringLiteral("could not be converted")));
         installExchangeServices();
         converted.reset();
         QFile::remove(newPackage());

@@ -71,7 +71,8 @@ inline QStringList logEntries()
     LogDatasource* log = LogDatasource::sharedDatasource();
     log->flush();
     QStringList lines;
-    for (const auto& entry : log->entries()) lines << entry.address + QStringLiteral(": ") + entry.error;
+    for (const auto& entry : log->entries())
+        lines << entry.address + QStringLiteral(": ") + entry.error;
     return lines;
 }
 

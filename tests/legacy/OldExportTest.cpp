@@ -59,8 +59,8 @@ TEST_F(OldExport, AGroupOfThreeTextRowsBecomesANumberedFolder)
     for (const char* title : {"Alpha", "Beta", "notes.txt"})
         rows << w.document(QString::fromLatin1(title), 0,
                            w.text(QStringLiteral("text of %1").arg(QLatin1String(title))));
-    const quint32 group = w.group(QStringLiteral("Folder"), QStringLiteral("Table-7"), rows,
-                                  0x80 | (2u << 4));
+    const quint32 group =
+        w.group(QStringLiteral("Folder"), QStringLiteral("Table-7"), rows, 0x80 | (2u << 4));
     ASSERT_TRUE(exportAll(w, {group}));
 
     const QString folder = out() + QStringLiteral("/000000");
@@ -114,7 +114,7 @@ TEST_P(OldExportName, IsDerivedFromTitleFileOrURL)
     ASSERT_TRUE(reader.openDatabaseAtPath(package()));
     EXPECT_EQ(kbase1ExportFileName(reader, *reader.brain()->node(0, id)),
               GetParam().expected.contains(QLatin1String("%1")) ? GetParam().expected.arg(id)
-                                                                 : GetParam().expected);
+                                                                : GetParam().expected);
 }
 
 RowSpec withColumn(quint16 column, const Col& value, RowSpec spec = {})
@@ -162,10 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Index.html"},
         NameCase{"webPageExtensionFromURL",
                  [](OldPackageWriter& w, const QString&) {
-                     return w.document(QStringLiteral("Start"), KBase1::WebPageKind,
-                                       w.html("<p>x</p>"), 0, 0,
-                                       withColumn(KBase1::kURLColumn,
-                                                  Col::t(QStringLiteral("http://example.com/s.htm"))));
+                     return w.document(
+                         QStringLiteral("Start"), KBase1::WebPageKind, w.html("<p>x</p>"), 0, 0,
+                         withColumn(KBase1::kURLColumn,
+                                    Col::t(QStringLiteral("http://example.com/s.htm"))));
                  },
                  "Start.htm"},
         NameCase{"rtfTitledRtfd",
@@ -182,15 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "Letter.rtfd"},
         NameCase{"markup",
                  [](OldPackageWriter& w, const QString&) {
-                     return w.document(QStringLiteral("Feed"), KBase1::MarkupKind,
-                                       w.html("<a/>"));
+                     return w.document(QStringLiteral("Feed"), KBase1::MarkupKind, w.html("<a/>"));
                  },
                  "Feed.xml"},
         NameCase{"untitledFromURL",
                  [](OldPackageWriter& w, const QString&) {
-                     return w.document(QString(), KBase1::WebPageKind, w.html("<p/>"), 0, 0,
-                                       withColumn(KBase1::kURLColumn,
-                                                  Col::t(QStringLiteral("http://example.com/dir/page.html"))));
+                     return w.document(
+                         QString(), KBase1::WebPageKind, w.html("<p/>"), 0, 0,
+                         withColumn(KBase1::kURLColumn,
+                                    Col::t(QStringLiteral("http://example.com/dir/page.html"))));
                  },
                  "page.html"},
         NameCase{"webLink",
@@ -261,14 +261,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OldExport, LinkRowsBecomeLocationsLinkListsOrCopies)
 {
     OldPackageWriter w;
-    const quint32 web = w.document(QStringLiteral("Web"), KBase1::LinkKind,
-                                   w.text(QStringLiteral("x")), 0, 0,
-                                   withColumn(KBase1::kURLColumn,
-                                              Col::t(QStringLiteral("https://example.org/a"))));
-    const quint32 fileURL = w.document(QStringLiteral("Local"), KBase1::LinkKind,
-                                       w.text(QStringLiteral("x")), 0, 0,
-                                       withColumn(KBase1::kURLColumn,
-                                                  Col::t(QStringLiteral("/missing/file.txt"))));
+    const quint32 web =
+        w.document(QStringLiteral("Web"), KBase1::LinkKind, w.text(QStringLiteral("x")), 0, 0,
+                   withColumn(KBase1::kURLColumn, Col::t(QStringLiteral("https://example.org/a"))));
+    const quint32 fileURL =
+        w.document(QStringLiteral("Local"), KBase1::LinkKind, w.text(QStringLiteral("x")), 0, 0,
+                   withColumn(KBase1::kURLColumn, Col::t(QStringLiteral("/missing/file.txt"))));
     const QString original = zarotest::writeFile(m_dir + "/docs/paper.pdf", "%PDF-1.4 bytes");
     RowSpec copySpec = withColumn(KBase1::kPathColumn, Col::t(original));
     copySpec.links.insert(KBase1::kPathLink, w.text(original));
@@ -325,7 +323,8 @@ TEST_F(OldExport, RelativePathsLieInsideTheFilesFolder)
         return w.document(title, 0, std::nullopt, 2, 0, spec);
     };
     const quint32 inside = stored(QStringLiteral("Inside.dat"), QStringLiteral("./sub/inside.dat"));
-    const quint32 outside = stored(QStringLiteral("Outside.dat"), QStringLiteral("./../../secret.dat"));
+    const quint32 outside =
+        stored(QStringLiteral("Outside.dat"), QStringLiteral("./../../secret.dat"));
     zarotest::writeFile(package() + "/Files/sub/inside.dat", "inside");
     zarotest::writeFile(m_dir + "/secret.dat", "secret");
     zarotest::LogCapture log;
@@ -350,9 +349,10 @@ TEST_F(OldExport, ContentsAreWrittenByDocumentKind)
     RowSpec archive;
     archive.links.insert(KBase1::kDataLink, w.blob("bplist-archive"));
     archive.columns.insert(KBase1::kDataColumn, Col::b("bplist-archive"));
-    const quint32 web = w.document(QStringLiteral("Archived"), KBase1::WebPageKind,
-                                   w.html("<p/>"), 0, 0, archive);
-    const quint32 latin = w.document(QStringLiteral("Plain"), 0, w.text(QStringLiteral("caf\u00e9")));
+    const quint32 web =
+        w.document(QStringLiteral("Archived"), KBase1::WebPageKind, w.html("<p/>"), 0, 0, archive);
+    const quint32 latin =
+        w.document(QStringLiteral("Plain"), 0, w.text(QStringLiteral("caf\u00e9")));
     const quint32 empty = w.document(QStringLiteral("Empty"), 0, std::nullopt);
     RowSpec picture;
     picture.links.insert(KBase1::kDataLink, w.blob(QByteArray("\x89PNG data")));
@@ -392,17 +392,20 @@ TEST_F(OldExport, TheStorageRecordCarriesFlagsAndProperties)
     spec.columns.insert(KBase1::kCommentColumn, Col::t(QStringLiteral("said")));
     const quint64 flags = KBase1::kLockedFlag | KBase1::kCheckedFlag | KBase1::kOutlineFlag |
                           KBase1::kNoClassifyFlag | (3u << 17);
-    const quint32 full = w.document(QStringLiteral("Full"), 0, w.text(QStringLiteral("x")), 0,
-                                    flags, spec);
-    RowSpec linkSpec = withColumn(KBase1::kAlternateCommentColumn, Col::t(QStringLiteral("from 7")));
+    const quint32 full =
+        w.document(QStringLiteral("Full"), 0, w.text(QStringLiteral("x")), 0, flags, spec);
+    RowSpec linkSpec =
+        withColumn(KBase1::kAlternateCommentColumn, Col::t(QStringLiteral("from 7")));
     linkSpec.columns.insert(KBase1::kURLColumn, Col::t(QStringLiteral("/nowhere")));
     const quint32 bare = w.document(QStringLiteral("Bare"), KBase1::LinkKind,
                                     w.text(QStringLiteral("x")), 0, 0, linkSpec);
     RowSpec pictureThumb;
     pictureThumb.links.insert(KBase1::kThumbnailLink, w.blob("t"));
     pictureThumb.links.insert(KBase1::kDataLink, w.blob("img"));
-    const quint32 picture = w.document(QStringLiteral("P.jpg"), 0, std::nullopt, 1, 0, pictureThumb);
-    const quint32 sorted = w.group(QStringLiteral("Sorted"), QStringLiteral("S"), {}, (6u << 4) | 0x2000);
+    const quint32 picture =
+        w.document(QStringLiteral("P.jpg"), 0, std::nullopt, 1, 0, pictureThumb);
+    const quint32 sorted =
+        w.group(QStringLiteral("Sorted"), QStringLiteral("S"), {}, (6u << 4) | 0x2000);
     ASSERT_TRUE(exportAll(w, {full, bare, picture, sorted}));
 
     const QVariantMap s = storage(out());
@@ -412,7 +415,8 @@ TEST_F(OldExport, TheStorageRecordCarriesFlagsAndProperties)
     EXPECT_EQ(f["comment"], QStringLiteral("said"));
     EXPECT_EQ(f["linkID"].toUInt(), 12u);
     EXPECT_EQ(f["label"].toUInt(), 3u);
-    for (const char* key : {"locked", "state", "outline", "noClassify"}) EXPECT_EQ(f[key], true) << key;
+    for (const char* key : {"locked", "state", "outline", "noClassify"})
+        EXPECT_EQ(f[key], true) << key;
     EXPECT_EQ(f["thumbdata"].toByteArray(), "thumb-bytes");
     EXPECT_FALSE(f.contains("thumb"));
     EXPECT_FALSE(f.contains("sort"));
@@ -486,7 +490,8 @@ TEST_F(OldExport, HostileNestingEndsAtTheDepthLimit)
     EXPECT_EQ(reader.failedRows().first(),
               QStringLiteral("G%1: Failed").arg(depth - KBase1::kMaxGroupDepth));
     QString deepest = out();
-    for (int level = 1; level < KBase1::kMaxGroupDepth; ++level) deepest += QStringLiteral("/000000");
+    for (int level = 1; level < KBase1::kMaxGroupDepth; ++level)
+        deepest += QStringLiteral("/000000");
     EXPECT_TRUE(QFileInfo(deepest).isDir());
     EXPECT_FALSE(QFileInfo(deepest + QStringLiteral("/000000")).exists());
 }

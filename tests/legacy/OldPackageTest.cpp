@@ -125,7 +125,8 @@ TEST_F(OldPackage, AnInUsePackageIsOpenedOnlyWhenTheUserSaysContinue)
         EXPECT_EQ(reader.brain() != nullptr, c.opens);
         ASSERT_EQ(interaction.alerts.size(), 1u);
         EXPECT_EQ(interaction.alerts[0].title, QStringLiteral("Initialization"));
-        EXPECT_EQ(interaction.alerts[0].message, QStringLiteral("Database seems to be already in use!"));
+        EXPECT_EQ(interaction.alerts[0].message,
+                  QStringLiteral("Database seems to be already in use!"));
         EXPECT_EQ(interaction.alerts[0].buttons,
                   (QStringList{QStringLiteral("Cancel"), QStringLiteral("Continue")}));
         EXPECT_EQ(snapshot(folder), before); // the mark stays the other program's
@@ -216,8 +217,8 @@ void patchNet(const QString& folder, int n, qsizetype at, const QByteArray& with
 void appendToNet(const QString& folder, int n, const QByteArray& node, int nodes = 1)
 {
     QByteArray bytes = readAll(netPath(folder, n));
-    const quint64 count = platform::readBigEndian(
-        reinterpret_cast<const unsigned char*>(bytes.constData() + 8), 4);
+    const quint64 count =
+        platform::readBigEndian(reinterpret_cast<const unsigned char*>(bytes.constData() + 8), 4);
     bytes.replace(8, 4, be(count + quint64(nodes), 4));
     zarotest::writeFile(netPath(folder, n), bytes + node);
 }
@@ -268,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
                "bytes follow"},
         Damage{"hugeBlockLength",
                [](const QString& f) {
-                   appendToNet(f, 2, be(1, 1) + be(900, 4) + be(0, 4) + be(1, 1) + be(0xFFFFFFF0, 4));
+                   appendToNet(f, 2,
+                               be(1, 1) + be(900, 4) + be(0, 4) + be(1, 1) + be(0xFFFFFFF0, 4));
                },
                "cut short"},
         Damage{"unknownNodeKind",
@@ -296,32 +298,38 @@ INSTANTIATE_TEST_SUITE_P(
                "there twice"},
         Damage{"linkIntoNet12",
                [](const QString& f) {
-                   appendToNet(f, 1, be(2, 1) + be(904, 4) + be(0, 4) + block({}) + be(0, 2) +
-                                         be(1, 2) + be(12, 2) + be(16, 4) + be(1, 2));
+                   appendToNet(f, 1,
+                               be(2, 1) + be(904, 4) + be(0, 4) + block({}) + be(0, 2) + be(1, 2) +
+                                   be(12, 2) + be(16, 4) + be(1, 2));
                },
                "links into net 12"},
         Damage{"unknownColumnKind",
                [](const QString& f) {
-                   appendToNet(f, 1, be(2, 1) + be(905, 4) + be(0, 4) + block({}) + be(1, 2) +
-                                         be(3, 2) + be(8, 1) + be(0, 2));
+                   appendToNet(f, 1,
+                               be(2, 1) + be(905, 4) + be(0, 4) + block({}) + be(1, 2) + be(3, 2) +
+                                   be(8, 1) + be(0, 2));
                },
                "column of unknown kind"},
         Damage{"tableListsATable",
                [](const QString& f) {
                    // Table 906 lists table 907: tables hold rows only.
                    appendToNet(f, 1,
-                               be(3, 1) + be(906, 4) + be(0, 4) + block("A") + be(1, 4) + be(907, 4) +
-                                   be(3, 1) + be(907, 4) + be(0, 4) + block("B") + be(0, 4),
+                               be(3, 1) + be(906, 4) + be(0, 4) + block("A") + be(1, 4) +
+                                   be(907, 4) + be(3, 1) + be(907, 4) + be(0, 4) + block("B") +
+                                   be(0, 4),
                                2);
                },
                "of the wrong kind"},
         Damage{"tableNameNotUTF8",
                [](const QString& f) {
-                   appendToNet(f, 1, be(3, 1) + be(908, 4) + be(0, 4) + block("\xff\xfe") + be(0, 4));
+                   appendToNet(f, 1,
+                               be(3, 1) + be(908, 4) + be(0, 4) + block("\xff\xfe") + be(0, 4));
                },
                "damaged name"},
         Damage{"databaseOutsideNet0",
-               [](const QString& f) { appendToNet(f, 2, be(4, 1) + be(909, 4) + be(0, 4) + be(0, 4)); },
+               [](const QString& f) {
+                   appendToNet(f, 2, be(4, 1) + be(909, 4) + be(0, 4) + be(0, 4));
+               },
                "outside net 0"},
         Damage{"notAFolder",
                [](const QString& f) {

@@ -52,7 +52,8 @@ public:
 
     OldPackageWriter()
     {
-        for (quint32& id : m_next) id = 16;
+        for (quint32& id : m_next)
+            id = 16;
     }
 
     // --- Raw nodes -------------------------------------------------------------
@@ -103,14 +104,16 @@ public:
         const Ref ref{0, m_next[0]++};
         QByteArray bytes = be(3, 1) + be(ref.id, 4) + be(0, 4) + block(name.toUtf8());
         bytes += be(quint64(rows.size()), 4);
-        for (quint32 r : rows) bytes += be(r, 4);
+        for (quint32 r : rows)
+            bytes += be(r, 4);
         add(0, bytes);
         return ref;
     }
     void database(const QList<Ref>& tables)
     {
         QByteArray bytes = be(4, 1) + be(m_next[0]++, 4) + be(0, 4) + be(quint64(tables.size()), 4);
-        for (const Ref& t : tables) bytes += be(t.id, 4);
+        for (const Ref& t : tables)
+            bytes += be(t.id, 4);
         add(0, bytes);
     }
     // Bytes appended to a net file's body as they are (for damaged files).
@@ -127,8 +130,10 @@ public:
     {
         spec.columns.insert(1, Col::u(storageKind));
         spec.columns.insert(2, Col::u(flags | (quint64(documentKind) << 8)));
-        if (!title.isEmpty()) spec.links.insert(3, text(title));
-        else spec.links.insert(3, atom(1, 1, {}));
+        if (!title.isEmpty())
+            spec.links.insert(3, text(title));
+        else
+            spec.links.insert(3, atom(1, 1, {}));
         if (content) spec.links.insert(7, *content);
         return row(spec);
     }
@@ -162,7 +167,8 @@ public:
     {
         QDir().mkpath(folder);
         for (int n = 0; n < kNets; ++n) {
-            QFile file(QDir(folder).absoluteFilePath(QStringLiteral("Zaro-%1.database").arg(n + 1)));
+            QFile file(
+                QDir(folder).absoluteFilePath(QStringLiteral("Zaro-%1.database").arg(n + 1)));
             if (!file.open(QIODevice::WriteOnly)) return false;
             file.write(netFile(n));
         }

@@ -49,7 +49,8 @@ TEST_F(ShellConversion, TheOldDefaultDatabaseBecomesTheNewOneOrIsOfferedAgain)
         const QString old = pathInApplicationSupportDirectory(QStringLiteral("Zaro"));
         QDir(old).removeRecursively();
         OldPackageWriter w;
-        const quint32 note = w.document(QStringLiteral("Old note"), 0, w.text(QStringLiteral("kept")));
+        const quint32 note =
+            w.document(QStringLiteral("Old note"), 0, w.text(QStringLiteral("kept")));
         w.finish({note}, {QString(), QString(), QString(), QStringLiteral("My old database")});
         ASSERT_TRUE(w.write(old));
         if (c.damaged) zarotest::writeFile(old + QStringLiteral("/Zaro-4.database"), "ZRN1");
@@ -76,7 +77,8 @@ TEST_F(ShellConversion, TheOldDefaultDatabaseBecomesTheNewOneOrIsOfferedAgain)
         EXPECT_EQ(found.size(), c.damaged ? 0 : 1);
         if (!c.damaged) {
             EXPECT_EQ(current->name(), QStringLiteral("My old database"));
-            EXPECT_EQ(found.value(0) ? found.value(0)->plainText() : QString(), QStringLiteral("kept"));
+            EXPECT_EQ(found.value(0) ? found.value(0)->plainText() : QString(),
+                      QStringLiteral("kept"));
         }
         KBase2::closeDatabases();
         delegate.reset();

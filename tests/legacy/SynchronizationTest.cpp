@@ -52,7 +52,8 @@ protected:
     }
     static ZRDatabasePtr proxy(KBase2* kbase) { return ZRDatabase::databaseWithKBase(kbase); }
 
-    KRecord* text(KBase2* kbase, const QString& title, const QString& body, KRecord* group = nullptr)
+    KRecord* text(KBase2* kbase, const QString& title, const QString& body,
+                  KRecord* group = nullptr)
     {
         KBase2::CreateOptions o;
         o.type = PlainTextType;
@@ -151,8 +152,10 @@ TEST_F(Synchronization, MirrorsAddedModifiedAndChangedRecordsAndDeletesTheRest)
     dates(changed, -100, -90, 5);
     dates(untouched, -100, -90, -80);
 
-    KRecord* modifiedCopy = mirror(modified, QStringLiteral("Modified"), QStringLiteral("old text"));
-    KRecord* changedCopy = mirror(changed, QStringLiteral("Old title"), QStringLiteral("same text"));
+    KRecord* modifiedCopy =
+        mirror(modified, QStringLiteral("Modified"), QStringLiteral("old text"));
+    KRecord* changedCopy =
+        mirror(changed, QStringLiteral("Old title"), QStringLiteral("same text"));
     KRecord* editedCopy = mirror(untouched, QStringLiteral("Edited here"), QStringLiteral("old"));
     KRecord* stray = text(destination, QStringLiteral("Only here"), QStringLiteral("x"));
     ASSERT_TRUE(modifiedCopy && changedCopy && editedCopy && stray);
@@ -171,7 +174,9 @@ TEST_F(Synchronization, MirrorsAddedModifiedAndChangedRecordsAndDeletesTheRest)
     ASSERT_NE(addedCopy, nullptr);
     EXPECT_EQ(addedCopy->parentContainers(), QList<KRecord*>{folderCopy});
     EXPECT_EQ(addedCopy->plainText(), QStringLiteral("added text"));
-    EXPECT_EQ(destination->rootGroup()->childrenWhoseTitleIsEqualToString(QStringLiteral("Added")).size() +
+    EXPECT_EQ(destination->rootGroup()
+                      ->childrenWhoseTitleIsEqualToString(QStringLiteral("Added"))
+                      .size() +
                   folderCopy->childrenWhoseTitleIsEqualToString(QStringLiteral("Added")).size(),
               1);
 
@@ -219,14 +224,17 @@ TEST_F(Synchronization, AChangedGroupAndAMovedRecordAreUpdatedInPlace)
     ASSERT_NE(renamed, nullptr);
     EXPECT_EQ(renamed->krecordID(), groupID);
     EXPECT_EQ(renamed->title(), QStringLiteral("Renamed group"));
-    EXPECT_EQ(destination->rootGroup()->childrenWhoseTitleIsEqualToString(QStringLiteral("Renamed group")).size(), 1);
+    EXPECT_EQ(destination->rootGroup()
+                  ->childrenWhoseTitleIsEqualToString(QStringLiteral("Renamed group"))
+                  .size(),
+              1);
     EXPECT_EQ(inDestination(note->UUID())->parentContainers(), QList<KRecord*>{secondCopy});
 }
 
 TEST_F(Synchronization, RecordsInTheSourcesTrashGoToTheDestinationsTrash)
 {
-    KRecord* thrown = text(source, QStringLiteral("Thrown away"), QStringLiteral("t"),
-                           source->trashGroup());
+    KRecord* thrown =
+        text(source, QStringLiteral("Thrown away"), QStringLiteral("t"), source->trashGroup());
     ASSERT_NE(thrown, nullptr);
     dates(thrown, 5, 5, 5);
     ASSERT_TRUE(run(0));
@@ -314,7 +322,8 @@ TEST_F(Synchronization, MissingOrIdenticalArgumentsAnswerNo)
     EXPECT_FALSE(application.synchronizeFromDatabase(nullptr, proxy(destination), date));
     EXPECT_FALSE(application.synchronizeFromDatabase(proxy(source), nullptr, date));
     EXPECT_FALSE(application.synchronizeFromDatabase(proxy(source), proxy(source), date));
-    EXPECT_FALSE(application.synchronizeFromDatabase(proxy(source), proxy(destination), QDateTime()));
+    EXPECT_FALSE(
+        application.synchronizeFromDatabase(proxy(source), proxy(destination), QDateTime()));
     EXPECT_FALSE(application.synchronizeFromDatabase(proxy(source), proxy(source)));
     EXPECT_EQ(inDestination(record->UUID()), nullptr);
     EXPECT_TRUE(VarnoApplication::lastSynchronizationDates().isEmpty());
@@ -345,7 +354,8 @@ TEST_F(Synchronization, TheProxiesAnswerForTheirRecords)
     ASSERT_TRUE(uuids.has_value());
     EXPECT_TRUE(uuids->contains(leaf->UUID()));
     EXPECT_FALSE(uuids->contains(source->rootGroup()->UUID()));
-    const ZRRecordList found = db->recordsForUUIDs({leaf->UUID(), QStringLiteral("nope"), folder->UUID()});
+    const ZRRecordList found =
+        db->recordsForUUIDs({leaf->UUID(), QStringLiteral("nope"), folder->UUID()});
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[0]->krecord(), leaf);
     EXPECT_EQ(found[1]->krecord(), folder);

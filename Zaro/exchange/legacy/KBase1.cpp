@@ -9,8 +9,8 @@
 #include "Classes/markup/MarkupFileTypes.h"
 #include "Classes/text/Paths.h"
 #include "Classes/urls/URL.h"
-#include "Classes/urls/URLStrings.h"
 #include "Classes/urls/URLStringTests.h"
+#include "Classes/urls/URLStrings.h"
 #include "Zaro/app/LogDatasourceZaro.h"
 #include "Zaro/app/ZaroProgressHandler.h"
 #include "Zaro/database/KBaseInteraction.h"
@@ -342,8 +342,7 @@ QString kbase1RowPath(const KBase1& reader, const Node& row, bool resolveLinks, 
         answer = alternate;
     } else if (!alternate.isEmpty() &&
                (varno::lastPathComponent(alternate) == varno::lastPathComponent(path) ||
-                varno::parentPath(alternate) ==
-                    varno::parentPath(path))) {
+                varno::parentPath(alternate) == varno::parentPath(path))) {
         answer = alternate;
     } else {
         answer = resolveLinks && !path.isEmpty() ? varno::stringByResolvingLinksInPath(path) : path;
@@ -358,7 +357,8 @@ QString kbase1ExportFileName(const KBase1& reader, const Node& row)
     const QString column14 = legacy::textAtColumn(row, KBase1::kPathColumn);
     if (flags & KBase1::kIndexedFlag) return varno::lastPathComponent(column14);
 
-    const QString fileName = varno::lastPathComponent(varno::stringByExpandingTildeInPath(column14));
+    const QString fileName =
+        varno::lastPathComponent(varno::stringByExpandingTildeInPath(column14));
     const QString urlName = urlLastPathComponent(row);
     QString base;
     for (const QString& candidate : {reader.title(row), fileName, urlName}) {
@@ -403,15 +403,15 @@ QString kbase1ExportFileName(const KBase1& reader, const Node& row)
         case KBase1::RTFKind:
         case KBase1::RTFDKind:
             extension = KBase1::documentKind(row) == KBase1::RTFKind ? QStringLiteral("rtf")
-                                                                      : QStringLiteral("rtfd");
+                                                                     : QStringLiteral("rtfd");
             if (!baseExtension.isEmpty() && varno::isRichTextType(baseExtension)) marked = true;
             break;
         case KBase1::WebPageKind:
             if (reader.linkHasContent(row, KBase1::kDataLink))
                 extension = QStringLiteral("webarchive");
             else
-                extension = fromBaseFileOrURL(
-                    [](const QString& e) { return varno::isHTMLExtension(e); });
+                extension =
+                    fromBaseFileOrURL([](const QString& e) { return varno::isHTMLExtension(e); });
             if (extension.isEmpty()) extension = QStringLiteral("html");
             break;
         case KBase1::MarkupKind:
@@ -439,7 +439,8 @@ QString kbase1ExportFileName(const KBase1& reader, const Node& row)
             break;
         }
         default:
-            extension = fromBaseFileOrURL([](const QString& e) { return zaro::isTextExtension(e); });
+            extension =
+                fromBaseFileOrURL([](const QString& e) { return zaro::isTextExtension(e); });
             if (extension.isEmpty()) extension = QStringLiteral("txt");
             break;
         }
@@ -450,14 +451,14 @@ QString kbase1ExportFileName(const KBase1& reader, const Node& row)
             marked = true;
         }
         if (extension.isEmpty()) {
-            const QString typed = varno::pathExtensionForType(
-                legacy::textAtColumn(row, KBase1::kPictureTypeColumn));
+            const QString typed =
+                varno::pathExtensionForType(legacy::textAtColumn(row, KBase1::kPictureTypeColumn));
             if (!typed.isEmpty() && isImage(typed)) extension = typed;
         }
         if (extension.isEmpty()) extension = fromBaseFileOrURL(isImage, false);
         if (extension.isEmpty())
             extension = reader.linkHasContent(row, KBase1::kContentLink) ? QStringLiteral("pdf")
-                                                                          : QStringLiteral("jpeg");
+                                                                         : QStringLiteral("jpeg");
     }
 
     if (extension.isEmpty()) return varno::stringByCreatingFileSystemRepresentation(base);
@@ -583,7 +584,8 @@ void kbase1RowStorage(const KBase1& reader, QVariantMap& storage, const Node& ro
         path = varno::standardizedPath(varno::stringByAppendingPathComponent(filesFolder, path));
     if (!path.isEmpty()) {
         record.insert(QStringLiteral("path"), path);
-        setFlag(record, "index", (flags & KBase1::kIndexedFlag) && path.startsWith(QLatin1Char('/')));
+        setFlag(record, "index",
+                (flags & KBase1::kIndexedFlag) && path.startsWith(QLatin1Char('/')));
     }
     const QString comment = reader.comment(row);
     if (!comment.isEmpty()) record.insert(QStringLiteral("comment"), comment);
@@ -667,7 +669,8 @@ bool KBase1::_exportRecords(const Node& table, const QString& path, bool parentW
 {
     if (!varno::createPath(path)) {
         platform::log(QStringLiteral("The export folder %1 cannot be created.").arg(path));
-        for (quint32 id : table.members) rowFailed(m_brain->node(table.ref.net, id), localized("Failed"));
+        for (quint32 id : table.members)
+            rowFailed(m_brain->node(table.ref.net, id), localized("Failed"));
         return false;
     }
     // A damaged package may lead a group back into one of its own parents.
@@ -686,9 +689,10 @@ bool KBase1::_exportRecords(const Node& table, const QString& path, bool parentW
             }
             const Node* child = row ? legacy::childTable(*m_brain, *row) : nullptr;
             const QString extension = varno::pathExtension(fileName);
-            const QString key = child || !row || extension.isEmpty()
-                                    ? QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'))
-                                    : QStringLiteral("%1.%2").arg(i, 6, 10, QLatin1Char('0')).arg(extension);
+            const QString key =
+                child || !row || extension.isEmpty()
+                    ? QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'))
+                    : QStringLiteral("%1.%2").arg(i, 6, 10, QLatin1Char('0')).arg(extension);
             const QString destination = varno::stringByAppendingPathComponent(path, key);
             if (!row) continue;
             if (child) {

@@ -81,8 +81,7 @@ QString Package::netFileName(const QString& fileName, int number, const QString&
 }
 
 std::unique_ptr<Package> Package::open(const QString& folder, const QString& fileName,
-                                       const QString& extension, bool override,
-                                       OpenError* error)
+                                       const QString& extension, bool override, OpenError* error)
 {
     OpenError dummy = OpenError::None;
     OpenError& result = error ? *error : dummy;
@@ -190,8 +189,8 @@ bool Package::readNet(int index, const QByteArray& bytes, OpenError* error, cons
                     column.kind = ColumnKind(columnKind);
                     column.bytes = in.block();
                 } else if (in.ok()) {
-                    return damaged(QStringLiteral("row %1 has a column of unknown kind.")
-                                       .arg(node.ref.id));
+                    return damaged(
+                        QStringLiteral("row %1 has a column of unknown kind.").arg(node.ref.id));
                 }
                 node.columns.insert(number, column);
             }
@@ -224,17 +223,15 @@ bool Package::readNet(int index, const QByteArray& bytes, OpenError* error, cons
             for (quint64 m = 0; m < members && in.ok(); ++m)
                 node.members.append(quint32(in.number(4)));
             if (node.kind == NodeKind::Database) {
-                if (index != 0)
-                    return damaged(QStringLiteral("a database object outside net 0."));
+                if (index != 0) return damaged(QStringLiteral("a database object outside net 0."));
                 m_databases.append(node.ref.id);
             }
             break;
         }
         default:
             if (in.ok())
-                return damaged(QStringLiteral("node %1 has an unknown kind %2.")
-                                   .arg(node.ref.id)
-                                   .arg(kind));
+                return damaged(
+                    QStringLiteral("node %1 has an unknown kind %2.").arg(node.ref.id).arg(kind));
         }
         if (!in.ok()) break;
         if (m_nodes.contains(key(node.ref)))

@@ -31,8 +31,8 @@ bool LegacyConversion::convertAndOpenDatabaseAtPath(KBase2& kbase, const QString
     result = Report();
     const auto fail = [&](const QString& error) {
         result.error = error;
-        platform::log(QStringLiteral("The older database %1 was not converted: %2")
-                          .arg(oldPath, error));
+        platform::log(
+            QStringLiteral("The older database %1 was not converted: %2").arg(oldPath, error));
         KBaseInteraction::shared()->runCriticalAlert(
             localized("Zaro"),
             localized("The database \"%1\" could not be converted: %2\n\nIt was left as it "

@@ -102,8 +102,8 @@ bool VarnoApplication::synchronizeFromDatabase(const ZRDatabasePtr& source,
     for (const ZRRecordPtr& record : source->recordsModifiedSince(since)) {
         KRecord* live = record->krecord();
         ZRRecordPtr mirror = live ? recordInDatabase(*this, live->UUID(), destination) : nullptr;
-        if (mirror && !mirror->setFile(live->existingPath(), record->storage(),
-                                       parentsInDestination(record)))
+        if (mirror &&
+            !mirror->setFile(live->existingPath(), record->storage(), parentsInDestination(record)))
             failed(record, "updated");
     }
     for (const ZRRecordPtr& record : source->recordsChangedSince(since)) {

@@ -67,7 +67,8 @@ bool ZRRecord::setFile(const QString& path, const QVariantMap& storage,
     KBaseServices* services = KBaseServices::shared();
     base->lockBrain();
     if (!storage.isEmpty()) {
-        if (record->applyStorage(storage, true)) services->reloadAfterOperation(*base, 17, {record}, 0.0);
+        if (record->applyStorage(storage, true))
+            services->reloadAfterOperation(*base, 17, {record}, 0.0);
         base->setTitle(storage.value(QStringLiteral("title")).toString(), record, false);
         base->setStringURL(storage.value(QStringLiteral("URL")).toString(), record, true);
         base->setComment(storage.value(QStringLiteral("comment")).toString(), record);
