@@ -60,16 +60,16 @@ public:
             w.group(QStringLiteral("Projects"), QStringLiteral("Projects"), {plan, todo});
         const quint32 letter = w.document(QStringLiteral("Letter"), KBase1::RTFKind,
                                           w.rtf("{\\rtf1\\ansi Dear {\\b you}}"));
-        RowSpec url;
+        RowFields url;
         url.columns.insert(KBase1::kURLColumn, Col::t(QStringLiteral("https://example.org/")));
         const quint32 site = w.document(QStringLiteral("Site"), KBase1::LinkKind,
                                         w.text(QStringLiteral("x")), 0, 0, url);
-        RowSpec bad;
+        RowFields bad;
         bad.columns.insert(KBase1::kDataColumn, Col::b("no rtf at all"));
         const quint32 broken = w.document(QStringLiteral("Broken"), KBase1::RTFDKind,
                                           w.text(QStringLiteral("x")), 0, 0, bad);
         // A document the old database kept in its files folder.
-        RowSpec stored;
+        RowFields stored;
         stored.columns.insert(KBase1::kPathColumn, Col::t(QStringLiteral("./kept/stored.txt")));
         stored.links.insert(KBase1::kPathLink, w.text(QStringLiteral("p")));
         stored.links.insert(KBase1::kStoredFileLink, w.text(QStringLiteral("s")));

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the older-format tests: alerts and the login answered by
+// Shared helpers of the older-format tests: alerts and the login answered by
 // script, the log panel's entries, and reading files back.
 
 #include "tests/legacy/OldPackageWriter.h"

@@ -117,10 +117,10 @@ TEST_P(OldExportName, IsDerivedFromTitleFileOrURL)
                                                                 : GetParam().expected);
 }
 
-RowSpec withColumn(quint16 column, const Col& value, RowSpec spec = {})
+RowFields withColumn(quint16 column, const Col& value, RowFields fields = {})
 {
-    spec.columns.insert(column, value);
-    return spec;
+    fields.columns.insert(column, value);
+    return fields;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,10 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "a-b.txt"},
         NameCase{"webArchiveKeepsHtml",
                  [](OldPackageWriter& w, const QString&) {
-                     RowSpec spec;
-                     spec.links.insert(KBase1::kDataLink, w.blob("archive"));
+                     RowFields fields;
+                     fields.links.insert(KBase1::kDataLink, w.blob("archive"));
                      return w.document(QStringLiteral("page.html"), KBase1::WebPageKind,
-                                       w.html("<p>x</p>"), 0, 0, spec);
+                                       w.html("<p>x</p>"), 0, 0, fields);
                  },
                  "page.html.webarchive"},
         NameCase{"webPageWithoutArchive",
@@ -212,18 +212,18 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"linkToExistingFile",
                  [](OldPackageWriter& w, const QString& scratch) {
                      const QString file = zarotest::writeFile(scratch + "/docs/paper.pdf", "%PDF");
-                     RowSpec spec = withColumn(KBase1::kPathColumn, Col::t(file));
-                     spec.links.insert(KBase1::kPathLink, w.text(file));
+                     RowFields fields = withColumn(KBase1::kPathColumn, Col::t(file));
+                     fields.links.insert(KBase1::kPathLink, w.text(file));
                      return w.document(QStringLiteral("Paper"), KBase1::LinkKind,
-                                       w.text(QStringLiteral("x")), 0, 0, spec);
+                                       w.text(QStringLiteral("x")), 0, 0, fields);
                  },
                  "Paper.pdf"},
         NameCase{"movie",
                  [](OldPackageWriter& w, const QString&) {
-                     RowSpec spec;
-                     spec.links.insert(KBase1::kDataLink, w.blob("moov"));
+                     RowFields fields;
+                     fields.links.insert(KBase1::kDataLink, w.blob("moov"));
                      return w.document(QStringLiteral("Clip"), KBase1::LinkKind,
-                                       w.text(QStringLiteral("x")), 0, 0, spec);
+                                       w.text(QStringLiteral("x")), 0, 0, fields);
                  },
                  "Clip.mov"},
         NameCase{"pictureTitledWithExtension",
@@ -268,10 +268,10 @@ TEST_F(OldExport, LinkRowsBecomeLocationsLinkListsOrCopies)
         w.document(QStringLiteral("Local"), KBase1::LinkKind, w.text(QStringLiteral("x")), 0, 0,
                    withColumn(KBase1::kURLColumn, Col::t(QStringLiteral("/missing/file.txt"))));
     const QString original = zarotest::writeFile(m_dir + "/docs/paper.pdf", "%PDF-1.4 bytes");
-    RowSpec copySpec = withColumn(KBase1::kPathColumn, Col::t(original));
-    copySpec.links.insert(KBase1::kPathLink, w.text(original));
+    RowFields copyFields = withColumn(KBase1::kPathColumn, Col::t(original));
+    copyFields.links.insert(KBase1::kPathLink, w.text(original));
     const quint32 copy = w.document(QStringLiteral("Paper"), KBase1::LinkKind,
-                                    w.text(QStringLiteral("x")), 0, 0, copySpec);
+                                    w.text(QStringLiteral("x")), 0, 0, copyFields);
     ASSERT_TRUE(exportAll(w, {web, fileURL, copy}));
 
     EXPECT_TRUE(varno::isInternetLocationFile(out() + "/000000.webloc"));
@@ -289,14 +289,14 @@ TEST_F(OldExport, AMovedIndexedFileIsTakenFromTheAlternativePath)
 {
     OldPackageWriter w;
     const QString moved = zarotest::writeFile(m_dir + "/new/Report.pdf", "moved report");
-    RowSpec spec = withColumn(KBase1::kPathColumn, Col::t(m_dir + "/old/Report.pdf"));
-    spec.columns.insert(KBase1::kAlternatePathColumn, Col::t(moved));
-    spec.links.insert(KBase1::kPathLink, w.text(QStringLiteral("p")));
+    RowFields fields = withColumn(KBase1::kPathColumn, Col::t(m_dir + "/old/Report.pdf"));
+    fields.columns.insert(KBase1::kAlternatePathColumn, Col::t(moved));
+    fields.links.insert(KBase1::kPathLink, w.text(QStringLiteral("p")));
     // Indexed rows keep the text taken from their file.
     const quint32 id = w.document(QStringLiteral("Report"), 0, w.text(QStringLiteral("report")), 2,
-                                  KBase1::kIndexedFlag, spec);
+                                  KBase1::kIndexedFlag, fields);
     // The same, but column 15 names another file in another folder.
-    RowSpec other = withColumn(KBase1::kPathColumn, Col::t(m_dir + "/old/Plan.pdf"));
+    RowFields other = withColumn(KBase1::kPathColumn, Col::t(m_dir + "/old/Plan.pdf"));
     other.columns.insert(KBase1::kAlternatePathColumn, Col::t(moved));
     other.links.insert(KBase1::kPathLink, w.text(QStringLiteral("p")));
     const quint32 lost = w.document(QStringLiteral("Plan"), 0, w.text(QStringLiteral("plan")), 2,
@@ -317,10 +317,10 @@ TEST_F(OldExport, RelativePathsLieInsideTheFilesFolder)
 {
     OldPackageWriter w;
     const auto stored = [&](const QString& title, const QString& relative) {
-        RowSpec spec = withColumn(KBase1::kPathColumn, Col::t(relative));
-        spec.links.insert(KBase1::kPathLink, w.text(QStringLiteral("p")));
-        spec.links.insert(KBase1::kStoredFileLink, w.text(QStringLiteral("stored")));
-        return w.document(title, 0, std::nullopt, 2, 0, spec);
+        RowFields fields = withColumn(KBase1::kPathColumn, Col::t(relative));
+        fields.links.insert(KBase1::kPathLink, w.text(QStringLiteral("p")));
+        fields.links.insert(KBase1::kStoredFileLink, w.text(QStringLiteral("stored")));
+        return w.document(title, 0, std::nullopt, 2, 0, fields);
     };
     const quint32 inside = stored(QStringLiteral("Inside.dat"), QStringLiteral("./sub/inside.dat"));
     const quint32 outside =
@@ -346,7 +346,7 @@ TEST_F(OldExport, ContentsAreWrittenByDocumentKind)
     const quint32 rtfdRow = w.document(QStringLiteral("Pack"), KBase1::RTFDKind, w.rtf(rtf));
     const quint32 html = w.document(QStringLiteral("Page"), KBase1::WebPageKind,
                                     w.html("<html><body>page</body></html>"));
-    RowSpec archive;
+    RowFields archive;
     archive.links.insert(KBase1::kDataLink, w.blob("bplist-archive"));
     archive.columns.insert(KBase1::kDataColumn, Col::b("bplist-archive"));
     const quint32 web =
@@ -354,7 +354,7 @@ TEST_F(OldExport, ContentsAreWrittenByDocumentKind)
     const quint32 latin =
         w.document(QStringLiteral("Plain"), 0, w.text(QStringLiteral("caf\u00e9")));
     const quint32 empty = w.document(QStringLiteral("Empty"), 0, std::nullopt);
-    RowSpec picture;
+    RowFields picture;
     picture.links.insert(KBase1::kDataLink, w.blob(QByteArray("\x89PNG data")));
     const quint32 png = w.document(QStringLiteral("Pic.png"), 0, std::nullopt, 1, 0, picture);
     ASSERT_TRUE(exportAll(w, {rtfRow, rtfdRow, html, web, latin, empty, png}));
@@ -382,24 +382,24 @@ TEST_F(OldExport, ContentsAreWrittenByDocumentKind)
 TEST_F(OldExport, TheStorageRecordCarriesFlagsAndProperties)
 {
     OldPackageWriter w;
-    RowSpec spec;
-    spec.columns.insert(KBase1::kURLColumn, Col::t(QStringLiteral("http://example.com/n")));
-    spec.columns.insert(KBase1::kAliasesColumn, Col::t(QStringLiteral("nick")));
-    spec.columns.insert(KBase1::kLinkIDColumn, Col::u(12));
-    spec.links.insert(KBase1::kThumbnailLink, w.blob("thumb-bytes"));
-    spec.links.insert(KBase1::kCreationLink, w.date(100000000.0));
-    spec.links.insert(KBase1::kModificationLink, w.date(200000000.0));
-    spec.columns.insert(KBase1::kCommentColumn, Col::t(QStringLiteral("said")));
+    RowFields fields;
+    fields.columns.insert(KBase1::kURLColumn, Col::t(QStringLiteral("http://example.com/n")));
+    fields.columns.insert(KBase1::kAliasesColumn, Col::t(QStringLiteral("nick")));
+    fields.columns.insert(KBase1::kLinkIDColumn, Col::u(12));
+    fields.links.insert(KBase1::kThumbnailLink, w.blob("thumb-bytes"));
+    fields.links.insert(KBase1::kCreationLink, w.date(100000000.0));
+    fields.links.insert(KBase1::kModificationLink, w.date(200000000.0));
+    fields.columns.insert(KBase1::kCommentColumn, Col::t(QStringLiteral("said")));
     const quint64 flags = KBase1::kLockedFlag | KBase1::kCheckedFlag | KBase1::kOutlineFlag |
                           KBase1::kNoClassifyFlag | (3u << 17);
     const quint32 full =
-        w.document(QStringLiteral("Full"), 0, w.text(QStringLiteral("x")), 0, flags, spec);
-    RowSpec linkSpec =
+        w.document(QStringLiteral("Full"), 0, w.text(QStringLiteral("x")), 0, flags, fields);
+    RowFields linkFields =
         withColumn(KBase1::kAlternateCommentColumn, Col::t(QStringLiteral("from 7")));
-    linkSpec.columns.insert(KBase1::kURLColumn, Col::t(QStringLiteral("/nowhere")));
+    linkFields.columns.insert(KBase1::kURLColumn, Col::t(QStringLiteral("/nowhere")));
     const quint32 bare = w.document(QStringLiteral("Bare"), KBase1::LinkKind,
-                                    w.text(QStringLiteral("x")), 0, 0, linkSpec);
-    RowSpec pictureThumb;
+                                    w.text(QStringLiteral("x")), 0, 0, linkFields);
+    RowFields pictureThumb;
     pictureThumb.links.insert(KBase1::kThumbnailLink, w.blob("t"));
     pictureThumb.links.insert(KBase1::kDataLink, w.blob("img"));
     const quint32 picture =
@@ -440,7 +440,7 @@ TEST_F(OldExport, TheStorageRecordCarriesFlagsAndProperties)
 TEST_F(OldExport, RowsThatCannotBeWrittenAreLoggedAndTheirSiblingsExported)
 {
     OldPackageWriter w;
-    RowSpec notRTF = withColumn(KBase1::kDataColumn, Col::b("this is no rtf"));
+    RowFields notRTF = withColumn(KBase1::kDataColumn, Col::b("this is no rtf"));
     const quint32 broken = w.document(QStringLiteral("Broken"), KBase1::RTFDKind,
                                       w.text(QStringLiteral("x")), 0, 0, notRTF);
     const quint32 good = w.document(QStringLiteral("Good"), 0, w.text(QStringLiteral("fine")));
@@ -462,11 +462,11 @@ TEST_F(OldExport, HostileGroupThatHoldsItselfEndsWithALogLine)
     OldPackageWriter w;
     // The group's table (ID 16 in net 0) lists the group's own row, the
     // next ID there.
-    RowSpec spec;
+    RowFields fields;
     const Ref table = w.table(QStringLiteral("Loop"), {17});
-    spec.links.insert(0, table);
-    spec.links.insert(3, w.text(QStringLiteral("Loop")));
-    const quint32 id = w.row(spec);
+    fields.links.insert(0, table);
+    fields.links.insert(3, w.text(QStringLiteral("Loop")));
+    const quint32 id = w.row(fields);
     ASSERT_EQ(id, 17u);
     ASSERT_TRUE(exportAll(w, {id}));
     EXPECT_TRUE(QFileInfo(out() + "/000000").isDir());
@@ -500,10 +500,10 @@ TEST_F(OldExport, TheOldPackageIsNeverChanged)
 {
     OldPackageWriter w;
     zarotest::writeFile(package() + "/Files/kept.txt", "kept");
-    RowSpec spec = withColumn(KBase1::kPathColumn, Col::t(QStringLiteral("./kept.txt")));
-    spec.links.insert(KBase1::kPathLink, w.text(QStringLiteral("p")));
-    spec.links.insert(KBase1::kStoredFileLink, w.text(QStringLiteral("s")));
-    const quint32 stored = w.document(QStringLiteral("Kept.txt"), 0, std::nullopt, 2, 0, spec);
+    RowFields fields = withColumn(KBase1::kPathColumn, Col::t(QStringLiteral("./kept.txt")));
+    fields.links.insert(KBase1::kPathLink, w.text(QStringLiteral("p")));
+    fields.links.insert(KBase1::kStoredFileLink, w.text(QStringLiteral("s")));
+    const quint32 stored = w.document(QStringLiteral("Kept.txt"), 0, std::nullopt, 2, 0, fields);
     const quint32 text = w.document(QStringLiteral("T"), 0, w.text(QStringLiteral("t")));
     w.finish({stored, text});
     ASSERT_TRUE(w.write(package()));

@@ -25,15 +25,15 @@ protected:
 TEST_F(OldPackage, ReadsTheFieldsOfARow)
 {
     OldPackageWriter w;
-    RowSpec spec;
-    spec.columns.insert(KBase1::kURLColumn, Col::t(QStringLiteral("http://example.com/x")));
-    spec.columns.insert(KBase1::kCommentColumn, Col::t(QStringLiteral("a comment")));
-    spec.columns.insert(KBase1::kAliasesColumn, Col::t(QStringLiteral("one; two")));
-    spec.columns.insert(KBase1::kLinkIDColumn, Col::u(77));
-    spec.columns.insert(KBase1::kDataColumn, Col::b(QByteArray("\x00\x01\xff", 3)));
+    RowFields fields;
+    fields.columns.insert(KBase1::kURLColumn, Col::t(QStringLiteral("http://example.com/x")));
+    fields.columns.insert(KBase1::kCommentColumn, Col::t(QStringLiteral("a comment")));
+    fields.columns.insert(KBase1::kAliasesColumn, Col::t(QStringLiteral("one; two")));
+    fields.columns.insert(KBase1::kLinkIDColumn, Col::u(77));
+    fields.columns.insert(KBase1::kDataColumn, Col::b(QByteArray("\x00\x01\xff", 3)));
     const quint64 flags = 0x1000 | 0x4000 | (5u << 17) | (3u << 4) | 0x2000;
     const quint32 id = w.document(QStringLiteral("Title é"), KBase1::RTFKind,
-                                  w.text(QStringLiteral("body")), 0, flags, spec);
+                                  w.text(QStringLiteral("body")), 0, flags, fields);
     w.finish({id}, {QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("old comments"),
                     QStringLiteral("Old Name")});
     ASSERT_TRUE(w.write(package()));
@@ -70,7 +70,7 @@ TEST_F(OldPackage, LinksCountOverRunsAndTheFirstRunMakesAGroup)
     const quint32 child = w.document(QStringLiteral("Child"), 0, w.text(QStringLiteral("x")));
     const quint32 group = w.group(QStringLiteral("Folder"), QStringLiteral("T-1"), {child});
     // A row whose first run reaches an atom is no group, even with a table later.
-    RowSpec notGroup;
+    RowFields notGroup;
     notGroup.links.insert(0, w.text(QStringLiteral("first")));
     notGroup.links.insert(1, w.table(QStringLiteral("T-2"), {}));
     const quint32 plain = w.row(notGroup);
@@ -94,9 +94,9 @@ TEST_F(OldPackage, LinksCountOverRunsAndTheFirstRunMakesAGroup)
 TEST_F(OldPackage, ARowWithoutLinksIsTitledByItsOwnText)
 {
     OldPackageWriter w;
-    RowSpec spec;
-    spec.ownText = "Own text";
-    const quint32 id = w.row(spec);
+    RowFields fields;
+    fields.ownText = "Own text";
+    const quint32 id = w.row(fields);
     w.finish({id});
     ASSERT_TRUE(w.write(package()));
     KBase1 reader;

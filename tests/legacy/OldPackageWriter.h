@@ -40,7 +40,7 @@ struct Col {
     static Col b(const QByteArray& d) { return Col{3, 0, d}; }
 };
 
-struct RowSpec {
+struct RowFields {
     QMap<quint16, Col> columns;
     QMap<int, Ref> links; // link number -> node; gaps become empty runs
     QByteArray ownText;
@@ -74,19 +74,19 @@ public:
     Ref rtf(const QByteArray& data) { return atom(6, 4, data); }
     Ref html(const QByteArray& data) { return atom(3, 5, data); }
 
-    quint32 row(const RowSpec& spec)
+    quint32 row(const RowFields& fields)
     {
         const quint32 id = m_next[0]++;
-        QByteArray bytes = be(2, 1) + be(id, 4) + be(0, 4) + block(spec.ownText);
-        bytes += be(quint64(spec.columns.size()), 2);
-        for (auto it = spec.columns.begin(); it != spec.columns.end(); ++it) {
+        QByteArray bytes = be(2, 1) + be(id, 4) + be(0, 4) + block(fields.ownText);
+        bytes += be(quint64(fields.columns.size()), 2);
+        for (auto it = fields.columns.begin(); it != fields.columns.end(); ++it) {
             bytes += be(it.key(), 2) + be(it->kind, 1);
             bytes += it->kind == 1 ? be(it->number, 8) : block(it->bytes);
         }
         QByteArray runs;
         int count = 0;
         int next = 0;
-        for (auto it = spec.links.begin(); it != spec.links.end(); ++it) {
+        for (auto it = fields.links.begin(); it != fields.links.end(); ++it) {
             if (it.key() > next) { // links without a node
                 runs += be(0, 2) + be(0, 4) + be(quint64(it.key() - next), 2);
                 ++count;
@@ -126,31 +126,31 @@ public:
     // --- Rows as the old program made them --------------------------------------
     // A document row: storage kind, document kind (flag bits 8-10) and more flags.
     quint32 document(const QString& title, int documentKind, const std::optional<Ref>& content,
-                     quint64 storageKind = 0, quint64 flags = 0, RowSpec spec = {})
+                     quint64 storageKind = 0, quint64 flags = 0, RowFields fields = {})
     {
-        spec.columns.insert(1, Col::u(storageKind));
-        spec.columns.insert(2, Col::u(flags | (quint64(documentKind) << 8)));
+        fields.columns.insert(1, Col::u(storageKind));
+        fields.columns.insert(2, Col::u(flags | (quint64(documentKind) << 8)));
         if (!title.isEmpty())
-            spec.links.insert(3, text(title));
+            fields.links.insert(3, text(title));
         else
-            spec.links.insert(3, atom(1, 1, {}));
-        if (content) spec.links.insert(7, *content);
-        return row(spec);
+            fields.links.insert(3, atom(1, 1, {}));
+        if (content) fields.links.insert(7, *content);
+        return row(fields);
     }
     quint32 group(const QString& title, const QString& tableName, const QList<quint32>& rows,
                   quint64 flags = 0)
     {
-        RowSpec spec;
-        spec.links.insert(0, table(tableName, rows));
-        spec.links.insert(3, text(title));
-        spec.columns.insert(2, Col::u(flags));
-        return row(spec);
+        RowFields fields;
+        fields.links.insert(0, table(tableName, rows));
+        fields.links.insert(3, text(title));
+        fields.columns.insert(2, Col::u(flags));
+        return row(fields);
     }
 
     // Net 0's database object with "Root" (these rows) and "Properties".
     void finish(const QList<quint32>& rootRows, const QStringList& properties = {})
     {
-        RowSpec props;
+        RowFields props;
         for (int i = 0; i < properties.size(); ++i)
             props.columns.insert(quint16(i), Col::t(properties[i]));
         const quint32 propertiesRow = row(props);
