@@ -233,14 +233,18 @@ TEST_F(PaneBundleTest, InfoThatMisnamesThePaneIsRefused)
 TEST_F(PaneTest, EveryPaneIsDrawn)
 {
     prefs->setLabel(2, QStringLiteral("Important"), QColor(220, 60, 40));
+    QHash<QString, int> heights;
     for (const QString& pane : window->paneIdentifiers()) {
         show(pane);
-        window->adjustSize();
         QApplication::processEvents();
         const QImage shot = window->grab().toImage();
         EXPECT_GT(shot.height(), 150) << pane.toStdString();
+        EXPECT_EQ(shot.width(), 620) << pane.toStdString();
+        heights.insert(pane, window->height());
         zarotest::keepScreenshot(QStringLiteral("prefs-") + pane.section(QLatin1Char('.'), 1, 1), shot);
     }
+    // The window fits the pane shown.
+    EXPECT_LT(heights.value(id(".update.prefPane")), heights.value(id(".editing.prefPane")));
 }
 
 } // namespace

@@ -159,7 +159,14 @@ bool PreferencesWindow::selectPane(const QString& identifier)
     m_selected = identifier;
     entry.pane->willSelect();
     m_selectedActive = true;
+    // The window takes the size of the pane shown, not of the largest.
+    for (const Entry& other : m_entries) {
+        const auto policy = other.view == entry.view ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        other.view->setSizePolicy(policy, policy);
+    }
     m_stack->setCurrentWidget(entry.view);
+    m_stack->updateGeometry();
+    adjustSize();
     entry.action->setChecked(true);
     setWindowTitle(entry.pane->label());
     m_prefs.userDefaults().setObject(identifier, kSelectedPaneDefaultsKey);

@@ -12,6 +12,7 @@
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/app/program/ImportWiring.h"
+#include "Zaro/app/program/PreferencesWiring.h"
 
 #include "platform/Log.h"
 
@@ -200,6 +201,8 @@ int main(int argc, char* argv[])
     wireImport(delegate);
     // --- The exchange joined up: storage lists, templates, export, rebuild ---------------
     wireExchange(delegate);
+    // --- The preferences window and the interval updater --------------------------------
+    wirePreferences(delegate);
     {
         // The downloader helper ends with the program too.
         std::function<void()> previous = delegate.hooks().terminateHelpers;
