@@ -30,8 +30,10 @@ void TextEditingPreferencesPref::buildView(QWidget*, QVBoxLayout* layout)
     summarizationDescription->setWordWrap(true);
     text->addWidget(summarizationDescription);
     openCreatedLinks = checkBox(text, QStringLiteral("openCreatedLinks"), tr("Open created links"));
-    checkSpelling = checkBox(text, QStringLiteral("checkSpelling"), tr("Check spelling while typing"));
-    displayPDFAttachments = checkBox(text, QStringLiteral("displayPDFAttachments"), tr("Show PDF attachments"));
+    checkSpelling =
+        checkBox(text, QStringLiteral("checkSpelling"), tr("Check spelling while typing"));
+    displayPDFAttachments =
+        checkBox(text, QStringLiteral("displayPDFAttachments"), tr("Show PDF attachments"));
     smartQuotes = checkBox(text, QStringLiteral("smartQuotes"), tr("Use smart quotes"));
     auto* rulerRow = new QHBoxLayout;
     rulerRow->addWidget(new QLabel(tr("Ruler units:")));
@@ -43,9 +45,11 @@ void TextEditingPreferencesPref::buildView(QWidget*, QVBoxLayout* layout)
     text->addLayout(rulerRow);
 
     QVBoxLayout* wiki = section(layout, tr("Wiki links"));
-    autoWikiLinks = checkBox(wiki, QStringLiteral("autoWikiLinks"), tr("Link names of records automatically"));
+    autoWikiLinks =
+        checkBox(wiki, QStringLiteral("autoWikiLinks"), tr("Link names of records automatically"));
     QObject::connect(autoWikiLinks, &QCheckBox::clicked, this, [this] { toggleAutoWikiLinks(); });
-    dontLinkToGroups = checkBox(wiki, QStringLiteral("dontLinkToGroups"), tr("Do not link to groups"));
+    dontLinkToGroups =
+        checkBox(wiki, QStringLiteral("dontLinkToGroups"), tr("Do not link to groups"));
     onlyMashedWords = new prefwindow::RadioMatrix(nullptr, true);
     onlyMashedWords->setObjectName(QStringLiteral("onlyMashedWords"));
     onlyMashedWords->addCell(tr("Only joined-up words"), 0);
@@ -80,10 +84,14 @@ void TextEditingPreferencesPref::buildView(QWidget*, QVBoxLayout* layout)
 QWidget* TextEditingPreferencesPref::fontFieldForTag(int tag) const
 {
     switch (tag) {
-    case 0: return plainFont;
-    case 1: return richFont;
-    case 2: return screenFont;
-    default: return nullptr;
+    case 0:
+        return plainFont;
+    case 1:
+        return richFont;
+    case 2:
+        return screenFont;
+    default:
+        return nullptr;
     }
 }
 

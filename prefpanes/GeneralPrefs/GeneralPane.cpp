@@ -25,16 +25,23 @@ void InterfacePreferencesPref::buildView(QWidget*, QVBoxLayout* layout)
     startup->addWidget(startupWindows);
 
     QVBoxLayout* lists = section(layout, tr("Lists and browsing"));
-    alternatingRows = checkBox(lists, QStringLiteral("alternatingRows"), tr("Alternating row colours"));
-    hideGroupsPanel = checkBox(lists, QStringLiteral("hideGroupsPanel"), tr("Hide the groups panel"));
-    displayChilds = checkBox(lists, QStringLiteral("displayChilds"), tr("Show the number of items of groups"));
-    browseInPlace = checkBox(lists, QStringLiteral("browseInPlace"), tr("Open groups in a new window"));
+    alternatingRows =
+        checkBox(lists, QStringLiteral("alternatingRows"), tr("Alternating row colours"));
+    hideGroupsPanel =
+        checkBox(lists, QStringLiteral("hideGroupsPanel"), tr("Hide the groups panel"));
+    displayChilds =
+        checkBox(lists, QStringLiteral("displayChilds"), tr("Show the number of items of groups"));
+    browseInPlace =
+        checkBox(lists, QStringLiteral("browseInPlace"), tr("Open groups in a new window"));
     retainView = checkBox(lists, QStringLiteral("retainView"), tr("Keep the view of each group"));
     useTabs = checkBox(lists, QStringLiteral("useTabs"), tr("Open documents in tabs"));
-    openPastedContents = checkBox(lists, QStringLiteral("openPastedContents"), tr("Open pasted contents"));
+    openPastedContents =
+        checkBox(lists, QStringLiteral("openPastedContents"), tr("Open pasted contents"));
     highlightLinks = checkBox(lists, QStringLiteral("highlightLinks"), tr("Highlight links"));
-    colorizeInstances = checkBox(lists, QStringLiteral("colorizeInstances"), tr("Colour replicants and duplicates"));
-    colorizeIcons = checkBox(lists, QStringLiteral("colorizeIcons"), tr("Colour icons by their label"));
+    colorizeInstances = checkBox(lists, QStringLiteral("colorizeInstances"),
+                                 tr("Colour replicants and duplicates"));
+    colorizeIcons =
+        checkBox(lists, QStringLiteral("colorizeIcons"), tr("Colour icons by their label"));
 
     QVBoxLayout* fonts = section(layout, tr("Fonts"));
     listFont = fontField(fonts, QStringLiteral("listFont"), tr("Lists:"), 0);

@@ -29,8 +29,10 @@ void MediaPreferencesPref::buildView(QWidget*, QVBoxLayout* layout)
     pdfBgColor = colorWell(pdf, QStringLiteral("pdfBgColor"), tr("Background"));
 
     QVBoxLayout* other = section(layout, tr("Other documents"));
-    webArchiveThumbnails = checkBox(other, QStringLiteral("webArchiveThumbnails"), tr("Make thumbnails of web archives"));
-    otherThumbnails = checkBox(other, QStringLiteral("otherThumbnails"), tr("Make thumbnails of other files"));
+    webArchiveThumbnails = checkBox(other, QStringLiteral("webArchiveThumbnails"),
+                                    tr("Make thumbnails of web archives"));
+    otherThumbnails =
+        checkBox(other, QStringLiteral("otherThumbnails"), tr("Make thumbnails of other files"));
 }
 
 void MediaPreferencesPref::willSelect()

@@ -66,7 +66,6 @@ void SoftwareUpdatePreferencesPref::didCheckForNewVersion()
     if (!view()) return; // no window shows the pane
     const QDateTime date =
         prefs().userDefaults().objectForKey(prefwindow::kSoftwareUpdateLastCheckKey).toDateTime();
-    lastCheck->setText(date.isValid()
-                           ? QLocale().toString(date.toLocalTime(), QLocale::LongFormat)
-                           : tr("Never"));
+    lastCheck->setText(date.isValid() ? QLocale().toString(date.toLocalTime(), QLocale::LongFormat)
+                                      : tr("Never"));
 }

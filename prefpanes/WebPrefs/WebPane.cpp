@@ -1,9 +1,9 @@
 #include "prefpanes/WebPrefs/WebPane.h"
 
-#include "Zaro/app/settings/WebPreferences.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
 #include "Classes/urls/URL.h"
 #include "Classes/urls/URLComponents.h"
+#include "Zaro/app/settings/WebPreferences.h"
+#include "Zaro/app/settings/ZaroPreferences.h"
 
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
@@ -51,7 +51,8 @@ void WebKitPreferencesPref::buildView(QWidget*, QVBoxLayout* layout)
     content->addLayout(columns);
     javascript = checkBox(left, QStringLiteral("javascript"), tr("Enable JavaScript"));
     blockPopups = checkBox(left, QStringLiteral("blockPopups"), tr("Block pop-up windows"));
-    blockResizing = checkBox(left, QStringLiteral("blockResizing"), tr("Block resizing of windows"));
+    blockResizing =
+        checkBox(left, QStringLiteral("blockResizing"), tr("Block resizing of windows"));
     blockAds = checkBox(left, QStringLiteral("blockAds"), tr("Block advertisements"));
     plugins = checkBox(left, QStringLiteral("plugins"), tr("Enable plug-ins"));
     java = checkBox(right, QStringLiteral("java"), tr("Enable Java"));
@@ -79,7 +80,8 @@ void WebKitPreferencesPref::buildView(QWidget*, QVBoxLayout* layout)
     feedRow->addWidget(new QLabel(tr("Feed style sheet:")));
     feedstylesheet = new QComboBox;
     feedstylesheet->setObjectName(QStringLiteral("feedstylesheet"));
-    QObject::connect(feedstylesheet, &QComboBox::activated, this, [this] { didChangeFeedStyleSheet(); });
+    QObject::connect(feedstylesheet, &QComboBox::activated, this,
+                     [this] { didChangeFeedStyleSheet(); });
     feedRow->addWidget(feedstylesheet, 1);
     looks->addLayout(feedRow);
     auto* encodingRow = new QHBoxLayout;
@@ -96,7 +98,8 @@ void WebKitPreferencesPref::buildView(QWidget*, QVBoxLayout* layout)
     cookies->addCell(tr("Never accept"), WebPreferences::AcceptNever);
     cookies->addCell(tr("Only from sites shown"), WebPreferences::AcceptOnlyFromMainDocumentDomain);
     cookieBox->addWidget(cookies);
-    deleteCookies = checkBox(cookieBox, QStringLiteral("deleteCookies"), tr("Delete cookies when the program ends"));
+    deleteCookies = checkBox(cookieBox, QStringLiteral("deleteCookies"),
+                             tr("Delete cookies when the program ends"));
 }
 
 QWidget* WebKitPreferencesPref::fontFieldForTag(int tag) const
@@ -170,7 +173,8 @@ void WebKitPreferencesPref::willUnselect()
     // Text-only zoom: nothing to write, the engine does not know it.
 
     const QString text = stylesheet->text().trimmed();
-    const varno::URLValue url = text.isEmpty() ? varno::URLValue() : varno::URLWithStringOrPath(text);
+    const varno::URLValue url =
+        text.isEmpty() ? varno::URLValue() : varno::URLWithStringOrPath(text);
     p.setUserStyleSheetEnabled(!url.isNull());
     if (!url.isNull())
         p.setUserStyleSheetLocation(url.absoluteString());

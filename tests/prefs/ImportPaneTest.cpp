@@ -13,9 +13,9 @@ namespace {
 
 const QString kImport = id(".import.prefPane");
 
-const char* const kKinds[] = {"plainText", "scripts", "richText", "chatLogs", "markupLanguages",
-                               "images", "PDFDocuments", "links", "quicktimeFiles", "tables",
-                               "unknownFiles"};
+const char* const kKinds[] = {"plainText",       "scripts", "richText",     "chatLogs",
+                              "markupLanguages", "images",  "PDFDocuments", "links",
+                              "quicktimeFiles",  "tables",  "unknownFiles"};
 
 struct MaskCase {
     const char* name;
@@ -23,7 +23,10 @@ struct MaskCase {
     QStringList shownOn;          // every other box shows off
     qint64 written;               // by leaving without a change
 };
-void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MaskCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 QStringList allKinds()
 {
@@ -39,7 +42,8 @@ const MaskCase kMaskCases[] = {
     {"nothing", 0, {}, 0},
     {"one_markup_bit", 0x40, {"markupLanguages"}, 0x1E0},
     {"high_bits_are_cleared", 0x1 | 0x10000 | 0x400000, {"plainText"}, 0x1},
-    {"each_single_bit", 0x1 | 0x2 | 0x10 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000,
+    {"each_single_bit",
+     0x1 | 0x2 | 0x10 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000,
      {"plainText", "scripts", "chatLogs", "images", "PDFDocuments", "links", "quicktimeFiles",
       "tables", "unknownFiles"},
      0x7E13},

@@ -25,36 +25,52 @@ struct PaneBool {
     const char* pane; // suffix of the identifier
     BoolCase c;
 };
-void PrintTo(const PaneBool& b, std::ostream* os) { *os << b.pane << '_' << b.c.outlet; }
+void PrintTo(const PaneBool& b, std::ostream* os)
+{
+    *os << b.pane << '_' << b.c.outlet;
+}
 
-#define BOOL_CASE(pane, outlet, getter, setter, inverted)                                         \
-    PaneBool{pane,                                                                                \
-             BoolCase{outlet, [](P& p) { return p.getter(); },                                    \
-                      [](P& p, bool v) { p.setter(v); }, inverted}}
+#define BOOL_CASE(pane, outlet, getter, setter, inverted)                                          \
+    PaneBool                                                                                       \
+    {                                                                                              \
+        pane, BoolCase                                                                             \
+        {                                                                                          \
+            outlet, [](P& p) { return p.getter(); }, [](P& p, bool v) { p.setter(v); }, inverted   \
+        }                                                                                          \
+    }
 
 const PaneBool kBoolCases[] = {
     BOOL_CASE(".general.prefPane", "alternatingRows", usesStripes, setUsesStripes, false),
     BOOL_CASE(".general.prefPane", "hideGroupsPanel", hidesGroupsPanel, setHidesGroupsPanel, false),
-    BOOL_CASE(".general.prefPane", "displayChilds", displayNumberOfChilds, setDisplayNumberOfChilds, false),
+    BOOL_CASE(".general.prefPane", "displayChilds", displayNumberOfChilds, setDisplayNumberOfChilds,
+              false),
     BOOL_CASE(".general.prefPane", "browseInPlace", browseInPlace, setBrowseInPlace, true),
     BOOL_CASE(".general.prefPane", "retainView", retainView, setRetainView, false),
     BOOL_CASE(".general.prefPane", "useTabs", useTabs, setUsesTabs, false),
-    BOOL_CASE(".general.prefPane", "openPastedContents", shouldOpenPastedContent, setShouldOpenPastedContent, false),
+    BOOL_CASE(".general.prefPane", "openPastedContents", shouldOpenPastedContent,
+              setShouldOpenPastedContent, false),
     BOOL_CASE(".general.prefPane", "highlightLinks", highlightLinks, setHighlightLinks, false),
-    BOOL_CASE(".general.prefPane", "colorizeInstances", colorizeInstances, setColorizeInstances, false),
-    BOOL_CASE(".general.prefPane", "colorizeIcons", colorizeIconsWithLabel, setColorizeIconsWithLabel, false),
-    BOOL_CASE(".editing.prefPane", "openCreatedLinks", openCreatedLinks, setOpenCreatedLinks, false),
+    BOOL_CASE(".general.prefPane", "colorizeInstances", colorizeInstances, setColorizeInstances,
+              false),
+    BOOL_CASE(".general.prefPane", "colorizeIcons", colorizeIconsWithLabel,
+              setColorizeIconsWithLabel, false),
+    BOOL_CASE(".editing.prefPane", "openCreatedLinks", openCreatedLinks, setOpenCreatedLinks,
+              false),
     BOOL_CASE(".editing.prefPane", "checkSpelling", checkSpelling, setCheckSpelling, false),
-    BOOL_CASE(".editing.prefPane", "displayPDFAttachments", displayPDFDocuments, setDisplayPDFDocuments, false),
+    BOOL_CASE(".editing.prefPane", "displayPDFAttachments", displayPDFDocuments,
+              setDisplayPDFDocuments, false),
     BOOL_CASE(".editing.prefPane", "smartQuotes", usesSmartQuotes, setUsesSmartQuotes, false),
-    BOOL_CASE(".editing.prefPane", "autoWikiLinks", automaticWikiLinks, setAutomaticWikiLinks, false),
-    BOOL_CASE(".editing.prefPane", "dontLinkToGroups", dontLinkToGroups, setDontLinkToGroups, false),
+    BOOL_CASE(".editing.prefPane", "autoWikiLinks", automaticWikiLinks, setAutomaticWikiLinks,
+              false),
+    BOOL_CASE(".editing.prefPane", "dontLinkToGroups", dontLinkToGroups, setDontLinkToGroups,
+              false),
     BOOL_CASE(".media.prefPane", "thumbnails", QuickTimeThumbs, setQuickTimeThumbs, false),
     BOOL_CASE(".media.prefPane", "play", QuickTimePlay, setQuickTimePlay, false),
     BOOL_CASE(".media.prefPane", "loop", QuickTimeLoop, setQuickTimeLoop, false),
     BOOL_CASE(".media.prefPane", "imageThumbnails", imageThumbs, setImageThumbs, false),
     BOOL_CASE(".media.prefPane", "pdfThumbnails", PDFThumbs, setPDFThumbs, false),
-    BOOL_CASE(".media.prefPane", "webArchiveThumbnails", webArchiveThumbs, setWebArchiveThumbs, false),
+    BOOL_CASE(".media.prefPane", "webArchiveThumbnails", webArchiveThumbs, setWebArchiveThumbs,
+              false),
     BOOL_CASE(".media.prefPane", "otherThumbnails", otherThumbs, setOtherThumbs, false),
 };
 
@@ -79,7 +95,10 @@ struct RadioCase {
     int chosenTag;
     std::function<bool(P&)> stored; // the choice arrived
 };
-void PrintTo(const RadioCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RadioCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const RadioCase kRadioCases[] = {
     {"startup_restore_to_root", ".general.prefPane", "startupWindows",
@@ -93,11 +112,17 @@ const RadioCase kRadioCases[] = {
      [](P& p) { p.setSummarizeParagraphs(false); }, 0, 1,
      [](P& p) { return p.summarizeParagraphs(); }},
     {"mashed_words_on_to_off", ".editing.prefPane", "onlyMashedWords",
-     [](P& p) { p.setAutomaticWikiLinks(true); p.setOnlyMashedWords(true); }, 0, 1,
-     [](P& p) { return !p.onlyMashedWords(); }},
+     [](P& p) {
+         p.setAutomaticWikiLinks(true);
+         p.setOnlyMashedWords(true);
+     },
+     0, 1, [](P& p) { return !p.onlyMashedWords(); }},
     {"mashed_words_off_to_on", ".editing.prefPane", "onlyMashedWords",
-     [](P& p) { p.setAutomaticWikiLinks(true); p.setOnlyMashedWords(false); }, 1, 0,
-     [](P& p) { return p.onlyMashedWords(); }},
+     [](P& p) {
+         p.setAutomaticWikiLinks(true);
+         p.setOnlyMashedWords(false);
+     },
+     1, 0, [](P& p) { return p.onlyMashedWords(); }},
 };
 
 class PaneRadioTest : public PaneTest, public ::testing::WithParamInterface<RadioCase> {};
@@ -138,7 +163,10 @@ struct WidthCase {
     double width;
     int segment; // of six
 };
-void PrintTo(const WidthCase& c, std::ostream* os) { *os << "width_" << c.width; }
+void PrintTo(const WidthCase& c, std::ostream* os)
+{
+    *os << "width_" << c.width;
+}
 
 const WidthCase kWidthCases[] = {{0.3, 0}, {0.5, 0}, {0.55, 1}, {0.7, 2}, {0.85, 4}, {1.0, 5}};
 
@@ -243,17 +271,20 @@ struct FontCase {
     std::function<QFont(P&)> stored;
     qreal storedSize;
 };
-void PrintTo(const FontCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FontCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const FontCase kFontCases[] = {
     {"list_font_whole_points", ".general.prefPane", "listFontButton", 13.0,
      [](P& p) { return p.listFont(); }, 13.0},
     {"column_font_clamped", ".general.prefPane", "columnFontButton", 40.0,
      [](P& p) { return p.columnFont(); }, 24.0},
-    {"plain_font", ".editing.prefPane", "plainFontButton", 15.0,
-     [](P& p) { return p.plainFont(); }, 15.0},
-    {"rich_font", ".editing.prefPane", "richFontButton", 17.0,
-     [](P& p) { return p.richFont(); }, 17.0},
+    {"plain_font", ".editing.prefPane", "plainFontButton", 15.0, [](P& p) { return p.plainFont(); },
+     15.0},
+    {"rich_font", ".editing.prefPane", "richFontButton", 17.0, [](P& p) { return p.richFont(); },
+     17.0},
     {"screen_font", ".editing.prefPane", "screenFontButton", 30.0,
      [](P& p) { return p.plainScreenFont(); }, 30.0},
 };
@@ -311,8 +342,10 @@ TEST_F(PaneTest, LabelsPaneShowsEveryLabelAndIsNotLocalised)
         EXPECT_EQ(field->text(), prefs->labelDescription(n)) << n;
         EXPECT_EQ(well->color(), prefs->labelColor(n)) << n;
     }
-    EXPECT_EQ(outlet<QLineEdit>(kLabels, QStringLiteral("label4"))->text(), QStringLiteral("Waiting"));
-    EXPECT_EQ(outlet<QLineEdit>(kLabels, QStringLiteral("label0")), nullptr) << "no label 0 to edit";
+    EXPECT_EQ(outlet<QLineEdit>(kLabels, QStringLiteral("label4"))->text(),
+              QStringLiteral("Waiting"));
+    EXPECT_EQ(outlet<QLineEdit>(kLabels, QStringLiteral("label0")), nullptr)
+        << "no label 0 to edit";
     EXPECT_EQ(outlet<QLineEdit>(kLabels, QStringLiteral("label8")), nullptr);
 }
 
@@ -320,7 +353,8 @@ TEST_F(PaneTest, LeavingTheLabelsPaneWritesLabelsOneToSevenInOrder)
 {
     show(kLabels);
     for (int n = 1; n <= 7; ++n)
-        outlet<QLineEdit>(kLabels, QStringLiteral("label%1").arg(n))->setText(QStringLiteral("Name %1").arg(n));
+        outlet<QLineEdit>(kLabels, QStringLiteral("label%1").arg(n))
+            ->setText(QStringLiteral("Name %1").arg(n));
     outlet<prefwindow::ColorWell>(kLabels, QStringLiteral("color6"))->setColor(QColor(9, 8, 7));
     // At each change, the labels stored so far are exactly 1 … k.
     QList<int> storedAtEachChange;
@@ -328,11 +362,12 @@ TEST_F(PaneTest, LeavingTheLabelsPaneWritesLabelsOneToSevenInOrder)
         int k = 0;
         QString gaps;
         for (int n = 1; n <= 7; ++n) {
-            const bool stored =
-                store->stringForKey(QStringLiteral("LabelDescription-%1").arg(n)) ==
-                QStringLiteral("Name %1").arg(n);
-            if (stored && k == n - 1) ++k;
-            else if (stored) gaps += QString::number(n);
+            const bool stored = store->stringForKey(QStringLiteral("LabelDescription-%1").arg(n)) ==
+                                QStringLiteral("Name %1").arg(n);
+            if (stored && k == n - 1)
+                ++k;
+            else if (stored)
+                gaps += QString::number(n);
         }
         EXPECT_TRUE(gaps.isEmpty()) << "stored before their turn: " << gaps.toStdString();
         storedAtEachChange << k;
@@ -360,7 +395,10 @@ struct ColorCase {
     std::function<QColor(P&)> get;
     std::function<void(P&, const QColor&)> set;
 };
-void PrintTo(const ColorCase& c, std::ostream* os) { *os << c.outlet; }
+void PrintTo(const ColorCase& c, std::ostream* os)
+{
+    *os << c.outlet;
+}
 
 const ColorCase kColorCases[] = {
     {"bgColor", [](P& p) { return p.QuickTimeBackgroundColor(); },

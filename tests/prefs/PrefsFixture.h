@@ -46,10 +46,7 @@ protected:
         window->loadPanes();
     }
     // Shows the pane (willSelect).
-    void show(const QString& pane)
-    {
-        ASSERT_TRUE(window->orderFront(pane)) << pane.toStdString();
-    }
+    void show(const QString& pane) { ASSERT_TRUE(window->orderFront(pane)) << pane.toStdString(); }
     // Leaves the shown pane for another one (willUnselect).
     void leave()
     {
@@ -96,6 +93,9 @@ struct BoolCase {
     bool inverted = false;
 };
 
-inline void PrintTo(const BoolCase& c, std::ostream* os) { *os << c.outlet; }
+inline void PrintTo(const BoolCase& c, std::ostream* os)
+{
+    *os << c.outlet;
+}
 
 } // namespace prefstest

@@ -5,9 +5,9 @@
 
 #include "tests/prefs/PrefsFixture.h"
 
-#include "Zaro/app/preferences/SoftwareUpdater.h"
 #include "Classes/files/BundleExtensions.h"
 #include "Classes/urls/UpdateCheckServices.h"
+#include "Zaro/app/preferences/SoftwareUpdater.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 
@@ -42,7 +42,10 @@ public:
                 });
         });
     }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString address() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
     int requests = 0;
 
 private:
@@ -105,12 +108,15 @@ TEST_F(UpdateTest, IntervalRoundTrips)
     for (int tag : {0, 1, 3, 2}) {
         SCOPED_TRACE(tag);
         show(kUpdate);
-        outlet<prefwindow::RadioMatrix>(kUpdate, QStringLiteral("interval"))->selectCellWithTag(tag);
+        outlet<prefwindow::RadioMatrix>(kUpdate, QStringLiteral("interval"))
+            ->selectCellWithTag(tag);
         leave();
         reopen();
         EXPECT_EQ(SoftwareUpdater(*store).interval(), tag);
         show(kUpdate);
-        EXPECT_EQ(outlet<prefwindow::RadioMatrix>(kUpdate, QStringLiteral("interval"))->selectedTag(), tag);
+        EXPECT_EQ(
+            outlet<prefwindow::RadioMatrix>(kUpdate, QStringLiteral("interval"))->selectedTag(),
+            tag);
         leave();
     }
 }
@@ -195,7 +201,7 @@ TEST_F(UpdateTest, DueByIntervalAndLastCheck)
     const QDateTime now(QDate(2026, 6, 10), QTime(8, 0), Qt::UTC);
     struct {
         const char* name;
-        int interval; // -1: none stored
+        int interval;      // -1: none stored
         qint64 ageSeconds; // -1: never checked
         bool due;
     } const cases[] = {

@@ -3,10 +3,10 @@
 
 #include "tests/prefs/PrefsFixture.h"
 
-#include "Zaro/app/preferences/web/WebProfilePreferences.h"
-#include "Zaro/app/settings/WebPreferences.h"
 #include "Classes/text/StandardDirectories.h"
 #include "Classes/text/StringEncodings.h"
+#include "Zaro/app/preferences/web/WebProfilePreferences.h"
+#include "Zaro/app/settings/WebPreferences.h"
 
 #include <QtCore/QDir>
 #include <QtTest/QSignalSpy>
@@ -27,9 +27,12 @@ namespace {
 
 const QString kWeb = id(".web.prefPane");
 
-#define WEB_CASE(outlet, getter, setter, inverted)                                                \
-    BoolCase{outlet, [](P& p) { return WebPreferences(p.userDefaults()).getter(); },              \
-             [](P& p, bool v) { WebPreferences(p.userDefaults()).setter(v); }, inverted}
+#define WEB_CASE(outlet, getter, setter, inverted)                                                 \
+    BoolCase                                                                                       \
+    {                                                                                              \
+        outlet, [](P& p) { return WebPreferences(p.userDefaults()).getter(); },                    \
+            [](P& p, bool v) { WebPreferences(p.userDefaults()).setter(v); }, inverted             \
+    }
 
 const BoolCase kWebCases[] = {
     WEB_CASE("plugins", arePlugInsEnabled, setPlugInsEnabled, false),
@@ -68,7 +71,8 @@ TEST_F(PaneTest, TextOnlyZoomShowsOffAndWritesNothing)
     box->setChecked(true);
     leave();
     for (const QString& key : store->allKeys())
-        EXPECT_FALSE(key.contains(QStringLiteral("Zoom"), Qt::CaseInsensitive)) << key.toStdString();
+        EXPECT_FALSE(key.contains(QStringLiteral("Zoom"), Qt::CaseInsensitive))
+            << key.toStdString();
 }
 
 // --- The user style sheet -------------------------------------------------------------------
@@ -112,7 +116,8 @@ TEST_F(PaneTest, TypedStyleSheetPathOrURLIsStored)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         show(kWeb);
-        outlet<QLineEdit>(kWeb, QStringLiteral("stylesheet"))->setText(QString::fromLatin1(c.typed));
+        outlet<QLineEdit>(kWeb, QStringLiteral("stylesheet"))
+            ->setText(QString::fromLatin1(c.typed));
         leave();
         WebPreferences web(*store);
         EXPECT_EQ(web.userStyleSheetEnabled(), c.stored != nullptr);
@@ -166,7 +171,8 @@ TEST_F(PaneTest, WebFontsStoreFamilyAndWholePointSize)
         QFont chosen(QStringLiteral("DejaVu Sans"));
         chosen.setPointSizeF(c.size);
         chosen.setBold(true);
-        window->setFontChooser([&](const QFont&, QWidget*) { return std::optional<QFont>(chosen); });
+        window->setFontChooser(
+            [&](const QFont&, QWidget*) { return std::optional<QFont>(chosen); });
         outlet<QPushButton>(kWeb, QString::fromLatin1(c.button))->click();
         WebPreferences web(*store);
         const bool standard = QByteArray(c.button).startsWith("standard");
@@ -194,7 +200,8 @@ TEST_F(PaneTest, CookiePolicyAndWebEncodingRoundTrip)
         reopen();
         EXPECT_EQ(WebPreferences(*store).cookieAcceptPolicy(), policy);
         show(kWeb);
-        EXPECT_EQ(outlet<prefwindow::RadioMatrix>(kWeb, QStringLiteral("cookies"))->selectedTag(), policy);
+        EXPECT_EQ(outlet<prefwindow::RadioMatrix>(kWeb, QStringLiteral("cookies"))->selectedTag(),
+                  policy);
     }
     auto* encoding = outlet<QComboBox>(kWeb, QStringLiteral("encoding"));
     EXPECT_EQ(encoding->currentData().toInt(), -1);
@@ -291,7 +298,8 @@ TEST_F(FeedStyleSheetTest, ChoosingASheetStoresItAtOnce)
     ASSERT_NE(popUp, nullptr);
     popUp->setCurrentIndex(1);
     emit popUp->activated(1);
-    EXPECT_EQ(WebPreferences(*store).feedStyleSheet(), QDir(folder).filePath(QStringLiteral("b.css")));
+    EXPECT_EQ(WebPreferences(*store).feedStyleSheet(),
+              QDir(folder).filePath(QStringLiteral("b.css")));
 }
 
 // --- The settings reach the web views -------------------------------------------------------
@@ -367,7 +375,10 @@ TEST(WebPreferencesReachWebViews, UserStyleSheetIsInjectedAndRemoved)
     for (int attempt = 0; attempt < 50 && color != QLatin1String("rgb(1, 2, 3)"); ++attempt) {
         bool answered = false;
         page.runJavaScript(QStringLiteral("getComputedStyle(document.body).color"),
-                           [&](const QVariant& v) { color = v.toString(); answered = true; });
+                           [&](const QVariant& v) {
+                               color = v.toString();
+                               answered = true;
+                           });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
         if (color != QLatin1String("rgb(1, 2, 3)")) QTest::qWait(50);
     }
@@ -380,11 +391,11 @@ TEST(WebPreferencesReachWebViews, UserStyleSheetIsInjectedAndRemoved)
 
 TEST(WebPreferencesReachWebViews, StyleSheetScriptKeepsTheTextOutOfTheMarkup)
 {
-    const QString script =
-        webprefs::userStyleSheetScript(QStringLiteral("a{content:\"</style><script>x()\"}\n'"), QString());
+    const QString script = webprefs::userStyleSheetScript(
+        QStringLiteral("a{content:\"</style><script>x()\"}\n'"), QString());
     EXPECT_TRUE(script.contains(QStringLiteral("textContent")));
     EXPECT_FALSE(script.contains(QStringLiteral("innerHTML")));
-    EXPECT_TRUE(script.contains(QStringLiteral("\\\"")) ) << "quotes are escaped in the string";
+    EXPECT_TRUE(script.contains(QStringLiteral("\\\""))) << "quotes are escaped in the string";
     EXPECT_TRUE(script.contains(QStringLiteral("\\n")));
 
     zarotest::LogCapture log;

@@ -21,15 +21,17 @@ namespace {
 
 // Every pane this program delivers, in the window's order.
 const QStringList kDelivered = {
-    id(".general.prefPane"), id(".editing.prefPane"), id(".import.prefPane"),
-    id(".media.prefPane"),   id(".labels.prefPane"),  id(".web.prefPane"),
-    id(".update.prefPane"),
+    id(".general.prefPane"), id(".editing.prefPane"), id(".import.prefPane"), id(".media.prefPane"),
+    id(".labels.prefPane"),  id(".web.prefPane"),     id(".update.prefPane"),
 };
 
 // A pane that writes down what the window asks of it.
 class RecordingPane : public prefpanes::PreferencePane {
 public:
-    RecordingPane(QString identifier, QStringList* calls) : m_id(std::move(identifier)), m_calls(calls) {}
+    RecordingPane(QString identifier, QStringList* calls)
+        : m_id(std::move(identifier)), m_calls(calls)
+    {
+    }
     QString identifier() const override { return m_id; }
     QString label() const override { return m_id.section(QLatin1Char('.'), 1, 1); }
     QWidget* loadMainView(prefpanes::PreferencePaneHost*) override
@@ -90,7 +92,8 @@ TEST(PreferencesWindow, SwitchingLeavesTheOldPaneBeforeTheNewOneIsShown)
     ASSERT_TRUE(window.addPane(&web));
     ASSERT_TRUE(window.addPane(&general));
     EXPECT_EQ(calls, (QStringList{"load web", "didLoad web", "load general", "didLoad general"}));
-    EXPECT_EQ(window.paneIdentifiers(), (QStringList{id(".general.prefPane"), id(".web.prefPane")}));
+    EXPECT_EQ(window.paneIdentifiers(),
+              (QStringList{id(".general.prefPane"), id(".web.prefPane")}));
 
     calls.clear();
     ASSERT_TRUE(window.orderFront());
@@ -99,9 +102,9 @@ TEST(PreferencesWindow, SwitchingLeavesTheOldPaneBeforeTheNewOneIsShown)
     window.findChild<QToolBar*>()->actions().at(0)->trigger();
     window.close();
     ASSERT_TRUE(window.orderFront());
-    EXPECT_EQ(calls, (QStringList{"select general", "unselect general", "select web",
-                                  "unselect web", "select general", "unselect general",
-                                  "select general"}));
+    EXPECT_EQ(calls,
+              (QStringList{"select general", "unselect general", "select web", "unselect web",
+                           "select general", "unselect general", "select general"}));
     window.close();
 }
 
@@ -205,10 +208,12 @@ TEST_F(PaneBundleTest, InfoThatMisnamesThePaneIsRefused)
         QByteArray info;
         const char* logged; // nullptr: quietly ignored
     } const cases[] = {
-        {"other identifier", R"({"identifier": "kelvaro.general.prefPane", "executable": "libmediaprefs.so"})",
+        {"other identifier",
+         R"({"identifier": "kelvaro.general.prefPane", "executable": "libmediaprefs.so"})",
          "names itself"},
         {"no identifier", R"({"executable": "libmediaprefs.so"})", "has no identifier"},
-        {"module outside", R"({"identifier": "kelvaro.media.prefPane", "executable": "../../x.so"})",
+        {"module outside",
+         R"({"identifier": "kelvaro.media.prefPane", "executable": "../../x.so"})",
          "has no module"},
         {"no module", R"({"identifier": "kelvaro.media.prefPane", "executable": "libnone.so"})",
          "has no module"},
@@ -216,7 +221,8 @@ TEST_F(PaneBundleTest, InfoThatMisnamesThePaneIsRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString folder = path(QStringLiteral("panes-") + QString::fromLatin1(c.name).replace(' ', '-'));
+        const QString folder =
+            path(QStringLiteral("panes-") + QString::fromLatin1(c.name).replace(' ', '-'));
         const QString bundle = copyBundle(QStringLiteral("MediaPrefs.prefPane"), folder);
         zarotest::writeFile(QDir(bundle).filePath(QStringLiteral("Info.json")), c.info);
         zarotest::LogCapture log;
@@ -241,7 +247,8 @@ TEST_F(PaneTest, EveryPaneIsDrawn)
         EXPECT_GT(shot.height(), 150) << pane.toStdString();
         EXPECT_EQ(shot.width(), 620) << pane.toStdString();
         heights.insert(pane, window->height());
-        zarotest::keepScreenshot(QStringLiteral("prefs-") + pane.section(QLatin1Char('.'), 1, 1), shot);
+        zarotest::keepScreenshot(QStringLiteral("prefs-") + pane.section(QLatin1Char('.'), 1, 1),
+                                 shot);
     }
     // The window fits the pane shown.
     EXPECT_LT(heights.value(id(".update.prefPane")), heights.value(id(".editing.prefPane")));

@@ -100,7 +100,11 @@ protected:
     // The font chooser button's action: asks the window to run the font
     // chooser for the field of tag; nothing for tags the pane has none of.
     void changeFontAction(int tag);
-    virtual QWidget* fontFieldForTag(int tag) const { (void)tag; return nullptr; }
+    virtual QWidget* fontFieldForTag(int tag) const
+    {
+        (void)tag;
+        return nullptr;
+    }
 
 private:
     prefpanes::PreferencePaneHost* m_host = nullptr;

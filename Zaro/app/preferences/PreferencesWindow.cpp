@@ -1,8 +1,8 @@
 #include "Zaro/app/preferences/PreferencesWindow.h"
 
+#include "Classes/files/ModuleBundles.h"
 #include "Zaro/app/preferences/PaneControls.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
-#include "Classes/files/ModuleBundles.h"
 #include "platform/Log.h"
 
 #include <QtCore/QCoreApplication>
@@ -19,9 +19,8 @@
 namespace prefwindow {
 
 PreferencesWindow::PreferencesWindow(ZaroPreferences& prefs, QWidget* parent)
-    : QDialog(parent), m_prefs(prefs), m_folders{builtInPanesPath()},
-      m_toolbar(new QToolBar(this)), m_actions(new QActionGroup(this)),
-      m_stack(new QStackedWidget(this))
+    : QDialog(parent), m_prefs(prefs), m_folders{builtInPanesPath()}, m_toolbar(new QToolBar(this)),
+      m_actions(new QActionGroup(this)), m_stack(new QStackedWidget(this))
 {
     setWindowTitle(tr("Preferences"));
     setObjectName(QStringLiteral("PreferencesWindow"));
@@ -106,7 +105,8 @@ void PreferencesWindow::insertPane(prefpanes::PreferencePane* pane)
     entry.pane = pane;
     entry.view = pane->loadMainView(this);
     if (!entry.view) {
-        platform::log(QStringLiteral("The preference pane %1 has no view.").arg(pane->identifier()));
+        platform::log(
+            QStringLiteral("The preference pane %1 has no view.").arg(pane->identifier()));
         return;
     }
     pane->mainViewDidLoad();
@@ -161,7 +161,8 @@ bool PreferencesWindow::selectPane(const QString& identifier)
     m_selectedActive = true;
     // The window takes the size of the pane shown, not of the largest.
     for (const Entry& other : m_entries) {
-        const auto policy = other.view == entry.view ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        const auto policy =
+            other.view == entry.view ? QSizePolicy::Preferred : QSizePolicy::Ignored;
         other.view->setSizePolicy(policy, policy);
     }
     m_stack->setCurrentWidget(entry.view);

@@ -51,16 +51,21 @@ qint64 SoftwareUpdater::intervalSeconds(int tag)
 {
     constexpr qint64 day = 24 * 60 * 60;
     switch (tag) {
-    case 1: return day;
-    case 2: return 7 * day;
-    case 3: return 30 * day;
-    default: return 0;
+    case 1:
+        return day;
+    case 2:
+        return 7 * day;
+    case 3:
+        return 30 * day;
+    default:
+        return 0;
     }
 }
 
 int SoftwareUpdater::interval() const
 {
-    return int(m_defaults.integerForKey(kSoftwareUpdateIntervalKey, kDefaultSoftwareUpdateInterval));
+    return int(
+        m_defaults.integerForKey(kSoftwareUpdateIntervalKey, kDefaultSoftwareUpdateInterval));
 }
 
 QDateTime SoftwareUpdater::lastCheck() const
@@ -80,8 +85,7 @@ bool SoftwareUpdater::isDue() const
 bool SoftwareUpdater::checkNow(bool quiet)
 {
     const varno::Bundle* application = m_application ? m_application : varno::Bundle::mainBundle();
-    varno::UpdateCheckServices* services =
-        m_services ? m_services : varno::updateCheckServices();
+    varno::UpdateCheckServices* services = m_services ? m_services : varno::updateCheckServices();
     bool newer = false;
     if (!application || !services) {
         platform::log(QStringLiteral("Cannot look for a new version: no application bundle or no "

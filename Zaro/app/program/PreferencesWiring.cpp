@@ -46,7 +46,8 @@ void wirePreferences(ZaroDelegate& delegate)
     delegate.hooks().orderFrontPreferencesPanel = [] { orderFrontPreferencesPanel(QString()); };
 
     // The first look for a new version waits until the program has settled.
-    static auto* updater = new prefwindow::SoftwareUpdater(platform::UserDefaults::standardUserDefaults());
+    static auto* updater =
+        new prefwindow::SoftwareUpdater(platform::UserDefaults::standardUserDefaults());
     QTimer::singleShot(30 * 1000, updater, [] { updater->start(); });
 }
 

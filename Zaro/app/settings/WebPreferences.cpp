@@ -51,25 +51,79 @@ void WebPreferences::setFlag(const QString& key, bool value)
     emit didChange();
 }
 
-bool WebPreferences::arePlugInsEnabled() const { return flag(kPlugIns, false); }
-void WebPreferences::setPlugInsEnabled(bool enabled) { setFlag(kPlugIns, enabled); }
-bool WebPreferences::isJavaEnabled() const { return flag(kJava, false); }
-void WebPreferences::setJavaEnabled(bool enabled) { setFlag(kJava, enabled); }
-bool WebPreferences::isJavaScriptEnabled() const { return flag(kJavaScript, true); }
-void WebPreferences::setJavaScriptEnabled(bool enabled) { setFlag(kJavaScript, enabled); }
-bool WebPreferences::javaScriptCanOpenWindowsAutomatically() const { return flag(kOpenWindows, false); }
-void WebPreferences::setJavaScriptCanOpenWindowsAutomatically(bool can) { setFlag(kOpenWindows, can); }
-bool WebPreferences::loadsImagesAutomatically() const { return flag(kImages, true); }
-void WebPreferences::setLoadsImagesAutomatically(bool loads) { setFlag(kImages, loads); }
-bool WebPreferences::allowsAnimatedImages() const { return flag(kAnimated, true); }
-void WebPreferences::setAllowsAnimatedImages(bool allows) { setFlag(kAnimated, allows); }
-bool WebPreferences::allowsAnimatedImageLooping() const { return flag(kLooping, true); }
-void WebPreferences::setAllowsAnimatedImageLooping(bool allows) { setFlag(kLooping, allows); }
-bool WebPreferences::shouldPrintBackgrounds() const { return flag(kBackgrounds, false); }
-void WebPreferences::setShouldPrintBackgrounds(bool prints) { setFlag(kBackgrounds, prints); }
+bool WebPreferences::arePlugInsEnabled() const
+{
+    return flag(kPlugIns, false);
+}
+void WebPreferences::setPlugInsEnabled(bool enabled)
+{
+    setFlag(kPlugIns, enabled);
+}
+bool WebPreferences::isJavaEnabled() const
+{
+    return flag(kJava, false);
+}
+void WebPreferences::setJavaEnabled(bool enabled)
+{
+    setFlag(kJava, enabled);
+}
+bool WebPreferences::isJavaScriptEnabled() const
+{
+    return flag(kJavaScript, true);
+}
+void WebPreferences::setJavaScriptEnabled(bool enabled)
+{
+    setFlag(kJavaScript, enabled);
+}
+bool WebPreferences::javaScriptCanOpenWindowsAutomatically() const
+{
+    return flag(kOpenWindows, false);
+}
+void WebPreferences::setJavaScriptCanOpenWindowsAutomatically(bool can)
+{
+    setFlag(kOpenWindows, can);
+}
+bool WebPreferences::loadsImagesAutomatically() const
+{
+    return flag(kImages, true);
+}
+void WebPreferences::setLoadsImagesAutomatically(bool loads)
+{
+    setFlag(kImages, loads);
+}
+bool WebPreferences::allowsAnimatedImages() const
+{
+    return flag(kAnimated, true);
+}
+void WebPreferences::setAllowsAnimatedImages(bool allows)
+{
+    setFlag(kAnimated, allows);
+}
+bool WebPreferences::allowsAnimatedImageLooping() const
+{
+    return flag(kLooping, true);
+}
+void WebPreferences::setAllowsAnimatedImageLooping(bool allows)
+{
+    setFlag(kLooping, allows);
+}
+bool WebPreferences::shouldPrintBackgrounds() const
+{
+    return flag(kBackgrounds, false);
+}
+void WebPreferences::setShouldPrintBackgrounds(bool prints)
+{
+    setFlag(kBackgrounds, prints);
+}
 
-bool WebPreferences::userStyleSheetEnabled() const { return flag(kStyleSheetEnabled, false); }
-void WebPreferences::setUserStyleSheetEnabled(bool enabled) { setFlag(kStyleSheetEnabled, enabled); }
+bool WebPreferences::userStyleSheetEnabled() const
+{
+    return flag(kStyleSheetEnabled, false);
+}
+void WebPreferences::setUserStyleSheetEnabled(bool enabled)
+{
+    setFlag(kStyleSheetEnabled, enabled);
+}
 
 QString WebPreferences::userStyleSheetLocation() const
 {
@@ -153,16 +207,31 @@ void WebPreferences::setCookieAcceptPolicy(int policy)
 bool WebPreferences::acceptsCookie(int policy, bool thirdParty)
 {
     switch (policy) {
-    case AcceptAlways: return true;
-    case AcceptNever: return false;
-    default: return !thirdParty;
+    case AcceptAlways:
+        return true;
+    case AcceptNever:
+        return false;
+    default:
+        return !thirdParty;
     }
 }
 
-bool WebPreferences::blockResizingOfWindows() const { return flag(kBlockResizing, true); }
-void WebPreferences::setBlockResizingOfWindows(bool block) { setFlag(kBlockResizing, block); }
-bool WebPreferences::blockAdvertisement() const { return flag(kBlockAds, false); }
-void WebPreferences::setBlockAdvertisement(bool block) { setFlag(kBlockAds, block); }
+bool WebPreferences::blockResizingOfWindows() const
+{
+    return flag(kBlockResizing, true);
+}
+void WebPreferences::setBlockResizingOfWindows(bool block)
+{
+    setFlag(kBlockResizing, block);
+}
+bool WebPreferences::blockAdvertisement() const
+{
+    return flag(kBlockAds, false);
+}
+void WebPreferences::setBlockAdvertisement(bool block)
+{
+    setFlag(kBlockAds, block);
+}
 
 int WebPreferences::webEncoding() const
 {
@@ -216,7 +285,8 @@ QStringList WebPreferences::availableFeedStyleSheets() const
     QStringList paths;
     for (const QString& folder : feedStyleSheetFolders()) {
         const QDir dir(folder);
-        for (const QString& name : dir.entryList({QStringLiteral("*.css")}, QDir::Files, QDir::Name))
+        for (const QString& name :
+             dir.entryList({QStringLiteral("*.css")}, QDir::Files, QDir::Name))
             paths << dir.filePath(name);
     }
     return paths;

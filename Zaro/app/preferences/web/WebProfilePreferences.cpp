@@ -1,8 +1,8 @@
 #include "Zaro/app/preferences/web/WebProfilePreferences.h"
 
-#include "Zaro/app/settings/WebPreferences.h"
 #include "Classes/urls/URL.h"
 #include "Classes/urls/URLComponents.h"
+#include "Zaro/app/settings/WebPreferences.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFile>
@@ -79,13 +79,12 @@ QString userStyleSheetText(const QString& location)
 QString userStyleSheetScript(const QString& css, const QString& href)
 {
     // The element is made by the DOM: the text is never read as markup.
-    const QString make = href.isEmpty()
-                             ? QStringLiteral("var s=document.createElement('style');"
-                                              "s.textContent=%1;")
-                                   .arg(jsString(css))
-                             : QStringLiteral("var s=document.createElement('link');"
-                                              "s.rel='stylesheet';s.href=%1;")
-                                   .arg(jsString(href));
+    const QString make = href.isEmpty() ? QStringLiteral("var s=document.createElement('style');"
+                                                         "s.textContent=%1;")
+                                              .arg(jsString(css))
+                                        : QStringLiteral("var s=document.createElement('link');"
+                                                         "s.rel='stylesheet';s.href=%1;")
+                                              .arg(jsString(href));
     return QStringLiteral("(function(){if(document.getElementById('zaro-user-style-sheet'))return;"
                           "%1s.id='zaro-user-style-sheet';"
                           "(document.head||document.documentElement).appendChild(s);})();")
