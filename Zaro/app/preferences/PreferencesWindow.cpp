@@ -167,7 +167,11 @@ bool PreferencesWindow::selectPane(const QString& identifier)
     }
     m_stack->setCurrentWidget(entry.view);
     m_stack->updateGeometry();
-    adjustSize();
+    // Wrapped texts are as tall as the fixed width makes them.
+    const int paneWidth = width();
+    const int paneHeight = entry.view->hasHeightForWidth() ? entry.view->heightForWidth(paneWidth)
+                                                            : entry.view->sizeHint().height();
+    resize(paneWidth, m_toolbar->sizeHint().height() + layout()->spacing() + paneHeight);
     entry.action->setChecked(true);
     setWindowTitle(entry.pane->label());
     m_prefs.userDefaults().setObject(identifier, kSelectedPaneDefaultsKey);
