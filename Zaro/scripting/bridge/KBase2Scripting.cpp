@@ -167,7 +167,7 @@ KRecord* KBase2Scripting::destinationOfResult(const QVariantMap& result) const
 {
     if (m_kbase.readOnly() || m_kbase.isRebuilding() || !m_kbase.isValid()) return nullptr;
     KRecord* group = m_kbase.recordWithUUID(result.value(kUUID).toString());
-    if (!group || !group->canContainChildren()) return nullptr;
+    if (!group || !m_kbase.containsRecord(group) || !group->canContainChildren()) return nullptr;
     return group;
 }
 
