@@ -5,11 +5,13 @@
 
 #include "tests/scripting/ScriptingTestSupport.h"
 
+#include "Zaro/scripting/bridge/Badge.h"
 #include "Zaro/scripting/bridge/BridgeServices.h"
 #include "Zaro/scripting/bridge/WorkerPool.h"
 #include "downloader/SynchronousDownload.h"
 #include "platform/WebArchive.h"
 
+#include <QtCore/QMimeData>
 #include <QtCore/QMutex>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
@@ -131,7 +133,42 @@ public:
         committedTags << tags;
         return BridgeServices::commitNewNote(kbase, record, tags);
     }
-    void recordArrived() override { ++arrivals; }
+    // When set, arrivals reach this badge as in the program.
+    Badge* badge = nullptr;
+    void recordArrived() override
+    {
+        ++arrivals;
+        if (badge) {
+            badge->cancelResetBadgeLabelDelayed();
+            badge->increaseBadgeLabel();
+        }
+    }
+    // The captures Services hand over.
+    struct Capture {
+        QString text, title;
+        QStringList tags;
+        KRecord* group = nullptr;
+        bool plain = false, webArchive = false;
+    };
+    QList<Capture> captures;
+    bool captureAnswer = true;
+    QString proposedTitle;
+    KRecord* lastNote = nullptr;
+    QStringList appended;
+    bool appendAnswer = true;
+    QString proposedCaptureTitle(const QMimeData*) override { return proposedTitle; }
+    bool captureServicePasteboard(const QMimeData* pasteboard, KRecord* group, const QStringList& tags,
+                                  const QString& title, bool plain, bool webArchive) override
+    {
+        captures << Capture{pasteboard->text(), title, tags, group, plain, webArchive};
+        return captureAnswer;
+    }
+    KRecord* appendServiceNoteToRecord(bool) override { return lastNote; }
+    bool appendServicePasteboard(KBase2&, const QMimeData* pasteboard, KRecord*, bool) override
+    {
+        appended << pasteboard->text();
+        return appendAnswer;
+    }
     void beep() override { ++beeps; }
     QObject* openRecord(KRecord* record) override
     {
