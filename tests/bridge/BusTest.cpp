@@ -254,6 +254,41 @@ TEST_F(Bus, ServicesAndALaterLaunchComeOverTheBus)
     EXPECT_TRUE(bridge.captures.last().webArchive);
 }
 
+TEST_F(Bus, TheCommandLineClientReachesTheProgram)
+{
+    auto run = [this](const QStringList& arguments) {
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral(ZARO_SERVICE_CLIENT), arguments);
+        EXPECT_TRUE(client.waitForStarted(5000));
+        // The object answers on this thread: keep the loop running meanwhile.
+        EXPECT_TRUE(QTest::qWaitFor([&client] { return client.state() == QProcess::NotRunning; }, 20000));
+        return client.exitCode();
+    };
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("url"), QStringLiteral("x-zaro://createBookmark?location=http://e/cli&title=CLI")}, 0},
+        {{QStringLiteral("url"), QStringLiteral("x-zaro://createPDF?location=javascript:x")}, 1},
+        {{QStringLiteral("lookup")}, 1}, // the client's clipboard is empty
+        {{QStringLiteral("no-such-entry")}, 2},
+        {{}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_EQ(run(c.arguments), c.exitCode);
+    }
+    const QList<KRecord*> made = childrenOf(kbase->incomingGroup());
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(made.last()->title(), QStringLiteral("CLI"));
+    EXPECT_TRUE(bridge.searches.isEmpty());
+}
+
 // --- The badge -------------------------------------------------------------------------------
 
 TEST(BadgeTest, CountsLocksAndTheDelayedReset)

@@ -21,6 +21,8 @@
 #include "Zaro/app/program/ProgramPluginProxies.h"
 // --- The panels (info, properties, groups, history, log) ---
 #include "Zaro/app/panels/PanelsWiring.h"
+// --- Scripts, the session bus, background downloads, badge, command URLs ---
+#include "Zaro/app/program/BridgeWiring.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -208,6 +210,14 @@ int main(int argc, char* argv[])
             if (previous) previous();
         };
     }
+    // --- Scripts, the session bus, background downloads, the badge, command URLs ---
+    wireBridge(delegate, [&delegate](const QStringList& handed) {
+        if (handed.isEmpty())
+            delegate.applicationOpenUntitledFile();
+        else
+            handOver(delegate, handed);
+    });
+    // --- End of the bridge.
     delegate.awakeFromNib();
     handOver(delegate, arguments);
 
