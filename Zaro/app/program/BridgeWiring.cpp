@@ -9,6 +9,7 @@
 #include "Zaro/scripting/bridge/Badge.h"
 #include "Zaro/scripting/bridge/BridgeServices.h"
 #include "Zaro/scripting/bridge/BusInterface.h"
+#include "Zaro/scripting/bridge/CommandConfirmation.h"
 #include "Zaro/scripting/bridge/KBase2Scripting.h"
 #include "Zaro/scripting/bridge/ScriptBridge.h"
 #include "Zaro/scripting/bridge/ScriptsMenu.h"
@@ -17,21 +18,13 @@
 #include "Zaro/scripting/proxies/VarnoApplication.h"
 #include "Zaro/windows/ZaroTab.h"
 #include "Zaro/windows/ZaroWindow.h"
-#include "platform/gui/StringTables.h"
 
 #include <QtCore/QDir>
 #include <QtDBus/QDBusConnection>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QMessageBox>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QSystemTrayIcon>
 
 namespace {
-
-QString localized(const char* text)
-{
-    return platform::localizedStringInTable(nullptr, QString::fromUtf8(text));
-}
 
 // The group chooser new records from outside are filed with.
 class ProgramInteraction final : public KBaseInteraction {
@@ -60,15 +53,7 @@ public:
     }
     bool confirmCommand(const QString& command, const QString& reason) override
     {
-        QMessageBox box(QMessageBox::Warning, localized("Allow this link?"), reason,
-                        QMessageBox::NoButton);
-        box.setInformativeText(command);
-        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QPushButton* refuse = box.addButton(localized("Don't Allow"), QMessageBox::RejectRole);
-        QPushButton* allow = box.addButton(localized("Allow"), QMessageBox::AcceptRole);
-        box.setDefaultButton(refuse);
-        box.exec();
-        return box.clickedButton() == static_cast<QAbstractButton*>(allow);
+        return runCommandConfirmation(command, reason);
     }
     void orderFrontSearchPanelWithString(const QString& string) override
     {
