@@ -175,6 +175,46 @@ TEST_F(Scripts, ValuesCrossBothWays)
     EXPECT_EQ(back.value<ZRRecordPtr>()->krecord(), doc);
 }
 
+TEST_F(Scripts, DatabasesTheirGroupsAndLookUps)
+{
+    KRecord* folder = group(QStringLiteral("Folder"));
+    KRecord* doc = note(QStringLiteral("Inside"), folder);
+    bool failed = true;
+    const QJSValue result = run(QStringLiteral(
+        "var db = app.currentDatabase; "
+        "var tree = app.treeOfGroupsOf(db); "
+        "var found = app.getRecordWithUUIDCmdInDatabase('%1', db); "
+        "[db.name.length > 0, app.rootOf(db).name, typeof tree.DB, found.name, "
+        " app.parentsOf(found)[0].name, app.databases.length, "
+        " app.lookupRecordsCmdWithInDatabase('comment', 'nothing has this', db).length]")
+                                    .arg(doc->UUID()),
+                                &failed);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(result.property(0).toBool());
+    EXPECT_EQ(result.property(1).toString(), kbase->rootGroup()->title());
+    EXPECT_EQ(result.property(2).toString(), QStringLiteral("string"));
+    EXPECT_EQ(result.property(3).toString(), QStringLiteral("Inside"));
+    EXPECT_EQ(result.property(4).toString(), QStringLiteral("Folder"));
+    EXPECT_EQ(result.property(5).toInt(), 1);
+    EXPECT_EQ(result.property(6).toInt(), 0);
+
+    struct Case {
+        const char* source;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"app.lookupRecordsCmdWithInDatabase('title', 'x', null)", "lookupRecordsWith:in:: Invalid argument 'title'."},
+        {"app.rootOf('not a database')", "root: Invalid argument 'not a database'."},
+        {"app.contentsOf(42)", "contents: Invalid argument '42'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        zarotest::LogCapture log;
+        EXPECT_TRUE(run(QString::fromUtf8(c.source)).isNull());
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.lines().join(u'\n').toStdString();
+    }
+}
+
 TEST_F(Scripts, ScriptErrorsAreLoggedWithFileAndLine)
 {
     zarotest::LogCapture log;

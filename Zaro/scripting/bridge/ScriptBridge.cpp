@@ -313,6 +313,147 @@ QJSValue ScriptApplication::findTermCmdInGroup(const QJSValue& term, const QJSVa
     return answer(*found);
 }
 
+QJSValue ScriptApplication::answer(const std::optional<ZRRecordList>& records) const
+{
+    return records ? answer(*records) : QJSValue(QJSValue::NullValue);
+}
+
+ZRDatabasePtr ScriptApplication::databaseOf(const QJSValue& value, const char* selector) const
+{
+    return zrscript::checkedDatabase(arg(value), selector);
+}
+
+QJSValue ScriptApplication::getRecordWithUUIDCmdInDatabase(const QJSValue& UUID,
+                                                            const QJSValue& inDatabase)
+{
+    return answer(m_app.getRecordWithUUIDCmdInDatabase(arg(UUID), arg(inDatabase)));
+}
+
+bool ScriptApplication::existsRecordAtCmdInDatabase(const QJSValue& location,
+                                                    const QJSValue& inDatabase)
+{
+    return m_app.existsLocationCmd(arg(location), arg(inDatabase));
+}
+
+QJSValue ScriptApplication::createLocationCmdInDatabase(const QJSValue& location,
+                                                        const QJSValue& inDatabase)
+{
+    return answer(m_app.createLocationCmd(arg(location), arg(inDatabase)));
+}
+
+QJSValue ScriptApplication::lookupRecordsCmdWithInDatabase(const QJSValue& field,
+                                                           const QJSValue& value,
+                                                           const QJSValue& inDatabase)
+{
+    const QString name = field.isString() ? field.toString() : QString();
+    VarnoApplication::Field which;
+    if (name == QLatin1String("comment"))
+        which = VarnoApplication::Field::Comment;
+    else if (name == QLatin1String("file"))
+        which = VarnoApplication::Field::File;
+    else if (name == QLatin1String("path"))
+        which = VarnoApplication::Field::Path;
+    else {
+        zrscript::logInvalidArgument(arg(field), "lookupRecordsWith:in:");
+        return QJSValue(QJSValue::NullValue);
+    }
+    return answer(m_app.lookupCmd(which, arg(value), arg(inDatabase)));
+}
+
+QJSValue ScriptApplication::similarRecordsCmd(const QJSValue& record)
+{
+    return answer(m_app.similarRecordsCmd(arg(record)));
+}
+
+QJSValue ScriptApplication::classifyRecordCmd(const QJSValue& record)
+{
+    return answer(m_app.classifyRecordCmd(arg(record)));
+}
+
+QJSValue ScriptApplication::convertRecordCmdToInGroup(const QJSValue& record, const QJSValue& to,
+                                                      const QJSValue& inGroup)
+{
+    return answer(m_app.convertRecordCmd(arg(record), arg(to), arg(inGroup)));
+}
+
+QJSValue ScriptApplication::mergeRecordsCmdInGroup(const QJSValue& records, const QJSValue& inGroup)
+{
+    return answer(m_app.mergeRecordsCmd(arg(records), arg(inGroup)));
+}
+
+QJSValue ScriptApplication::importPathCmdToGroup(const QJSValue& path, const QJSValue& toGroup)
+{
+    return answer(m_app.importPathCmd(arg(path), arg(toGroup), QVariant(), 0, QVariant(), false));
+}
+
+QJSValue ScriptApplication::indicatePathCmdToGroup(const QJSValue& path, const QJSValue& toGroup)
+{
+    return answer(m_app.importPathCmd(arg(path), arg(toGroup), QVariant(), 1, QVariant(), false));
+}
+
+QJSValue ScriptApplication::exportRecordCmdToPath(const QJSValue& record, const QJSValue& toPath)
+{
+    const QString name = m_app.exportRecordCmd(arg(record), arg(toPath));
+    return name.isNull() ? QJSValue(QJSValue::NullValue) : QJSValue(name);
+}
+
+double ScriptApplication::verifyDatabaseCmd(const QJSValue& database)
+{
+    return m_app.verifyDatabaseCmd(arg(database));
+}
+
+bool ScriptApplication::optimizeDatabaseCmd(const QJSValue& database)
+{
+    return m_app.optimizeDatabaseCmd(arg(database));
+}
+
+bool ScriptApplication::flushDatabaseCmd(const QJSValue& database)
+{
+    return m_app.flushDatabaseCmd(arg(database));
+}
+
+bool ScriptApplication::backupDatabaseCmdToPathIncludingFiles(const QJSValue& database,
+                                                              const QJSValue& toPath, bool files)
+{
+    return m_app.backupDatabaseCmd(arg(database), arg(toPath), files);
+}
+
+QJSValue ScriptApplication::rootOf(const QJSValue& database)
+{
+    const ZRDatabasePtr db = databaseOf(database, "root");
+    return db ? answer(db->root()) : QJSValue(QJSValue::NullValue);
+}
+
+QJSValue ScriptApplication::incomingGroupOf(const QJSValue& database)
+{
+    const ZRDatabasePtr db = databaseOf(database, "incomingGroup");
+    return db ? answer(db->incomingGroup()) : QJSValue(QJSValue::NullValue);
+}
+
+QJSValue ScriptApplication::trashGroupOf(const QJSValue& database)
+{
+    const ZRDatabasePtr db = databaseOf(database, "trashGroup");
+    return db ? answer(db->trashGroup()) : QJSValue(QJSValue::NullValue);
+}
+
+QJSValue ScriptApplication::tagsGroupOf(const QJSValue& database)
+{
+    const ZRDatabasePtr db = databaseOf(database, "tagsGroup");
+    return db ? answer(db->tagsGroup()) : QJSValue(QJSValue::NullValue);
+}
+
+QJSValue ScriptApplication::contentsOf(const QJSValue& database)
+{
+    const ZRDatabasePtr db = databaseOf(database, "contents");
+    return db ? answer(db->contents()) : QJSValue(QJSValue::NullValue);
+}
+
+QJSValue ScriptApplication::treeOfGroupsOf(const QJSValue& database)
+{
+    const ZRDatabasePtr db = databaseOf(database, "treeOfGroups");
+    return db ? m_bridge.fromScriptValue(db->treeOfGroups()) : QJSValue(QJSValue::NullValue);
+}
+
 QJSValue ScriptApplication::childrenOf(const QJSValue& record)
 {
     const ZRRecordPtr proxy = zrscript::checkedRecord(arg(record), "children");

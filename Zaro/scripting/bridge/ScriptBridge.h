@@ -19,6 +19,8 @@
 #include <QtQml/QJSEngine>
 #include <QtQml/QJSValue>
 
+#include <optional>
+
 class ScriptBridge;
 
 // The "app" object of scripts. Method names are the handlers' selectors
@@ -82,6 +84,38 @@ public:
     Q_INVOKABLE QJSValue childrenOf(const QJSValue& record);
     Q_INVOKABLE QJSValue parentsOf(const QJSValue& record);
 
+    Q_INVOKABLE QJSValue getRecordWithUUIDCmdInDatabase(const QJSValue& UUID,
+                                                         const QJSValue& inDatabase);
+    Q_INVOKABLE bool existsRecordAtCmdInDatabase(const QJSValue& location, const QJSValue& inDatabase);
+    Q_INVOKABLE QJSValue createLocationCmdInDatabase(const QJSValue& location,
+                                                     const QJSValue& inDatabase);
+    // field: "comment", "file" or "path".
+    Q_INVOKABLE QJSValue lookupRecordsCmdWithInDatabase(const QJSValue& field, const QJSValue& value,
+                                                        const QJSValue& inDatabase);
+    Q_INVOKABLE QJSValue similarRecordsCmd(const QJSValue& record);
+    Q_INVOKABLE QJSValue classifyRecordCmd(const QJSValue& record);
+    Q_INVOKABLE QJSValue convertRecordCmdToInGroup(const QJSValue& record, const QJSValue& to,
+                                                   const QJSValue& inGroup);
+    Q_INVOKABLE QJSValue mergeRecordsCmdInGroup(const QJSValue& records, const QJSValue& inGroup);
+
+    // --- Import, export, maintenance --------------------------------------------------------
+    Q_INVOKABLE QJSValue importPathCmdToGroup(const QJSValue& path, const QJSValue& toGroup);
+    Q_INVOKABLE QJSValue indicatePathCmdToGroup(const QJSValue& path, const QJSValue& toGroup);
+    Q_INVOKABLE QJSValue exportRecordCmdToPath(const QJSValue& record, const QJSValue& toPath);
+    Q_INVOKABLE double verifyDatabaseCmd(const QJSValue& database);
+    Q_INVOKABLE bool optimizeDatabaseCmd(const QJSValue& database);
+    Q_INVOKABLE bool flushDatabaseCmd(const QJSValue& database);
+    Q_INVOKABLE bool backupDatabaseCmdToPathIncludingFiles(const QJSValue& database,
+                                                           const QJSValue& toPath, bool files);
+
+    // --- Elements of a database --------------------------------------------------------------
+    Q_INVOKABLE QJSValue rootOf(const QJSValue& database);
+    Q_INVOKABLE QJSValue incomingGroupOf(const QJSValue& database);
+    Q_INVOKABLE QJSValue trashGroupOf(const QJSValue& database);
+    Q_INVOKABLE QJSValue tagsGroupOf(const QJSValue& database);
+    Q_INVOKABLE QJSValue contentsOf(const QJSValue& database);
+    Q_INVOKABLE QJSValue treeOfGroupsOf(const QJSValue& database);
+
     // --- Log and progress -----------------------------------------------------------------
     Q_INVOKABLE bool logItemCmdInfo(const QJSValue& item, const QJSValue& info);
     Q_INVOKABLE QJSValue showProgressCmdTitleStepsDisplayImmediately(const QJSValue& title,
@@ -98,6 +132,8 @@ private:
     QVariant arg(const QJSValue& value) const;
     QJSValue answer(const ZRRecordPtr& record) const;
     QJSValue answer(const ZRRecordList& records) const;
+    QJSValue answer(const std::optional<ZRRecordList>& records) const;
+    ZRDatabasePtr databaseOf(const QJSValue& value, const char* selector) const;
 
     ScriptBridge& m_bridge;
     VarnoApplication m_app;
