@@ -215,6 +215,31 @@ TEST_F(Scripts, DatabasesTheirGroupsAndLookUps)
     }
 }
 
+TEST_F(Scripts, CyclicAndHugeValuesAreRefusedNotFollowed)
+{
+    struct Case {
+        const char* source;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"var a = {}; a.self = a; app.createRecordWithInGroup(a, null)", "nested deeper than 64 levels"},
+        {"var l = []; l.push(l); app.mergeRecordsCmdInGroup(l, null)", "nested deeper than 64 levels"},
+        {"app.mergeRecordsCmdInGroup(new Array(100000000), null)", "array of 100000000 elements"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        zarotest::LogCapture log;
+        bool failed = true;
+        const QJSValue answer = run(QString::fromUtf8(c.source), &failed);
+        EXPECT_FALSE(failed);
+        EXPECT_TRUE(answer.isNull()) << answer.toString().toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.lines().join(u'\n').toStdString();
+    }
+    // Nesting within the bound is kept.
+    const QVariant nested = bridge.toScriptValue(run(QStringLiteral("[[[[1]]]]")));
+    EXPECT_EQ(nested, QVariant(QVariantList{QVariantList{QVariantList{QVariantList{1.0}}}}));
+}
+
 TEST_F(Scripts, ScriptErrorsAreLoggedWithFileAndLine)
 {
     zarotest::LogCapture log;

@@ -62,7 +62,7 @@ bool ScriptBridge::runScriptFile(const QString& path)
     return !failed;
 }
 
-QVariant ScriptBridge::toScriptValue(const QJSValue& value) const
+QVariant ScriptBridge::toScriptValue(const QJSValue& value, int depth) const
 {
     if (value.isUndefined() || value.isNull()) return QVariant();
     if (value.isBool()) return QVariant(value.toBool());
@@ -76,11 +76,21 @@ QVariant ScriptBridge::toScriptValue(const QJSValue& value) const
             return zrscript::value(database->copy());
         return QVariant::fromValue(object);
     }
+    if ((value.isArray() || value.isObject()) && depth >= kMaximumDepth) {
+        platform::log(QStringLiteral("A script value nested deeper than %1 levels is not taken.")
+                          .arg(kMaximumDepth));
+        return QVariant::fromValue(value);
+    }
     if (value.isArray()) {
         QVariantList list;
-        const int length = value.property(QStringLiteral("length")).toInt();
-        list.reserve(length);
-        for (int i = 0; i < length; ++i) list << toScriptValue(value.property(quint32(i)));
+        const double length = value.property(QStringLiteral("length")).toNumber();
+        if (length > kMaximumLength) {
+            platform::log(QStringLiteral("A script array of %1 elements is not taken.").arg(qint64(length)));
+            return QVariant::fromValue(value);
+        }
+        list.reserve(qsizetype(length));
+        for (int i = 0; i < int(length); ++i)
+            list << toScriptValue(value.property(quint32(i)), depth + 1);
         return list;
     }
     if (value.isCallable() || value.isError() || value.isRegExp()) {
@@ -95,7 +105,7 @@ QVariant ScriptBridge::toScriptValue(const QJSValue& value) const
         QJSValueIterator it(value);
         while (it.hasNext()) {
             it.next();
-            map.insert(it.name(), toScriptValue(it.value()));
+            map.insert(it.name(), toScriptValue(it.value(), depth + 1));
         }
         return map;
     }

@@ -155,13 +155,20 @@ public:
     // Runs a script file; NO (logged) when it cannot be read or fails.
     bool runScriptFile(const QString& path);
 
+    // Arrays and dictionaries nested deeper, or arrays longer, are no
+    // script values (a cyclic object would otherwise never end).
+    static constexpr int kMaximumDepth = 64;
+    static constexpr int kMaximumLength = 1 << 22;
+
     // Script value to the surface's QVariant form, and back.
-    QVariant toScriptValue(const QJSValue& value) const;
+    QVariant toScriptValue(const QJSValue& value) const { return toScriptValue(value, 0); }
     QJSValue fromScriptValue(const QVariant& value);
 
     static ScriptBridge& shared();
 
 private:
+    QVariant toScriptValue(const QJSValue& value, int depth) const;
+
     QJSEngine m_engine;
     ScriptApplication* m_application = nullptr;
 };
