@@ -11,6 +11,9 @@
 #include "tests/support/FakeClock.h"
 
 #include <QtCore/QProcess>
+
+#include <atomic>
+#include <thread>
 #include <QtCore/QStandardPaths>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusConnection>
@@ -252,6 +255,32 @@ TEST_F(Bus, ServicesAndALaterLaunchComeOverTheBus)
     call(QStringLiteral("TakeWebArchive"), {archive, QString()});
     ASSERT_EQ(bridge.captures.size(), 2);
     EXPECT_TRUE(bridge.captures.last().webArchive);
+}
+
+TEST_F(Bus, ALaterLaunchForwardsItsArgumentsOverTheBus)
+{
+    QStringList handed;
+    object.openArguments = [&handed](const QStringList& arguments) { handed = arguments; };
+    const QStringList arguments{QStringLiteral("/tmp/b.txt"), QStringLiteral("x-zaro://createBookmark?location=http://e/")};
+    // The launch blocks on its call; the running program answers on this thread.
+    auto forward = [this, &arguments](int timeout) {
+        std::atomic<int> answer{-1};
+        std::thread launch([this, &arguments, &answer, timeout] {
+            answer = BusInterface::forwardToRunning(client, arguments, timeout) ? 1 : 0;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&answer] { return answer.load() >= 0; }, 10000));
+        launch.join();
+        return answer.load() == 1;
+    };
+    EXPECT_TRUE(forward(5000));
+    EXPECT_EQ(handed, arguments);
+
+    // Nobody holds the name: the launch goes on by itself.
+    handed.clear();
+    object.unregister();
+    EXPECT_FALSE(forward(2000));
+    EXPECT_TRUE(handed.isEmpty());
+    EXPECT_FALSE(BusInterface::forwardToRunning(QDBusConnection(QString()), arguments));
 }
 
 TEST_F(Bus, TheCommandLineClientReachesTheProgram)

@@ -116,3 +116,8 @@ void wireBridge(ZaroDelegate& delegate, std::function<void(const QStringList&)> 
                          if (state != Qt::ApplicationActive) badge.resetBadgeLabel();
                      });
 }
+
+bool forwardArgumentsOverBus(const QStringList& arguments)
+{
+    return BusInterface::forwardToRunning(QDBusConnection::sessionBus(), arguments);
+}

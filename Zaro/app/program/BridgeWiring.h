@@ -12,3 +12,7 @@ class ZaroDelegate;
 
 // handOver: what a later launch's arguments (over the bus) are given to.
 void wireBridge(ZaroDelegate& delegate, std::function<void(const QStringList&)> handOver);
+
+// A later launch's arguments to a Zaro that holds the session-bus name; NO
+// when none answers.
+bool forwardArgumentsOverBus(const QStringList& arguments);

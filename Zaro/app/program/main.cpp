@@ -151,6 +151,9 @@ int main(int argc, char* argv[])
     SingleInstance instance;
     if (instance.forwardToRunning(arguments))
         return 0;
+    // --- The bridge: a Zaro on the session bus takes them when its socket is gone.
+    if (forwardArgumentsOverBus(arguments))
+        return 0;
 
     ShellServices::install();
     ZaroDelegate delegate(ZaroPreferences::standardPreferences());

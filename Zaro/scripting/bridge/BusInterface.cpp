@@ -10,7 +10,9 @@
 
 #include <QtCore/QMetaProperty>
 #include <QtCore/QMimeData>
+#include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusReply>
 #include <QtDBus/QDBusMetaType>
 
 namespace {
@@ -67,6 +69,19 @@ void BusInterface::unregister()
     if (m_claimed) m_connection.unregisterService(QLatin1String(kService));
     if (m_registered) m_connection.unregisterObject(QLatin1String(kPath));
     m_claimed = m_registered = false;
+}
+
+bool BusInterface::forwardToRunning(const QDBusConnection& connection, const QStringList& arguments,
+                                    int timeoutMilliseconds)
+{
+    if (!connection.isConnected() || !connection.interface()) return false;
+    const QDBusReply<bool> owned = connection.interface()->isServiceRegistered(QLatin1String(kService));
+    if (!owned.isValid() || !owned.value()) return false;
+    QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                          QLatin1String(kInterface), QStringLiteral("Open"));
+    message << arguments;
+    const QDBusMessage reply = connection.call(message, QDBus::Block, timeoutMilliseconds);
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 QVariant BusInterface::destination(const QString& uuid) const

@@ -43,6 +43,11 @@ public:
     // A later launch's arguments (files and URLs; empty: show a window).
     std::function<void(const QStringList& arguments)> openArguments;
 
+    // A later launch: hands its arguments to the program that holds the
+    // name on the bus; NO when none does or it does not answer in time.
+    static bool forwardToRunning(const QDBusConnection& connection, const QStringList& arguments,
+                                 int timeoutMilliseconds = 3000);
+
     // The pasteboard a bus caller hands over: MIME type to bytes or text.
     static std::unique_ptr<QMimeData> pasteboardFromMap(const QVariantMap& map);
     // A property value as the bus can carry it (dates as ISO text).
