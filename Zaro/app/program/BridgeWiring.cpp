@@ -20,6 +20,7 @@
 #include "Zaro/windows/ZaroWindow.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtDBus/QDBusConnection>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QSystemTrayIcon>
@@ -91,25 +92,30 @@ void wireBridge(ZaroDelegate& delegate, std::function<void(const QStringList&)> 
         if (kbase) KBase2Scripting(*kbase).downloadPageTitle(link);
     };
 
+    // The objects with windows or a bus end with the delegate, while the
+    // application still runs.
     // Scripts, from the scripts folder beside the templates.
-    static ScriptsMenu scripts(ScriptBridge::shared(),
-                               QDir(ZaroDelegate::defaultDatabasePath()).filePath(QStringLiteral("Scripts.noindex")));
-    MenuServices::shared().scriptsMenu = [] { return scripts.menu(); };
+    auto* scripts = new ScriptsMenu(
+        ScriptBridge::shared(),
+        QDir(ZaroDelegate::defaultDatabasePath()).filePath(QStringLiteral("Scripts.noindex")), &delegate);
+    MenuServices::shared().scriptsMenu = [menu = QPointer<ScriptsMenu>(scripts)]() -> QMenu* {
+        return menu ? menu->menu() : nullptr;
+    };
 
     // Other programs of the user, on the session bus only.
-    static VarnoApplication handlers;
+    auto* handlers = new VarnoApplication(&delegate);
     static ServicesProvider services;
-    static BusInterface bus(handlers, services, urls);
-    bus.openArguments = std::move(handOver);
-    bus.registerOn(QDBusConnection::sessionBus());
+    auto* bus = new BusInterface(*handlers, services, urls, &delegate);
+    bus->openArguments = std::move(handOver);
+    bus->registerOn(QDBusConnection::sessionBus());
 
     // The badge: the launcher entry's count and the tray's tool tip; it
     // returns to 0 when the program resigns active.
-    static LauncherEntry entry(QDBusConnection::sessionBus());
+    auto* entry = new LauncherEntry(QDBusConnection::sessionBus(), &delegate);
     Badge& badge = Badge::shared();
-    QObject::connect(&badge, &Badge::badgeChanged, &delegate,
-                     [&delegate](const QString& label, int count) {
-                         showBadge(delegate, entry, label, count);
+    QObject::connect(&badge, &Badge::badgeChanged, entry,
+                     [&delegate, entry](const QString& label, int count) {
+                         showBadge(delegate, *entry, label, count);
                      });
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &badge,
                      [&badge](Qt::ApplicationState state) {
