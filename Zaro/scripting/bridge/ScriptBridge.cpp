@@ -499,6 +499,33 @@ bool ScriptApplication::hideProgressCmd()
     return m_app.hideProgressCmd();
 }
 
+QVariantMap ScriptApplication::options(const QJSValue& value) const
+{
+    if (value.isUndefined() || value.isNull()) return {};
+    const std::optional<QVariantMap> map = zrscript::checkedDictionary(arg(value), "download options");
+    return map ? *map : QVariantMap();
+}
+
+QJSValue ScriptApplication::downloadURL(const QJSValue& URL, const QJSValue& opts)
+{
+    return m_bridge.fromScriptValue(m_downloads.downloadCommand(arg(URL), options(opts)));
+}
+
+QJSValue ScriptApplication::downloadMarkupFrom(const QJSValue& URL, const QJSValue& opts)
+{
+    return QJSValue(m_downloads.downloadHtmlCommand(arg(URL), options(opts)));
+}
+
+QJSValue ScriptApplication::downloadPDFFrom(const QJSValue& URL, const QJSValue& opts)
+{
+    return m_bridge.fromScriptValue(m_downloads.downloadPDFCommand(arg(URL), options(opts)));
+}
+
+QJSValue ScriptApplication::downloadWebArchiveFrom(const QJSValue& URL, const QJSValue& opts)
+{
+    return m_bridge.fromScriptValue(m_downloads.downloadWebArchiveCommand(arg(URL), options(opts)));
+}
+
 bool ScriptApplication::openWindowCmd(const QJSValue& record)
 {
     return m_app.openWindowCmd(arg(record)) != nullptr;

@@ -11,6 +11,7 @@
 // Main thread only. A script's uncaught error is logged with its file and
 // line and ends only that script.
 
+#include "Zaro/scripting/bridge/DownloadCommands.h"
 #include "Zaro/scripting/proxies/ScriptValues.h"
 #include "Zaro/scripting/proxies/VarnoApplication.h"
 
@@ -123,6 +124,14 @@ public:
     Q_INVOKABLE bool stepProgressCmd(const QJSValue& text, bool immediately);
     Q_INVOKABLE bool hideProgressCmd();
 
+    // --- Downloads (options: "referrer", "agent", "post", "user", "password",
+    // "encoding", "width", "paginated") ------------------------------------------------------
+    Q_INVOKABLE QJSValue downloadURL(const QJSValue& URL, const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue downloadMarkupFrom(const QJSValue& URL, const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue downloadPDFFrom(const QJSValue& URL, const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue downloadWebArchiveFrom(const QJSValue& URL,
+                                                const QJSValue& options = QJSValue());
+
     // --- Windows ---------------------------------------------------------------------------
     Q_INVOKABLE bool openWindowCmd(const QJSValue& record);
 
@@ -135,8 +144,11 @@ private:
     QJSValue answer(const std::optional<ZRRecordList>& records) const;
     ZRDatabasePtr databaseOf(const QJSValue& value, const char* selector) const;
 
+    QVariantMap options(const QJSValue& value) const;
+
     ScriptBridge& m_bridge;
     VarnoApplication m_app;
+    DownloadCommands m_downloads;
 };
 
 class ScriptBridge : public QObject {
