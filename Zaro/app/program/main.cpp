@@ -13,6 +13,8 @@
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/app/program/ImportWiring.h"
+// The older database format: the conversion behind the start-up offer.
+#include "Zaro/app/program/LegacyWiring.h"
 
 #include "platform/Log.h"
 
@@ -208,6 +210,8 @@ int main(int argc, char* argv[])
     wireImport(delegate);
     // --- The exchange joined up: storage lists, templates, export, rebuild ---------------
     wireExchange(delegate);
+    // --- The older database format: converting an older database at start-up ------------
+    wireLegacy(delegate);
     {
         // The downloader helper ends with the program too.
         std::function<void()> previous = delegate.hooks().terminateHelpers;
