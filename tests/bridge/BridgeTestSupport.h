@@ -152,6 +152,8 @@ public:
     };
     QList<Capture> captures;
     bool captureAnswer = true;
+    // The default capture of the services instead of the record above.
+    bool realCapture = false;
     QString proposedTitle;
     KRecord* lastNote = nullptr;
     QStringList appended;
@@ -161,6 +163,8 @@ public:
                                   const QString& title, bool plain, bool webArchive) override
     {
         captures << Capture{pasteboard->text(), title, tags, group, plain, webArchive};
+        if (realCapture)
+            return BridgeServices::captureServicePasteboard(pasteboard, group, tags, title, plain, webArchive);
         return captureAnswer;
     }
     KRecord* appendServiceNoteToRecord(bool) override { return lastNote; }

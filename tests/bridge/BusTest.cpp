@@ -411,6 +411,62 @@ TEST_F(Services, AppendingGoesToTheLastNoteOrMakesANewOne)
     EXPECT_EQ(bridge.arrivals, arrivals);
 }
 
+TEST_F(Services, TheDefaultCaptureFilesEachKind)
+{
+    bridge.realCapture = true;
+    const QString url = QStringLiteral("http://e/archived");
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+        void (ServicesProvider::*entry)(const QMimeData*, const QString&);
+        unsigned type;
+        QString content;
+    };
+    const Case cases[] = {
+        {"plain", [](QMimeData& d) { d.setText(QStringLiteral("plain words")); },
+         &ServicesProvider::takePlainNoteService, PlainTextType, QStringLiteral("plain words")},
+        {"rich", [](QMimeData& d) { d.setHtml(QStringLiteral("<p>rich <b>words</b></p>")); },
+         &ServicesProvider::takeRichNoteService, RTFType, QStringLiteral("rich words")},
+        {"plain from HTML", [](QMimeData& d) { d.setHtml(QStringLiteral("<p>only <i>markup</i></p>")); },
+         &ServicesProvider::takePlainNoteService, PlainTextType, QStringLiteral("only markup")},
+        {"web archive",
+         [url](QMimeData& d) {
+             d.setData(QLatin1String(ServicesProvider::kWebArchiveType),
+                       webArchiveData(QStringLiteral("<p>archived page</p>"), url));
+         },
+         // The archive's text comes from the text-extraction helper, not here.
+         &ServicesProvider::takeWebArchiveService, WebArchiveType, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        c.fill(data);
+        bridge.proposedTitle = QString::fromUtf8(c.name);
+        const qsizetype before = childrenOf(kbase->incomingGroup()).size();
+        const int arrivals = bridge.arrivals;
+        (services.*c.entry)(&data, QString());
+        const QList<KRecord*> after = childrenOf(kbase->incomingGroup());
+        ASSERT_EQ(after.size(), before + 1);
+        KRecord* record = after.last();
+        EXPECT_EQ(record->contentType(), c.type);
+        EXPECT_EQ(record->title(), QString::fromUtf8(c.name));
+        if (!c.content.isEmpty()) {
+            EXPECT_TRUE(ZRRecord::recordWithKRecord(record)->plaintext().contains(c.content))
+                << ZRRecord::recordWithKRecord(record)->plaintext().toStdString();
+        } else {
+            EXPECT_FALSE(ZRRecord::recordWithKRecord(record)->data().isEmpty());
+        }
+        EXPECT_EQ(bridge.arrivals, arrivals + 1);
+        EXPECT_EQ(kbase->lockDepth(), 0);
+    }
+    // Nothing to file: nothing is made and nothing counts.
+    QMimeData empty;
+    const int arrivals = bridge.arrivals;
+    services.takePlainNoteService(&empty, QString());
+    EXPECT_EQ(bridge.arrivals, arrivals);
+    EXPECT_EQ(kbase->lockDepth(), 0);
+}
+
 TEST_F(Services, SummariesBecomeRichTextNotes)
 {
     if (kbase->incomingGroup()->UUID().isEmpty()) kbase->incomingGroup()->setUUID();

@@ -6,12 +6,14 @@
 #include "Zaro/record/KRecord.h"
 #include "Zaro/scripting/bridge/Badge.h"
 #include "Zaro/scripting/bridge/WorkerPool.h"
-#include "Zaro/scripting/proxies/ScriptingServices.h"
+#include "Classes/markup/HtmlToText.h"
 #include "downloader/Downloader.h"
 #include "platform/WebArchive.h"
 #include "platform/gui/Keys.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QMimeData>
+#include <QtGui/QTextDocument>
 #include <QtPdf/QPdfDocument>
 
 BackgroundFetcher::~BackgroundFetcher() = default;
@@ -108,16 +110,30 @@ void BridgeServices::beep()
 
 bool BridgeServices::captureServicePasteboard(const QMimeData* pasteboard, KRecord* group,
                                               const QStringList& tags, const QString& title,
-                                              bool /*plain*/, bool /*useWebArchive*/)
+                                              bool plain, bool useWebArchive)
 {
     if (!group || !pasteboard) return false;
     auto* kbase = dynamic_cast<KBase2*>(group->recordBase());
-    if (!kbase) return false;
-    KRecord* record =
-        ScriptingServices::shared().capturePasteboard(*kbase, pasteboard, title, group, false);
-    if (!record) return false;
-    if (!tags.isEmpty()) record->addTags(tags);
-    return true;
+    if (!kbase || kbase->readOnly()) return false;
+    KBase2::CreateOptions options;
+    options.name = title;
+    options.group = group;
+    kbase->lockBrain();
+    KRecord* record = nullptr;
+    if (useWebArchive) {
+        options.data = pasteboard->data(QStringLiteral("application/x-webarchive"));
+        if (!options.data.isEmpty()) record = kbase->createWebDocumentWithData(options);
+    } else if (!plain && pasteboard->hasHtml()) {
+        QTextDocument document;
+        document.setHtml(pasteboard->html());
+        record = kbase->createRichText(&document, QVariantMap(), options);
+    } else if (pasteboard->hasText() || pasteboard->hasHtml()) {
+        options.type = PlainTextType;
+        options.text = pasteboard->hasText() ? pasteboard->text()
+                                             : varno::stringByConvertingHtml2PlainText(pasteboard->html());
+        if (!options.text.isEmpty()) record = kbase->createTextOfType(options);
+    }
+    return commitNewNote(*kbase, record, tags.isEmpty() ? QVariant() : QVariant(tags));
 }
 
 BridgeServices& BridgeServices::shared()

@@ -70,7 +70,9 @@ public:
     }
     // The search panel with the string, brought to the front.
     virtual void orderFrontSearchPanelWithString(const QString&) {}
-    // The captures Services hand over (the capture subsystem).
+    // The captures Services hand over (the capture subsystem). The default
+    // files the pasteboard itself: the web archive, the HTML as rich text
+    // (unless plain), else the text, committed as a new note with the tags.
     virtual QString proposedCaptureTitle(const QMimeData*) { return {}; }
     virtual bool captureServicePasteboard(const QMimeData* pasteboard, KRecord* group,
                                           const QStringList& tags, const QString& title,
