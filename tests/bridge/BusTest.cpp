@@ -183,6 +183,9 @@ TEST_F(Bus, PropertiesAreReadByTheirScriptNames)
     zarotest::LogCapture log;
     EXPECT_EQ(property(QStringLiteral("password")).toString(), QString());
     EXPECT_TRUE(log.contains(QStringLiteral("GetRecordProperty: Invalid argument 'password'.")));
+    log.clear();
+    EXPECT_EQ(property(QStringLiteral("objectName")).toString(), QString());
+    EXPECT_TRUE(log.contains(QStringLiteral("GetRecordProperty: Invalid argument 'objectName'.")));
     // An unknown record answers the empty value.
     EXPECT_EQ(property(QStringLiteral("name")).isValid(), true);
     const QDBusMessage gone = call(QStringLiteral("GetRecordProperty"), {db, 999999u, QStringLiteral("name")});

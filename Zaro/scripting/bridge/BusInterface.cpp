@@ -150,7 +150,8 @@ QDBusVariant BusInterface::GetRecordProperty(uint database, uint record, const Q
     const ZRRecordPtr proxy = ZRRecord::recordWithID(record, database);
     const QByteArray name = property.toUtf8();
     const int index = proxy->metaObject()->indexOfProperty(name.constData());
-    if (property.isEmpty() || index < 0) {
+    // Only the proxy's own script properties, not those of QObject.
+    if (property.isEmpty() || index < proxy->metaObject()->propertyOffset()) {
         zrscript::logInvalidArgument(QVariant(property), "GetRecordProperty");
         return QDBusVariant(QString());
     }
