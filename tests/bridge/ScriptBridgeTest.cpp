@@ -8,7 +8,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtTest/QTest>
 #include <QtWidgets/QMenu>
+
+#include "tests/support/TestImages.h"
 
 using namespace scripttest;
 
@@ -272,6 +275,11 @@ TEST_F(Scripts, ScriptFilesRunFromTheScriptsMenu)
     QStringList opened;
     scripts.openFolder = [&opened](const QString& path) { opened << path; };
     QMenu* menu = scripts.menu();
+    // Opening rebuilds it (new files show); the items are read afterwards.
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    zarotest::keepScreenshot(QStringLiteral("bridge-scripts-menu"), menu->grab().toImage());
+    menu->hide();
     const QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), 5); // open, update, separator, "Make Link", "More"
     EXPECT_EQ(items[0]->objectName(), QStringLiteral("openScriptsFolder:"));
