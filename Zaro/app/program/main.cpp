@@ -25,6 +25,8 @@
 #include "Zaro/app/program/ProgramPluginProxies.h"
 // --- The panels (info, properties, groups, history, log) ---
 #include "Zaro/app/panels/PanelsWiring.h"
+// --- Scripts, the session bus, background downloads, badge, command URLs ---
+#include "Zaro/app/program/BridgeWiring.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -152,6 +154,9 @@ int main(int argc, char* argv[])
     SingleInstance instance;
     if (instance.forwardToRunning(arguments))
         return 0;
+    // --- The bridge: a Zaro on the session bus takes them when its socket is gone.
+    if (forwardArgumentsOverBus(arguments))
+        return 0;
 
     ShellServices::install();
     ZaroDelegate delegate(ZaroPreferences::standardPreferences());
@@ -218,6 +223,14 @@ int main(int argc, char* argv[])
             if (previous) previous();
         };
     }
+    // --- Scripts, the session bus, background downloads, the badge, command URLs ---
+    wireBridge(delegate, [&delegate](const QStringList& handed) {
+        if (handed.isEmpty())
+            delegate.applicationOpenUntitledFile();
+        else
+            handOver(delegate, handed);
+    });
+    // --- End of the bridge.
     delegate.awakeFromNib();
     // Command plug-ins that ask for the Dock menu go into the tray's.
     pluginHooks.setDockMenu(delegate.applicationDockMenu());
