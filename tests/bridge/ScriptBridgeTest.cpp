@@ -3,6 +3,9 @@
 
 #include "tests/scripting/ScriptingTestSupport.h"
 
+#include "Zaro/exchange/import/ImportServices.h"
+#include "Zaro/exchange/maintenance/MaintenanceServices.h"
+#include "Zaro/exchange/wiring/ExchangeServices.h"
 #include "Zaro/scripting/bridge/ScriptBridge.h"
 #include "Zaro/scripting/bridge/ScriptsMenu.h"
 
@@ -306,6 +309,43 @@ TEST_F(Scripts, ScriptFilesRunFromTheScriptsMenu)
     zarotest::LogCapture log;
     EXPECT_FALSE(bridge.runScriptFile(folder + QStringLiteral("/missing.js")));
     EXPECT_TRUE(log.contains(QStringLiteral("cannot be read")));
+}
+
+// A script mirrors one open database into another; a wrong argument is
+// refused with nothing changed.
+TEST_F(Scripts, ScriptsSynchroniseOneDatabaseIntoAnother)
+{
+    installExchangeServices();
+    KBase2* other = openCreateDatabase(QStringLiteral("Mirror.zrBase2"));
+    ASSERT_NE(other, nullptr);
+    kbase->rootGroup()->setUUID();
+    other->rootGroup()->setUUID();
+    KBase2::addKBase(other);
+    KBase2::CreateOptions o;
+    o.type = PlainTextType;
+    o.name = QStringLiteral("Carried");
+    o.text = QStringLiteral("carried words");
+    o.group = kbase->rootGroup();
+    KRecord* carried = kbase->createTextOfType(o);
+    ASSERT_NE(carried, nullptr);
+    const QString find = QStringLiteral(
+        "function db(p) { return app.databases.filter(function (d) { return d.path.endsWith(p); })[0]; } ");
+
+    bool failed = true;
+    EXPECT_FALSE(run(find + QStringLiteral("app.synchronizeFromDatabaseToDatabase(db('Work.zrBase2'), 'nothing')"),
+                     &failed).toBool());
+    EXPECT_EQ(other->recordWithUUID(carried->UUID()), nullptr);
+    const QJSValue done =
+        run(find + QStringLiteral("app.synchronizeFromDatabaseToDatabase(db('Work.zrBase2'), db('Mirror.zrBase2'))"),
+            &failed);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(done.toBool());
+    KRecord* copy = other->recordWithUUID(carried->UUID());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->title(), QStringLiteral("Carried"));
+    KBase2::removeKBase(other);
+    ImportServices::setShared(nullptr);
+    MaintenanceServices::setShared(nullptr);
 }
 
 } // namespace

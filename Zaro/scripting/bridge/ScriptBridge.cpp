@@ -417,6 +417,13 @@ bool ScriptApplication::optimizeDatabaseCmd(const QJSValue& database)
     return m_app.optimizeDatabaseCmd(arg(database));
 }
 
+bool ScriptApplication::synchronizeFromDatabaseToDatabase(const QJSValue& source, const QJSValue& destination)
+{
+    const ZRDatabasePtr from = databaseOf(source, "synchronizeFromDatabase");
+    const ZRDatabasePtr to = databaseOf(destination, "synchronizeFromDatabase");
+    return from && to && m_app.synchronizeFromDatabase(from, to);
+}
+
 bool ScriptApplication::flushDatabaseCmd(const QJSValue& database)
 {
     return m_app.flushDatabaseCmd(arg(database));

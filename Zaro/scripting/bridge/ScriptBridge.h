@@ -105,6 +105,8 @@ public:
     Q_INVOKABLE QJSValue exportRecordCmdToPath(const QJSValue& record, const QJSValue& toPath);
     Q_INVOKABLE double verifyDatabaseCmd(const QJSValue& database);
     Q_INVOKABLE bool optimizeDatabaseCmd(const QJSValue& database);
+    // Mirrors what changed in source since its last run into destination.
+    Q_INVOKABLE bool synchronizeFromDatabaseToDatabase(const QJSValue& source, const QJSValue& destination);
     Q_INVOKABLE bool flushDatabaseCmd(const QJSValue& database);
     Q_INVOKABLE bool backupDatabaseCmdToPathIncludingFiles(const QJSValue& database,
                                                            const QJSValue& toPath, bool files);
