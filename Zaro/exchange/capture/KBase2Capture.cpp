@@ -81,6 +81,7 @@ KRecord* KBase2Capture::capturePasteboard(platform::Pasteboard& pasteboard,
                                           const CaptureOptions& options)
 {
     CaptureServices& services = CaptureServices::shared();
+    if (options.accepted) *options.accepted = false;
     if (m_kbase.readOnly()) {
         if (options.feedback) services.beep();
         platform::log(QStringLiteral("Nothing captured: the database is read-only"));
@@ -114,6 +115,7 @@ KRecord* KBase2Capture::capturePasteboard(platform::Pasteboard& pasteboard,
             pboard->Classify = options.classify;
             done = capturePboardFromTarnwick(pboard.get());
         }
+        if (options.accepted) *options.accepted = done;
         if (!done && options.feedback) services.beep();
         return nullptr;
     }
@@ -219,6 +221,7 @@ KRecord* KBase2Capture::capturePasteboard(platform::Pasteboard& pasteboard,
     pboard->Open = options.open;
     pboard->Classify = options.classify;
     pboard->Link = link;
+    if (options.accepted) *options.accepted = true;
     if (delay <= 0.0) return capturePboard(pboard);
     scheduleCapture(pboard, delay);
     return nullptr;

@@ -44,6 +44,9 @@ public:
         bool open = false;
         bool select = false;
         bool feedback = false;
+        // When given: set when the pasteboard held something to capture and
+        // the capture ran or was scheduled (a drop's answer).
+        bool* accepted = nullptr;
     };
     // The new record when the capture ran at once and made one, else null.
     KRecord* capturePasteboard(platform::Pasteboard& pasteboard, const CaptureOptions& options);
