@@ -6,6 +6,7 @@
 
 #include "Zaro/app/ShellServices.h"
 #include "Zaro/app/program/ProgramScripting.h"
+#include "Zaro/app/program/CaptureWiring.h"
 #include "Zaro/app/program/ExchangeWiring.h"
 #include "downloader/Downloader.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
@@ -200,6 +201,8 @@ int main(int argc, char* argv[])
     wireImport(delegate);
     // --- The exchange joined up: storage lists, templates, export, rebuild ---------------
     wireExchange(delegate);
+    // --- Capture: drag and drop of records, the clipboard's and the scripts' captures ---
+    wireCapture(delegate);
     {
         // The downloader helper ends with the program too.
         std::function<void()> previous = delegate.hooks().terminateHelpers;
