@@ -5,6 +5,7 @@
 #include "Zaro/app/shell/WindowKinds.h"
 
 #include "Zaro/app/ShellServices.h"
+#include "Zaro/app/menus/MenuServices.h"
 #include "Zaro/app/program/ProgramScripting.h"
 #include "Zaro/app/program/CaptureWiring.h"
 #include "Zaro/app/program/ExchangeWiring.h"
@@ -182,6 +183,8 @@ int main(int argc, char* argv[])
     KBase2Plugins::shared().setProxies(&pluginProxies);
     ShellPluginHooks pluginHooks(KBase2Plugins::shared(), pluginContext, &delegate);
     pluginHooks.install(delegate.hooks().plugins);
+    pluginHooks.installPluginCalls(delegate.hooks());
+    MenuServices::shared().commandPlugins = [&pluginHooks] { return pluginHooks.commandPluginEntries(); };
     ShellServices::install().setPluginReinitializer([](KBase2& kbase, int reason) {
         KBase2Plugins::shared().reinitialize(kbase, reason);
     });
@@ -212,6 +215,8 @@ int main(int argc, char* argv[])
         };
     }
     delegate.awakeFromNib();
+    // Command plug-ins that ask for the Dock menu go into the tray's.
+    pluginHooks.setDockMenu(delegate.applicationDockMenu());
     handOver(delegate, arguments);
 
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate,
