@@ -9,6 +9,7 @@
 #include "Zaro/browser/TableItemModel.h"
 #include "Zaro/exchange/capture/DragAndDrop.h"
 #include "Zaro/record/KRecord.h"
+#include "platform/gui/Keys.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
@@ -133,6 +134,21 @@ TEST_F(RecordViewDrops, TheKeysOfTheDropDecide)
     EXPECT_FALSE(dropOnto(note, again.get(), Qt::NoModifier));
     EXPECT_EQ(children(folder).size(), 2);
     EXPECT_EQ(kbase->lockDepth(), 0);
+}
+
+TEST_F(RecordViewDrops, ADragThatLeavesIsForgotten)
+{
+    std::unique_ptr<QMimeData> data(dragOf(note));
+    const QPoint at = view->visualRect(view->tableModel().index(rowOf(folder), 0)).center();
+    QDragEnterEvent enter(at, Qt::LinkAction, data.get(), Qt::LeftButton, Qt::ControlModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    const auto pasteboard = platform::Pasteboard::pasteboardWithMimeData(data.get());
+    EXPECT_EQ(DragAndDrop::draggingInfoForPasteboard(*pasteboard).sourceMask,
+              quint32(platform::DragOperationLink));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_EQ(DragAndDrop::draggingInfoForPasteboard(*pasteboard).sourceMask,
+              quint32(platform::DragOperationEvery));
 }
 
 TEST_F(RecordViewDrops, TextFromAnotherProgramIsCaptured)

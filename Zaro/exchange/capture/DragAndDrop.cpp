@@ -15,6 +15,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
@@ -68,8 +69,16 @@ protected:
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove:
+            DragAndDrop::noteDropEvent(static_cast<QDropEvent*>(event));
+            break;
         case QEvent::Drop:
             DragAndDrop::noteDropEvent(static_cast<QDropEvent*>(event));
+            // Whatever took the drop did so while the event was delivered;
+            // later pastes must not see its keys.
+            QTimer::singleShot(0, this, [] { DragAndDrop::forgetDropEvent(); });
+            break;
+        case QEvent::DragLeave:
+            DragAndDrop::forgetDropEvent();
             break;
         default:
             break;

@@ -460,7 +460,7 @@ KRecord* KBase2Capture::capturePboard(const std::shared_ptr<Pboard>& pboard)
                     KBase2::CreateOptions create;
                     create.type = unsigned(p.Type);
                     create.text = string;
-                    create.name = p.Title;
+                    create.name = name;
                     create.URL = url;
                     create.group = p.Group;
                     record = KRecord::isMarkup(create.type) ? m_kbase.createMarkupOfType(create)
