@@ -1,6 +1,8 @@
 #include "Zaro/exchange/capture/CaptureTypes.h"
 
 #include "Classes/files/PasteboardExtensions.h"
+#include "Classes/urls/URL.h"
+#include "platform/Log.h"
 #include "platform/RtfReader.h"
 #include "platform/Rtfd.h"
 
@@ -36,6 +38,12 @@ QStringList uriLines(const QByteArray& data)
         lines << QString::fromUtf8(line);
     }
     return lines;
+}
+
+// A URL with a scheme, as the strict parser reads it.
+bool isLink(const QString& string)
+{
+    return !string.isEmpty() && !varno::URLValue::URLWithString(string).scheme().isEmpty();
 }
 
 } // namespace
@@ -86,7 +94,7 @@ QVariantList webURLsWithTitles(platform::Pasteboard& pasteboard)
     for (qsizetype i = 0; i + 1 < lines.size() || (i < lines.size() && !lines[i].trimmed().isEmpty());
          i += 2) {
         const QString link = lines[i].trimmed();
-        if (link.isEmpty()) continue;
+        if (!isLink(link)) continue;
         links << link;
         titles << (i + 1 < lines.size() ? lines[i + 1].trimmed() : QString());
     }
@@ -96,11 +104,19 @@ QVariantList webURLsWithTitles(platform::Pasteboard& pasteboard)
 
 QString URL(platform::Pasteboard& pasteboard)
 {
+    QString link;
     if (pasteboard.types().contains(NSURLPboardType)) {
         const QStringList lines = uriLines(pasteboard.dataForType(NSURLPboardType));
-        return lines.isEmpty() ? QString() : lines.first();
+        if (!lines.isEmpty()) link = lines.first();
+    } else {
+        link = varno::URL(&pasteboard).trimmed();
     }
-    return varno::URL(&pasteboard);
+    if (link.isEmpty()) return QString();
+    if (!isLink(link)) {
+        platform::log(QStringLiteral("Capture: the pasteboard's link is no URL: %1").arg(link.left(200)));
+        return QString();
+    }
+    return link;
 }
 
 bool isRTFData(const QByteArray& data)
