@@ -186,6 +186,7 @@ void KBase2Plugins::loadBundle(const QString& folder, const QString& name)
         m_loadedIdentifiers.insert(identifier);
         return;
     }
+    registerClassName(classNameOfPlugin(principal));
 
     bool available = true;
     const bool answered = pluginboundary::callLogged(
@@ -210,9 +211,28 @@ void KBase2Plugins::loadBundle(const QString& folder, const QString& name)
     m_loadedIdentifiers.insert(identifier);
 }
 
+namespace {
+QSet<QString>& loadedClassNames()
+{
+    static QSet<QString> names;
+    return names;
+}
+} // namespace
+
+bool KBase2Plugins::isClassLoaded(const QString& className)
+{
+    return !className.isEmpty() && loadedClassNames().contains(className);
+}
+
+void KBase2Plugins::registerClassName(const QString& className)
+{
+    if (!className.isEmpty()) loadedClassNames().insert(className);
+}
+
 void KBase2Plugins::addPlugin(QObject* plugin)
 {
     if (!plugin) return;
+    registerClassName(classNameOfPlugin(plugin));
     createLists();
     auto& lists = *m_lists;
     // The filing order of the interfaces.
