@@ -37,13 +37,15 @@ TEST_F(CaptureGroups, OnlyABrowserOfTheSameDatabaseChooses)
     EXPECT_EQ(KBase2Capture(*kbase).groupForCapture(), inbox);
     // Any database: the browser answers.
     EXPECT_EQ(KBase2Capture::currentGroupOfAnyKBase(), otherGroup);
-    EXPECT_EQ(KBase2Capture::getCurrentGroupForNewGroup(false, false, true, kbase), kbase->rootGroup());
+    EXPECT_EQ(KBase2Capture::getCurrentGroupForNewGroup(false, false, true, kbase),
+              kbase->rootGroup());
 
     capture.browserKBase = kbase;
     capture.browserGroup = target;
     EXPECT_EQ(KBase2Capture(*kbase).groupForCapture(), target);
     EXPECT_EQ(KBase2Capture(*kbase).currentGroup(), target);
-    EXPECT_EQ(KBase2Capture(*other).groupForCapture(), other->rootGroup()); // its own incoming: the root
+    EXPECT_EQ(KBase2Capture(*other).groupForCapture(),
+              other->rootGroup()); // its own incoming: the root
 }
 
 TEST_F(CaptureGroups, DirectCapturesGoToTheCaptureGroupAndCommit)
@@ -51,17 +53,21 @@ TEST_F(CaptureGroups, DirectCapturesGoToTheCaptureGroupAndCommit)
     capture.browserKBase = kbase;
     capture.browserGroup = target;
     KBase2Capture capturing(*kbase);
-    EXPECT_TRUE(capturing.captureTitle(QStringLiteral("A link"), QStringLiteral("https://l.example/"), true));
+    EXPECT_TRUE(capturing.captureTitle(QStringLiteral("A link"),
+                                       QStringLiteral("https://l.example/"), true));
     QTextDocument note;
     note.setPlainText(QStringLiteral("Selected words"));
-    EXPECT_TRUE(capturing.captureTitle(QStringLiteral("A note"), &note, QStringLiteral("https://n.example/"), false));
+    EXPECT_TRUE(capturing.captureTitle(QStringLiteral("A note"), &note,
+                                       QStringLiteral("https://n.example/"), false));
     const KBase2::WebDataSource page{QStringLiteral("<html><body>page</body></html>"), {}, {}};
     EXPECT_TRUE(capturing.captureTitle(QStringLiteral("A page"), &page, nullptr,
                                        QStringLiteral("https://p.example/"), false));
     EXPECT_TRUE(capturing.captureTitle(QStringLiteral("A picture"), zarotest::pngBytes(7, 3),
-                                       QStringLiteral("https://i.example/x.png"), QStringLiteral("image/png"), false));
-    EXPECT_EQ(describe(target), (QStringList{QStringLiteral("14:A link"), QStringLiteral("4:A note"),
-                                             QStringLiteral("7:A page"), QStringLiteral("11:A picture")}));
+                                       QStringLiteral("https://i.example/x.png"),
+                                       QStringLiteral("image/png"), false));
+    EXPECT_EQ(describe(target),
+              (QStringList{QStringLiteral("14:A link"), QStringLiteral("4:A note"),
+                           QStringLiteral("7:A page"), QStringLiteral("11:A picture")}));
     for (KRecord* record : children(target)) {
         EXPECT_TRUE(record->isUnread()) << record->title().toStdString();
         EXPECT_FALSE(record->stringURL().isEmpty());
@@ -81,16 +87,19 @@ TEST_F(CaptureGroups, DirectCapturesRefuseWithoutTakingTheLock)
         const char* name;
         QByteArray image;
     };
-    for (const Refusal& r : {Refusal{"no data", {}}, Refusal{"not a picture", QByteArray("GIF89a broken")}}) {
+    for (const Refusal& r :
+         {Refusal{"no data", {}}, Refusal{"not a picture", QByteArray("GIF89a broken")}}) {
         SCOPED_TRACE(r.name);
         services.reloads.clear();
-        EXPECT_FALSE(capturing.captureTitle(QStringLiteral("x"), r.image, QString(), QString(), true));
+        EXPECT_FALSE(
+            capturing.captureTitle(QStringLiteral("x"), r.image, QString(), QString(), true));
         EXPECT_EQ(kbase->lockDepth(), 0);
         EXPECT_TRUE(services.reloads.empty());
     }
     // A page without data source or frame makes nothing, but still unlocks.
-    EXPECT_FALSE(capturing.captureTitle(QStringLiteral("x"), static_cast<const KBase2::WebDataSource*>(nullptr),
-                                        nullptr, QString(), true));
+    EXPECT_FALSE(capturing.captureTitle(QStringLiteral("x"),
+                                        static_cast<const KBase2::WebDataSource*>(nullptr), nullptr,
+                                        QString(), true));
     EXPECT_EQ(kbase->lockDepth(), 0);
     EXPECT_TRUE(describe(inbox).isEmpty());
 
@@ -100,8 +109,10 @@ TEST_F(CaptureGroups, DirectCapturesRefuseWithoutTakingTheLock)
     KBase2* readOnly = openDatabase(package, true);
     ASSERT_NE(readOnly, nullptr);
     KBase2Capture refusing(*readOnly);
-    EXPECT_FALSE(refusing.captureTitle(QStringLiteral("x"), QStringLiteral("https://x.example/"), true));
-    EXPECT_FALSE(refusing.captureTitle(QStringLiteral("x"), zarotest::pngBytes(2, 2), QString(), QString(), true));
+    EXPECT_FALSE(
+        refusing.captureTitle(QStringLiteral("x"), QStringLiteral("https://x.example/"), true));
+    EXPECT_FALSE(refusing.captureTitle(QStringLiteral("x"), zarotest::pngBytes(2, 2), QString(),
+                                       QString(), true));
     EXPECT_EQ(readOnly->lockDepth(), 0);
 }
 
@@ -131,7 +142,8 @@ TEST_F(CaptureGroups, TheClipboardIsCapturedIntoTheGroup)
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) GTEST_SKIP() << "no clipboard";
     clipboard->setText(QStringLiteral("From the clipboard"));
-    if (clipboard->text() != QStringLiteral("From the clipboard")) GTEST_SKIP() << "clipboard not usable";
+    if (clipboard->text() != QStringLiteral("From the clipboard"))
+        GTEST_SKIP() << "clipboard not usable";
     KRecord* record = KBase2Capture(*kbase).captureGeneralPasteboardToGroup(target, true);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->title(), QStringLiteral("From the clipboard"));
@@ -152,8 +164,8 @@ TEST_F(CaptureGroups, SelectionFollowsTheSetting)
         preferences.setShouldSelectNewNotes(select);
         services.reloads.clear();
         auto pasteboard = pasteboardWith({{NSStringPboardType, QStringLiteral("service words")}});
-        KRecord* record = KBase2Capture(*kbase).captureServicePasteboard(*pasteboard, target, QVariant(),
-                                                                         QString(), true, false, {});
+        KRecord* record = KBase2Capture(*kbase).captureServicePasteboard(
+            *pasteboard, target, QVariant(), QString(), true, false, {});
         ASSERT_NE(record, nullptr);
         ASSERT_FALSE(services.reloads.empty());
         EXPECT_EQ(services.reloads.back().selection.isEmpty(), !select);
@@ -202,17 +214,16 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"RunsOfWhiteCollapse",
                   {{NSStringPboardType, QStringLiteral("\n\n  one \t  two\r\nthree")}},
                   QStringLiteral("one two")},
-        TitleCase{"NeverLongerThan256",
-                  {{NSStringPboardType, QString(300, u'w')}},
-                  QString(256, u'w')},
-        TitleCase{"WhiteStringGivesNone",
-                  {{NSStringPboardType, QStringLiteral(" \n\t ")}},
-                  QString()},
+        TitleCase{
+            "NeverLongerThan256", {{NSStringPboardType, QString(300, u'w')}}, QString(256, u'w')},
+        TitleCase{
+            "WhiteStringGivesNone", {{NSStringPboardType, QStringLiteral(" \n\t ")}}, QString()},
         TitleCase{"OneAgentItem",
                   {{TarnwickPboardType, QVariantList{agentItem(QStringLiteral("Clipped"))}}},
                   QStringLiteral("Clipped")},
         TitleCase{"TwoAgentItemsGiveNoneDespiteAString",
-                  {{TarnwickPboardType, QVariantList{agentItem(QStringLiteral("A")), agentItem(QStringLiteral("B"))}},
+                  {{TarnwickPboardType,
+                    QVariantList{agentItem(QStringLiteral("A")), agentItem(QStringLiteral("B"))}},
                    {NSStringPboardType, QStringLiteral("a string")}},
                   QString()},
         TitleCase{"URLNameFirst",
@@ -220,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {NSStringPboardType, QStringLiteral("a string")}},
                   QStringLiteral("Link title")},
         TitleCase{"HTMLTitle",
-                  {{NSHTMLPboardType, QStringLiteral("<html><head><title> Page &amp; more </title></head></html>")},
+                  {{NSHTMLPboardType,
+                    QStringLiteral("<html><head><title> Page &amp; more </title></head></html>")},
                    {NSStringPboardType, QStringLiteral("a string")}},
                   QStringLiteral("Page & more")},
         TitleCase{"RichTextFirstLine",
@@ -229,15 +241,17 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"OneFile",
                   {{NSFilenamesPboardType, QVariantList{QStringLiteral("/home/u/report.pdf")}}},
                   QStringLiteral("/home/u/report.pdf")},
-        TitleCase{"TwoFilesGiveNone",
-                  {{NSFilenamesPboardType, QVariantList{QStringLiteral("/a"), QStringLiteral("/b")}}},
-                  QString()}),
+        TitleCase{
+            "TwoFilesGiveNone",
+            {{NSFilenamesPboardType, QVariantList{QStringLiteral("/a"), QStringLiteral("/b")}}},
+            QString()}),
     zarotest::ParamName());
 
 TEST_F(CaptureTest, TheServicesNameIsThePasteboardsString)
 {
     auto withString = pasteboardWith({{NSStringPboardType, QStringLiteral("Name me")}});
-    EXPECT_EQ(KBase2Capture::proposedNameForServicePasteboard(*withString), QStringLiteral("Name me"));
+    EXPECT_EQ(KBase2Capture::proposedNameForServicePasteboard(*withString),
+              QStringLiteral("Name me"));
     auto without = pasteboardWith({{NSRTFPboardType, QByteArray("{\\rtf1 x}")}});
     EXPECT_TRUE(KBase2Capture::proposedNameForServicePasteboard(*without).isNull());
 }

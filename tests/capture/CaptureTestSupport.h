@@ -182,7 +182,8 @@ protected:
         return list;
     }
 
-    KRecord* captureInto(platform::Pasteboard& pasteboard, KBase2Capture::CaptureOptions options = {})
+    KRecord* captureInto(platform::Pasteboard& pasteboard,
+                         KBase2Capture::CaptureOptions options = {})
     {
         if (!options.group) options.group = target;
         return KBase2Capture(*kbase).capturePasteboard(pasteboard, options);

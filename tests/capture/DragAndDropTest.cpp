@@ -46,7 +46,8 @@ protected:
         CaptureTest::TearDown();
     }
 
-    KRecord* richNote(KBase2& in, KRecord* group, const QString& title, const QString& url = QString())
+    KRecord* richNote(KBase2& in, KRecord* group, const QString& title,
+                      const QString& url = QString())
     {
         in.lockBrain();
         QTextDocument text;
@@ -84,7 +85,8 @@ protected:
     }
     std::unique_ptr<platform::Pasteboard> dragged(const QList<KRecord*>& records)
     {
-        auto pasteboard = std::make_unique<platform::Pasteboard>(platform::Pasteboard::dragPasteboardName);
+        auto pasteboard =
+            std::make_unique<platform::Pasteboard>(platform::Pasteboard::dragPasteboardName);
         DragAndDrop::writeRecords(*pasteboard, records);
         return pasteboard;
     }
@@ -94,15 +96,17 @@ protected:
 
 TEST_F(DragAndDropTest, OneNoteDeclaresItsTypesInOrderAndWritesFileNamesAtOnce)
 {
-    KRecord* note = richNote(*kbase, target, QStringLiteral("Note"), QStringLiteral("https://note.example/"));
+    KRecord* note =
+        richNote(*kbase, target, QStringLiteral("Note"), QStringLiteral("https://note.example/"));
     ASSERT_NE(note, nullptr);
     const QString file = note->existingPath();
     ASSERT_FALSE(file.isEmpty());
     platform::Pasteboard pasteboard(platform::Pasteboard::dragPasteboardName);
     const QStringList types = DragAndDrop::writeRecords(pasteboard, {note});
-    EXPECT_EQ(types, (QStringList{NSFilenamesPboardType, WebURLsWithTitlesPboardType, NSRTFDPboardType,
-                                  NSRTFPboardType, NSStringPboardType, NSURLPboardType,
-                                  ZaroCustomViewPboardType, Zaro2RecordPboardType}));
+    EXPECT_EQ(types,
+              (QStringList{NSFilenamesPboardType, WebURLsWithTitlesPboardType, NSRTFDPboardType,
+                           NSRTFPboardType, NSStringPboardType, NSURLPboardType,
+                           ZaroCustomViewPboardType, Zaro2RecordPboardType}));
 
     // File names were written with the drag; the rest is read when asked.
     note->setTitle(QStringLiteral("Renamed"));
@@ -111,10 +115,12 @@ TEST_F(DragAndDropTest, OneNoteDeclaresItsTypesInOrderAndWritesFileNamesAtOnce)
     EXPECT_EQ(pasteboard.propertyListForType(NSFilenamesPboardType).toList(), QVariantList{file});
     ASSERT_TRUE(QFile::rename(moved, file));
     EXPECT_EQ(pasteboard.propertyListForType(WebURLsWithTitlesPboardType).toList(),
-              (QVariantList{QVariantList{QStringLiteral("https://note.example/")}, QVariantList{QStringLiteral("Renamed")}}));
+              (QVariantList{QVariantList{QStringLiteral("https://note.example/")},
+                            QVariantList{QStringLiteral("Renamed")}}));
     EXPECT_EQ(pasteboard.stringForType(NSStringPboardType), QStringLiteral("Note body"));
     EXPECT_TRUE(platform::RtfReader::isRtf(pasteboard.dataForType(NSRTFPboardType)));
-    EXPECT_EQ(pasteboard.propertyListForType(Zaro2RecordPboardType).toList(), QVariantList{note->UUID()});
+    EXPECT_EQ(pasteboard.propertyListForType(Zaro2RecordPboardType).toList(),
+              QVariantList{note->UUID()});
 
     // Other programs see the file itself as a URI list, and text.
     std::unique_ptr<QMimeData> mime(pasteboard.createMimeData());
@@ -131,7 +137,8 @@ TEST_F(DragAndDropTest, AGroupInTheDragPromisesFilesInsteadOfNamingThem)
     KRecord* b = richNote(*kbase, target, QStringLiteral("B"));
     platform::Pasteboard pasteboard(platform::Pasteboard::dragPasteboardName);
     const QStringList types = DragAndDrop::writeRecords(pasteboard, {a, group, b});
-    EXPECT_EQ(types, (QStringList{NSFilesPromisePboardType, ZaroCustomViewPboardType, Zaro2RecordPboardType}));
+    EXPECT_EQ(types, (QStringList{NSFilesPromisePboardType, ZaroCustomViewPboardType,
+                                  Zaro2RecordPboardType}));
     EXPECT_FALSE(pasteboard.types().contains(NSFilenamesPboardType));
     const QVariantList promised = pasteboard.propertyListForType(NSFilesPromisePboardType).toList();
     ASSERT_FALSE(promised.isEmpty());
@@ -183,15 +190,17 @@ void PrintTo(const OperationCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class OperationTable : public DragAndDropTest, public ::testing::WithParamInterface<OperationCase> {};
+class OperationTable : public DragAndDropTest,
+                       public ::testing::WithParamInterface<OperationCase> {};
 
 TEST_P(OperationTable, DecidesByDatabaseAndKeys)
 {
     const OperationCase& c = GetParam();
     KBase2* other = openDatabase(QStringLiteral("Other.zrBase2"));
     ASSERT_NE(other, nullptr);
-    KRecord* record = richNote(c.sameDatabase ? *kbase : *other,
-                               c.sameDatabase ? kbase->rootGroup() : other->rootGroup(), QStringLiteral("R"));
+    KRecord* record =
+        richNote(c.sameDatabase ? *kbase : *other,
+                 c.sameDatabase ? kbase->rootGroup() : other->rootGroup(), QStringLiteral("R"));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(DragAndDrop::dragOperationForRecords({record}, target, c.modifiers), c.operation);
     // Validation through a drag of the record gives the same.
@@ -203,14 +212,15 @@ TEST_P(OperationTable, DecidesByDatabaseAndKeys)
 
 INSTANTIATE_TEST_SUITE_P(
     Capture, OperationTable,
-    ::testing::Values(OperationCase{"SamePlainMoves", true, 0, DragOperationMove},
-                      OperationCase{"SameOptionDuplicates", true, kOption, DragOperationCopy},
-                      OperationCase{"SameOptionCommandReplicates", true, kOption | kCommand, DragOperationLink},
-                      OperationCase{"SameCommandMoves", true, kCommand, DragOperationMove},
-                      OperationCase{"OtherPlainCopies", false, 0, DragOperationCopy},
-                      OperationCase{"OtherCommandMoves", false, kCommand, DragOperationMove},
-                      OperationCase{"OtherOptionCopies", false, kOption, DragOperationCopy},
-                      OperationCase{"OtherBothCopies", false, kOption | kCommand, DragOperationCopy}),
+    ::testing::Values(
+        OperationCase{"SamePlainMoves", true, 0, DragOperationMove},
+        OperationCase{"SameOptionDuplicates", true, kOption, DragOperationCopy},
+        OperationCase{"SameOptionCommandReplicates", true, kOption | kCommand, DragOperationLink},
+        OperationCase{"SameCommandMoves", true, kCommand, DragOperationMove},
+        OperationCase{"OtherPlainCopies", false, 0, DragOperationCopy},
+        OperationCase{"OtherCommandMoves", false, kCommand, DragOperationMove},
+        OperationCase{"OtherOptionCopies", false, kOption, DragOperationCopy},
+        OperationCase{"OtherBothCopies", false, kOption | kCommand, DragOperationCopy}),
     zarotest::ParamName());
 
 TEST_F(DragAndDropTest, LinuxKeysStandForOptionAndCommand)
@@ -219,7 +229,8 @@ TEST_F(DragAndDropTest, LinuxKeysStandForOptionAndCommand)
     EXPECT_EQ(DragAndDrop::modifierMask(Qt::AltModifier), kOption);
     EXPECT_EQ(DragAndDrop::modifierMask(Qt::ShiftModifier), kOption);
     EXPECT_EQ(DragAndDrop::modifierMask(Qt::ControlModifier), kCommand);
-    EXPECT_EQ(DragAndDrop::modifierMask(Qt::ControlModifier | Qt::ShiftModifier), kOption | kCommand);
+    EXPECT_EQ(DragAndDrop::modifierMask(Qt::ControlModifier | Qt::ShiftModifier),
+              kOption | kCommand);
     EXPECT_EQ(DragAndDrop::modifierMask(Qt::MetaModifier), 0u);
 }
 
@@ -236,24 +247,29 @@ void PrintTo(const ForeignCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ForeignOperations : public DragAndDropTest, public ::testing::WithParamInterface<ForeignCase> {};
+class ForeignOperations : public DragAndDropTest,
+                          public ::testing::WithParamInterface<ForeignCase> {};
 
 TEST_P(ForeignOperations, CopyUnlessLinkingFiles)
 {
     const ForeignCase& c = GetParam();
-    auto pasteboard = c.files ? pasteboardWith({{NSFilenamesPboardType, QVariantList{QStringLiteral("/etc/hosts")}}})
-                              : pasteboardWith({{NSStringPboardType, QStringLiteral("text")}});
-    EXPECT_EQ(DragAndDrop::dragOperation(dragOf(*pasteboard, c.modifiers, c.mask, false), target), c.operation);
+    auto pasteboard =
+        c.files
+            ? pasteboardWith({{NSFilenamesPboardType, QVariantList{QStringLiteral("/etc/hosts")}}})
+            : pasteboardWith({{NSStringPboardType, QStringLiteral("text")}});
+    EXPECT_EQ(DragAndDrop::dragOperation(dragOf(*pasteboard, c.modifiers, c.mask, false), target),
+              c.operation);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Capture, ForeignOperations,
-    ::testing::Values(ForeignCase{"PlainCopies", 0, 1 | 16, true, DragOperationCopy},
-                      ForeignCase{"NoCopyBitNone", 0, 16, true, DragOperationNone},
-                      ForeignCase{"BothKeysLinkMask2", kOption | kCommand, 2, true, DragOperationLink},
-                      ForeignCase{"BothKeysLinkMask5", kOption | kCommand, 5, true, DragOperationLink},
-                      ForeignCase{"BothKeysCopyMaskNone", kOption | kCommand, 1, true, DragOperationNone},
-                      ForeignCase{"BothKeysTextCopies", kOption | kCommand, 1, false, DragOperationCopy}),
+    ::testing::Values(
+        ForeignCase{"PlainCopies", 0, 1 | 16, true, DragOperationCopy},
+        ForeignCase{"NoCopyBitNone", 0, 16, true, DragOperationNone},
+        ForeignCase{"BothKeysLinkMask2", kOption | kCommand, 2, true, DragOperationLink},
+        ForeignCase{"BothKeysLinkMask5", kOption | kCommand, 5, true, DragOperationLink},
+        ForeignCase{"BothKeysCopyMaskNone", kOption | kCommand, 1, true, DragOperationNone},
+        ForeignCase{"BothKeysTextCopies", kOption | kCommand, 1, false, DragOperationCopy}),
     zarotest::ParamName());
 
 TEST_F(DragAndDropTest, DropsAreRefusedByMaskAndTarget)
@@ -262,7 +278,8 @@ TEST_F(DragAndDropTest, DropsAreRefusedByMaskAndTarget)
     auto pasteboard = dragged({note});
     for (quint32 mask : {platform::DragOperationPrivate, platform::DragOperationDelete}) {
         SCOPED_TRACE(mask);
-        EXPECT_FALSE(DragAndDrop::performDrop(dragOf(*pasteboard, 0, mask), inbox, quint32(kNotFound)));
+        EXPECT_FALSE(
+            DragAndDrop::performDrop(dragOf(*pasteboard, 0, mask), inbox, quint32(kNotFound)));
     }
     EXPECT_FALSE(DragAndDrop::performDrop(dragOf(*pasteboard), note, quint32(kNotFound)));
     EXPECT_FALSE(DragAndDrop::performDrop(dragOf(*pasteboard), nullptr, quint32(kNotFound)));
@@ -290,7 +307,8 @@ TEST_F(DragAndDropTest, RecordDropsInsideOneDatabase)
 
     // Option and Command: a replicant, undoable as "Replicate".
     KRecord* other = childGroup(*kbase, kbase->rootGroup(), QStringLiteral("Other"));
-    ASSERT_TRUE(DragAndDrop::performDrop(dragOf(*pasteboard, kOption | kCommand), other, quint32(kNotFound)));
+    ASSERT_TRUE(DragAndDrop::performDrop(dragOf(*pasteboard, kOption | kCommand), other,
+                                         quint32(kNotFound)));
     EXPECT_EQ(children(other), QList<KRecord*>{note});
     EXPECT_EQ(children(target), QList<KRecord*>{note});
     EXPECT_EQ(newestUndoTitle(*kbase), QStringLiteral("Replicate"));
@@ -326,7 +344,8 @@ TEST_F(DragAndDropTest, RecordDropsBetweenDatabasesCopyOrMove)
 
     auto move = dragged({b});
     ASSERT_TRUE(DragAndDrop::performDrop(dragOf(*move, kCommand), target, quint32(kNotFound)));
-    EXPECT_EQ(describe(target), (QStringList{QStringLiteral("4:Copied"), QStringLiteral("4:Moved")}));
+    EXPECT_EQ(describe(target),
+              (QStringList{QStringLiteral("4:Copied"), QStringLiteral("4:Moved")}));
     EXPECT_FALSE(children(other->rootGroup()).contains(b));
     // Across databases nothing goes on this database's undo list.
     EXPECT_EQ(newestUndoTitle(*kbase), undoBefore);
@@ -337,25 +356,27 @@ TEST_F(DragAndDropTest, RecordDropsBetweenDatabasesCopyOrMove)
 
 TEST_F(DragAndDropTest, ForeignFilesAreCapturedLinkedOrCopiedByTheMask)
 {
-    QString outside = QStringLiteral(ZARO_CAPTURE_OUTSIDE_TMP) + u'/' + QString::number(::getpid()) + u'd';
+    QString outside =
+        QStringLiteral(ZARO_CAPTURE_OUTSIDE_TMP) + u'/' + QString::number(::getpid()) + u'd';
     if (varno::isTemporaryPath(outside))
         outside = QStringLiteral("/dev/shm/zaro-dnd-") + QString::number(::getpid());
     QDir(outside).removeRecursively();
     if (varno::isTemporaryPath(outside) || !QDir().mkpath(outside))
         GTEST_SKIP() << "no folder outside the temporary ones to index from";
-    const QString file = zarotest::writeFile(outside + QStringLiteral("/dropped.txt"), "dropped words");
+    const QString file =
+        zarotest::writeFile(outside + QStringLiteral("/dropped.txt"), "dropped words");
     auto pasteboard = pasteboardWith(
         {{NSURLPboardType, QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded())}});
 
-    ASSERT_TRUE(DragAndDrop::performDrop(dragOf(*pasteboard, 0, platform::DragOperationLink, false), target,
-                                         quint32(kNotFound)));
+    ASSERT_TRUE(DragAndDrop::performDrop(dragOf(*pasteboard, 0, platform::DragOperationLink, false),
+                                         target, quint32(kNotFound)));
     clock.advance(0.25);
     ASSERT_EQ(children(target).size(), 1);
     EXPECT_EQ(QFileInfo(children(target).first()->existingPath()).canonicalFilePath(),
               QFileInfo(file).canonicalFilePath());
 
-    ASSERT_TRUE(DragAndDrop::performDrop(dragOf(*pasteboard, 0, platform::DragOperationCopy, false), inbox,
-                                         quint32(kNotFound)));
+    ASSERT_TRUE(DragAndDrop::performDrop(dragOf(*pasteboard, 0, platform::DragOperationCopy, false),
+                                         inbox, quint32(kNotFound)));
     clock.advance(0.25);
     ASSERT_EQ(children(inbox).size(), 1);
     EXPECT_TRUE(children(inbox).first()->existingPath().startsWith(kbase->filesPath()));
@@ -371,7 +392,8 @@ TEST_F(DragAndDropTest, AForeignDropAnswersWhetherTheCaptureTookIt)
     EXPECT_EQ(describe(target), QStringList{QStringLiteral("3:dropped text")});
 
     auto nothing = pasteboardWith({{QStringLiteral("application/x-private"), QByteArray("?")}});
-    EXPECT_FALSE(DragAndDrop::performDrop(dragOf(*nothing, 0, 1, false), target, quint32(kNotFound)));
+    EXPECT_FALSE(
+        DragAndDrop::performDrop(dragOf(*nothing, 0, 1, false), target, quint32(kNotFound)));
 
     // A database opened read-only beside its writable self.
     KBase2* writable = openDatabase(QStringLiteral("Shared.zrBase2"));
@@ -382,7 +404,8 @@ TEST_F(DragAndDropTest, AForeignDropAnswersWhetherTheCaptureTookIt)
     if (!readOnly->rootGroup()) readOnly->createRoot(); // in memory only
     ASSERT_NE(readOnly->rootGroup(), nullptr);
     ASSERT_TRUE(readOnly->readOnly());
-    EXPECT_FALSE(DragAndDrop::performDrop(dragOf(*text, 0, 1, false), readOnly->rootGroup(), quint32(kNotFound)));
+    EXPECT_FALSE(DragAndDrop::performDrop(dragOf(*text, 0, 1, false), readOnly->rootGroup(),
+                                          quint32(kNotFound)));
 }
 
 TEST_F(DragAndDropTest, TheTrashTakesRecordsAndAnswersTheOutcome)
@@ -414,7 +437,8 @@ TEST_F(DragAndDropTest, TheViewsServicesReadTheNotedDropEvent)
     EXPECT_EQ(info.sourceMask, quint32(platform::DragOperationEvery));
 
     QMimeData data;
-    QDropEvent event(QPointF(1, 1), Qt::LinkAction, &data, Qt::NoButton, Qt::ControlModifier | Qt::ShiftModifier);
+    QDropEvent event(QPointF(1, 1), Qt::LinkAction, &data, Qt::NoButton,
+                     Qt::ControlModifier | Qt::ShiftModifier);
     DragAndDrop::noteDropEvent(&event);
     info = DragAndDrop::draggingInfoForPasteboard(*pasteboard);
     EXPECT_FALSE(info.sourceInApplication); // the event has no source of ours
@@ -424,15 +448,17 @@ TEST_F(DragAndDropTest, TheViewsServicesReadTheNotedDropEvent)
     // The drop through the services replicates and forgets the event.
     ASSERT_TRUE(dnd.performDrop(*pasteboard, inbox, qint32(kNotFound)));
     EXPECT_EQ(children(inbox), QList<KRecord*>{note});
-    EXPECT_EQ(DragAndDrop::draggingInfoForPasteboard(*pasteboard).sourceMask, quint32(platform::DragOperationEvery));
+    EXPECT_EQ(DragAndDrop::draggingInfoForPasteboard(*pasteboard).sourceMask,
+              quint32(platform::DragOperationEvery));
     EXPECT_EQ(dnd.droppedRecords(*pasteboard), QList<KRecord*>{note});
     EXPECT_TRUE(dnd.containsRecords(*pasteboard));
-    EXPECT_EQ(dnd.registeredDraggedTypes(),
-              (QStringList{ZaroCustomViewPboardType, Zaro2RecordPboardType, NSStringPboardType,
-                           NSTabularTextPboardType, NSFilenamesPboardType, NSFilesPromisePboardType,
-                           NSPDFPboardType, NSPostScriptPboardType, NSTIFFPboardType, ApplePNGPasteboardType,
-                           NSPICTPboardType, NSRTFPboardType, NSRTFDPboardType, NSHTMLPboardType,
-                           NSURLPboardType, WebURLsWithTitlesPboardType}));
+    EXPECT_EQ(
+        dnd.registeredDraggedTypes(),
+        (QStringList{ZaroCustomViewPboardType, Zaro2RecordPboardType, NSStringPboardType,
+                     NSTabularTextPboardType, NSFilenamesPboardType, NSFilesPromisePboardType,
+                     NSPDFPboardType, NSPostScriptPboardType, NSTIFFPboardType,
+                     ApplePNGPasteboardType, NSPICTPboardType, NSRTFPboardType, NSRTFDPboardType,
+                     NSHTMLPboardType, NSURLPboardType, WebURLsWithTitlesPboardType}));
 }
 
 } // namespace

@@ -90,28 +90,31 @@ INSTANTIATE_TEST_SUITE_P(
                        {{NSURLPboardType, kPage},
                         {CorePasteboardFlavorTypeURLName, QStringLiteral("Named page")}},
                        {QStringLiteral("14:Named page")}},
-        PasteboardCase{"TwoWebURLsInOrder",
-                       {{WebURLsWithTitlesPboardType,
-                         webURLs({QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")},
-                                 {QStringLiteral("First"), QStringLiteral("Second")})},
-                        {NSStringPboardType, QStringLiteral("ignored text")}},
-                       {QStringLiteral("14:First"), QStringLiteral("14:Second")},
-                       "https://a.example/",
-                       false},
+        PasteboardCase{
+            "TwoWebURLsInOrder",
+            {{WebURLsWithTitlesPboardType,
+              webURLs({QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")},
+                      {QStringLiteral("First"), QStringLiteral("Second")})},
+             {NSStringPboardType, QStringLiteral("ignored text")}},
+            {QStringLiteral("14:First"), QStringLiteral("14:Second")},
+            "https://a.example/",
+            false},
         PasteboardCase{"BrowserLinkWithTitle",
                        {{kMozURLType, QStringLiteral("https://c.example/\nA browser link")}},
                        {QStringLiteral("14:A browser link")},
                        "https://c.example/",
                        false},
-        PasteboardCase{"OneWebURLWithAPictureIsThePicture",
-                       {{WebURLsWithTitlesPboardType,
-                         webURLs({QStringLiteral("https://a.example/p.png")}, {QStringLiteral("Pic")})},
-                        {ApplePNGPasteboardType, zarotest::pngBytes(8, 6)},
-                        {NSStringPboardType, QStringLiteral("caption")}},
-                       {QStringLiteral("11:caption")}},
-        PasteboardCase{"RTFLookingString",
-                       {{NSStringPboardType, QStringLiteral("  {\\rtf1\\ansi Hello {\\b rich} world}\n")}},
-                       {QStringLiteral("4:Hello rich world")}},
+        PasteboardCase{
+            "OneWebURLWithAPictureIsThePicture",
+            {{WebURLsWithTitlesPboardType,
+              webURLs({QStringLiteral("https://a.example/p.png")}, {QStringLiteral("Pic")})},
+             {ApplePNGPasteboardType, zarotest::pngBytes(8, 6)},
+             {NSStringPboardType, QStringLiteral("caption")}},
+            {QStringLiteral("11:caption")}},
+        PasteboardCase{
+            "RTFLookingString",
+            {{NSStringPboardType, QStringLiteral("  {\\rtf1\\ansi Hello {\\b rich} world}\n")}},
+            {QStringLiteral("4:Hello rich world")}},
         PasteboardCase{"StringOfAURL",
                        {{NSStringPboardType, QStringLiteral(" https://example.org/typed \n")}},
                        {QStringLiteral("14:example.org/typed")},
@@ -132,10 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
                        {{NSRTFPboardType, QByteArray("{\\rtf1\\ansi Styled note}")},
                         {NSStringPboardType, QStringLiteral("Styled note")}},
                        {QStringLiteral("4:Styled note")}},
-        PasteboardCase{"HTMLSource",
-                       {{NSHTMLPboardType,
-                         QStringLiteral("<html><head><title>Clip</title></head><body>x</body></html>")}},
-                       {QStringLiteral("7:Clip")}}),
+        PasteboardCase{
+            "HTMLSource",
+            {{NSHTMLPboardType,
+              QStringLiteral("<html><head><title>Clip</title></head><body>x</body></html>")}},
+            {QStringLiteral("7:Clip")}}),
     zarotest::ParamName());
 
 TEST_F(CaptureTest, ASingleFileWithItsIconImportsTheFileNotTheIcon)
@@ -150,8 +154,8 @@ TEST_F(CaptureTest, ASingleFileWithItsIconImportsTheFileNotTheIcon)
 
     // Two files and a picture: the picture wins over the files.
     const QString other = writeFixture(QStringLiteral("other.txt"), "more");
-    auto two = pasteboardWith(
-        {{NSFilenamesPboardType, QVariantList{file, other}}, {NSTIFFPboardType, capturetest::tiffBytes(4, 4)}});
+    auto two = pasteboardWith({{NSFilenamesPboardType, QVariantList{file, other}},
+                               {NSTIFFPboardType, capturetest::tiffBytes(4, 4)}});
     KRecord* picture = captureInto(*two);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->contentType(), unsigned(PictureType));
@@ -167,7 +171,8 @@ TEST_F(CaptureTest, FilesDroppedWithLinkAreIndexedInPlace)
     QDir(outside).removeRecursively();
     if (varno::isTemporaryPath(outside) || !QDir().mkpath(outside))
         GTEST_SKIP() << "no folder outside the temporary ones to index from";
-    const QString file = zarotest::writeFile(outside + QStringLiteral("/kept.txt"), "stays where it is");
+    const QString file =
+        zarotest::writeFile(outside + QStringLiteral("/kept.txt"), "stays where it is");
     for (bool link : {true, false}) {
         SCOPED_TRACE(link);
         auto pasteboard = pasteboardWith({{NSFilenamesPboardType, QVariantList{file}}});
@@ -179,7 +184,8 @@ TEST_F(CaptureTest, FilesDroppedWithLinkAreIndexedInPlace)
         ASSERT_FALSE(made.isEmpty());
         const QString stored = made.last()->existingPath();
         EXPECT_EQ(stored.startsWith(kbase->filesPath()), !link) << stored.toStdString();
-        EXPECT_EQ(QFileInfo(stored).canonicalFilePath() == QFileInfo(file).canonicalFilePath(), link)
+        EXPECT_EQ(QFileInfo(stored).canonicalFilePath() == QFileInfo(file).canonicalFilePath(),
+                  link)
             << stored.toStdString();
     }
     EXPECT_TRUE(QFile::exists(file));
@@ -280,9 +286,8 @@ TEST_F(CaptureTest, AppendingToARichServicesNoteAddsTwoLineBreaks)
 TEST_F(CaptureTest, ServicesNotesAreRememberedByKind)
 {
     auto plainBoard = pasteboardWith({{NSStringPboardType, QStringLiteral("service text")}});
-    KRecord* plain = KBase2Capture(*kbase).captureServicePasteboard(*plainBoard, target, QVariant(),
-                                                                    QStringLiteral("From service"),
-                                                                    true, false, {});
+    KRecord* plain = KBase2Capture(*kbase).captureServicePasteboard(
+        *plainBoard, target, QVariant(), QStringLiteral("From service"), true, false, {});
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->title(), QStringLiteral("From service"));
     EXPECT_EQ(KBase2Capture::appendServiceNoteToRecord(true), plain);
@@ -306,16 +311,19 @@ TEST_F(CaptureTest, TheSourceURLOfATextIsAdoptedFromTheApplication)
     capture.frontmostURL = QStringLiteral("https://source.example/article");
     auto pasteboard = pasteboardWith({{NSStringPboardType, QStringLiteral("quoted words")}});
     KBase2Capture::CaptureOptions options;
-    options.activeApplication = {{QStringLiteral("NSApplicationName"), QStringLiteral("Browser")},
-                                 {QStringLiteral("NSApplicationBundleIdentifier"), QStringLiteral("org.example.browser")}};
+    options.activeApplication = {
+        {QStringLiteral("NSApplicationName"), QStringLiteral("Browser")},
+        {QStringLiteral("NSApplicationBundleIdentifier"), QStringLiteral("org.example.browser")}};
     KRecord* record = captureInto(*pasteboard, options);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->stringURL(), QStringLiteral("https://source.example/article"));
-    EXPECT_EQ(capture.askedApplications, QStringList{QStringLiteral("Browser|org.example.browser")});
+    EXPECT_EQ(capture.askedApplications,
+              QStringList{QStringLiteral("Browser|org.example.browser")});
 
     // Our own application's description is never taken as the source.
     capture.askedApplications.clear();
-    options.activeApplication[QStringLiteral("NSApplicationBundleIdentifier")] = QStringLiteral("org.example.zaro");
+    options.activeApplication[QStringLiteral("NSApplicationBundleIdentifier")] =
+        QStringLiteral("org.example.zaro");
     capture.active = true;
     capture.documentURL = QStringLiteral("https://shown.example/");
     record = captureInto(*pasteboard, options);
@@ -350,6 +358,14 @@ TEST_F(CaptureTest, ADelayedCaptureRunsLaterAndNotAfterTheDatabaseCloses)
     clock.advance(0.25);
     EXPECT_EQ(describe(target), QStringList{QStringLiteral("3:later")});
     EXPECT_EQ(kbase->lockDepth(), 0);
+
+    // A database that is no longer open drops the waiting request.
+    EXPECT_EQ(captureInto(*pasteboard, options), nullptr);
+    KBase2::removeKBase(kbase);
+    clock.advance(0.25);
+    KBase2::addKBase(kbase);
+    EXPECT_EQ(describe(target), QStringList{QStringLiteral("3:later")});
+    EXPECT_EQ(kbase->lockDepth(), 0);
 }
 
 TEST_F(CaptureTest, WebAgentClippingsMakeOneRecordPerItem)
@@ -362,11 +378,12 @@ TEST_F(CaptureTest, WebAgentClippingsMakeOneRecordPerItem)
                     {QStringLiteral("TYPE"), QStringLiteral("image/png")}},
         QVariantMap{{QStringLiteral("TITLE"), QStringLiteral("Only a link")},
                     {QStringLiteral("URL"), QStringLiteral("https://agent.example/")}}};
-    auto pasteboard = pasteboardWith({{TarnwickPboardType, items},
-                                      {NSStringPboardType, QStringLiteral("not used")}});
+    auto pasteboard = pasteboardWith(
+        {{TarnwickPboardType, items}, {NSStringPboardType, QStringLiteral("not used")}});
     EXPECT_EQ(captureInto(*pasteboard), nullptr);
-    EXPECT_EQ(describe(target), (QStringList{QStringLiteral("3:Snippet"), QStringLiteral("11:Picture"),
-                                             QStringLiteral("14:Only a link")}));
+    EXPECT_EQ(describe(target),
+              (QStringList{QStringLiteral("3:Snippet"), QStringLiteral("11:Picture"),
+                           QStringLiteral("14:Only a link")}));
     EXPECT_EQ(capture.panel.steps, 3);
     EXPECT_EQ(capture.panel.infos.size(), 3);
     EXPECT_FALSE(capture.panel.started);
@@ -404,7 +421,8 @@ protected:
     }
     KRecord* drop()
     {
-        auto pasteboard = pasteboardWith({{NSFilesPromisePboardType, QVariantList{QStringLiteral("txt")}}});
+        auto pasteboard =
+            pasteboardWith({{NSFilesPromisePboardType, QVariantList{QStringLiteral("txt")}}});
         KBase2Capture::CaptureOptions options;
         options.info = &info;
         options.link = true; // promised files are never linked
@@ -432,7 +450,8 @@ TEST_F(PromisedFiles, AreImportedOnceAllExist)
     // Moved in, not linked: the temporary files are gone.
     EXPECT_FALSE(QFile::exists(capture.temporary + QStringLiteral("/one.txt")));
     for (KRecord* record : children(target))
-        EXPECT_TRUE(record->existingPath().startsWith(kbase->filesPath())) << record->existingPath().toStdString();
+        EXPECT_TRUE(record->existingPath().startsWith(kbase->filesPath()))
+            << record->existingPath().toStdString();
     EXPECT_EQ(kbase->lockDepth(), 0);
 }
 
@@ -452,9 +471,10 @@ TEST_F(PromisedFiles, AfterFiveSecondsWhatExistsIsImported)
 TEST_F(PromisedFiles, ASinglePromisedWeblocBesideWebURLsIsIgnored)
 {
     names = {QStringLiteral("Page.WEBLOC")};
-    auto pasteboard = pasteboardWith(
-        {{NSFilesPromisePboardType, QVariantList{QStringLiteral("webloc")}},
-         {WebURLsWithTitlesPboardType, webURLs({QStringLiteral("https://w.example/")}, {QStringLiteral("W")})}});
+    auto pasteboard =
+        pasteboardWith({{NSFilesPromisePboardType, QVariantList{QStringLiteral("webloc")}},
+                        {WebURLsWithTitlesPboardType,
+                         webURLs({QStringLiteral("https://w.example/")}, {QStringLiteral("W")})}});
     KBase2Capture::CaptureOptions options;
     options.info = &info;
     KRecord* record = captureInto(*pasteboard, options);

@@ -73,7 +73,10 @@ protected:
         kbase->unlockBrain();
         return record;
     }
-    int rowOf(KRecord* record) { return int(view->tableModel().dataSource().indexOfRecord(record)); }
+    int rowOf(KRecord* record)
+    {
+        return int(view->tableModel().dataSource().indexOfRecord(record));
+    }
     QMimeData* dragOf(KRecord* record)
     {
         return view->tableModel().mimeData({view->tableModel().index(rowOf(record), 0)});
@@ -111,7 +114,8 @@ TEST_F(RecordViewDrops, ADragOffersTextFilesAndTheRecords)
     EXPECT_EQ(data->urls().first().toLocalFile(), note->existingPath());
     const auto pasteboard = platform::Pasteboard::pasteboardWithMimeData(data.get());
     EXPECT_TRUE(pasteboard->types().contains(ZaroCustomViewPboardType));
-    EXPECT_EQ(pasteboard->propertyListForType(Zaro2RecordPboardType).toList(), QVariantList{note->UUID()});
+    EXPECT_EQ(pasteboard->propertyListForType(Zaro2RecordPboardType).toList(),
+              QVariantList{note->UUID()});
     zarotest::keepScreenshot(QStringLiteral("capture-record-view"), view->grab().toImage());
 }
 

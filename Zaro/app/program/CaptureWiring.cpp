@@ -27,7 +27,8 @@ ZaroWindow* frontZaroWindow()
     if (auto* main = qobject_cast<ZaroWindow*>(registry.mainWindow())) return main;
     const QList<QWidget*> windows = registry.windows();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it)
-        if (auto* window = qobject_cast<ZaroWindow*>(*it); window && window->isVisible()) return window;
+        if (auto* window = qobject_cast<ZaroWindow*>(*it); window && window->isVisible())
+            return window;
     return nullptr;
 }
 

@@ -31,7 +31,8 @@ public:
     virtual QVariantMap activeApplication() const { return {}; }
     // The URL another application shows frontmost; null when it cannot be
     // told (the record then keeps no source URL).
-    virtual QString frontmostURLOfApplication(const QString& /*name*/, const QString& /*identifier*/)
+    virtual QString frontmostURLOfApplication(const QString& /*name*/,
+                                              const QString& /*identifier*/)
     {
         return {};
     }

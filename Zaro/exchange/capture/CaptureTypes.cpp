@@ -76,7 +76,8 @@ QVariantList webURLsWithTitles(platform::Pasteboard& pasteboard)
 {
     const QStringList types = pasteboard.types();
     if (types.contains(WebURLsWithTitlesPboardType)) {
-        const QVariantList pair = pasteboard.propertyListForType(WebURLsWithTitlesPboardType).toList();
+        const QVariantList pair =
+            pasteboard.propertyListForType(WebURLsWithTitlesPboardType).toList();
         if (pair.size() == 2 && pair[0].canConvert<QVariantList>()) return pair;
         return {};
     }
@@ -91,8 +92,8 @@ QVariantList webURLsWithTitles(platform::Pasteboard& pasteboard)
     text.remove(QChar(0xFEFF));
     const QStringList lines = text.split(u'\n');
     QVariantList links, titles;
-    for (qsizetype i = 0; i + 1 < lines.size() || (i < lines.size() && !lines[i].trimmed().isEmpty());
-         i += 2) {
+    for (qsizetype i = 0;
+         i + 1 < lines.size() || (i < lines.size() && !lines[i].trimmed().isEmpty()); i += 2) {
         const QString link = lines[i].trimmed();
         if (!isLink(link)) continue;
         links << link;
@@ -113,7 +114,8 @@ QString URL(platform::Pasteboard& pasteboard)
     }
     if (link.isEmpty()) return QString();
     if (!isLink(link)) {
-        platform::log(QStringLiteral("Capture: the pasteboard's link is no URL: %1").arg(link.left(200)));
+        platform::log(
+            QStringLiteral("Capture: the pasteboard's link is no URL: %1").arg(link.left(200)));
         return QString();
     }
     return link;

@@ -91,12 +91,12 @@ void scheduleReload(KBase2& kbase, quint32 operation, const QList<KRecord*>& rec
                     const QString& action)
 {
     const quint32 kbaseID = kbase.kbaseID();
-    platform::DelayedPerform::shared().schedule(&kbase, action, DragAndDrop::kReloadDelay,
-                                                [kbaseID, operation, records] {
-        if (KBase2* open = KBase2::kbaseWithID(kbaseID))
-            KBaseServices::shared()->reloadImmediatelyAfterOperation(*open, operation, records,
-                                                                    records);
-    });
+    platform::DelayedPerform::shared().schedule(
+        &kbase, action, DragAndDrop::kReloadDelay, [kbaseID, operation, records] {
+            if (KBase2* open = KBase2::kbaseWithID(kbaseID))
+                KBaseServices::shared()->reloadImmediatelyAfterOperation(*open, operation, records,
+                                                                         records);
+        });
 }
 
 } // namespace
@@ -105,15 +105,18 @@ void scheduleReload(KBase2& kbase, quint32 operation, const QList<KRecord*>& rec
 
 QStringList DragAndDrop::draggedTypes()
 {
-    return {ZaroCustomViewPboardType, Zaro2RecordPboardType, NSStringPboardType,
-            NSTabularTextPboardType, NSFilenamesPboardType, NSFilesPromisePboardType,
-            NSPDFPboardType, NSPostScriptPboardType, NSTIFFPboardType, ApplePNGPasteboardType,
-            NSPICTPboardType, NSRTFPboardType, NSRTFDPboardType, NSHTMLPboardType,
-            NSURLPboardType, WebURLsWithTitlesPboardType};
+    return {ZaroCustomViewPboardType, Zaro2RecordPboardType,
+            NSStringPboardType,       NSTabularTextPboardType,
+            NSFilenamesPboardType,    NSFilesPromisePboardType,
+            NSPDFPboardType,          NSPostScriptPboardType,
+            NSTIFFPboardType,         ApplePNGPasteboardType,
+            NSPICTPboardType,         NSRTFPboardType,
+            NSRTFDPboardType,         NSHTMLPboardType,
+            NSURLPboardType,          WebURLsWithTitlesPboardType};
 }
 
-QStringList DragAndDrop::dropTypesForRecords(platform::Pasteboard* pasteboard, bool ownerKeepsRecords,
-                                             const QList<KRecord*>& records)
+QStringList DragAndDrop::dropTypesForRecords(platform::Pasteboard* pasteboard,
+                                             bool ownerKeepsRecords, const QList<KRecord*>& records)
 {
     QStringList types;
     if (!ownerKeepsRecords) {
@@ -151,7 +154,8 @@ QStringList DragAndDrop::dropTypesForRecords(platform::Pasteboard* pasteboard, b
     return types;
 }
 
-QStringList DragAndDrop::writeRecords(platform::Pasteboard& pasteboard, const QList<KRecord*>& records)
+QStringList DragAndDrop::writeRecords(platform::Pasteboard& pasteboard,
+                                      const QList<KRecord*>& records)
 {
     const QStringList types = dropTypesForRecords(&pasteboard, true, records);
     if (types.isEmpty()) return types;
@@ -165,9 +169,10 @@ QStringList DragAndDrop::writeRecords(platform::Pasteboard& pasteboard, const QL
     // Other programs take files as a URI list: the files themselves travel
     // there when no link does.
     if (types.contains(NSFilenamesPboardType) && !types.contains(NSURLPboardType))
-        pasteboard.addTypes({NSURLPboardType}, [records](platform::Pasteboard& pb, const QString& type) {
-            provideDataForTypeOfRecords(pb, type, records);
-        });
+        pasteboard.addTypes({NSURLPboardType},
+                            [records](platform::Pasteboard& pb, const QString& type) {
+                                provideDataForTypeOfRecords(pb, type, records);
+                            });
     return types;
 }
 
@@ -182,22 +187,25 @@ void DragAndDrop::provideDataForTypeOfRecords(platform::Pasteboard& pasteboard, 
                 return;
             }
             if ((type == NSRTFPboardType || type == NSRTFDPboardType) && record->convertableTo(1)) {
-                const QByteArray data = type == NSRTFPboardType ? record->RTFData() : record->RTFDData();
+                const QByteArray data =
+                    type == NSRTFPboardType ? record->RTFData() : record->RTFDData();
                 if (!data.isEmpty()) {
                     pasteboard.setData(data, type);
                     return;
                 }
             }
             if (type == NSStringPboardType && record->convertableTo(0)) {
-                pasteboard.setString(record->isMarkup() ? record->source() : record->plainText(), type);
+                pasteboard.setString(record->isMarkup() ? record->source() : record->plainText(),
+                                     type);
                 return;
             }
             if (type == NSURLPboardType) {
                 // One URI list serves file names and links here: the file
                 // when the record has one, else its link.
                 const QString path = record->existingPath();
-                const QString url = path.isEmpty() ? record->stringURL()
-                                                   : QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
+                const QString url = path.isEmpty()
+                                        ? record->stringURL()
+                                        : QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
                 if (!url.isEmpty()) pasteboard.setString(url, type);
                 return;
             }
@@ -215,7 +223,8 @@ void DragAndDrop::provideDataForTypeOfRecords(platform::Pasteboard& pasteboard, 
                 const QString path = record->existingPath();
                 if (path.isEmpty()) continue;
                 KBase2* kbase = kbaseOf(record);
-                if (kbase && path.startsWith(kbase->filesPath() + u'/') && !record->comment().isEmpty())
+                if (kbase && path.startsWith(kbase->filesPath() + u'/') &&
+                    !record->comment().isEmpty())
                     varno::setFinderComment(record->comment(), path, true);
                 paths << path;
             }
@@ -284,7 +293,8 @@ quint32 DragAndDrop::dragOperation(const DraggingInfo& info, KRecord* target)
     const QList<KRecord*> records = droppedRecords(info);
     if (!records.isEmpty()) return dragOperationForRecords(records, target, info.modifiers);
     const quint32 keys = info.modifiers & (kAlternateKeyMask | kCommandKeyMask);
-    if (keys == (kAlternateKeyMask | kCommandKeyMask) && capture::containsFilenames(*info.pasteboard)) {
+    if (keys == (kAlternateKeyMask | kCommandKeyMask) &&
+        capture::containsFilenames(*info.pasteboard)) {
         const quint32 mask = info.sourceMask & 7;
         return mask == 2 || mask == 5 ? platform::DragOperationLink : platform::DragOperationNone;
     }
@@ -397,16 +407,19 @@ bool DragAndDrop::performDropOnTrash(const DraggingInfo& info)
 
 void DragAndDrop::reloadWindowsAfterMoveOperation(KBase2& kbase, const QList<KRecord*>& records)
 {
-    scheduleReload(kbase, KOperationMove, records, QStringLiteral("reloadWindowsAfterMoveOperation:"));
+    scheduleReload(kbase, KOperationMove, records,
+                   QStringLiteral("reloadWindowsAfterMoveOperation:"));
 }
 
-void DragAndDrop::reloadWindowsAfterReplicateOperation(KBase2& kbase, const QList<KRecord*>& records)
+void DragAndDrop::reloadWindowsAfterReplicateOperation(KBase2& kbase,
+                                                       const QList<KRecord*>& records)
 {
     scheduleReload(kbase, KOperationReplicate, records,
                    QStringLiteral("reloadWindowsAfterReplicateOperation:"));
 }
 
-void DragAndDrop::reloadWindowsAfterDuplicateOperation(KBase2& kbase, const QList<KRecord*>& records)
+void DragAndDrop::reloadWindowsAfterDuplicateOperation(KBase2& kbase,
+                                                       const QList<KRecord*>& records)
 {
     scheduleReload(kbase, KOperationDuplicate, records,
                    QStringLiteral("reloadWindowsAfterDuplicateOperation:"));

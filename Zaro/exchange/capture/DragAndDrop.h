@@ -35,7 +35,8 @@ public:
     // Declares the types on the pasteboard with a provider for the lazy ones
     // and writes the file promise or the file names at once; the types, empty
     // when none.
-    static QStringList writeRecords(platform::Pasteboard& pasteboard, const QList<KRecord*>& records);
+    static QStringList writeRecords(platform::Pasteboard& pasteboard,
+                                    const QList<KRecord*>& records);
     static void provideDataForTypeOfRecords(platform::Pasteboard& pasteboard, const QString& type,
                                             const QList<KRecord*>& records);
 
@@ -47,7 +48,8 @@ public:
     static QList<KRecord*> droppedRecords(const DraggingInfo& info);
     // The dragged records that may go into target (no group into itself or
     // below itself); NO when the drag carries no records of ours.
-    static bool getDroppedRecords(QList<KRecord*>* records, const DraggingInfo& info, KRecord* target);
+    static bool getDroppedRecords(QList<KRecord*>* records, const DraggingInfo& info,
+                                  KRecord* target);
     static bool performDrop(const DraggingInfo& info, KRecord* target, quint32 index);
     static quint32 dragOperationOnTrash(const DraggingInfo& info);
     static bool performDropOnTrash(const DraggingInfo& info);
@@ -56,8 +58,9 @@ public:
     static bool performDropOnFavorites(const DraggingInfo&) { return false; }
     static bool performDropOnSmartGroups(const DraggingInfo&) { return false; }
     // Exports the records into the folder; the names written.
-    static QStringList namesOfPromisedFilesDroppedAtDestinationForDraggedRecords(
-        const QString& folder, const QList<KRecord*>& records);
+    static QStringList
+    namesOfPromisedFilesDroppedAtDestinationForDraggedRecords(const QString& folder,
+                                                              const QList<KRecord*>& records);
 
     // Delayed reloads after a drop.
     static void reloadWindowsAfterMoveOperation(KBase2& kbase, const QList<KRecord*>& records);

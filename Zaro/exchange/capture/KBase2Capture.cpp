@@ -20,11 +20,11 @@
 #include "platform/Rtfd.h"
 #include "platform/WebArchive.h"
 
-#include <QtCore/QFileInfo>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 #include <QtGui/QTextCursor>
-#include <QtGui/QTextDocumentFragment>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextDocumentFragment>
 
 namespace {
 
@@ -98,8 +98,8 @@ KRecord* KBase2Capture::capturePasteboard(platform::Pasteboard& pasteboard,
     // The application the data came from, never this one.
     const QString ownIdentifier = services.bundleIdentifier();
     if (!options.activeApplication.isEmpty() &&
-        options.activeApplication.value(QStringLiteral("NSApplicationBundleIdentifier")).toString() !=
-            ownIdentifier)
+        options.activeApplication.value(QStringLiteral("NSApplicationBundleIdentifier"))
+                .toString() != ownIdentifier)
         pboard->ActiveApplication = options.activeApplication;
     if (pboard->ActiveApplication.isEmpty() && !services.isApplicationActive())
         pboard->ActiveApplication = services.activeApplication();
@@ -164,7 +164,8 @@ KRecord* KBase2Capture::capturePasteboard(platform::Pasteboard& pasteboard,
                    types.contains(NSFilesPromisePboardType)) {
             link = false;
             const QString folder = services.temporaryDirectory();
-            const QStringList names = options.info->namesOfPromisedFilesDroppedAtDestination(folder);
+            const QStringList names =
+                options.info->namesOfPromisedFilesDroppedAtDestination(folder);
             bool ignored = names.isEmpty();
             if (names.size() == 1) {
                 if (!pictureType.isEmpty() && pictureType != NSTIFFPboardType) ignored = true;
@@ -233,8 +234,7 @@ void KBase2Capture::scheduleCapture(const std::shared_ptr<Pboard>& pboard, doubl
     // so a closed database drops the request.
     KBase2* kbase = &m_kbase;
     const quint32 kbaseID = m_kbase.kbaseID();
-    const QString action = QStringLiteral("capturePboard:%1")
-                               .arg(quintptr(pboard.get()), 0, 16);
+    const QString action = QStringLiteral("capturePboard:%1").arg(quintptr(pboard.get()), 0, 16);
     platform::DelayedPerform::shared().schedule(kbase, action, delay, [kbaseID, pboard] {
         if (KBase2* open = KBase2::kbaseWithID(kbaseID)) KBase2Capture(*open).capturePboard(pboard);
     });
@@ -259,8 +259,7 @@ KRecord* KBase2Capture::capturePboard(const std::shared_ptr<Pboard>& pboard)
             const qsizetype n = links.size();
             if (n > 0 && n == titles.size() &&
                 (n > 1 || (p.Image.isEmpty() && p.Data.isEmpty() && p.WebArchiveData.isEmpty() &&
-                           p.Files.isEmpty() &&
-                           (p.String.isNull() || p.String == p.URL)))) {
+                           p.Files.isEmpty() && (p.String.isNull() || p.String == p.URL)))) {
                 QList<KRecord*> made;
                 for (qsizetype i = 0; i < n; ++i) {
                     KRecord* bookmark = m_kbase.createLinkNamed(titles[i].toString(), QString(),
@@ -292,7 +291,8 @@ KRecord* KBase2Capture::capturePboard(const std::shared_ptr<Pboard>& pboard)
                 record = m_kbase.createImageOfType(create);
             }
             if (!record) {
-                platform::log(QStringLiteral("Capture: the picture on the pasteboard cannot be read"));
+                platform::log(
+                    QStringLiteral("Capture: the picture on the pasteboard cannot be read"));
                 if (p.Feedback) services.beep();
                 m_kbase.unlockBrainAndFlush();
                 return nullptr;
@@ -345,15 +345,16 @@ KRecord* KBase2Capture::capturePboard(const std::shared_ptr<Pboard>& pboard)
         if (!record && !p.String.isNull() && p.Files.isEmpty() &&
             (p.Type == kPboardPlainType || isRich(p.Type))) {
             const QString location = varno::possibleInternetLocation(p.String);
-            if (!location.isEmpty() && hasScheme(location) && (p.URL.isEmpty() || location == p.URL))
+            if (!location.isEmpty() && hasScheme(location) &&
+                (p.URL.isEmpty() || location == p.URL))
                 record = m_kbase.createLinkNamed(p.URLNameForURL(location, location), QString(),
                                                  location, p.Group);
         }
 
         // Files.
         if (!record && !p.Files.isEmpty()) {
-            if (p.Promised &&
-                platform::DelayedPerform::shared().clock()->now() - p._madeAt < kPromisedWaitLimit) {
+            if (p.Promised && platform::DelayedPerform::shared().clock()->now() - p._madeAt <
+                                  kPromisedWaitLimit) {
                 bool allThere = true;
                 for (const QString& file : p.Files)
                     if (!QFileInfo::exists(file)) allThere = false;
@@ -407,10 +408,9 @@ KRecord* KBase2Capture::capturePboard(const std::shared_ptr<Pboard>& pboard)
                     record = m_kbase.createRichText(text.get(), attributes, create);
                 }
             } catch (const std::exception& e) {
-                platform::logException(QStringLiteral("capturePboard:"),
-                                       QStringLiteral("KBase2Capture"),
-                                       QString::fromLatin1(typeid(e).name()),
-                                       QString::fromUtf8(e.what()));
+                platform::logException(
+                    QStringLiteral("capturePboard:"), QStringLiteral("KBase2Capture"),
+                    QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what()));
             }
         }
 
@@ -497,7 +497,8 @@ KRecord* KBase2Capture::finishCapture(const std::shared_ptr<Pboard>& pboard, KRe
         if (!p.ActiveApplication.isEmpty())
             source = services.frontmostURLOfApplication(
                 p.ActiveApplication.value(QStringLiteral("NSApplicationName")).toString(),
-                p.ActiveApplication.value(QStringLiteral("NSApplicationBundleIdentifier")).toString());
+                p.ActiveApplication.value(QStringLiteral("NSApplicationBundleIdentifier"))
+                    .toString());
         else if (services.isApplicationActive())
             source = services.mainDocumentWindowURL();
         if (!source.isEmpty()) adoptURL(record, source);

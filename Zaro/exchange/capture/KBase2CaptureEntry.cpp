@@ -47,9 +47,9 @@ KRecord* KBase2Capture::captureGeneralPasteboardToGroup(KRecord* group, bool ope
 }
 
 KRecord* KBase2Capture::capturePasteboard(platform::Pasteboard& pasteboard,
-                                          const DraggingInfo* info, const QString& title,
-                                          bool link, KRecord* group, bool classify, double delay,
-                                          bool open, bool select, bool feedback)
+                                          const DraggingInfo* info, const QString& title, bool link,
+                                          KRecord* group, bool classify, double delay, bool open,
+                                          bool select, bool feedback)
 {
     CaptureOptions options;
     options.info = info;
@@ -99,8 +99,8 @@ KRecord* KBase2Capture::captureServicePasteboard(platform::Pasteboard& pasteboar
 
 // ------------------------------------------------------------------------- direct captures
 
-bool KBase2Capture::captureTitle(const QString& title, const QTextDocument* note, const QString& URL,
-                                 bool select)
+bool KBase2Capture::captureTitle(const QString& title, const QTextDocument* note,
+                                 const QString& URL, bool select)
 {
     if (m_kbase.readOnly()) return false;
     m_kbase.lockBrain();
@@ -164,8 +164,8 @@ KRecord* KBase2Capture::_getCurrentGroupForNewGroup(bool newGroup, bool grouping
                                                     KBase2* kbase, bool root)
 {
     bool found = false;
-    KRecord* group =
-        CaptureServices::shared().frontBrowserGroup(kbase, newGroup, grouping, expand, root, &found);
+    KRecord* group = CaptureServices::shared().frontBrowserGroup(kbase, newGroup, grouping, expand,
+                                                                 root, &found);
     if (found) return group;
     if (!root) return nullptr;
     KBase2* named = kbase ? kbase : KBase2::currentKBase();
@@ -251,7 +251,8 @@ QString KBase2Capture::proposedCaptureTitle(platform::Pasteboard& pasteboard)
         }
     }
     if (types.contains(NSHTMLPboardType)) {
-        const QString title = varno::normalizedHtmlTitle(pasteboard.stringForType(NSHTMLPboardType));
+        const QString title =
+            varno::normalizedHtmlTitle(pasteboard.stringForType(NSHTMLPboardType));
         if (!title.isEmpty()) return title;
     }
     const QString rich = pasteboard.availableTypeFromArray({NSRTFDPboardType, NSRTFPboardType});
@@ -268,7 +269,8 @@ QString KBase2Capture::proposedCaptureTitle(platform::Pasteboard& pasteboard)
             }
         }
     }
-    const QString plain = pasteboard.availableTypeFromArray({NSStringPboardType, NSTabularTextPboardType});
+    const QString plain =
+        pasteboard.availableTypeFromArray({NSStringPboardType, NSTabularTextPboardType});
     if (!plain.isNull()) {
         const QString text = pasteboard.stringForType(plain);
         if (text.isNull() || white(text)) return QString();
