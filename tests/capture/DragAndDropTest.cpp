@@ -4,6 +4,7 @@
 
 #include "CaptureTestSupport.h"
 
+#include "Classes/files/FileAttributes.h"
 #include "Classes/text/Paths.h"
 #include "Zaro/exchange/capture/DragAndDrop.h"
 #include "Zaro/record/KRecord.h"
@@ -128,6 +129,20 @@ TEST_F(DragAndDropTest, OneNoteDeclaresItsTypesInOrderAndWritesFileNamesAtOnce)
     EXPECT_EQ(QString::fromUtf8(mime->data(QStringLiteral("text/uri-list"))).trimmed(),
               QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()));
     EXPECT_EQ(mime->text(), QStringLiteral("Note body"));
+}
+
+TEST_F(DragAndDropTest, FilesDraggedOutCarryTheirRecordsComments)
+{
+    KRecord* note = richNote(*kbase, target, QStringLiteral("Commented"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(note->setComment(QStringLiteral("keep this")));
+    const QString file = note->existingPath();
+    ASSERT_TRUE(file.startsWith(kbase->filesPath()));
+    if (varno::finderComment(file).isNull()) GTEST_SKIP() << "no extended attributes here";
+    platform::Pasteboard pasteboard(platform::Pasteboard::dragPasteboardName);
+    DragAndDrop::writeRecords(pasteboard, {note});
+    clock.advance(1.0); // the comment is written a moment later
+    EXPECT_EQ(varno::finderComment(file), QStringLiteral("keep this"));
 }
 
 TEST_F(DragAndDropTest, AGroupInTheDragPromisesFilesInsteadOfNamingThem)

@@ -86,6 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {{NSURLPboardType, kPage}, {NSStringPboardType, QStringLiteral("The page")}},
                        {QStringLiteral("14:The page")},
                        "https://example.org/page"},
+        PasteboardCase{"LinkFromABrowsersURIList",
+                       {{NSURLPboardType, QByteArray("https://example.org/dragged\r\n")}},
+                       {QStringLiteral("14:example.org/dragged")},
+                       "https://example.org/dragged"},
         PasteboardCase{"URLNameNamesTheBookmark",
                        {{NSURLPboardType, kPage},
                         {CorePasteboardFlavorTypeURLName, QStringLiteral("Named page")}},
@@ -190,6 +194,24 @@ TEST_F(CaptureTest, FilesDroppedWithLinkAreIndexedInPlace)
     }
     EXPECT_TRUE(QFile::exists(file));
     QDir(outside).removeRecursively();
+}
+
+TEST_F(CaptureTest, APlainCaptureTakesOnlyTheText)
+{
+    auto pasteboard = pasteboardWith({{ApplePNGPasteboardType, zarotest::pngBytes(4, 4)},
+                                      {NSRTFPboardType, QByteArray("{\\rtf1\\ansi Rich words}")},
+                                      {NSStringPboardType, QStringLiteral("Plain words")}});
+    KBase2Capture::CaptureOptions options;
+    options.plain = true;
+    KRecord* record = captureInto(*pasteboard, options);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->contentType(), unsigned(PlainTextType));
+    EXPECT_EQ(record->plainText(), QStringLiteral("Plain words"));
+    // Not plain: the picture wins.
+    options.plain = false;
+    KRecord* picture = captureInto(*pasteboard, options);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->contentType(), unsigned(PictureType));
 }
 
 TEST_F(CaptureTest, NothingUsableBeepsAndAnswersNil)

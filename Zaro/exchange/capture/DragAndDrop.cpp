@@ -225,7 +225,7 @@ void DragAndDrop::provideDataForTypeOfRecords(platform::Pasteboard& pasteboard, 
                 KBase2* kbase = kbaseOf(record);
                 if (kbase && path.startsWith(kbase->filesPath() + u'/') &&
                     !record->comment().isEmpty())
-                    varno::setFinderComment(record->comment(), path, true);
+                    record->setCommentAtPath(path, true);
                 paths << path;
             }
             pasteboard.setPropertyList(paths, type);
