@@ -11,6 +11,7 @@
 #include "Zaro/record/KRecord.h"
 #include "platform/gui/Keys.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
 #include <QtGui/QTextDocument>
@@ -138,6 +139,32 @@ TEST_F(RecordViewDrops, TheKeysOfTheDropDecide)
     EXPECT_FALSE(dropOnto(note, again.get(), Qt::NoModifier));
     EXPECT_EQ(children(folder).size(), 2);
     EXPECT_EQ(kbase->lockDepth(), 0);
+}
+
+TEST_F(RecordViewDrops, ADropInsideTheProgramExportsNothing)
+{
+    // A group travels as promised files; only another program's request
+    // for a URI list writes them out.
+    const auto exportFolders = [] {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("Zaro Drag-*")}, QDir::Dirs).size();
+    };
+    const qsizetype before = exportFolders();
+    kbase->lockBrain();
+    KRecord* inner = kbase->createGroupNamed(QStringLiteral("Inner"), QString(), QString(), target);
+    kbase->unlockBrain();
+    ASSERT_NE(inner, nullptr);
+    view->tableModel().changeList([&](DataSource& source) {
+        source.setSignalRecords({{inner, 0.9f}, {folder, 0.7f}});
+    });
+    std::unique_ptr<QMimeData> data(dragOf(inner));
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(dropOnto(folder, data.get(), Qt::NoModifier));
+    EXPECT_TRUE(children(folder).contains(inner));
+    EXPECT_EQ(exportFolders(), before);
+    // Another program asks: the group is written out.
+    const QByteArray list = data->data(QStringLiteral("text/uri-list"));
+    EXPECT_FALSE(list.isEmpty());
+    EXPECT_EQ(exportFolders(), before + 1);
 }
 
 TEST_F(RecordViewDrops, ADragThatLeavesIsForgotten)
