@@ -419,6 +419,39 @@ TEST_F(CaptureTest, WebAgentClippingsMakeOneRecordPerItem)
     EXPECT_EQ(capture.beeps, 1);
 }
 
+TEST_F(CaptureTest, LinksDraggedFromOurOwnViewsAreNotSelected)
+{
+    for (bool ours : {false, true}) {
+        SCOPED_TRACE(ours);
+        services.reloads.clear();
+        auto pasteboard = pasteboardWith(
+            {{WebURLsWithTitlesPboardType,
+              webURLs({QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/")},
+                      {QStringLiteral("A"), QStringLiteral("B")})}});
+        DraggingInfo info;
+        info.pasteboard = pasteboard.get();
+        info.sourceInApplication = ours;
+        KBase2Capture::CaptureOptions options;
+        options.info = &info;
+        options.select = true;
+        captureInto(*pasteboard, options);
+        ASSERT_EQ(services.reloads.size(), 1u);
+        EXPECT_EQ(services.reloads[0].records.size(), 2);
+        EXPECT_EQ(services.reloads[0].selection.isEmpty(), ours);
+    }
+}
+
+TEST_F(CaptureTest, OneWebAgentItemTakesTheCallersTitle)
+{
+    const QVariantList one{QVariantMap{{QStringLiteral("TITLE"), QStringLiteral("Item title")},
+                                       {QStringLiteral("HTML"), QStringLiteral("<p>clipped</p>")}}};
+    auto pasteboard = pasteboardWith({{TarnwickPboardType, one}});
+    KBase2Capture::CaptureOptions options;
+    options.title = QStringLiteral("Given title");
+    captureInto(*pasteboard, options);
+    EXPECT_EQ(describe(target), QStringList{QStringLiteral("7:Given title")});
+}
+
 // Promised files: the source writes them when asked; the capture waits for
 // them, checking every 0.2 s, imports 0.3 s after all are there, and gives
 // up waiting after 5 s.
