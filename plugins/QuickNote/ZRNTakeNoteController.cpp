@@ -97,7 +97,9 @@ ZRNTakeNoteController::ZRNTakeNoteController(TakeNoteHost* host, QObject* parent
 
 ZRNTakeNoteController::~ZRNTakeNoteController()
 {
-    delete m_window.data();
+    // The module's root object is destroyed at exit, after the application:
+    // widgets cannot be taken down then, and the process is ending anyway.
+    if (QCoreApplication::instance()) delete m_window.data();
 }
 
 void ZRNTakeNoteController::buildPanel()

@@ -33,6 +33,8 @@ public:
     // --- Capture (CaptureWiring.cpp) ---
     KRecord* capturePasteboard(KBase2& kbase, const QMimeData* pasteboard, const QString& title,
                                KRecord* group, bool select) override;
+    // --- The preferences window (PreferencesWiring.cpp) ---
+    bool orderFrontPreferencesPanel(const QString& identifier) override;
 
 private:
     ZaroDelegate& m_delegate;
