@@ -318,7 +318,10 @@ private:
 
 const PasteboardMimeData* ourMimeData(const QMimeData* mimeData)
 {
-    return dynamic_cast<const PasteboardMimeData*>(mimeData);
+    if (auto* ours = dynamic_cast<const PasteboardMimeData*>(mimeData)) return ours;
+    if (auto* holder = dynamic_cast<const PasteboardMimeDataHolder*>(mimeData))
+        return dynamic_cast<const PasteboardMimeData*>(holder->pasteboardMimeData());
+    return nullptr;
 }
 
 } // namespace

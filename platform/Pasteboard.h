@@ -58,6 +58,16 @@ inline const QString TarnwickPboardType = QStringLiteral("TarnwickPboardType");
 
 namespace platform {
 
+// A QMimeData of the program's own that wraps a pasteboard's MIME data
+// (createMimeData) to add formats answers the wrapped one here; reading it
+// as a pasteboard (pasteboardWithMimeData) then shares the pasteboard's
+// contents, lazy types unresolved, instead of reading every format.
+class PasteboardMimeDataHolder {
+public:
+    virtual ~PasteboardMimeDataHolder() = default;
+    virtual const QMimeData* pasteboardMimeData() const = 0;
+};
+
 class Pasteboard {
 public:
     // Called for a declared type that holds nothing yet, when its contents are

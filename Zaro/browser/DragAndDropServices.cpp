@@ -15,6 +15,16 @@ void DragAndDropServices::provideDataForType(platform::Pasteboard&, const QStrin
 {
 }
 
+QStringList DragAndDropServices::writeRecordsToPasteboard(platform::Pasteboard& pasteboard,
+                                                          const QList<KRecord*>& records)
+{
+    const QStringList types = dropTypesForRecords(records);
+    pasteboard.declareTypes(types, [records](platform::Pasteboard& pb, const QString& type) {
+        DragAndDropServices::shared().provideDataForType(pb, type, records);
+    });
+    return types;
+}
+
 QStringList DragAndDropServices::namesOfPromisedFilesDroppedAtDestination(const QString&,
                                                                           const QList<KRecord*>&)
 {

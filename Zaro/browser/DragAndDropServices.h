@@ -22,6 +22,11 @@ public:
     virtual QStringList dropTypesForRecords(const QList<KRecord*>& records);
     virtual void provideDataForType(platform::Pasteboard& pasteboard, const QString& type,
                                     const QList<KRecord*>& records);
+    // Declares the records' types on the pasteboard (a drag's or the
+    // clipboard) and writes what must be there at once; the types. The
+    // default declares dropTypesForRecords, all written on request.
+    virtual QStringList writeRecordsToPasteboard(platform::Pasteboard& pasteboard,
+                                                 const QList<KRecord*>& records);
     // Writes the records as files into the folder; the names written.
     virtual QStringList namesOfPromisedFilesDroppedAtDestination(const QString& folder,
                                                                  const QList<KRecord*>& records);

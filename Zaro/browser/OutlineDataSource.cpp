@@ -242,14 +242,8 @@ bool OutlineDataSource::writeItems(const QList<ManagerItem*>& items,
                                    platform::Pasteboard& pasteboard)
 {
     setPboardItems(QList<GenericManagerItem*>(items.cbegin(), items.cend()));
-    if (!pboardRecords().isEmpty()) {
-        const QStringList types = DragAndDropServices::shared().dropTypesForRecords(pboardRecords());
-        // The data is written when a destination asks for a type.
-        const QList<KRecord*> records = pboardRecords();
-        pasteboard.declareTypes(types, [records](platform::Pasteboard& pb, const QString& type) {
-            DragAndDropServices::shared().provideDataForType(pb, type, records);
-        });
-    }
+    if (!pboardRecords().isEmpty())
+        DragAndDropServices::shared().writeRecordsToPasteboard(pasteboard, pboardRecords());
     return true;
 }
 

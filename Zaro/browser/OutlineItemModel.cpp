@@ -276,7 +276,8 @@ QMimeData* OutlineItemModel::mimeData(const QModelIndexList& indexes) const
     QList<ManagerItem*> items;
     for (const QModelIndex& index : indexes)
         if (ManagerItem* item = itemForIndex(index); item && !items.contains(item)) items << item;
-    platform::Pasteboard pasteboard;
+    // Named as the drag pasteboard, so the types know a drag from a copy.
+    platform::Pasteboard pasteboard(platform::Pasteboard::dragPasteboardName);
     m_dataSource.writeItems(items, pasteboard);
     return new RecordsMimeData(pasteboard.createMimeData(), m_dataSource.pboardRecords());
 }

@@ -5,6 +5,8 @@
 // stays: the destination reads the files after the drop). Shared by the
 // outline and table models.
 
+#include "platform/Pasteboard.h"
+
 #include <QtCore/QList>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
@@ -13,12 +15,15 @@
 
 class KRecord;
 
-class RecordsMimeData : public QMimeData {
+// Drops inside the program read the pasteboard itself (its lazy types
+// unresolved), so only another program's request exports files.
+class RecordsMimeData : public QMimeData, public platform::PasteboardMimeDataHolder {
 public:
     RecordsMimeData(QMimeData* pasteboardData, QList<KRecord*> records);
     ~RecordsMimeData() override;
     QStringList formats() const override;
     bool hasFormat(const QString& mimeType) const override;
+    const QMimeData* pasteboardMimeData() const override { return m_inner.get(); }
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;

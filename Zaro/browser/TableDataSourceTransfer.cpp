@@ -104,11 +104,7 @@ bool DataSource::writeRows(const QList<qsizetype>& rows, platform::Pasteboard& p
     for (qsizetype row : rows)
         if (KRecord* record = recordAtIndex(row)) records << record;
     setPboardRecords(records);
-    const QStringList types = DragAndDropServices::shared().dropTypesForRecords(records);
-    // The data is written when a destination asks for a type.
-    pasteboard.declareTypes(types, [records](platform::Pasteboard& pb, const QString& type) {
-        DragAndDropServices::shared().provideDataForType(pb, type, records);
-    });
+    DragAndDropServices::shared().writeRecordsToPasteboard(pasteboard, records);
     return true;
 }
 

@@ -189,7 +189,8 @@ QMimeData* TableItemModel::mimeData(const QModelIndexList& indexes) const
     for (const QModelIndex& index : indexes)
         if (index.isValid() && !rows.contains(index.row())) rows << index.row();
     std::sort(rows.begin(), rows.end());
-    platform::Pasteboard pasteboard;
+    // Named as the drag pasteboard, so the types know a drag from a copy.
+    platform::Pasteboard pasteboard(platform::Pasteboard::dragPasteboardName);
     if (!m_dataSource.writeRows(rows, pasteboard)) return nullptr;
     return new RecordsMimeData(pasteboard.createMimeData(), m_dataSource.pboardRecords());
 }

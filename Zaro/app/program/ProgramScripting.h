@@ -30,6 +30,9 @@ public:
     QObject* openTabForURL(const QString& url, const QString& referrer, QObject* window) override;
     bool isContentWindow(QObject* object) const override;
 
+    // --- Capture (CaptureWiring.cpp) ---
+    KRecord* capturePasteboard(KBase2& kbase, const QMimeData* pasteboard, const QString& title,
+                               KRecord* group, bool select) override;
     // --- The preferences window (PreferencesWiring.cpp) ---
     bool orderFrontPreferencesPanel(const QString& identifier) override;
 

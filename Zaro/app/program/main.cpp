@@ -7,6 +7,7 @@
 #include "Zaro/app/ShellServices.h"
 #include "Zaro/app/menus/MenuServices.h"
 #include "Zaro/app/program/ProgramScripting.h"
+#include "Zaro/app/program/CaptureWiring.h"
 #include "Zaro/app/program/ExchangeWiring.h"
 #include "downloader/Downloader.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
@@ -211,6 +212,8 @@ int main(int argc, char* argv[])
     wireImport(delegate);
     // --- The exchange joined up: storage lists, templates, export, rebuild ---------------
     wireExchange(delegate);
+    // --- Capture: drag and drop of records, the clipboard's and the scripts' captures ---
+    wireCapture(delegate);
     // --- The older database format: converting an older database at start-up ------------
     wireLegacy(delegate);
     // --- The preferences window and the interval updater --------------------------------
