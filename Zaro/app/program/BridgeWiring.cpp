@@ -5,6 +5,7 @@
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/database/KBaseInteraction.h"
+#include "Zaro/exchange/capture/KBase2Capture.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/scripting/bridge/Badge.h"
 #include "Zaro/scripting/bridge/BridgeServices.h"
@@ -18,6 +19,7 @@
 #include "Zaro/scripting/proxies/VarnoApplication.h"
 #include "Zaro/windows/ZaroTab.h"
 #include "Zaro/windows/ZaroWindow.h"
+#include "platform/Pasteboard.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
@@ -59,6 +61,38 @@ public:
     void orderFrontSearchPanelWithString(const QString& string) override
     {
         m_delegate.orderFrontSearchPanelWithString(string, true);
+    }
+
+    // --- What Services and command URLs capture: the capture's own -----------------------
+    bool commitNewNote(KBase2& kbase, KRecord* record, const QVariant& tags) override
+    {
+        if (!record) {
+            kbase.unlockBrain();
+            return false;
+        }
+        return KBase2Capture(kbase).unlockBrainAndCommitNewNote(record, tags);
+    }
+    QString proposedCaptureTitle(const QMimeData* pasteboard) override
+    {
+        if (!pasteboard) return {};
+        const std::unique_ptr<platform::Pasteboard> board = platform::Pasteboard::pasteboardWithMimeData(pasteboard);
+        return KBase2Capture::proposedCaptureTitle(*board);
+    }
+    bool captureServicePasteboard(const QMimeData* pasteboard, KRecord* group, const QStringList& tags,
+                                  const QString& title, bool plain, bool useWebArchive) override
+    {
+        KBase2* kbase = group ? KBase2::kbaseOfNode(group) : KBase2::currentKBase();
+        if (!pasteboard || !kbase) return false;
+        const std::unique_ptr<platform::Pasteboard> board = platform::Pasteboard::pasteboardWithMimeData(pasteboard);
+        return KBase2Capture(*kbase).captureServicePasteboard(*board, group, tags.isEmpty() ? QVariant() : QVariant(tags),
+                                                              title, plain, useWebArchive, QVariantMap()) != nullptr;
+    }
+    KRecord* appendServiceNoteToRecord(bool plain) override { return KBase2Capture::appendServiceNoteToRecord(plain); }
+    bool appendServicePasteboard(KBase2& kbase, const QMimeData* pasteboard, KRecord* to, bool plain) override
+    {
+        if (!pasteboard) return false;
+        const std::unique_ptr<platform::Pasteboard> board = platform::Pasteboard::pasteboardWithMimeData(pasteboard);
+        return KBase2Capture(kbase).appendServicePasteboard(*board, to, plain, QVariantMap()) != nullptr;
     }
 
 private:
