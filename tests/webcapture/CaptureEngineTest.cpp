@@ -6,6 +6,7 @@
 #include "downloader/capture/CaptureDownloader.h"
 #include "downloader/capture/CaptureEngine.h"
 #include "platform/WebArchive.h"
+#include "tests/support/TestImages.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -140,6 +141,7 @@ TEST_F(CaptureEngineTest, SnapshotsAreTheWholePageOrItsTopSquareFittedIntoTheBox
                                                         QString(), QSizeF(2000, 2000), 512, 10.0);
     ASSERT_FALSE(full.isNull());
     EXPECT_EQ(full.width(), 512);
+    zarotest::keepScreenshot(QStringLiteral("capture-full-page"), full);
 }
 
 struct BadURLCase {
