@@ -34,13 +34,20 @@ QByteArray CaptureDownloader::downloadWebArchiveFrom(const QString& url, const Q
                                                      QByteArray* fullSnapshot,
                                                      const QSizeF& forThumbsize)
 {
-    // The title and MIME type go into the engine as outs the wire does not
-    // carry back; they are read and dropped.
-    Q_UNUSED(pageTitle);
-    Q_UNUSED(MIMEType);
+    QString title = pageTitle;
+    QString mime = MIMEType;
+    return downloadWebArchiveFrom(url, referrer, userAgent, &title, &mime, fullSnapshot,
+                                  forThumbsize);
+}
+
+QByteArray CaptureDownloader::downloadWebArchiveFrom(const QString& url, const QString& referrer,
+                                                     const QString& userAgent, QString* pageTitle,
+                                                     QString* MIMEType, QByteArray* fullSnapshot,
+                                                     const QSizeF& forThumbsize)
+{
     QImage snapshot;
     const QByteArray data = m_engine.downloadWebArchiveFrom(
-        urlOf(url), referrer, userAgent, nullptr, nullptr, fullSnapshot ? &snapshot : nullptr,
+        urlOf(url), referrer, userAgent, pageTitle, MIMEType, fullSnapshot ? &snapshot : nullptr,
         forThumbsize);
     if (fullSnapshot) *fullSnapshot = tiff(snapshot);
     return data;
@@ -52,11 +59,21 @@ QByteArray CaptureDownloader::downloadPDFFrom(const QString& url, const QString&
                                               const QSizeF& forThumbsize, bool paginated,
                                               int width)
 {
-    Q_UNUSED(pageTitle);
-    Q_UNUSED(MIMEType);
+    QString title = pageTitle;
+    QString mime = MIMEType;
+    return downloadPDFFrom(url, referrer, userAgent, &title, &mime, fullSnapshot, forThumbsize,
+                           paginated, width);
+}
+
+QByteArray CaptureDownloader::downloadPDFFrom(const QString& url, const QString& referrer,
+                                              const QString& userAgent, QString* pageTitle,
+                                              QString* MIMEType, QByteArray* fullSnapshot,
+                                              const QSizeF& forThumbsize, bool paginated,
+                                              int width)
+{
     QImage snapshot;
-    const QByteArray data = m_engine.downloadPDFFrom(urlOf(url), referrer, userAgent, nullptr,
-                                                     nullptr, fullSnapshot ? &snapshot : nullptr,
+    const QByteArray data = m_engine.downloadPDFFrom(urlOf(url), referrer, userAgent, pageTitle,
+                                                     MIMEType, fullSnapshot ? &snapshot : nullptr,
                                                      forThumbsize, paginated, width);
     if (fullSnapshot) *fullSnapshot = tiff(snapshot);
     return data;

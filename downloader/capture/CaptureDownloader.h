@@ -22,6 +22,15 @@ public:
                                const QString& userAgent, const QString& pageTitle,
                                const QString& MIMEType, QByteArray* fullSnapshot,
                                const QSizeF& forThumbsize, bool paginated, int width) override;
+    // The page's title and MIME type come back through these.
+    QByteArray downloadWebArchiveFrom(const QString& url, const QString& referrer,
+                                      const QString& userAgent, QString* pageTitle,
+                                      QString* MIMEType, QByteArray* fullSnapshot,
+                                      const QSizeF& forThumbsize) override;
+    QByteArray downloadPDFFrom(const QString& url, const QString& referrer,
+                               const QString& userAgent, QString* pageTitle, QString* MIMEType,
+                               QByteArray* fullSnapshot, const QSizeF& forThumbsize,
+                               bool paginated, int width) override;
     bool queueContainsBackgroundSnapshot(const QString& url) override;
     void removeBackgroundSnapshotFromQueue(const QString& url) override;
     void clearBackgroundSnapshotQueue() override;

@@ -337,6 +337,8 @@ void CaptureEngine::loadAndWait(CaptureView* view, const LoadOptions& options)
     const QVariant charset = alive ? runScript(view->page(), QStringLiteral("document.characterSet"))
                                    : QVariant();
     if (alive && charset.typeId() == QMetaType::QString) view->setTextEncodingName(charset.toString());
+    const QVariant title = alive ? runScript(view->page(), QStringLiteral("document.title")) : QVariant();
+    if (alive && title.typeId() == QMetaType::QString) view->setPageTitle(title.toString());
 }
 
 QImage CaptureEngine::snapshotOf(CaptureView* view, bool full, const QSizeF& box)
@@ -501,7 +503,7 @@ QByteArray CaptureEngine::downloadWebArchiveFrom(const varno::URLValue& url,
         if (m_scriptDidDownload) m_scriptDidDownload();
         setLastDownloadedURL(view->stringURL());
     }
-    if (pageTitle) *pageTitle = view->title();
+    if (pageTitle) *pageTitle = view->pageTitle();
     if (MIMEType) *MIMEType = view->MIMEType();
     QByteArray data;
     platform::catchAndLog(QStringLiteral("downloadWebArchiveFrom:"), QStringLiteral("WebView"),
@@ -529,7 +531,7 @@ QByteArray CaptureEngine::downloadPDFFrom(const varno::URLValue& url, const QStr
         if (m_scriptDidDownload) m_scriptDidDownload();
         setLastDownloadedURL(view->stringURL());
     }
-    if (pageTitle) *pageTitle = view->title();
+    if (pageTitle) *pageTitle = view->pageTitle();
     if (MIMEType) *MIMEType = view->MIMEType();
     if (fullSnapshot) *fullSnapshot = snapshotOf(view.get(), true, forThumbsize);
     QByteArray data;

@@ -49,6 +49,9 @@ public:
     // The document's MIME type ("text/html"); empty until the page is read.
     QString MIMEType() const { return m_mimeType; }
     void setMIMEType(const QString& type) { m_mimeType = type; }
+    // The document's own title (empty without one; never the address).
+    QString pageTitle() const { return m_pageTitle; }
+    void setPageTitle(const QString& title) { m_pageTitle = title; }
     QString textEncodingName() const { return m_encodingName; }
     void setTextEncodingName(const QString& name) { m_encodingName = name; }
     bool canProvidePDFRepresentation() const;
@@ -82,6 +85,7 @@ private:
     bool m_failed = false;
     QString m_mimeType;
     QString m_encodingName;
+    QString m_pageTitle;
     bool m_downloadDocument = false;
     QUrl m_downloadURL;
     QByteArray m_documentData;

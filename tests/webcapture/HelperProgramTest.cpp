@@ -73,6 +73,21 @@ TEST_F(HelperProgramTest, WebArchivesPDFFilesSnapshotsAndDownloadsComeThroughThe
     ASSERT_FALSE(picture.isNull());
     EXPECT_LE(picture.width(), 64);
 
+    // The page's title and MIME type come back by reference.
+    QString title = QStringLiteral("asked for");
+    QString mime;
+    EXPECT_FALSE(proxy->downloadWebArchiveFrom(pages.url("/page"), QString(), QString(), &title,
+                                               &mime, nullptr, QSizeF())
+                     .isNull());
+    EXPECT_EQ(title, QStringLiteral("Loopback page"));
+    EXPECT_EQ(mime, QStringLiteral("text/html"));
+    title = QString();
+    EXPECT_TRUE(proxy->downloadPDFFrom(pages.url("/width"), QString(), QString(), &title, &mime,
+                                       nullptr, QSizeF(), false, 1024)
+                    .startsWith("%PDF"));
+    EXPECT_EQ(title, QString()); // the page has none
+    EXPECT_EQ(mime, QStringLiteral("text/html"));
+
     // The shortest PDF form: one screen page 1024 points wide.
     int count = 0;
     QSizeF page;
@@ -91,9 +106,10 @@ TEST_F(HelperProgramTest, WebArchivesPDFFilesSnapshotsAndDownloadsComeThroughThe
     EXPECT_FALSE(full.isNull());
     EXPECT_LE(full.width(), 50);
 
-    QString mime;
-    EXPECT_EQ(proxy->downloadURL(pages.url("/pic.png"), QString(), QString(), &mime), pngPicture());
-    EXPECT_EQ(mime, QStringLiteral("image/png"));
+    QString pictureType;
+    EXPECT_EQ(proxy->downloadURL(pages.url("/pic.png"), QString(), QString(), &pictureType),
+              pngPicture());
+    EXPECT_EQ(pictureType, QStringLiteral("image/png"));
 
     QElapsedTimer clock;
     clock.start();
