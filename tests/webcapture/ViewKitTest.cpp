@@ -4,6 +4,7 @@
 #include "downloader/capture/CaptureEngine.h"
 #include "downloader/capture/ViewSnapshots.h"
 #include "Classes/files/BundleExtensions.h"
+#include "platform/gui/SegmentedControl.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -172,6 +173,19 @@ TEST(ViewKit, ViewsAreFoundByTagAndShownByParent)
     EXPECT_TRUE(webcapture::makeVisible(&loose, false, nullptr));
     EXPECT_FALSE(webcapture::makeVisible(&loose, false, nullptr));
     EXPECT_EQ(webcapture::centerRect(QSizeF(10, 4), QPointF(5, 5)), QRectF(0, 3, 10, 4));
+}
+
+TEST(ViewKit, ASegmentedControlWithoutSelectionAnswersTagMinusOne)
+{
+    SegmentedControl control;
+    control.setSegmentCount(3);
+    for (int i = 0; i < 3; ++i)
+        control.setTag(10 + i, i);
+    EXPECT_EQ(control.selectedTag(), -1);
+    control.setSelectedSegment(2);
+    EXPECT_EQ(control.selectedTag(), 12);
+    EXPECT_EQ(control.segmentForTag(11), 1);
+    EXPECT_EQ(control.segmentForTag(99), -1);
 }
 
 struct PathCase {

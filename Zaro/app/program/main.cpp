@@ -21,6 +21,8 @@
 #include "Zaro/app/program/ProgramPluginProxies.h"
 // --- The panels (info, properties, groups, history, log) ---
 #include "Zaro/app/panels/PanelsWiring.h"
+// The downloader helper started with the program.
+#include "Zaro/app/program/DownloaderWiring.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -208,6 +210,9 @@ int main(int argc, char* argv[])
             if (previous) previous();
         };
     }
+    // --- The downloader helper: started with the program (DownloaderWiring.cpp) -------
+    wireDownloader(delegate);
+    // --- End of the downloader helper.
     delegate.awakeFromNib();
     handOver(delegate, arguments);
 
