@@ -25,7 +25,7 @@ build=${ZARO_BUILD_DIR:-build}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${ZARO_BUILD_TYPE:-RelWithDebInfo} ${ZARO_CMAKE_ARGS:-}
 fi
-cmake --build "$build" --parallel "$(nproc)" --target Zaro ZaroHelper
+cmake --build "$build" --parallel "$(nproc)" --target ZaroProgram
 
 # Files and folders are handed over as absolute paths.
 args=()

@@ -191,3 +191,24 @@ std::optional<QVariantMap> ShellServices::metaDataForFile(KBase2& kbase, const Q
 {
     return m_metaDataReader ? m_metaDataReader(path, plugin) : KBaseServices::metaDataForFile(kbase, path, plugin);
 }
+
+KBaseServices::PDFText ShellServices::openCopyOfPDF(const QString& path, const varno::ImagePtr& pdf,
+                                                   bool asRTF)
+{
+    if (m_helperReaders.openCopyOfPDF) return m_helperReaders.openCopyOfPDF(path, pdf, asRTF);
+    return KBaseServices::openCopyOfPDF(path, pdf, asRTF);
+}
+
+varno::ImagePtr ShellServices::posterImageForMovieWithFile(const QString& path, QVariantMap* attributes)
+{
+    if (m_helperReaders.posterImageForMovieWithFile)
+        return m_helperReaders.posterImageForMovieWithFile(path, attributes);
+    return KBaseServices::posterImageForMovieWithFile(path, attributes);
+}
+
+QString ShellServices::searchableTextAndSource(const platform::WebArchive& archive, QString* source) const
+{
+    if (m_helperReaders.searchableTextAndSource)
+        return m_helperReaders.searchableTextAndSource(archive, source);
+    return KBaseServices::searchableTextAndSource(archive, source);
+}

@@ -92,7 +92,21 @@ public:
         m_pluginReinitializer = std::move(reinitializer);
     }
 
+    // --- The helper's readers ------------------------------------------------------------
+    // PDF text, movie posters and web-archive text (set by the program);
+    // without them the defaults answer nothing.
+    struct HelperReaders {
+        std::function<PDFText(const QString& path, const varno::ImagePtr& pdf, bool asRTF)> openCopyOfPDF;
+        std::function<varno::ImagePtr(const QString& path, QVariantMap* attributes)> posterImageForMovieWithFile;
+        std::function<QString(const platform::WebArchive& archive, QString* source)> searchableTextAndSource;
+    };
+    void setHelperReaders(HelperReaders readers) { m_helperReaders = std::move(readers); }
+    PDFText openCopyOfPDF(const QString& path, const varno::ImagePtr& pdf, bool asRTF) override;
+    varno::ImagePtr posterImageForMovieWithFile(const QString& path, QVariantMap* attributes) override;
+    QString searchableTextAndSource(const platform::WebArchive& archive, QString* source) const override;
+
 private:
+    HelperReaders m_helperReaders;
     FileOpener m_opener;
     MetaDataReader m_metaDataReader;
     IndexedImporter m_indexedImporter;

@@ -3,6 +3,7 @@
 
 #include "tests/maintenance/MaintenanceSupport.h"
 
+#include "Zaro/exchange/wiring/ExchangeServices.h"
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/Net.h"
 
@@ -236,10 +237,12 @@ TEST_F(VerifyRebuild, AFailedRebuildKeepsEveryCopyOfTheContents)
         for (const QString& folder : c.keptFolders)
             EXPECT_TRUE(QFileInfo(package + u'/' + folder).isDir()) << folder.toStdString();
         if (c.failImport) {
-            // The exported files and the former net files are both there.
+            // The exported files and the former net files are both there;
+            // the files folder never moved.
             EXPECT_TRUE(QFileInfo::exists(package + "/Rebuild/storage.plist"));
             EXPECT_EQ(readFile(package + "/Replaced/Zaro-1.zrMeta"), net);
-            EXPECT_TRUE(QFileInfo(package + "/Replaced/Files.noindex").isDir());
+            EXPECT_FALSE(QFileInfo::exists(package + "/Replaced/Files.noindex"));
+            EXPECT_TRUE(QFileInfo(package + "/Files.noindex").isDir());
         } else {
             EXPECT_TRUE(QFileInfo::exists(package + "/Rebuild/partial"));
             EXPECT_FALSE(QFileInfo::exists(package + "/Replaced"));
@@ -401,6 +404,55 @@ TEST_F(VerifyRebuild, AnExportedFolderIsImportedInRebuildingMode)
     exchange.failImport = true;
     EXPECT_FALSE(KBase2Conversion::openExportedFilesAtPath(*kbase, folder, 4));
     EXPECT_FALSE(kbase->rebuilding());
+}
+
+// The rebuild as the program runs it: the real export writes the contents
+// out with their storage lists and the real import reads them back.
+TEST_F(VerifyRebuild, ARebuildThroughTheRealExportAndImportBringsEverythingBack)
+{
+    struct Recording : dbtest::CreatingServices {
+        using CreatingServices::CreatingServices;
+        QList<int> reasons;
+        void reinitializePluginsForKBase(KBase2&, int reason) override { reasons << reason; }
+    } recording{clock};
+    KBaseServices::setShared(&recording);
+    installExchangeServices();
+
+    KBase2* kbase = populated("Real.zrBase2", false);
+    ASSERT_TRUE(kbase);
+    KRecord* papers = nullptr;
+    for (kernel::Node* node : kbase->rootGroup()->tableChildren())
+        if (auto* record = dynamic_cast<KRecord*>(node); record && record->title() == "Papers") papers = record;
+    ASSERT_TRUE(papers);
+    KRecord* inner = folder(*kbase, "Inner", papers);
+    fileRecord(*kbase, "deep.txt", "deep text", inner);
+    fileRecord(*kbase, "odd name & <tag>.txt", "odd text", papers);
+    fileRecord(*kbase, "thrown.txt", "thrown away", kbase->trashGroup());
+    ASSERT_TRUE(kbase->forceFlush());
+    const QStringList before = contents(*kbase);
+    ASSERT_TRUE(before.contains("Papers/Inner/deep.txt = deep text")) << before.join("\n").toStdString();
+
+    delegate->rebuild(delegate.get());
+    EXPECT_EQ(alertTitles(), QStringList{"Rebuild Database"}) << messages().join("\n").toStdString();
+    ASSERT_TRUE(kbase->isValid());
+    EXPECT_FALSE(kbase->rebuilding());
+    EXPECT_EQ(contents(*kbase), before);
+    // The trash's contents come back into the trash.
+    QStringList inTrash;
+    for (kernel::Node* node : kbase->trashGroup()->tableChildren())
+        if (auto* record = dynamic_cast<KRecord*>(node)) inTrash << record->title();
+    EXPECT_EQ(inTrash, QStringList{"thrown.txt"});
+    // The extension plug-ins hear of the rebuilt database.
+    EXPECT_TRUE(recording.reasons.contains(KBase2Conversion::kReasonRebuilt));
+
+    // And it is all on the disk.
+    kbase->willCloseDatabase(KBase2::kCloseAtQuit);
+    kbase->closeAndInvalidateDatabase(false);
+    KBase2* again = openNew("Real.zrBase2");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(contents(*again), before);
+    MaintenanceServices::setShared(&exchange);
+    KBaseServices::setShared(&services);
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 
 #include "tests/plugins/PluginTestSupport.h"
 
+#include "Zaro/app/menus/ManagerItemMenus.h"
+#include "Zaro/app/menus/MenuServices.h"
+#include "Zaro/app/menus/ToolbarDelegate.h"
+#include "Zaro/app/menus/ToolbarItem.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/scripting/plugins/ShellPluginHooks.h"
@@ -149,6 +153,96 @@ TEST_F(ShellWiringTest, TheDelegatesNoticesReachTheExtensions)
               QStringList({QStringLiteral("ext.reinitialize(0 db%1)").arg(opened->kbaseID())}));
     delegate->hooks().plugins.deinitialize();
     EXPECT_EQ(takeCalls(), QStringList({"ext.deinitialize"}));
+}
+
+// The export and import menus' calls: a file exporter gets the records as
+// proxies, the database and the chosen path; a data exporter the same
+// without a path; an importer its index. A plug-in that throws is logged
+// and answers NO.
+TEST_F(ShellWiringTest, TheMenusCallsReachExportAndImportPlugins)
+{
+    kbase = openDatabase();
+    ASSERT_NE(kbase, nullptr);
+    KRecord* record = makeRecord(*kbase);
+    QObject owner;
+    auto* file = new testplugins::ExportFile(QStringLiteral("File"), &owner);
+    auto* data = new testplugins::ExportData(QStringLiteral("Data"), &owner);
+    auto* importer = new testplugins::ImportData(QStringLiteral("Importer"), &owner);
+    for (QObject* plugin : {static_cast<QObject*>(file), static_cast<QObject*>(data), static_cast<QObject*>(importer)})
+        host.addPlugin(plugin);
+    hooks->installPluginCalls(delegate->hooks());
+    ShellHooks& shell = delegate->hooks();
+    const QString records = testplugins::describe(ZRRecordList{proxies.recordWithKRecord(record)});
+    const QString database = testplugins::describe(proxies.databaseWithKBase(kbase).get());
+
+    ShellPluginClass* fileClass = hooks->shellClass(file);
+    ShellPluginClass* dataClass = hooks->shellClass(data);
+    EXPECT_FALSE(fileClass->isExportDataPlugin());
+    EXPECT_TRUE(dataClass->isExportDataPlugin());
+    EXPECT_EQ(fileClass->pathExtension(), file->pathExtension());
+    testplugins::calls().clear();
+
+    EXPECT_TRUE(shell.exportWithPlugin(*kbase, fileClass, {record}, QStringLiteral("/out/x.ext")));
+    EXPECT_TRUE(shell.exportWithPlugin(*kbase, dataClass, {record}, QString()));
+    EXPECT_EQ(shell.importWithPlugin(*kbase, hooks->shellClass(importer), 2), nullptr);
+    EXPECT_EQ(testplugins::calls(),
+              QStringList({QStringLiteral("File.exportRecords(%1 %2 /out/x.ext)").arg(records, database),
+                           QStringLiteral("Data.exportRecords(%1 %2)").arg(records, database),
+                           QStringLiteral("Importer.importData(2)")}));
+
+    file->behaviour.throwIn = {QStringLiteral("exportRecords")};
+    importer->behaviour.throwOther = {QStringLiteral("importData")};
+    zarotest::LogCapture log;
+    EXPECT_FALSE(shell.exportWithPlugin(*kbase, fileClass, {record}, QStringLiteral("/out/x.ext")));
+    EXPECT_EQ(shell.importWithPlugin(*kbase, hooks->shellClass(importer), 0), nullptr);
+    EXPECT_EQ(log.lines().size(), 2);
+    // Something that is no plug-in class of the host exports nothing.
+    EXPECT_FALSE(shell.exportWithPlugin(*kbase, nullptr, {record}, QString()));
+}
+
+// Command plug-ins in the contextual menus and toolbars: their entries come
+// from the host, and their items run the plug-in through the delegate.
+TEST_F(ShellWiringTest, CommandPluginsOfContextualMenusAndToolbarsRun)
+{
+    QObject owner;
+    auto* contextual = new testplugins::Command(QStringLiteral("Contextual"), &owner);
+    contextual->behaviour.description = QStringLiteral("Count Words");
+    contextual->behaviour.preferredMenu = 0x100;
+    contextual->behaviour.requiresSelection = false;
+    auto* tool = new testplugins::Command(QStringLiteral("Tool"), &owner);
+    tool->behaviour.description = QStringLiteral("Stamp");
+    tool->behaviour.identifier = QStringLiteral("org.test.stamp");
+    tool->behaviour.requiresSelection = false;
+    tool->behaviour.answers = PluginOperation::Identifier | PluginOperation::Image | PluginOperation::ToolTip;
+    host.addPlugin(contextual);
+    host.addPlugin(tool);
+    hooks->installPluginCalls(delegate->hooks());
+    MenuServices::shared().commandPlugins = [this] { return hooks->commandPluginEntries(); };
+
+    const QList<CommandPluginEntry> entries = hooks->commandPluginEntries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].commandDescription, QStringLiteral("Count Words"));
+    EXPECT_FALSE(entries[0].hasToolbarItem());
+    EXPECT_TRUE(entries[1].hasToolbarItem());
+    EXPECT_EQ(entries[1].toolTip.value_or(QString()), QStringLiteral("Stamp (tip)"));
+
+    QMenu menu;
+    insertCommandPluginsAtIndex(&menu, 0, false, nullptr);
+    ASSERT_EQ(titles(&menu), QStringList{QStringLiteral("Count Words")});
+    takeCalls();
+    menu.actions().first()->trigger();
+    EXPECT_EQ(takeCalls(QStringLiteral("Contextual.perform")),
+              QStringList({"Contextual.performCommandOnRecords([] -)"}));
+
+    ToolbarDelegate toolbars(*defaults);
+    QWidget browser;
+    std::unique_ptr<ToolbarItem> item(toolbars.itemForItemIdentifier(QStringLiteral("org.test.stamp"), &browser,
+                                                                     QStringLiteral("TBContentsBrowser")));
+    ASSERT_TRUE(item);
+    takeCalls();
+    item->trigger();
+    EXPECT_EQ(takeCalls(QStringLiteral("Tool.perform")), QStringList({"Tool.performCommandOnRecords([] -)"}));
+    MenuServices::shared().commandPlugins = nullptr;
 }
 
 } // namespace

@@ -6,6 +6,8 @@ ToolbarItem::ToolbarItem(const QString& identifier, QObject* parent)
     : platform::ActionItem(parent), m_identifier(identifier)
 {
     setOrigin(platform::ActionOrigin::Toolbar);
+    // Plug-in items are found again by it.
+    setObjectName(identifier);
 }
 
 ToolbarItem::~ToolbarItem()

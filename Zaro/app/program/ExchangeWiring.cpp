@@ -7,6 +7,7 @@
 #include "Zaro/exchange/export/KBase2Export.h"
 #include "Zaro/exchange/import/KBase2Import.h"
 #include "Zaro/exchange/wiring/ExchangeServices.h"
+#include "Zaro/exchange/wiring/HelperServices.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ZaroWindowServices.h"
 
@@ -56,6 +57,7 @@ void wireExchange(ZaroDelegate& delegate)
     static ProgramWindowServices windowServices(delegate);
     ZaroWindowServices::setShared(&windowServices);
     installExchangeServices();
+    installHelperServices();
 
     ShellServices& shell = ShellServices::install();
     shell.setImporter(&ProgramShellServices::openFile, &ProgramShellServices::importIndexedFiles);

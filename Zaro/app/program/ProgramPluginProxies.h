@@ -15,6 +15,7 @@ public:
     {
         return ZRDatabase::databaseWithKBase(kbase);
     }
+    KRecord* recordOfProxy(ZRRecord* record) override { return record ? record->krecord() : nullptr; }
     PluginRecordType scriptTypeCodeOfRecord(const KRecord* record) override
     {
         return PluginRecordType(::scriptTypeCodeOfRecord(const_cast<KRecord*>(record)));

@@ -5,6 +5,7 @@
 #include "Zaro/app/shell/WindowKinds.h"
 
 #include "Zaro/app/ShellServices.h"
+#include "Zaro/app/menus/MenuServices.h"
 #include "Zaro/app/program/ProgramScripting.h"
 #include "Zaro/app/program/ExchangeWiring.h"
 #include "downloader/Downloader.h"
@@ -183,6 +184,8 @@ int main(int argc, char* argv[])
     KBase2Plugins::shared().setProxies(&pluginProxies);
     ShellPluginHooks pluginHooks(KBase2Plugins::shared(), pluginContext, &delegate);
     pluginHooks.install(delegate.hooks().plugins);
+    pluginHooks.installPluginCalls(delegate.hooks());
+    MenuServices::shared().commandPlugins = [&pluginHooks] { return pluginHooks.commandPluginEntries(); };
     ShellServices::install().setPluginReinitializer([](KBase2& kbase, int reason) {
         KBase2Plugins::shared().reinitialize(kbase, reason);
     });
@@ -214,6 +217,8 @@ int main(int argc, char* argv[])
     wireDownloader(delegate);
     // --- End of the downloader helper.
     delegate.awakeFromNib();
+    // Command plug-ins that ask for the Dock menu go into the tray's.
+    pluginHooks.setDockMenu(delegate.applicationDockMenu());
     handOver(delegate, arguments);
 
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate,

@@ -28,6 +28,10 @@ public:
     virtual QString formatDescription() const { return {}; }
     // Export-data plug-ins.
     virtual QString dataDescription() const { return {}; }
+    // Export-file plug-ins: the file type the save panel requires.
+    virtual QString pathExtension() const { return {}; }
+    // An export-data plug-in asks for its destination itself.
+    virtual bool isExportDataPlugin() const { return false; }
     // Import plug-ins: one item per description; "Folder/Name" puts the
     // item into the submenu "Folder".
     virtual QStringList dataDescriptions() const { return {}; }
@@ -113,6 +117,8 @@ struct ShellHooks {
     ShellPanels panels;
 
     // --- Menu validation and record commands (the delegate's commands) -----------------
+    // Runs the menu-command plug-in of a contextual menu's or toolbar's item.
+    std::function<void(QObject* sender)> executeCommandPlugin;
     // A menu-command plug-in's own check of its item (empty: enabled).
     std::function<bool(QAction* item)> validateCommandPlugin;
     // The database's storage has a backup in its "Backup" folder.

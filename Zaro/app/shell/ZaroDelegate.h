@@ -358,6 +358,8 @@ public:
     void exportFiles(QObject* sender, QWidget* window);
     Q_INVOKABLE void exportFiles(QObject* sender) { exportFiles(sender, getSelectionWindowOfSender(sender)); }
     Q_INVOKABLE void exportRecords(QObject* sender) { exportFiles(sender); }
+    // Items of menu-command plug-ins in contextual menus and toolbars.
+    Q_INVOKABLE void executeCommandPlugin(QObject* sender);
     // Panels and windows.
     Q_INVOKABLE void orderFrontInfoPanel(QObject* sender);
     Q_INVOKABLE void orderFrontDocumentPropertiesPanel(QObject* sender);

@@ -3,6 +3,8 @@
 
 #include "Zaro/app/shell/ZaroDelegate.h"
 
+#include "platform/Log.h"
+
 #include "Zaro/app/menus/ManagerItemMenus.h"
 #include "Zaro/app/menus/MenuServices.h"
 #include "Zaro/app/menus/ToolbarDelegate.h"
@@ -147,4 +149,13 @@ void ZaroDelegate::addCommandMenus(QMenuBar* bar)
     item(window, mainMenu("Show Groups"), "orderFrontHierarchyPanel:");
     item(window, mainMenu("Log"), "orderFrontLogPanel:");
     installTrayMenu(window);
+}
+
+void ZaroDelegate::executeCommandPlugin(QObject* sender)
+{
+    if (!m_hooks.executeCommandPlugin) {
+        platform::log(QStringLiteral("No plug-in host runs menu commands yet."));
+        return;
+    }
+    m_hooks.executeCommandPlugin(sender);
 }

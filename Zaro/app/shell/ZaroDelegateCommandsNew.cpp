@@ -3,6 +3,7 @@
 #include "Zaro/app/shell/ZaroDelegate.h"
 
 #include "Zaro/app/KBase2GUI.h"
+#include "Zaro/app/ZaroProgressHandler.h"
 #include "Zaro/app/menus/ManagerItemMenus.h"
 #include "Zaro/app/menus/MenuServices.h"
 #include "Zaro/app/settings/ZaroPreferences.h"
@@ -297,17 +298,54 @@ void ZaroDelegate::exportFiles(QObject* sender, QWidget* window)
             platform::log(QStringLiteral("No plug-in host exports yet."));
             return;
         }
-        const QStringList chosen = m_hooks.choosePaths ? m_hooks.choosePaths(title, false, false)
-                                                       : QStringList{QFileDialog::getSaveFileName(window, title)};
-        const QString path = chosen.value(0);
+        auto* shellClass = static_cast<ShellPluginClass*>(plugin);
+        bool dataPlugin = false;
+        QString extension;
+        platform::catchAndLog(QStringLiteral("exportFiles:window:"), QStringLiteral("ZaroDelegate"), [&] {
+            dataPlugin = shellClass->isExportDataPlugin();
+            extension = shellClass->pathExtension();
+        });
+        if (dataPlugin) {
+            // It asks for its destination itself: no panel, lock or progress.
+            bool exported = false;
+            const bool ok = platform::catchAndLog(QStringLiteral("exportRecords:database:"),
+                                                  QStringLiteral("ZaroDelegate"),
+                                                  [&] { exported = m_hooks.exportWithPlugin(*kbase, plugin, records, QString()); });
+            if (!ok || !exported)
+                platform::log(QStringLiteral("%1 exported nothing.").arg(shellClass->className()));
+            return;
+        }
+        QString proposed;
+        if (records.size() == 1)
+            proposed = QFileInfo(records.first()->proposedFilenameForExporting()).completeBaseName();
+        QString path;
+        if (m_hooks.choosePaths) {
+            path = m_hooks.choosePaths(title, false, false).value(0);
+        } else {
+            QFileDialog dialog(window, title, proposed);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setLabelText(QFileDialog::Accept, QCoreApplication::translate("", "Save"));
+            if (!extension.isEmpty()) {
+                dialog.setDefaultSuffix(extension);
+                dialog.setNameFilter(QStringLiteral("*.%1").arg(extension));
+            }
+            if (dialog.exec() == QDialog::Accepted)
+                path = dialog.selectedFiles().value(0);
+        }
         if (path.isEmpty())
             return;
+        // The type the plug-in writes is required.
+        if (!extension.isEmpty() && QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) != 0)
+            path += QLatin1Char('.') + extension;
+        ZaroProgressHandler& progress = ZaroProgressHandler::sharedInstance();
+        progress.beginProgress(QCoreApplication::translate("", "Exporting"), -1, true, false, true);
         kbase->lockBrain();
         bool exported = false;
         const bool ok = platform::catchAndLog(QStringLiteral("exportRecords:database:toPath:"),
                                               QStringLiteral("ZaroDelegate"),
                                               [&] { exported = m_hooks.exportWithPlugin(*kbase, plugin, records, path); });
         kbase->unlockBrain();
+        progress.endProgress();
         if (!ok || !exported) {
             platform::beep();
             platform::beginAlertSheet(window,

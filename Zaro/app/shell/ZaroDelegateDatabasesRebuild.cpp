@@ -110,7 +110,8 @@ void giveBack(KBase2& kbase, const Carried& carried)
 }
 
 // The package items a new database must not find: the net files (with
-// their journals) and the files folder.
+// their journals). The files folder stays: a rebuild copies no files, the
+// imported records take their files where the old ones had them.
 QStringList replacedItems(const QString& package)
 {
     QStringList names;
@@ -121,8 +122,6 @@ QStringList replacedItems(const QString& package)
         for (const QString& name : {net, net + QStringLiteral("-journal")})
             if (QFileInfo::exists(dir.absoluteFilePath(name))) names << name;
     }
-    if (QFileInfo(dir.absoluteFilePath(QStringLiteral("Files.noindex"))).isDir())
-        names << QStringLiteral("Files.noindex");
     return names;
 }
 

@@ -49,9 +49,9 @@ void MaintenanceServices::writeAllMetaDataFiles(KBase2& kbase, bool progress)
     kbase.writeAllMetaDataFiles(progress);
 }
 
-void MaintenanceServices::reinitializePlugins(KBase2&, int reason)
+void MaintenanceServices::reinitializePlugins(KBase2& kbase, int reason)
 {
-    KBaseServices::shared()->reinitializePlugins(reason);
+    KBaseServices::shared()->reinitializePluginsForKBase(kbase, reason);
 }
 
 MaintenanceServices* MaintenanceServices::shared()

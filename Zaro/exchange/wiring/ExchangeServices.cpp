@@ -11,15 +11,91 @@
 #include "Zaro/exchange/import/ImportServices.h"
 #include "Zaro/exchange/import/KBase2Import.h"
 #include "Zaro/exchange/maintenance/MaintenanceServices.h"
+#include "Zaro/exchange/import/ZaroHelperClient.h"
 #include "Zaro/record/KRecord.h"
+#include "Zaro/scripting/plugins/KBase2Plugins.h"
+#include "Zaro/scripting/plugins/PluginBoundary.h"
+#include "Zaro/scripting/proxies/ZRRecord.h"
 
+#include <QtCore/QFileInfo>
+
+#include <map>
+#include <memory>
 #include <utility>
 
 namespace {
 
+// An import-file plug-in of the host as the import sees it; every call is
+// inside the plug-in boundary.
+class HostImportFilePlugin : public ImportFilePlugin {
+public:
+    explicit HostImportFilePlugin(QObject* plugin)
+        : m_plugin(plugin), m_reader(qobject_cast<ZaroImportFilePlugin*>(plugin))
+    {
+    }
+    bool supportsPathExtension(const QString& extension) override
+    {
+        bool supports = false;
+        call(QStringLiteral("supportsPathExtension:"), [&] { supports = m_reader->supportsPathExtension(extension); });
+        return supports;
+    }
+    bool supportsHFSType(const QString& type) override
+    {
+        const QByteArray code = type.toLatin1();
+        if (code.size() != 4) return false;
+        const PluginHFSType value = (PluginHFSType(quint8(code[0])) << 24) | (PluginHFSType(quint8(code[1])) << 16) |
+                                    (PluginHFSType(quint8(code[2])) << 8) | PluginHFSType(quint8(code[3]));
+        bool supports = false;
+        call(QStringLiteral("supportsHFSType:"), [&] { supports = m_reader->supportsHFSType(value); });
+        return supports;
+    }
+    KRecord* importFile(const QString& path, const QString& title, KRecord* group) override
+    {
+        const ZRRecordPtr parent = KBase2Plugins::shared().proxyOfRecord(group);
+        ZRRecordPtr made;
+        call(QStringLiteral("importFile:title:group:"), [&] { made = m_reader->importFile(path, title, parent.get()); });
+        return made ? made->krecord() : nullptr;
+    }
+
+private:
+    void call(const QString& operation, const std::function<void()>& body)
+    {
+        pluginboundary::callLogged(operation, KBase2Plugins::classNameOfPlugin(m_plugin), body);
+    }
+    QObject* m_plugin;
+    ZaroImportFilePlugin* m_reader;
+};
+
 // The import's storage lists and templates are the export's.
 class StorageListImportServices : public ImportServices {
 public:
+    // --- The plug-in host's import plug-ins -------------------------------------------------
+    QList<ImportFilePlugin*> importFilePlugins() override
+    {
+        QList<ImportFilePlugin*> plugins;
+        const QList<QObject*>* loaded = KBase2Plugins::shared().importFilePlugins();
+        if (!loaded) return plugins;
+        for (QObject* plugin : *loaded) {
+            std::unique_ptr<HostImportFilePlugin>& adapter = m_importFilePlugins[plugin];
+            if (!adapter) adapter = std::make_unique<HostImportFilePlugin>(plugin);
+            plugins.append(adapter.get());
+        }
+        return plugins;
+    }
+    // A metadata plug-in for the file first, else the helper's readers.
+    std::optional<QVariantMap> metaDataForFile(const QString& path, void** plugin) override
+    {
+        QObject* reader = nullptr;
+        std::optional<QVariantMap> metaData = KBase2Plugins::shared().metaDataForFile(path, &reader);
+        if (plugin) *plugin = metaData ? reader : nullptr;
+        if (metaData) return metaData;
+        return ZaroHelperClient::metaDataForFile(path);
+    }
+    void didImportRecord(void* plugin, KRecord* record) override
+    {
+        if (plugin) KBase2Plugins::shared().pluginDidImportRecord(static_cast<QObject*>(plugin), record);
+    }
+
     std::optional<QVariantMap> storageInDirectory(const QString& folder) override
     {
         return StorageList::storageInDirectory(folder);
@@ -77,6 +153,10 @@ public:
     {
         return KBase2Templates(KBase2::currentKBase()).replaceTemplate(&document, &placeholders, false);
     }
+
+private:
+    // Plug-ins are never unloaded, so their adapters live as long.
+    std::map<QObject*, std::unique_ptr<HostImportFilePlugin>> m_importFilePlugins;
 };
 
 // The rebuild's export and import.
@@ -102,7 +182,12 @@ public:
         options.progress = request.progress != nullptr;
         options.show = true;
         const std::optional<QList<KRecord*>> made = KBase2Import(kbase).openFiles(request.paths, options);
-        return made.has_value() && made->size() == request.paths.size();
+        if (!made.has_value()) return false;
+        // The storage list beside the entries is read, not imported.
+        qsizetype entries = 0;
+        for (const QString& path : request.paths)
+            if (QFileInfo(path).fileName() != StorageList::kFileName) ++entries;
+        return made->size() == entries;
     }
     qint64 whatFilesToImport() const override { return ZaroPreferences::standardPreferences().whatFiles(); }
 };

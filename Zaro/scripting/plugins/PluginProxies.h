@@ -18,4 +18,11 @@ public:
     // The four-character script code of the record's content type; the code
     // of "unknown" for a null record.
     virtual PluginRecordType scriptTypeCodeOfRecord(const KRecord* record) = 0;
+    // The record a proxy a plug-in answered stands for; null when it stands
+    // for none (or the proxies cannot tell).
+    virtual KRecord* recordOfProxy(ZRRecord* record)
+    {
+        (void)record;
+        return nullptr;
+    }
 };

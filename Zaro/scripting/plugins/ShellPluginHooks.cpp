@@ -1,8 +1,13 @@
 #include "Zaro/scripting/plugins/ShellPluginHooks.h"
 
+#include "Zaro/scripting/plugins/PluginBoundary.h"
+#include "Zaro/scripting/plugins/PluginProxies.h"
+
 #include "Zaro/scripting/plugins/KBase2Plugins.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QIcon>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
@@ -42,6 +47,15 @@ public:
     {
         auto* p = qobject_cast<ZaroExportDataPlugin*>(m_plugin);
         return p ? guarded([p] { return p->dataDescription(); }) : QString();
+    }
+    QString pathExtension() const override
+    {
+        auto* p = qobject_cast<ZaroExportFilePlugin*>(m_plugin);
+        return p ? guarded([p] { return p->pathExtension(); }) : QString();
+    }
+    bool isExportDataPlugin() const override
+    {
+        return !qobject_cast<ZaroExportFilePlugin*>(m_plugin) && qobject_cast<ZaroExportDataPlugin*>(m_plugin);
     }
     QStringList dataDescriptions() const override
     {
@@ -173,4 +187,65 @@ void ShellPluginHooks::placeCommandPlugins(QMenuBar* bar)
     menus[CommandPluginHostMenus::kExport] =
         submenu(menus[CommandPluginHostMenus::kFile], menuTitle("Export"));
     placeInto(menus);
+}
+
+QList<CommandPluginEntry> ShellPluginHooks::commandPluginEntries() const
+{
+    QList<CommandPluginEntry> entries;
+    const QList<QObject*>* plugins = m_host.commandPlugins();
+    if (!plugins) return entries;
+    for (QObject* plugin : *plugins) {
+        auto* command = qobject_cast<ZaroMenuCommandPlugin*>(plugin);
+        if (!command) continue;
+        CommandPluginEntry entry;
+        const bool answered = pluginboundary::callLogged(
+            QStringLiteral("commandPlugins"), KBase2Plugins::classNameOfPlugin(plugin), [&] {
+                const PluginOperations answers = answeredOperationsOfPlugin(plugin);
+                entry.pluginClass = QVariant::fromValue<QObject*>(plugin);
+                entry.commandDescription = command->commandDescription();
+                entry.preferredMenu = int(command->preferredMenu());
+                if (answers.testFlag(PluginOperation::Identifier)) entry.identifier = command->identifier();
+                if (answers.testFlag(PluginOperation::Image))
+                    entry.image = QIcon(QPixmap::fromImage(command->image()));
+                if (answers.testFlag(PluginOperation::ToolTip)) entry.toolTip = command->toolTip();
+                if (answers.testFlag(PluginOperation::PaletteLabel)) entry.paletteLabel = command->paletteLabel();
+            });
+        if (answered) entries.append(entry);
+    }
+    return entries;
+}
+
+void ShellPluginHooks::installPluginCalls(ShellHooks& hooks)
+{
+    hooks.executeCommandPlugin = [this](QObject* sender) { m_commands.executeCommandPlugin(sender); };
+    hooks.validateCommandPlugin = [this](QAction* item) { return m_commands.validateCommandPlugin(item); };
+    hooks.importWithPlugin = [this](KBase2&, void* pluginClass, int index) -> KRecord* {
+        QObject* plugin = pluginOfShellClass(static_cast<ShellPluginClass*>(pluginClass));
+        auto* importer = qobject_cast<ZaroImportMultipleDataPlugin*>(plugin);
+        if (!importer) return nullptr;
+        ZRRecordPtr made;
+        pluginboundary::callLogged(QStringLiteral("importData:"), KBase2Plugins::classNameOfPlugin(plugin),
+                                   [&] { made = importer->importData(qint32(index)); });
+        PluginProxies* proxies = m_host.proxies();
+        return made && proxies ? proxies->recordOfProxy(made.get()) : nullptr;
+    };
+    hooks.exportWithPlugin = [this](KBase2& kbase, void* pluginClass, const QList<KRecord*>& records,
+                                    const QString& path) {
+        QObject* plugin = pluginOfShellClass(static_cast<ShellPluginClass*>(pluginClass));
+        if (!plugin) return false;
+        ZRRecordList proxies;
+        for (KRecord* record : records)
+            if (ZRRecordPtr proxy = m_host.proxyOfRecord(record)) proxies.append(proxy);
+        const ZRDatabasePtr database = m_host.proxyOfKBase(&kbase);
+        bool exported = false;
+        const QString className = KBase2Plugins::classNameOfPlugin(plugin);
+        if (auto* file = qobject_cast<ZaroExportFilePlugin*>(plugin)) {
+            pluginboundary::callLogged(QStringLiteral("exportRecords:database:toPath:"), className,
+                                       [&] { exported = file->exportRecords(proxies, database.get(), path); });
+        } else if (auto* data = qobject_cast<ZaroExportDataPlugin*>(plugin)) {
+            pluginboundary::callLogged(QStringLiteral("exportRecords:database:"), className,
+                                       [&] { exported = data->exportRecords(proxies, database.get()); });
+        }
+        return exported;
+    };
 }

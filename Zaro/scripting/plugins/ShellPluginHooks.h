@@ -4,6 +4,7 @@
 // databases' notices, quitting) and the command plug-ins in every window's
 // menu bar.
 
+#include "Zaro/app/menus/MenuServices.h"
 #include "Zaro/app/shell/ShellHooks.h"
 #include "Zaro/scripting/plugins/MenuCommandPlugins.h"
 
@@ -38,6 +39,13 @@ public:
     ~ShellPluginHooks();
 
     void install(ShellPlugins& hooks);
+    // The import and export menus' calls into plug-ins (importWithPlugin,
+    // exportWithPlugin), each inside the plug-in boundary; the records
+    // travel as the host's proxies.
+    void installPluginCalls(ShellHooks& hooks);
+    // The menu-command plug-ins as the contextual menus and toolbars see
+    // them (each answer asked inside the plug-in boundary).
+    QList<CommandPluginEntry> commandPluginEntries() const;
     // The menu bar's host menus, found by their titles ("&File", "&Edit",
     // "&Data" with its "Convert" submenu, "Format", "Tools", "&Window"; the
     // "Import" and "Export" submenus of File), each filled once.
