@@ -144,6 +144,29 @@ TEST_F(CaptureEngineTest, SnapshotsAreTheWholePageOrItsTopSquareFittedIntoTheBox
     zarotest::keepScreenshot(QStringLiteral("capture-full-page"), full);
 }
 
+TEST_F(CaptureEngineTest, PagesAreSetUpWithTheWebSettingsOfTheirTime)
+{
+    webcapture::CapturePageSettings settings;
+    settings.javaScriptEnabled = false;
+    settings.loadsImagesAutomatically = false;
+    int asked = 0;
+    engine.setPageSettingsProvider([&] {
+        ++asked;
+        return settings;
+    });
+    const QByteArray still = engine.downloadPDFFrom(urlOf(pages.url("/width")), QString(), QString());
+    EXPECT_FALSE(pdfText(still).contains(QStringLiteral("laid out"))) << pdfText(still).toStdString();
+    const platform::WebArchive archive = platform::WebArchive::fromData(
+        engine.downloadWebArchiveFrom(urlOf(pages.url("/page")), QString(), QString()));
+    ASSERT_FALSE(archive.isNull());
+    EXPECT_TRUE(pages.requestsFor("/pic.png").isEmpty());
+    EXPECT_EQ(asked, 2);
+    // Read again for every page: a change counts from the next one.
+    settings.javaScriptEnabled = true;
+    const QByteArray ran = engine.downloadPDFFrom(urlOf(pages.url("/width")), QString(), QString());
+    EXPECT_TRUE(pdfText(ran).contains(QStringLiteral("laid out 1024 wide")));
+}
+
 struct BadURLCase {
     const char* name;
     QString url;
