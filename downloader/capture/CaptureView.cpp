@@ -1,7 +1,11 @@
 #include "downloader/capture/CaptureView.h"
 
 #include "Classes/files/FileTypes.h"
+#include "downloader/RunLoopExtensions.h"
 #include "platform/Log.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QDesktopServices>
 
 #include <QtNetwork/QAuthenticator>
 #include <QtWebEngineCore/QWebEngineDownloadRequest>
@@ -171,6 +175,28 @@ QUrl CaptureView::URL() const
     if (committed.isValid() && !committed.isEmpty()) return committed.adjusted(QUrl::RemoveUserInfo);
     if (m_downloadDocument && m_downloadURL.isValid()) return m_downloadURL;
     return m_requested;
+}
+
+bool CaptureView::launchURL() const
+{
+    const QUrl url = URL();
+    if (!url.isValid() || url.isEmpty()) return false;
+    return QDesktopServices::openUrl(url);
+}
+
+QString CaptureView::documentSource(double seconds)
+{
+    if (!canProvideDocumentSource()) return QString();
+    bool answered = false;
+    QString source;
+    QPointer<CaptureView> alive(this);
+    page()->toHtml([&answered, &source](const QString& html) {
+        source = html;
+        answered = true;
+    });
+    for (double waited = 0; alive && !answered && waited < seconds; waited += 0.02)
+        varno::runForTimeInterval(0.02);
+    return answered ? source : QString();
 }
 
 bool CaptureView::canProvidePDFRepresentation() const

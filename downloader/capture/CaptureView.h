@@ -46,6 +46,12 @@ public:
     QUrl URL() const;
     QString stringURL() const { return URL().toString(QUrl::FullyEncoded); }
     bool canReload() const { return m_requested.isValid(); }
+    // Opens the page's URL with the desktop; NO without one.
+    bool launchURL() const;
+    // The page's markup now (null when it does not answer within seconds);
+    // runs the event loop meanwhile.
+    QString documentSource(double seconds = 5.0);
+    bool canProvideDocumentSource() const { return !m_downloadDocument && !m_failed; }
     // The document's MIME type ("text/html"); empty until the page is read.
     QString MIMEType() const { return m_mimeType; }
     void setMIMEType(const QString& type) { m_mimeType = type; }

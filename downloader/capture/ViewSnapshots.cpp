@@ -5,6 +5,7 @@
 #include "downloader/DataExtensions.h"
 #include "platform/ExceptionBoundary.h"
 #include "platform/Log.h"
+#include "platform/gui/SegmentedControl.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -22,6 +23,7 @@
 #include <QtWidgets/QGraphicsDropShadowEffect>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QTextEdit>
@@ -412,6 +414,37 @@ void enlargeFrame(QWidget* view, int amount)
     if (!view) return;
     view->setGeometry(enlargedFrame(view->geometry(), amount));
     view->update();
+}
+
+bool popUpMenu(QWidget* view, QMenu* menu, const QPoint& location, const QFont* font)
+{
+    if (!view) return false;
+    if (!menu) menu = platform::contextualMenu(view);
+    if (!menu) return false;
+    if (font) menu->setFont(*font);
+    menu->popup(view->mapToGlobal(location));
+    return true;
+}
+
+void setLabelForTag(SegmentedControl* control, const QString& label, int tag)
+{
+    if (!control) return;
+    const int segment = control->segmentForTag(tag);
+    if (segment >= 0) control->setLabel(label, segment);
+}
+
+QString toolTipForTag(const SegmentedControl* control, int tag)
+{
+    if (!control) return QString();
+    const int segment = control->segmentForTag(tag);
+    return segment >= 0 ? control->toolTipForSegment(segment) : QString();
+}
+
+void setToolTipForTag(SegmentedControl* control, const QString& toolTip, int tag)
+{
+    if (!control) return;
+    const int segment = control->segmentForTag(tag);
+    if (segment >= 0) control->setToolTip(toolTip, segment);
 }
 
 QString formattedFloat(double value)

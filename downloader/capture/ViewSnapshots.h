@@ -19,6 +19,9 @@
 #include <memory>
 
 class QAbstractButton;
+class QFont;
+class QMenu;
+class SegmentedControl;
 class QGraphicsDropShadowEffect;
 class QLabel;
 class QLineEdit;
@@ -135,7 +138,18 @@ void moveOriginDelta(QWidget* view, int dx, int dy);
 QRect enlargedFrame(const QRect& frame, int amount);
 void enlargeFrame(QWidget* view, int amount);
 
+// Pops the menu (the view's own when none is given) up at the location in
+// the view, in the font when one is given; NO without a menu.
+bool popUpMenu(QWidget* view, QMenu* menu, const QPoint& location, const QFont* font = nullptr);
+
 // --- Controls -----------------------------------------------------------------------
+
+// Segments addressed by tag; a tag no segment has does nothing (null).
+void setLabelForTag(SegmentedControl* control, const QString& label, int tag);
+QString toolTipForTag(const SegmentedControl* control, int tag);
+// Only when it differs.
+void setToolTipForTag(SegmentedControl* control, const QString& toolTip, int tag);
+
 
 // The locale's text of the whole part of value (2.75 shows "2").
 QString formattedFloat(double value);

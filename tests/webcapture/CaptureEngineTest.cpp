@@ -5,6 +5,7 @@
 
 #include "downloader/capture/CaptureDownloader.h"
 #include "downloader/capture/CaptureEngine.h"
+#include "downloader/capture/CaptureView.h"
 #include "platform/WebArchive.h"
 #include "tests/support/TestImages.h"
 
@@ -165,6 +166,25 @@ TEST_F(CaptureEngineTest, PagesAreSetUpWithTheWebSettingsOfTheirTime)
     settings.javaScriptEnabled = true;
     const QByteArray ran = engine.downloadPDFFrom(urlOf(pages.url("/width")), QString(), QString());
     EXPECT_TRUE(pdfText(ran).contains(QStringLiteral("laid out 1024 wide")));
+}
+
+TEST_F(CaptureEngineTest, AViewAnswersItsAddressesAndTheMarkupItShows)
+{
+    webcapture::CaptureView view(engine.profile(), 800, 600, false);
+    EXPECT_FALSE(view.canReload());
+    QUrl page(pages.url("/page"));
+    QUrl withLogin = page;
+    withLogin.setUserInfo(QStringLiteral("ann:pw"));
+    view.loadRequest(withLogin, "http://referrer.example/from", webcapture::kDefaultUserAgent);
+    // The login is kept beside the address, never in it.
+    EXPECT_EQ(view.initialURL(), page);
+    EXPECT_EQ(view.referrer(), QByteArray("http://referrer.example/from"));
+    ASSERT_TRUE(spinUntil([&] { return !view.isLoading(); }));
+    EXPECT_FALSE(view.didFail());
+    EXPECT_EQ(view.URL(), page);
+    EXPECT_TRUE(view.canReload());
+    EXPECT_TRUE(view.documentSource().contains(QStringLiteral("Hello from the loopback page.")));
+    EXPECT_FALSE(view.isDownloadDocument());
 }
 
 struct BadURLCase {

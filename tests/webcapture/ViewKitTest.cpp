@@ -186,6 +186,14 @@ TEST(ViewKit, ASegmentedControlWithoutSelectionAnswersTagMinusOne)
     EXPECT_EQ(control.selectedTag(), 12);
     EXPECT_EQ(control.segmentForTag(11), 1);
     EXPECT_EQ(control.segmentForTag(99), -1);
+    webcapture::setLabelForTag(&control, QStringLiteral("Middle"), 11);
+    EXPECT_EQ(control.labelForSegment(1), QStringLiteral("Middle"));
+    webcapture::setToolTipForTag(&control, QStringLiteral("Shows the middle"), 11);
+    EXPECT_EQ(webcapture::toolTipForTag(&control, 11), QStringLiteral("Shows the middle"));
+    webcapture::setLabelForTag(&control, QStringLiteral("Nowhere"), 99);
+    EXPECT_EQ(webcapture::toolTipForTag(&control, 99), QString());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(control.labelForSegment(i), QStringLiteral("Nowhere"));
 }
 
 struct PathCase {
