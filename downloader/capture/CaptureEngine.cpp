@@ -66,6 +66,7 @@ namespace {
 
 constexpr double kSaveTimeout = 30.0;
 constexpr double kScriptAnswerTimeout = 5.0;
+constexpr double kHandOverGrace = 0.5;
 
 int viewWidth(int width)
 {
@@ -321,6 +322,12 @@ void CaptureEngine::loadAndWait(CaptureView* view, const LoadOptions& options)
     QPointer<CaptureView> alive(view);
     waitSlices(options.timeout, [&] { return !alive || !alive->isLoading(); });
     if (!alive) return;
+    // A document the engine does not show ends its load as failed and is
+    // handed over as a download just after.
+    if (view->didFail()) waitSlices(kHandOverGrace, [&] { return !alive || alive->isDownloadDocument(); });
+    if (!alive) return;
+    if (view->didFail())
+        platform::log(QStringLiteral("The page %1 could not be loaded.").arg(view->stringURL()));
     view->stopLoading();
     if (view->isDownloadDocument()) {
         if (view->documentData().isNull()) {
@@ -350,7 +357,7 @@ QImage CaptureEngine::snapshotOf(CaptureView* view, bool full, const QSizeF& box
         // A picture document gives its picture; a PDF its first page.
         if (view->isDownloadDocument() || varno::isImageMIMEType(view->MIMEType())) {
             QByteArray bytes = view->documentData();
-            if (bytes.isNull() && varno::isImageMIMEType(view->MIMEType())) {
+            if (bytes.isNull()) {
                 varno::DownloadSynchronousOptions download;
                 download.referrer = QString::fromUtf8(view->referrer());
                 download.userAgent = QString::fromLatin1(kDefaultUserAgent);
@@ -574,10 +581,17 @@ QImage CaptureEngine::downloadSnapshotFrom(const varno::URLValue& url, const QSt
     job->path = toPath;
     connect(job->webView, &CaptureView::loadEnded, this,
             [this, view = job->webView](bool ok) {
-                if (ok)
+                if (ok) {
                     webViewDidFinishLoad(view);
-                else
-                    webViewDidFailLoad(view);
+                    return;
+                }
+                // A document handed over as a download comes just after its failed load.
+                QTimer::singleShot(int(kHandOverGrace * 1000), view, [this, view] {
+                    if (view->isDownloadDocument())
+                        webViewDidFinishLoad(view);
+                    else
+                        webViewDidFailLoad(view);
+                });
             },
             Qt::QueuedConnection);
     m_queue.append(job);
@@ -721,6 +735,8 @@ void CaptureEngine::webViewDidFailLoad(CaptureView* view)
 {
     const int index = indexOfWebViewInQueue(view);
     if (index == kNotFound || m_queue[index]->completing) return;
+    platform::log(QStringLiteral("The page %1 could not be loaded for its snapshot.")
+                      .arg(view->stringURL()));
     m_queue[index]->completing = true;
     webViewDidDownloadSnapshot(view, QByteArray(), QString());
 }

@@ -151,7 +151,6 @@ void CaptureView::finish(bool ok)
     if (!m_loading) return;
     m_loading = false;
     m_failed = !ok;
-    if (!ok) platform::log(QStringLiteral("Capture: %1 did not load.").arg(stringURL()));
     emit loadEnded(ok);
 }
 
@@ -214,6 +213,7 @@ void CaptureView::noteDownload(QWebEngineDownloadRequest* download)
     m_downloadDocument = true;
     m_downloadURL = download->url().adjusted(QUrl::RemoveUserInfo);
     m_mimeType = download->mimeType();
+    m_failed = false;
     download->cancel();
     finish(true);
 }

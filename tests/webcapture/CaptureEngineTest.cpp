@@ -14,6 +14,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QImageReader>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
 #include <gtest/gtest.h>
 
 using namespace capturetest;
@@ -83,6 +85,46 @@ TEST_F(CaptureEngineTest, AScreenPDFIsOnePageOfTheViewsWidthAndPrintedPagesAreLa
     EXPECT_TRUE(pdfText(wide).contains(QStringLiteral("laid out 800 wide")));
 }
 
+TEST_F(CaptureEngineTest, APageThatIsItselfAPDFIsAnsweredWithItsOwnBytes)
+{
+    QByteArray document;
+    {
+        QBuffer buffer(&document);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), QStringLiteral("A document of its own"));
+    }
+    pages.server.route("/doc.pdf", [document](const HttpRequest&, HttpConnection& c) {
+        c.answer(200, document, {{"Content-Type", "application/pdf"}});
+    });
+    QString mime;
+    QImage snapshot;
+    for (bool paginated : {false, true}) {
+        EXPECT_EQ(engine.downloadPDFFrom(urlOf(pages.url("/doc.pdf")), QString(), QString(),
+                                         nullptr, &mime, &snapshot, QSizeF(64, 64), paginated),
+                  document)
+            << "paginated " << paginated;
+        EXPECT_EQ(mime, QStringLiteral("application/pdf"));
+        EXPECT_FALSE(snapshot.isNull());
+    }
+    const platform::WebArchive archive = platform::WebArchive::fromData(
+        engine.downloadWebArchiveFrom(urlOf(pages.url("/doc.pdf")), QString(), QString()));
+    ASSERT_FALSE(archive.isNull());
+    EXPECT_EQ(archive.mainResource().mimeType(), QStringLiteral("application/pdf"));
+    EXPECT_EQ(archive.mainResource().data(), document);
+    // A background snapshot of it is its first page.
+    engine.setSnapshotFolder(path());
+    QStringList ended;
+    QObject::connect(&engine, &CaptureEngine::snapshotNotification, &engine,
+                     [&](const QString& name, const QString&) { ended << name; });
+    engine.downloadSnapshotInBackgroundFrom(urlOf(pages.url("/doc.pdf")), QString(), QString(),
+                                            QSizeF(64, 64), 1024, path(QStringLiteral("doc.tiff")));
+    ASSERT_TRUE(spinUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended[0], QStringLiteral("SnapshotDownloadDidFinishNotification"));
+    EXPECT_FALSE(QImage(path(QStringLiteral("doc.tiff"))).isNull());
+}
+
 TEST_F(CaptureEngineTest, ALoginPageIsCapturedAsTheRefusalAndNoCredentialsAreSent)
 {
     const platform::WebArchive archive = platform::WebArchive::fromData(
@@ -143,6 +185,11 @@ TEST_F(CaptureEngineTest, SnapshotsAreTheWholePageOrItsTopSquareFittedIntoTheBox
     ASSERT_FALSE(full.isNull());
     EXPECT_EQ(full.width(), 512);
     zarotest::keepScreenshot(QStringLiteral("capture-full-page"), full);
+    // A picture shown on its own gives the picture itself, fitted.
+    const QImage picture = engine.downloadSnapshotFrom(urlOf(pages.url("/pic.png")), QString(),
+                                                       QString(), QSizeF(3, 3), 1024, 10.0);
+    EXPECT_EQ(picture.size(), QSize(3, 2));
+    EXPECT_EQ(QColor(picture.pixel(1, 1)), QColor(Qt::blue));
 }
 
 TEST_F(CaptureEngineTest, PagesAreSetUpWithTheWebSettingsOfTheirTime)
