@@ -281,9 +281,14 @@ TEST_F(CaptureEngineTest, DownloadURLLogsAnEmptyAnswerAndKeepsTheRedirectTargetW
         c.answer(302, "", {{"Location", pages.url("/to").toLatin1()}});
     });
     pages.server.route("/to", [](const HttpRequest&, HttpConnection& c) { c.answer(200, "arrived"); });
+    int will = 0;
+    int did = 0;
+    engine.setScriptDownloadObservers([&] { ++will; }, [&] { ++did; });
     zarotest::LogCapture log;
     EXPECT_TRUE(engine.downloadCommand({QStringLiteral("download URL"), pages.url("/empty"), {}})
                     .isNull());
+    EXPECT_EQ(will, 1);
+    EXPECT_EQ(did, 1);
     EXPECT_TRUE(log.contains(QStringLiteral("download URL: No data (200).")));
 
     QString withLogin = pages.url("/from");
@@ -297,6 +302,8 @@ TEST_F(CaptureEngineTest, DownloadURLLogsAnEmptyAnswerAndKeepsTheRedirectTargetW
               QByteArray("arrived"));
     EXPECT_EQ(engine.lastDownloadedURL(), pages.url("/to"));
     EXPECT_FALSE(log.contains(QStringLiteral("pw@")));
+    EXPECT_EQ(will, 3);
+    EXPECT_EQ(did, 3);
 }
 
 struct CommandURLCase {
