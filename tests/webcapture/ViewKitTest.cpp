@@ -71,6 +71,25 @@ TEST(ViewKit, AFullSizeSnapshotHasTheRectanglesSizeRoundedUp)
     EXPECT_TRUE(webcapture::snapshotFromRect(nullptr, QRectF(0, 0, 10, 10)).isNull());
 }
 
+TEST(ViewKit, AFullSnapshotIsMadeFromTheViewsPDF)
+{
+    QWidget view;
+    view.resize(120, 80);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::red);
+    view.setPalette(palette);
+    view.setAutoFillBackground(true);
+    const QImage full = webcapture::fullSnapshot(&view);
+    ASSERT_FALSE(full.isNull());
+    EXPECT_EQ(full.size(), QSize(120, 80));
+    EXPECT_EQ(QColor(full.pixel(60, 40)), QColor(Qt::red));
+    const QImage thumb = webcapture::fullSnapshotForThumbSize(&view, QSizeF(60, 60));
+    EXPECT_EQ(thumb.size(), QSize(60, 40));
+    QWidget empty;
+    empty.resize(0, 0);
+    EXPECT_TRUE(webcapture::fullSnapshot(&empty).isNull());
+}
+
 TEST(ViewKit, EnlargingAFrameGrowsEverySide)
 {
     EXPECT_EQ(webcapture::enlargedFrame(QRect(10, 10, 100, 50), 3), QRect(7, 7, 106, 56));
