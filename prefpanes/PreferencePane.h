@@ -8,6 +8,7 @@
 #include <QtPlugin>
 
 class QWidget;
+class ZaroPreferences;
 
 namespace prefpanes {
 
@@ -18,6 +19,8 @@ public:
     // Runs the font chooser for a pane's font field; the window then calls
     // the pane's didChangeFontOfField with that field.
     virtual void selectFontOfField(QWidget* field) = 0;
+    // The settings the panes read and write; null: the standard ones.
+    virtual ZaroPreferences* preferences() { return nullptr; }
 };
 
 class PreferencePane {
@@ -36,6 +39,9 @@ public:
     virtual void willSelect() = 0;
     virtual void willUnselect() {}
     virtual void didChangeFontOfField(QWidget* field) { (void)field; }
+    // Bit 0 (the typeface) off: the font chooser hands back only a family
+    // and a size, in the plain style.
+    virtual unsigned validModesForFontPanel() const { return 0xFFFFFFFFu; }
 };
 
 } // namespace prefpanes

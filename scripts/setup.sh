@@ -29,6 +29,8 @@ PACKAGES=(
   fonts-wqy-microhei
   # headless tests
   xvfb xauth dbus
+  # the take-note hot key: an X11 key grab; the tests press it through XTEST
+  libxcb1-dev libxcb-xtest0-dev
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the search benchmark sets Xapian beside the kernel

@@ -1,5 +1,8 @@
 #include "Zaro/windows/ZaroWebView.h"
 
+#include "Zaro/app/preferences/web/WebProfilePreferences.h"
+#include "Zaro/app/settings/WebPreferences.h"
+
 #include "Zaro/windows/WebDelegate.h"
 #include "Zaro/windows/ZaroTab.h"
 #include "Classes/files/FileTypes.h"
@@ -281,6 +284,8 @@ QWebEngineProfile* ZaroWebView::sharedProfile()
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        // The web pane's settings, now and at every change.
+        webprefs::bindWebPreferences(p, WebPreferences::standardPreferences());
         return p;
     }();
     return profile;
@@ -435,7 +440,8 @@ void ZaroWebView::loadURL(const QUrl& url)
     m_archiveId = 0;
     m_archive = platform::WebArchive();
     m_editable = false;
-    page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    // Scripts as the web preferences say (archives turned them off).
+    page()->settings()->resetAttribute(QWebEngineSettings::JavascriptEnabled);
     m_webURL = url;
     if (!url.isEmpty()) load(url);
 }

@@ -30,6 +30,9 @@ public:
     QObject* openTabForURL(const QString& url, const QString& referrer, QObject* window) override;
     bool isContentWindow(QObject* object) const override;
 
+    // --- The preferences window (PreferencesWiring.cpp) ---
+    bool orderFrontPreferencesPanel(const QString& identifier) override;
+
 private:
     ZaroDelegate& m_delegate;
 };

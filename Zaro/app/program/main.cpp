@@ -13,6 +13,9 @@
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/app/program/ImportWiring.h"
+// The older database format: the conversion behind the start-up offer.
+#include "Zaro/app/program/LegacyWiring.h"
+#include "Zaro/app/program/PreferencesWiring.h"
 
 #include "platform/Log.h"
 
@@ -205,6 +208,10 @@ int main(int argc, char* argv[])
     wireImport(delegate);
     // --- The exchange joined up: storage lists, templates, export, rebuild ---------------
     wireExchange(delegate);
+    // --- The older database format: converting an older database at start-up ------------
+    wireLegacy(delegate);
+    // --- The preferences window and the interval updater --------------------------------
+    wirePreferences(delegate);
     {
         // The downloader helper ends with the program too.
         std::function<void()> previous = delegate.hooks().terminateHelpers;

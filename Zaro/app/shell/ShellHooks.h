@@ -17,6 +17,7 @@ class KRecord;
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 // One plug-in class as the menus see it. Any of its answers may throw; the
 // delegate logs that and goes on with the next class.
@@ -44,6 +45,10 @@ public:
         (void)item;
         return false;
     }
+    // --- Export plug-ins' options ---------------------------------------------------------
+    // Export-file plug-ins: the options view the save panel shows below
+    // its file list (owned by the plug-in), or null.
+    virtual QWidget* accessoryView() const { return nullptr; }
 };
 
 struct ShellPlugins {

@@ -29,6 +29,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QFormLayout>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
@@ -329,8 +330,22 @@ void ZaroDelegate::exportFiles(QObject* sender, QWidget* window)
                 dialog.setDefaultSuffix(extension);
                 dialog.setNameFilter(QStringLiteral("*.%1").arg(extension));
             }
+            // The plug-in's options below the file list; they outlive the panel.
+            QWidget* options = nullptr;
+            platform::catchAndLog(QStringLiteral("accessoryView"), QStringLiteral("ZaroDelegate"),
+                                  [&] { options = shellClass->accessoryView(); });
+            if (options) {
+                dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+                if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+                    grid->addWidget(options, grid->rowCount(), 0, 1, grid->columnCount());
+                options->show(); // hidden when an earlier panel gave it back
+            }
             if (dialog.exec() == QDialog::Accepted)
                 path = dialog.selectedFiles().value(0);
+            if (options) {
+                options->hide();
+                options->setParent(nullptr);
+            }
         }
         if (path.isEmpty())
             return;

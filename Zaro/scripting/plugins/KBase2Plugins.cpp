@@ -4,6 +4,7 @@
 #include "Zaro/scripting/plugins/PluginProxies.h"
 
 #include "Classes/files/FileManagerExtensions.h"
+#include "Classes/files/ModuleBundles.h"
 #include "Classes/text/Paths.h"
 #include "Classes/text/StandardDirectories.h"
 #include "platform/Log.h"
@@ -30,17 +31,6 @@ PluginOperations answeredOperationsOfPlugin(QObject* plugin)
 namespace {
 
 const QString kHostClass = QStringLiteral("KBase2");
-const QString kInfoFile = QStringLiteral("Info.json");
-
-// Code others may change runs as this user: a folder or file that another
-// user owns or can write is refused.
-bool isSafeFromOtherUsers(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
-    if (st.st_uid != ::getuid() && st.st_uid != 0) return false;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
 
 } // namespace
 
@@ -123,7 +113,7 @@ void KBase2Plugins::loadPluginsFromDirectory(const QString& folder)
 {
     createLists();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
-    if (!isSafeFromOtherUsers(folder)) {
+    if (!varno::isSafeFromOtherUsers(folder)) {
         platform::log(QStringLiteral("Plug-ins in %1 are not loaded: another user can change the "
                                      "folder.")
                           .arg(folder));
@@ -137,55 +127,33 @@ void KBase2Plugins::loadPluginsFromDirectory(const QString& folder)
 
 void KBase2Plugins::loadBundle(const QString& folder, const QString& name)
 {
-    const QString bundle = QDir(folder).filePath(name);
-    const QString infoPath = QDir(bundle).filePath(kInfoFile);
-    if (!QFileInfo(bundle).isDir()) return;
-    QFile infoFile(infoPath);
-    if (!infoFile.open(QIODevice::ReadOnly)) return;
-    const QJsonDocument info = QJsonDocument::fromJson(infoFile.readAll());
-    if (!info.isObject()) return;
-    if (!isSafeFromOtherUsers(bundle) || !isSafeFromOtherUsers(infoPath)) {
-        platform::log(QStringLiteral("The plug-in %1 is not loaded: another user can change it.")
-                          .arg(bundle));
+    const varno::ModuleBundle bundle =
+        varno::checkModuleBundle(QDir(folder).filePath(name), QStringLiteral("plug-in"));
+    using Check = varno::ModuleBundle::Check;
+    if (bundle.check == Check::NotABundle || bundle.check == Check::Unsafe ||
+        bundle.check == Check::NoIdentifier)
         return;
-    }
-    const QString identifier = info.object().value(QStringLiteral("identifier")).toString();
-    if (identifier.isEmpty()) {
-        // Nothing could shadow it or be shadowed by it.
-        platform::log(
-            QStringLiteral("The plug-in %1 has no identifier and is not loaded.").arg(bundle));
-        return;
-    }
+    const QString& identifier = bundle.identifier;
     if (m_loadedIdentifiers.contains(identifier)) return;
     if (obsoleteBundleNames().contains(name) || obsoleteBundleIdentifiers().contains(identifier))
         return;
 
-    // The principal class: the module's root object. It must lie inside the
-    // bundle, so that the checks above cover it.
+    // The principal class: the module's root object.
     QObject* principal = nullptr;
-    const QString executable = info.object().value(QStringLiteral("executable")).toString();
-    const QString canonicalBundle = QFileInfo(bundle).canonicalFilePath();
-    const QString module = QFileInfo(QDir(bundle).filePath(executable)).canonicalFilePath();
-    if (executable.isEmpty() || module.isEmpty() ||
-        !module.startsWith(canonicalBundle + QLatin1Char('/'))) {
-        platform::log(QStringLiteral("The plug-in %1 has no module.").arg(bundle));
-    } else if (!isSafeFromOtherUsers(module) || !isSafeFromOtherUsers(QFileInfo(module).path())) {
-        platform::log(QStringLiteral("The plug-in %1 is not loaded: another user can change it.")
-                          .arg(bundle));
-        return;
-    } else {
-        auto loader = std::make_unique<QPluginLoader>(module);
+    if (bundle.check == Check::Ok) {
+        auto loader = std::make_unique<QPluginLoader>(bundle.module);
         pluginboundary::callLogged(QStringLiteral("loadPluginsFromDirectory:"), kHostClass,
                                    [&] { principal = loader->instance(); });
         if (!principal)
             platform::log(QStringLiteral("The plug-in %1 could not be loaded: %2")
-                              .arg(bundle, loader->errorString()));
+                              .arg(bundle.path, loader->errorString()));
         m_loaders.push_back(std::move(loader));
     }
     if (!principal) {
         m_loadedIdentifiers.insert(identifier);
         return;
     }
+    registerClassName(classNameOfPlugin(principal));
 
     bool available = true;
     const bool answered = pluginboundary::callLogged(
@@ -210,9 +178,28 @@ void KBase2Plugins::loadBundle(const QString& folder, const QString& name)
     m_loadedIdentifiers.insert(identifier);
 }
 
+namespace {
+QSet<QString>& loadedClassNames()
+{
+    static QSet<QString> names;
+    return names;
+}
+} // namespace
+
+bool KBase2Plugins::isClassLoaded(const QString& className)
+{
+    return !className.isEmpty() && loadedClassNames().contains(className);
+}
+
+void KBase2Plugins::registerClassName(const QString& className)
+{
+    if (!className.isEmpty()) loadedClassNames().insert(className);
+}
+
 void KBase2Plugins::addPlugin(QObject* plugin)
 {
     if (!plugin) return;
+    registerClassName(classNameOfPlugin(plugin));
     createLists();
     auto& lists = *m_lists;
     // The filing order of the interfaces.

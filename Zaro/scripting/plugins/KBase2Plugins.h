@@ -109,6 +109,12 @@ public:
     // The name a plug-in class is logged under.
     static QString classNameOfPlugin(const QObject* plugin);
 
+    // The classes present in the process, by name (C++ has no run-time
+    // look-up of classes): every principal class loaded and every class
+    // filed, by any host, and what the program registers itself.
+    static bool isClassLoaded(const QString& className);
+    static void registerClassName(const QString& className);
+
     // --- Proxies and helpers ---------------------------------------------------------------
     // Not owned; null: plug-ins receive null proxies.
     void setProxies(PluginProxies* proxies) { m_proxies = proxies; }

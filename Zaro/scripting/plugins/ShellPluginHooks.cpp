@@ -78,6 +78,13 @@ public:
             return true;
         });
     }
+    // Export-file plug-ins' options in the save panel.
+    QWidget* accessoryView() const override
+    {
+        auto* p = qobject_cast<ZaroExportFilePlugin*>(m_plugin);
+        if (!p || !pluginAnswers(m_plugin, PluginOperation::AccessoryView)) return nullptr;
+        return guarded([p] { return p->accessoryView(); });
+    }
 
     QObject* m_plugin;
 };

@@ -8,6 +8,8 @@
 
 #include "Zaro/scripting/proxies/ScriptValues.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
@@ -186,6 +188,22 @@ public:
     QObject* openWindowCmd(const QVariant& record);
     QObject* openTabCmdRecord(const QVariant& record, const QVariant& inWindow);
     QObject* openTabCmdURL(const QVariant& URL, const QVariant& referrer, const QVariant& inWindow);
+
+    // --- Synchronisation between databases (defined in Zaro/exchange/legacy,
+    // library zarolegacy; for scripts and plug-ins) -------------------------------------
+    // Since the source's last successful synchronisation (the first time:
+    // since it was opened); a success remembers now for the source.
+    bool synchronizeFromDatabase(const ZRDatabasePtr& source, const ZRDatabasePtr& destination);
+    // Mirrors the records of source added, modified or changed since the
+    // date into destination by UUID, and deletes destination records whose
+    // UUID the source lacks. NO for missing or identical databases or date,
+    // and when a record could not be carried over or the source's records
+    // could not be listed (nothing of the destination is deleted then).
+    bool synchronizeFromDatabase(const ZRDatabasePtr& source, const ZRDatabasePtr& destination,
+                                 const QDateTime& since);
+    // The end of each source's last successful run, by its UUID.
+    static QHash<QString, QDateTime>& lastSynchronizationDates();
+    // --- End of synchronisation.
 
 private:
     // The database argument: its proxy's database, else the current one.

@@ -8,7 +8,10 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
+#include <QtCore/QSet>
 #include <QtCore/QVariant>
+
+#include <optional>
 
 class KBase2;
 class KRecord;
@@ -101,6 +104,36 @@ public:
     // Invalid destination '<destination>'." (both outs null).
     static bool getKBase(KBase2** kbase, KRecord** group, const QVariant& destination,
                          const QString& command);
+
+    // --- Synchronisation between databases (defined in Zaro/exchange/legacy,
+    // library zarolegacy) ----------------------------------------------------------
+    // The UUIDs of all records that have one; nullopt without database.
+    std::optional<QSet<QString>> UUIDs() const;
+    // The records of those UUIDs in the given order, unknown ones skipped;
+    // empty when none is found or the database is gone.
+    ZRRecordList recordsForUUIDs(const QStringList& UUIDs) const;
+    // The records of the class relative to date (empty for a null date or
+    // no database): added (addition >= date), modified (content, modified
+    // since, added before), changed (changed since, added before, and no
+    // content or not modified since). The root, trash and tags groups are
+    // the database's own and never counted.
+    ZRRecordList recordsAddedSince(const QDateTime& date) const;
+    ZRRecordList recordsModifiedSince(const QDateTime& date) const;
+    ZRRecordList recordsChangedSince(const QDateTime& date) const;
+    ZRRecordList recordsSinceDate(const QDateTime& date, bool (*handler)(KRecord*, double)) const;
+    // The database keeps no log of deletions: always nullopt.
+    std::optional<QStringList> UUIDsOfRecordsDeletedSince(const QDateTime& date) const;
+    // Windows' state saved, GUI and brain locked; and undone with a flush.
+    void beginSynchronization() const;
+    void endSynchronization() const;
+    // A new record from the file with the storage record, in the parents;
+    // null unless the storage record is non-empty, the database writable,
+    // parents given and the file there.
+    ZRRecordPtr addFile(const QString& path, const ZRRecordList& parents,
+                        const QVariantMap& storage) const;
+    // A new group from the storage record, moved to the parents when given.
+    ZRRecordPtr addNodeToParents(const ZRRecordList& parents, const QVariantMap& storage) const;
+    // --- End of synchronisation.
 
 private:
     const quint32 _dbID;

@@ -249,6 +249,28 @@ public:
     // record that holds no text or markup, or a read-only database.
     bool _setText(const QVariant& text, KRecord* record, unsigned type) const;
 
+    // --- Synchronisation between databases (defined in Zaro/exchange/legacy,
+    // library zarolegacy) ----------------------------------------------------------
+    // The record's storage record; empty when it is gone.
+    QVariantMap storage() const;
+    // The UUIDs of its parents; nullopt when it is gone or in no table.
+    std::optional<QStringList> parentUUIDs() const;
+    // Takes over the storage record (with its title, URL and comment), moves
+    // to the parents when they differ, takes the file; NO when the record or
+    // its database is gone.
+    bool setFile(const QString& path, const QVariantMap& storage, const ZRRecordList& parents) const;
+    bool setStorage(const QVariantMap& storage, const ZRRecordList& parents = {}) const;
+    // YES only when it was moved.
+    bool moveToParents(const ZRRecordList& parents) const;
+    // The UUIDs of all descendants.
+    QStringList childrenUUIDs() const;
+    // The descendants (each once) of the class relative to date.
+    ZRRecordList childrenAddedSince(const QDateTime& date) const;
+    ZRRecordList childrenModifiedSince(const QDateTime& date) const;
+    ZRRecordList childrenChangedSince(const QDateTime& date) const;
+    ZRRecordList childrenSinceDate(const QDateTime& date, bool (*handler)(KRecord*, double)) const;
+    // --- End of synchronisation.
+
 private:
     friend ZRRecordList recordsFromKRecords(const QList<KRecord*>& records, bool withScores);
     const quint32 _recordID;

@@ -1,0 +1,13 @@
+#pragma once
+// The preferences window of the program, behind the shell's and the
+// scripts' "show the preferences", and the interval updater the update pane
+// sets.
+
+#include <QtCore/QString>
+
+class ZaroDelegate;
+
+void wirePreferences(ZaroDelegate& delegate);
+// Shows the window with the pane of that identifier (or label, ignoring
+// case); an empty name shows the pane shown last. False for no such pane.
+bool orderFrontPreferencesPanel(const QString& name);
