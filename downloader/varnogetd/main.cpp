@@ -21,6 +21,7 @@
 #include "downloader/VarnoDownloaderWire.h"
 #include "downloader/capture/CaptureDownloader.h"
 #include "downloader/capture/CaptureEngine.h"
+#include "downloader/capture/CaptureWebSettings.h"
 #include "platform/Log.h"
 
 #include <QtCore/QCommandLineParser>
@@ -153,6 +154,8 @@ int main(int argc, char** argv)
         engine.setPageTimeout(page);
     if (const double job = qEnvironmentVariable("ZARO_CAPTURE_JOB_TIMEOUT").toDouble(); job > 0)
         engine.setJobTimeout(job);
+    // Every page follows the web settings the program keeps (the web pane's).
+    engine.setPageSettingsProvider(webcapture::currentWebSettings);
     webcapture::CaptureDownloader root(engine);
     helper::HelperServer server(
         token, [&root, &engine](const QString& operation, const QVariantList& arguments) {

@@ -7,6 +7,8 @@
 #include "downloader/Downloader.h"
 #include "downloader/VarnoDownloaderWire.h"
 #include "downloader/capture/CaptureEngine.h"
+#include "downloader/capture/CaptureWebSettings.h"
+#include "Zaro/app/settings/WebPreferences.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WebArchive.h"
 
@@ -117,6 +119,52 @@ TEST_F(HelperProgramTest, WebArchivesPDFFilesSnapshotsAndDownloadsComeThroughThe
                                               QString())
                     .isNull());
     EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST_F(HelperProgramTest, TheHelpersPagesFollowTheProgramsWebSettings)
+{
+    WebPreferences& preferences = WebPreferences::standardPreferences();
+    preferences.setJavaScriptEnabled(false);
+    preferences.setLoadsImagesAutomatically(false);
+    ASSERT_TRUE(preferences.userDefaults().synchronize());
+    start();
+    const auto proxy = Downloader::downloader();
+    ASSERT_TRUE(proxy);
+    const QString still = pdfText(proxy->downloadPDFFrom(pages.url("/width"), QString(), QString()));
+    EXPECT_FALSE(still.isEmpty());
+    EXPECT_FALSE(still.contains(QStringLiteral("laid out"))) << still.toStdString();
+    EXPECT_FALSE(proxy->downloadWebArchiveFrom(pages.url("/page"), QString(), QString()).isNull());
+    EXPECT_TRUE(pages.requestsFor("/pic.png").isEmpty());
+    // A change the program makes counts from the helper's next page.
+    preferences.setJavaScriptEnabled(true);
+    ASSERT_TRUE(preferences.userDefaults().synchronize());
+    EXPECT_TRUE(pdfText(proxy->downloadPDFFrom(pages.url("/width"), QString(), QString()))
+                    .contains(QStringLiteral("laid out 1024 wide")));
+}
+
+TEST(CaptureWebSettings, ThePanesSettingsBecomeThePagesSettings)
+{
+    platform::UserDefaults defaults(zarotest::scratchRoot() + QStringLiteral("/settings.conf"));
+    WebPreferences preferences(defaults);
+    preferences.setJavaScriptEnabled(false);
+    preferences.setShouldPrintBackgrounds(false);
+    preferences.setStandardFontFamily(QStringLiteral("DejaVu Serif"));
+    preferences.setDefaultFontSize(19);
+    preferences.setFixedFontFamily(QStringLiteral("DejaVu Sans Mono"));
+    preferences.setDefaultFixedFontSize(11);
+    preferences.setUserStyleSheetEnabled(true);
+    preferences.setUserStyleSheetLocation(QStringLiteral("/home/ann/page.css"));
+    webcapture::CapturePageSettings settings = webcapture::capturePageSettings(preferences);
+    EXPECT_FALSE(settings.javaScriptEnabled);
+    EXPECT_FALSE(settings.printsBackgrounds);
+    EXPECT_TRUE(settings.loadsImagesAutomatically);
+    EXPECT_EQ(settings.standardFontFamily, QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(settings.defaultFontSize, 19);
+    EXPECT_EQ(settings.fixedFontFamily, QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(settings.defaultFixedFontSize, 11);
+    EXPECT_EQ(settings.userStyleSheet, QUrl::fromLocalFile(QStringLiteral("/home/ann/page.css")));
+    preferences.setUserStyleSheetEnabled(false);
+    EXPECT_TRUE(webcapture::capturePageSettings(preferences).userStyleSheet.isEmpty());
 }
 
 TEST_F(HelperProgramTest, APageThatNeverEndsIsAnsweredAfterTheTimeOut)
