@@ -125,6 +125,32 @@ TEST_F(CaptureEngineTest, APageThatIsItselfAPDFIsAnsweredWithItsOwnBytes)
     EXPECT_FALSE(QImage(path(QStringLiteral("doc.tiff"))).isNull());
 }
 
+TEST_F(CaptureEngineTest, APageOfTheWebReachesNoLocalFile)
+{
+    const QString secret = zarotest::writeFile(path(QStringLiteral("secret.png")), pngPicture());
+    const QString frame = zarotest::writeFile(path(QStringLiteral("secret.html")),
+                                              "<html><body>local secret</body></html>");
+    const QByteArray body = "<html><body><p>outside</p><img src='" +
+                            QUrl::fromLocalFile(secret).toEncoded() + "'><iframe src='" +
+                            QUrl::fromLocalFile(frame).toEncoded() +
+                            "'></iframe><script>setTimeout(function(){location.href='" +
+                            QUrl::fromLocalFile(frame).toEncoded() + "';}, 10);</script></body></html>";
+    pages.server.route("/reaching", [body](const HttpRequest&, HttpConnection& c) {
+        c.answer(200, body, kHtml);
+    });
+    engine.setPageTimeout(2.0);
+    const platform::WebArchive archive = platform::WebArchive::fromData(
+        engine.downloadWebArchiveFrom(urlOf(pages.url("/reaching")), QString(), QString()));
+    ASSERT_FALSE(archive.isNull());
+    EXPECT_EQ(archive.mainResource().url(), pages.url("/reaching"));
+    EXPECT_TRUE(archive.subresourceForUrl(QUrl::fromLocalFile(secret).toString()).isNull());
+    for (const platform::WebArchive& sub : archive.subframeArchives())
+        EXPECT_FALSE(sub.mainResource().data().contains("local secret"));
+    for (const platform::WebResource& resource : archive.subresources())
+        EXPECT_FALSE(resource.data().contains("local secret")) << resource.url().toStdString();
+    EXPECT_FALSE(archive.mainResource().data().contains("local secret"));
+}
+
 TEST_F(CaptureEngineTest, ALoginPageIsCapturedAsTheRefusalAndNoCredentialsAreSent)
 {
     const platform::WebArchive archive = platform::WebArchive::fromData(
