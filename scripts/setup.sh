@@ -9,6 +9,8 @@ PACKAGES=(
   # Qt 6
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-5compat-dev
   qt6-image-formats-plugins qt6-webengine-dev qt6-pdf-dev qt6-multimedia-dev
+  # scripts in the program (QJSEngine) and the session-bus interface
+  qt6-declarative-dev
   # qwebengine_convert_dict: the web views' spelling dictionaries are made at build time
   qt6-webengine-dev-tools
   libqt6opengl6-dev

@@ -1,12 +1,14 @@
 #include "Zaro/app/program/ImportWiring.h"
 
 #include "Zaro/app/shell/ZaroDelegate.h"
+#include "Zaro/exchange/import/ImportKinds.h"
 #include "Zaro/exchange/import/KBase2Import.h"
 #include "Zaro/exchange/import/ZaroHelperClient.h"
 
 void wireImport(ZaroDelegate& delegate)
 {
     ShellHooks& hooks = delegate.hooks();
+    hooks.knownFileTypes = [] { return knownFileTypes(); };
     hooks.openFiles = [](const QStringList& paths, bool indexOnly) {
         return KBase2Import::openFiles(paths, indexOnly, true, true);
     };

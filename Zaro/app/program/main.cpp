@@ -27,6 +27,8 @@
 #include "Zaro/app/panels/PanelsWiring.h"
 // The downloader helper started with the program.
 #include "Zaro/app/program/DownloaderWiring.h"
+// --- Scripts, the session bus, background downloads, badge, command URLs ---
+#include "Zaro/app/program/BridgeWiring.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -154,6 +156,9 @@ int main(int argc, char* argv[])
     SingleInstance instance;
     if (instance.forwardToRunning(arguments))
         return 0;
+    // --- The bridge: a Zaro on the session bus takes them when its socket is gone.
+    if (forwardArgumentsOverBus(arguments))
+        return 0;
 
     ShellServices::install();
     ZaroDelegate delegate(ZaroPreferences::standardPreferences());
@@ -223,6 +228,14 @@ int main(int argc, char* argv[])
     // --- The downloader helper: started with the program (DownloaderWiring.cpp) -------
     wireDownloader(delegate);
     // --- End of the downloader helper.
+    // --- Scripts, the session bus, background downloads, the badge, command URLs ---
+    wireBridge(delegate, [&delegate](const QStringList& handed) {
+        if (handed.isEmpty())
+            delegate.applicationOpenUntitledFile();
+        else
+            handOver(delegate, handed);
+    });
+    // --- End of the bridge.
     delegate.awakeFromNib();
     // Command plug-ins that ask for the Dock menu go into the tray's.
     pluginHooks.setDockMenu(delegate.applicationDockMenu());

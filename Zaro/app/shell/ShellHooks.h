@@ -134,6 +134,8 @@ struct ShellHooks {
     // folder's reader. NO when nothing came in.
     std::function<bool(KBase2&, const QStringList& paths, KRecord* group, bool indexOnly, int encoding)>
         importFilesIntoGroup;
+    // The file extensions the import understands (the import panel's filter).
+    std::function<QStringList()> knownFileTypes;
     // Writes records as files into a folder with the storage list.
     std::function<bool(KBase2&, const QList<KRecord*>& records, const QString& folder)> exportRecordsToPath;
     // Plug-in calls of the import and export menus (the plug-in host).

@@ -360,6 +360,9 @@ public:
     Q_INVOKABLE void exportRecords(QObject* sender) { exportFiles(sender); }
     // Items of menu-command plug-ins in contextual menus and toolbars.
     Q_INVOKABLE void executeCommandPlugin(QObject* sender);
+    // The files to import or index (the choosePaths hook, else the import
+    // panel); *encoding starts as the setting and gets the panel's choice.
+    QStringList choosePathsToImport(const QString& title, int* encoding);
     // Panels and windows.
     Q_INVOKABLE void orderFrontInfoPanel(QObject* sender);
     Q_INVOKABLE void orderFrontDocumentPropertiesPanel(QObject* sender);

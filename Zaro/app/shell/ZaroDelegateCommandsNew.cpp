@@ -2,6 +2,8 @@
 
 #include "Zaro/app/shell/ZaroDelegate.h"
 
+#include "Zaro/app/shell/ImportPanel.h"
+
 #include "Zaro/app/KBase2GUI.h"
 #include "Zaro/app/ZaroProgressHandler.h"
 #include "Zaro/app/menus/ManagerItemMenus.h"
@@ -256,17 +258,15 @@ void ZaroDelegate::importFiles(QObject* sender)
             KBase2GUI::shared().reloadImmediatelyAfterOperation(*kbase, kOperationCreate, {made}, {made});
         return;
     }
-    const QStringList paths = m_hooks.choosePaths
-                                  ? m_hooks.choosePaths(QCoreApplication::translate("", "Import Files"), true, false)
-                                  : QFileDialog::getOpenFileNames(nullptr, QCoreApplication::translate("", "Import Files"));
+    int encoding = m_preferences.encoding();
+    const QStringList paths = choosePathsToImport(QCoreApplication::translate("", "Import Files"), &encoding);
     if (paths.isEmpty())
         return;
     if (!m_hooks.importFilesIntoGroup) {
         platform::log(QStringLiteral("Files cannot be imported yet: %1").arg(paths.join(", ")));
         return;
     }
-    m_hooks.importFilesIntoGroup(*kbase, paths, currentGroupForSender(sender, kbase, false), false,
-                                 m_preferences.encoding());
+    m_hooks.importFilesIntoGroup(*kbase, paths, currentGroupForSender(sender, kbase, false), false, encoding);
 }
 
 void ZaroDelegate::indexFiles(QObject* sender)
@@ -274,17 +274,15 @@ void ZaroDelegate::indexFiles(QObject* sender)
     KBase2* kbase = getKBaseOfSender(sender);
     if (!kbase)
         return;
-    const QStringList paths = m_hooks.choosePaths
-                                  ? m_hooks.choosePaths(QCoreApplication::translate("", "Index Files"), true, false)
-                                  : QFileDialog::getOpenFileNames(nullptr, QCoreApplication::translate("", "Index Files"));
+    int encoding = m_preferences.encoding();
+    const QStringList paths = choosePathsToImport(QCoreApplication::translate("", "Index Files"), &encoding);
     if (paths.isEmpty())
         return;
     if (!m_hooks.importFilesIntoGroup) {
         platform::log(QStringLiteral("Files cannot be indexed yet: %1").arg(paths.join(", ")));
         return;
     }
-    m_hooks.importFilesIntoGroup(*kbase, paths, currentGroupForSender(sender, kbase, false), true,
-                                 m_preferences.encoding());
+    m_hooks.importFilesIntoGroup(*kbase, paths, currentGroupForSender(sender, kbase, false), true, encoding);
 }
 
 void ZaroDelegate::exportFiles(QObject* sender, QWidget* window)
@@ -574,4 +572,18 @@ QMenu* ZaroDelegate::sharedContextualMenu()
     copy->addActions(sharedMenu()->actions());
     insertCommandPluginsAtIndex(copy, int(copy->actions().size()), true, nullptr);
     return copy;
+}
+
+QStringList ZaroDelegate::choosePathsToImport(const QString& title, int* encoding)
+{
+    if (m_hooks.choosePaths)
+        return m_hooks.choosePaths(title, true, false);
+    // Every kind is offered when the setting takes every file.
+    const bool allFiles = (m_preferences.whatFiles() & 0x4000) != 0;
+    ImportPanel panel(nullptr, title, m_hooks.knownFileTypes ? m_hooks.knownFileTypes() : QStringList(), allFiles,
+                      *encoding);
+    const QStringList paths = panel.run();
+    if (!paths.isEmpty())
+        *encoding = panel.encoding();
+    return paths;
 }

@@ -1,0 +1,129 @@
+#include "Zaro/app/program/BridgeWiring.h"
+
+#include "Zaro/app/menus/MenuServices.h"
+#include "Zaro/app/panels/SelectGroup.h"
+#include "Zaro/app/shell/ZaroDelegate.h"
+#include "Zaro/database/KBase2.h"
+#include "Zaro/database/KBaseInteraction.h"
+#include "Zaro/record/KRecord.h"
+#include "Zaro/scripting/bridge/Badge.h"
+#include "Zaro/scripting/bridge/BridgeServices.h"
+#include "Zaro/scripting/bridge/BusInterface.h"
+#include "Zaro/scripting/bridge/CommandConfirmation.h"
+#include "Zaro/scripting/bridge/KBase2Scripting.h"
+#include "Zaro/scripting/bridge/ScriptBridge.h"
+#include "Zaro/scripting/bridge/ScriptsMenu.h"
+#include "Zaro/scripting/bridge/ServicesProvider.h"
+#include "Zaro/scripting/bridge/URLCommands.h"
+#include "Zaro/scripting/proxies/VarnoApplication.h"
+#include "Zaro/windows/ZaroTab.h"
+#include "Zaro/windows/ZaroWindow.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QPointer>
+#include <QtDBus/QDBusConnection>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QSystemTrayIcon>
+
+namespace {
+
+// The group chooser new records from outside are filed with.
+class ProgramInteraction final : public KBaseInteraction {
+public:
+    KRecord* selectDestinationGroup(QString* name, QStringList* tags) override
+    {
+        return SelectGroup::selectDestinationGroupAndName(name, tags);
+    }
+};
+
+class ProgramBridge final : public BridgeServices {
+public:
+    explicit ProgramBridge(ZaroDelegate& delegate) : m_delegate(delegate) {}
+
+    QObject* openRecord(KRecord* record) override { return m_delegate.openRecord(record); }
+    void handleItemLinkParameters(QObject* window, const QString& url) override
+    {
+        auto* zaroWindow = qobject_cast<ZaroWindow*>(window);
+        if (ZaroTab* tab = zaroWindow ? zaroWindow->currentZaroTab() : nullptr)
+            tab->handleVarnoWikiParams(QVariant(url));
+    }
+    void hideApplication() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->isWindow()) widget->hide();
+    }
+    bool confirmCommand(const QString& command, const QString& reason) override
+    {
+        return runCommandConfirmation(command, reason);
+    }
+    void orderFrontSearchPanelWithString(const QString& string) override
+    {
+        m_delegate.orderFrontSearchPanelWithString(string, true);
+    }
+
+private:
+    ZaroDelegate& m_delegate;
+};
+
+void showBadge(ZaroDelegate& delegate, LauncherEntry& entry, const QString& label, int count)
+{
+    entry.update(count);
+    const QString name = QCoreApplication::applicationName();
+    for (QSystemTrayIcon* tray : delegate.findChildren<QSystemTrayIcon*>())
+        tray->setToolTip(label.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, label));
+}
+
+} // namespace
+
+void wireBridge(ZaroDelegate& delegate, std::function<void(const QStringList&)> handOver)
+{
+    static ProgramInteraction interaction;
+    KBaseInteraction::setShared(&interaction);
+    static ProgramBridge bridge(delegate);
+    BridgeServices::setShared(&bridge);
+
+    static URLCommands urls;
+    ShellHooks& hooks = delegate.hooks();
+    hooks.handleURL = [](const QString& url, bool startup) {
+        return urls.handleDeliveredURL(url, startup);
+    };
+    hooks.downloadPageTitle = [](KRecord* link) {
+        auto* kbase = link ? dynamic_cast<KBase2*>(link->recordBase()) : nullptr;
+        if (kbase) KBase2Scripting(*kbase).downloadPageTitle(link);
+    };
+
+    // The objects with windows or a bus end with the delegate, while the
+    // application still runs.
+    // Scripts, from the scripts folder beside the templates.
+    auto* scripts = new ScriptsMenu(
+        ScriptBridge::shared(),
+        QDir(ZaroDelegate::defaultDatabasePath()).filePath(QStringLiteral("Scripts.noindex")), &delegate);
+    MenuServices::shared().scriptsMenu = [menu = QPointer<ScriptsMenu>(scripts)]() -> QMenu* {
+        return menu ? menu->menu() : nullptr;
+    };
+
+    // Other programs of the user, on the session bus only.
+    auto* handlers = new VarnoApplication(&delegate);
+    static ServicesProvider services;
+    auto* bus = new BusInterface(*handlers, services, urls, &delegate);
+    bus->openArguments = std::move(handOver);
+    bus->registerOn(QDBusConnection::sessionBus());
+
+    // The badge: the launcher entry's count and the tray's tool tip; it
+    // returns to 0 when the program resigns active.
+    auto* entry = new LauncherEntry(QDBusConnection::sessionBus(), &delegate);
+    Badge& badge = Badge::shared();
+    QObject::connect(&badge, &Badge::badgeChanged, entry,
+                     [&delegate, entry](const QString& label, int count) {
+                         showBadge(delegate, *entry, label, count);
+                     });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &badge,
+                     [&badge](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive) badge.resetBadgeLabel();
+                     });
+}
+
+bool forwardArgumentsOverBus(const QStringList& arguments)
+{
+    return BusInterface::forwardToRunning(QDBusConnection::sessionBus(), arguments);
+}
