@@ -47,6 +47,30 @@ public:
                                        const QSizeF& forThumbsize = QSizeF(),
                                        bool paginated = false, int width = kDefaultWidth) = 0;
 
+    // The same with the page's title and MIME type by reference: what they
+    // hold goes in, what the page turned out to be comes back (an
+    // implementation that cannot tell leaves them as they were). The helper
+    // answers them through these; the forms above drop them.
+    virtual QByteArray downloadWebArchiveFrom(const QString& url, const QString& referrer,
+                                              const QString& userAgent, QString* pageTitle,
+                                              QString* MIMEType, QByteArray* fullSnapshot,
+                                              const QSizeF& forThumbsize)
+    {
+        return downloadWebArchiveFrom(url, referrer, userAgent,
+                                      pageTitle ? *pageTitle : QString(),
+                                      MIMEType ? *MIMEType : QString(), fullSnapshot,
+                                      forThumbsize);
+    }
+    virtual QByteArray downloadPDFFrom(const QString& url, const QString& referrer,
+                                       const QString& userAgent, QString* pageTitle,
+                                       QString* MIMEType, QByteArray* fullSnapshot,
+                                       const QSizeF& forThumbsize, bool paginated, int width)
+    {
+        return downloadPDFFrom(url, referrer, userAgent, pageTitle ? *pageTitle : QString(),
+                               MIMEType ? *MIMEType : QString(), fullSnapshot, forThumbsize,
+                               paginated, width);
+    }
+
     // The background snapshot queue, keyed by URL string.
     virtual bool queueContainsBackgroundSnapshot(const QString& url) = 0;
     virtual void removeBackgroundSnapshotFromQueue(const QString& url) = 0;

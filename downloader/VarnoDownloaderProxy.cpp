@@ -85,6 +85,42 @@ QByteArray VarnoDownloaderProxy::downloadPDFFrom(const QString& url, const QStri
     return dataOf(reply.value(0));
 }
 
+QByteArray VarnoDownloaderProxy::downloadWebArchiveFrom(const QString& url,
+                                                        const QString& referrer,
+                                                        const QString& userAgent,
+                                                        QString* pageTitle, QString* MIMEType,
+                                                        QByteArray* fullSnapshot,
+                                                        const QSizeF& forThumbsize)
+{
+    const QVariantList reply =
+        send(kWebArchiveFull,
+             {arg(url), arg(referrer), arg(userAgent), arg(pageTitle ? *pageTitle : QString()),
+              arg(MIMEType ? *MIMEType : QString()), fullSnapshot != nullptr, forThumbsize})
+            .toList();
+    if (fullSnapshot) *fullSnapshot = dataOf(reply.value(1));
+    if (pageTitle) *pageTitle = reply.value(2).toString();
+    if (MIMEType) *MIMEType = reply.value(3).toString();
+    return dataOf(reply.value(0));
+}
+
+QByteArray VarnoDownloaderProxy::downloadPDFFrom(const QString& url, const QString& referrer,
+                                                 const QString& userAgent, QString* pageTitle,
+                                                 QString* MIMEType, QByteArray* fullSnapshot,
+                                                 const QSizeF& forThumbsize, bool paginated,
+                                                 int width)
+{
+    const QVariantList reply =
+        send(kPDFFull, {arg(url), arg(referrer), arg(userAgent),
+                        arg(pageTitle ? *pageTitle : QString()),
+                        arg(MIMEType ? *MIMEType : QString()), fullSnapshot != nullptr,
+                        forThumbsize, paginated, width})
+            .toList();
+    if (fullSnapshot) *fullSnapshot = dataOf(reply.value(1));
+    if (pageTitle) *pageTitle = reply.value(2).toString();
+    if (MIMEType) *MIMEType = reply.value(3).toString();
+    return dataOf(reply.value(0));
+}
+
 bool VarnoDownloaderProxy::queueContainsBackgroundSnapshot(const QString& url)
 {
     const QVariant v = send(kQueueContains, {arg(url)});

@@ -34,6 +34,14 @@ public:
                                QByteArray* fullSnapshot = nullptr,
                                const QSizeF& forThumbsize = QSizeF(), bool paginated = false,
                                int width = kDefaultWidth) override;
+    QByteArray downloadWebArchiveFrom(const QString& url, const QString& referrer,
+                                      const QString& userAgent, QString* pageTitle,
+                                      QString* MIMEType, QByteArray* fullSnapshot,
+                                      const QSizeF& forThumbsize) override;
+    QByteArray downloadPDFFrom(const QString& url, const QString& referrer,
+                               const QString& userAgent, QString* pageTitle, QString* MIMEType,
+                               QByteArray* fullSnapshot, const QSizeF& forThumbsize,
+                               bool paginated, int width) override;
     bool queueContainsBackgroundSnapshot(const QString& url) override;
     void removeBackgroundSnapshotFromQueue(const QString& url) override;
     void clearBackgroundSnapshotQueue() override;

@@ -111,9 +111,15 @@ helper::HelperResponse dispatchVarnoDownloader(VarnoDownloader& target, const QS
         }
         if (!r.count(n)) return bad(operation);
         QByteArray snapshot;
+        if (op == kWebArchiveFull) {
+            // The title and MIME type are by reference: they come back after the snapshot.
+            const QByteArray result = target.downloadWebArchiveFrom(
+                url, referrer, agent, &title, &mime, wantsSnapshot ? &snapshot : nullptr, thumbsize);
+            return HelperResponse::value(
+                QVariantList{data(result), data(snapshot), text(title), text(mime)});
+        }
         const QByteArray result = target.downloadWebArchiveFrom(
             url, referrer, agent, title, mime, wantsSnapshot ? &snapshot : nullptr, thumbsize);
-        if (op == kWebArchiveFull) return HelperResponse::value(QVariantList{data(result), data(snapshot)});
         return HelperResponse::value(data(result));
     }
     if (op == kPDFFull || op == kPDFPaginated || op == kPDFTitled || op == kPDF) {
@@ -138,10 +144,16 @@ helper::HelperResponse dispatchVarnoDownloader(VarnoDownloader& target, const QS
         }
         if (!r.count(n)) return bad(operation);
         QByteArray snapshot;
+        if (op == kPDFFull) {
+            const QByteArray result =
+                target.downloadPDFFrom(url, referrer, agent, &title, &mime,
+                                       wantsSnapshot ? &snapshot : nullptr, thumbsize, paginated, width);
+            return HelperResponse::value(
+                QVariantList{data(result), data(snapshot), text(title), text(mime)});
+        }
         const QByteArray result =
             target.downloadPDFFrom(url, referrer, agent, title, mime,
                                    wantsSnapshot ? &snapshot : nullptr, thumbsize, paginated, width);
-        if (op == kPDFFull) return HelperResponse::value(QVariantList{data(result), data(snapshot)});
         return HelperResponse::value(data(result));
     }
     if (op == kQueueContains) {

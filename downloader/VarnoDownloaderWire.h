@@ -5,8 +5,9 @@
 // Arguments go in the selector's order; a nil string as null, sizes as
 // sizes. An out argument travels as a flag (true: the caller wants it), and
 // the reply of such an operation is a list: the result, then each out.
-//   downloadWebArchiveFrom:…:fullSnapshot:forThumbsize:   [data, snapshot]
-//   downloadPDFFrom:…:fullSnapshot:forThumbsize:paginated:width:   [data, snapshot]
+//   downloadWebArchiveFrom:…:fullSnapshot:forThumbsize:   [data, snapshot, title, MIME type]
+//   downloadPDFFrom:…:fullSnapshot:forThumbsize:paginated:width:   [data, snapshot, title, MIME type]
+// (the title and MIME type are by reference: sent as given, answered as found)
 //   downloadURL:referrer:userAgent:MIMEType:encodingName:…   [data, MIME type, encoding]
 // Operations without a result answer null.
 

@@ -129,6 +129,36 @@ TEST_F(DownloaderClientTest, EveryOperationCrossesByCopy)
                 proxy->lastReply().isOk());
 }
 
+TEST_F(DownloaderClientTest, TheTitleAndMIMETypeOfTheFullFormsAreByReference)
+{
+    const auto proxy = Downloader::downloader();
+    ASSERT_TRUE(proxy);
+    // The stand-in leaves them as they were: what was sent comes back.
+    QString title = QStringLiteral("Sent title");
+    QString mime = QStringLiteral("text/plain");
+    QByteArray snapshot;
+    EXPECT_EQ(proxy->downloadWebArchiveFrom(QStringLiteral("http://a/"), QString(), QString(),
+                                            &title, &mime, &snapshot, QSizeF(8, 8)),
+              "archive http://a/|||Sent title|text/plain");
+    EXPECT_EQ(title, QStringLiteral("Sent title"));
+    EXPECT_EQ(mime, QStringLiteral("text/plain"));
+    EXPECT_EQ(snapshot, "tiff 8x8");
+    title = QString();
+    EXPECT_EQ(proxy->downloadPDFFrom(QStringLiteral("http://a/"), QString(), QString(), &title,
+                                     nullptr, nullptr, QSizeF(), true, 300),
+              "pdf http://a/||1|300");
+    EXPECT_TRUE(title.isNull());
+    // The reply of the full form holds them after the snapshot.
+    const HelperReply reply = proxy->task()->call(
+        QLatin1String(downloaderwire::kWebArchiveFull),
+        {"http://b/", QVariant(), QVariant(), "T", "text/html", false, QSizeF()}, 15);
+    ASSERT_TRUE(reply.isOk());
+    const QVariantList list = reply.value.toList();
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list[2], QVariant(QStringLiteral("T")));
+    EXPECT_EQ(list[3], QVariant(QStringLiteral("text/html")));
+}
+
 TEST_F(DownloaderClientTest, WorkerThreadsDownloadThroughTheHelperAtOnce)
 {
     LoopbackServer server;

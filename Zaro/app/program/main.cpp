@@ -26,6 +26,8 @@
 #include "Zaro/app/program/ProgramPluginProxies.h"
 // --- The panels (info, properties, groups, history, log) ---
 #include "Zaro/app/panels/PanelsWiring.h"
+// The downloader helper started with the program.
+#include "Zaro/app/program/DownloaderWiring.h"
 // --- Scripts, the session bus, background downloads, badge, command URLs ---
 #include "Zaro/app/program/BridgeWiring.h"
 
@@ -226,6 +228,9 @@ int main(int argc, char* argv[])
             if (previous) previous();
         };
     }
+    // --- The downloader helper: started with the program (DownloaderWiring.cpp) -------
+    wireDownloader(delegate);
+    // --- End of the downloader helper.
     // --- Scripts, the session bus, background downloads, the badge, command URLs ---
     wireBridge(delegate, [&delegate](const QStringList& handed) {
         if (handed.isEmpty())
