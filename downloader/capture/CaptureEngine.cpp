@@ -491,27 +491,39 @@ QByteArray CaptureEngine::printedPDFOf(CaptureView* view)
     return data.isEmpty() ? QByteArray() : data;
 }
 
-QByteArray CaptureEngine::downloadWebArchiveFrom(const varno::URLValue& url,
-                                                 const QString& referrer,
-                                                 const QString& userAgent, QString* pageTitle,
-                                                 QString* MIMEType, QImage* fullSnapshot,
-                                                 const QSizeF& forThumbsize, bool scripting)
+bool CaptureEngine::clearForDownload(const varno::URLValue& url, bool scripting, QString* pageTitle,
+                                     QString* MIMEType, QImage* fullSnapshot)
 {
     if (scripting) setLastDownloadedURL(QString());
     if (pageTitle) *pageTitle = QString();
     if (MIMEType) *MIMEType = QString();
     if (fullSnapshot) *fullSnapshot = QImage();
-    if (url.isNull() || !varno::isWebKitURL(url)) return QByteArray();
-    auto view = makeView(kDefaultWidth, true);
-    view->resize(kDefaultWidth, kViewHeight);
+    return !url.isNull() && varno::isWebKitURL(url);
+}
+
+void CaptureEngine::loadForDownload(CaptureView* view, const LoadOptions& options, bool scripting,
+                                    QString* pageTitle, QString* MIMEType)
+{
     if (scripting && m_scriptWillDownload) m_scriptWillDownload();
-    loadAndWait(view.get(), {url, referrer, userAgent, m_pageTimeout});
+    loadAndWait(view, options);
     if (scripting) {
         if (m_scriptDidDownload) m_scriptDidDownload();
         setLastDownloadedURL(view->stringURL());
     }
     if (pageTitle) *pageTitle = view->pageTitle();
     if (MIMEType) *MIMEType = view->MIMEType();
+}
+
+QByteArray CaptureEngine::downloadWebArchiveFrom(const varno::URLValue& url,
+                                                 const QString& referrer,
+                                                 const QString& userAgent, QString* pageTitle,
+                                                 QString* MIMEType, QImage* fullSnapshot,
+                                                 const QSizeF& forThumbsize, bool scripting)
+{
+    if (!clearForDownload(url, scripting, pageTitle, MIMEType, fullSnapshot)) return QByteArray();
+    auto view = makeView(kDefaultWidth, true);
+    view->resize(kDefaultWidth, kViewHeight);
+    loadForDownload(view.get(), {url, referrer, userAgent, m_pageTimeout}, scripting, pageTitle, MIMEType);
     QByteArray data;
     platform::catchAndLog(QStringLiteral("downloadWebArchiveFrom:"), QStringLiteral("WebView"),
                           [&] { data = webArchiveOf(view.get()); });
@@ -526,20 +538,9 @@ QByteArray CaptureEngine::downloadPDFFrom(const varno::URLValue& url, const QStr
                                           const QSizeF& forThumbsize, bool paginated, int width,
                                           bool scripting)
 {
-    if (scripting) setLastDownloadedURL(QString());
-    if (pageTitle) *pageTitle = QString();
-    if (MIMEType) *MIMEType = QString();
-    if (fullSnapshot) *fullSnapshot = QImage();
-    if (url.isNull() || !varno::isWebKitURL(url)) return QByteArray();
+    if (!clearForDownload(url, scripting, pageTitle, MIMEType, fullSnapshot)) return QByteArray();
     auto view = makeView(width, false);
-    if (scripting && m_scriptWillDownload) m_scriptWillDownload();
-    loadAndWait(view.get(), {url, referrer, userAgent, m_pageTimeout});
-    if (scripting) {
-        if (m_scriptDidDownload) m_scriptDidDownload();
-        setLastDownloadedURL(view->stringURL());
-    }
-    if (pageTitle) *pageTitle = view->pageTitle();
-    if (MIMEType) *MIMEType = view->MIMEType();
+    loadForDownload(view.get(), {url, referrer, userAgent, m_pageTimeout}, scripting, pageTitle, MIMEType);
     if (fullSnapshot) *fullSnapshot = snapshotOf(view.get(), true, forThumbsize);
     QByteArray data;
     if (!paginated)

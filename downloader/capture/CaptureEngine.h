@@ -191,6 +191,14 @@ private:
     // Loads and waits; whatever was loaded when the wait ends is used.
     void loadAndWait(CaptureView* view, const LoadOptions& options);
     std::unique_ptr<CaptureView> makeView(int width, bool plugins);
+    // A download's outputs cleared (and a script's last address); NO for an
+    // address no page can have.
+    bool clearForDownload(const varno::URLValue& url, bool scripting, QString* pageTitle, QString* MIMEType,
+                          QImage* fullSnapshot);
+    // Loads the view, telling a script's observers and keeping the address
+    // it ended at, and gives the page's title and type.
+    void loadForDownload(CaptureView* view, const LoadOptions& options, bool scripting, QString* pageTitle,
+                         QString* MIMEType);
     QImage snapshotOf(CaptureView* view, bool full, const QSizeF& box);
     void startJob(Job& job);
     void jobTimedOut(CaptureView* view);

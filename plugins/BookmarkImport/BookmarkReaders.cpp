@@ -280,9 +280,8 @@ BookmarkNode plistNode(const QVariantMap& map, int depth, bool* merged)
     return node;
 }
 
-} // namespace
-
-std::optional<BookmarkNode> plistBookmarksOfFile(const QString& path)
+// A store's bytes; nullopt, with a log line, when it is missing or unreadable.
+std::optional<QByteArray> bookmarkFileContents(const QString& path)
 {
     if (!QFileInfo(path).isFile()) {
         platform::log(QStringLiteral("No bookmarks: %1 does not exist.").arg(path));
@@ -293,7 +292,16 @@ std::optional<BookmarkNode> plistBookmarksOfFile(const QString& path)
         platform::log(QStringLiteral("No bookmarks: %1 cannot be read.").arg(path));
         return std::nullopt;
     }
-    const QVariant tree = platform::PropertyList::read(file.readAll());
+    return file.readAll();
+}
+
+} // namespace
+
+std::optional<BookmarkNode> plistBookmarksOfFile(const QString& path)
+{
+    const std::optional<QByteArray> bytes = bookmarkFileContents(path);
+    if (!bytes) return std::nullopt;
+    const QVariant tree = platform::PropertyList::read(*bytes);
     if (tree.typeId() != QMetaType::QVariantMap) {
         platform::log(QStringLiteral("No bookmarks: %1 is no bookmarks property list.").arg(path));
         return std::nullopt;
@@ -409,16 +417,9 @@ BookmarkNode htmlBookmarksOfString(const QString& html)
 
 std::optional<BookmarkNode> htmlBookmarksOfFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile()) {
-        platform::log(QStringLiteral("No bookmarks: %1 does not exist.").arg(path));
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        platform::log(QStringLiteral("No bookmarks: %1 cannot be read.").arg(path));
-        return std::nullopt;
-    }
-    return htmlBookmarksOfString(QString::fromUtf8(file.readAll()));
+    const std::optional<QByteArray> bytes = bookmarkFileContents(path);
+    if (!bytes) return std::nullopt;
+    return htmlBookmarksOfString(QString::fromUtf8(*bytes));
 }
 
 std::optional<BookmarkNode> dictionaryWithOmniWebBookmarks()
