@@ -96,17 +96,7 @@ protected:
         return view.browser().column(column)->matrix.selectedRecordsOfType(
             ColumnBrowser::kColumnCellClass, true);
     }
-    static bool waitFor(const std::function<bool()>& ready, int ms)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!ready()) {
-            if (clock.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()>& ready, int ms) { return zarotest::spinUntil(ready, ms); }
 
     KRecord *trip = nullptr, *photos = nullptr, *harbour = nullptr;
     std::unique_ptr<ManagerItem> rootItem;

@@ -74,17 +74,7 @@ protected:
             if (item->childAtIndex(i)->record() == record) return i;
         return -1;
     }
-    static bool waitFor(const std::function<bool()>& ready, int ms)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!ready()) {
-            if (clock.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()>& ready, int ms) { return zarotest::spinUntil(ready, ms); }
     bool picturesReady(int from, int to)
     {
         for (int i = from; i <= to; ++i)

@@ -105,17 +105,7 @@ protected:
             if (view.cellFrame(i).intersects(visible) && !view.hasPictureForIndex(i)) return false;
         return true;
     }
-    static bool waitFor(const std::function<bool()>& ready, int ms)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!ready()) {
-            if (clock.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()>& ready, int ms) { return zarotest::spinUntil(ready, ms); }
     void keep(const QString& name) { zarotest::keepScreenshot(name, area.grab().toImage()); }
     // The bottom strip of a cell, where the title and its badges are.
     QImage titleStrip(KRecord* record)

@@ -31,16 +31,9 @@ QString fakeDownloader()
     return QStringLiteral(ZARO_TEST_FAKE_DOWNLOADER);
 }
 
-template <typename Condition>
-bool spinUntil(Condition condition, int msecs = 10000)
+inline bool spinUntil(const std::function<bool()>& condition, int msecs = 10000)
 {
-    QDeadlineTimer deadline(msecs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return zarotest::spinUntil(condition, msecs);
 }
 
 bool processIsGone(qint64 pid)

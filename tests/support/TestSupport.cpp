@@ -2,7 +2,10 @@
 
 #include "platform/Log.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
+#include <QtCore/QThread>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QUuid>
@@ -109,3 +112,14 @@ void LogCapture::clear()
 }
 
 } // namespace zarotest
+
+bool zarotest::spinUntil(const std::function<bool()>& condition, int msecs)
+{
+    QDeadlineTimer deadline(msecs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}

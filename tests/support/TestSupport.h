@@ -6,6 +6,8 @@
 #include <QtCore/QStringList>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -47,6 +49,10 @@ QString testDataPath(const QString& relative);
 
 // Writes bytes to path (creating its folders); returns the path.
 QString writeFile(const QString& path, const QByteArray& bytes);
+
+// Runs the event loop in short turns until condition holds; false when it
+// did not within msecs.
+bool spinUntil(const std::function<bool()>& condition, int msecs = 10000);
 
 // A fresh, empty folder per test, removed afterwards.
 class ScratchDirTest : public ::testing::Test {

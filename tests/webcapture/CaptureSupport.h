@@ -22,16 +22,9 @@ using downloadtest::HttpConnection;
 using downloadtest::HttpRequest;
 using downloadtest::LoopbackServer;
 
-template <typename Condition>
-bool spinUntil(Condition condition, int msecs = 20000)
+inline bool spinUntil(const std::function<bool()>& condition, int msecs = 20000)
 {
-    QDeadlineTimer deadline(msecs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return zarotest::spinUntil(condition, msecs);
 }
 
 inline QByteArray pngPicture()
