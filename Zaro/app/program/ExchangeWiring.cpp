@@ -4,15 +4,21 @@
 #include "Zaro/app/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
+#include "Zaro/exchange/capture/KBase2Capture.h"
 #include "Zaro/exchange/export/KBase2Export.h"
 #include "Zaro/exchange/import/KBase2Import.h"
 #include "Zaro/exchange/wiring/ExchangeServices.h"
 #include "Zaro/exchange/wiring/HelperServices.h"
 #include "Zaro/record/KRecord.h"
+#include "Zaro/scripting/bridge/KBase2Scripting.h"
+#include "Zaro/windows/ZaroWebView.h"
 #include "Zaro/windows/ZaroWindowServices.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtGui/QTextDocument>
+#include <QtWebEngineCore/QWebEnginePage>
 
 
 namespace {
@@ -45,6 +51,51 @@ class ProgramWindowServices : public ZaroWindowServices {
 public:
     explicit ProgramWindowServices(ZaroDelegate& delegate) : m_delegate(delegate) {}
     void updateTemplatesMenu() override { m_delegate.updateTemplatesMenu(); }
+
+    // A shown page goes into the capture group as a new note: its text, its
+    // markup, a web archive loaded again by the downloader in the
+    // background, or its PDF.
+    bool captureWebView(int tag, ZaroWebView* webView, KBase2* kbase) override
+    {
+        if (!webView || !kbase || kbase->readOnly()) return false;
+        QWebEnginePage* page = webView->page();
+        const QString title = page->title();
+        const QString url = webView->shownURL().toString();
+        const bool select = KBase2Capture::shouldSelectNewNotes();
+        QPointer<KBase2> database(kbase);
+        switch (tag) {
+        case 0:
+            page->toPlainText([database, title, url, select](const QString& text) {
+                if (!database || text.isEmpty()) return;
+                QTextDocument note;
+                note.setPlainText(text);
+                KBase2Capture(*database).captureTitle(title, &note, url, select);
+            });
+            return true;
+        case 1:
+            page->toHtml([database, title, url, select](const QString& html) {
+                if (!database || html.isEmpty()) return;
+                const KBase2::WebDataSource source{html, QByteArray(), QStringLiteral("UTF-8")};
+                KBase2Capture(*database).captureTitle(title, &source, nullptr, url, select);
+            });
+            return true;
+        case 2:
+            return KBase2Scripting(*kbase).createWebDocumentFromURLInBackground(
+                url, QString(), QString(), title, QString(), KBase2Capture(*kbase).groupForCapture(), QVariant());
+        case 3:
+            page->printToPdf([database, title, select](const QByteArray& data) {
+                if (!database || data.isEmpty()) return;
+                KBase2Capture capture(*database);
+                KBase2::PDFDocument document{data, {}};
+                database->lockBrain();
+                capture.unlockBrainAndCommitNewNote(
+                    database->createPDFNamed(title, &document, capture.groupForCapture()), QVariant(), select);
+            });
+            return true;
+        default:
+            return false;
+        }
+    }
 
 private:
     ZaroDelegate& m_delegate;
