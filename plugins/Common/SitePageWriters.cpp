@@ -289,11 +289,7 @@ QString linkTarget(const QString& href, const QString& runText, const QString& p
                    const SitePageContext& context)
 {
     if (href.isEmpty()) return QString();
-    QString link = href;
-    // Names marked in the text link by name.
-    static const QString marked = QStringLiteral("x-zaro-wiki:");
-    if (link.startsWith(marked, Qt::CaseInsensitive))
-        link = varnoWikiScheme() + QLatin1Char(':') + link.mid(marked.size());
+    const QString& link = href;
     if (!isVarnoWikiStringURL(link)) return href;
     VarnoApplication application;
     const QVariant destination = application.destinationOfLink(

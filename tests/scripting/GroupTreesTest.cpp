@@ -1,5 +1,6 @@
 // Group trees, sort orders, and the text and HTML helpers of proxies.
 
+#include "frameworks/foundation/WikiLinks.h"
 #include "tests/scripting/ScriptingTestSupport.h"
 
 #include "Zaro/scripting/proxies/ZRRecordServerAndPlugins.h"
@@ -199,6 +200,10 @@ TEST_F(TextHelpers, LinksAreMarkedByNameOrMashedWords)
     QTextCursor cursor(&document);
     cursor.setPosition(6);
     EXPECT_TRUE(cursor.charFormat().isAnchor());
+    // A link by name that the item-link resolution takes.
+    const QString href = cursor.charFormat().anchorHref();
+    EXPECT_TRUE(isVarnoWikiStringURL(href)) << href.toStdString();
+    EXPECT_TRUE(varnoWikiID(href).isNull()) << href.toStdString();
     cursor.setPosition(1);
     EXPECT_FALSE(cursor.charFormat().isAnchor());
 

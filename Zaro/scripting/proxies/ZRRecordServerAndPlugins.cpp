@@ -9,6 +9,7 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/scripting/proxies/ScriptingServices.h"
+#include "frameworks/foundation/WikiLinks.h"
 #include "Zaro/scripting/proxies/ZRDatabase.h"
 #include "frameworks/kernel/Node.h"
 #include "platform/Log.h"
@@ -308,8 +309,10 @@ int highlightLinks(QTextDocument& text, const QStringList& names, bool mashedWor
     auto mark = [&](const QTextCursor& found, const QString& name) {
         QTextCharFormat format;
         format.setAnchor(true);
-        format.setAnchorHref(QStringLiteral("x-zaro-wiki:") + QString::fromUtf8(
-                                                                  QUrl::toPercentEncoding(name)));
+        // A link by name of the item-link scheme, which the views and the
+        // link resolution follow.
+        format.setAnchorHref(varnoWikiScheme() + QLatin1Char(':') +
+                             QString::fromUtf8(QUrl::toPercentEncoding(name)));
         format.setFontUnderline(true);
         QTextCursor cursor(found);
         cursor.mergeCharFormat(format);
