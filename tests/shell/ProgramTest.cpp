@@ -96,6 +96,14 @@ TEST(DesktopEntryText, TheProgramPathIsQuotedForTheExecKey)
     }
     const QString entry = desktopEntryText("/opt/Zaro");
     EXPECT_TRUE(entry.contains("x-scheme-handler/x-zaro;x-scheme-handler/x-zaro-item;"));
+    // The Services entries as launcher actions, each through the client beside the program.
+    const QStringList lines = desktopEntryText("/home/a b/bin/Zaro").split('\n');
+    EXPECT_TRUE(lines.contains("Actions=take-rich-note;take-plain-note;take-web-archive;append-rich-note;"
+                               "append-plain-note;summarize;lookup;"));
+    const qsizetype section = lines.indexOf("[Desktop Action take-plain-note]");
+    ASSERT_GE(section, 0);
+    EXPECT_EQ(lines.value(section + 1), "Name=Take Plain Note");
+    EXPECT_EQ(lines.value(section + 2), "Exec=\"/home/a b/bin/zaro-service\" take-plain-note");
     EXPECT_TRUE(mimeTypesText().contains("*.zr2"));
     EXPECT_TRUE(mimeTypesText().contains("*.zrTemplate"));
 }

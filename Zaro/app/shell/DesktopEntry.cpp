@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 
@@ -51,6 +52,26 @@ void refresh(const QString& tool, const QString& folder)
 
 QString desktopEntryText(const QString& program)
 {
+    // The Services entries, as the launcher's actions: the clipboard handed
+    // to the running program by the client beside it.
+    struct Action {
+        const char* id;
+        const char* name;
+    };
+    static constexpr Action kActions[] = {
+        {"take-rich-note", "Take Rich Note"},     {"take-plain-note", "Take Plain Note"},
+        {"take-web-archive", "Take Web Archive"}, {"append-rich-note", "Append Rich Note"},
+        {"append-plain-note", "Append Plain Note"}, {"summarize", "Summarize"},
+        {"lookup", "Lookup"},
+    };
+    const QString client = quotedExec(QFileInfo(program).absolutePath() + QStringLiteral("/zaro-service"));
+    QString ids;
+    QString sections;
+    for (const Action& action : kActions) {
+        ids += QLatin1String(action.id) + QLatin1Char(';');
+        sections += QStringLiteral("\n[Desktop Action %1]\nName=%2\nExec=%3 %1\n")
+                        .arg(QLatin1String(action.id), QLatin1String(action.name), client);
+    }
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Zaro\n"
@@ -59,8 +80,10 @@ QString desktopEntryText(const QString& program)
                           "Terminal=false\n"
                           "Categories=Office;Database;\n"
                           "MimeType=x-scheme-handler/x-zaro;x-scheme-handler/x-zaro-item;"
-                          "application/x-zaro-metadata;application/x-zaro-template;\n")
-        .arg(quotedExec(program));
+                          "application/x-zaro-metadata;application/x-zaro-template;\n"
+                          "Actions=%2\n")
+               .arg(quotedExec(program), ids) +
+           sections;
 }
 
 QString mimeTypesText()
