@@ -148,52 +148,7 @@ private:
 
 // A document window as the maintenance commands see it: one that must ask
 // the user first holds the close up until answer().
-class MaintenanceWindow : public ZaroWindow, public KBaseWindow {
-public:
-    MaintenanceWindow(KRecord* record, KBase2* kbase) : m_record(record), m_kbase(kbase) {}
-    Kind windowKind() const override { return Kind::Document; }
-    KBase2* kbase() const override { return m_kbase; }
-    KRecord* record() const override { return m_record; }
-    KRecord* windowRecord() const override { return m_record; }
-    bool reloadViewsAfterOperation(quint32, const QList<KRecord*>&, const QList<KRecord*>&) override
-    {
-        return false;
-    }
-    bool isEmpty() const override { return ZaroWindow::isEmpty(); }
-    bool isModified() const override { return ZaroWindow::isModified(); }
-    bool hasModifiedTabs() const override { return ZaroWindow::hasModifiedTabs(); }
-    void saveTabs() override { ZaroWindow::saveTabs(); }
-    bool closeAndPerform(std::function<void(bool)> followUp) override
-    {
-        ++closeRequests;
-        if (needsUser) {
-            pending = std::move(followUp);
-            return false;
-        }
-        close();
-        return true;
-    }
-    void answer(bool closes)
-    {
-        needsUser = false;
-        if (closes) close();
-        if (auto f = std::move(pending)) f(closes);
-    }
-    bool leaveFullScreenViewIfNecessary() override
-    {
-        ++fullScreenLeaves;
-        return false;
-    }
-
-    bool needsUser = false;
-    int closeRequests = 0;
-    int fullScreenLeaves = 0;
-    std::function<void(bool)> pending;
-
-private:
-    KRecord* m_record;
-    KBase2* m_kbase;
-};
+using MaintenanceWindow = shelltest::ShellWindow;
 
 class MaintenanceTest : public dbtest::LinkAndRepairTest {
 protected:
@@ -206,8 +161,8 @@ protected:
         delegate->hooks().isApplicationHidden = [] { return true; };
         ZaroDelegate::registerWindowCreator(
             ZaroDelegate::kDocumentNib, [this](const WindowRequest& request) {
-                auto* window =
-                    new MaintenanceWindow(request.record, ZaroTab::kbaseOfRecord(request.record));
+                auto* window = new MaintenanceWindow(KBaseWindow::Kind::Document, request.record,
+                                                     ZaroTab::kbaseOfRecord(request.record));
                 made.push_back(window);
                 return window;
             });
