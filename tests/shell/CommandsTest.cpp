@@ -27,16 +27,14 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        kbase = openDatabase("Work.zrBase2");
-        ASSERT_TRUE(kbase);
-        KBase2::addKBase(kbase);
-        root = kbase->rootGroup();
-        root->setUUID();
-        projects = kbase->createGroupNamed("Projects", {}, {}, root);
-        archive = kbase->createGroupNamed("Archive", {}, {}, root);
-        ASSERT_TRUE(projects && archive);
-        makeNotes(*kbase, projects, 3, &notes);
+        const Projects opened = openProjects(3, &notes);
+        kbase = opened.kbase;
+        root = opened.root;
+        projects = opened.group;
+        ASSERT_TRUE(projects);
         if (HasFatalFailure()) return;
+        archive = kbase->createGroupNamed("Archive", {}, {}, root);
+        ASSERT_TRUE(archive);
         launchHidden();
         window = static_cast<ShellWindow*>(delegate->addWindowControllerWithWindowNibName(
             ZaroDelegate::kBrowserNib, projects, {0, 0}, {}, 0));

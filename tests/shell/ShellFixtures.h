@@ -173,6 +173,25 @@ protected:
             notes->append(note);
         }
     }
+    // "Work.zrBase2", registered and known by its root's UUID, with a group
+    // "Projects" of count notes (appended to notes); null members on failure.
+    struct Projects {
+        KBase2* kbase = nullptr;
+        KRecord* root = nullptr;
+        KRecord* group = nullptr;
+    };
+    Projects openProjects(int count, QList<KRecord*>* notes)
+    {
+        Projects made;
+        made.kbase = openDatabase("Work.zrBase2");
+        if (!made.kbase) return made;
+        KBase2::addKBase(made.kbase);
+        made.root = made.kbase->rootGroup();
+        made.root->setUUID();
+        made.group = made.kbase->createGroupNamed("Projects", {}, {}, made.root);
+        if (made.group) makeNotes(*made.kbase, made.group, count, notes);
+        return made;
+    }
     // The launch run hidden with nothing opened at start-up.
     void launchHidden()
     {

@@ -26,14 +26,11 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        kbase = openDatabase("Work.zrBase2");
-        ASSERT_TRUE(kbase);
-        KBase2::addKBase(kbase);
-        root = kbase->rootGroup();
-        root->setUUID();
-        group = kbase->createGroupNamed("Projects", {}, {}, root);
+        const Projects projects = openProjects(3, &notes);
+        kbase = projects.kbase;
+        root = projects.root;
+        group = projects.group;
         ASSERT_TRUE(group);
-        makeNotes(*kbase, group, 3, &notes);
         if (HasFatalFailure()) return;
         launchHidden();
         window = static_cast<ShellWindow*>(delegate->addWindowControllerWithWindowNibName(

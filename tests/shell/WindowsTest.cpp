@@ -18,15 +18,11 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        kbase = openDatabase("Work.zrBase2");
-        ASSERT_TRUE(kbase);
-        KBase2::addKBase(kbase);
-        root = kbase->rootGroup();
-        // The database is known by its root's UUID.
-        root->setUUID();
-        group = kbase->createGroupNamed("Projects", {}, {}, root);
+        const Projects projects = openProjects(12, &notes);
+        kbase = projects.kbase;
+        root = projects.root;
+        group = projects.group;
         ASSERT_TRUE(group);
-        makeNotes(*kbase, group, 12, &notes);
         if (HasFatalFailure()) return;
         // Launching has finished; nothing else of the launch is wanted here.
         launchHidden();
