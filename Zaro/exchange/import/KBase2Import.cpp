@@ -374,18 +374,30 @@ void KBase2Import::walkLevel(Walk& walk, const QStringList& files, const QString
     }
 }
 
-std::optional<QList<KRecord*>> KBase2Import::openFiles(const QStringList& files, KRecord* group,
-                                                       bool indexOnly, bool cancel, bool progress)
+namespace {
+
+// The short forms' options: the settings' kinds and encoding, shown unless
+// the user may cancel.
+KBase2Import::OpenFilesOptions shortFormOptions(KRecord* group, bool cancel, bool progress)
 {
     ImportServices* services = ImportServices::shared();
-    OpenFilesOptions options;
+    KBase2Import::OpenFilesOptions options;
     options.group = group;
     options.what = services->whatFiles();
     options.encoding = services->encoding();
-    options.indexOnly = indexOnly;
     options.cancel = cancel;
     options.progress = progress;
     options.show = !cancel;
+    return options;
+}
+
+} // namespace
+
+std::optional<QList<KRecord*>> KBase2Import::openFiles(const QStringList& files, KRecord* group,
+                                                       bool indexOnly, bool cancel, bool progress)
+{
+    OpenFilesOptions options = shortFormOptions(group, cancel, progress);
+    options.indexOnly = indexOnly;
     return openFiles(files, options);
 }
 
@@ -393,15 +405,8 @@ std::optional<QList<KRecord*>> KBase2Import::openFilesDeleteFiles(const QStringL
                                                                   KRecord* group, bool deleteFiles,
                                                                   bool cancel, bool progress)
 {
-    ImportServices* services = ImportServices::shared();
-    OpenFilesOptions options;
-    options.group = group;
-    options.what = services->whatFiles();
-    options.encoding = services->encoding();
+    OpenFilesOptions options = shortFormOptions(group, cancel, progress);
     options.deleteFiles = deleteFiles;
-    options.cancel = cancel;
-    options.progress = progress;
-    options.show = !cancel;
     return openFiles(files, options);
 }
 
