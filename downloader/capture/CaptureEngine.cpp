@@ -13,6 +13,7 @@
 #include "downloader/URLRequest.h"
 #include "downloader/VarnoDownloader.h"
 #include "downloader/capture/CaptureView.h"
+#include "downloader/capture/LateAnswer.h"
 #include "downloader/capture/MimeHtmlArchive.h"
 #include "downloader/capture/ViewSnapshots.h"
 #include "platform/Base.h"
@@ -87,16 +88,11 @@ bool waitSlices(double seconds, Done&& done)
 
 QVariant runScript(QWebEnginePage* page, const QString& source)
 {
-    bool answered = false;
-    QVariant value;
+    const auto answer = LateAnswer<QVariant>::make();
     QPointer<QWebEnginePage> alive(page);
-    page->runJavaScript(source, QWebEngineScript::ApplicationWorld,
-                        [&answered, &value](const QVariant& v) {
-                            value = v;
-                            answered = true;
-                        });
-    waitSlices(kScriptAnswerTimeout, [&] { return answered || !alive; });
-    return value;
+    page->runJavaScript(source, QWebEngineScript::ApplicationWorld, LateAnswer<QVariant>::setter(answer));
+    waitSlices(kScriptAnswerTimeout, [&] { return answer->answered || !alive; });
+    return answer->value;
 }
 
 QByteArray tiffOf(const QImage& image)
@@ -446,17 +442,11 @@ QByteArray CaptureEngine::screenPDFOf(CaptureView* view)
     const double height = std::max({contents.height(), 1.0, double(view->height())});
     const QPageLayout layout(QPageSize(QSizeF(view->width(), height), QPageSize::Point),
                              QPageLayout::Portrait, QMarginsF());
-    bool answered = false;
-    QByteArray data;
+    const auto answer = LateAnswer<QByteArray>::make();
     QPointer<CaptureView> alive(view);
-    view->page()->printToPdf(
-        [&answered, &data](const QByteArray& pdf) {
-            data = pdf;
-            answered = true;
-        },
-        layout);
-    waitSlices(m_pageTimeout, [&] { return answered || !alive; });
-    return data.isEmpty() ? QByteArray() : data;
+    view->page()->printToPdf(LateAnswer<QByteArray>::setter(answer), layout);
+    waitSlices(m_pageTimeout, [&] { return answer->answered || !alive; });
+    return answer->value.isEmpty() ? QByteArray() : answer->value;
 }
 
 QByteArray CaptureEngine::printedPDFOf(CaptureView* view)

@@ -1,4 +1,5 @@
 #include "downloader/capture/CaptureView.h"
+#include "downloader/capture/LateAnswer.h"
 
 #include "Classes/files/FileTypes.h"
 #include "downloader/RunLoopExtensions.h"
@@ -186,16 +187,12 @@ bool CaptureView::launchURL() const
 QString CaptureView::documentSource(double seconds)
 {
     if (!canProvideDocumentSource()) return QString();
-    bool answered = false;
-    QString source;
+    const auto answer = LateAnswer<QString>::make();
     QPointer<CaptureView> alive(this);
-    page()->toHtml([&answered, &source](const QString& html) {
-        source = html;
-        answered = true;
-    });
-    for (double waited = 0; alive && !answered && waited < seconds; waited += 0.02)
+    page()->toHtml(LateAnswer<QString>::setter(answer));
+    for (double waited = 0; alive && !answer->answered && waited < seconds; waited += 0.02)
         varno::runForTimeInterval(0.02);
-    return answered ? source : QString();
+    return answer->answered ? answer->value : QString();
 }
 
 bool CaptureView::canProvidePDFRepresentation() const

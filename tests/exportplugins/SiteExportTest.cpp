@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WebArchive.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/WebScripts.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QJsonArray>
@@ -368,21 +369,9 @@ TEST_F(SiteExport, ConversionAnswersAWholePageAndLeavesNothingBehind)
 
 // --- The site in a web engine, offline ------------------------------------------------------------
 
-bool waitFor(const std::function<bool()>& condition, int ms = 15000)
-{
-    return QTest::qWaitFor(condition, ms);
-}
-
 QVariant evaluate(QWebEnginePage& page, const QString& script)
 {
-    QVariant result;
-    bool done = false;
-    page.runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    waitFor([&] { return done; });
-    return result;
+    return zarotest::evaluateScript(&page, script);
 }
 
 TEST_F(SiteExport, TheSiteWorksOfflineInABrowser)

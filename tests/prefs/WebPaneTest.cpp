@@ -2,6 +2,7 @@
 // fonts, cookies and feed style sheets, and the settings reaching a web view.
 
 #include "tests/prefs/PrefsFixture.h"
+#include "tests/support/WebScripts.h"
 
 #include "Classes/text/StandardDirectories.h"
 #include "Classes/text/StringEncodings.h"
@@ -373,13 +374,10 @@ TEST(WebPreferencesReachWebViews, UserStyleSheetIsInjectedAndRemoved)
     ASSERT_TRUE(loaded.wait(20000));
     QString color;
     for (int attempt = 0; attempt < 50 && color != QLatin1String("rgb(1, 2, 3)"); ++attempt) {
-        bool answered = false;
-        page.runJavaScript(QStringLiteral("getComputedStyle(document.body).color"),
-                           [&](const QVariant& v) {
-                               color = v.toString();
-                               answered = true;
-                           });
-        QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+        const QVariant answer = zarotest::evaluateScript(
+            &page, QStringLiteral("getComputedStyle(document.body).color"), QWebEngineScript::MainWorld, 5000);
+        ASSERT_TRUE(answer.isValid());
+        color = answer.toString();
         if (color != QLatin1String("rgb(1, 2, 3)")) QTest::qWait(50);
     }
     EXPECT_EQ(color, QStringLiteral("rgb(1, 2, 3)"));

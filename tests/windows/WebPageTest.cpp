@@ -13,6 +13,7 @@
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/Sheets.h"
 #include "tests/support/TestImages.h"
+#include "tests/support/WebScripts.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QRegularExpression>
@@ -82,14 +83,7 @@ bool waitFor(Condition condition, int ms = 10000)
 
 QVariant evaluate(QWebEngineView* web, const QString& script)
 {
-    QVariant result;
-    bool done = false;
-    web->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    waitFor([&] { return done; });
-    return result;
+    return zarotest::evaluateScript(web->page(), script, QWebEngineScript::ApplicationWorld);
 }
 
 QByteArray gif()

@@ -4,6 +4,7 @@
 #include "tests/windows/WindowsTestSupport.h"
 
 #include "Zaro/windows/ZaroWebView.h"
+#include "tests/support/WebScripts.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -26,14 +27,13 @@ bool waitForLoad(ZaroWebView* web)
 
 QString pageText(ZaroWebView* web)
 {
-    QString text;
-    bool done = false;
-    web->page()->toPlainText([&](const QString& t) {
-        text = t;
-        done = true;
-    });
-    for (int i = 0; i < 200 && !done; ++i) QTest::qWait(50);
-    return text;
+    return zarotest::waitForAnswer<QString>([&](auto callback) { web->page()->toPlainText(callback); },
+                                            10000);
+}
+
+QVariant evaluate(ZaroWebView* web, const QString& script)
+{
+    return zarotest::evaluateScript(web->page(), script, QWebEngineScript::ApplicationWorld, 4000);
 }
 
 QByteArray redPng()
@@ -151,45 +151,22 @@ TEST_F(WindowsTest, WebArchivesAreServedFromTheArchive)
     // The picture came from the archive (its natural width is the PNG's).
     int width = -1;
     for (int attempt = 0; attempt < 40 && width <= 0; ++attempt) {
-        bool done = false;
-        tab->webView()->page()->runJavaScript(
-            "document.images[0].complete ? document.images[0].naturalWidth : 0",
-            QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-                width = v.toInt();
-                done = true;
-            });
-        for (int i = 0; i < 100 && !done; ++i) QTest::qWait(20);
+        const QVariant answer =
+            evaluate(tab->webView(), "document.images[0].complete ? document.images[0].naturalWidth : 0");
+        width = answer.isValid() ? answer.toInt() : -1;
         if (width <= 0) QTest::qWait(100);
     }
     EXPECT_EQ(width, 60);
     // A stored page cannot reach local files.
-    int localWidth = -1;
-    bool done = false;
-    tab->webView()->page()->runJavaScript("document.images[1].naturalWidth",
-                                          QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-                                              localWidth = v.toInt();
-                                              done = true;
-                                          });
-    for (int i = 0; i < 200 && !done; ++i) QTest::qWait(20);
-    EXPECT_EQ(localWidth, 0);
+    const QVariant localWidth = evaluate(tab->webView(), "document.images[1].naturalWidth");
+    ASSERT_TRUE(localWidth.isValid());
+    EXPECT_EQ(localWidth.toInt(), 0);
     // The same address clicked again selects the tab that shows it.
     ZaroTab* other = window.createTab();
     window.selectTab(other);
     EXPECT_EQ(window.openClickedURL(QUrl("http://example.org/colony/index.html"), {}, false, false),
               ZaroWindow::LinkTarget::SelectedExisting);
     EXPECT_EQ(window.currentZaroTab(), tab);
-}
-
-QVariant evaluate(ZaroWebView* web, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    web->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    for (int i = 0; i < 200 && !done; ++i) QTest::qWait(20);
-    return result;
 }
 
 // Types text at the start of the paragraph "p"; the editing command does
