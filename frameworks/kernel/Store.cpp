@@ -1289,6 +1289,9 @@ void Store::setFlushSplit(const FlushSplit& split)
     g_flushSplit = split;
 }
 
+// What the flush does with a node's heavy payload.
+enum { PayloadKept = 0, PayloadWritten = 1, PayloadNotInMemory = 2 };
+
 // One node row, encoded: its integer columns, where its blobs are and its
 // checksum.
 struct Store::EncodedNode {
@@ -1301,7 +1304,8 @@ struct Store::EncodedNode {
     quint32 listsOffset; // links, rows, parents, in the chunk's bytes
     quint32 sizes[3];
     quint32 crc;
-    bool skip; // destroyed: nothing to write
+    bool skip;      // destroyed: nothing to write
+    quint8 payload; // the heavy payload: PayloadKept, PayloadWritten, PayloadNotInMemory
 };
 
 struct Store::EncodedChunk {
@@ -1362,12 +1366,16 @@ public:
     void wait(size_t c)
     {
         EncodedChunk& chunk = *m_chunks[c];
-        while (!chunk.done.load(std::memory_order_acquire)) {
+        while (!chunk.done.load()) {
             const size_t k = m_next.fetch_add(1);
-            if (k < m_count)
+            if (k < m_count) {
                 encode(k);
-            else
-                chunk.done.wait(false, std::memory_order_acquire);
+                continue;
+            }
+            std::unique_lock lock(m_doneMutex);
+            m_waiting.store(true);
+            m_done.wait(lock, [&chunk] { return chunk.done.load(); });
+            m_waiting.store(false);
         }
     }
 
@@ -1376,8 +1384,16 @@ private:
     {
         EncodedChunk& chunk = *m_chunks[k];
         encodeChunk(chunk, m_queue, m_blocks, m_spans, m_windowStart);
-        chunk.done.store(true, std::memory_order_release);
-        chunk.done.notify_all();
+        chunk.done.store(true);
+        // The writing thread sleeps only after it said so (and then looks
+        // again under the mutex): no wake-up is lost, and none costs a call
+        // while it is busy.
+        if (m_waiting.load()) {
+            {
+                std::lock_guard lock(m_doneMutex);
+            }
+            m_done.notify_all();
+        }
     }
 
     void work()
@@ -1406,6 +1422,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
+    std::mutex m_doneMutex;
+    std::condition_variable m_done;
+    std::atomic<bool> m_waiting{false}; // the writing thread waits for a chunk
     quint64 m_generation = 0;
     int m_active = 0;
     bool m_stopping = false;
@@ -1468,6 +1487,11 @@ void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blo
         if (out.skip) continue;
         const Node::Payload* p = node->m_payload.get();
         const int heavy = !p || !p->heavy() ? NoHeavy : p->isText() ? HeavyText : HeavyData;
+        out.payload =
+            heavy == NoHeavy || !(node->m_store & (Node::StorePayloadDirty | Node::StoreNew))
+                ? PayloadKept
+            : node->m_flags & kSwappedOutFlag ? PayloadNotInMemory
+                                              : PayloadWritten;
         out.integers[0] = qint64(node->m_id);
         out.integers[1] = qint64(node->m_type);
         out.integers[2] = node->m_flags & ~kRuntimeFlags;
@@ -1573,6 +1597,7 @@ bool Store::writeNet(Net& net, bool* wrote)
         blocks.clear();
         spans.assign(end - start, {0, 0});
         for (size_t k = start; k < end; ++k) {
+            if (k + 16 < end) __builtin_prefetch(net.m_queue[k + 16]);
             Node* node = net.m_queue[k];
             if (node->m_obsolete || !node->isRow()) continue;
             const quint32 size = node->serializationSize();
@@ -1645,10 +1670,10 @@ bool Store::writeNet(Net& net, bool* wrote)
                 sqlite3_reset(st);
                 *wrote = true;
 
-                const Node::Payload* p = node->m_payload.get();
-                if (p && p->heavy() &&
-                    (node->m_store & (Node::StorePayloadDirty | Node::StoreNew))) {
-                    if (node->m_flags & kSwappedOutFlag) {
+                // The node itself is read again only for a payload.
+                if (row.payload != PayloadKept) {
+                    const Node::Payload* p = node->m_payload.get();
+                    if (row.payload == PayloadNotInMemory) {
                         m_lastError =
                             QStringLiteral("the payload of node %1 of net %2 is not in memory")
                                 .arg(node->m_id)
