@@ -1294,9 +1294,11 @@ enum { PayloadKept = 0, PayloadWritten = 1, PayloadNotInMemory = 2 };
 
 // One node row, encoded: its integer columns, where its blobs are and its
 // checksum.
+// One cache line: the writing thread reads what a helper wrote.
 struct Store::EncodedNode {
-    qint64 integers[6];
+    quint64 hash;
     const char* text; // the payload's own units, or nullptr: in the chunk's bytes
+    quint32 id;
     quint32 textOffset;
     qint32 textSize; // -1: NULL
     quint32 blockOffset;
@@ -1304,6 +1306,10 @@ struct Store::EncodedNode {
     quint32 listsOffset; // links, rows, parents, in the chunk's bytes
     quint32 sizes[3];
     quint32 crc;
+    quint16 flags; // without the memory-only bits
+    quint16 userFlags;
+    quint8 type;
+    quint8 heavy;
     bool skip;      // destroyed: nothing to write
     quint8 payload; // the heavy payload: PayloadKept, PayloadWritten, PayloadNotInMemory
 };
@@ -1469,6 +1475,7 @@ void Store::prefetchForWriting(Node* const* queue, size_t n, size_t k)
 void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blocks,
                         const std::pair<quint32, quint32>* blockSpans, size_t windowStart)
 {
+    static_assert(sizeof(EncodedNode) == 64);
     chunk.nodes.resize(chunk.to - chunk.from);
     std::vector<char>& bytes = chunk.bytes;
     bytes.clear();
@@ -1492,12 +1499,12 @@ void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blo
                 ? PayloadKept
             : node->m_flags & kSwappedOutFlag ? PayloadNotInMemory
                                               : PayloadWritten;
-        out.integers[0] = qint64(node->m_id);
-        out.integers[1] = qint64(node->m_type);
-        out.integers[2] = node->m_flags & ~kRuntimeFlags;
-        out.integers[3] = node->m_userFlags;
-        out.integers[4] = qint64(p ? p->hash() : 0);
-        out.integers[5] = heavy;
+        out.id = node->m_id;
+        out.type = quint8(node->m_type);
+        out.flags = quint16(node->m_flags & ~kRuntimeFlags);
+        out.userFlags = node->m_userFlags;
+        out.hash = p ? p->hash() : 0;
+        out.heavy = quint8(heavy);
         // The string's UTF-16 units as stored (little-endian): on such a
         // host they are the payload's own memory when it keeps them so.
         out.text = nullptr;
@@ -1555,7 +1562,9 @@ void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blo
             }
         }
         RowChecksum sum;
-        sum.addIntegers(out.integers, 6);
+        const qint64 integers[] = {qint64(out.id),        qint64(out.type), qint64(out.flags),
+                                   qint64(out.userFlags), qint64(out.hash), qint64(out.heavy)};
+        sum.addIntegers(integers, 6);
         const char* text = out.text ? out.text : bytes.data() + out.textOffset;
         sum.addColumn(out.textSize >= 0, text, qMax(out.textSize, 0));
         sum.addColumn(out.blockSize > 0, blocks + out.blockOffset, out.blockSize);
@@ -1596,7 +1605,8 @@ bool Store::writeNet(Net& net, bool* wrote)
         // The program's blocks, with no helper reading nodes.
         blocks.clear();
         spans.assign(end - start, {0, 0});
-        for (size_t k = start; k < end; ++k) {
+        // Only live rows have blocks; a net without any is not walked here.
+        for (size_t k = net.m_numberOfType[RowType] ? start : end; k < end; ++k) {
             if (k + 16 < end) __builtin_prefetch(net.m_queue[k + 16]);
             Node* node = net.m_queue[k];
             if (node->m_obsolete || !node->isRow()) continue;
@@ -1635,14 +1645,23 @@ bool Store::writeNet(Net& net, bool* wrote)
             for (size_t k = chunk.from; k < chunk.to; ++k) {
                 Node* node = net.m_queue[k];
                 net.m_written.push_back(node);
+                // What a helper wrote is in its core's cache: asked for early.
+                if (k + 2 < chunk.to) __builtin_prefetch(&chunk.nodes[k + 2 - chunk.from]);
+                if (k + 1 < chunk.to)
+                    __builtin_prefetch(chunk.bytes.data() +
+                                       chunk.nodes[k + 1 - chunk.from].listsOffset);
                 const EncodedNode& row = chunk.nodes[k - chunk.from];
                 if (row.skip) continue;
                 // One statement for every node: each binds all its values anew.
                 if (!insert) insert = statement(i, InsertNode);
                 if (!insert) return fail(QStringLiteral("net %1").arg(i));
                 sqlite3_stmt* st = insert;
-                for (int column = 0; column < 6; ++column)
-                    sqlite3_bind_int64(st, column + 1, row.integers[column]);
+                sqlite3_bind_int64(st, 1, row.id);
+                sqlite3_bind_int64(st, 2, row.type);
+                sqlite3_bind_int64(st, 3, row.flags);
+                sqlite3_bind_int64(st, 4, row.userFlags);
+                sqlite3_bind_int64(st, 5, qint64(row.hash));
+                sqlite3_bind_int64(st, 6, row.heavy);
                 if (row.textSize < 0)
                     sqlite3_bind_null(st, 7);
                 else // an empty string stays a string

@@ -97,7 +97,7 @@ public:
         size_t threadedNodes = 4096;
         size_t window = 2048;
         size_t chunk = 64;
-        int threads = 3;
+        int threads = 1;
     };
     static FlushSplit flushSplit();
     static void setFlushSplit(const FlushSplit& split);
