@@ -1319,6 +1319,13 @@ struct Store::EncodedChunk {
     size_t to = 0;
     std::vector<EncodedNode> nodes;
     std::vector<char> bytes;
+    // The heavy payloads to write, by position: the stored bytes (on a
+    // little-endian host a string's own units, held by the string).
+    struct Held {
+        QString string;
+        QByteArray bytes;
+    };
+    std::vector<Held> payloads;
     std::atomic<bool> done{false};
 };
 
@@ -1477,6 +1484,7 @@ void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blo
 {
     static_assert(sizeof(EncodedNode) == 64);
     chunk.nodes.resize(chunk.to - chunk.from);
+    chunk.payloads.assign(chunk.to - chunk.from, {});
     std::vector<char>& bytes = chunk.bytes;
     bytes.clear();
     QByteArray scratch;
@@ -1499,6 +1507,19 @@ void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blo
                 ? PayloadKept
             : node->m_flags & kSwappedOutFlag ? PayloadNotInMemory
                                               : PayloadWritten;
+        if (out.payload == PayloadWritten) {
+            EncodedChunk::Held& held = chunk.payloads[k - chunk.from];
+            if (p->isText()) {
+                held.string = p->string();
+                held.bytes = QSysInfo::ByteOrder == QSysInfo::LittleEndian
+                                 ? QByteArray::fromRawData(
+                                       reinterpret_cast<const char*>(held.string.utf16()),
+                                       held.string.size() * 2)
+                                 : codec::utf16le(held.string);
+            } else {
+                held.bytes = p->data();
+            }
+        }
         out.id = node->m_id;
         out.type = quint8(node->m_type);
         out.flags = quint16(node->m_flags & ~kRuntimeFlags);
@@ -1592,12 +1613,14 @@ bool Store::writeNet(Net& net, bool* wrote)
         net.m_queue.size() >= split.threadedNodes
             ? std::min(split.threads, int(std::max(1u, std::thread::hardware_concurrency())) - 1)
             : 0;
-    std::optional<FlushEncoder> encoder(std::in_place, std::max(helpers, 0));
     std::vector<char> blocks;
     std::vector<std::pair<quint32, quint32>> spans;
     std::vector<std::unique_ptr<EncodedChunk>> chunks;
+    // After what its helpers read: on any return they stop first.
+    std::optional<FlushEncoder> encoder(std::in_place, std::max(helpers, 0));
     const bool checked = m_files[size_t(i)].format >= 2;
     sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* payloadInsert = nullptr;
     // By index: a program callback (serializeTo) may queue more nodes, which
     // come in a later window.
     for (size_t start = 0; start < net.m_queue.size();) {
@@ -1691,7 +1714,6 @@ bool Store::writeNet(Net& net, bool* wrote)
 
                 // The node itself is read again only for a payload.
                 if (row.payload != PayloadKept) {
-                    const Node::Payload* p = node->m_payload.get();
                     if (row.payload == PayloadNotInMemory) {
                         m_lastError =
                             QStringLiteral("the payload of node %1 of net %2 is not in memory")
@@ -1699,17 +1721,10 @@ bool Store::writeNet(Net& net, bool* wrote)
                                 .arg(i);
                         return false;
                     }
-                    sqlite3_stmt* sp = statement(i, InsertPayload);
+                    if (!payloadInsert) payloadInsert = statement(i, InsertPayload);
+                    sqlite3_stmt* sp = payloadInsert;
                     if (!sp) return fail(QStringLiteral("net %1").arg(i));
-                    // A string's units as stored; on a little-endian host the
-                    // string's own memory.
-                    const QString string = p->isText() ? p->string() : QString();
-                    const QByteArray bytes =
-                        !p->isText() ? p->data()
-                        : QSysInfo::ByteOrder == QSysInfo::LittleEndian
-                            ? QByteArray::fromRawData(reinterpret_cast<const char*>(string.utf16()),
-                                                      string.size() * 2)
-                            : codec::utf16le(string);
+                    const QByteArray& bytes = chunk.payloads[k - chunk.from].bytes;
                     sqlite3_bind_int64(sp, 1, node->m_id);
                     sqlite3_bind_blob64(sp, 2, bytes.constData(), sqlite3_uint64(bytes.size()),
                                         SQLITE_STATIC);
