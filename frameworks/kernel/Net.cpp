@@ -574,9 +574,14 @@ void Net::collectOrphans(bool* buried)
     if (m_checkAllForOrphans) {
         m_checkAllForOrphans = false;
         std::vector<Node*>().swap(m_orphanCandidates);
+        // A type list leads through memory one node at a time; its nodes
+        // come mostly in ID order, so the node some IDs on is asked for
+        // ahead through the table by ID.
         for (int t : {int(AtomType), int(ContextType)})
-            for (Node* node = m_firstOfType[t]; node; node = node->m_nextOfType)
+            for (Node* node = m_firstOfType[t]; node; node = node->m_nextOfType) {
+                if (Node* ahead = m_byID.value(node->m_id + 24)) __builtin_prefetch(ahead);
                 if (node->m_parentLinks == 0) work.push_back(node);
+            }
     } else {
         // Buried compounds add the words they linked for the next round.
         work.swap(m_orphanCandidates);

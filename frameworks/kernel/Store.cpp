@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #ifdef __GLIBC__
@@ -161,17 +162,6 @@ QString sqlFor(int which, const QString& s, qint64 format)
         return QStringLiteral("INSERT OR REPLACE INTO %1.meta(key, value) VALUES(?, ?)").arg(s);
     }
     return QString();
-}
-
-// Binds a byte array, or NULL for an empty one. The bytes must outlive the
-// statement's step.
-void bindBytes(sqlite3_stmt* stmt, int index, const QByteArray& bytes)
-{
-    if (bytes.isEmpty())
-        sqlite3_bind_null(stmt, index);
-    else
-        sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                            SQLITE_STATIC);
 }
 
 QByteArray columnBytes(sqlite3_stmt* stmt, int column)
@@ -1277,14 +1267,197 @@ void Store::load(Brain& brain, bool eager)
 }
 
 // ---------------------------------------------------------------- writing
+//
+// A net's queued nodes are written a window at a time. This thread makes the
+// program's blocks of the window's rows first (serializeTo may run any of the
+// program's code, so no helper reads nodes meanwhile); then helpers encode
+// the window's nodes a chunk at a time (values, lists, checksums) while this
+// thread binds and inserts the chunks in queue order, encoding the next ones
+// itself whenever it would otherwise wait. SQLite is only ever called here.
+
+namespace {
+Store::FlushSplit g_flushSplit;
+} // namespace
+
+Store::FlushSplit Store::flushSplit()
+{
+    return g_flushSplit;
+}
+
+void Store::setFlushSplit(const FlushSplit& split)
+{
+    g_flushSplit = split;
+}
+
+// What the flush does with a node's heavy payload.
+enum { PayloadKept = 0, PayloadWritten = 1, PayloadNotInMemory = 2 };
+
+// One node row, encoded: its integer columns, where its blobs are and its
+// checksum.
+// One cache line: the writing thread reads what a helper wrote.
+struct Store::EncodedNode {
+    quint64 hash;
+    const char* text; // the payload's own units, or nullptr: in the chunk's bytes
+    quint32 id;
+    quint32 textOffset;
+    qint32 textSize; // -1: NULL
+    quint32 blockOffset;
+    quint32 blockSize;   // 0: NULL
+    quint32 listsOffset; // links, rows, parents, in the chunk's bytes
+    quint32 sizes[3];
+    quint32 crc;
+    quint16 flags; // without the memory-only bits
+    quint16 userFlags;
+    quint8 type;
+    quint8 heavy;
+    bool skip;      // destroyed: nothing to write
+    quint8 payload; // the heavy payload: PayloadKept, PayloadWritten, PayloadNotInMemory
+};
+
+struct Store::EncodedChunk {
+    size_t from = 0; // queue positions [from, to)
+    size_t to = 0;
+    std::vector<EncodedNode> nodes;
+    std::vector<char> bytes;
+    // The heavy payloads to write, by position: the stored bytes (on a
+    // little-endian host a string's own units, held by the string).
+    struct Held {
+        QString string;
+        QByteArray bytes;
+    };
+    std::vector<Held> payloads;
+    std::atomic<bool> done{false};
+};
+
+// The helpers of one net's flush. A window is published with its chunks;
+// helpers and the writing thread claim chunks in order. Between windows (and
+// when it ends) no helper touches a node.
+class Store::FlushEncoder {
+public:
+    explicit FlushEncoder(int threads)
+    {
+        for (int k = 0; k < threads; ++k) {
+            try {
+                m_threads.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break; // the rest on the writing thread
+            }
+        }
+    }
+    ~FlushEncoder()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_abandon.store(true);
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    // Called with no window running (every chunk of the last one waited for).
+    void publish(std::vector<std::unique_ptr<EncodedChunk>>& chunks, size_t count,
+                 Node* const* queue, const char* blocks, const std::pair<quint32, quint32>* spans,
+                 size_t windowStart)
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_active == 0; });
+        m_chunks = chunks.data();
+        m_count = count;
+        m_queue = queue;
+        m_blocks = blocks;
+        m_spans = spans;
+        m_windowStart = windowStart;
+        m_next.store(0);
+        ++m_generation;
+        lock.unlock();
+        if (!m_threads.empty()) m_wake.notify_all();
+    }
+
+    // Waits for chunk c of the window, encoding unclaimed chunks meanwhile.
+    void wait(size_t c)
+    {
+        EncodedChunk& chunk = *m_chunks[c];
+        while (!chunk.done.load()) {
+            const size_t k = m_next.fetch_add(1);
+            if (k < m_count) {
+                encode(k);
+                continue;
+            }
+            std::unique_lock lock(m_doneMutex);
+            m_waiting.store(true);
+            m_done.wait(lock, [&chunk] { return chunk.done.load(); });
+            m_waiting.store(false);
+        }
+    }
+
+private:
+    void encode(size_t k)
+    {
+        EncodedChunk& chunk = *m_chunks[k];
+        encodeChunk(chunk, m_queue, m_blocks, m_spans, m_windowStart);
+        chunk.done.store(true);
+        // The writing thread sleeps only after it said so (and then looks
+        // again under the mutex): no wake-up is lost, and none costs a call
+        // while it is busy.
+        if (m_waiting.load()) {
+            {
+                std::lock_guard lock(m_doneMutex);
+            }
+            m_done.notify_all();
+        }
+    }
+
+    void work()
+    {
+        quint64 seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || m_generation != seen; });
+                if (m_stopping) return;
+                seen = m_generation;
+                ++m_active;
+            }
+            for (size_t k;
+                 !m_abandon.load(std::memory_order_relaxed) && (k = m_next.fetch_add(1)) < m_count;)
+                encode(k);
+            {
+                std::lock_guard lock(m_mutex);
+                --m_active;
+            }
+            m_idle.notify_all();
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::mutex m_doneMutex;
+    std::condition_variable m_done;
+    std::atomic<bool> m_waiting{false}; // the writing thread waits for a chunk
+    quint64 m_generation = 0;
+    int m_active = 0;
+    bool m_stopping = false;
+    std::atomic<bool> m_abandon{false};
+    std::atomic<size_t> m_next{0};
+    // The published window; written only while no helper is active.
+    std::unique_ptr<EncodedChunk>* m_chunks = nullptr;
+    size_t m_count = 0;
+    Node* const* m_queue = nullptr;
+    const char* m_blocks = nullptr;
+    const std::pair<quint32, quint32>* m_spans = nullptr;
+    size_t m_windowStart = 0;
+};
 
 // The nodes of a flush lie all over memory: the ones a few steps ahead are
 // asked for early (the node, then its payload and what it links), so that
 // their memory is at hand when their turn comes.
-void Store::prefetchForWriting(const std::vector<Node*>& queue, size_t k)
+void Store::prefetchForWriting(Node* const* queue, size_t n, size_t k)
 {
     constexpr size_t kNodeAhead = 12, kListsAhead = 8, kLinkedAhead = 4;
-    const size_t n = queue.size();
     if (k + kNodeAhead < n) {
         const char* node = reinterpret_cast<const char*>(queue[k + kNodeAhead]);
         __builtin_prefetch(node);
@@ -1306,6 +1479,125 @@ void Store::prefetchForWriting(const std::vector<Node*>& queue, size_t k)
     }
 }
 
+void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blocks,
+                        const std::pair<quint32, quint32>* blockSpans, size_t windowStart)
+{
+    static_assert(sizeof(EncodedNode) == 64);
+    chunk.nodes.resize(chunk.to - chunk.from);
+    chunk.payloads.assign(chunk.to - chunk.from, {});
+    std::vector<char>& bytes = chunk.bytes;
+    bytes.clear();
+    QByteArray scratch;
+    // Room for n more bytes at the end; answers where they go.
+    auto grow = [&bytes](size_t n) {
+        const size_t at = bytes.size();
+        bytes.resize(at + n);
+        return at;
+    };
+    for (size_t k = chunk.from; k < chunk.to; ++k) {
+        prefetchForWriting(queue, chunk.to, k);
+        const Node* node = queue[k];
+        EncodedNode& out = chunk.nodes[k - chunk.from];
+        out.skip = node->m_obsolete;
+        if (out.skip) continue;
+        const Node::Payload* p = node->m_payload.get();
+        const int heavy = !p || !p->heavy() ? NoHeavy : p->isText() ? HeavyText : HeavyData;
+        out.payload =
+            heavy == NoHeavy || !(node->m_store & (Node::StorePayloadDirty | Node::StoreNew))
+                ? PayloadKept
+            : node->m_flags & kSwappedOutFlag ? PayloadNotInMemory
+                                              : PayloadWritten;
+        if (out.payload == PayloadWritten) {
+            EncodedChunk::Held& held = chunk.payloads[k - chunk.from];
+            if (p->isText()) {
+                held.string = p->string();
+                held.bytes = QSysInfo::ByteOrder == QSysInfo::LittleEndian
+                                 ? QByteArray::fromRawData(
+                                       reinterpret_cast<const char*>(held.string.utf16()),
+                                       held.string.size() * 2)
+                                 : codec::utf16le(held.string);
+            } else {
+                held.bytes = p->data();
+            }
+        }
+        out.id = node->m_id;
+        out.type = quint8(node->m_type);
+        out.flags = quint16(node->m_flags & ~kRuntimeFlags);
+        out.userFlags = node->m_userFlags;
+        out.hash = p ? p->hash() : 0;
+        out.heavy = quint8(heavy);
+        // The string's UTF-16 units as stored (little-endian): on such a
+        // host they are the payload's own memory when it keeps them so.
+        out.text = nullptr;
+        out.textOffset = 0;
+        out.textSize = -1;
+        if (p && p->isText() && !p->heavy()) {
+            const QByteArrayView text = p->storedText(scratch);
+            out.textSize = qint32(text.size());
+            if (!text.isEmpty() && text.data() != scratch.constData()) {
+                out.text = text.data();
+            } else {
+                out.textOffset = quint32(grow(size_t(text.size())));
+                if (!text.isEmpty())
+                    std::memcpy(bytes.data() + out.textOffset, text.data(), size_t(text.size()));
+            }
+        }
+        out.blockOffset = blockSpans[k - windowStart].first;
+        out.blockSize = blockSpans[k - windowStart].second;
+        out.listsOffset = quint32(bytes.size());
+        out.sizes[0] = out.sizes[1] = out.sizes[2] = 0;
+        if (const TreeNode* tree = node->asTree()) {
+            const qsizetype n = tree->m_links.size();
+            out.sizes[0] = quint32(n * codec::kLinkEntrySize);
+            const size_t at = grow(out.sizes[0]);
+            char* o = bytes.data() + at;
+            const Synapse* entries = tree->m_links.constData();
+            for (qsizetype i = 0; i < n; ++i) {
+                // A compound links hundreds of words, each a node of its own.
+                if (i + 32 < n) __builtin_prefetch(entries[i + 32].m_node);
+                const Synapse& link = entries[i];
+                o[0] = char(link.m_node->m_net->index());
+                qToLittleEndian(link.m_node->m_id, o + 1);
+                qToLittleEndian(quint16(link.m_count), o + 5);
+                o += codec::kLinkEntrySize;
+            }
+        }
+        if (node->isTable()) {
+            const QList<Node*>& list = static_cast<const Table*>(node)->m_rows;
+            out.sizes[1] = quint32(list.size() * codec::kRowEntrySize);
+            const size_t at = grow(out.sizes[1]);
+            char* o = bytes.data() + at;
+            for (const Node* row : list) {
+                qToLittleEndian(row->m_id, o);
+                o += codec::kRowEntrySize;
+            }
+        }
+        if (node->isRow()) {
+            out.sizes[2] = quint32(node->m_parents.size() * codec::kParentEntrySize);
+            const size_t at = grow(out.sizes[2]);
+            char* o = bytes.data() + at;
+            for (const Synapse& parent : node->m_parents) {
+                o[0] = char(parent.m_node->m_net->index());
+                qToLittleEndian(parent.m_node->m_id, o + 1);
+                o += codec::kParentEntrySize;
+            }
+        }
+        RowChecksum sum;
+        const qint64 integers[] = {qint64(out.id),        qint64(out.type), qint64(out.flags),
+                                   qint64(out.userFlags), qint64(out.hash), qint64(out.heavy)};
+        sum.addIntegers(integers, 6);
+        const char* text = out.text ? out.text : bytes.data() + out.textOffset;
+        sum.addColumn(out.textSize >= 0, text, qMax(out.textSize, 0));
+        sum.addColumn(out.blockSize > 0, blocks + out.blockOffset, out.blockSize);
+        const char* lists = bytes.data() + out.listsOffset;
+        for (quint32 size : out.sizes) {
+            sum.addColumn(size > 0, lists, size);
+            lists += size;
+        }
+        out.crc = sum.value();
+    }
+}
+
 bool Store::writeNet(Net& net, bool* wrote)
 {
     *wrote = false;
@@ -1314,129 +1606,139 @@ bool Store::writeNet(Net& net, bool* wrote)
     net.m_deletesWritten = 0;
     net.m_writtenNextID = net.m_storedNextID;
     net.m_batchWritten = true;
-    QByteArray block, links, rows, parents, textBuffer;
+    const FlushSplit split = g_flushSplit;
+    const size_t window = std::max<size_t>(split.window, 1);
+    const size_t chunkNodes = std::max<size_t>(split.chunk, 1);
+    const int helpers =
+        net.m_queue.size() >= split.threadedNodes
+            ? std::min(split.threads, int(std::max(1u, std::thread::hardware_concurrency())) - 1)
+            : 0;
+    std::vector<char> blocks;
+    std::vector<std::pair<quint32, quint32>> spans;
+    std::vector<std::unique_ptr<EncodedChunk>> chunks;
+    // After what its helpers read: on any return they stop first.
+    std::optional<FlushEncoder> encoder(std::in_place, std::max(helpers, 0));
+    const bool checked = m_files[size_t(i)].format >= 2;
     sqlite3_stmt* insert = nullptr;
-    // By index: a program callback (serializeTo) may queue more nodes.
-    for (size_t k = 0; k < net.m_queue.size(); ++k) {
-        prefetchForWriting(net.m_queue, k);
-        Node* node = net.m_queue[k];
-        net.m_written.push_back(node);
-        if (node->m_obsolete) continue;
-        // One statement for every node: each binds all its values anew.
-        if (!insert) insert = statement(i, InsertNode);
-        if (!insert) return fail(QStringLiteral("net %1").arg(i));
-        sqlite3_stmt* st = insert;
-        const Node::Payload* p = node->m_payload.get();
-        const int heavy = !p || !p->heavy() ? NoHeavy : p->isText() ? HeavyText : HeavyData;
-        // The lists go into buffers kept from node to node.
-        block.resize(0);
-        links.resize(0);
-        rows.resize(0);
-        parents.resize(0);
-        // The string's UTF-16 units as stored (little-endian): on such a
-        // host they are the string's own memory.
-        const bool hasText = p && p->isText() && !p->heavy();
-        const QByteArrayView text = hasText ? p->storedText(textBuffer) : QByteArrayView();
-        if (node->isRow()) {
+    sqlite3_stmt* payloadInsert = nullptr;
+    // By index: a program callback (serializeTo) may queue more nodes, which
+    // come in a later window.
+    for (size_t start = 0; start < net.m_queue.size();) {
+        const size_t end = std::min(net.m_queue.size(), start + window);
+        // The program's blocks, with no helper reading nodes.
+        blocks.clear();
+        spans.assign(end - start, {0, 0});
+        // Only live rows have blocks; a net without any is not walked here.
+        for (size_t k = net.m_numberOfType[RowType] ? start : end; k < end; ++k) {
+            if (k + 16 < end) __builtin_prefetch(net.m_queue[k + 16]);
+            Node* node = net.m_queue[k];
+            if (node->m_obsolete || !node->isRow()) continue;
             const quint32 size = node->serializationSize();
-            if (size) {
-                block.resize(size);
-                const quint32 written = node->serializeTo(reinterpret_cast<uchar*>(block.data()));
-                if (written > size) {
-                    m_lastError = QStringLiteral("node %1 of net %2 wrote %3 bytes into %4")
-                                      .arg(node->m_id)
-                                      .arg(i)
-                                      .arg(written)
-                                      .arg(size);
-                    return false;
-                }
-                block.truncate(written);
-            }
-            parents.resize(qsizetype(node->m_parents.size()) * codec::kParentEntrySize);
-            char* out = parents.data();
-            for (const Synapse& parent : node->m_parents) {
-                out[0] = char(parent.m_node->m_net->index());
-                qToLittleEndian(parent.m_node->m_id, out + 1);
-                out += codec::kParentEntrySize;
-            }
-        }
-        if (const TreeNode* tree = node->asTree()) {
-            const qsizetype n = tree->m_links.size();
-            links.resize(n * codec::kLinkEntrySize);
-            char* out = links.data();
-            const Synapse* entries = tree->m_links.constData();
-            for (qsizetype k = 0; k < n; ++k) {
-                // A compound links hundreds of words, each a node of its own.
-                if (k + 32 < n) __builtin_prefetch(entries[k + 32].m_node);
-                const Synapse& link = entries[k];
-                out[0] = char(link.m_node->m_net->index());
-                qToLittleEndian(link.m_node->m_id, out + 1);
-                qToLittleEndian(quint16(link.m_count), out + 5);
-                out += codec::kLinkEntrySize;
-            }
-        }
-        if (node->isTable()) {
-            const QList<Node*>& list = static_cast<Table*>(node)->m_rows;
-            rows.resize(list.size() * codec::kRowEntrySize);
-            char* out = rows.data();
-            for (const Node* row : list) {
-                qToLittleEndian(row->m_id, out);
-                out += codec::kRowEntrySize;
-            }
-        }
-        const qint64 integers[] = {
-            qint64(node->m_id), qint64(node->m_type),      node->m_flags & ~kRuntimeFlags,
-            node->m_userFlags,  qint64(p ? p->hash() : 0), heavy};
-        RowChecksum sum;
-        for (int c = 0; c < 6; ++c)
-            sqlite3_bind_int64(st, c + 1, integers[c]);
-        sum.addIntegers(integers, 6);
-        if (hasText)
-            sqlite3_bind_blob64(st, 7, hasText && text.isEmpty() ? "" : text.constData(),
-                                sqlite3_uint64(text.size()),
-                                SQLITE_STATIC); // an empty string stays a string
-        else
-            sqlite3_bind_null(st, 7);
-        sum.addColumn(hasText, text.constData(), text.size());
-        int column = 8;
-        for (const QByteArray* bytes : {&block, &links, &rows, &parents}) {
-            bindBytes(st, column++, *bytes);
-            sum.addColumn(!bytes->isEmpty(), bytes->constData(), bytes->size());
-        }
-        if (m_files[size_t(i)].format >= 2) sqlite3_bind_int64(st, 12, sum.value());
-        if (sqlite3_step(st) != SQLITE_DONE)
-            return fail(QStringLiteral("writing node %1 of net %2").arg(node->m_id).arg(i));
-        sqlite3_reset(st);
-        *wrote = true;
-
-        if (p && p->heavy() && (node->m_store & (Node::StorePayloadDirty | Node::StoreNew))) {
-            if (node->m_flags & kSwappedOutFlag) {
-                m_lastError = QStringLiteral("the payload of node %1 of net %2 is not in memory")
-                                  .arg(node->m_id)
-                                  .arg(i);
+            if (!size) continue;
+            const size_t at = blocks.size();
+            if (at + size > std::numeric_limits<quint32>::max()) {
+                m_lastError = QStringLiteral("the blocks of net %1 are too large").arg(i);
                 return false;
             }
-            sqlite3_stmt* sp = statement(i, InsertPayload);
-            if (!sp) return fail(QStringLiteral("net %1").arg(i));
-            // A string's units as stored; on a little-endian host the
-            // string's own memory.
-            const QString string = p->isText() ? p->string() : QString();
-            const QByteArray bytes =
-                !p->isText() ? p->data()
-                : QSysInfo::ByteOrder == QSysInfo::LittleEndian
-                    ? QByteArray::fromRawData(reinterpret_cast<const char*>(string.utf16()),
-                                              string.size() * 2)
-                    : codec::utf16le(string);
-            sqlite3_bind_int64(sp, 1, node->m_id);
-            sqlite3_bind_blob64(sp, 2, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                SQLITE_STATIC);
-            if (sqlite3_step(sp) != SQLITE_DONE)
-                return fail(QStringLiteral("writing the payload of node %1 of net %2")
-                                .arg(node->m_id)
-                                .arg(i));
-            sqlite3_reset(sp);
+            blocks.resize(at + size);
+            const quint32 written = node->serializeTo(reinterpret_cast<uchar*>(blocks.data() + at));
+            if (written > size) {
+                m_lastError = QStringLiteral("node %1 of net %2 wrote %3 bytes into %4")
+                                  .arg(node->m_id)
+                                  .arg(i)
+                                  .arg(written)
+                                  .arg(size);
+                return false;
+            }
+            blocks.resize(at + written);
+            spans[k - start] = {quint32(at), written};
         }
+        const size_t count = (end - start + chunkNodes - 1) / chunkNodes;
+        while (chunks.size() < count)
+            chunks.push_back(std::make_unique<EncodedChunk>());
+        for (size_t c = 0; c < count; ++c) {
+            chunks[c]->from = start + c * chunkNodes;
+            chunks[c]->to = std::min(end, chunks[c]->from + chunkNodes);
+            chunks[c]->done.store(false, std::memory_order_relaxed);
+        }
+        encoder->publish(chunks, count, net.m_queue.data(), blocks.data(), spans.data(), start);
+        for (size_t c = 0; c < count; ++c) {
+            encoder->wait(c);
+            const EncodedChunk& chunk = *chunks[c];
+            for (size_t k = chunk.from; k < chunk.to; ++k) {
+                Node* node = net.m_queue[k];
+                net.m_written.push_back(node);
+                // What a helper wrote is in its core's cache: asked for early.
+                if (k + 2 < chunk.to) __builtin_prefetch(&chunk.nodes[k + 2 - chunk.from]);
+                if (k + 1 < chunk.to)
+                    __builtin_prefetch(chunk.bytes.data() +
+                                       chunk.nodes[k + 1 - chunk.from].listsOffset);
+                const EncodedNode& row = chunk.nodes[k - chunk.from];
+                if (row.skip) continue;
+                // One statement for every node: each binds all its values anew.
+                if (!insert) insert = statement(i, InsertNode);
+                if (!insert) return fail(QStringLiteral("net %1").arg(i));
+                sqlite3_stmt* st = insert;
+                sqlite3_bind_int64(st, 1, row.id);
+                sqlite3_bind_int64(st, 2, row.type);
+                sqlite3_bind_int64(st, 3, row.flags);
+                sqlite3_bind_int64(st, 4, row.userFlags);
+                sqlite3_bind_int64(st, 5, qint64(row.hash));
+                sqlite3_bind_int64(st, 6, row.heavy);
+                if (row.textSize < 0)
+                    sqlite3_bind_null(st, 7);
+                else // an empty string stays a string
+                    sqlite3_bind_blob64(st, 7,
+                                        row.textSize == 0 ? ""
+                                        : row.text        ? row.text
+                                                          : chunk.bytes.data() + row.textOffset,
+                                        sqlite3_uint64(row.textSize), SQLITE_STATIC);
+                if (row.blockSize)
+                    sqlite3_bind_blob64(st, 8, blocks.data() + row.blockOffset, row.blockSize,
+                                        SQLITE_STATIC);
+                else
+                    sqlite3_bind_null(st, 8);
+                const char* lists = chunk.bytes.data() + row.listsOffset;
+                for (int l = 0; l < 3; ++l) {
+                    if (row.sizes[l])
+                        sqlite3_bind_blob64(st, 9 + l, lists, row.sizes[l], SQLITE_STATIC);
+                    else
+                        sqlite3_bind_null(st, 9 + l);
+                    lists += row.sizes[l];
+                }
+                if (checked) sqlite3_bind_int64(st, 12, row.crc);
+                if (sqlite3_step(st) != SQLITE_DONE)
+                    return fail(QStringLiteral("writing node %1 of net %2").arg(node->m_id).arg(i));
+                sqlite3_reset(st);
+                *wrote = true;
+
+                // The node itself is read again only for a payload.
+                if (row.payload != PayloadKept) {
+                    if (row.payload == PayloadNotInMemory) {
+                        m_lastError =
+                            QStringLiteral("the payload of node %1 of net %2 is not in memory")
+                                .arg(node->m_id)
+                                .arg(i);
+                        return false;
+                    }
+                    if (!payloadInsert) payloadInsert = statement(i, InsertPayload);
+                    sqlite3_stmt* sp = payloadInsert;
+                    if (!sp) return fail(QStringLiteral("net %1").arg(i));
+                    const QByteArray& bytes = chunk.payloads[k - chunk.from].bytes;
+                    sqlite3_bind_int64(sp, 1, node->m_id);
+                    sqlite3_bind_blob64(sp, 2, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                        SQLITE_STATIC);
+                    if (sqlite3_step(sp) != SQLITE_DONE)
+                        return fail(QStringLiteral("writing the payload of node %1 of net %2")
+                                        .arg(node->m_id)
+                                        .arg(i));
+                    sqlite3_reset(sp);
+                }
+            }
+        }
+        start = end;
     }
+    encoder.reset();
     for (quint32 id : std::as_const(net.m_pendingDeletes)) {
         for (int which : {int(DeleteNode), int(DeletePayload)}) {
             sqlite3_stmt* st = statement(i, which);

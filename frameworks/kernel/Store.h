@@ -87,6 +87,21 @@ public:
     static LoadSplit loadSplit();
     static void setLoadSplit(const LoadSplit& split);
 
+    // How a flush shares out its work: a net with at least threadedNodes
+    // queued nodes has its rows encoded (lists, checksums) by up to threads
+    // helpers while this thread writes them, window nodes at a time (the
+    // program's blocks of a window are made first, with no helper running),
+    // chunk nodes a task. Tests shrink them so that small flushes take the
+    // road of large ones.
+    struct FlushSplit {
+        size_t threadedNodes = 4096;
+        size_t window = 2048;
+        size_t chunk = 64;
+        int threads = 1;
+    };
+    static FlushSplit flushSplit();
+    static void setFlushSplit(const FlushSplit& split);
+
     // Ends the read transaction of a read-only open.
     void endRead();
     bool begin(QString* error);
@@ -166,8 +181,16 @@ private:
     // Reads the part's node rows of the file attached as schema on db and
     // hands them over to the queue, on whichever thread owns db.
     static void readNodes(sqlite3* db, const char* schema, LoadPart& part, LoadQueue& queue);
+    struct EncodedNode;
+    struct EncodedChunk;
+    class FlushEncoder;
+
     // Asks early for the memory of the nodes a flush writes a few steps on.
-    static void prefetchForWriting(const std::vector<Node*>& queue, size_t k);
+    static void prefetchForWriting(Node* const* queue, size_t n, size_t k);
+    // Encodes the nodes of a chunk of a flush's window: their values, lists
+    // and checksums, with their blocks already made. Reads the nodes only.
+    static void encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blocks,
+                            const std::pair<quint32, quint32>* blockSpans, size_t windowStart);
 
     Store() = default;
     bool exec(const QString& sql, QString* error = nullptr);
