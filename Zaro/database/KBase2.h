@@ -656,6 +656,9 @@ public:
 private:
     // Notes the folder of a new entry as needing the next sync.
     void noteUnsyncedEntry(const QString& path);
+    // The folder for a new file of the extension (see
+    // destinationForFileInLibrary), made and checked; null when it can't be.
+    QString folderForFileInLibrary(const QString& extension);
     // A new file with data at a free destination; null (logged by the
     // caller) when none can be made or written.
     QString writeNewFileInLibrary(const QByteArray& data, const QString& name,
