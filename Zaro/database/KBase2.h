@@ -591,9 +591,10 @@ public:
     QString copyData(const QByteArray& data, const QDateTime& creation,
                      const QDateTime& modification, const QString& name, const QString& extension);
     QString copyData(const QByteArray& data, const QString& name, const QString& extension);
-    // A string in the encoding; null for an empty string, silently.
+    // A string in the encoding; null for an empty string, silently. With
+    // size, the number of bytes the new file holds.
     QString copyString(const QString& string, varno::StringEncoding encoding, const QString& name,
-                       const QString& extension);
+                       const QString& extension, qint64* size = nullptr);
     // An internet-location file (an XML property list whose only key "URL"
     // holds the URL's text) for a URL value, QUrl or string, named by its
     // kind ("webloc", "ftploc", ...). Null for no URL, silently.

@@ -279,6 +279,7 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
     QString path = special ? QString() : options.path;
     bool indexed = !special && options.indexed;
     bool writtenFromText = false;
+    qint64 writtenSize = -1;
     if (!special && !placedByCaller && (indexed || type != GroupType)) {
         const QString fileName = varno::stringByCreatingFilename(title.isEmpty() ? wish : title);
         // A file already in the files folder stays, wherever the database lies.
@@ -305,7 +306,8 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
             createdPath = path;
         } else if (!text.isEmpty() && KRecord::isSimpleData(type)) {
             path = copyString(text, kStringEncodingUTF8, fileName,
-                              KRecord::proposedPathExtensionForContentType(type, true));
+                              KRecord::proposedPathExtensionForContentType(type, true),
+                              &writtenSize);
             if (path.isEmpty()) return fail();
             createdPath = path;
             writtenFromText = true;
@@ -381,7 +383,11 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
     if (!options.MIMEType.isEmpty()) record->setMIMEType(options.MIMEType);
     if (!formattedURL.isEmpty()) record->setStringURL(formattedURL);
     if (!storedPath.isEmpty()) record->setPath(storedPath);
-    record->getFileSizeAtPath(path);
+    // The file just written holds what was written: no need to look.
+    if (writtenSize >= 0 && record->isContent())
+        record->setFileSize(quint64(writtenSize));
+    else
+        record->getFileSizeAtPath(path);
 
     // Dates: a creation date alone stands for both.
     if (options.creation.isValid()) {

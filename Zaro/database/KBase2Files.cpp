@@ -348,7 +348,7 @@ QString KBase2::copyData(const QByteArray& data, const QString& name, const QStr
 }
 
 QString KBase2::copyString(const QString& string, varno::StringEncoding encoding,
-                           const QString& name, const QString& extension)
+                           const QString& name, const QString& extension, qint64* size)
 {
     if (string.isEmpty()) return QString();
     const QByteArray data = varno::dataUsingEncoding(string, encoding);
@@ -358,6 +358,7 @@ QString KBase2::copyString(const QString& string, varno::StringEncoding encoding
         platform::log(QStringLiteral("Couldn't copy string named %1.%2").arg(name, extension));
         return QString();
     }
+    if (size) *size = data.size();
     didChangeFiles();
     return destination;
 }
