@@ -411,29 +411,46 @@ bool FileSystem::appendFile(const QString& path, const QByteArray& data, QString
     return ok || report(path, errorText(e), error);
 }
 
-bool FileSystem::writeNewFile(const QString& path, const QByteArray& data, QString* error)
+namespace {
+
+bool createAndWrite(const QString& path, const QByteArray& data, QString* error, bool quietWhenTaken)
 {
     // The caller may try another name after EEXIST: the errno outlives the
     // log line.
     auto fail = [&](int e) {
-        report(path, errorText(e), error);
+        if (!(quietWhenTaken && e == EEXIST)) report(path, errorText(e), error);
         errno = e;
         return false;
     };
     if (path.isEmpty()) return fail(ENOENT);
-    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // O_EXCL fails on anything of the name, a link included (never followed).
+    const int fd =
+        FileSystem::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return fail(errno);
-    bool ok = write(fd, data);
+    bool ok = FileSystem::write(fd, data);
     int e = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         e = errno;
     }
     if (!ok) {
-        remove(path);
+        FileSystem::remove(path);
         return fail(e);
     }
     return true;
+}
+
+} // namespace
+
+bool FileSystem::writeNewFile(const QString& path, const QByteArray& data, QString* error)
+{
+    return createAndWrite(path, data, error, false);
+}
+
+bool FileSystem::writeNewFileUnlessTaken(const QString& path, const QByteArray& data,
+                                         QString* error)
+{
+    return createAndWrite(path, data, error, true);
 }
 
 int FileSystem::copyUserAttributes(int fromFd, int toFd)

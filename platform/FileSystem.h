@@ -80,6 +80,13 @@ public:
     // at once (syncFileSystemOf) before anything on disk names them. A
     // failed write removes the file again.
     static bool writeNewFile(const QString& path, const QByteArray& data, QString* error = nullptr);
+    // writeNewFile for callers that take the next free name when one is
+    // taken: a path that exists (a file, a folder, a link, dangling or not)
+    // answers false with errno EEXIST and logs nothing; any other failure
+    // is logged as writeNewFile logs it. The exclusive create finds the name
+    // free and claims it in one step, so nothing is ever written over.
+    static bool writeNewFileUnlessTaken(const QString& path, const QByteArray& data,
+                                        QString* error = nullptr);
 
     // A file written beside its place and moved into it when whole, so that
     // a failure leaves what was there as it was and nothing half-written.

@@ -294,9 +294,36 @@ QStringList standardizedPathComponents(const QString& self)
     return result;
 }
 
+namespace {
+
+// Whether self is a path standardizing leaves as it is: no empty, "." or
+// ".." component and no slash at its end, the root alone excepted. Most
+// paths are, and then need no splitting.
+bool isStandardizedPath(const QString& self)
+{
+    const qsizetype n = self.size();
+    if (n == 0) return false;
+    const QChar* u = self.constData();
+    if (n == 1 && u[0] == QLatin1Char('/')) return true;
+    qsizetype start = u[0] == QLatin1Char('/') ? 1 : 0;
+    for (qsizetype i = start; i <= n; ++i) {
+        if (i < n && u[i] != QLatin1Char('/')) continue;
+        const qsizetype length = i - start;
+        if (length == 0) return false;
+        if (u[start] == QLatin1Char('.') &&
+            (length == 1 || (length == 2 && u[start + 1] == QLatin1Char('.'))))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 QString standardizedPath(const QString& self)
 {
     if (self.isNull()) return self;
+    if (isStandardizedPath(self)) return self;
     QStringList components = standardizedPathComponents(self);
     if (components.isEmpty()) return emptyString;
     if (components.first() == QLatin1String("/")) {

@@ -271,7 +271,26 @@ QByteArray encodeUtf8(const QString& text)
 {
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const qint64 length = text.size();
-    QByteArray result(length * 3, Qt::Uninitialized);
+    // The exact size first (and the check for half pairs), so that a long
+    // text needs no buffer of three times its length.
+    qint64 size = 0;
+    for (qint64 i = 0; i < length; ++i) {
+        const char16_t c = units[i];
+        if (c < 0x80) {
+            ++size;
+        } else if (c < 0x800) {
+            size += 2;
+        } else if (!QChar::isSurrogate(c)) {
+            size += 3;
+        } else {
+            if (!QChar::isHighSurrogate(c) || i + 1 >= length ||
+                !QChar::isLowSurrogate(units[i + 1]))
+                return QByteArray();
+            size += 4;
+            ++i;
+        }
+    }
+    QByteArray result(size, Qt::Uninitialized);
     auto* dst = reinterpret_cast<unsigned char*>(result.data());
     qint64 n = 0;
     for (qint64 i = 0; i < length; ++i) {
@@ -280,12 +299,7 @@ QByteArray encodeUtf8(const QString& text)
             dst[n++] = (unsigned char)c;
             continue;
         }
-        if (QChar::isSurrogate(c)) {
-            if (!QChar::isHighSurrogate(c) || i + 1 >= length ||
-                !QChar::isLowSurrogate(units[i + 1]))
-                return QByteArray();
-            c = QChar::surrogateToUcs4(char16_t(c), units[++i]);
-        }
+        if (QChar::isSurrogate(c)) c = QChar::surrogateToUcs4(char16_t(c), units[++i]);
         if (c < 0x800) {
             dst[n++] = (unsigned char)(0xC0 | c >> 6);
         } else if (c < 0x10000) {

@@ -591,9 +591,10 @@ public:
     QString copyData(const QByteArray& data, const QDateTime& creation,
                      const QDateTime& modification, const QString& name, const QString& extension);
     QString copyData(const QByteArray& data, const QString& name, const QString& extension);
-    // A string in the encoding; null for an empty string, silently.
+    // A string in the encoding; null for an empty string, silently. With
+    // size, the number of bytes the new file holds.
     QString copyString(const QString& string, varno::StringEncoding encoding, const QString& name,
-                       const QString& extension);
+                       const QString& extension, qint64* size = nullptr);
     // An internet-location file (an XML property list whose only key "URL"
     // holds the URL's text) for a URL value, QUrl or string, named by its
     // kind ("webloc", "ftploc", ...). Null for no URL, silently.
@@ -656,6 +657,9 @@ public:
 private:
     // Notes the folder of a new entry as needing the next sync.
     void noteUnsyncedEntry(const QString& path);
+    // The folder for a new file of the extension (see
+    // destinationForFileInLibrary), made and checked; null when it can't be.
+    QString folderForFileInLibrary(const QString& extension);
     // A new file with data at a free destination; null (logged by the
     // caller) when none can be made or written.
     QString writeNewFileInLibrary(const QByteArray& data, const QString& name,

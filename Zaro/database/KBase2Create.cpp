@@ -143,13 +143,24 @@ QString KBase2::defaultNameForContentType(unsigned type)
         .replace(QLatin1String("%d"), QString::number(++derivedNameCounters[type]));
 }
 
-QString KBase2::firstLineOfText(const QString& text)
+namespace {
+
+// The title a text's first line gives: trimmed at the left, up to its first
+// line break, cut before a bracket that does not open it, runs of blanks and
+// breaks as one space, at most 256 units and never half a surrogate pair.
+// For a part that starts the text, decided says whether the rest of the
+// text can still change the answer: it cannot once the line ended in the
+// part, or more than 256 units of it are there (collapsing runs never
+// changes what it wrote before).
+QString firstLineOf(const QString& text, bool* decided)
 {
     QString line = varno::stringByTrimmingSpacesOfLeftSideAndFeeds(text, true);
+    bool ended = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             line.truncate(i);
+            ended = true;
             break;
         }
     }
@@ -157,18 +168,38 @@ QString KBase2::firstLineOfText(const QString& text)
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
         if (c == QLatin1Char('[') || c == QLatin1Char(']')) {
-            if (i > 0) line.truncate(i);
+            if (i > 0) {
+                line.truncate(i);
+                ended = true;
+            }
             break;
         }
     }
+    // A part of blanks alone says nothing of where the line starts.
+    if (decided) *decided = !line.isEmpty() && ended;
     varno::removeMultipleSpacesAndFeeds(line, true);
     if (line.size() > 256) {
+        if (decided) *decided = true;
         qsizetype end = 256;
         // Never half a surrogate pair.
         if (line.at(end - 1).isHighSurrogate()) --end;
         line.truncate(end);
     }
     return line;
+}
+
+} // namespace
+
+QString KBase2::firstLineOfText(const QString& text)
+{
+    // Only the start of a long text can reach the title: a window of it is
+    // read, widened while the rest could still change the answer.
+    for (qsizetype window = 512; window < text.size(); window *= 4) {
+        bool decided = false;
+        const QString line = firstLineOf(text.left(window), &decided);
+        if (decided) return line;
+    }
+    return firstLineOf(text, nullptr);
 }
 
 namespace zarocreate {
@@ -248,6 +279,7 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
     QString path = special ? QString() : options.path;
     bool indexed = !special && options.indexed;
     bool writtenFromText = false;
+    qint64 writtenSize = -1;
     if (!special && !placedByCaller && (indexed || type != GroupType)) {
         const QString fileName = varno::stringByCreatingFilename(title.isEmpty() ? wish : title);
         // A file already in the files folder stays, wherever the database lies.
@@ -274,7 +306,8 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
             createdPath = path;
         } else if (!text.isEmpty() && KRecord::isSimpleData(type)) {
             path = copyString(text, kStringEncodingUTF8, fileName,
-                              KRecord::proposedPathExtensionForContentType(type, true));
+                              KRecord::proposedPathExtensionForContentType(type, true),
+                              &writtenSize);
             if (path.isEmpty()) return fail();
             createdPath = path;
             writtenFromText = true;
@@ -350,7 +383,11 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
     if (!options.MIMEType.isEmpty()) record->setMIMEType(options.MIMEType);
     if (!formattedURL.isEmpty()) record->setStringURL(formattedURL);
     if (!storedPath.isEmpty()) record->setPath(storedPath);
-    record->getFileSizeAtPath(path);
+    // The file just written holds what was written: no need to look.
+    if (writtenSize >= 0 && record->isContent())
+        record->setFileSize(quint64(writtenSize));
+    else
+        record->getFileSizeAtPath(path);
 
     // Dates: a creation date alone stands for both.
     if (options.creation.isValid()) {

@@ -73,16 +73,21 @@ void cutToBytes(QString& text, qsizetype limit)
     }
 }
 
-// The first free name in folder for fileName: fileName itself, else
-// "stem-1.ext", "stem-2.ext", ..., each cut so that it still fits the
-// file system's name limit. Null when none is free. With taken, the numbers
-// given before for the name are skipped, so that many files of one name do
-// not test every name before theirs again.
-QString freePathInFolder(const QString& folder, const QString& fileName,
-                         QHash<QString, int>* taken = nullptr)
+// What a look at a candidate name found.
+enum class NameCheck { Taken, Done };
+
+// Walks the names for fileName in folder until check answers Done:
+// fileName itself, then "stem-1.ext", "stem-2.ext", ..., each cut so that it
+// still fits the file system's name limit. The candidate check was Done
+// with, or null when every name was taken. With taken, the numbers given
+// before for the name are skipped, so that many files of one name do not
+// test every name before theirs again.
+template <typename Check>
+QString walkNamesInFolder(const QString& folder, const QString& fileName,
+                          QHash<QString, int>* taken, const Check& check)
 {
     const QString first = varno::stringByAppendingPathComponent(folder, fileName);
-    if (varno::nonExistingFilenameAtPath(first) == first) return first;
+    if (check(first) == NameCheck::Done) return first;
     const QString extension = varno::pathExtension(fileName);
     const QString stem =
         extension.isEmpty() ? fileName : varno::stringByDeletingPathExtension(fileName);
@@ -92,12 +97,23 @@ QString freePathInFolder(const QString& folder, const QString& fileName,
         QString cut = stem;
         cutToBytes(cut, varno::kMaxFileNameBytes - varno::fileSystemRepresentationLength(suffix));
         const QString candidate = varno::stringByAppendingPathComponent(folder, cut + suffix);
-        if (varno::nonExistingFilenameAtPath(candidate) == candidate) {
+        if (check(candidate) == NameCheck::Done) {
             if (taken) taken->insert(first, number);
             return candidate;
         }
     }
     return QString();
+}
+
+// The first free name in folder for fileName (see walkNamesInFolder); a
+// name is free when nothing, not even a dangling link, has it.
+QString freePathInFolder(const QString& folder, const QString& fileName,
+                         QHash<QString, int>* taken = nullptr)
+{
+    return walkNamesInFolder(folder, fileName, taken, [](const QString& candidate) {
+        return varno::nonExistingFilenameAtPath(candidate) == candidate ? NameCheck::Done
+                                                                        : NameCheck::Taken;
+    });
 }
 
 // Whether path is a folder itself, not a link to one.
@@ -136,7 +152,7 @@ QString URLText(const QVariant& url)
 
 // ---------------------------------------------------------------- destinations
 
-QString KBase2::destinationForFileInLibrary(const QString& name, const QString& extension)
+QString KBase2::folderForFileInLibrary(const QString& extension)
 {
     if (filesPath_.isEmpty()) return QString();
     const QString ext = safeExtension(extension);
@@ -170,13 +186,35 @@ QString KBase2::destinationForFileInLibrary(const QString& name, const QString& 
         }
         _readyFilesFolders.insert(folder);
     }
+    return folder;
+}
 
+namespace {
+
+// The name a new file of the files folder takes before any number.
+QString libraryFileName(const QString& name, const QString& extension)
+{
     QString fileName = safeName(name);
-    varno::createFileSystemRepresentationAndAppendExtension(fileName, ext);
-    const QString destination = freePathInFolder(folder, fileName, &_takenNameNumbers);
+    varno::createFileSystemRepresentationAndAppendExtension(fileName, safeExtension(extension));
+    return fileName;
+}
+
+void logInvalidDestination(const QString& destination)
+{
+    platform::log(QStringLiteral("%1: Invalid destination '%2'.")
+                      .arg(QStringLiteral("destinationForFileInLibrary"), destination));
+}
+
+} // namespace
+
+QString KBase2::destinationForFileInLibrary(const QString& name, const QString& extension)
+{
+    const QString folder = folderForFileInLibrary(extension);
+    if (folder.isEmpty()) return QString();
+    const QString destination =
+        freePathInFolder(folder, libraryFileName(name, extension), &_takenNameNumbers);
     if (destination.isEmpty() || varno::parentPath(destination) != folder) {
-        platform::log(QStringLiteral("%1: Invalid destination '%2'.")
-                          .arg(QStringLiteral("destinationForFileInLibrary"), destination));
+        logInvalidDestination(destination);
         return QString();
     }
     noteUnsyncedEntry(destination);
@@ -187,12 +225,39 @@ QString KBase2::writeNewFileInLibrary(const QByteArray& data, const QString& nam
                                       const QString& extension)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const QString destination = destinationForFileInLibrary(name, extension);
-        if (destination.isEmpty()) return QString();
-        if (platform::FileSystem::writeNewFile(destination, data)) return destination;
-        if (errno != EEXIST && errno != ENOENT) return QString();
-        // Taken meanwhile, or the folder went: once more, the folder made anew.
-        _readyFilesFolders.remove(varno::parentPath(destination));
+        const QString folder = folderForFileInLibrary(extension);
+        if (folder.isEmpty()) return QString();
+        // Each name is claimed by the exclusive create itself: a taken one
+        // (a file, a folder, a link) answers EEXIST and the next is tried,
+        // so nothing is looked up first or ever written over.
+        bool invalid = false, written = false;
+        int error = 0;
+        const QString destination = walkNamesInFolder(
+            folder, libraryFileName(name, extension), &_takenNameNumbers,
+            [&](const QString& candidate) {
+                if (varno::parentPath(candidate) != folder) {
+                    invalid = true;
+                    logInvalidDestination(candidate);
+                    return NameCheck::Done;
+                }
+                if (platform::FileSystem::writeNewFileUnlessTaken(candidate, data)) {
+                    written = true;
+                    return NameCheck::Done;
+                }
+                if (errno == EEXIST) return NameCheck::Taken;
+                error = errno;
+                return NameCheck::Done;
+            });
+        if (invalid) return QString();
+        if (destination.isEmpty()) {
+            logInvalidDestination(destination);
+            return QString();
+        }
+        noteUnsyncedEntry(destination);
+        if (written) return destination;
+        if (error != ENOENT) return QString();
+        // The folder went: once more, the folder made anew.
+        _readyFilesFolders.remove(folder);
     }
     return QString();
 }
@@ -283,7 +348,7 @@ QString KBase2::copyData(const QByteArray& data, const QString& name, const QStr
 }
 
 QString KBase2::copyString(const QString& string, varno::StringEncoding encoding,
-                           const QString& name, const QString& extension)
+                           const QString& name, const QString& extension, qint64* size)
 {
     if (string.isEmpty()) return QString();
     const QByteArray data = varno::dataUsingEncoding(string, encoding);
@@ -293,6 +358,7 @@ QString KBase2::copyString(const QString& string, varno::StringEncoding encoding
         platform::log(QStringLiteral("Couldn't copy string named %1.%2").arg(name, extension));
         return QString();
     }
+    if (size) *size = data.size();
     didChangeFiles();
     return destination;
 }

@@ -13,9 +13,11 @@
 #include "Classes/text/Paths.h"
 #include "Classes/urls/URLStringTests.h"
 #include "Zaro/record/RecordFileKinds.h"
+#include "platform/Coding.h"
 
-#include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,9 +173,10 @@ bool KRecord::getFileSizeAtPath(const QString& path)
     quint64 size = 0;
     if (isContent() && !path.isEmpty()) {
         // A package (an RTFD, a PDF bundle) counts with all it holds.
-        bool isFolder = false;
-        if (varno::fileExistsAtPath(path, &isFolder))
-            size = isFolder ? varno::directorySize(path) : quint64(QFileInfo(path).size());
+        // One look at the file (links followed) gives both its kind and size.
+        struct stat st;
+        if (::stat(platform::fileSystemName(path).constData(), &st) == 0)
+            size = S_ISDIR(st.st_mode) ? varno::directorySize(path) : quint64(st.st_size);
     }
     return setFileSize(size);
 }

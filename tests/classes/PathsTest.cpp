@@ -397,6 +397,48 @@ TEST(Paths, StandardizedPath)
     EXPECT_TRUE(varno::standardizedPathComponents(QString()).isEmpty());
 }
 
+// Paths already standard come back as they are; one step from it, they are
+// standardized.
+TEST(Paths, StandardizedPathOnBothSidesOfTheStandardForm)
+{
+    struct Case {
+        const char16_t* path;
+        const char16_t* standardized;
+    };
+    const Case cases[] = {
+        {u"/a", u"/a"},
+        {u"a", u"a"},
+        {u"a/b/c.txt", u"a/b/c.txt"},
+        {u"/x/.a/..b/a.../...", u"/x/.a/..b/a.../..."},
+        {u"/Fi\u0301les/\u00fc \U0001F600/Stra\u00dfe.txt", u"/Fi\u0301les/\u00fc \U0001F600/Stra\u00dfe.txt"},
+        {u"~", u"~"},
+        {u"~/a", u"~/a"},
+        {u" / ", u" / "},
+        {u"a/", u"a"},
+        {u"/a/", u"/a"},
+        {u"//a", u"/a"},
+        {u"/a//b", u"/a/b"},
+        {u"/a/.", u"/a"},
+        {u"/a/..", u"/"},
+        {u"/./a", u"/a"},
+        {u"./a", u"a"},
+        {u"..", u""},
+        {u"../a", u"a"},
+        {u"/.", u"/"},
+        {u"//", u"/"},
+        {u"a/./b", u"a/b"},
+        {u"a/../b", u"b"},
+    };
+    for (const Case& c : cases) {
+        const QString standardized = varno::standardizedPath(S(c.path));
+        EXPECT_EQ(standardized, S(c.standardized)) << str(S(c.path));
+        EXPECT_EQ(varno::standardizedPath(standardized), standardized) << str(S(c.path));
+        EXPECT_EQ(varno::standardizedPathComponents(S(c.path)).join(QLatin1Char('/')),
+                  varno::standardizedPathComponents(standardized).join(QLatin1Char('/')))
+            << str(S(c.path));
+    }
+}
+
 TEST(Paths, RelativePathToDirectory)
 {
     const EnvScope env{{"HOME", "/h"}};

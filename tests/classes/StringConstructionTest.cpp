@@ -429,6 +429,35 @@ TEST(StringEncodings, StringsToBytes)
     }
 }
 
+// UTF-8 of every width, at the edges of each, alone and in long texts; a
+// half surrogate pair anywhere writes nothing.
+TEST(StringEncodings, Utf8OfEveryWidth)
+{
+    using namespace varno;
+    const QString edges = S(u"\u007F\u0080\u07FF\u0800\uD7FF\uE000\uFFFF\U00010000\U0010FFFF");
+    const QString valid[] = {
+        S(u"a"), S(u"\u00E9"), S(u"\u20AC"), S(u"\U0001F600"), edges,
+        S(u"Stra\u00DFe \u00B5 \u0130 cafe\u0301 \u65E5\u672C"),
+        QString(5000, QChar(u'x')) + edges, edges.repeated(700),
+    };
+    for (const QString& text : valid) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        const QByteArray bytes = dataUsingEncoding(text, kStringEncodingUTF8);
+        EXPECT_EQ(bytes, text.toUtf8());
+        EXPECT_EQ(stringWithData(bytes, kStringEncodingUTF8), text);
+    }
+    const QString halves[] = {
+        S(u"ab") + QChar(0xD83D),
+        QChar(0xD83D) + S(u"ab"),
+        S(u"a") + QChar(0xDE00) + S(u"b"),
+        QString(3000, QChar(u'x')) + QChar(0xDE00) + QChar(0xD83D),
+        edges + QChar(0xD83D) + QChar(0xD83D) + QChar(0xDE00),
+    };
+    for (const QString& text : halves)
+        EXPECT_TRUE(dataUsingEncoding(text, kStringEncodingUTF8).isNull())
+            << text.left(20).toStdString();
+}
+
 TEST(StringEncodings, SmallestFastestAndDefault)
 {
     using namespace varno;
