@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
@@ -336,6 +337,64 @@ quint32 Tokenizer::numberOfWords(const QString& text)
     return n;
 }
 
+namespace {
+
+// ICU's full case folding of each Latin-1 unit, worked out once from ICU
+// itself; 0 for one that folds to more than one unit (the sharp s) or out of
+// Latin-1 (the micro sign). Folding maps each character on its own, so a
+// text of units that fold to one unit each folds unit for unit.
+struct Latin1CaseFolds {
+    char16_t unit[256];
+    Latin1CaseFolds()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const UChar in = UChar(c);
+            UChar out[4];
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t n = u_strFoldCase(out, 4, &in, 1, U_FOLD_CASE_DEFAULT, &status);
+            unit[c] = U_SUCCESS(status) && n == 1 && out[0] < 0x100 ? char16_t(out[0]) : 0;
+        }
+        unit[0] = 0; // told apart from "no single unit" below
+    }
+};
+
+// The fold of Latin-1 text by the table; NO (out untouched) when a unit
+// needs ICU.
+bool foldLatin1(const QString& text, QString& out)
+{
+    static const Latin1CaseFolds table;
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x100) return false;
+        const char16_t f = table.unit[c];
+        if (f != c) {
+            if (!f && c) return false;
+            break;
+        }
+    }
+    if (i == n) {
+        out = text; // folds to itself: no copy
+        return true;
+    }
+    QString folded(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(folded.data());
+    std::copy(in, in + i, o);
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x100) return false;
+        const char16_t f = table.unit[c];
+        if (!f && c) return false;
+        o[i] = f;
+    }
+    out = std::move(folded);
+    return true;
+}
+
+} // namespace
+
 QString Tokenizer::fold(const QString& text)
 {
     if (text.isEmpty()) return text;
@@ -356,7 +415,9 @@ QString Tokenizer::fold(const QString& text)
             if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
         return out;
     }
-    QString out(text.size() + 16, Qt::Uninitialized);
+    QString out;
+    if (foldLatin1(text, out)) return out;
+    out = QString(text.size() + 16, Qt::Uninitialized);
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode status = U_ZERO_ERROR;
         const int32_t n =
