@@ -414,7 +414,18 @@ bool Node::Payload::textEquals(QStringView string, Qt::CaseSensitivity cs) const
     switch (kind()) {
     case Latin1: {
         const QLatin1StringView units(reinterpret_cast<const char*>(bytes()), qsizetype(size()));
-        if (cs == Qt::CaseSensitive) return units.size() == string.size() && units == string;
+        if (cs == Qt::CaseSensitive) {
+            if (units.size() != string.size()) return false;
+            // Words are short: a loop here costs less than Qt's call.
+            if (units.size() <= 32) {
+                const uchar* b = bytes();
+                const char16_t* u = string.utf16();
+                for (qsizetype i = 0; i < units.size(); ++i)
+                    if (char16_t(b[i]) != u[i]) return false;
+                return true;
+            }
+            return units == string;
+        }
         return units.compare(string, cs) == 0;
     }
     case Utf16: {

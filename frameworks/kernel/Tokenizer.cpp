@@ -52,7 +52,7 @@ bool isWordCharacter(char32_t c)
            u_charType(UChar32(c)) == U_COMBINING_SPACING_MARK;
 }
 
-void append(QList<TokenSpan>& out, qsizetype from, qsizetype to, bool word)
+inline void append(QList<TokenSpan>& out, qsizetype from, qsizetype to, bool word)
 {
     if (to <= from) return;
     out.append(TokenSpan{from, to - from, word});
@@ -164,6 +164,7 @@ bool simpleSpans(const QString& text, QList<TokenSpan>& out, const WordClass* cl
         return c == WordClass::MidNum || c == WordClass::MidNumLet;
     };
     out.clear();
+    out.reserve(n / 3 + 1); // a word and the gap after it: about six units in most languages
     qsizetype gap = -1;
     for (qsizetype i = 0; i < n;) {
         if (!joins(at(i))) {
