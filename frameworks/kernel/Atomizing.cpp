@@ -176,9 +176,13 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
                 __builtin_prefetch(reinterpret_cast<const char*>(ahead.node) + 64);
             }
         }
-        if (k + kPayloadAhead < n && pending[k + kPayloadAhead].node)
-            if (const Node::Payload* p = pending[k + kPayloadAhead].node->m_payload.get())
-                __builtin_prefetch(p);
+        if (k + kPayloadAhead < n && pending[k + kPayloadAhead].node) {
+            const Node* ahead = pending[k + kPayloadAhead].node;
+            if (const Node::Payload* p = ahead->m_payload.get()) __builtin_prefetch(p);
+            // The end of its parent list too, where the compound is appended
+            // below: asked for here, it comes while other look-ups wait.
+            ahead->m_parents.prefetchForAppend();
+        }
         const AtomizeSymbol& symbol = pending[k];
         const quint32 mode = symbol.word ? options.wordMode : options.stringMode;
         const quint16 flags = symbol.word ? options.wordFlags : options.symbolFlags;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace kernel {
 
@@ -110,6 +111,7 @@ enum class WordClass : quint8 {
 
 struct SimpleText {
     WordClass classes[256];
+    quint8 bits[256]; // classBits of each class
     bool usable = false;
     SimpleText();
 };
@@ -146,58 +148,97 @@ WordClass classOf(int c)
 
 const SimpleText& simpleText();
 
+// What the splitting asks of a unit's class, as bits, so that a unit is
+// judged without a branch.
+enum : quint8 {
+    kJoins = 1, // letters, digits, the underscore
+    kIsLetter = 2,
+    kIsNumeric = 4,
+    kBetweenLetters = 8, // joins two letters
+    kBetweenDigits = 16, // joins two digits
+    kNotSimple = 128,    // for ICU
+};
+
+quint8 classBits(WordClass c)
+{
+    switch (c) {
+    case WordClass::Letter:
+        return kJoins | kIsLetter;
+    case WordClass::Numeric:
+        return kJoins | kIsNumeric;
+    case WordClass::ExtendNumLet:
+        return kJoins;
+    case WordClass::MidLetter:
+        return kBetweenLetters;
+    case WordClass::MidNum:
+        return kBetweenDigits;
+    case WordClass::MidNumLet:
+        return kBetweenLetters | kBetweenDigits;
+    case WordClass::Unknown:
+        return kNotSimple;
+    case WordClass::Other:
+        break;
+    }
+    return 0;
+}
+
 // The spans of simple text; NO (out untouched) when the text is not simple.
-bool simpleSpans(const QString& text, QList<TokenSpan>& out, const WordClass* classes)
+// A unit is in a word when its class joins, or when it joins two letters
+// (two digits) and stands between two; the words are the runs of such units,
+// but for a lone underscore. The units in words are marked as bits, 64 to a
+// word of memory, and the runs are found by counting bits: a branch a span
+// rather than a unit.
+bool simpleSpans(const QString& text, QList<TokenSpan>& out, const SimpleText& table)
 {
     const qsizetype n = text.size();
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype i = 0; i < n; ++i)
-        if (units[i] >= 0x100 || classes[units[i]] == WordClass::Unknown) return false;
-    auto at = [&](qsizetype i) { return classes[units[i]]; };
-    auto joins = [](WordClass c) {
-        return c == WordClass::Letter || c == WordClass::Numeric || c == WordClass::ExtendNumLet;
-    };
-    auto betweenLetters = [](WordClass c) {
-        return c == WordClass::MidLetter || c == WordClass::MidNumLet;
-    };
-    auto betweenDigits = [](WordClass c) {
-        return c == WordClass::MidNum || c == WordClass::MidNumLet;
+    thread_local std::vector<quint8> bits;  // of each unit, with an empty one either side
+    thread_local std::vector<quint64> inWord; // a bit a unit
+    bits.resize(size_t(n) + 2);
+    quint8* b = bits.data() + 1;
+    b[-1] = b[n] = 0;
+    unsigned notSimple = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = units[i];
+        b[i] = table.bits[u & 0xFF];
+        notSimple |= unsigned(u >> 8) | (b[i] & kNotSimple);
+    }
+    if (notSimple) return false;
+    inWord.assign(size_t(n + 63) / 64, 0);
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned here = b[i], both = b[i - 1] & b[i + 1];
+        const unsigned in = (here & kJoins) | ((here >> 3) & (both >> 1) & 1) |
+                            ((here >> 4) & (both >> 2) & 1);
+        inWord[size_t(i) >> 6] |= quint64(in) << (i & 63);
+    }
+    // The first unit at or after i whose bit is set (or clear), n if none.
+    auto next = [&](qsizetype i, bool set) -> qsizetype {
+        while (i < n) {
+            const quint64 word = set ? inWord[size_t(i) >> 6] : ~inWord[size_t(i) >> 6];
+            const quint64 rest = word >> (i & 63);
+            if (rest) return qMin(n, i + qsizetype(__builtin_ctzll(rest)));
+            i = (i | 63) + 1;
+        }
+        return n;
     };
     out.clear();
     out.reserve(n / 3 + 1); // a word and the gap after it: about six units in most languages
-    qsizetype gap = -1;
-    for (qsizetype i = 0; i < n;) {
-        if (!joins(at(i))) {
-            if (gap < 0) gap = i;
-            ++i;
-            continue;
-        }
-        qsizetype j = i + 1;
-        while (j < n) {
-            const WordClass before = at(j - 1), here = at(j);
-            if (joins(before) && joins(here)) {
-                ++j;
-            } else if (j + 1 < n && before == WordClass::Letter && betweenLetters(here) &&
-                       at(j + 1) == WordClass::Letter) {
-                j += 2;
-            } else if (j + 1 < n && before == WordClass::Numeric && betweenDigits(here) &&
-                       at(j + 1) == WordClass::Numeric) {
-                j += 2;
-            } else {
-                break;
-            }
-        }
-        const bool word = j - i > 1 || at(i) != WordClass::ExtendNumLet;
-        if (word) {
-            if (gap >= 0) append(out, gap, i, false);
-            gap = -1;
+    qsizetype gap = 0;
+    for (qsizetype i = next(0, true); i < n;) {
+        const qsizetype j = next(i + 1, false);
+        // A lone underscore is no word: it stays in the gap.
+        if (j - i > 1 || table.classes[units[i]] != WordClass::ExtendNumLet) {
+            append(out, gap, i, false);
             append(out, i, j, true);
-        } else if (gap < 0) {
-            gap = i;
+            gap = j;
         }
-        i = j;
+        i = next(j, true);
     }
-    if (gap >= 0) append(out, gap, n, false);
+    append(out, gap, n, false);
+    if (n > (1 << 20)) { // a huge text leaves no huge buffers behind
+        std::vector<quint8>().swap(bits);
+        std::vector<quint64>().swap(inWord);
+    }
     return true;
 }
 
@@ -205,8 +246,10 @@ void icuSpans(UBreakIterator* it, const QString& text, QList<TokenSpan>& out);
 
 SimpleText::SimpleText()
 {
-    for (int c = 0; c < 256; ++c)
+    for (int c = 0; c < 256; ++c) {
         classes[c] = classOf(c);
+        bits[c] = classBits(classes[c]);
+    }
     UBreakIterator* it = wordIterator();
     if (!it) return;
     // One character of each class, in every string of up to three.
@@ -221,7 +264,7 @@ SimpleText::SimpleText()
             QString text(length, Qt::Uninitialized);
             for (qsizetype k = 0, rest = code; k < length; ++k, rest /= kinds)
                 text[k] = QChar(probe[rest % kinds]);
-            if (!simpleSpans(text, simple, classes)) continue;
+            if (!simpleSpans(text, simple, *this)) continue;
             icuSpans(it, text, rules);
             bool same = simple.size() == rules.size();
             for (qsizetype k = 0; same && k < simple.size(); ++k)
@@ -296,7 +339,7 @@ void Tokenizer::tokenizeSpans(const QString& text, const std::optional<QString>&
         return;
     }
     const SimpleText& simple = simpleText();
-    if (simple.usable && simpleSpans(text, out, simple.classes)) return;
+    if (simple.usable && simpleSpans(text, out, simple)) return;
     UBreakIterator* it = wordIterator();
     if (!it) {
         tokenizeByClass(text, out);
