@@ -192,10 +192,19 @@ bool simpleSpans(const QString& text, QList<TokenSpan>& out, const SimpleText& t
 {
     const qsizetype n = text.size();
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
-    thread_local std::vector<quint8> bits;  // of each unit, with an empty one either side
-    thread_local std::vector<quint64> inWord; // a bit a unit
-    bits.resize(size_t(n) + 2);
-    quint8* b = bits.data() + 1;
+    // The bits of each unit, with an empty one either side, and a bit a unit
+    // for being in a word: on the stack for texts of up to a few kilobytes.
+    constexpr qsizetype kOnStack = 4096;
+    quint8 bitsOnStack[kOnStack + 2];
+    quint64 inWordOnStack[kOnStack / 64];
+    std::vector<quint8> bitsOnHeap;
+    std::vector<quint64> inWordOnHeap;
+    if (n > kOnStack) {
+        bitsOnHeap.resize(size_t(n) + 2);
+        inWordOnHeap.resize(size_t(n + 63) / 64);
+    }
+    quint8* b = (n > kOnStack ? bitsOnHeap.data() : bitsOnStack) + 1;
+    quint64* inWord = n > kOnStack ? inWordOnHeap.data() : inWordOnStack;
     b[-1] = b[n] = 0;
     unsigned notSimple = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -204,7 +213,7 @@ bool simpleSpans(const QString& text, QList<TokenSpan>& out, const SimpleText& t
         notSimple |= unsigned(u >> 8) | (b[i] & kNotSimple);
     }
     if (notSimple) return false;
-    inWord.assign(size_t(n + 63) / 64, 0);
+    std::fill(inWord, inWord + (n + 63) / 64, quint64(0));
     for (qsizetype i = 0; i < n; ++i) {
         const unsigned here = b[i], both = b[i - 1] & b[i + 1];
         const unsigned in = (here & kJoins) | ((here >> 3) & (both >> 1) & 1) |
@@ -235,10 +244,6 @@ bool simpleSpans(const QString& text, QList<TokenSpan>& out, const SimpleText& t
         i = next(j, true);
     }
     append(out, gap, n, false);
-    if (n > (1 << 20)) { // a huge text leaves no huge buffers behind
-        std::vector<quint8>().swap(bits);
-        std::vector<quint64>().swap(inWord);
-    }
     return true;
 }
 

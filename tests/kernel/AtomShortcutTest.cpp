@@ -12,6 +12,9 @@
 
 #include <QtCore/QCryptographicHash>
 
+#include <random>
+
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -91,6 +94,81 @@ QStringList textsAroundLatin1()
     for (int c = 0; c < 256; ++c)
         texts << QString(QChar(char16_t(c))) + QStringLiteral("x");
     return texts;
+}
+
+// ICU's word break iterator alone, its spans joined as the tokenizer joins
+// them: "w:" words, "-:" the runs between, one a line.
+QString spansByICU(const QString& text)
+{
+    QStringList out;
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* it = ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar*>(text.utf16()),
+                                   int32_t(text.size()), &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    if (U_FAILURE(status)) return QString();
+    qsizetype gap = -1;
+    int32_t start = ubrk_first(it);
+    for (int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it)) {
+        if (ubrk_getRuleStatus(it) >= UBRK_WORD_NONE_LIMIT) {
+            if (gap >= 0) out << QStringLiteral("-:") + text.mid(gap, start - gap);
+            gap = -1;
+            out << QStringLiteral("w:") + text.mid(start, end - start);
+        } else if (gap < 0) {
+            gap = start;
+        }
+    }
+    if (gap >= 0) out << QStringLiteral("-:") + text.mid(gap);
+    ubrk_close(it);
+    return out.join(QLatin1Char('\n'));
+}
+
+QString spansOf(const QString& text)
+{
+    QList<TokenSpan> spans;
+    Tokenizer::tokenizeSpans(text, std::nullopt, spans);
+    QStringList out;
+    for (const TokenSpan& s : spans)
+        out << (s.isWord ? QStringLiteral("w:") : QStringLiteral("-:")) +
+                   text.mid(s.position, s.length);
+    return out.join(QLatin1Char('\n'));
+}
+
+// Simple text of a few kilobytes is split with its working bits on the
+// stack, longer text with them on the heap: texts of Latin-1 words and the
+// punctuation that joins them or not, on both sides of that length, with a
+// character ICU must split at the start, in the middle or at the end.
+TEST(KernelAtomShortcuts, LongSimpleTextSplitsAsICUSplitsIt)
+{
+    const QStringList pieces = {
+        QStringLiteral("word"), QStringLiteral("Caf\u00E9"), QStringLiteral("3.14"),
+        QStringLiteral("don't"), QStringLiteral("a_b"), QStringLiteral("_"),
+        QStringLiteral("1,000"), QStringLiteral("x\u00B7y"), QStringLiteral(". "),
+        QStringLiteral(", "), QStringLiteral(" "), QStringLiteral("@home"),
+        QStringLiteral("a:b"), QStringLiteral("\n"), QStringLiteral("\u00A0"),
+        QStringLiteral("'"), QStringLiteral("\u00D7"),
+    };
+    std::mt19937 random(11);
+    for (const qsizetype length : {4000, 4090, 4096, 4097, 4200, 9000, 70000}) {
+        QString text;
+        while (text.size() < length)
+            text += pieces[random() % pieces.size()];
+        text.truncate(length);
+        for (const QString& variant :
+             {text, QStringLiteral("\u0301") + text, text.left(length / 2) + QStringLiteral("\u6771") +
+                                                        text.mid(length / 2),
+              text + QStringLiteral("\U0001D400")}) {
+            const QString got = spansOf(variant), expected = spansByICU(variant);
+            EXPECT_TRUE(got == expected) << length << " units, first difference at line "
+                                         << [&] {
+                                                const QStringList g = got.split('\n'),
+                                                                  e = expected.split('\n');
+                                                qsizetype k = 0;
+                                                while (k < g.size() && k < e.size() && g[k] == e[k])
+                                                    ++k;
+                                                return k;
+                                            }();
+        }
+    }
 }
 
 TEST(KernelAtomShortcuts, LatinOneFoldsAsICUFoldsIt)
