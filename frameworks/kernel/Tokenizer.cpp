@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -159,6 +160,10 @@ enum : quint8 {
     kNotSimple = 128,    // for ICU
 };
 
+// The eight at a time below shift these very bits down to bit 0.
+static_assert(kJoins == 1 && kIsLetter == 2 && kIsNumeric == 4 && kBetweenLetters == 8 &&
+              kBetweenDigits == 16);
+
 quint8 classBits(WordClass c)
 {
     switch (c) {
@@ -194,18 +199,20 @@ bool simpleSpans(const QString& text, QList<TokenSpan>& out, const SimpleText& t
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     // The bits of each unit, with an empty one either side, and a bit a unit
     // for being in a word: on the stack for texts of up to a few kilobytes.
-    constexpr qsizetype kOnStack = 4096;
-    quint8 bitsOnStack[kOnStack + 2];
+    // (Eight empty ones after, for reading eight at a time.)
+    constexpr qsizetype kOnStack = 4096, kPadding = 10;
+    quint8 bitsOnStack[kOnStack + kPadding];
     quint64 inWordOnStack[kOnStack / 64];
     std::vector<quint8> bitsOnHeap;
     std::vector<quint64> inWordOnHeap;
     if (n > kOnStack) {
-        bitsOnHeap.resize(size_t(n) + 2);
+        bitsOnHeap.resize(size_t(n + kPadding));
         inWordOnHeap.resize(size_t(n + 63) / 64);
     }
     quint8* b = (n > kOnStack ? bitsOnHeap.data() : bitsOnStack) + 1;
     quint64* inWord = n > kOnStack ? inWordOnHeap.data() : inWordOnStack;
-    b[-1] = b[n] = 0;
+    b[-1] = 0;
+    std::fill(b + n, b + n + kPadding - 1, quint8(0));
     unsigned notSimple = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = units[i];
@@ -214,12 +221,30 @@ bool simpleSpans(const QString& text, QList<TokenSpan>& out, const SimpleText& t
     }
     if (notSimple) return false;
     std::fill(inWord, inWord + (n + 63) / 64, quint64(0));
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // Eight units at a time, a byte each: bit 0 of each byte says whether
+    // the unit is in a word (the shifts bring a byte's own bits 3 and 4 down
+    // to bit 0; what they bring over from the next byte is masked away), and
+    // the multiplication gathers the eight bits 0 into one byte (each
+    // product bit lands on a place of its own, so nothing carries).
+    constexpr quint64 kBit0 = 0x0101010101010101ULL, kGather = 0x0102040810204080ULL;
+    for (qsizetype i = 0; i < n; i += 8) {
+        quint64 here, before, after;
+        std::memcpy(&here, b + i, 8);
+        std::memcpy(&before, b + i - 1, 8);
+        std::memcpy(&after, b + i + 1, 8);
+        const quint64 both = before & after;
+        const quint64 in = (here | ((here >> 3) & (both >> 1)) | ((here >> 4) & (both >> 2))) & kBit0;
+        inWord[size_t(i) >> 6] |= ((in * kGather) >> 56) << (i & 63);
+    }
+#else
     for (qsizetype i = 0; i < n; ++i) {
         const unsigned here = b[i], both = b[i - 1] & b[i + 1];
         const unsigned in = (here & kJoins) | ((here >> 3) & (both >> 1) & 1) |
                             ((here >> 4) & (both >> 2) & 1);
         inWord[size_t(i) >> 6] |= quint64(in) << (i & 63);
     }
+#endif
     // The first unit at or after i whose bit is set (or clear), n if none.
     auto next = [&](qsizetype i, bool set) -> qsizetype {
         while (i < n) {
