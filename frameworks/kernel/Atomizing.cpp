@@ -48,6 +48,13 @@ QString normalizedC(const QString& string)
     return string.normalized(QString::NormalizationForm_C);
 }
 
+// A run of one symbol in a text being atomized.
+struct AtomizeRun {
+    Node* atom;
+    quint32 count;
+    bool askedFor; // the end of its parent list was asked for by the look-ups
+};
+
 } // namespace
 
 // Kept from text to text, so that atomizing allocates nothing for them.
@@ -55,7 +62,7 @@ struct Net::AtomizeScratch {
     QList<TokenSpan> spans;
     std::vector<AtomizeSymbol> pending;
     QString lowered;
-    std::vector<std::pair<Node*, quint32>> runs; // each symbol and its repeats
+    std::vector<AtomizeRun> runs;
 };
 
 void Net::AtomizeScratchDeleter::operator()(AtomizeScratch* scratch) const
@@ -156,7 +163,7 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     }
     constexpr size_t kSlotAhead = 16, kIDAhead = 12, kNodeAhead = 8, kPayloadAhead = 4;
     const size_t n = pending.size();
-    std::vector<std::pair<Node*, quint32>>& runs = m_atomizeScratch->runs;
+    std::vector<AtomizeRun>& runs = m_atomizeScratch->runs;
     runs.clear();
     runs.reserve(n);
     quint32 symbols = 0;
@@ -202,15 +209,15 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
         }
         if (!atom) continue;
         ++symbols;
-        if (!runs.empty() && runs.back().first == atom && runs.back().second < kMaximumRun)
-            ++runs.back().second;
+        if (!runs.empty() && runs.back().atom == atom && runs.back().count < kMaximumRun)
+            ++runs.back().count;
         else
-            runs.emplace_back(atom, 1);
+            runs.push_back(AtomizeRun{atom, 1, symbol.node == atom});
     }
     // No symbol at all ("!!!" without its runs): the string stands alone.
     if (symbols == 0) return compound ? compound : createStringAtom(key, compoundKey);
     // A text of one symbol is that symbol.
-    if (symbols == 1 && runs.front().first->string() == key) return runs.front().first;
+    if (symbols == 1 && runs.front().atom->string() == key) return runs.front().atom;
 
     if (!compound) compound = createStringAtom(key, compoundKey);
     auto* tree = compound ? compound->asTree() : nullptr;
@@ -219,11 +226,14 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     // the links made here, and then as the word's last parent. So no link
     // needs a look-up in a word's (maybe very long) list of parents.
     tree->m_links.reserve(qsizetype(runs.size()));
+    // The look-ups above asked for the end of the parent list of each atom
+    // they found ahead; the others' are asked for here, a few links ahead.
     constexpr size_t kParentsAhead = 8;
     for (size_t k = 0; k < runs.size(); ++k) {
-        if (k + kParentsAhead < runs.size())
-            runs[k + kParentsAhead].first->m_parents.prefetchForAppend();
-        const auto& [atom, count] = runs[k];
+        if (k + kParentsAhead < runs.size() && !runs[k + kParentsAhead].askedFor)
+            runs[k + kParentsAhead].atom->m_parents.prefetchForAppend();
+        Node* const atom = runs[k].atom;
+        const quint32 count = runs[k].count;
         if (atom == compound) continue;
         if (atom->m_parents.lastCountOf(tree) + count > kMaximumRun) {
             platform::log(QStringLiteral("atomizeString: net %1 cannot link more of node %2; "
