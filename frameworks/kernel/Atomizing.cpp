@@ -16,6 +16,7 @@
 
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <vector>
 
 namespace kernel {
@@ -38,6 +39,22 @@ struct AtomizeSymbol {
     Node* node = nullptr;
 };
 
+// Form C of the string. Latin-1 text is in form C already: no Latin-1
+// character has a decomposition that form C keeps, nor combines with the
+// character before it; so it needs no pass of the normalizer.
+QString normalizedC(const QString& string)
+{
+    if (QtPrivate::isLatin1(QStringView(string))) return string;
+    return string.normalized(QString::NormalizationForm_C);
+}
+
+// A run of one symbol in a text being atomized.
+struct AtomizeRun {
+    Node* atom;
+    quint32 count;
+    bool askedFor; // the end of its parent list was asked for by the look-ups
+};
+
 } // namespace
 
 // Kept from text to text, so that atomizing allocates nothing for them.
@@ -45,6 +62,7 @@ struct Net::AtomizeScratch {
     QList<TokenSpan> spans;
     std::vector<AtomizeSymbol> pending;
     QString lowered;
+    std::vector<AtomizeRun> runs;
 };
 
 void Net::AtomizeScratchDeleter::operator()(AtomizeScratch* scratch) const
@@ -54,8 +72,7 @@ void Net::AtomizeScratchDeleter::operator()(AtomizeScratch* scratch) const
 
 QString Net::atomKey(const QString& string, quint32 mode) const
 {
-    QString key =
-        (mode & kNormalizeMode) ? string.normalized(QString::NormalizationForm_C) : string;
+    QString key = (mode & kNormalizeMode) ? normalizedC(string) : string;
     if (m_caseInsensitive && (mode & kFoldMode)) key = Tokenizer::fold(key);
     return key;
 }
@@ -99,9 +116,7 @@ Node* Net::symbolAtom(QStringView symbol, quint32 mode, quint16 flags)
 Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
 {
     if (string.isEmpty()) return nullptr;
-    const QString text = (options.stringMode & kNormalizeMode)
-                             ? string.normalized(QString::NormalizationForm_C)
-                             : string;
+    const QString text = (options.stringMode & kNormalizeMode) ? normalizedC(string) : string;
     const QString key = atomKey(text, options.stringMode & ~kNormalizeMode);
     if (key.isEmpty()) return nullptr;
     if (!m_atomizeWords2Strings || !(options.stringMode & kCompoundMode))
@@ -148,7 +163,8 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     }
     constexpr size_t kSlotAhead = 16, kIDAhead = 12, kNodeAhead = 8, kPayloadAhead = 4;
     const size_t n = pending.size();
-    std::vector<std::pair<Node*, quint32>> runs;
+    std::vector<AtomizeRun>& runs = m_atomizeScratch->runs;
+    runs.clear();
     runs.reserve(n);
     quint32 symbols = 0;
     for (size_t k = 0; k < n; ++k) {
@@ -167,9 +183,13 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
                 __builtin_prefetch(reinterpret_cast<const char*>(ahead.node) + 64);
             }
         }
-        if (k + kPayloadAhead < n && pending[k + kPayloadAhead].node)
-            if (const Node::Payload* p = pending[k + kPayloadAhead].node->m_payload.get())
-                __builtin_prefetch(p);
+        if (k + kPayloadAhead < n && pending[k + kPayloadAhead].node) {
+            const Node* ahead = pending[k + kPayloadAhead].node;
+            if (const Node::Payload* p = ahead->m_payload.get()) __builtin_prefetch(p);
+            // The end of its parent list too, where the compound is appended
+            // below: asked for here, it comes while other look-ups wait.
+            ahead->m_parents.prefetchForAppend();
+        }
         const AtomizeSymbol& symbol = pending[k];
         const quint32 mode = symbol.word ? options.wordMode : options.stringMode;
         const quint16 flags = symbol.word ? options.wordFlags : options.symbolFlags;
@@ -189,15 +209,15 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
         }
         if (!atom) continue;
         ++symbols;
-        if (!runs.empty() && runs.back().first == atom && runs.back().second < kMaximumRun)
-            ++runs.back().second;
+        if (!runs.empty() && runs.back().atom == atom && runs.back().count < kMaximumRun)
+            ++runs.back().count;
         else
-            runs.emplace_back(atom, 1);
+            runs.push_back(AtomizeRun{atom, 1, symbol.node == atom});
     }
     // No symbol at all ("!!!" without its runs): the string stands alone.
     if (symbols == 0) return compound ? compound : createStringAtom(key, compoundKey);
     // A text of one symbol is that symbol.
-    if (symbols == 1 && runs.front().first->string() == key) return runs.front().first;
+    if (symbols == 1 && runs.front().atom->string() == key) return runs.front().atom;
 
     if (!compound) compound = createStringAtom(key, compoundKey);
     auto* tree = compound ? compound->asTree() : nullptr;
@@ -206,11 +226,14 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     // the links made here, and then as the word's last parent. So no link
     // needs a look-up in a word's (maybe very long) list of parents.
     tree->m_links.reserve(qsizetype(runs.size()));
+    // The look-ups above asked for the end of the parent list of each atom
+    // they found ahead; the others' are asked for here, a few links ahead.
     constexpr size_t kParentsAhead = 8;
     for (size_t k = 0; k < runs.size(); ++k) {
-        if (k + kParentsAhead < runs.size())
-            runs[k + kParentsAhead].first->m_parents.prefetchForAppend();
-        const auto& [atom, count] = runs[k];
+        if (k + kParentsAhead < runs.size() && !runs[k + kParentsAhead].askedFor)
+            runs[k + kParentsAhead].atom->m_parents.prefetchForAppend();
+        Node* const atom = runs[k].atom;
+        const quint32 count = runs[k].count;
         if (atom == compound) continue;
         if (atom->m_parents.lastCountOf(tree) + count > kMaximumRun) {
             platform::log(QStringLiteral("atomizeString: net %1 cannot link more of node %2; "
@@ -390,20 +413,43 @@ quint32 Node::occurrences() const
 
 void Node::resetOccurrences(bool deep)
 {
-    std::vector<Node*> pending{this};
-    QSet<Node*> seen{this};
-    while (!pending.empty()) {
-        Node* node = pending.back();
-        pending.pop_back();
-        if (node->m_values) node->m_values->occurrencesPlusOne = 0;
-        if (!deep) continue;
-        if (const auto* tree = node->asTree())
-            for (const Synapse& entry : tree->m_links) {
-                Node* child = entry.m_node;
-                if (child->isRow() || child->isTable() || seen.contains(child)) continue;
-                seen.insert(child);
-                pending.push_back(child);
+    if (m_values) m_values->occurrencesPlusOne = 0;
+    const TreeNode* root = deep ? asTree() : nullptr;
+    if (!root || root->m_links.isEmpty()) return;
+    // Only nodes that link others are walked and need a seen-set; one that
+    // links nothing (the words of a text, mostly) is reset where it is met,
+    // and resetting it twice does no harm. The seen trees are few (a record,
+    // its compounds): a short list, a set once it grows.
+    constexpr size_t kListedTrees = 32;
+    std::vector<const Node*> seenList{this};
+    QSet<const Node*> seenSet;
+    auto firstSeen = [&](const Node* tree) {
+        if (seenSet.isEmpty()) {
+            if (std::find(seenList.begin(), seenList.end(), tree) != seenList.end()) return false;
+            if (seenList.size() < kListedTrees) {
+                seenList.push_back(tree);
+                return true;
             }
+            seenSet = QSet<const Node*>(seenList.begin(), seenList.end());
+        }
+        if (seenSet.contains(tree)) return false;
+        seenSet.insert(tree);
+        return true;
+    };
+    std::vector<const TreeNode*> pending{root};
+    while (!pending.empty()) {
+        const TreeNode* tree = pending.back();
+        pending.pop_back();
+        for (const Synapse& entry : tree->m_links) {
+            Node* child = entry.m_node;
+            if (child->isRow() || child->isTable() || child == this) continue;
+            const TreeNode* childTree = child->asTree();
+            if (childTree && !childTree->m_links.isEmpty()) {
+                if (!firstSeen(child)) continue;
+                pending.push_back(childTree);
+            }
+            if (child->m_values) child->m_values->occurrencesPlusOne = 0;
+        }
     }
 }
 

@@ -116,9 +116,39 @@ quint64 sha256FirstEight(const void* bytes, size_t size)
 
 } // namespace
 
+namespace {
+
+// Whether each Latin-1 unit is its own QString::toCaseFolded, worked out
+// once from Qt itself.
+struct Latin1Fixed {
+    bool fixed[256];
+    Latin1Fixed()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const QString one{QChar(char16_t(c))};
+            fixed[c] = one.toCaseFolded() == one;
+        }
+    }
+};
+
+// YES when the string is Latin-1 that case folding leaves as it is (text a
+// case-insensitive net has folded already, mostly), so the hash needs no
+// folded copy. NO sends any other string through toCaseFolded().
+bool foldsToItself(const QString& string)
+{
+    static const Latin1Fixed table;
+    const char16_t* p = reinterpret_cast<const char16_t*>(string.constData());
+    const qsizetype n = string.size();
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] >= 0x100 || !table.fixed[p[i]]) return false;
+    return true;
+}
+
+} // namespace
+
 quint64 textHash(const QString& string)
 {
-    const QString folded = string.toCaseFolded();
+    const QString folded = foldsToItself(string) ? string : string.toCaseFolded();
     if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
         // The units are little-endian in memory already: no copy to hash.
         return sha256FirstEight(folded.utf16(), size_t(folded.size()) * 2);

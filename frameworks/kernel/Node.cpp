@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace kernel {
@@ -47,11 +49,17 @@ inline constexpr size_t kIndexedParents = 16;
 // malloc serves a TreeNode from 128-byte chunks as long as it stays this small.
 static_assert(sizeof(void*) != 8 || sizeof(TreeNode) <= 120);
 
+// The entries on the heap are plain memory (a Synapse is trivially
+// copyable): a list grows by realloc, which copies nothing when the chunk
+// can grow where it is (the long lists of common words are mapped pages
+// that the system moves without copying) and writes no zeros first.
+static_assert(std::is_trivially_copyable_v<Synapse> && std::is_trivially_destructible_v<Synapse>);
+
 ParentList::Entries::~Entries()
 {
     if (m_capacity > 1) {
         delete m_u.heap.index;
-        delete[] m_u.heap.data;
+        std::free(m_u.heap.data);
     }
 }
 
@@ -63,23 +71,27 @@ void ParentList::Entries::reserve(size_t capacity)
         m_capacity = 1; // the entry in place
         return;
     }
-    Synapse* grown = new Synapse[capacity];
-    std::copy(begin(), end(), grown);
     if (m_capacity > 1) {
-        delete[] m_u.heap.data;
+        void* grown = std::realloc(m_u.heap.data, capacity * sizeof(Synapse));
+        if (!grown) throw std::bad_alloc();
+        m_u.heap.data = static_cast<Synapse*>(grown);
     } else {
+        auto* grown = static_cast<Synapse*>(std::malloc(capacity * sizeof(Synapse)));
+        if (!grown) throw std::bad_alloc();
+        if (m_size) std::memcpy(static_cast<void*>(grown), m_u.single, sizeof(Synapse));
+        m_u.heap.data = grown;
         m_u.heap.index = nullptr;
     }
-    m_u.heap.data = grown;
     m_capacity = quint32(capacity);
 }
 
 void ParentList::Entries::shrinkToFit()
 {
     if (m_capacity <= 1 || m_size < 2 || m_size == m_capacity) return;
-    Synapse* exact = new Synapse[m_size];
-    std::copy(begin(), end(), exact);
-    delete[] m_u.heap.data;
+    auto* exact = static_cast<Synapse*>(std::malloc(size_t(m_size) * sizeof(Synapse)));
+    if (!exact) return; // the room stays
+    std::memcpy(static_cast<void*>(exact), m_u.heap.data, size_t(m_size) * sizeof(Synapse));
+    std::free(m_u.heap.data);
     m_u.heap.data = exact;
     m_capacity = m_size;
 }
@@ -402,7 +414,18 @@ bool Node::Payload::textEquals(QStringView string, Qt::CaseSensitivity cs) const
     switch (kind()) {
     case Latin1: {
         const QLatin1StringView units(reinterpret_cast<const char*>(bytes()), qsizetype(size()));
-        if (cs == Qt::CaseSensitive) return units.size() == string.size() && units == string;
+        if (cs == Qt::CaseSensitive) {
+            if (units.size() != string.size()) return false;
+            // Words are short: a loop here costs less than Qt's call.
+            if (units.size() <= 32) {
+                const uchar* b = bytes();
+                const char16_t* u = string.utf16();
+                for (qsizetype i = 0; i < units.size(); ++i)
+                    if (char16_t(b[i]) != u[i]) return false;
+                return true;
+            }
+            return units == string;
+        }
         return units.compare(string, cs) == 0;
     }
     case Utf16: {

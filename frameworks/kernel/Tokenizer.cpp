@@ -6,8 +6,11 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace kernel {
 
@@ -51,7 +54,7 @@ bool isWordCharacter(char32_t c)
            u_charType(UChar32(c)) == U_COMBINING_SPACING_MARK;
 }
 
-void append(QList<TokenSpan>& out, qsizetype from, qsizetype to, bool word)
+inline void append(QList<TokenSpan>& out, qsizetype from, qsizetype to, bool word)
 {
     if (to <= from) return;
     out.append(TokenSpan{from, to - from, word});
@@ -109,6 +112,7 @@ enum class WordClass : quint8 {
 
 struct SimpleText {
     WordClass classes[256];
+    quint8 bits[256]; // classBits of each class
     bool usable = false;
     SimpleText();
 };
@@ -145,57 +149,126 @@ WordClass classOf(int c)
 
 const SimpleText& simpleText();
 
+// What the splitting asks of a unit's class, as bits, so that a unit is
+// judged without a branch.
+enum : quint8 {
+    kJoins = 1, // letters, digits, the underscore
+    kIsLetter = 2,
+    kIsNumeric = 4,
+    kBetweenLetters = 8, // joins two letters
+    kBetweenDigits = 16, // joins two digits
+    kNotSimple = 128,    // for ICU
+};
+
+// The eight at a time below shift these very bits down to bit 0.
+static_assert(kJoins == 1 && kIsLetter == 2 && kIsNumeric == 4 && kBetweenLetters == 8 &&
+              kBetweenDigits == 16);
+
+quint8 classBits(WordClass c)
+{
+    switch (c) {
+    case WordClass::Letter:
+        return kJoins | kIsLetter;
+    case WordClass::Numeric:
+        return kJoins | kIsNumeric;
+    case WordClass::ExtendNumLet:
+        return kJoins;
+    case WordClass::MidLetter:
+        return kBetweenLetters;
+    case WordClass::MidNum:
+        return kBetweenDigits;
+    case WordClass::MidNumLet:
+        return kBetweenLetters | kBetweenDigits;
+    case WordClass::Unknown:
+        return kNotSimple;
+    case WordClass::Other:
+        break;
+    }
+    return 0;
+}
+
 // The spans of simple text; NO (out untouched) when the text is not simple.
-bool simpleSpans(const QString& text, QList<TokenSpan>& out, const WordClass* classes)
+// A unit is in a word when its class joins, or when it joins two letters
+// (two digits) and stands between two; the words are the runs of such units,
+// but for a lone underscore. The units in words are marked as bits, 64 to a
+// word of memory, and the runs are found by counting bits: a branch a span
+// rather than a unit.
+bool simpleSpans(const QString& text, QList<TokenSpan>& out, const SimpleText& table)
 {
     const qsizetype n = text.size();
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype i = 0; i < n; ++i)
-        if (units[i] >= 0x100 || classes[units[i]] == WordClass::Unknown) return false;
-    auto at = [&](qsizetype i) { return classes[units[i]]; };
-    auto joins = [](WordClass c) {
-        return c == WordClass::Letter || c == WordClass::Numeric || c == WordClass::ExtendNumLet;
-    };
-    auto betweenLetters = [](WordClass c) {
-        return c == WordClass::MidLetter || c == WordClass::MidNumLet;
-    };
-    auto betweenDigits = [](WordClass c) {
-        return c == WordClass::MidNum || c == WordClass::MidNumLet;
+    // The bits of each unit, with an empty one either side, and a bit a unit
+    // for being in a word: on the stack for texts of up to a few kilobytes.
+    // (Eight empty ones after, for reading eight at a time.)
+    constexpr qsizetype kOnStack = 4096, kPadding = 10;
+    quint8 bitsOnStack[kOnStack + kPadding];
+    quint64 inWordOnStack[kOnStack / 64];
+    std::vector<quint8> bitsOnHeap;
+    std::vector<quint64> inWordOnHeap;
+    if (n > kOnStack) {
+        bitsOnHeap.resize(size_t(n + kPadding));
+        inWordOnHeap.resize(size_t(n + 63) / 64);
+    }
+    quint8* b = (n > kOnStack ? bitsOnHeap.data() : bitsOnStack) + 1;
+    quint64* inWord = n > kOnStack ? inWordOnHeap.data() : inWordOnStack;
+    b[-1] = 0;
+    std::fill(b + n, b + n + kPadding - 1, quint8(0));
+    unsigned notSimple = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = units[i];
+        b[i] = table.bits[u & 0xFF];
+        notSimple |= unsigned(u >> 8) | (b[i] & kNotSimple);
+    }
+    if (notSimple) return false;
+    std::fill(inWord, inWord + (n + 63) / 64, quint64(0));
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // Eight units at a time, a byte each: bit 0 of each byte says whether
+    // the unit is in a word (the shifts bring a byte's own bits 3 and 4 down
+    // to bit 0; what they bring over from the next byte is masked away), and
+    // the multiplication gathers the eight bits 0 into one byte (each
+    // product bit lands on a place of its own, so nothing carries).
+    constexpr quint64 kBit0 = 0x0101010101010101ULL, kGather = 0x0102040810204080ULL;
+    for (qsizetype i = 0; i < n; i += 8) {
+        quint64 here, before, after;
+        std::memcpy(&here, b + i, 8);
+        std::memcpy(&before, b + i - 1, 8);
+        std::memcpy(&after, b + i + 1, 8);
+        const quint64 both = before & after;
+        const quint64 in = (here | ((here >> 3) & (both >> 1)) | ((here >> 4) & (both >> 2))) & kBit0;
+        inWord[size_t(i) >> 6] |= ((in * kGather) >> 56) << (i & 63);
+    }
+#else
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned here = b[i], both = b[i - 1] & b[i + 1];
+        const unsigned in = (here & kJoins) | ((here >> 3) & (both >> 1) & 1) |
+                            ((here >> 4) & (both >> 2) & 1);
+        inWord[size_t(i) >> 6] |= quint64(in) << (i & 63);
+    }
+#endif
+    // The first unit at or after i whose bit is set (or clear), n if none.
+    auto next = [&](qsizetype i, bool set) -> qsizetype {
+        while (i < n) {
+            const quint64 word = set ? inWord[size_t(i) >> 6] : ~inWord[size_t(i) >> 6];
+            const quint64 rest = word >> (i & 63);
+            if (rest) return qMin(n, i + qsizetype(__builtin_ctzll(rest)));
+            i = (i | 63) + 1;
+        }
+        return n;
     };
     out.clear();
-    qsizetype gap = -1;
-    for (qsizetype i = 0; i < n;) {
-        if (!joins(at(i))) {
-            if (gap < 0) gap = i;
-            ++i;
-            continue;
-        }
-        qsizetype j = i + 1;
-        while (j < n) {
-            const WordClass before = at(j - 1), here = at(j);
-            if (joins(before) && joins(here)) {
-                ++j;
-            } else if (j + 1 < n && before == WordClass::Letter && betweenLetters(here) &&
-                       at(j + 1) == WordClass::Letter) {
-                j += 2;
-            } else if (j + 1 < n && before == WordClass::Numeric && betweenDigits(here) &&
-                       at(j + 1) == WordClass::Numeric) {
-                j += 2;
-            } else {
-                break;
-            }
-        }
-        const bool word = j - i > 1 || at(i) != WordClass::ExtendNumLet;
-        if (word) {
-            if (gap >= 0) append(out, gap, i, false);
-            gap = -1;
+    out.reserve(n / 3 + 1); // a word and the gap after it: about six units in most languages
+    qsizetype gap = 0;
+    for (qsizetype i = next(0, true); i < n;) {
+        const qsizetype j = next(i + 1, false);
+        // A lone underscore is no word: it stays in the gap.
+        if (j - i > 1 || table.classes[units[i]] != WordClass::ExtendNumLet) {
+            append(out, gap, i, false);
             append(out, i, j, true);
-        } else if (gap < 0) {
-            gap = i;
+            gap = j;
         }
-        i = j;
+        i = next(j, true);
     }
-    if (gap >= 0) append(out, gap, n, false);
+    append(out, gap, n, false);
     return true;
 }
 
@@ -203,8 +276,10 @@ void icuSpans(UBreakIterator* it, const QString& text, QList<TokenSpan>& out);
 
 SimpleText::SimpleText()
 {
-    for (int c = 0; c < 256; ++c)
+    for (int c = 0; c < 256; ++c) {
         classes[c] = classOf(c);
+        bits[c] = classBits(classes[c]);
+    }
     UBreakIterator* it = wordIterator();
     if (!it) return;
     // One character of each class, in every string of up to three.
@@ -219,7 +294,7 @@ SimpleText::SimpleText()
             QString text(length, Qt::Uninitialized);
             for (qsizetype k = 0, rest = code; k < length; ++k, rest /= kinds)
                 text[k] = QChar(probe[rest % kinds]);
-            if (!simpleSpans(text, simple, classes)) continue;
+            if (!simpleSpans(text, simple, *this)) continue;
             icuSpans(it, text, rules);
             bool same = simple.size() == rules.size();
             for (qsizetype k = 0; same && k < simple.size(); ++k)
@@ -294,7 +369,7 @@ void Tokenizer::tokenizeSpans(const QString& text, const std::optional<QString>&
         return;
     }
     const SimpleText& simple = simpleText();
-    if (simple.usable && simpleSpans(text, out, simple.classes)) return;
+    if (simple.usable && simpleSpans(text, out, simple)) return;
     UBreakIterator* it = wordIterator();
     if (!it) {
         tokenizeByClass(text, out);
@@ -336,6 +411,64 @@ quint32 Tokenizer::numberOfWords(const QString& text)
     return n;
 }
 
+namespace {
+
+// ICU's full case folding of each Latin-1 unit, worked out once from ICU
+// itself; 0 for one that folds to more than one unit (the sharp s) or out of
+// Latin-1 (the micro sign). Folding maps each character on its own, so a
+// text of units that fold to one unit each folds unit for unit.
+struct Latin1CaseFolds {
+    char16_t unit[256];
+    Latin1CaseFolds()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const UChar in = UChar(c);
+            UChar out[4];
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t n = u_strFoldCase(out, 4, &in, 1, U_FOLD_CASE_DEFAULT, &status);
+            unit[c] = U_SUCCESS(status) && n == 1 && out[0] < 0x100 ? char16_t(out[0]) : 0;
+        }
+        unit[0] = 0; // told apart from "no single unit" below
+    }
+};
+
+// The fold of Latin-1 text by the table; NO (out untouched) when a unit
+// needs ICU.
+bool foldLatin1(const QString& text, QString& out)
+{
+    static const Latin1CaseFolds table;
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x100) return false;
+        const char16_t f = table.unit[c];
+        if (f != c) {
+            if (!f && c) return false;
+            break;
+        }
+    }
+    if (i == n) {
+        out = text; // folds to itself: no copy
+        return true;
+    }
+    QString folded(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(folded.data());
+    std::copy(in, in + i, o);
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x100) return false;
+        const char16_t f = table.unit[c];
+        if (!f && c) return false;
+        o[i] = f;
+    }
+    out = std::move(folded);
+    return true;
+}
+
+} // namespace
+
 QString Tokenizer::fold(const QString& text)
 {
     if (text.isEmpty()) return text;
@@ -356,7 +489,9 @@ QString Tokenizer::fold(const QString& text)
             if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
         return out;
     }
-    QString out(text.size() + 16, Qt::Uninitialized);
+    QString out;
+    if (foldLatin1(text, out)) return out;
+    out = QString(text.size() + 16, Qt::Uninitialized);
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode status = U_ZERO_ERROR;
         const int32_t n =
