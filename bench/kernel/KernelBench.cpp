@@ -5,6 +5,7 @@
 
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/DatabaseNets.h"
+#include "frameworks/kernel/Store.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -324,8 +325,8 @@ std::vector<StoredFile> readRows(const QString& package)
     return files;
 }
 
-// Plain SQLite: ten fresh files of the same schema and settings (rollback
-// journal, synchronous FULL, attached to one connection), the same rows
+// Plain SQLite: ten fresh files of the same schema and settings (page size,
+// rollback journal, synchronous FULL, attached to one connection), the same rows
 // inserted in one transaction with prepared statements. Answers the seconds
 // from BEGIN to the end of COMMIT, or -1.
 double plainSqliteSeconds(const QString& folder, const std::vector<StoredFile>& files)
@@ -343,7 +344,10 @@ double plainSqliteSeconds(const QString& folder, const std::vector<StoredFile>& 
         ok = exec(QStringLiteral("ATTACH '%1' AS %2").arg(netFile(folder, i + 1), kSchemaNames[i]));
     for (int i = 0; i < 10 && ok; ++i) {
         const QString s = QString::fromLatin1(kSchemaNames[i]);
-        ok = exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(s)) &&
+        ok = exec(QStringLiteral("PRAGMA %1.page_size = %2")
+                      .arg(s)
+                      .arg(kernel::Store::kNewFilePageSize)) &&
+             exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(s)) &&
              exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(s)) &&
              exec(QStringLiteral("PRAGMA %1.cache_size = -512").arg(s)) &&
              exec(QStringLiteral("CREATE TABLE %1.meta(key TEXT PRIMARY KEY NOT NULL, value) "

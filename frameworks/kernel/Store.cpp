@@ -521,6 +521,7 @@ bool Store::createSchemas(QString* error)
         const FileInfo& file = m_files[size_t(i)];
         if (file.state != FileState::Fresh || file.placeholder) continue;
         const QString s = QString::fromLatin1(kSchemaNames[i]);
+        exec(QStringLiteral("PRAGMA %1.page_size = %2").arg(s).arg(Store::kNewFilePageSize));
         exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(s));
         exec(QStringLiteral("PRAGMA %1.synchronous = FULL").arg(s));
     }

@@ -28,6 +28,10 @@ public:
     // a checksum with every node row; files of format 1 (without) are read
     // and written as they are.
     static constexpr qint64 kFormatVersion = 2;
+    // SQLite's page size for the files a new package gets. Larger pages than
+    // SQLite's 4 KB mean fewer overflow pages (and writes) for the long texts
+    // of compounds; files made before keep theirs, as SQLite reads any size.
+    static constexpr int kNewFilePageSize = 16384;
 
     enum class FileState {
         Ours,           // a net file of this kernel, readable

@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "frameworks/kernel/LockFile.h"
+#include "frameworks/kernel/Store.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
@@ -311,6 +312,47 @@ TEST_F(KernelStore, ChangesAfterReopenAreWrittenToo)
         ASSERT_TRUE(brain->flushContents());
         expected = snapshot(*brain);
     }
+    auto brain = openBrain(package());
+    ASSERT_TRUE(brain);
+    EXPECT_EQ(snapshot(*brain), expected);
+}
+
+// New files get the kernel's larger pages; files made with SQLite's 4 KB
+// pages (every package before) open, change and reopen with theirs.
+TEST_F(KernelStore, PageSizesOfNewAndEarlierFiles)
+{
+    Built built;
+    {
+        auto brain = openBrain(package());
+        ASSERT_TRUE(brain);
+        built = build(*brain);
+        ASSERT_TRUE(brain->flushContents());
+    }
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(sqlValue(netFile(package(), i), "PRAGMA page_size"), Store::kNewFilePageSize) << i;
+    for (const int i : {1, 5})
+        ASSERT_TRUE(sqlExec(netFile(package(), i), "PRAGMA page_size = 4096; VACUUM")) << i;
+    ASSERT_EQ(sqlValue(netFile(package(), 5), "PRAGMA page_size"), 4096);
+    QString expected;
+    {
+        int error = -1;
+        auto brain = openBrain(package(), &error);
+        ASSERT_TRUE(brain);
+        EXPECT_EQ(error, NoError);
+        EXPECT_FALSE(brain->readOnly());
+        Node* text = brain->neuralNetAtIndex(4)->nodeWithID(built.longText);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->string(), built.text);
+        makeRecord(*brain, "after");
+        Node* more = brain->neuralNetAtIndex(4)->createNeuronWithString(QString(9000, QChar(u'y')));
+        ASSERT_TRUE(more);
+        more->connectChildToContainer(makeRecord(*brain, "long"));
+        ASSERT_TRUE(brain->flushContents());
+        expected = snapshot(*brain);
+    }
+    EXPECT_EQ(sqlValue(netFile(package(), 1), "PRAGMA page_size"), 4096);
+    EXPECT_EQ(sqlValue(netFile(package(), 5), "PRAGMA page_size"), 4096);
+    EXPECT_EQ(sqlValue(netFile(package(), 2), "PRAGMA page_size"), Store::kNewFilePageSize);
     auto brain = openBrain(package());
     ASSERT_TRUE(brain);
     EXPECT_EQ(snapshot(*brain), expected);
