@@ -47,11 +47,7 @@ inline QString metaValue(const KRecord* record, const char* key)
     return record ? record->metaDataForKey(QLatin1String(key)) : QString();
 }
 
-inline QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using dbtest::contents;
 
 // A picture of width x height pixels, half transparent when alpha.
 inline QImage picturePixels(int width, int height, bool alpha)

@@ -11,6 +11,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 
 #include <memory>
 #include <vector>
@@ -20,6 +21,13 @@ struct KBase2TestAccess {
 };
 
 namespace dbtest {
+
+// A file's bytes (empty when it cannot be read).
+inline QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // One reload request as the reload queue received it.
 struct Reload {

@@ -17,12 +17,6 @@ using namespace dbtest;
 
 namespace {
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool isLink(const QString& path)
 {
     struct stat st;

@@ -24,12 +24,6 @@ using namespace dbtest;
 
 namespace {
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Every path below folder, relative to it, sorted.
 QStringList listing(const QString& folder)
 {

@@ -8,13 +8,13 @@
 #include "frameworks/kernel/Codec.h"
 #include "frameworks/kernel/Tokenizer.h"
 #include "tests/kernel/KernelTestSupport.h"
+#include "tests/kernel/TokenizerTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCryptographicHash>
 
 #include <random>
 
-#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -96,41 +96,12 @@ QStringList textsAroundLatin1()
     return texts;
 }
 
-// ICU's word break iterator alone, its spans joined as the tokenizer joins
-// them: "w:" words, "-:" the runs between, one a line.
-QString spansByICU(const QString& text)
-{
-    QStringList out;
-    UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* it = ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar*>(text.utf16()),
-                                   int32_t(text.size()), &status);
-    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-    if (U_FAILURE(status)) return QString();
-    qsizetype gap = -1;
-    int32_t start = ubrk_first(it);
-    for (int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it)) {
-        if (ubrk_getRuleStatus(it) >= UBRK_WORD_NONE_LIMIT) {
-            if (gap >= 0) out << QStringLiteral("-:") + text.mid(gap, start - gap);
-            gap = -1;
-            out << QStringLiteral("w:") + text.mid(start, end - start);
-        } else if (gap < 0) {
-            gap = start;
-        }
-    }
-    if (gap >= 0) out << QStringLiteral("-:") + text.mid(gap);
-    ubrk_close(it);
-    return out.join(QLatin1Char('\n'));
-}
-
+// The tokenizer's spans, one a line.
 QString spansOf(const QString& text)
 {
     QList<TokenSpan> spans;
     Tokenizer::tokenizeSpans(text, std::nullopt, spans);
-    QStringList out;
-    for (const TokenSpan& s : spans)
-        out << (s.isWord ? QStringLiteral("w:") : QStringLiteral("-:")) +
-                   text.mid(s.position, s.length);
-    return out.join(QLatin1Char('\n'));
+    return spansText(text, spans, QLatin1Char('\n'));
 }
 
 // Simple text of a few kilobytes is split with its working bits on the
@@ -157,7 +128,7 @@ TEST(KernelAtomShortcuts, LongSimpleTextSplitsAsICUSplitsIt)
              {text, QStringLiteral("\u0301") + text, text.left(length / 2) + QStringLiteral("\u6771") +
                                                         text.mid(length / 2),
               text + QStringLiteral("\U0001D400")}) {
-            const QString got = spansOf(variant), expected = spansByICU(variant);
+            const QString got = spansOf(variant), expected = spansText(variant, spansByICU(variant), QLatin1Char('\n'));
             EXPECT_TRUE(got == expected) << length << " units, first difference at line "
                                          << [&] {
                                                 const QStringList g = got.split('\n'),

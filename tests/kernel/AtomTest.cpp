@@ -5,9 +5,9 @@
 
 #include "frameworks/kernel/Tokenizer.h"
 #include "tests/kernel/KernelTestSupport.h"
+#include "tests/kernel/TokenizerTestSupport.h"
 #include "tests/support/TestSupport.h"
 
-#include <unicode/ubrk.h>
 
 #include <random>
 
@@ -89,40 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
                   QString(""),
                   {QStringLiteral("w:a, b")}}),
     zarotest::ParamName());
-
-// The spans of ICU's word break iterator alone, joined as the tokenizer
-// joins them: the oracle of the tokenizer's own splitting of simple text.
-QList<TokenSpan> spansByICU(const QString& text)
-{
-    QList<TokenSpan> out;
-    UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* it = ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar*>(text.utf16()),
-                                   int32_t(text.size()), &status);
-    if (U_FAILURE(status)) return out;
-    qsizetype gap = -1;
-    int32_t start = ubrk_first(it);
-    for (int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it)) {
-        if (ubrk_getRuleStatus(it) >= UBRK_WORD_NONE_LIMIT) {
-            if (gap >= 0) out.append(TokenSpan{gap, start - gap, false});
-            gap = -1;
-            out.append(TokenSpan{start, end - start, true});
-        } else if (gap < 0) {
-            gap = start;
-        }
-    }
-    if (gap >= 0) out.append(TokenSpan{gap, text.size() - gap, false});
-    ubrk_close(it);
-    return out;
-}
-
-QString spansText(const QString& text, const QList<TokenSpan>& spans)
-{
-    QStringList out;
-    for (const TokenSpan& s : spans)
-        out << (s.isWord ? QStringLiteral("w:") : QStringLiteral("-:")) +
-                   text.mid(s.position, s.length);
-    return out.join(QLatin1Char('|'));
-}
 
 // Text of Latin-1 letters, digits, spaces and punctuation is split without
 // ICU's iterator; it must split exactly as ICU does: every string of up to
