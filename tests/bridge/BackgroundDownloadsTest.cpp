@@ -3,6 +3,7 @@
 // of each kind of answer.
 
 #include "tests/bridge/BridgeTestSupport.h"
+#include "tests/support/TestImages.h"
 
 #include "Zaro/scripting/bridge/KBase2Scripting.h"
 #include "platform/UserDefaults.h"
@@ -20,13 +21,7 @@ namespace {
 
 QByteArray pngData()
 {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
+    return zarotest::pngBytes(8, 8, Qt::red);
 }
 
 // --- The pool --------------------------------------------------------------------------------

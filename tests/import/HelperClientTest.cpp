@@ -4,6 +4,7 @@
 #include "ImportTestSupport.h"
 
 #include "tests/helpermedia/MediaFixtures.h"
+#include "tests/support/TestImages.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
@@ -15,13 +16,7 @@ namespace {
 
 QByteArray pngPicture()
 {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
+    return zarotest::pngBytes(4, 4, Qt::red);
 }
 
 class HelperClient : public zarotest::ScratchDirTest {

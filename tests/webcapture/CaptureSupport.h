@@ -2,6 +2,7 @@
 // Pages for the capture tests, from a loopback server on 127.0.0.1, and
 // waiting with the event loop running.
 #include "tests/download/LoopbackServer.h"
+#include "tests/support/TestImages.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
@@ -29,13 +30,7 @@ inline bool spinUntil(const std::function<bool()>& condition, int msecs = 20000)
 
 inline QByteArray pngPicture()
 {
-    QImage image(6, 4, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
+    return zarotest::pngBytes(6, 4, Qt::blue);
 }
 
 inline const QList<QPair<QByteArray, QByteArray>> kHtml = {{"Content-Type", "text/html; charset=utf-8"}};

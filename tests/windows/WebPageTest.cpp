@@ -88,13 +88,7 @@ QVariant evaluate(QWebEngineView* web, const QString& script)
 
 QByteArray gif()
 {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
+    return zarotest::pngBytes(4, 4, Qt::blue);
 }
 
 class WebPageTest : public WindowsTest {

@@ -2,6 +2,7 @@
 // from memory and stay offline and script-free, clicked links go to the
 // window.
 #include "tests/windows/WindowsTestSupport.h"
+#include "tests/support/TestImages.h"
 
 #include "Zaro/windows/ZaroWebView.h"
 #include "tests/support/WebScripts.h"
@@ -38,13 +39,7 @@ QVariant evaluate(ZaroWebView* web, const QString& script)
 
 QByteArray redPng()
 {
-    QImage image(60, 60, QImage::Format_RGB32);
-    image.fill(QColor(220, 20, 20));
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
+    return zarotest::pngBytes(60, 60, QColor(220, 20, 20));
 }
 
 TEST(WebViewAddresses, ArchiveURLsStandForTheOriginal)
