@@ -33,7 +33,7 @@ inline constexpr qsizetype kShortSymbol = 64;
 struct AtomizeSymbol {
     qsizetype position;
     qsizetype length;
-    quint64 key; // of plain ASCII, lowered; 0 for other symbols
+    quint64 key; // of a short symbol folded unit for unit (or plain ASCII); 0 for others
     bool word;
     quint32 id = 0;
     Node* node = nullptr;
@@ -52,7 +52,6 @@ QString normalizedC(const QString& string)
 struct AtomizeRun {
     Node* atom;
     quint32 count;
-    bool askedFor; // the end of its parent list was asked for by the look-ups
 };
 
 } // namespace
@@ -61,8 +60,8 @@ struct AtomizeRun {
 struct Net::AtomizeScratch {
     QList<TokenSpan> spans;
     std::vector<AtomizeSymbol> pending;
-    QString lowered;
-    std::vector<AtomizeRun> runs;
+    QString lowered; // the text folded, when the key is not that already
+    std::vector<const Node*> linked; // open addressing: the atoms linked from this text so far
 };
 
 void Net::AtomizeScratchDeleter::operator()(AtomizeScratch* scratch) const
@@ -117,13 +116,19 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
 {
     if (string.isEmpty()) return nullptr;
     const QString text = (options.stringMode & kNormalizeMode) ? normalizedC(string) : string;
-    const QString key = atomKey(text, options.stringMode & ~kNormalizeMode);
+    const bool latin1 = QtPrivate::isLatin1(QStringView(text));
+    // Latin-1 text folds unit for unit, to a string that is its own fold.
+    QString key;
+    bool unitFolded = false;
+    if (latin1 && m_caseInsensitive && (options.stringMode & kFoldMode))
+        unitFolded = Tokenizer::foldLatin1(text, key);
+    if (!unitFolded) key = atomKey(text, options.stringMode & ~kNormalizeMode);
     if (key.isEmpty()) return nullptr;
     if (!m_atomizeWords2Strings || !(options.stringMode & kCompoundMode))
         return stringAtom(key, true);
     // A text atomized before is its compound already.
     ensureAtomIndex();
-    const quint64 compoundKey = indexKey(key);
+    const quint64 compoundKey = unitFolded ? indexKeyOfFolded(key) : indexKey(key);
     const QStringView keyView(key);
     Node* compound = findAtom(compoundKey, &keyView, nullptr);
     if (compound && compound->isMeta()) return compound;
@@ -136,37 +141,107 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     // asked for: the atoms of a long text lie all over memory, and waiting
     // for each in turn was most of the time.
     std::vector<AtomizeSymbol>& pending = m_atomizeScratch->pending;
-    QString& lowered = m_atomizeScratch->lowered; // the text with its ASCII lowered
     pending.clear();
-    lowered.resize(text.size());
-    {
+    // The text folded unit for unit (Latin-1), else with its ASCII lowered:
+    // the symbols' index keys and folded strings are read from it.
+    QStringView lowered;
+    bool latin1Lowered = unitFolded;
+    if (unitFolded) {
+        lowered = key;
+    } else {
+        QString& scratch = m_atomizeScratch->lowered;
+        scratch.resize(text.size());
         const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
-        char16_t* out = reinterpret_cast<char16_t*>(lowered.data());
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = in[i];
-            out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        char16_t* out = reinterpret_cast<char16_t*>(scratch.data());
+        latin1Lowered = latin1 && Tokenizer::foldLatin1Units(in, text.size(), out);
+        if (!latin1Lowered) {
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const char16_t c = in[i];
+                out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+            }
         }
+        lowered = scratch;
     }
     for (const TokenSpan& token : std::as_const(spans)) {
         if (token.isWord
                 ? token.length < qsizetype(options.minWordLen)
                 : !options.withSeparators || token.length < qsizetype(options.minSymbolLen))
             continue;
-        bool ascii = token.length <= kShortSymbol;
-        const char16_t* units =
-            reinterpret_cast<const char16_t*>(text.constData()) + token.position;
-        for (qsizetype i = 0; ascii && i < token.length; ++i)
-            ascii = units[i] < 0x80;
-        const quint64 key =
-            ascii ? indexKey(QStringView(lowered).mid(token.position, token.length)) : 0;
+        bool fast = token.length <= kShortSymbol;
+        if (fast && !latin1Lowered) {
+            const char16_t* units =
+                reinterpret_cast<const char16_t*>(text.constData()) + token.position;
+            for (qsizetype i = 0; fast && i < token.length; ++i)
+                fast = units[i] < 0x80;
+        }
+        const quint64 key = fast ? indexKey(lowered.mid(token.position, token.length)) : 0;
         pending.push_back(AtomizeSymbol{token.position, token.length, key, token.isWord});
     }
     constexpr size_t kSlotAhead = 16, kIDAhead = 12, kNodeAhead = 8, kPayloadAhead = 4;
     const size_t n = pending.size();
-    std::vector<AtomizeRun>& runs = m_atomizeScratch->runs;
-    runs.clear();
-    runs.reserve(n);
+    // Each run of one symbol is linked as soon as the next one begins, while
+    // its atom and the end of its parent list (asked for by the look-ups) are
+    // still at hand. The compound is made when a second run begins: a text of
+    // one symbol may be that symbol itself.
+    // The atoms linked so far, in a table of at least twice as many slots
+    // as the text has symbols.
+    std::vector<const Node*>& linkedAtoms = m_atomizeScratch->linked;
+    size_t linkedSlots = 64;
+    while (linkedSlots < 2 * n)
+        linkedSlots *= 2;
+    linkedAtoms.assign(linkedSlots, nullptr);
+    auto firstLink = [&](const Node* atom) {
+        size_t i = size_t((quintptr(atom) >> 4) * 0x9E3779B97F4A7C15ULL >> 32) & (linkedSlots - 1);
+        for (; linkedAtoms[i]; i = (i + 1) & (linkedSlots - 1))
+            if (linkedAtoms[i] == atom) return false;
+        linkedAtoms[i] = atom;
+        return true;
+    };
+    TreeNode* tree = nullptr;
+    bool linking = true; // NO once the compound cannot take links
+    bool linked = false; // the compound was new and took links
+    AtomizeRun run{nullptr, 0};
     quint32 symbols = 0;
+    auto link = [&](const AtomizeRun& done) {
+        if (!linking) return;
+        if (!tree) {
+            if (!compound) compound = createStringAtom(key, compoundKey, true);
+            tree = compound ? compound->asTree() : nullptr;
+            // A net of blobs, or a compound that links something already.
+            if (!tree || tree->numberOfLinks() > 0) {
+                linking = false;
+                return;
+            }
+            // The compound links nothing yet: no word has it as a parent but
+            // through the links made here, and then as the word's last
+            // parent. So no link needs a look-up in a word's (maybe very
+            // long) list of parents.
+            tree->m_links.reserve(qsizetype(n));
+            linked = true;
+        }
+        Node* const atom = done.atom;
+        if (atom == compound) return;
+        if (firstLink(atom)) {
+            // Not linked from this text before: its last parent is another
+            // node, so the new entry is written without reading the list's
+            // end (which waits for memory, where a write does not).
+            tree->m_links.append(Synapse(atom, done.count));
+            atom->m_parents.addNew(tree, done.count);
+            atom->m_parentLinks += done.count;
+            return;
+        }
+        if (atom->m_parents.lastCountOf(tree) + done.count > kMaximumRun) {
+            platform::log(QStringLiteral("atomizeString: net %1 cannot link more of node %2; "
+                                         "the rest of the text is left out.")
+                              .arg(m_index)
+                              .arg(atom->ID()));
+            linking = false;
+            return;
+        }
+        tree->m_links.append(Synapse(atom, done.count));
+        atom->m_parents.append(tree, done.count);
+        atom->m_parentLinks += done.count;
+    };
     for (size_t k = 0; k < n; ++k) {
         if (k + kSlotAhead < n && pending[k + kSlotAhead].key)
             m_atoms.prefetch(quint32(pending[k + kSlotAhead].key));
@@ -195,10 +270,10 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
         const quint16 flags = symbol.word ? options.wordFlags : options.symbolFlags;
         Node* atom = nullptr;
         if (symbol.key) {
-            // Plain ASCII folds to lower case: the index key and, when
+            // The symbol folds unit for unit: the index key and, when
             // folding, the atom's string come without a copy.
             const QStringView key = m_caseInsensitive && (mode & kFoldMode)
-                                        ? QStringView(lowered).mid(symbol.position, symbol.length)
+                                        ? lowered.mid(symbol.position, symbol.length)
                                         : QStringView(text).mid(symbol.position, symbol.length);
             atom = findAtom(symbol.key, &key, nullptr);
             if (!atom) atom = createNeuronWithString(key.toString());
@@ -209,44 +284,19 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
         }
         if (!atom) continue;
         ++symbols;
-        if (!runs.empty() && runs.back().atom == atom && runs.back().count < kMaximumRun)
-            ++runs.back().count;
-        else
-            runs.push_back(AtomizeRun{atom, 1, symbol.node == atom});
+        if (run.atom == atom && run.count < kMaximumRun) {
+            ++run.count;
+            continue;
+        }
+        if (run.atom) link(run);
+        run = AtomizeRun{atom, 1};
     }
     // No symbol at all ("!!!" without its runs): the string stands alone.
-    if (symbols == 0) return compound ? compound : createStringAtom(key, compoundKey);
+    if (symbols == 0) return compound ? compound : createStringAtom(key, compoundKey, true);
     // A text of one symbol is that symbol.
-    if (symbols == 1 && runs.front().atom->string() == key) return runs.front().atom;
-
-    if (!compound) compound = createStringAtom(key, compoundKey);
-    auto* tree = compound ? compound->asTree() : nullptr;
-    if (!tree || tree->numberOfLinks() > 0) return compound; // a net of blobs
-    // The compound links nothing yet: no word has it as a parent but through
-    // the links made here, and then as the word's last parent. So no link
-    // needs a look-up in a word's (maybe very long) list of parents.
-    tree->m_links.reserve(qsizetype(runs.size()));
-    // The look-ups above asked for the end of the parent list of each atom
-    // they found ahead; the others' are asked for here, a few links ahead.
-    constexpr size_t kParentsAhead = 8;
-    for (size_t k = 0; k < runs.size(); ++k) {
-        if (k + kParentsAhead < runs.size() && !runs[k + kParentsAhead].askedFor)
-            runs[k + kParentsAhead].atom->m_parents.prefetchForAppend();
-        Node* const atom = runs[k].atom;
-        const quint32 count = runs[k].count;
-        if (atom == compound) continue;
-        if (atom->m_parents.lastCountOf(tree) + count > kMaximumRun) {
-            platform::log(QStringLiteral("atomizeString: net %1 cannot link more of node %2; "
-                                         "the rest of the text is left out.")
-                              .arg(m_index)
-                              .arg(atom->ID()));
-            break;
-        }
-        tree->m_links.append(Synapse(atom, count));
-        atom->m_parents.append(tree, count);
-        atom->m_parentLinks += count;
-    }
-    tree->markDirty();
+    if (symbols == 1 && run.atom->string() == key) return run.atom;
+    link(run);
+    if (linked) tree->markDirty();
     return compound;
 }
 

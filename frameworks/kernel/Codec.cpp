@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <memory>
 
 namespace kernel::codec {
 
@@ -103,9 +104,18 @@ namespace {
 // few kilobytes hashes several times faster than by QCryptographicHash.
 quint64 sha256FirstEight(const void* bytes, size_t size)
 {
+    // The digest fetched once and a context kept by each thread: fetching
+    // and making them cost about as much as hashing a short text.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    struct ContextFree {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    thread_local const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(bytes, size, digest, &length, EVP_sha256(), nullptr) != 1 || length < 8) {
+    if (!sha256 || !context || EVP_DigestInit_ex(context.get(), sha256, nullptr) != 1 ||
+        EVP_DigestUpdate(context.get(), bytes, size) != 1 ||
+        EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length < 8) {
         const QByteArray fallback = QCryptographicHash::hash(
             QByteArrayView(static_cast<const char*>(bytes), qsizetype(size)),
             QCryptographicHash::Sha256);
@@ -148,7 +158,11 @@ bool foldsToItself(const QString& string)
 
 quint64 textHash(const QString& string)
 {
-    const QString folded = foldsToItself(string) ? string : string.toCaseFolded();
+    return foldedTextHash(foldsToItself(string) ? string : string.toCaseFolded());
+}
+
+quint64 foldedTextHash(const QString& folded)
+{
     if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
         // The units are little-endian in memory already: no copy to hash.
         return sha256FirstEight(folded.utf16(), size_t(folded.size()) * 2);

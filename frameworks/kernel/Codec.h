@@ -18,6 +18,8 @@ bool fromUtf16le(const QByteArray& bytes, QString* string);
 // Stable across runs and hosts (the first 8 bytes of SHA-256). Strings are
 // hashed case-folded, so that a case-insensitive look-up finds its bucket.
 quint64 textHash(const QString& string);
+// The same for a string that is its own QString::toCaseFolded already.
+quint64 foldedTextHash(const QString& folded);
 quint64 dataHash(const QByteArray& data);
 
 // CRC-32C (Castagnoli), the check of every stored node row. crc is the

@@ -326,6 +326,12 @@ quint64 Net::indexKey(const QString& string)
     return indexKey(QStringView(string.toCaseFolded()));
 }
 
+quint64 Net::indexKeyOfFolded(const QString& folded)
+{
+    if (folded.size() > kInlineTextLimit) return codec::foldedTextHash(folded);
+    return indexKey(QStringView(folded));
+}
+
 quint64 Net::indexKeyOf(const Node* node)
 {
     return indexKeyOf(*node->m_payload);
@@ -495,11 +501,12 @@ Node* Net::createNeuronWithString(const QString& string)
     return createStringAtom(string, indexKey(string));
 }
 
-Node* Net::createStringAtom(const QString& string, quint64 key)
+Node* Net::createStringAtom(const QString& string, quint64 key, bool absent)
 {
     ensureAtomIndex();
     const QStringView view(string);
-    if (Node* found = findAtom(key, &view, nullptr)) return found;
+    if (!absent)
+        if (Node* found = findAtom(key, &view, nullptr)) return found;
     const quint64 hash = string.size() > kInlineTextLimit ? key : codec::textHash(string);
     const quint32 id = takeID();
     if (!id) return nullptr;

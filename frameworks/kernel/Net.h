@@ -260,6 +260,8 @@ private:
     static quint64 indexKey(const QString& string);
     // The key of a short string whose case folding is itself.
     static quint64 indexKey(QStringView folded);
+    // indexKey of a string that is its own QString::toCaseFolded.
+    static quint64 indexKeyOfFolded(const QString& folded);
     static quint64 indexKeyOf(const Node* node);
     static quint64 indexKeyOf(const Node::Payload& payload);
     // An index key's tag in the atom index: its low half.
@@ -268,7 +270,8 @@ private:
     QString atomKey(const QString& string, quint32 mode) const;
     Node* stringAtom(const QString& key, bool create);
     // createNeuronWithString with the string's index key at hand.
-    Node* createStringAtom(const QString& string, quint64 key);
+    // absent: the caller looked the string up already and it is not there.
+    Node* createStringAtom(const QString& string, quint64 key, bool absent = false);
     Node* symbolAtom(QStringView symbol, quint32 mode, quint16 flags);
     void noteResident(Node* node);
     void pageOutIfNeeded();

@@ -7,6 +7,9 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -432,63 +435,141 @@ struct Latin1CaseFolds {
     }
 };
 
-// The fold of Latin-1 text by the table; NO (out untouched) when a unit
-// needs ICU.
-bool foldLatin1(const QString& text, QString& out)
+const Latin1CaseFolds& latin1CaseFolds()
 {
     static const Latin1CaseFolds table;
-    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    for (; i < n; ++i) {
-        const char16_t c = in[i];
-        if (c >= 0x100) return false;
-        const char16_t f = table.unit[c];
-        if (f != c) {
-            if (!f && c) return false;
-            break;
+    return table;
+}
+
+#if defined(__SSE2__)
+// Eight units at a time: which lanes fold to another unit (the capitals,
+// to the unit 0x20 above) and which the table cannot fold (past Latin-1,
+// the micro sign, the sharp s).
+struct Latin1Lanes {
+    __m128i upper;
+    __m128i bad;
+};
+
+inline Latin1Lanes latin1Lanes(__m128i v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i latin1 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF00))), zero);
+    __m128i bad = _mm_andnot_si128(latin1, _mm_set1_epi16(-1));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi16(v, _mm_set1_epi16(0xB5)));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi16(v, _mm_set1_epi16(0xDF)));
+    // c - lo below n, unsigned: saturated subtraction of n - 1 leaves 0.
+    const __m128i ascii =
+        _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16('A')), _mm_set1_epi16(25));
+    const __m128i accented =
+        _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(short(0xC0))), _mm_set1_epi16(30));
+    __m128i upper = _mm_or_si128(_mm_cmpeq_epi16(ascii, zero), _mm_cmpeq_epi16(accented, zero));
+    upper = _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(0xD7))), upper);
+    return {upper, bad};
+}
+
+// Whether the lanes above give the table's folds for every Latin-1 unit in
+// every lane (checked once against ICU's own answers).
+bool lanesAgreeWithTable()
+{
+    const Latin1CaseFolds& table = latin1CaseFolds();
+    for (int c = 0; c < 0x108; c += 8) {
+        alignas(16) char16_t in[8], out[8];
+        for (int i = 0; i < 8; ++i)
+            in[i] = char16_t(c + i);
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(in));
+        const Latin1Lanes lanes = latin1Lanes(v);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                        _mm_add_epi16(v, _mm_and_si128(lanes.upper, _mm_set1_epi16(0x20))));
+        const int bad = _mm_movemask_epi8(lanes.bad);
+        for (int i = 0; i < 8; ++i) {
+            const int u = c + i;
+            const bool tableBad = u >= 0x100 || (u && !table.unit[u]);
+            if (tableBad != bool(bad & (1 << (2 * i)))) return false;
+            if (!tableBad && out[i] != (u ? table.unit[u] : 0)) return false;
         }
     }
-    if (i == n) {
-        out = text; // folds to itself: no copy
-        return true;
+    return true;
+}
+
+bool useLanes()
+{
+    static const bool agree = lanesAgreeWithTable();
+    return agree;
+}
+#endif
+
+// The index of the first unit that folds to another or needs ICU; n when
+// every unit folds to itself.
+qsizetype firstLatin1Change(const char16_t* in, qsizetype n)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    if (useLanes()) {
+        for (; i + 8 <= n; i += 8) {
+            const Latin1Lanes lanes =
+                latin1Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+            if (_mm_movemask_epi8(_mm_or_si128(lanes.upper, lanes.bad))) break;
+        }
     }
-    QString folded(n, Qt::Uninitialized);
-    char16_t* o = reinterpret_cast<char16_t*>(folded.data());
-    std::copy(in, in + i, o);
+#endif
+    const Latin1CaseFolds& table = latin1CaseFolds();
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x100 || (c && table.unit[c] != c)) return i;
+    }
+    return n;
+}
+
+} // namespace
+
+bool Tokenizer::foldLatin1Units(const char16_t* in, qsizetype n, char16_t* out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    if (useLanes()) {
+        const __m128i offset = _mm_set1_epi16(0x20);
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const Latin1Lanes lanes = latin1Lanes(v);
+            if (_mm_movemask_epi8(lanes.bad)) return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_add_epi16(v, _mm_and_si128(lanes.upper, offset)));
+        }
+    }
+#endif
+    const Latin1CaseFolds& table = latin1CaseFolds();
     for (; i < n; ++i) {
         const char16_t c = in[i];
         if (c >= 0x100) return false;
         const char16_t f = table.unit[c];
         if (!f && c) return false;
-        o[i] = f;
+        out[i] = f;
     }
+    return true;
+}
+
+bool Tokenizer::foldLatin1(const QString& text, QString& out)
+{
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    const qsizetype first = firstLatin1Change(in, n);
+    if (first == n) {
+        out = text; // folds to itself: no copy
+        return true;
+    }
+    QString folded(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(folded.data());
+    std::copy(in, in + first, o);
+    if (!foldLatin1Units(in + first, n - first, o + first)) return false;
     out = std::move(folded);
     return true;
 }
 
-} // namespace
 
 QString Tokenizer::fold(const QString& text)
 {
     if (text.isEmpty()) return text;
-    // Plain ASCII is the common case and folds to lower case.
-    bool ascii = true;
-    bool lower = true;
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z') lower = false;
-    }
-    if (ascii) {
-        if (lower) return text;
-        QString out = text;
-        for (QChar& c : out)
-            if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
-        return out;
-    }
+    // Latin-1 (plain ASCII the most common) folds unit for unit.
     QString out;
     if (foldLatin1(text, out)) return out;
     out = QString(text.size() + 16, Qt::Uninitialized);

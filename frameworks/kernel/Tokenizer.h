@@ -51,6 +51,13 @@ public:
 
     // Full case folding ("Strasse" with a sharp s and "STRASSE" both fold to "strasse").
     static QString fold(const QString& text);
+    // The fold of Latin-1 text unit for unit, as fold() gives it (and
+    // QString::toCaseFolded of the result is itself); NO, out untouched,
+    // when a unit is past Latin-1 or folds to something else than one Latin-1
+    // unit (the sharp s, the micro sign). The units version writes n units
+    // (out may be in) and may have written some when it answers NO.
+    static bool foldLatin1(const QString& text, QString& out);
+    static bool foldLatin1Units(const char16_t* in, qsizetype n, char16_t* out);
     // The text without its diacritics (an e with an acute accent becomes a plain e), in form C.
     static QString withoutDiacritics(const QString& text);
     // The key of a search that ignores case and diacritics.

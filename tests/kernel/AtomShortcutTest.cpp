@@ -93,6 +93,12 @@ QStringList textsAroundLatin1()
     }
     for (int c = 0; c < 256; ++c)
         texts << QString(QChar(char16_t(c))) + QStringLiteral("x");
+    // Each unit in each of the eight lanes the folding takes at a time.
+    for (int offset = 1; offset < 8; ++offset) {
+        texts << QString(offset, QLatin1Char('a')) + allOfLatin1();
+        for (const char16_t odd : {u'\u00B5', u'\u00DF', u'\u0130', u'\u0100', u'\uFFFF'})
+            texts << QString(offset + 8, QLatin1Char('B')) + QChar(odd) + QStringLiteral("Cd");
+    }
     return texts;
 }
 
@@ -144,8 +150,26 @@ TEST(KernelAtomShortcuts, LongSimpleTextSplitsAsICUSplitsIt)
 
 TEST(KernelAtomShortcuts, LatinOneFoldsAsICUFoldsIt)
 {
-    for (const QString& text : textsAroundLatin1())
-        EXPECT_EQ(Tokenizer::fold(text), foldByICU(text)) << text.left(40).toStdString();
+    for (const QString& text : textsAroundLatin1()) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        const QString icu = foldByICU(text);
+        EXPECT_EQ(Tokenizer::fold(text), icu);
+        // The unit-for-unit fold answers only where ICU's keeps the length
+        // and Latin-1, and then its result is its own QString fold (the
+        // stored hash of a text folded so is taken without folding again).
+        QString folded;
+        const bool unitForUnit = icu.size() == text.size() && QtPrivate::isLatin1(QStringView(icu)) &&
+                                 QtPrivate::isLatin1(QStringView(text));
+        EXPECT_EQ(Tokenizer::foldLatin1(text, folded), unitForUnit);
+        if (!unitForUnit) continue;
+        EXPECT_EQ(folded, icu);
+        EXPECT_EQ(folded.toCaseFolded(), folded);
+        QString units(text.size(), Qt::Uninitialized);
+        ASSERT_TRUE(Tokenizer::foldLatin1Units(reinterpret_cast<const char16_t*>(text.utf16()),
+                                               text.size(),
+                                               reinterpret_cast<char16_t*>(units.data())));
+        EXPECT_EQ(units, icu);
+    }
 }
 
 // Latin-1 text skips the normalizer: every Latin-1 text must be in form C
@@ -231,6 +255,12 @@ TEST_F(KernelAtomShortcutNets, AtomizedTextsAreNormalizedAndFoldedAsTheLongWayDo
         Node* kept = net(0)->atomizeString(text);
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->string(), normalized);
+        // Net 0 keeps each word's case, and finds it the long way.
+        for (const QString& word : Tokenizer::words(normalized)) {
+            Node* found = net(0)->lookupWord(word);
+            ASSERT_TRUE(found) << word.left(20).toStdString();
+            EXPECT_EQ(found->string(), word);
+        }
     }
 }
 
