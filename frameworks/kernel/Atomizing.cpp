@@ -62,6 +62,7 @@ struct Net::AtomizeScratch {
     std::vector<AtomizeSymbol> pending;
     QString lowered; // the text folded, when the key is not that already
     std::vector<const Node*> linked; // open addressing: the atoms linked from this text so far
+    std::vector<Synapse> links;      // the compound's links, given to it at the end
 };
 
 void Net::AtomizeScratchDeleter::operator()(AtomizeScratch* scratch) const
@@ -115,8 +116,11 @@ Node* Net::symbolAtom(QStringView symbol, quint32 mode, quint16 flags)
 Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
 {
     if (string.isEmpty()) return nullptr;
-    const QString text = (options.stringMode & kNormalizeMode) ? normalizedC(string) : string;
-    const bool latin1 = QtPrivate::isLatin1(QStringView(text));
+    // Latin-1 text is in form C already (see normalizedC).
+    bool latin1 = QtPrivate::isLatin1(QStringView(string));
+    const bool normalize = !latin1 && (options.stringMode & kNormalizeMode);
+    const QString text = normalize ? string.normalized(QString::NormalizationForm_C) : string;
+    if (normalize) latin1 = QtPrivate::isLatin1(QStringView(text));
     // Latin-1 text folds unit for unit, to a string that is its own fold.
     QString key;
     bool unitFolded = false;
@@ -197,6 +201,10 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
         linkedAtoms[i] = atom;
         return true;
     };
+    // Gathered where the memory is at hand, and given to the compound in one
+    // piece of its exact size.
+    std::vector<Synapse>& links = m_atomizeScratch->links;
+    links.clear();
     TreeNode* tree = nullptr;
     bool linking = true; // NO once the compound cannot take links
     bool linked = false; // the compound was new and took links
@@ -216,7 +224,6 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
             // through the links made here, and then as the word's last
             // parent. So no link needs a look-up in a word's (maybe very
             // long) list of parents.
-            tree->m_links.reserve(qsizetype(n));
             linked = true;
         }
         Node* const atom = done.atom;
@@ -225,7 +232,7 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
             // Not linked from this text before: its last parent is another
             // node, so the new entry is written without reading the list's
             // end (which waits for memory, where a write does not).
-            tree->m_links.append(Synapse(atom, done.count));
+            links.push_back(Synapse(atom, done.count));
             atom->m_parents.addNew(tree, done.count);
             atom->m_parentLinks += done.count;
             return;
@@ -238,7 +245,7 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
             linking = false;
             return;
         }
-        tree->m_links.append(Synapse(atom, done.count));
+        links.push_back(Synapse(atom, done.count));
         atom->m_parents.append(tree, done.count);
         atom->m_parentLinks += done.count;
     };
@@ -275,7 +282,14 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
             const QStringView key = m_caseInsensitive && (mode & kFoldMode)
                                         ? lowered.mid(symbol.position, symbol.length)
                                         : QStringView(text).mid(symbol.position, symbol.length);
-            atom = findAtom(symbol.key, &key, nullptr);
+            // Most often the node the look-ups ahead found is the atom.
+            if (Node* candidate = symbol.node;
+                candidate && !candidate->m_obsolete && !(candidate->m_flags & kSwappedOutFlag)) {
+                const Node::Payload* p = candidate->m_payload.get();
+                if (p && p->isText() && !p->heavy() && p->textEquals(key, Qt::CaseSensitive))
+                    atom = candidate;
+            }
+            if (!atom) atom = findAtom(symbol.key, &key, nullptr);
             if (!atom) atom = createNeuronWithString(key.toString());
             if (atom && (atom->userFlags() & flags) != flags)
                 atom->setUserFlags(quint16(atom->userFlags() | flags));
@@ -296,7 +310,10 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     // A text of one symbol is that symbol.
     if (symbols == 1 && run.atom->string() == key) return run.atom;
     link(run);
-    if (linked) tree->markDirty();
+    if (linked) {
+        tree->m_links = QList<Synapse>(links.begin(), links.end());
+        tree->markDirty();
+    }
     return compound;
 }
 

@@ -49,15 +49,17 @@ inline constexpr size_t kIndexedParents = 16;
 // malloc serves a TreeNode from 128-byte chunks as long as it stays this small.
 static_assert(sizeof(void*) != 8 || sizeof(TreeNode) <= 120);
 
-// The entries on the heap are plain memory (a Synapse is trivially
+// The entries on the heap are plain memory (an entry is trivially
 // copyable): a list grows by realloc, which copies nothing when the chunk
 // can grow where it is (the long lists of common words are mapped pages
 // that the system moves without copying) and writes no zeros first.
-static_assert(std::is_trivially_copyable_v<Synapse> && std::is_trivially_destructible_v<Synapse>);
+using ParentEntry = ParentList::Entry;
+static_assert(std::is_trivially_copyable_v<ParentEntry> &&
+              std::is_trivially_destructible_v<ParentEntry> && sizeof(ParentEntry) == 8);
 
 ParentList::Entries::~Entries()
 {
-    if (m_capacity > 1) {
+    if (m_capacity > kInPlace) {
         delete m_u.heap.index;
         std::free(m_u.heap.data);
     }
@@ -67,18 +69,18 @@ void ParentList::Entries::reserve(size_t capacity)
 {
     capacity = qMin<size_t>(capacity, std::numeric_limits<quint32>::max());
     if (capacity <= m_capacity) return;
-    if (capacity == 1) {
-        m_capacity = 1; // the entry in place
+    if (capacity <= kInPlace) {
+        m_capacity = quint32(capacity); // the entries in place
         return;
     }
-    if (m_capacity > 1) {
-        void* grown = std::realloc(m_u.heap.data, capacity * sizeof(Synapse));
+    if (m_capacity > kInPlace) {
+        void* grown = std::realloc(m_u.heap.data, capacity * sizeof(ParentEntry));
         if (!grown) throw std::bad_alloc();
-        m_u.heap.data = static_cast<Synapse*>(grown);
+        m_u.heap.data = static_cast<ParentEntry*>(grown);
     } else {
-        auto* grown = static_cast<Synapse*>(std::malloc(capacity * sizeof(Synapse)));
+        auto* grown = static_cast<ParentEntry*>(std::malloc(capacity * sizeof(ParentEntry)));
         if (!grown) throw std::bad_alloc();
-        if (m_size) std::memcpy(static_cast<void*>(grown), m_u.single, sizeof(Synapse));
+        if (m_size) std::memcpy(static_cast<void*>(grown), m_u.single, m_size * sizeof(ParentEntry));
         m_u.heap.data = grown;
         m_u.heap.index = nullptr;
     }
@@ -87,16 +89,16 @@ void ParentList::Entries::reserve(size_t capacity)
 
 void ParentList::Entries::shrinkToFit()
 {
-    if (m_capacity <= 1 || m_size < 2 || m_size == m_capacity) return;
-    auto* exact = static_cast<Synapse*>(std::malloc(size_t(m_size) * sizeof(Synapse)));
+    if (m_capacity <= kInPlace || m_size <= kInPlace || m_size == m_capacity) return;
+    auto* exact = static_cast<ParentEntry*>(std::malloc(size_t(m_size) * sizeof(ParentEntry)));
     if (!exact) return; // the room stays
-    std::memcpy(static_cast<void*>(exact), m_u.heap.data, size_t(m_size) * sizeof(Synapse));
+    std::memcpy(static_cast<void*>(exact), m_u.heap.data, size_t(m_size) * sizeof(ParentEntry));
     std::free(m_u.heap.data);
     m_u.heap.data = exact;
     m_capacity = m_size;
 }
 
-void ParentList::Entries::push_back(const Synapse& entry)
+void ParentList::Entries::push_back(const ParentEntry& entry)
 {
     if (m_size == m_capacity) reserve(m_capacity ? size_t(m_capacity) * 2 : 1);
     Q_ASSERT(m_size < m_capacity);
@@ -112,8 +114,8 @@ void ParentList::Entries::swap(Entries& other) noexcept
 
 void ParentList::Entries::setIndex(Index* index)
 {
-    Q_ASSERT(m_capacity > 1 || !index);
-    if (m_capacity <= 1) {
+    Q_ASSERT(m_capacity > kInPlace || !index);
+    if (m_capacity <= kInPlace) {
         delete index;
         return;
     }
@@ -127,13 +129,13 @@ ParentList::~ParentList() = default;
 
 ParentList::const_iterator ParentList::begin() const
 {
-    const Synapse* p = m_entries.data();
+    const ParentEntry* p = m_entries.data();
     return const_iterator(p + m_firstLive, p + m_entries.size());
 }
 
 ParentList::const_iterator ParentList::end() const
 {
-    const Synapse* e = m_entries.data() + m_entries.size();
+    const ParentEntry* e = m_entries.data() + m_entries.size();
     return const_iterator(e, e);
 }
 
@@ -169,8 +171,8 @@ void ParentList::add(Node* parent, quint32 count)
 {
     const qsizetype i = find(parent);
     if (i >= 0) {
-        Synapse& entry = m_entries[size_t(i)];
-        entry = Synapse(parent, entry.count() + count);
+        ParentEntry& entry = m_entries[size_t(i)];
+        entry = ParentEntry(parent, entry.count() + count);
         return;
     }
     addNew(parent, count);
@@ -178,8 +180,12 @@ void ParentList::add(Node* parent, quint32 count)
 
 void ParentList::addNew(Node* parent, quint32 count)
 {
+    // Past 48 bits an address does not fit an entry; no system gives one to
+    // a program's heap unless it asks for it.
+    if (Q_UNLIKELY(!ParentEntry::fits(parent)))
+        qFatal("ParentList: a node lies at an address of more than 48 bits");
     if (!m_live) m_firstLive = quint32(m_entries.size());
-    m_entries.push_back(Synapse(parent, count));
+    m_entries.push_back(ParentEntry(parent, count));
     ++m_live;
     if (Index* index = m_entries.index()) index->insert(parent, qsizetype(m_entries.size()) - 1);
 }
@@ -188,8 +194,8 @@ void ParentList::append(Node* parent, quint32 count)
 {
     const size_t n = m_entries.size();
     if (n && m_entries[n - 1].neuron() == parent) {
-        Synapse& entry = m_entries[n - 1];
-        entry = Synapse(parent, entry.count() + count);
+        ParentEntry& entry = m_entries[n - 1];
+        entry = ParentEntry(parent, entry.count() + count);
         return;
     }
     addNew(parent, count);
@@ -199,13 +205,13 @@ quint32 ParentList::remove(const Node* parent, quint32 count)
 {
     const qsizetype i = find(parent);
     if (i < 0) return 0;
-    Synapse& entry = m_entries[size_t(i)];
+    ParentEntry& entry = m_entries[size_t(i)];
     const quint32 taken = qMin(count, entry.count());
     if (taken < entry.count()) {
-        entry = Synapse(entry.neuron(), entry.count() - taken);
+        entry = ParentEntry(entry.neuron(), entry.count() - taken);
         return taken;
     }
-    entry = Synapse();
+    entry = ParentEntry();
     --m_live;
     if (Index* index = m_entries.index()) index->remove(parent);
     if (i == m_firstLive) {
@@ -232,7 +238,7 @@ void ParentList::compact()
     const bool indexed = m_entries.index() != nullptr;
     Entries live;
     live.reserve(m_live);
-    for (const Synapse& entry : m_entries)
+    for (const ParentEntry& entry : m_entries)
         if (entry.neuron()) live.push_back(entry);
     m_entries.swap(live);
     m_firstLive = 0;

@@ -30,11 +30,43 @@ class Store;
 // are closed up once they are as many as the live ones. Iteration skips holes.
 class ParentList {
 public:
+    // An entry as kept: the parent's address and the count in one word (a
+    // count is at most 65535, the most links the kernel keeps from one node
+    // to another), so a long list of a common word takes half the memory of
+    // its Synapses, and appending to it half the cache lines.
+    class Entry {
+    public:
+        Entry() = default;
+        Entry(Node* node, quint32 count)
+            : m_bits(quint64(quintptr(node)) << kCountBits | qMin<quint32>(count, kCountMask))
+        {
+        }
+        Node* neuron() const { return reinterpret_cast<Node*>(quintptr(m_bits >> kCountBits)); }
+        quint32 count() const { return quint32(m_bits & kCountMask); }
+        // Whether node's address fits the entry (user-space addresses of
+        // 48 bits and less).
+        static bool fits(const Node* node) { return quint64(quintptr(node)) >> (64 - kCountBits) == 0; }
+
+    private:
+        static constexpr int kCountBits = 16;
+        static constexpr quint32 kCountMask = 0xFFFF;
+        quint64 m_bits = 0;
+    };
+
     class const_iterator {
     public:
-        const_iterator(const Synapse* p, const Synapse* end) : m_p(p), m_end(end) { skip(); }
-        const Synapse& operator*() const { return *m_p; }
-        const Synapse* operator->() const { return m_p; }
+        // What -> reaches: the entry as a Synapse.
+        class Arrow {
+        public:
+            explicit Arrow(const Synapse& synapse) : m_synapse(synapse) {}
+            const Synapse* operator->() const { return &m_synapse; }
+
+        private:
+            Synapse m_synapse;
+        };
+        const_iterator(const Entry* p, const Entry* end) : m_p(p), m_end(end) { skip(); }
+        Synapse operator*() const { return Synapse(m_p->neuron(), m_p->count()); }
+        Arrow operator->() const { return Arrow(**this); }
         const_iterator& operator++()
         {
             ++m_p;
@@ -50,8 +82,8 @@ public:
             while (m_p != m_end && !m_p->neuron())
                 ++m_p;
         }
-        const Synapse* m_p;
-        const Synapse* m_end;
+        const Entry* m_p;
+        const Entry* m_end;
     };
 
     ParentList();
@@ -96,8 +128,8 @@ public:
 private:
     using Index = QHash<const Node*, qsizetype>;
     // The part of std::vector the list needs, with 32-bit size and capacity,
-    // a single entry (most nodes have one parent) kept in place of the
-    // pointers, and the index beside the entries once they are on the heap:
+    // up to two entries kept in place of the pointers, and the index beside
+    // the entries once they are on the heap:
     // 24 bytes in all. That keeps a Node at 96 bytes and a TreeNode at 120,
     // which malloc serves from 128-byte chunks rather than 144.
     class Entries {
@@ -106,36 +138,39 @@ private:
         ~Entries();
         Entries(const Entries&) = delete;
         Entries& operator=(const Entries&) = delete;
-        Synapse* data()
+        // Entries kept in place of the pointers (most nodes have one or two parents).
+        static constexpr quint32 kInPlace = 2;
+        Entry* data()
         {
-            return m_capacity <= 1 ? reinterpret_cast<Synapse*>(m_u.single) : m_u.heap.data;
+            return m_capacity <= kInPlace ? reinterpret_cast<Entry*>(m_u.single) : m_u.heap.data;
         }
-        const Synapse* data() const
+        const Entry* data() const
         {
-            return m_capacity <= 1 ? reinterpret_cast<const Synapse*>(m_u.single) : m_u.heap.data;
+            return m_capacity <= kInPlace ? reinterpret_cast<const Entry*>(m_u.single)
+                                          : m_u.heap.data;
         }
         size_t size() const { return m_size; }
-        Synapse& operator[](size_t i) { return data()[i]; }
-        const Synapse& operator[](size_t i) const { return data()[i]; }
-        const Synapse* begin() const { return data(); }
-        const Synapse* end() const { return data() + m_size; }
-        void push_back(const Synapse& entry);
+        Entry& operator[](size_t i) { return data()[i]; }
+        const Entry& operator[](size_t i) const { return data()[i]; }
+        const Entry* begin() const { return data(); }
+        const Entry* end() const { return data() + m_size; }
+        void push_back(const Entry& entry);
         void reserve(size_t capacity);
         // No room beyond the entries (for lists of two or more).
         void shrinkToFit();
         void swap(Entries& other) noexcept;
         void clear() { m_size = 0; }
         // The index of a list on the heap (nullptr when there is none).
-        Index* index() const { return m_capacity > 1 ? m_u.heap.index : nullptr; }
+        Index* index() const { return m_capacity > kInPlace ? m_u.heap.index : nullptr; }
         void setIndex(Index* index);
 
     private:
         union {
             struct {
-                Synapse* data;
+                Entry* data;
                 Index* index;
             } heap;
-            alignas(Synapse) unsigned char single[sizeof(Synapse)];
+            alignas(Entry) unsigned char single[kInPlace * sizeof(Entry)];
         } m_u = {};
         quint32 m_size = 0;
         quint32 m_capacity = 0;

@@ -396,6 +396,33 @@ TEST_F(KernelGraph, ParentListsGrowAndShrinkWithoutLosingEntries)
     }
 }
 
+// A parent entry keeps its node and count in one word: the largest count
+// (65535 links from one node) beside small ones, in place and on the heap.
+TEST_F(KernelGraph, ParentEntriesKeepTheWholeRangeOfCounts)
+{
+    for (const int n : {1, 2, 3, 5}) {
+        SCOPED_TRACE(n);
+        Node* shared =
+            brain->neuralNetAtIndex(3)->createNeuronWithString(QStringLiteral("c%1").arg(n));
+        QList<TestRecord*> rows;
+        for (int i = 0; i < n; ++i) {
+            rows << makeRecord(*brain, QString::number(i));
+            const quint16 count = i % 2 ? 1 : 0xFFFF;
+            ASSERT_TRUE(shared->connectChildToContainer(rows.last(), count));
+        }
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(shared->parentCount(rows[i]), i % 2 ? 1u : 0xFFFFu) << i;
+            EXPECT_EQ(shared->parents()[i].neuron(), rows[i]) << i;
+        }
+        // The full entry takes no more.
+        EXPECT_FALSE(shared->connectChildToContainer(rows[0], 1));
+        EXPECT_EQ(shared->parentCount(rows[0]), 0xFFFFu);
+        ASSERT_TRUE(shared->removeChildOfContainer(rows[0], true));
+        EXPECT_EQ(shared->parentCount(rows[0]), 0u);
+        EXPECT_EQ(shared->firstParent(), n > 1 ? rows[1] : nullptr);
+    }
+}
+
 TEST_F(KernelGraph, LinkRefusals)
 {
     TestRecord* r = makeRecord(*brain, "r");
