@@ -28,7 +28,6 @@ constexpr int kTexts = 10000;
 constexpr int kTextLength = 2048;
 
 QTemporaryDir* g_scratch = nullptr;
-double g_fts5RecordsPerSecond = 0.0;
 
 QString newPath(const QString& name)
 {
@@ -91,7 +90,7 @@ double seconds(Clock::time_point start, Clock::time_point end)
 
 void BM_FTS5IndexTexts(benchmark::State& state)
 {
-    g_fts5RecordsPerSecond = benchtexts::runFts5Baseline(state, texts(), [] {
+    benchtexts::runFts5Baseline(state, texts(), [] {
         return newPath(QStringLiteral("fts")) + QStringLiteral(".db");
     });
 }
@@ -104,7 +103,11 @@ void BM_CreatePlainTextRecords(benchmark::State& state)
 {
     const std::vector<QString>& all = texts();
     double total = 0, creating = 0;
+    benchtexts::Fts5Beside fts5(state, all, [] {
+        return newPath(QStringLiteral("fts-beside")) + QStringLiteral(".db");
+    });
     for (auto _ : state) {
+        if (!fts5.before()) break;
         const QString path = newPath(QStringLiteral("Create.zrBase2"));
         KBase2 kbase;
         if (kbase.openDatabaseAtPath(path, nullptr, false, false, false) != KBase2::Opened ||
@@ -147,19 +150,19 @@ void BM_CreatePlainTextRecords(benchmark::State& state)
         state.SetIterationTime(seconds(start, end));
         total += seconds(start, end);
         creating += seconds(start, made);
+        if (!fts5.after()) break;
     }
     if (total > 0) {
         const double rate = double(kTexts) * double(state.iterations()) / total;
         state.counters["records_per_second"] = rate;
         state.counters["create_records_per_second"] =
             double(kTexts) * double(state.iterations()) / creating;
-        if (g_fts5RecordsPerSecond > 0)
-            state.counters["ratio_to_fts5"] = rate / g_fts5RecordsPerSecond;
+        fts5.report(rate);
     }
 }
 
 BENCHMARK(BM_FTS5IndexTexts)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CreatePlainTextRecords)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreatePlainTextRecords)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

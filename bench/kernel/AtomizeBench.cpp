@@ -32,7 +32,6 @@ constexpr int kTexts = 10000;
 constexpr int kTextLength = 2048;
 
 QTemporaryDir* g_scratch = nullptr;
-double g_fts5RecordsPerSecond = 0.0;
 
 QString newPath(const QString& name)
 {
@@ -93,7 +92,7 @@ Net::AtomizeOptions fieldOptions()
 // syncs), all texts in one transaction.
 void BM_FTS5IndexTexts(benchmark::State& state)
 {
-    g_fts5RecordsPerSecond = benchtexts::runFts5Baseline(state, texts(), [] {
+    benchtexts::runFts5Baseline(state, texts(), [] {
         return newPath(QStringLiteral("fts")) + QStringLiteral(".db");
     });
 }
@@ -104,7 +103,11 @@ void BM_AtomizeTexts(benchmark::State& state)
 {
     const std::vector<QString>& all = texts();
     double total = 0, atomizing = 0, heap = 0;
+    benchtexts::Fts5Beside fts5(state, all, [] {
+        return newPath(QStringLiteral("fts-beside")) + QStringLiteral(".db");
+    });
     for (auto _ : state) {
+        if (!fts5.before()) break;
         const QString path = newPath(QStringLiteral("Atoms.zrBase2"));
         auto brain = openPackage(path);
         if (!brain) {
@@ -134,6 +137,7 @@ void BM_AtomizeTexts(benchmark::State& state)
         state.SetIterationTime(seconds(start, end));
         total += seconds(start, end);
         atomizing += seconds(start, atomized);
+        if (!fts5.after()) break;
     }
     if (total > 0) {
         const double rate = double(kTexts) * double(state.iterations()) / total;
@@ -142,8 +146,7 @@ void BM_AtomizeTexts(benchmark::State& state)
             double(kTexts) * double(state.iterations()) / atomizing;
         state.counters["heap_per_record"] =
             benchmark::Counter(heap, benchmark::Counter::kAvgIterations);
-        if (g_fts5RecordsPerSecond > 0)
-            state.counters["ratio_to_fts5"] = rate / g_fts5RecordsPerSecond;
+        fts5.report(rate);
     }
 }
 
@@ -211,7 +214,7 @@ void BM_ReopenAtomizedFields(benchmark::State& state)
 }
 
 BENCHMARK(BM_FTS5IndexTexts)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AtomizeTexts)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtomizeTexts)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReopenAtomizedFields)
     ->Arg(100000)
     ->Iterations(3)

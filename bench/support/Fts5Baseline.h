@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace benchtexts {
@@ -81,5 +82,51 @@ double runFts5Baseline(benchmark::State& state, const std::vector<QString>& text
     state.counters["records_per_second"] = rate;
     return rate;
 }
+
+// FTS5 beside a benchmark's own road, round by round: indexing the same
+// texts ahead of the road in one round and after it in the next. The
+// machine's pace changes from one second to the next; so both see the same,
+// and the ratio is of times taken side by side.
+class Fts5Beside {
+public:
+    Fts5Beside(benchmark::State& state, const std::vector<QString>& texts,
+               std::function<QString()> newFile)
+        : m_state(state), m_texts(texts), m_newFile(std::move(newFile))
+    {
+    }
+    // Call at the start and at the end of each round; NO when FTS5 failed
+    // (the benchmark is skipped with its error).
+    bool before() { return !(m_round % 2 == 0) || index(); }
+    bool after() { return !(m_round++ % 2 == 1) || index(); }
+    // FTS5's rate and the road's over it, as counters.
+    void report(double roadRecordsPerSecond) const
+    {
+        if (m_seconds <= 0 || m_rounds == 0) return;
+        const double rate = double(m_texts.size()) * double(m_rounds) / m_seconds;
+        m_state.counters["fts5_records_per_second"] = rate;
+        m_state.counters["ratio_to_fts5"] = roadRecordsPerSecond / rate;
+    }
+
+private:
+    bool index()
+    {
+        const char* error = nullptr;
+        const double took = fts5IndexSeconds(m_texts, m_newFile(), &error);
+        if (took < 0) {
+            m_state.SkipWithError(error);
+            return false;
+        }
+        m_seconds += took;
+        ++m_rounds;
+        return true;
+    }
+
+    benchmark::State& m_state;
+    const std::vector<QString>& m_texts;
+    std::function<QString()> m_newFile;
+    qint64 m_round = 0;
+    qint64 m_rounds = 0;
+    double m_seconds = 0;
+};
 
 } // namespace benchtexts
