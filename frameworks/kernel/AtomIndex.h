@@ -9,11 +9,83 @@
 // (no tombstones), so a miss ends at the first empty slot. It knows nothing
 // of nodes: the load fills one on a reader thread.
 
+#include <QtCore/QStringView>
+#include <QtCore/QtEndian>
 #include <QtCore/QtGlobal>
 
+#include <cstring>
 #include <vector>
 
 namespace kernel {
+
+// The index key of folded units: a fast hash of memory, never stored (the
+// atoms' stored hashes are another matter), so it may change from one build
+// to the next. Inline: atomizing takes one for every word of a text.
+namespace atomkey {
+
+inline quint64 read64(const uchar* p)
+{
+    quint64 v;
+    std::memcpy(&v, p, 8);
+    return qFromLittleEndian(v);
+}
+
+// The last 1 to 7 bytes, little-endian, in at most three reads.
+inline quint64 readTail(const uchar* p, size_t n)
+{
+    quint64 v = 0;
+    size_t at = 0;
+    if (n & 4) {
+        quint32 w;
+        std::memcpy(&w, p, 4);
+        v = qFromLittleEndian(w);
+        at = 4;
+    }
+    if (n & 2) {
+        quint16 w;
+        std::memcpy(&w, p + at, 2);
+        v |= quint64(qFromLittleEndian(w)) << (8 * at);
+        at += 2;
+    }
+    if (n & 1) v |= quint64(p[at]) << (8 * at);
+    return v;
+}
+
+// A 64x64 multiply folded to 64 bits: every input bit reaches the output.
+inline quint64 mix(quint64 a, quint64 b)
+{
+#ifdef __SIZEOF_INT128__
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return quint64(r) ^ quint64(r >> 64);
+#else
+    const quint64 r = a * (b | 1);
+    return r ^ (r >> 29) ^ (b >> 32);
+#endif
+}
+
+inline quint64 key(QStringView folded)
+{
+    constexpr quint64 k0 = 0xA0761D6478BD642FULL, k1 = 0xE7037ED1A0B428DBULL,
+                      k2 = 0x8EBC6AF09C88C6E3ULL;
+    const auto* p = reinterpret_cast<const uchar*>(folded.utf16());
+    size_t n = size_t(folded.size()) * 2;
+    quint64 h = mix(quint64(n) ^ k0, k1);
+    for (; n >= 16; p += 16, n -= 16)
+        h = mix(read64(p) ^ k1, read64(p + 8) ^ h);
+    quint64 a = 0, b = 0;
+    if (n > 8) {
+        a = read64(p);
+        b = readTail(p + 8, n - 8);
+    } else if (n == 8) {
+        a = read64(p);
+    } else {
+        a = readTail(p, n);
+    }
+    const quint64 result = mix(mix(a ^ k2, b ^ h) ^ k0, k1 ^ h);
+    return result ? result : 1;
+}
+
+} // namespace atomkey
 
 class AtomIndex {
 public:

@@ -259,7 +259,7 @@ private:
     void ensureAtomIndex();
     static quint64 indexKey(const QString& string);
     // The key of a short string whose case folding is itself.
-    static quint64 indexKey(QStringView folded);
+    static quint64 indexKey(QStringView folded) { return atomkey::key(folded); }
     // indexKey of a string that is its own QString::toCaseFolded.
     static quint64 indexKeyOfFolded(const QString& folded);
     static quint64 indexKeyOf(const Node* node);
