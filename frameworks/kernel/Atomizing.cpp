@@ -60,7 +60,7 @@ struct AtomizeRun {
 struct Net::AtomizeScratch {
     QList<TokenSpan> spans;
     std::vector<AtomizeSymbol> pending;
-    QString lowered; // the text folded, when the key is not that already
+    QString lowered;                 // the text folded, when the key is not that already
     std::vector<const Node*> linked; // open addressing: the atoms linked from this text so far
     std::vector<Synapse> links;      // the compound's links, given to it at the end
 };
@@ -183,10 +183,6 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     }
     constexpr size_t kSlotAhead = 16, kIDAhead = 12, kNodeAhead = 8, kPayloadAhead = 4;
     const size_t n = pending.size();
-    // Each run of one symbol is linked as soon as the next one begins, while
-    // its atom and the end of its parent list (asked for by the look-ups) are
-    // still at hand. The compound is made when a second run begins: a text of
-    // one symbol may be that symbol itself.
     // The atoms linked so far, in a table of at least twice as many slots
     // as the text has symbols.
     std::vector<const Node*>& linkedAtoms = m_atomizeScratch->linked;
@@ -210,6 +206,10 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     bool linked = false; // the compound was new and took links
     AtomizeRun run{nullptr, 0};
     quint32 symbols = 0;
+    // Each run of one symbol is linked as soon as the next one begins, while
+    // its atom and the end of its parent list (asked for by the look-ups) are
+    // still at hand. The compound is made when a second run begins: a text of
+    // one symbol may be that symbol itself.
     auto link = [&](const AtomizeRun& done) {
         if (!linking) return;
         if (!tree) {
@@ -348,8 +348,9 @@ bool Net::canBeLinkedFromContext(const Node* node) const
         !node || !node->m_net || node->brain() != m_brain || (!m_brain && node->m_net != this);
     const bool dead = node && node->m_obsolete && !node->isAtom() && node->m_type != ContextType;
     if (!foreign && !dead && !node->isTable()) return true;
-    platform::log(QStringLiteral("createContextWithNeurons: Invalid argument '%1'.")
-                      .arg(node ? QStringLiteral("node %1").arg(node->m_id) : QStringLiteral("nil")));
+    platform::log(
+        QStringLiteral("createContextWithNeurons: Invalid argument '%1'.")
+            .arg(node ? QStringLiteral("node %1").arg(node->m_id) : QStringLiteral("nil")));
     return false;
 }
 

@@ -45,7 +45,10 @@ public:
         quint32 count() const { return quint32(m_bits & kCountMask); }
         // Whether node's address fits the entry (user-space addresses of
         // 48 bits and less).
-        static bool fits(const Node* node) { return quint64(quintptr(node)) >> (64 - kCountBits) == 0; }
+        static bool fits(const Node* node)
+        {
+            return quint64(quintptr(node)) >> (64 - kCountBits) == 0;
+        }
 
     private:
         static constexpr int kCountBits = 16;
@@ -55,18 +58,8 @@ public:
 
     class const_iterator {
     public:
-        // What -> reaches: the entry as a Synapse.
-        class Arrow {
-        public:
-            explicit Arrow(const Synapse& synapse) : m_synapse(synapse) {}
-            const Synapse* operator->() const { return &m_synapse; }
-
-        private:
-            Synapse m_synapse;
-        };
         const_iterator(const Entry* p, const Entry* end) : m_p(p), m_end(end) { skip(); }
         Synapse operator*() const { return Synapse(m_p->neuron(), m_p->count()); }
-        Arrow operator->() const { return Arrow(**this); }
         const_iterator& operator++()
         {
             ++m_p;
@@ -85,6 +78,10 @@ public:
         const Entry* m_p;
         const Entry* m_end;
     };
+
+    // Entries kept in the node itself, in place of the pointers to a list
+    // on the heap (most nodes have one or two parents).
+    static constexpr quint32 kInPlace = 2;
 
     ParentList();
     ~ParentList();
@@ -138,8 +135,7 @@ private:
         ~Entries();
         Entries(const Entries&) = delete;
         Entries& operator=(const Entries&) = delete;
-        // Entries kept in place of the pointers (most nodes have one or two parents).
-        static constexpr quint32 kInPlace = 2;
+        static constexpr quint32 kInPlace = ParentList::kInPlace;
         Entry* data()
         {
             return m_capacity <= kInPlace ? reinterpret_cast<Entry*>(m_u.single) : m_u.heap.data;

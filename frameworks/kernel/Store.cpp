@@ -1103,7 +1103,9 @@ void Store::load(Brain& brain, bool eager)
                             ++counted.connections; // a table has one owner
                             continue;
                         }
-                        if (target->m_parents.size() == 1) grown.push_back(target);
+                        // Lists that leave the node for the heap are made exact after.
+                        if (target->m_parents.size() == ParentList::kInPlace)
+                            grown.push_back(target);
                         target->m_parents.append(node, count);
                         target->m_parentLinks += count;
                     }
@@ -1115,7 +1117,7 @@ void Store::load(Brain& brain, bool eager)
                     for (qsizetype k = 0; k < n; ++k, p += codec::kRowEntrySize) {
                         Node* row = node->m_net->m_byID.value(codec::getU32(p));
                         if (!row || !row->isRow()) continue;
-                        if (row->m_parents.size() == 1) grown.push_back(row);
+                        if (row->m_parents.size() == ParentList::kInPlace) grown.push_back(row);
                         row->m_parents.append(node, 1);
                         row->m_parentLinks += 1;
                     }
