@@ -38,6 +38,46 @@ bool fromUtf16le(const QByteArray& bytes, QString* string)
     return true;
 }
 
+QByteArray storedHeavyText(const QString& string, qint64 format)
+{
+    if (format < kFirstTaggedTextFormat) return utf16le(string);
+    const qsizetype n = string.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(string.utf16());
+    QByteArray out(n + 1, Qt::Uninitialized);
+    char* o = out.data();
+    o[0] = kStoredLatin1;
+    // Narrowed while it is checked (both loops the compiler vectorizes); a
+    // unit past Latin-1 sends the string to its UTF-16 form.
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        any |= units[i];
+        o[i + 1] = char(units[i]);
+    }
+    if (any < 0x100) return out;
+    out.resize(n * 2 + 1);
+    o = out.data();
+    o[0] = kStoredUtf16;
+    for (qsizetype i = 0; i < n; ++i)
+        qToLittleEndian(quint16(units[i]), o + 1 + 2 * i);
+    return out;
+}
+
+bool heavyTextFromStored(const QByteArray& bytes, qint64 format, QString* string)
+{
+    if (format < kFirstTaggedTextFormat) return fromUtf16le(bytes, string);
+    if (bytes.isEmpty()) return false;
+    const QByteArrayView units = QByteArrayView(bytes).sliced(1);
+    switch (bytes.front()) {
+    case kStoredLatin1:
+        *string = units.isEmpty() ? QStringLiteral("") : QString::fromLatin1(units);
+        return true;
+    case kStoredUtf16:
+        return fromUtf16le(units.toByteArray(), string);
+    default:
+        return false;
+    }
+}
+
 namespace {
 
 struct Crc32cTable {

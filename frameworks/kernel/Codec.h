@@ -15,6 +15,19 @@ QByteArray utf16le(const QString& string);
 // NO for an odd number of bytes.
 bool fromUtf16le(const QByteArray& bytes, QString* string);
 
+// A heavy string (one kept apart, in the payload table) as a file of the
+// given format holds it. Up to format 2: its UTF-16LE units. From format 3
+// a tag byte comes first: kStoredLatin1, then one byte a unit (every unit
+// below 0x100, the common case, half the bytes to write and sync), or
+// kStoredUtf16, then the UTF-16LE units.
+inline constexpr qint64 kFirstTaggedTextFormat = 3;
+inline constexpr char kStoredLatin1 = 1;
+inline constexpr char kStoredUtf16 = 2;
+QByteArray storedHeavyText(const QString& string, qint64 format);
+// NO for bytes that are no such string (an unknown tag, an odd number of
+// UTF-16 bytes, no tag at all).
+bool heavyTextFromStored(const QByteArray& bytes, qint64 format, QString* string);
+
 // Stable across runs and hosts (the first 8 bytes of SHA-256). Strings are
 // hashed case-folded, so that a case-insensitive look-up finds its bucket.
 quint64 textHash(const QString& string);

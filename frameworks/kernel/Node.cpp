@@ -561,7 +561,9 @@ bool Node::swapIn()
         Payload& p = *m_payload;
         if (p.isText()) {
             QString text;
-            ok = codec::fromUtf16le(bytes, &text) && codec::textHash(text) == p.hash();
+            ok = codec::heavyTextFromStored(bytes, owner->m_store->fileFormat(m_net->index()),
+                                            &text) &&
+                 codec::textHash(text) == p.hash();
             if (ok) p.setString(text);
         } else {
             ok = codec::dataHash(bytes) == p.hash();

@@ -33,6 +33,10 @@ namespace kernel {
 
 namespace {
 
+// The format of the files a new package gets: this kernel's, or an earlier
+// one's (tests make packages as earlier kernels wrote them).
+qint64 g_newFileFormat = Store::kFormatVersion;
+
 const char* const kSchemaNames[kMaximumNets] = {"main", "n1", "n2", "n3", "n4",
                                                 "n5",   "n6", "n7", "n8", "n9"};
 
@@ -55,7 +59,8 @@ const char* const kPayloadTable =
 
 const char* nodeTable(qint64 format)
 {
-    return format == 1 ? kNodeTable1 : format == 2 ? kNodeTable2 : "";
+    // Format 3 changed how heavy strings are stored, not the tables.
+    return format == 1 ? kNodeTable1 : format == 2 || format == 3 ? kNodeTable2 : "";
 }
 
 // "CREATE TABLE x(...)" made "CREATE TABLE <schema>.x(...)".
@@ -531,7 +536,7 @@ bool Store::createSchemas(QString* error)
         if (file.state != FileState::Fresh || file.placeholder) continue;
         const QString s = QString::fromLatin1(kSchemaNames[i]);
         const QString statements[] = {inSchema(kMetaTable, s),
-                                      inSchema(nodeTable(kFormatVersion), s),
+                                      inSchema(nodeTable(g_newFileFormat), s),
                                       inSchema(kPayloadTable, s)};
         for (const QString& sql : statements) {
             if (!exec(sql, error)) {
@@ -539,9 +544,9 @@ bool Store::createSchemas(QString* error)
                 return false;
             }
         }
-        Query meta(m_db, sqlFor(SetMeta, s, kFormatVersion));
+        Query meta(m_db, sqlFor(SetMeta, s, g_newFileFormat));
         const std::pair<const char*, qint64> values[] = {
-            {"format", kFormatVersion}, {"net", i}, {"nextID", qint64(kFirstID)}};
+            {"format", g_newFileFormat}, {"net", i}, {"nextID", qint64(kFirstID)}};
         for (const auto& [key, value] : values) {
             sqlite3_reset(meta.get());
             sqlite3_bind_text(meta.get(), 1, key, -1, SQLITE_STATIC);
@@ -560,7 +565,7 @@ bool Store::createSchemas(QString* error)
     for (FileInfo& file : m_files)
         if (file.state == FileState::Fresh && !file.placeholder) {
             file.state = FileState::Ours;
-            file.format = kFormatVersion;
+            file.format = g_newFileFormat;
             file.nextID = kFirstID;
         }
     return true;
@@ -1282,6 +1287,16 @@ namespace {
 Store::FlushSplit g_flushSplit;
 } // namespace
 
+qint64 Store::newFileFormat()
+{
+    return g_newFileFormat;
+}
+
+void Store::setNewFileFormat(qint64 format)
+{
+    g_newFileFormat = format >= 1 && format <= kFormatVersion ? format : kFormatVersion;
+}
+
 Store::FlushSplit Store::flushSplit()
 {
     return g_flushSplit;
@@ -1320,10 +1335,12 @@ struct Store::EncodedNode {
 struct Store::EncodedChunk {
     size_t from = 0; // queue positions [from, to)
     size_t to = 0;
+    qint64 format = Store::kFormatVersion; // of the file written
     std::vector<EncodedNode> nodes;
     std::vector<char> bytes;
-    // The heavy payloads to write, by position: the stored bytes (on a
-    // little-endian host a string's own units, held by the string).
+    // The heavy payloads to write, by position: the stored bytes (in files
+    // before tagged strings, on a little-endian host, a string's own units,
+    // held by the string).
     struct Held {
         QString string;
         QByteArray bytes;
@@ -1512,7 +1529,9 @@ void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blo
                                               : PayloadWritten;
         if (out.payload == PayloadWritten) {
             EncodedChunk::Held& held = chunk.payloads[k - chunk.from];
-            if (p->isText()) {
+            if (p->isText() && chunk.format >= codec::kFirstTaggedTextFormat) {
+                held.bytes = codec::storedHeavyText(p->string(), chunk.format);
+            } else if (p->isText()) {
                 held.string = p->string();
                 held.bytes = QSysInfo::ByteOrder == QSysInfo::LittleEndian
                                  ? QByteArray::fromRawData(
@@ -1662,6 +1681,7 @@ bool Store::writeNet(Net& net, bool* wrote)
         for (size_t c = 0; c < count; ++c) {
             chunks[c]->from = start + c * chunkNodes;
             chunks[c]->to = std::min(end, chunks[c]->from + chunkNodes);
+            chunks[c]->format = m_files[size_t(i)].format;
             chunks[c]->done.store(false, std::memory_order_relaxed);
         }
         encoder->publish(chunks, count, net.m_queue.data(), blocks.data(), spans.data(), start);

@@ -25,9 +25,14 @@ class Node;
 class Store {
 public:
     // The version of the file format this kernel writes and reads: 2 keeps
-    // a checksum with every node row; files of format 1 (without) are read
-    // and written as they are.
-    static constexpr qint64 kFormatVersion = 2;
+    // a checksum with every node row, 3 stores heavy strings tagged (most
+    // in one byte a unit). Files of an earlier format are read and written
+    // in their own.
+    static constexpr qint64 kFormatVersion = 3;
+    // The format of the files a new package gets (this kernel's unless a
+    // test asks for an earlier one).
+    static qint64 newFileFormat();
+    static void setNewFileFormat(qint64 format);
     // SQLite's page size for the files a new package gets. Larger pages than
     // SQLite's 4 KB mean fewer overflow pages (and writes) for the long texts
     // of compounds; files made before keep theirs, as SQLite reads any size.
@@ -130,6 +135,11 @@ public:
     // ({old, new} pairs).
     bool prepareRenumbering(int net, const std::vector<std::pair<quint32, quint32>>& moves);
     bool isStandIn(int net) const { return m_files[size_t(net)].placeholder; }
+    // The format of file net (0 for a stand-in or a file not read).
+    qint64 fileFormat(int net) const
+    {
+        return net >= 0 && net < int(m_files.size()) ? m_files[size_t(net)].format : 0;
+    }
 
     // The checksum a node row of format 2 stores in its crc column, over
     // columns 0 to 10 of st (id, type, flags, user_flags, hash, heavy, text,

@@ -843,7 +843,8 @@ quint32 Brain::examineStorage(Findings& data, Findings* checksums, StoragePlan* 
                 bool sound = false;
                 if (p.isText()) {
                     QString text;
-                    sound = codec::fromUtf16le(bytes, &text) && codec::textHash(text) == p.hash();
+                    sound = codec::heavyTextFromStored(bytes, m_store->fileFormat(i), &text) &&
+                            codec::textHash(text) == p.hash();
                 } else {
                     sound = codec::dataHash(bytes) == p.hash();
                 }

@@ -346,18 +346,25 @@ TEST_F(KernelHostile, PayloadsFailingAtTheOpenAreInitialErrors)
         text = atom->ID();
         ASSERT_TRUE(brain->flushContents());
     }
-    ASSERT_TRUE(
-        sqlExec(netFile(package(), 5),
-                QStringLiteral("UPDATE payload SET bytes = x'4100' WHERE id = %1").arg(text)));
-    for (bool swapIn : {false, true}) {
-        zarotest::LogCapture log;
-        auto args = programOptions();
-        args.swapIn = swapIn;
-        auto brain = openBrain(package(), nullptr, args);
-        ASSERT_TRUE(brain);
-        EXPECT_EQ(brain->failedSwapIns(), swapIn ? 1u : 0u);
-        EXPECT_EQ(brain->initialErrors(), swapIn ? 1u : 0u);
-        EXPECT_EQ(log.contains("opened with 1 errors"), swapIn);
+    // An unknown tag, none at all, UTF-16 units cut in half, a sound form
+    // of another string.
+    const char* const damaged[] = {"x'4100'", "x''", "x'02410000'", "x'0141'"};
+    for (const char* bytes : damaged) {
+        SCOPED_TRACE(bytes);
+        ASSERT_TRUE(sqlExec(netFile(package(), 5),
+                            QStringLiteral("UPDATE payload SET bytes = %1 WHERE id = %2")
+                                .arg(QLatin1String(bytes))
+                                .arg(text)));
+        for (bool swapIn : {false, true}) {
+            zarotest::LogCapture log;
+            auto args = programOptions();
+            args.swapIn = swapIn;
+            auto brain = openBrain(package(), nullptr, args);
+            ASSERT_TRUE(brain);
+            EXPECT_EQ(brain->failedSwapIns(), swapIn ? 1u : 0u);
+            EXPECT_EQ(brain->initialErrors(), swapIn ? 1u : 0u);
+            EXPECT_EQ(log.contains("opened with 1 errors"), swapIn);
+        }
     }
 }
 

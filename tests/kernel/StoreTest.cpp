@@ -112,7 +112,8 @@ TEST_F(KernelStore, NewPackageHasItsFilesAndLock)
     const QByteArray lock = readAll(package() + "/Zaro.lock");
     EXPECT_TRUE(lock.contains("host=" + LockFile::hostName().toUtf8()));
     EXPECT_TRUE(lock.contains("pid=" + QByteArray::number(qint64(getpid()))));
-    EXPECT_EQ(sqlValue(netFile(package(), 1), "SELECT value FROM meta WHERE key = 'format'"), 2);
+    EXPECT_EQ(sqlValue(netFile(package(), 1), "SELECT value FROM meta WHERE key = 'format'"),
+              Store::kFormatVersion);
     EXPECT_EQ(sqlValue(netFile(package(), 7), "SELECT value FROM meta WHERE key = 'net'"), 6);
     EXPECT_FALSE(QFileInfo::exists(netFile(package(), 1) + "-wal"));
     brain.reset();
@@ -225,6 +226,94 @@ TEST_F(KernelStore, ShortStringsKeepEveryUnit)
         ASSERT_TRUE(table && table->isTable());
         EXPECT_EQ(table->nameOfTable(), tableNames[i]) << i;
         EXPECT_FALSE(table->nameOfTable().isNull()) << i;
+    }
+}
+
+// Strings kept apart (longer than 512 units) are stored in the form of
+// their file's format: files of format 3 tag each, one byte a unit where it
+// is Latin-1; earlier files keep UTF-16 units, also for what is added to
+// them later. Every unit comes back either way.
+TEST_F(KernelStore, HeavyStringsAreStoredInTheFormOfTheirFile)
+{
+    struct Restore {
+        ~Restore() { Store::setNewFileFormat(Store::kFormatVersion); }
+    } restore;
+    struct Case {
+        QString text;
+        bool latin1;
+    };
+    const Case cases[] = {
+        {QString(600, QLatin1Char('x')) + QStringLiteral(" Z\u00FCrich \u00FF"), true},
+        {QString::fromLatin1("nul\0inside", 10) + QString(600, QLatin1Char('n')), true},
+        {QString(600, QLatin1Char('a')) + QChar(0x100), false},
+        {QString(600, QLatin1Char('b')) + QChar(0xDC00) + QChar(0xD800), false},
+        {QString(700, QChar(0x4E2D)), false},
+    };
+    const QString added = QString(900, QLatin1Char('z')) + QChar(0xE9);
+    // Stored bytes of a payload: length and (from format 3) the tag.
+    auto stored = [this](quint32 id) {
+        const QString file = netFile(package(), 6);
+        return std::pair{
+            sqlValue(file, QStringLiteral("SELECT length(bytes) FROM payload WHERE id = %1").arg(id)),
+            sqlValue(file, QStringLiteral("SELECT unicode(CAST(substr(bytes, 1, 1) AS TEXT)) "
+                                          "FROM payload WHERE id = %1")
+                               .arg(id))};
+    };
+    auto expect = [&](qint64 format, const QString& text, bool latin1, quint32 id) {
+        const auto [length, tag] = stored(id);
+        if (format < 3) {
+            EXPECT_EQ(length, text.size() * 2);
+        } else {
+            EXPECT_EQ(length, latin1 ? text.size() + 1 : text.size() * 2 + 1);
+            EXPECT_EQ(tag, latin1 ? 1 : 2);
+        }
+    };
+    for (const qint64 format : {qint64(2), Store::kFormatVersion}) {
+        SCOPED_TRACE(format);
+        QDir(package()).removeRecursively();
+        Store::setNewFileFormat(format);
+        QList<quint32> ids;
+        {
+            auto brain = openBrain(package());
+            ASSERT_TRUE(brain);
+            Net* net = brain->neuralNetAtIndex(5);
+            net->setAtomizeCaseInsensitive(false);
+            TestRecord* holder = makeRecord(*brain, "holder");
+            for (const Case& c : cases) {
+                Node* atom = net->createNeuronWithString(c.text);
+                ASSERT_TRUE(atom && atom->connectChildToContainer(holder));
+                ids << atom->ID();
+            }
+            ASSERT_TRUE(brain->flushContents());
+        }
+        Store::setNewFileFormat(Store::kFormatVersion);
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            expect(format, cases[i].text, cases[i].latin1, ids[i]);
+        quint32 addedID = 0;
+        {
+            auto brain = openBrain(package());
+            ASSERT_TRUE(brain);
+            EXPECT_EQ(brain->initialErrors(), 0u);
+            Net* net = brain->neuralNetAtIndex(5);
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                Node* atom = net->nodeWithID(ids[i]);
+                ASSERT_TRUE(atom);
+                EXPECT_TRUE(atom->isSwappedOut());
+                EXPECT_EQ(atom->string(), cases[i].text) << i;
+            }
+            Node* atom = net->createNeuronWithString(added);
+            ASSERT_TRUE(atom && atom->connectChildToContainer(makeRecord(*brain, "later")));
+            addedID = atom->ID();
+            ASSERT_TRUE(brain->flushContents());
+            EXPECT_EQ(brain->failedSwapIns(), 0u);
+        }
+        EXPECT_EQ(sqlValue(netFile(package(), 6), "SELECT value FROM meta WHERE key = 'format'"),
+                  format);
+        expect(format, added, true, addedID);
+        auto brain = openBrain(package());
+        ASSERT_TRUE(brain);
+        EXPECT_EQ(brain->neuralNetAtIndex(5)->nodeWithID(addedID)->string(), added);
+        EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u) << "a sound package";
     }
 }
 
