@@ -78,6 +78,12 @@ bool heavyTextFromStored(const QByteArray& bytes, qint64 format, QString* string
     }
 }
 
+void putLink(QByteArray& out, qint64 format, int ownNet, int net, quint32 id, quint16 count)
+{
+    char bytes[kMaxPackedLinkSize];
+    out.append(bytes, putLink(bytes, format, ownNet, net, id, count));
+}
+
 namespace {
 
 struct Crc32cTable {

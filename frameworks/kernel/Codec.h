@@ -68,8 +68,120 @@ inline quint32 getU32(const char* p)
 }
 
 // Entry sizes of the stored lists.
-inline constexpr int kLinkEntrySize = 7;   // u8 net index, u32 ID, u16 count
+inline constexpr int kLinkEntrySize = 7;   // u8 net index, u32 ID, u16 count (to format 3)
 inline constexpr int kRowEntrySize = 4;    // u32 ID (a row of the table's own net)
 inline constexpr int kParentEntrySize = 5; // u8 net index, u32 ID
+
+// From format 4 a container's links are packed, most in two or three bytes
+// (a compound links hundreds of words of its own net, nearly all once): for
+// each, the unsigned LEB128 varint of ID << 2 | other net << 1 | other count,
+// then the count as a varint where it is not 1, then the net index (a byte)
+// where it is not the container's own net.
+inline constexpr qint64 kFirstPackedLinksFormat = 4;
+inline constexpr int kMaxPackedLinkSize = 9; // 5 + 3 + 1
+
+// Writes one link at out as a file of format stores it; answers the bytes
+// written (at most kMaxPackedLinkSize, or kLinkEntrySize before format 4).
+inline int putLink(char* out, qint64 format, int ownNet, int net, quint32 id, quint16 count)
+{
+    if (format < kFirstPackedLinksFormat) {
+        out[0] = char(net);
+        qToLittleEndian(id, out + 1);
+        qToLittleEndian(count, out + 5);
+        return kLinkEntrySize;
+    }
+    const bool otherNet = net != ownNet, otherCount = count != 1;
+    int n = 0;
+    auto varint = [&](quint64 v) {
+        while (v >= 0x80) {
+            out[n++] = char(v | 0x80);
+            v >>= 7;
+        }
+        out[n++] = char(v);
+    };
+    varint(quint64(id) << 2 | quint64(otherNet) << 1 | quint64(otherCount));
+    if (otherCount) varint(count);
+    if (otherNet) out[n++] = char(net);
+    return n;
+}
+void putLink(QByteArray& out, qint64 format, int ownNet, int net, quint32 id, quint16 count);
+
+// Reads the stored links of a container of net ownNet, one at a time.
+class LinkReader {
+public:
+    LinkReader(QByteArrayView bytes, qint64 format, int ownNet)
+        : m_p(reinterpret_cast<const uchar*>(bytes.data())), m_end(m_p + bytes.size()),
+          m_packed(format >= kFirstPackedLinksFormat), m_ownNet(ownNet)
+    {
+    }
+    // The next link; NO at the end, and at bytes that are no link (the rest
+    // is not read; damaged() tells).
+    bool next(int* net, quint32* id, quint16* count)
+    {
+        if (m_p == m_end) return false;
+        if (!m_packed) {
+            if (m_end - m_p < kLinkEntrySize) return fail();
+            *net = m_p[0];
+            *id = qFromLittleEndian<quint32>(m_p + 1);
+            *count = qFromLittleEndian<quint16>(m_p + 5);
+            m_p += kLinkEntrySize;
+            return true;
+        }
+        quint64 head;
+        if (!varint(&head, 5) || head >> 34) return fail();
+        *id = quint32(head >> 2);
+        quint64 c = 1;
+        if ((head & 1) && (!varint(&c, 3) || c > 0xFFFF)) return fail();
+        *count = quint16(c);
+        *net = m_ownNet;
+        if (head & 2) {
+            if (m_p == m_end) return fail();
+            *net = *m_p++;
+        }
+        return true;
+    }
+    bool damaged() const { return m_damaged; }
+    // How many links the bytes hold (up to the first that is none).
+    static qsizetype count(QByteArrayView bytes, qint64 format, int ownNet)
+    {
+        if (format < kFirstPackedLinksFormat) return bytes.size() / kLinkEntrySize;
+        LinkReader reader(bytes, format, ownNet);
+        qsizetype n = 0;
+        int net;
+        quint32 id;
+        quint16 c;
+        while (reader.next(&net, &id, &c))
+            ++n;
+        return n;
+    }
+
+private:
+    bool fail()
+    {
+        m_damaged = true;
+        m_p = m_end;
+        return false;
+    }
+    bool varint(quint64* value, int most)
+    {
+        quint64 v = 0;
+        for (int shift = 0, k = 0; k < most; ++k, shift += 7) {
+            if (m_p == m_end) return false;
+            const uchar b = *m_p++;
+            v |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80)) {
+                *value = v;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const uchar* m_p;
+    const uchar* m_end;
+    bool m_packed;
+    bool m_damaged = false;
+    int m_ownNet;
+};
 
 } // namespace kernel::codec

@@ -59,8 +59,8 @@ const char* const kPayloadTable =
 
 const char* nodeTable(qint64 format)
 {
-    // Format 3 changed how heavy strings are stored, not the tables.
-    return format == 1 ? kNodeTable1 : format == 2 || format == 3 ? kNodeTable2 : "";
+    // Formats 3 and 4 changed how strings and links are stored, not the tables.
+    return format == 1 ? kNodeTable1 : format >= 2 && format <= 4 ? kNodeTable2 : "";
 }
 
 // "CREATE TABLE x(...)" made "CREATE TABLE <schema>.x(...)".
@@ -1080,11 +1080,8 @@ void Store::load(Brain& brain, bool eager)
         for (std::thread& thread : threads)
             thread.join();
     };
-    auto child = [&](const char* entry) -> Node* {
-        const int netIndex = quint8(entry[0]);
-        return netIndex < nets
-                   ? brain.m_nets[size_t(netIndex)]->m_byID.value(codec::getU32(entry + 1))
-                   : nullptr;
+    auto child = [&](int netIndex, quint32 id) -> Node* {
+        return netIndex < nets ? brain.m_nets[size_t(netIndex)]->m_byID.value(id) : nullptr;
     };
     std::deque<Counts> counts;
     auto parentsOfNet = [&](int t, Counts& counted) {
@@ -1096,12 +1093,14 @@ void Store::load(Brain& brain, bool eager)
                 Node* node = entry.node;
                 const QByteArrayView links = entry.linkBytes();
                 if (!links.isEmpty() && node->asTree()) {
-                    const qsizetype n = links.size() / codec::kLinkEntrySize;
-                    const char* p = links.constData();
-                    for (qsizetype k = 0; k < n; ++k, p += codec::kLinkEntrySize) {
-                        if (quint8(p[0]) != t) continue;
-                        Node* target = child(p);
-                        const quint16 count = codec::getU16(p + 5);
+                    const int own = node->m_net->index();
+                    codec::LinkReader reader(links, m_files[size_t(own)].format, own);
+                    int netIndex;
+                    quint32 id;
+                    quint16 count;
+                    while (reader.next(&netIndex, &id, &count)) {
+                        if (netIndex != t) continue;
+                        Node* target = child(netIndex, id);
                         if (!target || target == node || count == 0) continue;
                         if (target->isTable() && target->firstParent() &&
                             target->firstParent() != node) {
@@ -1155,17 +1154,21 @@ void Store::load(Brain& brain, bool eager)
             Node* node = at->node;
             const QByteArrayView links = at->linkBytes();
             if (!links.isEmpty()) {
-                const qsizetype n = links.size() / codec::kLinkEntrySize;
-                if (links.size() % codec::kLinkEntrySize) ++counted.childs;
+                const int own = node->m_net->index();
+                const qint64 format = m_files[size_t(own)].format;
+                codec::LinkReader reader(links, format, own);
+                int netIndex;
+                quint32 id;
+                quint16 count;
                 auto* container = node->asTree();
                 if (!container) {
-                    counted.childs += quint32(n);
+                    while (reader.next(&netIndex, &id, &count))
+                        ++counted.childs;
                 } else {
-                    container->m_links.reserve(container->m_links.size() + n);
-                    const char* p = links.constData();
-                    for (qsizetype k = 0; k < n; ++k, p += codec::kLinkEntrySize) {
-                        Node* target = child(p);
-                        const quint16 count = codec::getU16(p + 5);
+                    container->m_links.reserve(container->m_links.size() +
+                                               codec::LinkReader::count(links, format, own));
+                    while (reader.next(&netIndex, &id, &count)) {
+                        Node* target = child(netIndex, id);
                         if (!target || target == node || count == 0) {
                             ++counted.childs;
                             continue;
@@ -1175,6 +1178,7 @@ void Store::load(Brain& brain, bool eager)
                         container->m_links.append(Synapse(target, count));
                     }
                 }
+                if (reader.damaged()) ++counted.childs; // a link cut short
             }
             const QByteArrayView rows = at->rowBytes();
             if (!rows.isEmpty()) {
@@ -1570,19 +1574,20 @@ void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blo
         out.sizes[0] = out.sizes[1] = out.sizes[2] = 0;
         if (const TreeNode* tree = node->asTree()) {
             const qsizetype n = tree->m_links.size();
-            out.sizes[0] = quint32(n * codec::kLinkEntrySize);
-            const size_t at = grow(out.sizes[0]);
-            char* o = bytes.data() + at;
+            const size_t at = grow(size_t(n) * codec::kMaxPackedLinkSize);
+            char* const begin = bytes.data() + at;
+            char* o = begin;
+            const int ownNet = node->m_net->index();
             const Synapse* entries = tree->m_links.constData();
             for (qsizetype i = 0; i < n; ++i) {
                 // A compound links hundreds of words, each a node of its own.
                 if (i + 32 < n) __builtin_prefetch(entries[i + 32].m_node);
                 const Synapse& link = entries[i];
-                o[0] = char(link.m_node->m_net->index());
-                qToLittleEndian(link.m_node->m_id, o + 1);
-                qToLittleEndian(quint16(link.m_count), o + 5);
-                o += codec::kLinkEntrySize;
+                o += codec::putLink(o, chunk.format, ownNet, link.m_node->m_net->index(),
+                                    link.m_node->m_id, quint16(link.m_count));
             }
+            out.sizes[0] = quint32(o - begin);
+            bytes.resize(at + out.sizes[0]);
         }
         if (node->isTable()) {
             const QList<Node*>& list = static_cast<const Table*>(node)->m_rows;

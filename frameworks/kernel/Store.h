@@ -26,9 +26,9 @@ class Store {
 public:
     // The version of the file format this kernel writes and reads: 2 keeps
     // a checksum with every node row, 3 stores heavy strings tagged (most
-    // in one byte a unit). Files of an earlier format are read and written
-    // in their own.
-    static constexpr qint64 kFormatVersion = 3;
+    // in one byte a unit), 4 packs the links of containers. Files of an
+    // earlier format are read and written in their own.
+    static constexpr qint64 kFormatVersion = 4;
     // The format of the files a new package gets (this kernel's unless a
     // test asks for an earlier one).
     static qint64 newFileFormat();

@@ -63,15 +63,14 @@ QByteArray blobOf(sqlite3_stmt* st, int column, bool* present = nullptr)
 }
 
 // The lists of a node as the store writes them.
-QByteArray storedLinks(const Node* node)
+QByteArray storedLinks(const Node* node, qint64 format)
 {
     QByteArray out;
     if (const auto* tree = dynamic_cast<const TreeNode*>(node))
         for (const Synapse& link : tree->linkedNodes()) {
             if (!link.neuron()) continue;
-            codec::putU8(out, quint8(link.neuron()->net()->index()));
-            codec::putU32(out, link.neuron()->ID());
-            codec::putU16(out, quint16(link.count()));
+            codec::putLink(out, format, node->net()->index(), link.neuron()->net()->index(),
+                           link.neuron()->ID(), quint16(link.count()));
         }
     return out;
 }
@@ -774,7 +773,7 @@ quint32 Brain::examineStorage(Findings& data, Findings* checksums, StoragePlan* 
                      row.flags != qint64(quint16(row.flags)) ||
                      row.userFlags != qint64(node->m_userFlags))
                 stale = QStringLiteral("its flags");
-            else if (row.links != storedLinks(node))
+            else if (row.links != storedLinks(node, m_store->fileFormat(i)))
                 stale = QStringLiteral("its links");
             else if (row.rows != storedRows(node))
                 stale = QStringLiteral("its rows");

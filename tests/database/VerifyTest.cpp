@@ -399,8 +399,10 @@ TEST_F(Verify, EveryDamageIsReportedAndTheRepairKeepsEveryRecord)
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(recordNet).constData(), &db), SQLITE_OK);
+        // A link to node 65535 of net 1, which is not there (packed: ID << 2
+        // with the other-net bit, then the net).
         const QByteArray sql = QStringLiteral("UPDATE node SET links = links || "
-                                              "x'01ffff00000100' WHERE id = %1")
+                                              "x'feff0f01' WHERE id = %1")
                                    .arg(linkedID)
                                    .toUtf8();
         ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);

@@ -9,6 +9,7 @@
 #include <QtCore/QtEndian>
 
 #include "frameworks/kernel/Codec.h"
+#include "frameworks/kernel/Store.h"
 
 using namespace kernel;
 using namespace kerneltest;
@@ -18,6 +19,9 @@ namespace {
 class KernelHostile : public zarotest::ScratchDirTest {
 protected:
     QString package() const { return path("Test.zrBase2"); }
+
+    // Opens the package (of format) twice, adding a record the first time.
+    void openInFormat(qint64 format);
 
     // Records in a group, each linking a title (net 1) and a URL (net 2).
     void buildPackage(int records = 20)
@@ -277,41 +281,34 @@ TEST_F(KernelHostile, AChangedRowMakesTheFileDamaged)
     }
 }
 
-// Rewrites a net file as the first format wrote it: no checksums.
-void toFirstFormat(const QString& file)
+// Packages of each earlier format (1: no checksums; 2: untagged heavy
+// strings; 3: links of seven bytes each) open whole and stay in their format.
+TEST_F(KernelHostile, PackagesOfEarlierFormatsStillOpen)
 {
-    const QString old = file + ".v2";
-    ASSERT_TRUE(QFile::rename(file, old));
-    ASSERT_TRUE(sqlExec(file,
-                        "CREATE TABLE meta(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;"
-                        "CREATE TABLE node(id INTEGER PRIMARY KEY, type INTEGER NOT NULL, "
-                        "flags INTEGER NOT NULL, user_flags INTEGER NOT NULL, "
-                        "hash INTEGER NOT NULL DEFAULT 0, heavy INTEGER NOT NULL DEFAULT 0, "
-                        "text BLOB, block BLOB, links BLOB, rows BLOB, parents BLOB);"
-                        "CREATE TABLE payload(id INTEGER PRIMARY KEY, bytes BLOB NOT NULL);"));
-    ASSERT_TRUE(sqlExec(file, QStringLiteral("ATTACH '%1' AS old;"
-                                             "INSERT INTO meta SELECT * FROM old.meta;"
-                                             "UPDATE meta SET value = 1 WHERE key = 'format';"
-                                             "INSERT INTO node SELECT id, type, flags, user_flags, "
-                                             "hash, heavy, text, block, links, rows, parents "
-                                             "FROM old.node;"
-                                             "INSERT INTO payload SELECT * FROM old.payload;")
-                                  .arg(old)));
-    QFile::remove(old);
+    struct Restore {
+        ~Restore() { Store::setNewFileFormat(Store::kFormatVersion); }
+    } restore;
+    for (qint64 format = 1; format <= Store::kFormatVersion; ++format) {
+        SCOPED_TRACE(format);
+        QDir(package()).removeRecursively();
+        Store::setNewFileFormat(format);
+        buildPackage(5);
+        Store::setNewFileFormat(Store::kFormatVersion);
+        openInFormat(format);
+    }
 }
 
-TEST_F(KernelHostile, PackagesWithoutChecksumsStillOpen)
+void KernelHostile::openInFormat(qint64 format)
 {
-    buildPackage(5);
     QString before;
     {
         auto brain = openBrain(package());
         ASSERT_TRUE(brain);
+        EXPECT_EQ(brain->initialErrors(), 0u);
         before = snapshot(*brain);
+        EXPECT_FALSE(before.isEmpty());
     }
-    for (int number = 1; number <= 10; ++number)
-        toFirstFormat(netFile(package(), number));
-    ASSERT_EQ(sqlValue(netFile(package(), 2), "SELECT value FROM meta WHERE key = 'format'"), 1);
+    ASSERT_EQ(sqlValue(netFile(package(), 2), "SELECT value FROM meta WHERE key = 'format'"), format);
     QString after;
     {
         int error = -1;
@@ -325,10 +322,14 @@ TEST_F(KernelHostile, PackagesWithoutChecksumsStillOpen)
         brain->neuralNetAtIndex(1)
             ->createNeuronWithString("added title")
             ->connectChildToContainer(r);
+        // A string kept apart, and links of a container in its own net.
+        const QString text = QString(300, QChar(0xE9)) + QString(300, QChar(0x3A9));
+        Node* compound = brain->neuralNetAtIndex(4)->atomizeString(text);
+        ASSERT_TRUE(compound && compound->connectChildToContainer(r));
         ASSERT_TRUE(brain->flushContents());
         after = snapshot(*brain);
     }
-    EXPECT_EQ(sqlValue(netFile(package(), 2), "SELECT value FROM meta WHERE key = 'format'"), 1);
+    EXPECT_EQ(sqlValue(netFile(package(), 5), "SELECT value FROM meta WHERE key = 'format'"), format);
     auto brain = openBrain(package());
     ASSERT_TRUE(brain);
     EXPECT_EQ(brain->initialErrors(), 0u);

@@ -8,6 +8,7 @@
 #include "tests/kernel/StoreTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include "frameworks/kernel/Codec.h"
 #include "frameworks/kernel/Store.h"
 #include "platform/Base.h"
 
@@ -248,13 +249,37 @@ void editColumn(const QString& file, const char* column, quint32 id,
     sqlite3_close_v2(db);
 }
 
+// One link of a record as the files of a new package store it.
 QByteArray linkEntry(quint8 net, quint32 id, quint16 count)
 {
-    QByteArray out(1, char(net));
-    char b[6];
-    qToLittleEndian(id, b);
-    qToLittleEndian(count, b + 4);
-    return out + QByteArray(b, 6);
+    QByteArray out;
+    codec::putLink(out, Store::kFormatVersion, 0, net, id, count);
+    return out;
+}
+
+struct StoredLink {
+    int net;
+    quint32 id;
+    quint16 count;
+};
+
+// The links of a record (net 0) in a new package's file, edited as links
+// and stored again.
+void editLinks(const QString& file, quint32 id,
+               const std::function<void(std::vector<StoredLink>&)>& edit)
+{
+    editColumn(file, "links", id, [&](QByteArray& bytes) {
+        codec::LinkReader reader(bytes, Store::kFormatVersion, 0);
+        std::vector<StoredLink> links;
+        StoredLink link{};
+        while (reader.next(&link.net, &link.id, &link.count))
+            links.push_back(link);
+        ASSERT_FALSE(reader.damaged());
+        edit(links);
+        bytes.clear();
+        for (const StoredLink& l : links)
+            bytes += linkEntry(quint8(l.net), l.id, l.count);
+    });
 }
 
 // Sets a row's column without a new checksum: the row fails its check.
@@ -298,14 +323,12 @@ TEST_P(KernelLoad, LoadsAsTheMainThreadAlone)
              // A link to a net past the last, a link of count 0, a record
              // linking itself, a list with a stray byte, a link to a node
              // that is not there.
-             editColumn(records, "links", m_records[10], [](QByteArray& b) { b[0] = 12; });
-             editColumn(records, "links", m_records[11], [](QByteArray& b) {
-                 b[5] = 0;
-                 b[6] = 0;
-             });
+             editLinks(records, m_records[10], [](std::vector<StoredLink>& l) { l[0].net = 12; });
+             editLinks(records, m_records[11], [](std::vector<StoredLink>& l) { l[0].count = 0; });
              editColumn(records, "links", m_records[12],
                         [&](QByteArray& b) { b += linkEntry(0, m_records[12], 1); });
-             editColumn(records, "links", m_records[13], [](QByteArray& b) { b += 'x'; });
+             // A varint that never ends.
+             editColumn(records, "links", m_records[13], [](QByteArray& b) { b += '\x80'; });
              editColumn(records, "links", m_groups[1],
                         [&](QByteArray& b) { b += linkEntry(3, 999999, 1); });
              ASSERT_TRUE(resealRows(records));
@@ -317,16 +340,19 @@ TEST_P(KernelLoad, LoadsAsTheMainThreadAlone)
              // as well, so the group's own link is refused; the root's table
              // lists that table among its rows, which only rows may be.
              const QString records = netFile(p, 1);
-             QByteArray groupLinks, rootLinks;
-             editColumn(records, "links", m_groups[0], [&](QByteArray& b) { groupLinks = b; });
-             ASSERT_GE(groupLinks.size(), 7);
-             editColumn(records, "links", m_root, [&](QByteArray& b) {
-                 rootLinks = b;
-                 b += groupLinks.left(7);
+             std::vector<StoredLink> groupLinks, rootLinks;
+             editLinks(records, m_groups[0], [&](std::vector<StoredLink>& l) { groupLinks = l; });
+             ASSERT_FALSE(groupLinks.empty());
+             editLinks(records, m_root, [&](std::vector<StoredLink>& l) {
+                 rootLinks = l;
+                 l.push_back(groupLinks[0]);
              });
-             ASSERT_GE(rootLinks.size(), 7);
-             editColumn(records, "rows", qFromLittleEndian<quint32>(rootLinks.constData() + 1),
-                        [&](QByteArray& b) { b += groupLinks.mid(1, 4); });
+             ASSERT_FALSE(rootLinks.empty());
+             editColumn(records, "rows", rootLinks[0].id, [&](QByteArray& b) {
+                 char id[4];
+                 qToLittleEndian(groupLinks[0].id, id);
+                 b += QByteArray(id, 4);
+             });
              ASSERT_TRUE(resealRows(records));
          },
          [this](Brain& brain) {

@@ -296,12 +296,15 @@ bool sql(const QString& package, int file, const QString& statement, bool reseal
     return sqlExec(path, statement) && (!reseal || resealRows(path));
 }
 
+// A link (packed) to node 65535 of net 1, which is not stored.
+const char* const kDanglingLink = "feff0f01";
+
 const FileFault kFileFaults[] = {
     {"LinkToANodeThatIsNotStored",
      [](const QString& p, const Sample& s) {
          return sql(p, 1,
-                    QStringLiteral("UPDATE node SET links = links || x'01ffff00000100' "
-                                   "WHERE id = %1")
+                    QStringLiteral("UPDATE node SET links = links || x'%1' WHERE id = %2")
+                        .arg(QLatin1String(kDanglingLink))
                         .arg(s.second));
      },
      Found::Data, false},
@@ -503,8 +506,8 @@ TEST_F(KernelVerification, ARepairOnAFailingDiskLeavesTheFilesAsTheyWereOrRepair
     using platform::ScopedFaultPlan;
     const Sample s = make();
     ASSERT_TRUE(sql(package(), 1,
-                    QStringLiteral("UPDATE node SET links = links || x'01ffff00000100' "
-                                   "WHERE id = %1")
+                    QStringLiteral("UPDATE node SET links = links || x'%1' WHERE id = %2")
+                        .arg(QLatin1String(kDanglingLink))
                         .arg(s.second)));
     zarotest::writeFile(netFile(package(), 3), QByteArray(9000, '\xa5'));
     const QString damaged = path("Damaged.zrBase2");
@@ -605,8 +608,8 @@ TEST_F(KernelVerification, ABrainOpenedReadOnlyIsMendedInMemoryOnly)
 {
     const Sample s = make();
     ASSERT_TRUE(sql(package(), 1,
-                    QStringLiteral("UPDATE node SET links = links || x'01ffff00000100' "
-                                   "WHERE id = %1")
+                    QStringLiteral("UPDATE node SET links = links || x'%1' WHERE id = %2")
+                        .arg(QLatin1String(kDanglingLink))
                         .arg(s.second)));
     const QStringList files = fingerprint(package());
     auto options = programOptions();
