@@ -1291,11 +1291,6 @@ namespace {
 Store::FlushSplit g_flushSplit;
 } // namespace
 
-qint64 Store::newFileFormat()
-{
-    return g_newFileFormat;
-}
-
 void Store::setNewFileFormat(qint64 format)
 {
     g_newFileFormat = format >= 1 && format <= kFormatVersion ? format : kFormatVersion;

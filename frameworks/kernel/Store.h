@@ -29,9 +29,8 @@ public:
     // in one byte a unit), 4 packs the links of containers. Files of an
     // earlier format are read and written in their own.
     static constexpr qint64 kFormatVersion = 4;
-    // The format of the files a new package gets (this kernel's unless a
-    // test asks for an earlier one).
-    static qint64 newFileFormat();
+    // The format of the files new packages get from now on: this kernel's
+    // unless a test asks for an earlier one.
     static void setNewFileFormat(qint64 format);
     // SQLite's page size for the files a new package gets. Larger pages than
     // SQLite's 4 KB mean fewer overflow pages (and writes) for the long texts
