@@ -645,6 +645,7 @@ struct Pending {
     quint32 links;
     quint32 rows;
     quint32 parents;
+    quint16 linkNets; // a bit for each net the links reach
     QByteArrayView linkBytes() const { return QByteArrayView(lists, links); }
     QByteArrayView rowBytes() const { return QByteArrayView(lists + links, rows); }
     QByteArrayView parentBytes() const { return QByteArrayView(lists + links + rows, parents); }
@@ -664,6 +665,7 @@ struct Store::LoadedRow {
     quint8 type;
     bool hasBlock; // a block column, even an empty one
     bool badText;  // an odd number of text bytes: no string
+    quint16 linkNets; // a bit for each net its links reach (all: damaged)
 };
 
 struct Store::LoadChunk {
@@ -683,6 +685,7 @@ struct Store::LoadPart {
     qint64 from = std::numeric_limits<qint64>::min();
     qint64 to = std::numeric_limits<qint64>::max();
     bool checked = false; // rows carry checksums
+    qint64 format = 0;    // of the file
     bool threaded = false;
     size_t chunkRows = 0;
     // Under the queue's mutex.
@@ -796,6 +799,20 @@ void Store::readNodes(sqlite3* db, const char* schema, LoadPart& part, LoadQueue
         }
         out.hasBlock = type == RowType && row.present[1];
         out.offset = quint32(chunk->bytes.size());
+        // The nets the links reach, so that the load's pass for each net
+        // reads only the lists that reach it.
+        out.linkNets = 0;
+        if (row.blobs[2] && row.sizes[2] > 0) {
+            codec::LinkReader reader(
+                QByteArrayView(static_cast<const char*>(row.blobs[2]), row.sizes[2]), part.format,
+                part.net);
+            int net;
+            quint32 linkID;
+            quint16 count;
+            while (reader.next(&net, &linkID, &count))
+                out.linkNets |= net < 16 ? quint16(1u << net) : quint16(0xFFFF);
+            if (reader.damaged()) out.linkNets = 0xFFFF;
+        }
         for (int k = 0; k < 4; ++k) {
             const int c = k + 1; // block, links, rows, parents
             out.sizes[k] = (k > 0 || out.hasBlock) && row.blobs[c] ? row.sizes[c] : 0;
@@ -856,6 +873,7 @@ void Store::load(Brain& brain, bool eager)
             part->net = i;
             part->index = k;
             part->checked = file.format >= 2;
+            part->format = file.format;
             part->threaded = threaded;
             part->chunkRows = qMax<quint32>(split.chunkRows, 1);
             const qint64 step = (high - low) / count + 1;
@@ -945,7 +963,7 @@ void Store::load(Brain& brain, bool eager)
             if (row.sizes[1] || row.sizes[2] || row.sizes[3])
                 pending[size_t(i)].push_back(Pending{node, lists + row.sizes[0],
                                                      quint32(row.sizes[1]), quint32(row.sizes[2]),
-                                                     quint32(row.sizes[3])});
+                                                     quint32(row.sizes[3]), row.linkNets});
         }
         std::vector<LoadedRow>().swap(chunk.rows);
         kept.push_back(std::move(owned));
@@ -1092,7 +1110,7 @@ void Store::load(Brain& brain, bool eager)
             for (const Pending& entry : ofNet) {
                 Node* node = entry.node;
                 const QByteArrayView links = entry.linkBytes();
-                if (!links.isEmpty() && node->asTree()) {
+                if (!links.isEmpty() && node->asTree() && (entry.linkNets >> t & 1)) {
                     const int own = node->m_net->index();
                     codec::LinkReader reader(links, m_files[size_t(own)].format, own);
                     int netIndex;
