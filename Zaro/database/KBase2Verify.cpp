@@ -230,7 +230,10 @@ quint32 KBase2::repairDatabaseAndAddOrphanedFiles(const QStringList& orphanedFil
     // A database read-only only because its files were damaged can be
     // written once they are mended.
     const bool readOnlyByBrain = _readOnly && _brain->readOnly();
-    _brain->repairBrainAndDendriformPools(true, steps.forKernel());
+    // The repair writes the brain's files: the new files reach the disk
+    // first, so that those never name one a crash could take away. While
+    // they cannot, nothing is repaired (the check below reports it).
+    if (syncFilesFolder()) _brain->repairBrainAndDendriformPools(true, steps.forKernel());
     if (readOnlyByBrain && !_brain->readOnly()) _readOnly = false;
     if (!_readOnly && _rootGroup)
         for (KRecord* record : unreachableRecords(false))

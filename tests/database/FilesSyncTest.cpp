@@ -14,6 +14,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace createtest;
@@ -127,6 +128,50 @@ TEST_F(FilesSync, ABackupSyncsTheNewFilesFirst)
     plan->reset();
     EXPECT_TRUE(kbase->backupNow());
     EXPECT_FALSE(kbase->hasUnsyncedFiles());
+}
+
+// A repair writes the brain's files too: the new files go to the disk first,
+// and while they cannot, the repair writes nothing.
+TEST_F(FilesSync, ARepairSyncsTheNewFilesFirst)
+{
+    // The rows of the records' net as stored.
+    const QString records = kbase->path() + QStringLiteral("/Zaro-1.zrMeta");
+    auto storedRows = [&records] {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        qint64 rows = -1;
+        if (sqlite3_open_v2(QFile::encodeName(records).constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM node", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            rows = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+        return rows;
+    };
+    kbase->lockBrain();
+    kbase->unlockBrainAndFlush();
+    const qint64 before = storedRows();
+    ASSERT_GT(before, 0);
+    platform::ScopedFaultPlan plan;
+    kbase->lockBrain();
+    ASSERT_NE(textRecord(QStringLiteral("Before the repair")), nullptr);
+    kbase->unlockBrain();
+    plan->reset();
+    // Every sync of the files the repair (and what it leads to) tries.
+    for (int n = 1; n <= 4; ++n)
+        plan->failCall(FileOperation::Sync, n, FileFault::IOError);
+    zarotest::LogCapture log;
+    kbase->repairDatabaseAndAddOrphanedFiles({}, nullptr);
+    EXPECT_TRUE(plan->hasFired());
+    EXPECT_EQ(storedRows(), before);
+    EXPECT_TRUE(kbase->hasUnsyncedFiles());
+    EXPECT_TRUE(log.contains(QStringLiteral("Couldn't sync the files in ")));
+    plan->reset();
+    kbase->repairDatabaseAndAddOrphanedFiles({}, nullptr);
+    EXPECT_FALSE(kbase->hasUnsyncedFiles());
+    EXPECT_GT(storedRows(), before);
+    EXPECT_GE(plan->callCount(FileOperation::Sync), 1);
 }
 
 TEST_F(FilesSync, ANewFileThatCannotBeWrittenIsClaimedByNoRecord)
