@@ -59,8 +59,10 @@ const char* const kPayloadTable =
 
 const char* nodeTable(qint64 format)
 {
-    // Formats 3 and 4 changed how strings and links are stored, not the tables.
-    return format == 1 ? kNodeTable1 : format >= 2 && format <= 4 ? kNodeTable2 : "";
+    // Later formats changed how strings and links are stored, not the tables.
+    return format == 1                                     ? kNodeTable1
+           : format >= 2 && format <= Store::kFormatVersion ? kNodeTable2
+                                                            : "";
 }
 
 // "CREATE TABLE x(...)" made "CREATE TABLE <schema>.x(...)".
