@@ -3,12 +3,12 @@
 #include "platform/Base.h"
 #include "platform/Coding.h"
 #include "platform/Dates.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtCore/QXmlStreamReader>
 
 #include <plist/plist.h>
@@ -1172,12 +1172,9 @@ bool PropertyList::writeFile(const QVariant& value, const QString& path, Format 
 {
     const QByteArray bytes = write(value, format);
     if (bytes.isEmpty()) return false; // already logged
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        log(QStringLiteral("Cannot write property list %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
+    // Written beside, synced and moved into place; a failure is logged with
+    // the path and leaves the old file as it was.
+    return FileSystem::replaceFile(path, bytes);
 }
 
 } // namespace platform

@@ -38,7 +38,8 @@ public:
     static QVariant readFile(const QString& path, Format* detected = nullptr);
     // An empty QByteArray when the tree holds a type a property list cannot.
     static QByteArray write(const QVariant& value, Format format = Format::Xml);
-    // Writes atomically (temporary file, then rename); false and a log line on failure.
+    // Writes through FileSystem::replaceFile; false and a log line on failure,
+    // the old file left as it was.
     static bool writeFile(const QVariant& value, const QString& path, Format format = Format::Xml);
     // Whether write() would accept the tree; logs nothing. reason names the
     // first value that cannot be written.

@@ -2,10 +2,10 @@
 
 #include "platform/Base.h"
 #include "platform/Coding.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 
 #include <unicode/ucnv.h>
 
@@ -477,28 +477,18 @@ QString legacyDecode(const QByteArray& data)
     return QString::fromLatin1(data.constData(), length);
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes, bool atomically)
+// Both ways go through the replacing writer: a write in place that fails
+// half-way would lose the old text, and the replacing writer keeps hard
+// links, permissions and attributes as an in-place write would.
+bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty()) {
         platform::log(QStringLiteral("writeToFile: Invalid path '%1'.").arg(path));
         return false;
     }
-    if (atomically) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-            return true;
-        platform::log(
-            QStringLiteral("writeToFile: Cannot write '%1': %2").arg(path, file.errorString()));
-        return false;
-    }
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        file.write(bytes) == bytes.size() && file.flush()) {
-        file.close();
-        if (file.error() == QFileDevice::NoError) return true;
-    }
-    platform::log(
-        QStringLiteral("writeToFile: Cannot write '%1': %2").arg(path, file.errorString()));
+    QString error;
+    if (platform::FileSystem::replaceFile(path, bytes, &error)) return true;
+    platform::log(QStringLiteral("writeToFile: Cannot write '%1': %2").arg(path, error));
     return false;
 }
 
@@ -671,7 +661,8 @@ QString stringWithContentsOfFile(const QString& path, StringEncoding encoding,
     return legacyDecode(data);
 }
 
-bool writeToFile(const QString& self, const QString& path, bool atomically, StringEncoding encoding)
+bool writeToFile(const QString& self, const QString& path, bool /*atomically*/,
+                 StringEncoding encoding)
 {
     if (self.isNull()) return false;
     const QByteArray bytes = dataUsingEncoding(self, encoding);
@@ -682,7 +673,7 @@ bool writeToFile(const QString& self, const QString& path, bool atomically, Stri
                           .arg(encoding));
         return false;
     }
-    return writeBytes(path, bytes, atomically);
+    return writeBytes(path, bytes);
 }
 
 bool writeToFileUsingSmallestEncoding(const QString& self, const QString& path, bool atomically,

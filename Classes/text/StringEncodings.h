@@ -108,8 +108,10 @@ QString stringWithContentsOfFile(const QString& path, StringEncoding encoding,
                                  StringEncoding* usedEncoding = nullptr);
 
 // Writers. True on success; a file that cannot be written or a text the
-// encoding cannot hold gives false and a log line. Atomically writes a
-// temporary file and renames it over the target. The Using forms report the
+// encoding cannot hold gives false and a log line. Either way the text is
+// written beside the target and renamed over it (in place only where that
+// would cut hard links, with the old contents kept aside until it is whole),
+// so a failed write leaves the old file as it was. The Using forms report the
 // encoding through usedEncoding (when given) before writing.
 bool writeToFile(const QString& self, const QString& path, bool atomically,
                  StringEncoding encoding);

@@ -6,6 +6,7 @@
 #include "Classes/files/FileManagerExtensions.h"
 #include "Classes/files/LockFiles.h"
 #include "Classes/files/NumberedBackups.h"
+#include "Classes/text/StringEncodings.h"
 #include "platform/FaultPlan.h"
 #include "platform/PropertyList.h"
 #include "tests/support/TestSupport.h"
@@ -102,15 +103,19 @@ protected:
                 run.folder = folder;
                 run.log = &log;
                 bool fired = false;
+                int calls = 0;
                 {
                     platform::ScopedFaultPlan plan;
                     plan->failCall(n, fault);
                     run.result = act(folder);
                     fired = plan->hasFired();
                     run.crashed = plan->hasCrashed();
+                    calls = plan->callCount();
                 }
                 if (!fired) {
                     EXPECT_TRUE(run.result) << "no fault, yet the writer failed";
+                    // A writer past the file layer could not be failed at all.
+                    EXPECT_GT(calls, 0) << "the writer's calls bypass the file layer";
                     check(run);
                     break;
                 }
@@ -131,19 +136,27 @@ protected:
 
 TEST_F(FileFaultsTest, FileWrites)
 {
+    enum Writer { Data, PropertyList, TextInPlace };
     struct Case {
         const char* name;
         QByteArray old; // null: no file before
         bool append;
         bool hardLinked;
+        Writer writer = Data;
     } cases[] = {
         {"a new file", QByteArray(), false, false},
         {"replacing a file", "the old contents", false, false},
         {"replacing a hard-linked file", "the old contents", false, true},
         {"appending", "the old contents", true, false},
+        {"a property list replacing a file", "the old contents", false, false, PropertyList},
+        {"a new property list", QByteArray(), false, false, PropertyList},
+        {"a text written in place", "the old contents", false, false, TextInPlace},
+        {"a text written in place, hard-linked", "the old contents", false, true, TextInPlace},
     };
-    const QByteArray data = "the new contents, longer than the old ones";
+    const QByteArray text = "the new contents, longer than the old ones";
+    const QVariant tree = QVariantMap{{QStringLiteral("v"), QString::fromLatin1(text)}};
     for (const Case& c : cases) {
+        const QByteArray data = c.writer == PropertyList ? platform::PropertyList::write(tree) : text;
         SCOPED_TRACE(c.name);
         everyCallFails(
             [&](const QString& folder) {
@@ -155,7 +168,19 @@ TEST_F(FileFaultsTest, FileWrites)
                               0);
                 }
             },
-            [&](const QString& folder) { return varno::writeData(data, folder + "/f", c.append); },
+            [&](const QString& folder) {
+                const QString file = folder + "/f";
+                switch (c.writer) {
+                case PropertyList:
+                    return platform::PropertyList::writeFile(tree, file);
+                case TextInPlace:
+                    return varno::writeToFile(QString::fromLatin1(text), file, false,
+                                              kStringEncodingUTF8);
+                case Data:
+                    break;
+                }
+                return varno::writeData(data, file, c.append);
+            },
             [&](const Outcome& run) {
                 const QString file = run.folder + "/f";
                 const QByteArray now = contentsOf(file);
