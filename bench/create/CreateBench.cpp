@@ -22,6 +22,9 @@
 #include <random>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kTexts = 10000;
@@ -90,9 +93,8 @@ double seconds(Clock::time_point start, Clock::time_point end)
 
 void BM_FTS5IndexTexts(benchmark::State& state)
 {
-    benchtexts::runFts5Baseline(state, texts(), [] {
-        return newPath(QStringLiteral("fts")) + QStringLiteral(".db");
-    });
+    benchtexts::runFts5Baseline(
+        state, texts(), [] { return newPath(QStringLiteral("fts")) + QStringLiteral(".db"); });
 }
 
 // The database's road: the creator for each text (its file written in the
@@ -103,9 +105,8 @@ void BM_CreatePlainTextRecords(benchmark::State& state)
 {
     const std::vector<QString>& all = texts();
     double total = 0, creating = 0;
-    benchtexts::Fts5Beside fts5(state, all, [] {
-        return newPath(QStringLiteral("fts-beside")) + QStringLiteral(".db");
-    });
+    benchtexts::Fts5Beside fts5(
+        state, all, [] { return newPath(QStringLiteral("fts-beside")) + QStringLiteral(".db"); });
     for (auto _ : state) {
         if (!fts5.before()) break;
         const QString path = newPath(QStringLiteral("Create.zrBase2"));
@@ -161,8 +162,56 @@ void BM_CreatePlainTextRecords(benchmark::State& state)
     }
 }
 
+// What the file system alone takes of the road: each text's UTF-8 as a new
+// file (created exclusively, not followed through links, as the files folder
+// creates them) spread over sixteen folders, then one sync of the file
+// system. Neither titles nor atoms: a floor under the creator's time.
+void BM_PlainFilesAlone(benchmark::State& state)
+{
+    const std::vector<QString>& all = texts();
+    std::vector<QByteArray> bytes;
+    bytes.reserve(all.size());
+    for (const QString& text : all)
+        bytes.push_back(text.toUtf8());
+    double total = 0;
+    for (auto _ : state) {
+        const QString folder = newPath(QStringLiteral("files"));
+        for (int f = 0; f < 16; ++f)
+            if (!QDir().mkpath(QStringLiteral("%1/%2").arg(folder).arg(f, 0, 16))) {
+                state.SkipWithError("cannot make the folders");
+                return;
+            }
+        const auto start = Clock::now();
+        bool ok = true;
+        for (size_t i = 0; ok && i < bytes.size(); ++i) {
+            const QByteArray name = QFile::encodeName(
+                QStringLiteral("%1/%2/%3.txt").arg(folder).arg(i & 15, 0, 16).arg(i));
+            const int fd = ::open(name.constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            ok = fd >= 0 &&
+                 ::write(fd, bytes[i].constData(), size_t(bytes[i].size())) == bytes[i].size();
+            if (fd >= 0) ok = ::close(fd) == 0 && ok;
+        }
+        const int dir =
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = ok && dir >= 0 && ::syncfs(dir) == 0;
+        if (dir >= 0) ::close(dir);
+        const auto end = Clock::now();
+        QDir(folder).removeRecursively();
+        if (!ok) {
+            state.SkipWithError("writing the files failed");
+            return;
+        }
+        state.SetIterationTime(seconds(start, end));
+        total += seconds(start, end);
+    }
+    if (total > 0)
+        state.counters["records_per_second"] = double(kTexts) * double(state.iterations()) / total;
+}
+
 BENCHMARK(BM_FTS5IndexTexts)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreatePlainTextRecords)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFilesAlone)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
