@@ -21,11 +21,13 @@ export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
+# ZARO_JOBS: how many compiles and tests run at once (all cores by default).
+jobs=${ZARO_JOBS:-$(nproc)}
 build=${ZARO_BUILD_DIR:-build}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${ZARO_BUILD_TYPE:-RelWithDebInfo} ${ZARO_CMAKE_ARGS:-}
 fi
-cmake --build "$build" --parallel "$(nproc)" --target ZaroProgram
+cmake --build "$build" --parallel "$jobs" --target ZaroProgram
 
 # Files and folders are handed over as absolute paths.
 args=()

@@ -14,11 +14,13 @@ export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
+# ZARO_JOBS: how many compiles and tests run at once (all cores by default).
+jobs=${ZARO_JOBS:-$(nproc)}
 build=${ZARO_BUILD_DIR:-build}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${ZARO_BUILD_TYPE:-RelWithDebInfo} ${ZARO_CMAKE_ARGS:-}
 fi
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$jobs"
 build=$(cd "$build" && pwd)
 
 # The tests set up their own scratch HOME and XDG folders; these keep
@@ -31,7 +33,7 @@ fi
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 status=0
-(cd "$build" && ctest --output-on-failure --no-tests=error --parallel "$(nproc)" "$@") || status=$?
+(cd "$build" && ctest --output-on-failure --no-tests=error --parallel "$jobs" "$@") || status=$?
 
 [ "$(id -u)" -eq 0 ] || exit $status
 
@@ -65,7 +67,7 @@ no_tests=error
 echo "test.sh: the tests labelled permissions, again as $user"
 unprivileged=0
 (cd "$scratch/ctest" && HOME="$scratch/home" TMPDIR=/tmp "${as_user[@]}" \
-   ctest --output-on-failure --no-tests=$no_tests --parallel "$(nproc)" -L permissions "$@") ||
+   ctest --output-on-failure --no-tests=$no_tests --parallel "$jobs" -L permissions "$@") ||
   unprivileged=$?
 [ $status -ne 0 ] || status=$unprivileged
 exit $status

@@ -1,10 +1,34 @@
 # Shared build helpers.
 
-# A lean precompiled header of the Qt and standard headers every target uses.
-function(zaro_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QVariant>
+# A lean precompiled header of the Qt and standard headers every target uses,
+# made once and reused by every library, module and program; the test areas
+# share a second one that adds the test support's header. A precompiled
+# header of Qt's headers with debug information is over 100 MB, so one per
+# target filled gigabytes. A reusing target must compile with its owner's
+# options (Qt's -fPIC comes last for programs too); GCC refuses a header made
+# otherwise (-Winvalid-pch says so) and reads the headers as usual.
+set(ZARO_PCH_HEADERS <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QVariant>
     <QtCore/QHash> <QtCore/QStringList> <cstdint> <cstring> <vector> <memory>)
+
+# zaro_pch_owner(OWNER [LINK lib...] [HEADERS header...]): the target that
+# makes a shared precompiled header, once per configuration.
+function(zaro_pch_owner owner)
+  cmake_parse_arguments(ARG "" "" "LINK;HEADERS" ${ARGN})
+  if(TARGET ${owner})
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/pch/${owner}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// Owner of a shared precompiled header.\n")
+  endif()
+  add_library(${owner} OBJECT ${source})
+  target_link_libraries(${owner} PRIVATE Qt6::Core ${ARG_LINK})
+  target_precompile_headers(${owner} PRIVATE ${ZARO_PCH_HEADERS} ${ARG_HEADERS})
+endfunction()
+
+function(zaro_pch target)
+  zaro_pch_owner(zaro_pch)
+  target_precompile_headers(${target} REUSE_FROM zaro_pch)
 endfunction()
 
 # zaro_library(NAME [SHARED|STATIC] [DIRS dir...] [LINK lib...])
@@ -92,11 +116,12 @@ function(zaro_test_area name)
   set(exe test_${name})
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE zaro_testsupport ${ARG_LINK})
-  zaro_pch(${exe})
   # Every test file sees the shared printers (QString first of all): a file
   # without them would print raw bytes, and gtest's printer templates would
   # differ between files, the linker keeping either.
-  target_precompile_headers(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestSupport.h")
+  zaro_pch_owner(zaro_pch_tests LINK zaro_testsupport
+                 HEADERS "${PROJECT_SOURCE_DIR}/tests/support/TestSupport.h")
+  target_precompile_headers(${exe} REUSE_FROM zaro_pch_tests)
   gtest_discover_tests(${exe} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                        DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 

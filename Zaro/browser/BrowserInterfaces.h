@@ -36,7 +36,7 @@ inline bool isDeletion(quint32 op)
 }
 } // namespace KReloadOperations
 
-// Windows answer the reload pass through KBaseWindow (Zaro/app/KBaseWindow.h).
+// Windows answer the reload pass through KBaseWindow (Zaro/gui/KBaseWindow.h).
 
 // A record view (list, outline, column browser, icon view).
 class BrowserView {

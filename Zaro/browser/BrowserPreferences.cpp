@@ -1,6 +1,6 @@
 #include "Zaro/browser/BrowserPreferences.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 
 namespace BrowserPreferences {
 

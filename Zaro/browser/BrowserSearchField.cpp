@@ -1,6 +1,6 @@
 #include "Zaro/browser/BrowserSearchField.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "platform/DelayedPerform.h"
 #include "platform/Localization.h"

@@ -3,7 +3,7 @@
 
 #include "Zaro/browser/BrowserSearchField.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/search/KBase2Find.h"

@@ -1,7 +1,7 @@
 #include "Zaro/browserwindow/ContentsBrowser.h"
 
-#include "Zaro/app/SelectionObserver.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/SelectionObserver.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/BrowserSearchFieldPane.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/views/ColumnBrowserView.h"

@@ -12,7 +12,7 @@
 // The interface comes from "ContentsBrowser.ui"; its object names are the
 // names the window's code uses (listView, splitListView, tabView, ...).
 
-#include "Zaro/app/KBaseWindow.h"
+#include "Zaro/gui/KBaseWindow.h"
 #include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/OutlineItemModel.h"
 #include "Zaro/browser/views/ListView.h"

@@ -3,7 +3,7 @@
 // the constraints on the dividers.
 #include "Zaro/browserwindow/ContentsBrowser.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/views/ColumnBrowserView.h"
 #include "Zaro/browser/views/ListView.h"

@@ -4,7 +4,7 @@
 // follow.
 #include "Zaro/browserwindow/ContentsBrowser.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/views/ColumnBrowserView.h"
 #include "Zaro/browser/views/ThumbnailMatrix.h"

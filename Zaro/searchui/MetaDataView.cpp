@@ -3,7 +3,7 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/MetaDataDictionary.h"
-#include "Zaro/app/KBaseWindow.h"
+#include "Zaro/gui/KBaseWindow.h"
 #include "Zaro/windows/ZaroWindow.h"
 #include "platform/gui/ActionRouter.h"
 

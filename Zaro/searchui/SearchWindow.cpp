@@ -1,9 +1,9 @@
 #include "Zaro/searchui/SearchWindow.h"
-#include "Zaro/app/HelpPages.h"
+#include "Zaro/gui/HelpPages.h"
 
 #include "Classes/files/BundleExtensions.h"
-#include "Zaro/app/SelectionObserver.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/SelectionObserver.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/KRecordServices.h"

@@ -11,7 +11,7 @@
 // keys through, and F6 / Shift+F6 (the desktop's key for moving between
 // panes) always; Ctrl+Tab stays the tab switch of every document window.
 
-#include "Zaro/app/KBaseWindow.h"
+#include "Zaro/gui/KBaseWindow.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/search/KBase2Find.h"
 #include "Zaro/searchui/TaggingField.h"

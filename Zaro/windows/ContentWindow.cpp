@@ -3,7 +3,7 @@
 #include "ui_ContentWindow.h"
 
 #include "Classes/text/StringEncodings.h"
-#include "Zaro/app/SelectionObserver.h"
+#include "Zaro/gui/SelectionObserver.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/NavigationBar.h"

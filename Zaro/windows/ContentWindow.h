@@ -7,7 +7,7 @@
 // their size and reverts to the saved record. Loaded from the interface
 // file "ContentWindow".
 
-#include "Zaro/app/KBaseWindow.h"
+#include "Zaro/gui/KBaseWindow.h"
 #include "Zaro/windows/ZaroWindow.h"
 
 #include <QtCore/QPointer>

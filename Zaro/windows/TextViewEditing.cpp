@@ -4,7 +4,7 @@
 // that become links.
 #include "Zaro/windows/TextViewZaro.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"

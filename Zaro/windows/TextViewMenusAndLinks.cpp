@@ -4,7 +4,7 @@
 
 #include "Classes/text/StringFinding.h"
 #include "Classes/urls/URL.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ZaroWindow.h"

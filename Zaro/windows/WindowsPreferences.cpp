@@ -1,6 +1,6 @@
 #include "Zaro/windows/WindowsPreferences.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 
 namespace WindowsPreferences {
 

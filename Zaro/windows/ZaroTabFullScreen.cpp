@@ -2,7 +2,7 @@
 // and font for plain text, display-only colours for rich text, no movie
 // controls, and a narrowed text column; everything saved first and restored
 // when the window leaves full screen.
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/FullScreenBackground.h"
 #include "Zaro/windows/ZaroTab.h"

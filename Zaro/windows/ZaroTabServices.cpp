@@ -25,7 +25,7 @@
 
 #include "Zaro/browser/ManagerItem.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 
 #include <cmath>
 

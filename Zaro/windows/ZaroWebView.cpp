@@ -1,7 +1,7 @@
 #include "Zaro/windows/ZaroWebView.h"
 
-#include "Zaro/app/preferences/web/WebProfilePreferences.h"
-#include "Zaro/app/settings/WebPreferences.h"
+#include "Zaro/gui/settings/web/WebProfilePreferences.h"
+#include "Zaro/gui/settings/WebPreferences.h"
 
 #include "Zaro/windows/WebDelegate.h"
 #include "Zaro/windows/ZaroTab.h"

@@ -4,7 +4,7 @@
 // views, saving, template export and printing. The window decides which
 // view is meant and beeps when there is nothing to act on.
 #include "Classes/text/StandardDirectories.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/PictureView.h"

@@ -1,6 +1,6 @@
 #include "Zaro/windows/ZaroWindowServices.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ZaroWebView.h"

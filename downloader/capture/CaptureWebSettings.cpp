@@ -1,7 +1,7 @@
 #include "downloader/capture/CaptureWebSettings.h"
 
 #include "Classes/urls/URL.h"
-#include "Zaro/app/settings/WebPreferences.h"
+#include "Zaro/gui/settings/WebPreferences.h"
 
 namespace webcapture {
 

@@ -1,7 +1,7 @@
 #include "plugins/QuickNote/ZRNTakeNoteController.h"
 
 #include "Classes/text/StringLines.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/scripting/proxies/ScriptValues.h"
 #include "Zaro/scripting/proxies/VarnoApplication.h"

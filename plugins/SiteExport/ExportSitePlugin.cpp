@@ -3,7 +3,7 @@
 #include "Classes/files/FileManagerExtensions.h"
 #include "Classes/text/Paths.h"
 #include "Classes/text/StringComparison.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/scripting/proxies/ScriptingServices.h"
 #include "Zaro/scripting/proxies/VarnoApplication.h"
 #include "Zaro/scripting/proxies/ZRDatabase.h"

@@ -1,6 +1,6 @@
 #include "prefpanes/EditingPrefs/EditingPane.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "platform/gui/SegmentedControl.h"
 
 #include <QtWidgets/QApplication>

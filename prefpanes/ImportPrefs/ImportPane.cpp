@@ -1,6 +1,6 @@
 #include "prefpanes/ImportPrefs/ImportPane.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>

@@ -1,6 +1,6 @@
 #include "prefpanes/LabelPrefs/LabelPane.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>

@@ -1,7 +1,7 @@
 #include "prefpanes/UpdatePrefs/UpdatePane.h"
 
 #include "Zaro/app/preferences/SoftwareUpdater.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "platform/NotificationCenter.h"
 
 #include <QtCore/QLocale>

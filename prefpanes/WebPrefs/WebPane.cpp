@@ -2,8 +2,8 @@
 
 #include "Classes/urls/URL.h"
 #include "Classes/urls/URLComponents.h"
-#include "Zaro/app/settings/WebPreferences.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/WebPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>

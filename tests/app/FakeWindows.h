@@ -1,9 +1,9 @@
 #pragma once
 // Windows, panels and shell panels that record what the shell asks of them.
 
-#include "Zaro/app/KBase2GUI.h"
-#include "Zaro/app/KBaseWindow.h"
-#include "Zaro/app/SelectionObserver.h"
+#include "Zaro/gui/KBase2GUI.h"
+#include "Zaro/gui/KBaseWindow.h"
+#include "Zaro/gui/SelectionObserver.h"
 #include "Zaro/record/KRecord.h"
 
 #include <QtCore/QStringList>

@@ -1,6 +1,6 @@
 // Entries of the log of failed items and the log's export.
 
-#include "Zaro/app/LogDatasourceZaro.h"
+#include "Zaro/gui/LogDatasourceZaro.h"
 #include "platform/gui/LogDatasource.h"
 #include "tests/database/DatabaseTestSupport.h"
 

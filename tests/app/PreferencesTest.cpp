@@ -2,7 +2,7 @@
 // notifications of its setters, the search history, labels, fonts and the
 // attributes of new text.
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "platform/NotificationCenter.h"
 #include "platform/gui/WindowSettings.h"
 

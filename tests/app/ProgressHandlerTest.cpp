@@ -2,8 +2,8 @@
 // the delayed appearance and redraw interval, its window, and real database
 // work (emptying the trash) that stops where the user cancels.
 
-#include "Zaro/app/ProgressWindow.h"
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/ProgressWindow.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 #include "tests/database/DatabaseTestSupport.h"
 #include "tests/support/FakeClock.h"
 

@@ -2,12 +2,12 @@
 // over fake windows of real databases, the split by database and the full
 // invalidation.
 
-#include "Zaro/app/KBase2GUI.h"
-#include "Zaro/app/SelectionObserver.h"
-#include "Zaro/app/ShellServices.h"
-#include "Zaro/app/WindowRegistry.h"
-#include "Zaro/app/ZaroProgressHandler.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/KBase2GUI.h"
+#include "Zaro/gui/SelectionObserver.h"
+#include "Zaro/gui/ShellServices.h"
+#include "Zaro/gui/WindowRegistry.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/ManagerItem.h"
 #include "tests/app/FakeWindows.h"
 #include "tests/database/DatabaseTestSupport.h"

@@ -1,7 +1,7 @@
 // The window registry and the selection observer over fake windows.
 
-#include "Zaro/app/SelectionObserver.h"
-#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/gui/SelectionObserver.h"
+#include "Zaro/gui/WindowRegistry.h"
 #include "platform/NotificationCenter.h"
 #include "tests/app/FakeWindows.h"
 #include "tests/database/DatabaseTestSupport.h"

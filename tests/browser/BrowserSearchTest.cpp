@@ -2,7 +2,7 @@
 // the results table, the options are kept by the database, recent searches
 // fill the menu, and the results pane takes its place in each view mode.
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/BrowserSearchField.h"
 #include "Zaro/browser/BrowserSearchFieldPane.h"
 #include "Zaro/browser/ResultsTables.h"

@@ -6,7 +6,7 @@
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/browser/OutlineSupport.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/RecordContextMenu.h"
 #include "platform/gui/ViewExtensions.h"
 #include "Zaro/browser/views/ListView.h"

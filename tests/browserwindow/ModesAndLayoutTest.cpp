@@ -2,7 +2,7 @@
 // mode, the saved layout and the divider constraints.
 #include "tests/browserwindow/BrowserWindowTestSupport.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "platform/gui/SegmentedControl.h"
 #include "platform/gui/WindowSettings.h"
 

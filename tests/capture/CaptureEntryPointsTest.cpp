@@ -3,7 +3,7 @@
 
 #include "CaptureTestSupport.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/record/KRecord.h"
 
 #include <QtGui/QClipboard>

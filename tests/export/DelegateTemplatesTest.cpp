@@ -2,7 +2,7 @@
 
 #include "tests/export/TemplateTestSupport.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "platform/UserDefaults.h"
 #include "platform/gui/ActionRouter.h"

@@ -3,9 +3,9 @@
 
 #include "tests/exportplugins/ExportPluginsTestSupport.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
-#include "Zaro/scripting/plugins/ShellPluginHooks.h"
+#include "Zaro/app/shell/ShellPluginHooks.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestImages.h"
 

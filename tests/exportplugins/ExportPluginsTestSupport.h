@@ -5,7 +5,7 @@
 
 #include "tests/scripting/ScriptingTestSupport.h"
 
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 #include "Zaro/scripting/plugins/KBase2Plugins.h"
 #include "Zaro/scripting/plugins/PluginProxies.h"
 #include "platform/gui/Sheets.h"

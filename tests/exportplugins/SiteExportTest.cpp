@@ -4,7 +4,7 @@
 
 #include "tests/exportplugins/ExportPluginsTestSupport.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "platform/AttributedString.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebArchive.h"

@@ -4,8 +4,8 @@
 
 #include "ImportTestSupport.h"
 
-#include "Zaro/app/ShellServices.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/ShellServices.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/program/ProgramPluginProxies.h"
 #include "Zaro/exchange/wiring/ExchangeServices.h"
 #include "Zaro/exchange/wiring/HelperServices.h"

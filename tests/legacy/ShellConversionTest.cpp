@@ -8,7 +8,7 @@
 #include "Classes/text/StandardDirectories.h"
 #include "Zaro/exchange/import/ImportServices.h"
 #include "Zaro/exchange/legacy/KBase1.h"
-#include "Zaro/exchange/legacy/LegacyShellHooks.h"
+#include "Zaro/app/shell/LegacyShellHooks.h"
 #include "Zaro/exchange/maintenance/MaintenanceServices.h"
 #include "Zaro/exchange/wiring/ExchangeServices.h"
 #include "Zaro/record/KRecord.h"

@@ -9,7 +9,7 @@
 #include "tests/shell/ShellFixtures.h"
 
 #include "Classes/files/FileManagerExtensions.h"
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 #include "Zaro/exchange/maintenance/KBase2Conversion.h"
 #include "Zaro/exchange/maintenance/MaintenanceServices.h"
 #include "Zaro/exchange/maintenance/SelectBackup.h"

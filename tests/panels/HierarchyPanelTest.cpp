@@ -7,7 +7,7 @@
 
 #include "Zaro/app/panels/HierarchyPanel.h"
 #include "Zaro/app/panels/HistoryPanel.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/ColumnSets.h"
 #include "Zaro/browser/views/ListView.h"
 

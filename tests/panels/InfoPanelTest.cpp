@@ -6,7 +6,7 @@
 
 #include "tests/panels/PanelsTestSupport.h"
 
-#include "Zaro/app/KBaseWindow.h"
+#include "Zaro/gui/KBaseWindow.h"
 #include "Zaro/app/panels/InfoPanel.h"
 #include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/searchui/TaggingField.h"

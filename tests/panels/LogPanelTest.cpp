@@ -5,7 +5,7 @@
 
 #include "tests/panels/PanelsTestSupport.h"
 
-#include "Zaro/app/LogDatasourceZaro.h"
+#include "Zaro/gui/LogDatasourceZaro.h"
 #include "Zaro/app/panels/LogPanel.h"
 #include "platform/gui/LogDatasource.h"
 

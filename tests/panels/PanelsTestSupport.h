@@ -3,7 +3,7 @@
 // (the current one), a desktop that records what it was asked to show,
 // sheets answered by the test, and the panels closed after each test.
 
-#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/database/KBase2.h"
 #include "platform/Workspace.h"
 #include "platform/gui/Keys.h"

@@ -4,7 +4,7 @@
 #include "tests/plugins/PluginTestSupport.h"
 
 #include "Zaro/scripting/plugins/MenuCommandPlugins.h"
-#include "Zaro/scripting/plugins/ShellPluginHooks.h"
+#include "Zaro/app/shell/ShellPluginHooks.h"
 #include "tests/support/TestImages.h"
 
 #include <QtWidgets/QMainWindow>

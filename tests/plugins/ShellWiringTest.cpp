@@ -7,9 +7,9 @@
 #include "Zaro/app/menus/MenuServices.h"
 #include "Zaro/app/menus/ToolbarDelegate.h"
 #include "Zaro/app/menus/ToolbarItem.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
-#include "Zaro/scripting/plugins/ShellPluginHooks.h"
+#include "Zaro/app/shell/ShellPluginHooks.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestImages.h"
 

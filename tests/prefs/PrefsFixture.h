@@ -3,7 +3,7 @@
 
 #include "Zaro/app/preferences/PaneControls.h"
 #include "Zaro/app/preferences/PreferencesWindow.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtWidgets/QCheckBox>

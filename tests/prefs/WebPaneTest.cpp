@@ -6,8 +6,8 @@
 
 #include "Classes/text/StandardDirectories.h"
 #include "Classes/text/StringEncodings.h"
-#include "Zaro/app/preferences/web/WebProfilePreferences.h"
-#include "Zaro/app/settings/WebPreferences.h"
+#include "Zaro/gui/settings/web/WebProfilePreferences.h"
+#include "Zaro/gui/settings/WebPreferences.h"
 
 #include <QtCore/QDir>
 #include <QtTest/QSignalSpy>

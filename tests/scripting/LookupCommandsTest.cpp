@@ -2,7 +2,7 @@
 
 #include "tests/scripting/ScriptingTestSupport.h"
 
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 #include "Zaro/scripting/proxies/VarnoApplication.h"
 #include "Zaro/search/KBase2Find.h"
 

@@ -3,7 +3,7 @@
 // program makes them (files and indexed fields), sheets answered by the
 // test, and the settings the window reads put back before each test.
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/record/SmartGroup.h"
 #include "Zaro/searchui/SearchWindow.h"

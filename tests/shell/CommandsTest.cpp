@@ -2,7 +2,7 @@
 
 #include "tests/shell/ShellFixtures.h"
 
-#include "Zaro/app/KBase2GUI.h"
+#include "Zaro/gui/KBase2GUI.h"
 #include "Zaro/app/menus/ManagerItemMenus.h"
 #include "platform/Pasteboard.h"
 #include "platform/gui/ActionRouter.h"

@@ -4,7 +4,7 @@
 #include "tests/support/TestImages.h"
 
 #include "Classes/text/StandardDirectories.h"
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 #include "platform/gui/Keys.h"
 
 #include <QtCore/QDir>

@@ -2,8 +2,8 @@
 // A delegate over scratch settings, tab windows that record what the shell
 // asks of them, and alerts answered by the test.
 
-#include "Zaro/app/WindowRegistry.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/WindowRegistry.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"

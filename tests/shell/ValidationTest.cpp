@@ -3,7 +3,7 @@
 
 #include "tests/shell/ShellFixtures.h"
 
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/Keys.h"
 #include "platform/gui/Tab.h"

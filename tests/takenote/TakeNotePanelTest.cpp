@@ -5,7 +5,7 @@
 #include "tests/takenote/TakeNoteTestSupport.h"
 
 #include "Classes/text/StringLines.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/exchange/import/KBase2Import.h"
 #include "Zaro/searchui/TaggingField.h"
 #include "platform/AttributedString.h"

@@ -8,7 +8,7 @@
 #include "downloader/VarnoDownloaderWire.h"
 #include "downloader/capture/CaptureEngine.h"
 #include "downloader/capture/CaptureWebSettings.h"
-#include "Zaro/app/settings/WebPreferences.h"
+#include "Zaro/gui/settings/WebPreferences.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WebArchive.h"
 

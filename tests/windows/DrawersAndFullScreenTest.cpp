@@ -4,7 +4,7 @@
 #include "tests/windows/CommandsTestSupport.h"
 #include "tests/windows/WindowsTestSupport.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/TableDataSource.h"

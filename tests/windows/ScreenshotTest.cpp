@@ -2,7 +2,7 @@
 // ZARO_SCREENSHOT_DIR set the pictures are kept there.
 #include "tests/windows/WindowsTestSupport.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/windows/EmptyTabView.h"
 #include "Zaro/windows/WindowsPreferences.h"
 #include "platform/gui/SpellChecker.h"

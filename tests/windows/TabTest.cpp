@@ -3,7 +3,7 @@
 // metadata).
 #include "tests/windows/WindowsTestSupport.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/windows/EmptyTabView.h"
 #include "Zaro/windows/PictureView.h"
 #include "Zaro/windows/WindowsPreferences.h"

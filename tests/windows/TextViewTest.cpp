@@ -4,7 +4,7 @@
 // edits that make a window modified.
 #include "tests/windows/SingleRecordTestSupport.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/windows/TextViewZaro.h"
 #include "platform/Pasteboard.h"
 #include "platform/gui/Keys.h"

@@ -4,7 +4,7 @@
 #include "tests/windows/LoopbackServer.h"
 #include "tests/windows/WindowsTestSupport.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/windows/WebDelegate.h"
 #include "Zaro/windows/ZaroWebView.h"
 #include "Classes/files/PasteboardExtensions.h"

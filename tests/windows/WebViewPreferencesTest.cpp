@@ -2,7 +2,7 @@
 // change, and a page leaving a web archive takes the profile's scripts
 // setting again instead of turning scripts on.
 
-#include "Zaro/app/settings/WebPreferences.h"
+#include "Zaro/gui/settings/WebPreferences.h"
 #include "Zaro/windows/ZaroWebView.h"
 #include "tests/support/TestSupport.h"
 

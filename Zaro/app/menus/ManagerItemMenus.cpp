@@ -1,7 +1,7 @@
 #include "Zaro/app/menus/ManagerItemMenus.h"
 
 #include "Zaro/app/menus/MenuServices.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/ManagerItem.h"
 #include "Zaro/browser/views/RecordPictures.h"
 #include "Zaro/database/KBase2.h"

@@ -1,8 +1,8 @@
 #include "Zaro/app/panels/HierarchyPanel.h"
 
-#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/app/panels/PanelSupport.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/views/ListView.h"
 #include "Zaro/database/KBase2.h"
 #include "platform/NotificationCenter.h"

@@ -7,7 +7,7 @@
 // The panels are windows of the registry: the reload pass reaches them as
 // KBaseWindow, and the window registry finds them by class and database.
 
-#include "Zaro/app/KBaseWindow.h"
+#include "Zaro/gui/KBaseWindow.h"
 #include "platform/gui/ActionRouter.h"
 
 #include <QtCore/QPointer>

@@ -1,9 +1,9 @@
 #include "Zaro/app/panels/HistoryPanel.h"
 
-#include "Zaro/app/WindowRegistry.h"
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/WindowRegistry.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 #include "Zaro/app/panels/PanelSupport.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/views/ListView.h"
 #include "Zaro/database/KBase2.h"
 #include "platform/gui/Keys.h"

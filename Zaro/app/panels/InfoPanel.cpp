@@ -2,10 +2,10 @@
 
 #include "Classes/images/ImageRepresentations.h"
 #include "Classes/images/ImageThumbnails.h"
-#include "Zaro/app/KBaseWindow.h"
-#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/gui/KBaseWindow.h"
+#include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/app/panels/PanelSupport.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/database/KBase2.h"

@@ -11,7 +11,7 @@
 // Records are held by ID and resolved again on every write-back, so one
 // deleted meanwhile is simply absent.
 
-#include "Zaro/app/SelectionObserver.h"
+#include "Zaro/gui/SelectionObserver.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QCheckBox>

@@ -1,6 +1,6 @@
 #include "Zaro/app/panels/LogPanel.h"
 
-#include "Zaro/app/LogDatasourceZaro.h"
+#include "Zaro/gui/LogDatasourceZaro.h"
 #include "Zaro/app/panels/PanelSupport.h"
 #include "Zaro/app/panels/PanelsWiring.h"
 #include "platform/Log.h"

@@ -1,5 +1,5 @@
 #include "Zaro/app/panels/PanelSupport.h"
-#include "Zaro/app/HelpPages.h"
+#include "Zaro/gui/HelpPages.h"
 
 #include "Classes/files/BundleExtensions.h"
 #include "platform/Localization.h"

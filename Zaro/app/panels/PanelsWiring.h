@@ -2,7 +2,7 @@
 // Makes the panels the program's: the workspace's panel hooks, the panels
 // the reload pass reaches beyond the windows, and the log's presenter.
 
-#include "Zaro/app/KBase2GUI.h"
+#include "Zaro/gui/KBase2GUI.h"
 
 class ZaroDelegate;
 

@@ -1,7 +1,7 @@
 #include "Zaro/app/panels/PropertiesPanel.h"
 
 #include "Classes/text/Paths.h"
-#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/app/panels/PanelSupport.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/database/KBaseServices.h"

@@ -7,7 +7,7 @@
 // shown: its field stays empty and an empty field means "unchanged", so
 // locking again without typing keeps the stored password valid.
 
-#include "Zaro/app/KBaseWindow.h"
+#include "Zaro/gui/KBaseWindow.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>

@@ -2,7 +2,7 @@
 
 #include "Classes/files/BundleExtensions.h"
 #include "Classes/text/Collections.h"
-#include "Zaro/app/KBase2GUI.h"
+#include "Zaro/gui/KBase2GUI.h"
 #include "Zaro/app/panels/PanelSupport.h"
 #include "Zaro/browser/views/ListView.h"
 #include "Zaro/database/KBase2.h"

@@ -1,7 +1,7 @@
 #include "Zaro/app/preferences/PaneControls.h"
 
 #include "Classes/text/StringEncodings.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 
 #include <QtGui/QPixmap>
 #include <QtWidgets/QBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "Classes/files/ModuleBundles.h"
 #include "Zaro/app/preferences/PaneControls.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "platform/Log.h"
 
 #include <QtCore/QCoreApplication>

@@ -1,7 +1,7 @@
 #include "Zaro/app/program/ExchangeWiring.h"
 
-#include "Zaro/app/ShellServices.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/ShellServices.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/exchange/capture/KBase2Capture.h"

@@ -3,7 +3,7 @@
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/exchange/import/ZaroHelperClient.h"
 #include "Zaro/exchange/legacy/KBase1.h"
-#include "Zaro/exchange/legacy/LegacyShellHooks.h"
+#include "Zaro/app/shell/LegacyShellHooks.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "Zaro/app/preferences/PreferencesWindow.h"
 #include "Zaro/app/preferences/SoftwareUpdater.h"
 #include "Zaro/app/program/ProgramScripting.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "platform/UserDefaults.h"
 

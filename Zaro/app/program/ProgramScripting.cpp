@@ -1,6 +1,6 @@
 #include "Zaro/app/program/ProgramScripting.h"
 
-#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/exchange/export/KBase2Export.h"

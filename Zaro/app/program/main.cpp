@@ -4,13 +4,13 @@
 #include "Zaro/app/shell/DesktopEntry.h"
 #include "Zaro/app/shell/WindowKinds.h"
 
-#include "Zaro/app/ShellServices.h"
+#include "Zaro/gui/ShellServices.h"
 #include "Zaro/app/menus/MenuServices.h"
 #include "Zaro/app/program/ProgramScripting.h"
 #include "Zaro/app/program/CaptureWiring.h"
 #include "Zaro/app/program/ExchangeWiring.h"
 #include "downloader/Downloader.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/app/program/ImportWiring.h"
@@ -22,7 +22,7 @@
 
 // Plug-ins.
 #include "Zaro/scripting/plugins/KBase2Plugins.h"
-#include "Zaro/scripting/plugins/ShellPluginHooks.h"
+#include "Zaro/app/shell/ShellPluginHooks.h"
 #include "Zaro/app/program/ProgramPluginProxies.h"
 // --- The panels (info, properties, groups, history, log) ---
 #include "Zaro/app/panels/PanelsWiring.h"

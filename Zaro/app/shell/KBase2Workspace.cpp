@@ -1,7 +1,7 @@
 #include "Zaro/app/shell/KBase2Workspace.h"
 
-#include "Zaro/app/WindowRegistry.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/WindowRegistry.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"

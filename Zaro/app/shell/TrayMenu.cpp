@@ -5,7 +5,7 @@
 #include "Zaro/app/shell/ZaroDelegate.h"
 
 #include "Zaro/app/menus/ManagerItemMenus.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browserwindow/ContentsBrowser.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"

@@ -3,9 +3,9 @@
 
 #include "Zaro/app/shell/ZaroDelegate.h"
 
-#include "Zaro/app/KBase2GUI.h"
+#include "Zaro/gui/KBase2GUI.h"
 #include "Zaro/app/menus/ManagerItemMenus.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/ManagerItem.h"
 #include "Zaro/browserwindow/ContentsBrowser.h"
 #include "Zaro/database/KBase2.h"

@@ -8,7 +8,7 @@
 #include "Zaro/app/menus/ManagerItemMenus.h"
 #include "Zaro/app/menus/MenuServices.h"
 #include "Zaro/app/menus/ToolbarDelegate.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/windows/ContentWindow.h"
 

@@ -4,11 +4,11 @@
 
 #include "Zaro/app/shell/ImportPanel.h"
 
-#include "Zaro/app/KBase2GUI.h"
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/KBase2GUI.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 #include "Zaro/app/menus/ManagerItemMenus.h"
 #include "Zaro/app/menus/MenuServices.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browserwindow/ContentsBrowser.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"

@@ -3,7 +3,7 @@
 
 #include "Zaro/app/shell/ZaroDelegate.h"
 
-#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/searchui/SearchWindow.h"
 
 #include "platform/Log.h"

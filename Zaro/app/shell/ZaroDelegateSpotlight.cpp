@@ -7,7 +7,7 @@
 #include "Zaro/app/shell/ZaroDelegate.h"
 
 #include "Classes/files/NumberedBackups.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/KRecordServices.h"

@@ -4,8 +4,8 @@
 
 #include "Zaro/app/shell/ZaroDelegate.h"
 
-#include "Zaro/app/WindowRegistry.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/WindowRegistry.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ZaroTab.h"

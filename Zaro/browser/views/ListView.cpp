@@ -1,6 +1,6 @@
 #include "Zaro/browser/views/ListView.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/BrowserPreferences.h"
 #include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/RecordContextMenu.h"

@@ -7,7 +7,7 @@
 #include "Classes/markup/HtmlMetaData.h"
 #include "Classes/text/StringFinding.h"
 #include "Classes/text/StringTrimming.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/exchange/capture/CaptureServices.h"
 #include "Zaro/exchange/capture/CaptureTypes.h"
 #include "Zaro/exchange/capture/KBase2Capture.h"

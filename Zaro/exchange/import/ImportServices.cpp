@@ -6,8 +6,8 @@
 
 #include "Classes/files/FileAttributes.h"
 #include "Classes/text/StringComparison.h"
-#include "Zaro/app/ZaroProgressHandler.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 

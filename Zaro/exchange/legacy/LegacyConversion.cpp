@@ -2,8 +2,8 @@
 
 #include "Classes/files/FileManagerExtensions.h"
 #include "Classes/text/Paths.h"
-#include "Zaro/app/LogDatasourceZaro.h"
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/LogDatasourceZaro.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/exchange/legacy/KBase1.h"

@@ -2,7 +2,7 @@
 // of a database proxy.
 #include "Zaro/scripting/proxies/ZRDatabase.h"
 
-#include "Zaro/app/KBase2GUI.h"
+#include "Zaro/gui/KBase2GUI.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/database/KBaseServices.h"
 #include "Zaro/exchange/import/KBase2Import.h"

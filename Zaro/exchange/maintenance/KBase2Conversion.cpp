@@ -1,8 +1,8 @@
 #include "Zaro/exchange/maintenance/KBase2Conversion.h"
 
 #include "Classes/files/FileManagerExtensions.h"
-#include "Zaro/app/LogDatasourceZaro.h"
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/LogDatasourceZaro.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/database/KBaseServices.h"
 #include "Zaro/exchange/maintenance/MaintenanceServices.h"

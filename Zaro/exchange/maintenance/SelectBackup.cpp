@@ -1,5 +1,5 @@
 #include "Zaro/exchange/maintenance/SelectBackup.h"
-#include "Zaro/app/HelpPages.h"
+#include "Zaro/gui/HelpPages.h"
 
 #include "Classes/files/BundleExtensions.h"
 #include "Classes/files/NumberedBackups.h"

@@ -2,7 +2,7 @@
 // the rebuild exports and imports through the real export and import.
 #include "Zaro/exchange/wiring/ExchangeServices.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/exchange/export/KBase2Export.h"
 #include "Zaro/exchange/export/KBase2Templates.h"

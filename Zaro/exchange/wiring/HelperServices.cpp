@@ -1,6 +1,6 @@
 #include "Zaro/exchange/wiring/HelperServices.h"
 
-#include "Zaro/app/ShellServices.h"
+#include "Zaro/gui/ShellServices.h"
 #include "Zaro/exchange/import/ZaroHelperClient.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/scripting/plugins/KBase2Plugins.h"

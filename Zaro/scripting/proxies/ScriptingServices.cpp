@@ -1,6 +1,6 @@
 #include "Zaro/scripting/proxies/ScriptingServices.h"
 
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QClipboard>

@@ -5,7 +5,7 @@
 
 #include "Classes/text/Paths.h"
 #include "Classes/urls/URLStringTests.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/scripting/proxies/ScriptingServices.h"

@@ -4,8 +4,8 @@
 
 #include "Zaro/scripting/proxies/VarnoApplication.h"
 
-#include "Zaro/app/LogDatasourceZaro.h"
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/LogDatasourceZaro.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/scripting/proxies/ScriptingServices.h"

@@ -1,6 +1,6 @@
 #include "Zaro/scripting/proxies/VarnoApplication.h"
 
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/scripting/proxies/ScriptingServices.h"
 #include "Zaro/scripting/proxies/ZRDatabase.h"

@@ -1,4 +1,4 @@
-#include "Zaro/app/LogDatasourceZaro.h"
+#include "Zaro/gui/LogDatasourceZaro.h"
 
 #include "Classes/text/Paths.h"
 #include "Classes/text/StringEncodings.h"

@@ -1,8 +1,8 @@
-#include "Zaro/app/KBase2GUI.h"
+#include "Zaro/gui/KBase2GUI.h"
 
 #include "Classes/images/NamedImageCache.h"
-#include "Zaro/app/SelectionObserver.h"
-#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/gui/SelectionObserver.h"
+#include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/DelayedPerform.h"

@@ -1,4 +1,4 @@
-#include "Zaro/app/settings/WebPreferences.h"
+#include "Zaro/gui/settings/WebPreferences.h"
 
 #include "Classes/text/StandardDirectories.h"
 #include "Classes/text/StringEncodings.h"

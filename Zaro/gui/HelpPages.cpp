@@ -1,4 +1,4 @@
-#include "Zaro/app/HelpPages.h"
+#include "Zaro/gui/HelpPages.h"
 
 #include "Classes/files/BundleExtensions.h"
 #include "platform/Log.h"

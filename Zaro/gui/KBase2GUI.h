@@ -10,7 +10,7 @@
 // Main thread only. The state lives here, keyed by database, and goes with
 // the database (closing it releases the queue and the lock).
 
-#include "Zaro/app/KBaseWindow.h"
+#include "Zaro/gui/KBaseWindow.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

@@ -1,11 +1,11 @@
-#include "Zaro/app/ShellServices.h"
+#include "Zaro/gui/ShellServices.h"
 
-#include "Zaro/app/KBase2GUI.h"
-#include "Zaro/app/LogDatasourceZaro.h"
-#include "Zaro/app/SelectionObserver.h"
-#include "Zaro/app/WindowRegistry.h"
-#include "Zaro/app/ZaroProgressHandler.h"
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/KBase2GUI.h"
+#include "Zaro/gui/LogDatasourceZaro.h"
+#include "Zaro/gui/SelectionObserver.h"
+#include "Zaro/gui/WindowRegistry.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/ManagerItem.h"
 #include "Zaro/database/KBase2.h"
 

@@ -1,4 +1,4 @@
-#include "Zaro/app/settings/ZaroPreferences.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 
 #include "Classes/text/StringFinding.h"
 #include "platform/Log.h"

@@ -1,4 +1,4 @@
-#include "Zaro/scripting/plugins/ShellPluginHooks.h"
+#include "Zaro/app/shell/ShellPluginHooks.h"
 
 #include "Zaro/scripting/plugins/PluginBoundary.h"
 #include "Zaro/scripting/plugins/PluginProxies.h"

@@ -1,8 +1,8 @@
-#include "Zaro/app/preferences/web/WebProfilePreferences.h"
+#include "Zaro/gui/settings/web/WebProfilePreferences.h"
 
 #include "Classes/urls/URL.h"
 #include "Classes/urls/URLComponents.h"
-#include "Zaro/app/settings/WebPreferences.h"
+#include "Zaro/gui/settings/WebPreferences.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFile>

@@ -4,7 +4,7 @@
 // (busy for open-ended work) and a Cancel button when the work can stop.
 // Application-modal, so nothing else takes input while it is shown.
 
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 
 #include <QtWidgets/QDialog>
 

@@ -1,4 +1,4 @@
-#include "Zaro/app/ProgressWindow.h"
+#include "Zaro/gui/ProgressWindow.h"
 
 #include "platform/Localization.h"
 

@@ -1,4 +1,4 @@
-#include "Zaro/exchange/legacy/LegacyShellHooks.h"
+#include "Zaro/app/shell/LegacyShellHooks.h"
 
 #include "Zaro/app/shell/ShellHooks.h"
 #include "Zaro/exchange/legacy/LegacyConversion.h"

@@ -8,7 +8,7 @@
 // and a window being closed is announced ("NSWindowWillCloseNotification"),
 // both posted by name with the window as object and as Qt signals.
 
-#include "Zaro/app/KBaseWindow.h"
+#include "Zaro/gui/KBaseWindow.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>

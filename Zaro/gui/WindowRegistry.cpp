@@ -1,4 +1,4 @@
-#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/gui/WindowRegistry.h"
 
 #include "Zaro/record/KRecord.h"
 #include "platform/NotificationCenter.h"

@@ -1,6 +1,6 @@
-#include "Zaro/app/SelectionObserver.h"
+#include "Zaro/gui/SelectionObserver.h"
 
-#include "Zaro/app/WindowRegistry.h"
+#include "Zaro/gui/WindowRegistry.h"
 #include "platform/NotificationCenter.h"
 
 #include <QtWidgets/QWidget>

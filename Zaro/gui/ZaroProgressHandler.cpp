@@ -1,6 +1,6 @@
-#include "Zaro/app/ZaroProgressHandler.h"
+#include "Zaro/gui/ZaroProgressHandler.h"
 
-#include "Zaro/app/ProgressWindow.h"
+#include "Zaro/gui/ProgressWindow.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 
