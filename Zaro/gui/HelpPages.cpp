@@ -1,33 +1,40 @@
 #include "Zaro/gui/HelpPages.h"
 
-#include "Classes/files/BundleExtensions.h"
+#include "Zaro/gui/HelpWindow.h"
 #include "platform/Log.h"
-#include "platform/Workspace.h"
 #include "platform/gui/Keys.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
-#include <QtCore/QUrl>
+
+namespace {
+
+QString pageOfAnchor(const QString& anchor)
+{
+    QString page = anchor.trimmed();
+    if (page.isEmpty() || page.contains(u'/') || page.startsWith(u'.')) return {};
+    if (QFileInfo(page).suffix().isEmpty()) page += QStringLiteral(".html");
+    return page;
+}
+
+} // namespace
 
 QString helpPagePath(const QString& anchor)
 {
-    const QString name = QStringLiteral("Help/") + anchor;
-    if (varno::Bundle* bundle = varno::Bundle::mainBundle()) {
-        const QString page = bundle->resourcePath() + u'/' + name;
-        if (QFileInfo(page).isFile()) return page;
-    }
-    return QStandardPaths::locate(QStandardPaths::AppDataLocation, name);
+    const QString page = pageOfAnchor(anchor);
+    if (page.isEmpty()) return {};
+    const QString path = QStringLiteral(":/help/") + page;
+    return QFileInfo(path).isFile() ? path : QString();
 }
 
 bool showHelpAnchor(const QString& anchor)
 {
-    const QString page = helpPagePath(anchor);
-    if (page.isEmpty()) {
+    if (helpPagePath(anchor).isEmpty()) {
         platform::log(QStringLiteral("showHelp: Path '%1' does not exist.").arg(anchor));
         platform::beep();
         return false;
     }
-    if (platform::Workspace::shared().openURL(QUrl::fromLocalFile(page))) return true;
-    platform::beep();
-    return false;
+    HelpWindow::shared()->showPage(pageOfAnchor(anchor));
+    return true;
 }
+
+bool showHelpContents() { return showHelpAnchor(QStringLiteral("index.html")); }

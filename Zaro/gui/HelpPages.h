@@ -1,10 +1,14 @@
 #pragma once
-// The program's help pages: "Help/<anchor>" in its own resources, else in
-// the installed data folders.
+// The program's help book: one page per window and panel, named by its help
+// anchor ("windows-log.html"; an anchor without a suffix names its ".html"
+// page), compiled into the program and shown in its own help window.
 
 #include <QtCore/QString>
 
-// The page's path; empty when there is none.
+// The page's resource path (":/help/<page>"); empty when the book has none.
 QString helpPagePath(const QString& anchor);
-// Opens the page; without one it logs and beeps. NO when nothing opened.
+// Shows the page in the help window; without one it logs and beeps. NO when
+// nothing opened.
 bool showHelpAnchor(const QString& anchor);
+// The book's contents.
+bool showHelpContents();

@@ -123,7 +123,7 @@ public:
     Q_INVOKABLE void newTab(QObject* sender = nullptr);
     // showHelp: opens the page of the help anchor; beeps without one.
     Q_INVOKABLE void showHelp(QObject* sender = nullptr);
-    // "Help/windows-search.html" in the resources, else in the data folders.
+    // The help book's page "windows-search.html".
     static QString helpPage();
     Q_INVOKABLE void synchronize(QObject* sender = nullptr);
     Q_INVOKABLE void exportRecords(QObject* sender = nullptr); // export:
