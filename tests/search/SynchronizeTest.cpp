@@ -369,7 +369,10 @@ TEST_F(SynchronizingFolders, AFileRenamedOrMovedOnDiskKeepsItsRecord)
     EXPECT_TRUE(sync.logLines.contains("Moved note1 final.txt")) << sync.logLines.join("; ").toStdString();
     // The rewritten one: its record went to the trash, the new file has its own.
     EXPECT_EQ(rewritten->parentContainers(), QList<KRecord*>{db->trashGroup()});
-    EXPECT_TRUE(db->existsRecordWithPath(top.folder + "/note3 new.txt", nullptr));
+    int newRecords = 0;
+    for (kernel::Node* row : top.group->childTable()->rows())
+        if (static_cast<KRecord*>(row)->path() == top.folder + "/note3 new.txt") ++newRecords;
+    EXPECT_EQ(newRecords, 1);
 }
 
 TEST_F(SynchronizeTest, TakingAnotherFileKeepsTheOldOneUntilTheNewOneIsInPlace)
