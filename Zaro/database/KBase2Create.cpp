@@ -79,8 +79,7 @@ QString localized(const char* english)
 // "Picture".
 QString fileNameOfKind(unsigned type)
 {
-    if (type == 0 || type > kLastContentType)
-        return localized("Untitled");
+    if (type == 0 || type > kLastContentType) return localized("Untitled");
     return localized(derivedNames[type]).remove(QLatin1String(" %d")).remove(QLatin1String("%d"));
 }
 

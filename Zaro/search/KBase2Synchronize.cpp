@@ -28,11 +28,11 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSet>
 #include <QtCore/QHash>
+#include <QtCore/QSet>
+#include <QtGui/QTextDocument>
 
 #include <algorithm>
-#include <QtGui/QTextDocument>
 
 #include <sys/xattr.h>
 
@@ -372,7 +372,8 @@ bool KBase2::trashMissingRecord(KRecord* record, QList<KRecord*>* trashedRecords
 bool KBase2::reloadAfterTrashingMissingRecords(QList<KRecord*>* trashedRecords)
 {
     if (!trashedRecords || trashedRecords->isEmpty()) return false;
-    KBaseServices::shared()->reloadImmediatelyAfterOperation(*this, KOperationTrash, *trashedRecords, {});
+    KBaseServices::shared()->reloadImmediatelyAfterOperation(*this, KOperationTrash,
+                                                             *trashedRecords, {});
     trashedRecords->clear();
     return true;
 }
@@ -393,7 +394,8 @@ bool KBase2::isSameFileAgain(KRecord* record, KRecord* found)
     kernel::Node* picture = record->imageCharacteristicField();
     kernel::Node* foundPicture = found->imageCharacteristicField();
     if (picture || foundPicture)
-        return picture && foundPicture && (picture == foundPicture || picture->data() == foundPicture->data());
+        return picture && foundPicture &&
+               (picture == foundPicture || picture->data() == foundPicture->data());
     // Nothing of the content to compare: only a move under the same name.
     return record->lastPathComponent() == found->lastPathComponent();
 }
@@ -499,8 +501,10 @@ bool KBase2::synchronizeRecords(const QList<KRecord*>& records, bool cancel)
                 paths.prepend(resolved.isEmpty() ? entry.absoluteFilePath() : resolved);
             }
             if (!paths.isEmpty()) {
-                const QList<KRecord*> made = services->importIndexedFiles(*this, paths, group, cancel, progress);
-                for (KRecord* record : made) services->addPathToLog(record->path(), localized("Added"));
+                const QList<KRecord*> made =
+                    services->importIndexedFiles(*this, paths, group, cancel, progress);
+                for (KRecord* record : made)
+                    services->addPathToLog(record->path(), localized("Added"));
                 if (!made.isEmpty()) reloaded = true;
                 added << made;
             }
@@ -514,14 +518,16 @@ bool KBase2::synchronizeRecords(const QList<KRecord*>& records, bool cancel)
     QList<KRecord*> adopted, removed;
     for (qsizetype i = missing.size() - 1; i >= 0; --i) {
         KRecord* record = missing[i];
-        const auto found = std::find_if(added.begin(), added.end(),
-                                        [record](KRecord* candidate) { return isSameFileAgain(record, candidate); });
+        const auto found = std::find_if(added.begin(), added.end(), [record](KRecord* candidate) {
+            return isSameFileAgain(record, candidate);
+        });
         if (found == added.end() || !adoptFileOfRecord(record, *found, &removed)) continue;
         added.erase(found);
         adopted << record;
         missing.removeAt(i);
     }
-    if (!removed.isEmpty()) services->reloadImmediatelyAfterOperation(*this, KOperationDelete, removed, {});
+    if (!removed.isEmpty())
+        services->reloadImmediatelyAfterOperation(*this, KOperationDelete, removed, {});
     if (!adopted.isEmpty()) {
         services->reloadImmediatelyAfterOperation(*this, KOperationPath, adopted, {});
         reloaded = true;
@@ -530,11 +536,13 @@ bool KBase2::synchronizeRecords(const QList<KRecord*>& records, bool cancel)
     // The rest goes into the trash, many of one group only when the user
     // agrees.
     QHash<KRecord*, qsizetype> going;
-    for (KRecord* record : missing) ++going[record->parentContainer()];
+    for (KRecord* record : missing)
+        ++going[record->parentContainer()];
     KRecord* crowded = nullptr;
     qsizetype total = 0;
     for (auto it = going.cbegin(); it != going.cend() && !crowded; ++it) {
-        const qsizetype rows = it.key() && it.key()->childTable() ? it.key()->childTable()->numberOfRows() : 0;
+        const qsizetype rows =
+            it.key() && it.key()->childTable() ? it.key()->childTable()->numberOfRows() : 0;
         if (mayRemoveWithoutAsking(it.value(), rows)) continue;
         crowded = it.key() ? it.key() : _rootGroup;
         total = rows;
@@ -543,21 +551,25 @@ bool KBase2::synchronizeRecords(const QList<KRecord*>& records, bool cancel)
     if (crowded)
         agreed = askToRemoveRecords(
             localized("Synchronize"),
-            localized("The files of %1 records are gone, %2 of the %3 records of \"%4\" among them. "
-                      "Move these records to the trash?")
+            localized(
+                "The files of %1 records are gone, %2 of the %3 records of \"%4\" among them. "
+                "Move these records to the trash?")
                 .arg(missing.size())
                 .arg(going.value(crowded))
                 .arg(total)
                 .arg(crowded->title()));
     QList<KRecord*> trashed;
     if (agreed) {
-        for (KRecord* record : missing) trashMissingRecord(record, &trashed);
+        for (KRecord* record : missing)
+            trashMissingRecord(record, &trashed);
         for (KRecord* group : goneFolders)
-            if (!group->childTable() || group->childTable()->rows().isEmpty()) trashMissingRecord(group, &trashed);
+            if (!group->childTable() || group->childTable()->rows().isEmpty())
+                trashMissingRecord(group, &trashed);
     } else {
-        platform::log(QStringLiteral("Synchronize: the records of %1 vanished files are kept, as the user "
-                                     "asked (or nobody could be asked).")
-                          .arg(missing.size()));
+        platform::log(
+            QStringLiteral("Synchronize: the records of %1 vanished files are kept, as the user "
+                           "asked (or nobody could be asked).")
+                .arg(missing.size()));
     }
     reloaded |= reloadAfterTrashingMissingRecords(&trashed);
     unlockBrainAndFlushAfterDelay();

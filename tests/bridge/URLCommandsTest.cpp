@@ -119,21 +119,21 @@ TEST_F(Commands, BadOrUnsafeURLsAreRefusedBeforeAnyoneIsAsked)
     const Case cases[] = {
         {""},
         {"not a url"},
-        {"x-zaro://createBookmark"},                                  // no query
-        {"x-zaro://createBookmark?title=T"},                          // no location
-        {"x-zaro://createBookmark?location=&title=T"},                // empty location
-        {"x-zaro://createBookmark?location=http://e/%E4&title=T"},     // escapes that are no UTF-8
-        {"x-zaro:createBookmark?location=http://e/"},                 // no host, so no command
-        {"x-zaro://runScript?location=http://e/&source=alert(1)"},    // unknown command
-        {"x-zaro://createHTML?location=http://e/"},                   // no source
-        {"x-zaro://createText?location=http://e/&title=T"},           // neither text nor source
-        {"x-zaro://createPDF?location=javascript:alert(1)"},          // not a page
+        {"x-zaro://createBookmark"},                               // no query
+        {"x-zaro://createBookmark?title=T"},                       // no location
+        {"x-zaro://createBookmark?location=&title=T"},             // empty location
+        {"x-zaro://createBookmark?location=http://e/%E4&title=T"}, // escapes that are no UTF-8
+        {"x-zaro:createBookmark?location=http://e/"},              // no host, so no command
+        {"x-zaro://runScript?location=http://e/&source=alert(1)"}, // unknown command
+        {"x-zaro://createHTML?location=http://e/"},                // no source
+        {"x-zaro://createText?location=http://e/&title=T"},        // neither text nor source
+        {"x-zaro://createPDF?location=javascript:alert(1)"},       // not a page
         {"x-zaro://createBookmark?location=javascript:alert(1)&title=T"}, // a bookmark that runs
         {"x-zaro://createBookmark?location=file:///etc/passwd&title=T"},  // or reads
         {"x-zaro://createWebArchive?location=data:text/html,%3Cp%3Ex"},
         {"x-zaro://createWebArchive?location=ftp://e/file"},
-        {"mailto:someone@example.com"},                               // another scheme
-        {"Addrelle:someone@example.com"},                             // no address book here
+        {"mailto:someone@example.com"},   // another scheme
+        {"Addrelle:someone@example.com"}, // no address book here
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -195,8 +195,9 @@ TEST_F(Commands, BookmarksTakeTheSchemesTheUserAllowsButNeverOnesThatRunOrRead)
     const Case cases[] = {
         {"none", QVariant(), {}},
         {"a text", QStringLiteral("zotero, ftp;Gopher:"), {"zotero", "ftp", "gopher"}},
-        {"a list", QVariantList{QStringLiteral("news"), QStringLiteral("file"),
-                                QStringLiteral("javascript"), QStringLiteral("not a scheme")},
+        {"a list",
+         QVariantList{QStringLiteral("news"), QStringLiteral("file"), QStringLiteral("javascript"),
+                      QStringLiteral("not a scheme")},
          {"news"}},
     };
     for (const Case& c : cases) {
@@ -213,7 +214,8 @@ TEST_F(Commands, BookmarksTakeTheSchemesTheUserAllowsButNeverOnesThatRunOrRead)
         EXPECT_FALSE(URLCommands::isAllowedBookmarkLocation(QStringLiteral("file:///etc/passwd")));
     }
     defaults.setObject(QStringLiteral("zotero"), URLCommands::kBookmarkSchemesKey);
-    ASSERT_TRUE(urls.handleURL(QStringLiteral("x-zaro://createBookmark?location=zotero://select/1&title=Z")));
+    ASSERT_TRUE(urls.handleURL(
+        QStringLiteral("x-zaro://createBookmark?location=zotero://select/1&title=Z")));
     EXPECT_EQ(incoming().last()->stringURL(), QStringLiteral("zotero://select/1"));
     defaults.removeObjectForKey(URLCommands::kBookmarkSchemesKey);
 }

@@ -163,7 +163,8 @@ TEST_F(Classify, ARecordIsNoSeeAlsoOfItsOwn)
         SCOPED_TRACE(c.name);
         float limit = 0.0f;
         for (const std::optional<SignalList>& list :
-             {kbase->seeAlsoForRecord(c.record), kbase->seeAlsoForRecord(c.record, 10, 0, &limit, true),
+             {kbase->seeAlsoForRecord(c.record),
+              kbase->seeAlsoForRecord(c.record, 10, 0, &limit, true),
               kbase->seeAlsoForRecord(c.record, 0, 0, nullptr, false)}) {
             ASSERT_TRUE(list);
             EXPECT_FALSE(entryFor(list, c.record));

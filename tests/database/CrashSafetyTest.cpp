@@ -123,8 +123,9 @@ protected:
     // The scenario in this process, ended by a kill.
     void run(const QString& scenario, KBase2& kbase, const QString& package)
     {
-        if (scenario == QLatin1String("empty-trash-first-file")) {
-            killing.killAtRecycle = 1;
+        if (scenario == QLatin1String("empty-trash-second-file")) {
+            // One file is in the user's Trash already.
+            killing.killAtRecycle = 2;
             kbase.emptyTrashAndDeleteOnDisk(KBase2::kFilesInsideOnly);
         } else if (scenario == QLatin1String("empty-trash-halfway")) {
             killing.killAtDeletion = kTrashed / 2 + 1;
@@ -229,7 +230,7 @@ void trashWholeOrUntouched(KBase2& kbase, const QString&)
 
 INSTANTIATE_TEST_SUITE_P(
     Kills, CrashSafetyScenario,
-    ::testing::Values(Scenario{"empty-trash-first-file", trashWholeOrUntouched},
+    ::testing::Values(Scenario{"empty-trash-second-file", trashWholeOrUntouched},
                       Scenario{"empty-trash-halfway",
                                [](KBase2& kbase, const QString&) {
                                    EXPECT_EQ(kbase.trashGroup()->childTable()->numberOfRows(),

@@ -139,9 +139,9 @@ TEST_F(Creating, ATitleThatMakesNoFileNameNamesTheFileByItsKind)
         const char* fileName;
     };
     const Case cases[] = {
-        {".", PlainTextType, "Plain Text.txt"},   {"..", PlainTextType, "Plain Text.txt"},
-        {"/", PlainTextType, "Plain Text.txt"},   {"~", PlainTextType, "Plain Text.txt"},
-        {"..", HTMLType, "HTML Page.html"},       {"/", BookmarkType, "Bookmark.webloc"},
+        {".", PlainTextType, "Plain Text.txt"}, {"..", PlainTextType, "Plain Text.txt"},
+        {"/", PlainTextType, "Plain Text.txt"}, {"~", PlainTextType, "Plain Text.txt"},
+        {"..", HTMLType, "HTML Page.html"},     {"/", BookmarkType, "Bookmark.webloc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.title) + " " + std::to_string(c.type));
@@ -155,8 +155,9 @@ TEST_F(Creating, ATitleThatMakesNoFileNameNamesTheFileByItsKind)
         ASSERT_TRUE(record);
         // The title stays as it was asked for; only the file is named apart.
         EXPECT_EQ(record->title(), QString::fromUtf8(c.title));
-        EXPECT_EQ(varno::lastPathComponent(record->path()).remove(QRegularExpression("-\\d+(?=\\.)")),
-                  QString::fromUtf8(c.fileName));
+        EXPECT_EQ(
+            varno::lastPathComponent(record->path()).remove(QRegularExpression("-\\d+(?=\\.)")),
+            QString::fromUtf8(c.fileName));
         EXPECT_TRUE(record->path().startsWith(files + QLatin1Char('/')));
         EXPECT_TRUE(QFileInfo::exists(record->path()));
     }

@@ -440,7 +440,8 @@ TEST_F(MovingRecords, AMoveAcrossDatabasesCopiesWritesThenDeletesEvenALockedReco
     EXPECT_TRUE(QFileInfo::exists(oldFile));
     clock.advance(KBase2::kFlushDelay + 0.1);
     EXPECT_FALSE(QFileInfo::exists(oldFile));
-    EXPECT_FALSE(QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files").exists(QFileInfo(oldFile).fileName()));
+    EXPECT_FALSE(QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files")
+                     .exists(QFileInfo(oldFile).fileName()));
     // Deleted in its own database though locked, after the copy was written.
     ASSERT_EQ(moves.deletions.size(), 1);
     EXPECT_EQ(moves.deletions[0].kbase, kbase);
@@ -592,7 +593,7 @@ TEST_F(MovingRecords, AMoveIntoTheGroupARecordIsInLeavesItThereOnce)
 {
     struct Case {
         const char* name;
-        bool items;        // as browser items from the other group, else as records
+        bool items; // as browser items from the other group, else as records
         quint32 index;
         QStringList order; // the group's rows afterwards
     };
@@ -661,7 +662,8 @@ TEST_F(MovingRecords, AGroupMovedAcrossLeavesEveryChildThatStaysWithItsOwnFileAn
     for (KRecord* record : {replicated, tagged})
         kept.push_back({record, record->UUID(), record->path(), contents(record->path())});
     QHash<QString, QString> goneFiles; // UUID -> the source's file
-    for (KRecord* record : {only, twice, deep}) goneFiles.insert(record->UUID(), record->path());
+    for (KRecord* record : {only, twice, deep})
+        goneFiles.insert(record->UUID(), record->path());
 
     const std::optional<QList<KRecord*>> result =
         KBase2::moveRecords({projects}, other->rootGroup(), 2147483647u, KOperationMove, 0.1);
@@ -691,7 +693,8 @@ TEST_F(MovingRecords, AGroupMovedAcrossLeavesEveryChildThatStaysWithItsOwnFileAn
         EXPECT_TRUE(QFileInfo::exists(moved->path()));
     }
     clock.advance(KBase2::kFlushDelay + 0.1);
-    for (const QString& file : std::as_const(goneFiles)) EXPECT_FALSE(QFileInfo::exists(file));
+    for (const QString& file : std::as_const(goneFiles))
+        EXPECT_FALSE(QFileInfo::exists(file));
     quint32 errors = 0, checksums = 0, missing = 0;
     QStringList orphans;
     // (The fixture's trash lies in no group: the verification's answer

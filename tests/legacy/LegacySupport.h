@@ -9,8 +9,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDirIterator>
-#include <QtCore/QProcess>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 
 #include <cstdio>
 #include <vector>
@@ -100,14 +100,16 @@ inline int runKilledChild(const QString& filter, const QString& value, QString* 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kKilledRunVariable), value);
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + filter});
     if (!child.waitForFinished(120000)) {
         child.kill();
         child.waitForFinished();
         return -1;
     }
     if (output)
-        *output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
+        *output =
+            QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
     return child.exitCode();
 }
 

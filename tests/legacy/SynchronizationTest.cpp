@@ -227,11 +227,11 @@ TEST_F(Synchronization, TheDestinationsOwnGroupsStayAndManyGoOnlyWhenTheUserAgre
     ASSERT_TRUE(destination->createTags());
     KRecord* incoming = destination->incomingGroup();
     KRecord* downloads = destination->createDownloads();
-    KRecord* smart = destination->createSmartGroupNamed(QStringLiteral("Recent"),
-                                                        destination->rootGroup());
+    KRecord* smart =
+        destination->createSmartGroupNamed(QStringLiteral("Recent"), destination->rootGroup());
     KRecord* tag = group(destination, QStringLiteral("Tag"), destination->tagsGroup());
-    KRecord* thrown = text(destination, QStringLiteral("Thrown"), QStringLiteral("t"),
-                           destination->trashGroup());
+    KRecord* thrown =
+        text(destination, QStringLiteral("Thrown"), QStringLiteral("t"), destination->trashGroup());
     KRecord* sharedCopy = mirror(shared, QStringLiteral("Shared"), QStringLiteral("s"));
     ASSERT_TRUE(incoming && downloads && smart && tag && thrown && sharedCopy);
     ASSERT_NE(incoming, destination->rootGroup());
@@ -249,7 +249,8 @@ TEST_F(Synchronization, TheDestinationsOwnGroupsStayAndManyGoOnlyWhenTheUserAgre
         int answer;
         bool answered, moved;
     };
-    for (const Round& round : {Round{"declined", 0, false, false}, Round{"agreed", 1, true, true}}) {
+    for (const Round& round :
+         {Round{"declined", 0, false, false}, Round{"agreed", 1, true, true}}) {
         SCOPED_TRACE(round.name);
         answering.answer = round.answer;
         answering.asked = 0;
@@ -311,7 +312,8 @@ TEST_F(Synchronization, ChildKilledHalfwayThroughTheRun)
 TEST_F(Synchronization, ARunKilledHalfwayLeavesNoCopyWithoutItsRecord)
 {
     for (int i = 0; i < 6; ++i) {
-        KRecord* record = text(source, QStringLiteral("Note %1").arg(i), QStringLiteral("words %1").arg(i));
+        KRecord* record =
+            text(source, QStringLiteral("Note %1").arg(i), QStringLiteral("words %1").arg(i));
         ASSERT_NE(record, nullptr);
         dates(record, 10, 10, 10);
     }
@@ -321,9 +323,10 @@ TEST_F(Synchronization, ARunKilledHalfwayLeavesNoCopyWithoutItsRecord)
         kbase->closeAndInvalidateDatabase(false);
     }
     QString output;
-    ASSERT_EQ(legacytest::runKilledChild(QStringLiteral("Synchronization.ChildKilledHalfwayThroughTheRun"),
-                                         sourcePath + u'\n' + destinationPath + u'\n' + QString::number(d, 'f', 3),
-                                         &output),
+    ASSERT_EQ(legacytest::runKilledChild(
+                  QStringLiteral("Synchronization.ChildKilledHalfwayThroughTheRun"),
+                  sourcePath + u'\n' + destinationPath + u'\n' + QString::number(d, 'f', 3),
+                  &output),
               legacytest::kKilledExit)
         << output.toStdString();
 

@@ -260,18 +260,22 @@ protected:
         made.group->setIndexed(true);
         made.group->setTitle(QFileInfo(name).fileName());
         EXPECT_TRUE(addChild(parent ? parent : db->rootGroup(), made.group));
-        for (int i = 1; i <= files; ++i) made.records << indexedFile(made, QStringLiteral("note%1.txt").arg(i));
+        for (int i = 1; i <= files; ++i)
+            made.records << indexedFile(made, QStringLiteral("note%1.txt").arg(i));
         return made;
     }
-    KRecord* indexedFile(IndexedFolder& in, const QString& name, const QByteArray& text = QByteArray())
+    KRecord* indexedFile(IndexedFolder& in, const QString& name,
+                         const QByteArray& text = QByteArray())
     {
         const QString file = in.folder + u'/' + name;
         zarotest::writeFile(file, text.isEmpty() ? ("words of " + name.toUtf8()) : text);
-        KRecord* record = document(name, QString::fromUtf8(contentsOf(file)), PlainTextType, in.group);
+        KRecord* record =
+            document(name, QString::fromUtf8(contentsOf(file)), PlainTextType, in.group);
         setStoredPath(record, file);
         record->setIndexed(true);
         record->getFileSizeAtPath(file);
-        A::modification(*record) = platform::referenceSecondsFromDate(QDateTime::currentDateTimeUtc().addSecs(60));
+        A::modification(*record) =
+            platform::referenceSecondsFromDate(QDateTime::currentDateTimeUtc().addSecs(60));
         return record;
     }
     static int inTrash(KBase2& kbase, const QList<KRecord*>& records)
@@ -366,7 +370,8 @@ TEST_F(SynchronizingFolders, AFileRenamedOrMovedOnDiskKeepsItsRecord)
         ASSERT_TRUE(holders);
         EXPECT_EQ(holders->count(), 1) << file.toStdString();
     }
-    EXPECT_TRUE(sync.logLines.contains("Moved note1 final.txt")) << sync.logLines.join("; ").toStdString();
+    EXPECT_TRUE(sync.logLines.contains("Moved note1 final.txt"))
+        << sync.logLines.join("; ").toStdString();
     // The rewritten one: its record went to the trash, the new file has its own.
     EXPECT_EQ(rewritten->parentContainers(), QList<KRecord*>{db->trashGroup()});
     int newRecords = 0;

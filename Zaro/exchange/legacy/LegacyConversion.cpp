@@ -38,20 +38,23 @@ QString scratchPackageFor(const QString& newPath)
 // older conversion that was cut short) goes into the user's Trash first.
 bool movePackageIntoPlace(const QString& scratch, const QString& newPath)
 {
-    const QString firstNet = KBase2::netFileName() + QStringLiteral("-1.") + KBase2::netFileExtension();
+    const QString firstNet =
+        KBase2::netFileName() + QStringLiteral("-1.") + KBase2::netFileExtension();
     if (!QFileInfo::exists(newPath)) return varno::movePath(scratch, newPath);
     if (QFileInfo::exists(varno::stringByAppendingPathComponent(newPath, firstNet))) {
         platform::log(QStringLiteral("%1 holds a database already.").arg(newPath));
         return false;
     }
-    QStringList entries = QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList entries =
+        QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     entries.removeAll(firstNet);
     entries.append(firstNet);
     for (const QString& entry : std::as_const(entries)) {
         const QString from = varno::stringByAppendingPathComponent(scratch, entry);
         const QString to = varno::stringByAppendingPathComponent(newPath, entry);
         if (!QFileInfo::exists(from)) continue;
-        if ((QFileInfo::exists(to) || QFileInfo(to).isSymLink()) && !KBase2::recycleFile(to)) return false;
+        if ((QFileInfo::exists(to) || QFileInfo(to).isSymLink()) && !KBase2::recycleFile(to))
+            return false;
         if (!varno::movePath(from, to)) return false;
     }
     varno::removeFileAtPath(scratch);

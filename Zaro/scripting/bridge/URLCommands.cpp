@@ -97,12 +97,15 @@ bool URLCommands::truthValue(const QString& value)
 QStringList URLCommands::allowedBookmarkSchemes()
 {
     QStringList schemes{QStringLiteral("http"), QStringLiteral("https")};
-    const QVariant value = platform::UserDefaults::standardUserDefaults().objectForKey(kBookmarkSchemesKey);
+    const QVariant value =
+        platform::UserDefaults::standardUserDefaults().objectForKey(kBookmarkSchemesKey);
     QStringList named;
     if (value.typeId() == QMetaType::QString)
-        named = value.toString().split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
+        named = value.toString().split(QRegularExpression(QStringLiteral("[,;\\s]+")),
+                                       Qt::SkipEmptyParts);
     else
-        for (const QVariant& item : value.toList()) named << item.toString();
+        for (const QVariant& item : value.toList())
+            named << item.toString();
     static const QRegularExpression valid(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
     for (QString scheme : std::as_const(named)) {
         scheme = scheme.trimmed().toLower();
