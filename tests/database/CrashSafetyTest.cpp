@@ -221,6 +221,11 @@ TEST_P(CrashSafetyScenario, TheReopenedDatabaseHasEveryFileOfItsRecordsAndNoOthe
     scenario.check(*kbase, originalFor(package));
 }
 
+QList<KRecord*> lettersOf(KBase2& kbase)
+{
+    return kbase.rootGroup()->childrenWhoseTitleIsEqualToString(QStringLiteral("Letter"));
+}
+
 // Either every trashed record is gone, or every one is still there.
 void trashWholeOrUntouched(KBase2& kbase, const QString&)
 {
@@ -243,24 +248,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"rename",
                                [](KBase2& kbase, const QString&) {
                                    // The title was not written; the file keeps the new name.
-                                   KRecord* letter = nullptr;
-                                   for (kernel::Node* row : kbase.rootGroup()->childTable()->rows())
-                                       if (auto* record = dynamic_cast<KRecord*>(row);
-                                           record && record->title() == QLatin1String("Letter"))
-                                           letter = record;
-                                   ASSERT_TRUE(letter);
-                                   EXPECT_EQ(QFileInfo(letter->path()).fileName(),
+                                   const QList<KRecord*> letter = lettersOf(kbase);
+                                   ASSERT_EQ(letter.size(), 1);
+                                   EXPECT_EQ(QFileInfo(letter.first()->path()).fileName(),
                                              QStringLiteral("Renamed Letter.txt"));
                                }},
                       Scenario{"save-as-rich-text",
                                [](KBase2& kbase, const QString&) {
-                                   KRecord* letter = nullptr;
-                                   for (kernel::Node* row : kbase.rootGroup()->childTable()->rows())
-                                       if (auto* record = dynamic_cast<KRecord*>(row);
-                                           record && record->title() == QLatin1String("Letter"))
-                                           letter = record;
-                                   ASSERT_TRUE(letter);
-                                   EXPECT_EQ(dbtest::contents(letter->path()),
+                                   const QList<KRecord*> letter = lettersOf(kbase);
+                                   ASSERT_EQ(letter.size(), 1);
+                                   EXPECT_EQ(dbtest::contents(letter.first()->path()),
                                              QByteArray("Letter words"));
                                }},
                       Scenario{"moving-import",
