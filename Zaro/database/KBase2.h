@@ -735,6 +735,8 @@ private:
     void performRelease(const FilesJournalEntry& entry);
     QList<FilesJournalEntry> _filesJournal;
     bool _filesJournalWritten = false;
+    // The journal's name in the package folder is on the disk.
+    bool _filesJournalNameSynced = false;
 
 private:
     // Notes the folder of a new entry as needing the next sync.

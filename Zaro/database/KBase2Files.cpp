@@ -33,6 +33,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -289,7 +290,9 @@ QString KBase2::copyFileToLibrary(const QString& source, const QString& name,
         return QString();
     }
     if (varno::isFileImmutableAtPath(destination)) varno::setFileImmutable(false, destination);
-    if (tryToMove) {
+    // A source its folder does not let go of stays: the move is a copy.
+    const QByteArray folder = platform::fileSystemName(varno::parentPath(source));
+    if (tryToMove && ::access(folder.constData(), W_OK | X_OK) == 0) {
         releaseOriginalAfterFlush(source, destination, FileRelease::Remove);
         if (didMove) *didMove = true;
     }

@@ -126,7 +126,7 @@ bool KBase2::writeFilesJournalEntry(const FilesJournalEntry& entry, bool sync)
     if (written && sync) written = ::fdatasync(fd) == 0;
     ::close(fd);
     // The journal's own name in its folder must last as long as its lines.
-    if (written && sync && !_filesJournalWritten) {
+    if (written && sync && !_filesJournalNameSynced) {
         const int folder = ::open(platform::fileSystemName(resolvedPath_).constData(),
                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         written = folder >= 0 && ::fsync(folder) == 0;
@@ -138,6 +138,7 @@ bool KBase2::writeFilesJournalEntry(const FilesJournalEntry& entry, bool sync)
         return false;
     }
     _filesJournalWritten = true;
+    if (sync) _filesJournalNameSynced = true;
     // Synced with the new files before the brain names them.
     noteUnsyncedEntry(journal);
     return true;
@@ -253,7 +254,7 @@ void KBase2::finishFilesJournal()
             errno != ENOENT)
             platform::log(QStringLiteral("Couldn't remove %1: %2")
                               .arg(journal, QString::fromLocal8Bit(std::strerror(errno))));
-        _filesJournalWritten = false;
+        _filesJournalWritten = _filesJournalNameSynced = false;
     }
 }
 
@@ -301,20 +302,26 @@ bool KBase2::recoverFilesJournal()
         return named.value(varno::normalizedString(path));
     };
 
-    // Renames first: a record still names the old path while only the new
-    // one is there; it takes the new one (the files stay as they are).
-    bool changed = false;
+    // Renames first, in order (a file renamed twice follows both): a record
+    // that still names an old path while only the last new one is there
+    // takes that one (the files stay as they are).
+    QHash<KRecord*, QString> renamed;
     for (const FilesJournalEntry& entry : std::as_const(entries)) {
         if (entry.kind != FilesJournalEntry::Rename || entry.other.isEmpty()) continue;
         KRecord* record = recordNaming(entry.path);
-        if (!record || exists(entry.path) || !exists(entry.other)) continue;
-        const QString stored = KRecord::storedFormOfPath(entry.other, filesPath_);
-        if (record->setPath(stored)) record->setIndexedString(stored, 3);
+        if (!record || exists(entry.path)) continue;
         named.remove(varno::normalizedString(entry.path));
         named.insert(varno::normalizedString(entry.other), record);
+        renamed.insert(record, entry.other);
+    }
+    bool changed = false;
+    for (auto it = renamed.cbegin(); it != renamed.cend(); ++it) {
+        if (!exists(it.value())) continue;
+        const QString stored = KRecord::storedFormOfPath(it.value(), filesPath_);
+        if (it.key()->setPath(stored)) it.key()->setIndexedString(stored, 3);
         platform::log(QStringLiteral("Record %1 names its renamed file %2 now.")
-                          .arg(record->krecordID())
-                          .arg(entry.other));
+                          .arg(it.key()->krecordID())
+                          .arg(it.value()));
         changed = true;
     }
     for (const FilesJournalEntry& entry : std::as_const(entries)) {

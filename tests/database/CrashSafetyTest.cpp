@@ -138,6 +138,12 @@ protected:
             ASSERT_TRUE(letter);
             ASSERT_TRUE(kbase.setTitle(QStringLiteral("Renamed Letter"), letter, false));
             killNow();
+        } else if (scenario == QLatin1String("rename-twice")) {
+            KRecord* letter = titled(kbase, QStringLiteral("Letter"));
+            ASSERT_TRUE(letter);
+            ASSERT_TRUE(kbase.setTitle(QStringLiteral("Renamed Letter"), letter, false));
+            ASSERT_TRUE(kbase.setTitle(QStringLiteral("Final Letter"), letter, false));
+            killNow();
         } else if (scenario == QLatin1String("save-as-rich-text")) {
             KRecord* letter = titled(kbase, QStringLiteral("Letter"));
             ASSERT_TRUE(letter);
@@ -252,6 +258,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    ASSERT_EQ(letter.size(), 1);
                                    EXPECT_EQ(QFileInfo(letter.first()->path()).fileName(),
                                              QStringLiteral("Renamed Letter.txt"));
+                               }},
+                      Scenario{"rename-twice",
+                               [](KBase2& kbase, const QString&) {
+                                   const QList<KRecord*> letter = lettersOf(kbase);
+                                   ASSERT_EQ(letter.size(), 1);
+                                   EXPECT_EQ(QFileInfo(letter.first()->path()).fileName(),
+                                             QStringLiteral("Final Letter.txt"));
                                }},
                       Scenario{"save-as-rich-text",
                                [](KBase2& kbase, const QString&) {

@@ -448,6 +448,9 @@ TEST_F(CopyingFiles, UnmovableSourceInAReadOnlyFolder)
     ASSERT_FALSE(copy.isEmpty());
     EXPECT_FALSE(moved);
     EXPECT_TRUE(QFileInfo::exists(from));
+    // Nothing waits to remove it later either.
+    ASSERT_TRUE(kbase->forceFlush());
+    EXPECT_TRUE(QFileInfo::exists(from));
 }
 
 TEST_F(CopyingFiles, FailuresAreLogged)
