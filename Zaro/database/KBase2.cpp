@@ -171,6 +171,9 @@ void KBase2::invalidate()
     _settings.clear();
     _hasSettings = false;
     _synchronizing = _converting = _shouldFlush = _rebuilding = _authenticated = false;
+    // Unsettled entries stay in the journal file for the next open.
+    _filesJournal.clear();
+    _filesJournalWritten = _filesJournalNameSynced = false;
     _readOnly = true;
     _kbaseID = 0;
     _rootGroup = _trashGroup = _tagsGroup = _incomingGroup = nullptr;

@@ -432,15 +432,42 @@ public:
     bool synchronizeModifiedInternalRecords(const QList<KRecord*>& records);
     // The record takes the file and is refreshed from it.
     bool synchronizeFile(const QString& path, KRecord* record);
-    // The synchronise action: newer files refresh their records, records of
-    // missing indexed files go, indexed folders import their new files.
+    // The synchronise action: newer files refresh their records, indexed
+    // folders import their new files, and a record whose indexed file is
+    // gone while its folder is there either takes the file found anew in
+    // this pass (renamed or moved: the same kind, size and content) or goes
+    // into the trash, as does an empty indexed group whose folder is gone.
+    // When more of a group's records would go in one pass than
+    // mayTrashWithoutAsking allows, the user is asked first, and nothing
+    // goes unless they agree.
     bool synchronizeRecords(const QList<KRecord*>& records, bool cancel);
     bool synchronizeText(const QString& text, const std::optional<QVariantMap>& metaData, KRecord* record);
     bool synchronizeImage(const varno::ImagePtr& image, const QString& path, KRecord* record);
     bool synchronizeTextOfUnknownFile(const QString& path, KRecord* record, QString* metaDataPlugin);
     bool synchronizeCommentOfRecord(KRecord* record, const QString& path);
-    bool deleteMissingRecord(KRecord* record, QList<KRecord*>* deletedRecords);
-    bool reloadAfterDeletingMissingRecords(QList<KRecord*>* deletedRecords);
+    // Moves the record of a vanished file into the trash (logged "Removed");
+    // NO without a trash or when it cannot move.
+    bool trashMissingRecord(KRecord* record, QList<KRecord*>* trashedRecords);
+    bool reloadAfterTrashingMissingRecords(QList<KRecord*>* trashedRecords);
+    // The record of a vanished file takes the file that came back as found,
+    // the new record made for that file going again: a record keeps its
+    // label, comment, tags and replicants through a rename or move on disk.
+    bool adoptFileOfRecord(KRecord* record, KRecord* found, QList<KRecord*>* removedRecords);
+    // Whether found (made in this pass) holds the vanished file of record:
+    // the same kind and size, and the same words, the same picture, or, for
+    // a file with neither, the same name.
+    static bool isSameFileAgain(KRecord* record, KRecord* found);
+
+    // --- Removing many records in one pass (KBase2Trash.cpp) ------------------
+    // Records a synchronisation removes from a group of total records go
+    // without asking while they are at most half of it and at most this
+    // many.
+    static constexpr qsizetype kRecordsRemovedUnasked = 25;
+    static bool mayRemoveWithoutAsking(qsizetype going, qsizetype total);
+    // The question before removing them (a critical alert through
+    // KBaseInteraction, "Keep Them" the default): YES only when the user
+    // chose to move them into the trash; nobody to ask keeps them.
+    static bool askToRemoveRecords(const QString& title, const QString& message);
 
     // --- Desktop-search metadata files (Zaro/search/KBase2Spotlight.cpp) ----------
     // One keyed-data file per record kept inside the database, in the shared
@@ -575,10 +602,10 @@ public:
     // A free path (its folders made with the package's owner and mode);
     // null without a files folder or when the folders cannot be made.
     QString destinationForFileInLibrary(const QString& name, const QString& extension);
-    // The source (a file or folder) copied, or moved when tryToMove, into
-    // the files folder; the extension defaults to the name's. A failed move
-    // falls back to a copy and leaves the source as it was, its locked mark
-    // included. The new path, or null (logged).
+    // The source (a file or folder) copied into the files folder; the
+    // extension defaults to the name's. With tryToMove the source goes too,
+    // but only after the flush that writes the record holding the copy
+    // (*didMove YES). The new path, or null (logged).
     QString copyFileToLibrary(const QString& source, const QString& name, const QString& extension,
                               bool tryToMove, bool* didMove);
     QString copyFileToLibrary(const QString& source, const QString& name, const QString& extension);
@@ -653,6 +680,63 @@ public:
     // A failed sync fails that flush, and the folders wait for the next one.
     bool syncFilesFolder();
     bool hasUnsyncedFiles() const { return !_unsyncedFolders.isEmpty(); }
+
+    // --- The files journal (KBase2FilesJournal.cpp) ------------------------------
+    // What the session did to files while the records that name them are
+    // not on disk yet, noted in "Files.journal" beside the files folder
+    // before the files change: new files placed in the files folder, files
+    // given up (they stay until the brain has written the records that let
+    // go of them, then go), renames, and a user's originals that go once
+    // the record of their copy is written. Every successful flush of the
+    // brain lets the released files go and empties the journal; the next
+    // open of a writable database settles what a killed session left (see
+    // recoverFilesJournal). Without a package every file goes at once.
+    enum class FileRelease { Trash, Remove };
+    static QString filesJournalName() { return QStringLiteral("Files.journal"); }
+    QString filesJournalPath() const;
+    // A new file in the files folder that no written record names yet.
+    void notePlacedFile(const QString& path);
+    // The file goes (into the user's Trash, or removed) after the next
+    // successful flush.
+    void releaseFileAfterFlush(const QString& path, FileRelease how);
+    // A rename about to be made, noted durably; NO (logged) when it cannot
+    // be, and the caller then keeps the old name.
+    bool noteRename(const QString& from, const QString& to);
+    // A user's original that goes after the flush that writes the record
+    // holding its copy.
+    void releaseOriginalAfterFlush(const QString& original, const QString& copy, FileRelease how);
+    // An emptied folder of the user's that goes, when still empty, after
+    // the next flush.
+    void removeEmptyFolderAfterFlush(const QString& folder);
+    // The entries of this session not yet settled by a flush.
+    qsizetype pendingFileChanges() const { return _filesJournal.size(); }
+    // After a kill: a record that names a renamed file's old path while only
+    // the new one exists takes the new one; an unwritten copy, or a released
+    // file no record names, goes (only inside the files folder); a user's
+    // original goes into the Trash only when the written record's copy holds
+    // the same bytes, else it stays. Then the journal is removed, once the
+    // repaired paths are written. NO when nothing was to be done.
+    bool recoverFilesJournal();
+
+private:
+    struct FilesJournalEntry {
+        enum Kind { Placed, Trash, Remove, Rename, OriginalTrash, OriginalRemove, EmptyFolder };
+        Kind kind;
+        QString path;  // absolute
+        QString other; // absolute: the new name, or the copy of an original
+    };
+    // Appends the entry to the journal file (synced with sync); NO when it
+    // could not be written.
+    bool writeFilesJournalEntry(const FilesJournalEntry& entry, bool sync);
+    void noteFilesJournalEntry(const FilesJournalEntry& entry, bool sync = false);
+    // After a successful flush: the released files go, the journal is
+    // emptied.
+    void finishFilesJournal();
+    void performRelease(const FilesJournalEntry& entry);
+    QList<FilesJournalEntry> _filesJournal;
+    bool _filesJournalWritten = false;
+    // The journal's name in the package folder is on the disk.
+    bool _filesJournalNameSynced = false;
 
 private:
     // Notes the folder of a new entry as needing the next sync.
@@ -1283,8 +1367,9 @@ public:
     // Deleting takes a record out of one table; when that table held its
     // last link the record is destroyed: its children first (a locked one
     // stays, and so do the groups above it), its child table, its file
-    // (into the user's Trash), its metadata file and its kernel row. The
-    // root, trash, tags and incoming groups are never deleted.
+    // (into the user's Trash once the deletion is written), its metadata
+    // file and its kernel row. The root, trash, tags and incoming groups
+    // are never deleted.
     //
     // Files modes: what a deletion gives up besides the files inside the
     // files folder, which always go.
@@ -1303,11 +1388,13 @@ public:
     // Deletes every unlocked child of the trash under the shared progress
     // panel ("Emptying Trash", when none runs yet) and empties the undo
     // lists. NO when read-only, without a trash, with an empty trash or
-    // one of only locked records.
+    // one of only locked records. What was deleted is written at once.
     bool emptyTrashAndDeleteOnDisk(unsigned mode);
     // The recursive deletion from table. deletedRecords (may be null) gets
     // every record deleted or unlinked; progress (may be null) is stepped
-    // with each title, and a stop answers NO. didMove is passed on.
+    // with each title, and a stop answers NO. didMove: the records were
+    // moved into another database, whose copies hold their files, so the
+    // files are removed rather than put into the user's Trash.
     bool _deleteRecord(KRecord* record, kernel::Table* table, bool ignoreLocking,
                        QList<KRecord*>* deletedRecords, unsigned mode, ProgressHandler* progress,
                        bool didMove);
@@ -1420,18 +1507,30 @@ public:
         KRecord* toGroup = nullptr;
         quint32 atIndex = quint32(kNotFound);
         bool touch = true;
-        // Keep the source's UUID (a move across databases).
+        // A move across databases: the source record is destroyed there
+        // afterwards, and every record below it that goes with it (all its
+        // parents go too) keeps its UUID. A record below that stays in the
+        // source (it has a parent or tag elsewhere) is copied with a new
+        // UUID, its file too.
         bool UUID = false;
         CopyDictionary* dictionary = nullptr;
+        // Set NO when a record below could not be copied.
+        bool* complete = nullptr;
+        // With UUID: the records the source's deletion destroys (made for
+        // the top record when null).
+        const QSet<const KRecord*>* destroyed = nullptr;
     };
     // The replicant, the copy (with copies of all its children), or null.
     // Neither locks nor commits.
     KRecord* replicate(const ReplicateOptions& options);
+    // The record and those below it that destroying it from everywhere
+    // destroys too: each whose parents are all among them.
+    static QSet<const KRecord*> recordsDestroyedWith(KRecord* record);
     // The cross-database copy of a record of any database into group (null:
-    // the root) of this one: its file copied into the files folder, or moved
-    // with UUID (then the UUID is kept too); an indexed record or a group
-    // keeps its path. A failed step creates nothing and leaves the source's
-    // file where it was. Neither locks nor commits.
+    // the root) of this one: its file copied into the files folder (the
+    // source keeps its own until it deletes the record), the UUID kept with
+    // UUID; an indexed record or a group keeps its path. A failed step
+    // creates nothing. Neither locks nor commits.
     KRecord* copyRecord(KRecord* record, bool UUID, KRecord* group);
 
     // One record copied (or replicated) under the brain lock; a duplicate
@@ -1506,6 +1605,8 @@ private:
     // The group an operation works on: the root for null, null for one that
     // is no plain group of this database.
     KRecord* plainGroupOrRoot(KRecord* group) const;
+    // The copies of the record's children below its copy.
+    void copyChildren(KRecord* record, KRecord* copy, const ReplicateOptions& options);
     // Under the lock: one copy, titled as a duplicate when its source lies
     // in the group (or always with retitleAlways).
     KRecord* copyOneRecord(KRecord* record, const QString& formatter, bool replicate,

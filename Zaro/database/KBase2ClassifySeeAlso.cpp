@@ -78,6 +78,14 @@ void removeExcluded(kernel::SignalList& list)
     }
 }
 
+// A record is no see-also of its own: its entry goes.
+void removeReference(kernel::SignalList& list, const kernel::Node* reference)
+{
+    if (!reference) return;
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        if (list.at(i).neuron() == reference) list.removeAt(i);
+}
+
 // The group owners of the tables holding node.
 QList<KRecord*> parentsOf(kernel::Node* node)
 {
@@ -144,10 +152,12 @@ template <class Accept> kernel::NodeArray recordsWhere(const KBase2& kbase, Acce
     return out;
 }
 
-kernel::NodeArray picturesOf(const KBase2& kbase)
+// The pictures to compare with; except (the reference) is none of them.
+kernel::NodeArray picturesOf(const KBase2& kbase, const KRecord* except = nullptr)
 {
-    return recordsWhere(kbase,
-                        [](KRecord* r) { return r->isImage() && r->imageCharacteristicField(); });
+    return recordsWhere(kbase, [except](KRecord* r) {
+        return r != except && r->isImage() && r->imageCharacteristicField();
+    });
 }
 
 } // namespace
@@ -259,7 +269,7 @@ std::optional<kernel::SignalList> KBase2::seeAlsoForRecord(KRecord* record, quin
         return std::nullopt;
     }
     writeLimit(limit, kSeeAlsoImageLimit);
-    const kernel::NodeArray pictures = picturesOf(*this);
+    const kernel::NodeArray pictures = picturesOf(*this, record);
     return seeAlsoForImageCharacteristic(characteristic, &pictures, count1, count2, limit, exclude);
 }
 
@@ -273,7 +283,7 @@ std::optional<kernel::SignalList> KBase2::seeAlsoForImage(KRecord* record, quint
 {
     writeLimit(limit, kSeeAlsoImageLimit);
     if (!record) return std::nullopt;
-    const kernel::NodeArray pictures = picturesOf(*this);
+    const kernel::NodeArray pictures = picturesOf(*this, record);
     return seeAlsoForImageCharacteristic(record->imageCharacteristicField(), &pictures, count1,
                                          count2, limit, limit != nullptr);
 }
@@ -297,6 +307,8 @@ std::optional<kernel::SignalList> KBase2::seeAlsoForText(KRecord* record, quint3
     if (exclude && rows) removeExcluded(*rows);
     SignalList list = kernel::Zaro::normalizedSignalNeuronsWithStimulatedRows(
         rows ? *rows : SignalList(), record, numberOfWordsOf, nullptr, nonLinear);
+    // Normalised against the record first, then left out.
+    removeReference(list, record);
     if (limit) list.limitSignalNeuronsToSignal(*limit, count1, count2);
     return list;
 }
@@ -473,6 +485,7 @@ KBase2::_classifySeeResults(const std::optional<SignalList>& seeResults, KRecord
     if (seeAlso) {
         SignalList shown = *seeResults;
         shown.makeNonLinearSignalNeurons();
+        removeReference(shown, record);
         shown.limitSignalNeuronsToSignal(text ? kSeeAlsoTextLimit : kSeeAlsoImageLimit, 10, 0);
         removeExcluded(shown);
         *seeAlso = std::move(shown);

@@ -74,6 +74,15 @@ QString localized(const char* english)
     return platform::localizedString("Localizable", QString::fromLatin1(english));
 }
 
+// The name a file of the kind takes when its title makes none ("." or
+// "/"): the kind's default name without its number, as pictures take
+// "Picture".
+QString fileNameOfKind(unsigned type)
+{
+    if (type == 0 || type > kLastContentType) return localized("Untitled");
+    return localized(derivedNames[type]).remove(QLatin1String(" %d")).remove(QLatin1String("%d"));
+}
+
 bool isSpecialTable(const QString& table)
 {
     return table == QLatin1String("Trash") || table == QLatin1String("Tags") ||
@@ -281,7 +290,9 @@ KRecord* KBase2::createContent(const CreateOptions& options, bool placedByCaller
     bool writtenFromText = false;
     qint64 writtenSize = -1;
     if (!special && !placedByCaller && (indexed || type != GroupType)) {
-        const QString fileName = varno::stringByCreatingFilename(title.isEmpty() ? wish : title);
+        QString fileName = varno::stringByCreatingFilename(title.isEmpty() ? wish : title);
+        if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String(".."))
+            fileName = fileNameOfKind(type);
         // A file already in the files folder stays, wherever the database lies.
         const bool inFilesFolder =
             !path.isEmpty() && KRecord::storedFormOfPath(path, filesPath_).startsWith(u"./");

@@ -112,16 +112,18 @@ bool KBase2::_deleteRecord(KRecord* record, kernel::Table* table, bool ignoreLoc
     }
 
     // The file: an inside one always, an indexed one only when the mode
-    // says so, never while another record refers to it.
+    // says so, never while another record refers to it. It leaves only once
+    // the deletion is written, so that no kill leaves the record without it;
+    // a file that lives on as a moved record's copy is removed, not trashed.
     if ((record->internal() || mode != kFilesInsideOnly) && record->hasPath() &&
         !record->hasOtherPathReferences()) {
         const QString file = changeableFileOfRecord(record);
         bool isFolder = false;
         if (!file.isEmpty() && varno::fileExistsAtPath(file, &isFolder)) {
             if (!isFolder || record->internalContent() || varno::isPackageAtPath(file))
-                recycleFile(file);
+                releaseFileAfterFlush(file, didMove ? FileRelease::Remove : FileRelease::Trash);
             else if (mode == kFilesAndEmptyFolders)
-                varno::removeEmptyDirectoryAtPath(file);
+                removeEmptyFolderAfterFlush(file);
             didChangeFiles(record);
         }
     }
@@ -205,7 +207,11 @@ bool KBase2::emptyTrashAndDeleteOnDisk(unsigned mode)
     _trashGroup->invalidateCachedValues();
     if (!deleted.isEmpty())
         services->reloadImmediatelyAfterOperation(*this, KOperationEmptyTrash, deleted, {});
-    unlockBrainAndFlushAfterDelay();
+    // Written at once: the files leave the files folder only then.
+    if (deleted.isEmpty())
+        unlockBrain();
+    else
+        unlockBrainAndFlush();
     if (panel) panel->endProgress();
     return true;
 }

@@ -33,6 +33,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -254,7 +255,10 @@ QString KBase2::writeNewFileInLibrary(const QByteArray& data, const QString& nam
             return QString();
         }
         noteUnsyncedEntry(destination);
-        if (written) return destination;
+        if (written) {
+            notePlacedFile(destination);
+            return destination;
+        }
         if (error != ENOENT) return QString();
         // The folder went: once more, the folder made anew.
         _readyFilesFolders.remove(folder);
@@ -277,24 +281,21 @@ QString KBase2::copyFileToLibrary(const QString& source, const QString& name,
         return QString();
     }
 
-    // The source's locked (immutable) mark is lifted for the move and put
-    // back whenever the file stays where it was.
-    const bool wasImmutable = varno::isFileImmutableAtPath(source);
-    if (tryToMove) {
-        if (wasImmutable) varno::setFileImmutable(false, source);
-        if (varno::movePath(source, destination)) {
-            if (didMove) *didMove = true;
-            didChangeFiles();
-            return destination;
-        }
-    }
-    const bool copied = varno::copyPath(source, destination);
-    if (tryToMove && wasImmutable) varno::setFileImmutable(true, source);
-    if (!copied) {
+    // Noted first: a kill during the copy leaves no file that nothing names.
+    notePlacedFile(destination);
+    // A move is a copy whose source goes only once the record holding the
+    // copy is written: until then the user's original stays where it was.
+    if (!varno::copyPath(source, destination)) {
         platform::log(QStringLiteral("Couldn't %1 file %2 to %3").arg(verb, source, destination));
         return QString();
     }
     if (varno::isFileImmutableAtPath(destination)) varno::setFileImmutable(false, destination);
+    // A source its folder does not let go of stays: the move is a copy.
+    const QByteArray folder = platform::fileSystemName(varno::parentPath(source));
+    if (tryToMove && ::access(folder.constData(), W_OK | X_OK) == 0) {
+        releaseOriginalAfterFlush(source, destination, FileRelease::Remove);
+        if (didMove) *didMove = true;
+    }
     didChangeFiles();
     return destination;
 }
@@ -469,6 +470,9 @@ QString KBase2::destinationForSavingRecord(KRecord* record, const QString& filen
     }
     if (destination.isEmpty()) return old;
 
+    // The new file is named by the record in memory only until the next
+    // flush.
+    notePlacedFile(destination);
     const QString stored = record->storedFormOfPath(destination);
     if (record->setPath(stored)) record->setIndexedString(stored, 3);
     didChangeFiles(record);
@@ -484,10 +488,10 @@ bool KBase2::didSaveRecord(KRecord* record, const SavingDestination& saving, boo
     if (!record) return false;
     bool ok = true;
     if (written) {
-        // The new content is there: the file it replaces may go.
+        // The new content is there: the file it replaces goes once the
+        // record's new path is written.
         if (saving.pathChanged && !saving.oldPath.isEmpty() && saving.oldPath != saving.path) {
-            ok = varno::removePath(saving.oldPath);
-            _takenNameNumbers.clear();
+            releaseFileAfterFlush(saving.oldPath, FileRelease::Remove);
             didChangeFiles(record);
         }
         return ok;

@@ -166,6 +166,8 @@ bool KBase2::forceFlush()
     if (!syncFilesFolder()) return false;
     if (!_brain->flushContents()) return false;
     _shouldFlush = false;
+    // The records are written: the files they let go of may leave now.
+    finishFilesJournal();
     return true;
 }
 

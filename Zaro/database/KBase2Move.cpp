@@ -62,6 +62,50 @@ void advance(quint32& index)
     if (index != kEnd) ++index;
 }
 
+// How many rows of all tables hold the record.
+int numberOfInstances(KRecord* record)
+{
+    int count = 0;
+    for (kernel::Table* table : record->tables())
+        for (kernel::Node* row : table->rows())
+            if (row == record) ++count;
+    return count;
+}
+
+// Moves the record into the group (out of its other groups, tags kept
+// unless the group is the trash). A record the group holds already stays
+// there once: where it stands for the end index, else at the index.
+bool moveIntoGroup(KRecord* record, KRecord* group, quint32 index, bool touch = true)
+{
+    kernel::Table* table = group->childTable();
+    const qint64 first = table ? table->positionOfRow(record) : kNotFound;
+    if (first == kNotFound) return record->moveToGroup(group, index, nullptr, touch);
+    if (index != kEnd || group->isTrash()) {
+        while (true) {
+            const qint64 pos = table->positionOfRow(record);
+            if (pos == kNotFound) break;
+            if (!record->removeFromTable(table, quint32(pos))) return false;
+        }
+        return record->moveToGroup(group, index, nullptr, touch);
+    }
+    const int before = numberOfInstances(record);
+    // Out of every other group, but for its tags.
+    KRecordBase* base = record->recordBase();
+    KRecord* tags = base ? base->tagsGroup() : nullptr;
+    for (KRecord* parent : record->parentContainers()) {
+        if (parent == group || (tags && parent->isTag() && parent->isInTags(tags))) continue;
+        kernel::Table* other = parent->childTable();
+        for (qint64 pos = other ? other->positionOfRow(record) : kNotFound; pos != kNotFound;
+             pos = other->positionOfRow(record))
+            if (!record->removeFromTable(other, quint32(pos))) break;
+    }
+    for (qint64 pos = qint64(table->numberOfRows()) - 1; pos > first; --pos)
+        if (table->rowAtPos(quint32(pos)) == record) record->removeFromTable(table, quint32(pos));
+    if (numberOfInstances(record) == before) return false;
+    record->moved();
+    return true;
+}
+
 // The shared progress panel, begun here only when none is running.
 struct Progress {
     ProgressHandler* handler = nullptr;
@@ -141,7 +185,14 @@ KRecord* KBase2::replicate(const ReplicateOptions& options)
                                                                                        : nullptr;
             }
         }
-        copy = copyRecord(record, options.UUID, group);
+        QSet<const KRecord*> own;
+        const QSet<const KRecord*>* destroyed = options.destroyed;
+        if (options.UUID && !destroyed) {
+            own = recordsDestroyedWith(record);
+            destroyed = &own;
+        }
+        // Only a record that leaves the source keeps its UUID there.
+        copy = copyRecord(record, options.UUID && destroyed->contains(record), group);
         if (!copy) return nullptr;
         // The creator files the copy at the end.
         if (options.atIndex != kEnd) {
@@ -154,26 +205,63 @@ KRecord* KBase2::replicate(const ReplicateOptions& options)
         }
         if (options.touch) group->touch();
         if (options.dictionary) options.dictionary->insert(record, copy);
-    }
-
-    if (copy->isNode()) {
-        const QList<kernel::Node*> children = record->tableChildren();
-        for (kernel::Node* node : children) {
-            auto* child = dynamic_cast<KRecord*>(node);
-            if (!child) continue;
+        if (copy->isNode() && options.UUID) {
             ReplicateOptions below = options;
-            below.replicate = false;
-            below.content = child;
-            below.toGroup = copy;
-            below.atIndex = kEnd;
-            below.touch = false;
-            if (!replicate(below))
-                platform::log(QStringLiteral("Child %1 of record %2 was not copied.")
-                                  .arg(child->ID())
-                                  .arg(record->ID()));
+            below.destroyed = destroyed;
+            copyChildren(record, copy, below);
+            return copy;
         }
     }
+
+    if (copy->isNode()) copyChildren(record, copy, options);
     return copy;
+}
+
+void KBase2::copyChildren(KRecord* record, KRecord* copy, const ReplicateOptions& options)
+{
+    const QList<kernel::Node*> children = record->tableChildren();
+    for (kernel::Node* node : children) {
+        auto* child = dynamic_cast<KRecord*>(node);
+        if (!child) continue;
+        ReplicateOptions below = options;
+        below.replicate = false;
+        below.content = child;
+        below.toGroup = copy;
+        below.atIndex = kEnd;
+        below.touch = false;
+        if (replicate(below)) continue;
+        platform::log(QStringLiteral("Child %1 of record %2 was not copied.")
+                          .arg(child->ID())
+                          .arg(record->ID()));
+        if (options.complete) *options.complete = false;
+    }
+}
+
+QSet<const KRecord*> KBase2::recordsDestroyedWith(KRecord* record)
+{
+    QSet<const KRecord*> destroyed;
+    if (!record) return destroyed;
+    destroyed.insert(record);
+    QList<KRecord*> below;
+    if (const std::optional<kernel::NodeArray> deep = record->deepChildren())
+        for (kernel::Node* node : *deep)
+            if (auto* child = dynamic_cast<KRecord*>(node); child && !below.contains(child))
+                below << child;
+    // Until nothing changes: a record whose every parent goes, goes too.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (KRecord* child : std::as_const(below)) {
+            if (destroyed.contains(child)) continue;
+            const QList<KRecord*> parents = child->parentContainers();
+            if (parents.isEmpty() ||
+                !std::all_of(parents.cbegin(), parents.cend(),
+                             [&](KRecord* parent) { return destroyed.contains(parent); }))
+                continue;
+            destroyed.insert(child);
+            grew = true;
+        }
+    }
+    return destroyed;
 }
 
 KRecord* KBase2::copyRecord(KRecord* record, bool UUID, KRecord* group)
@@ -184,31 +272,23 @@ KRecord* KBase2::copyRecord(KRecord* record, bool UUID, KRecord* group)
         return nullptr;
 
     // The file: an indexed record or a group keeps its path; another one's
-    // file comes into this files folder, moved for a move.
+    // file is copied into this files folder. For a move the source's file
+    // goes only when the source deletes its record, once that is written.
     QString path;
-    QString sourcePath;
     QString placed;
-    bool didMove = false;
     if (record->indexed() || record->isNode()) {
         path = record->path();
     } else {
-        sourcePath = record->path();
+        const QString sourcePath = record->path();
         if (!sourcePath.isEmpty() && QFileInfo::exists(sourcePath)) {
             placed = copyFileToLibrary(sourcePath, varno::lastPathComponent(sourcePath), QString(),
-                                       UUID, &didMove);
+                                       false, nullptr);
             if (placed.isEmpty()) return nullptr;
             path = placed;
         }
     }
     auto undoFile = [&]() {
-        if (placed.isEmpty()) return;
-        if (didMove) {
-            if (!varno::movePath(placed, sourcePath))
-                platform::log(
-                    QStringLiteral("Couldn't move file %1 back to %2").arg(placed, sourcePath));
-        } else {
-            removeFileFromLibrary(placed);
-        }
+        if (!placed.isEmpty()) removeFileFromLibrary(placed);
     };
 
     CreateOptions o;
@@ -364,7 +444,7 @@ bool KBase2::moveRecords(const QList<KRecord*>& records, KRecord* group, quint32
     bool any = false;
     for (KRecord* record : records) {
         if (!record || !record->isMovableTo(this, target, index)) continue;
-        if (record->moveToGroup(target, index, nullptr, true)) {
+        if (moveIntoGroup(record, target, index)) {
             any = true;
             advance(index);
         }
@@ -397,12 +477,13 @@ std::optional<QList<KRecord*>> KBase2::moveRecords(const QList<KRecord*>& record
         if (!source || source->_readOnly) continue;
         if (source == destination) {
             if (record->isMovableTo(destination, group, index) &&
-                record->moveToGroup(group, index)) {
+                moveIntoGroup(record, group, index)) {
                 moved << record;
                 advance(index);
             }
             continue;
         }
+        bool complete = true;
         ReplicateOptions o;
         o.content = record;
         o.toGroup = group;
@@ -410,10 +491,18 @@ std::optional<QList<KRecord*>> KBase2::moveRecords(const QList<KRecord*>& record
         o.touch = false;
         o.UUID = true;
         o.dictionary = &dictionary;
+        o.complete = &complete;
         KRecord* copy = destination->replicate(o);
         if (!copy) break;
         copies << copy;
-        toDelete << qMakePair(source, record);
+        // Only what arrived whole leaves its source.
+        if (complete)
+            toDelete << qMakePair(source, record);
+        else
+            platform::log(QStringLiteral("Record %1 was not copied whole; it stays in database "
+                                         "%2 too.")
+                              .arg(record->ID())
+                              .arg(source->displayName()));
         advance(index);
     }
 
@@ -432,7 +521,7 @@ std::optional<QList<KRecord*>> KBase2::moveRecords(const QList<KRecord*>& record
     for (const auto& [source, record] : toDelete) {
         QList<KRecord*> deleted;
         source->lockBrain();
-        source->_deleteRecord(record, nullptr, true, &deleted, kFilesInsideOnly, nullptr, false);
+        source->_deleteRecord(record, nullptr, true, &deleted, kFilesInsideOnly, nullptr, true);
         source->unlockBrainAndFlushAfterDelay();
         if (deleted.isEmpty()) continue;
         auto it = std::find_if(deletedBySource.begin(), deletedBySource.end(),
@@ -464,16 +553,25 @@ KRecord* KBase2::moveRecord(KRecord* record, kernel::Table* from, KRecord* group
     if (source != destination) {
         if (from) return nullptr;
         destination->lockBrain();
+        bool complete = true;
         ReplicateOptions o;
         o.content = record;
         o.toGroup = group;
         o.atIndex = kEnd;
         o.touch = true;
         o.UUID = true;
+        o.complete = &complete;
         KRecord* copy = destination->replicate(o);
         const bool committed =
             destination->unlockBrainAndCommit(copy != nullptr, KOperationDuplicate, {copy});
         if (!committed) return copy;
+        if (!complete) {
+            platform::log(QStringLiteral("Record %1 was not copied whole; it stays in database "
+                                         "%2 too.")
+                              .arg(record->ID())
+                              .arg(source->displayName()));
+            return copy;
+        }
         // Written first, so that the record is never lost between the two.
         if (!destination->forceFlush()) {
             platform::log(QStringLiteral("Database %1 could not be written; record %2 stays in "
@@ -485,7 +583,7 @@ KRecord* KBase2::moveRecord(KRecord* record, kernel::Table* from, KRecord* group
         }
         QList<KRecord*> deleted;
         source->lockBrain();
-        source->_deleteRecord(record, nullptr, true, &deleted, kFilesInsideOnly, nullptr, false);
+        source->_deleteRecord(record, nullptr, true, &deleted, kFilesInsideOnly, nullptr, true);
         source->unlockBrainAndCommitImmediately(!deleted.isEmpty(), KOperationDelete, deleted, {},
                                                 true);
         return copy;
@@ -541,7 +639,7 @@ bool KBase2::moveItems(const QList<ManagerItem*>& items, KRecord* group, quint32
         bool movedDown = false;
         bool moved = false;
         if (!place.table) {
-            moved = record->moveToGroup(target, index, nullptr, false);
+            moved = moveIntoGroup(record, target, index, false);
         } else if (target == _trashGroup) {
             KRecord* from = dynamic_cast<KRecord*>(place.table->firstParent());
             const qint64 pos = positionIn(place.table, record, place.position);
@@ -558,7 +656,15 @@ bool KBase2::moveItems(const QList<ManagerItem*>& items, KRecord* group, quint32
         } else if (place.table != targetTable) {
             const qint64 pos = positionIn(place.table, record, place.position);
             const quint32 at = index == kEnd || index >= rows ? rows : index;
-            if (target->insertChild(record, index, false)) {
+            if (targetTable->positionOfRow(record) != kNotFound) {
+                // Standing in the group already: it leaves the other table
+                // only, and stays there once.
+                if (pos != kNotFound && record->removeFromTable(place.table, quint32(pos))) {
+                    shift(place.table, quint32(pos), -1, i);
+                    record->moved();
+                    moved = true;
+                }
+            } else if (target->insertChild(record, index, false)) {
                 shift(targetTable, at, +1, i);
                 record->moved();
                 if (pos != kNotFound && record->removeFromTable(place.table, quint32(pos)))

@@ -240,6 +240,9 @@ bool KBase2::initKBase(bool enableSpotlight)
         createUndoBuffer();
         services->resetUndoBuffer(*this);
     }
+    // What a killed session left half done is settled before anything
+    // else touches the files.
+    recoverFilesJournal();
     services->enableStream(*this);
     return created;
 }

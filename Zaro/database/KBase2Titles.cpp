@@ -40,7 +40,9 @@ bool KBase2::renameFileForTitle(KRecord* record, const QString& title, bool wiki
         const QString destination = destinationForSavingRecord(record, name, &saving);
         bool moved = false;
         if (saving.pathChanged) {
-            moved = varno::movePath(old, destination);
+            // Noted first, so that after a kill before the flush the open
+            // finds the record's file under its new name.
+            moved = noteRename(old, destination) && varno::movePath(old, destination);
             if (!moved) {
                 platform::log(QStringLiteral("Couldn't rename %1 to %2").arg(old, destination));
                 if (record->setPath(saving.oldStoredPath))
@@ -162,7 +164,7 @@ bool KBase2::setStringURL(const QString& url, KRecord* record, bool update)
             // Another record's file is not this one's to remove.
             const QString file =
                 record->hasOtherPathReferences() ? QString() : changeableFileOfRecord(record);
-            if (!file.isEmpty()) removeFileFromLibrary(file);
+            if (!file.isEmpty()) releaseFileAfterFlush(file, FileRelease::Remove);
             if (record->setPath(QString())) record->setIndexedString(QString(), 3);
             record->setFileSize(0);
             didChangeFiles(record);

@@ -4,7 +4,9 @@
 
 #include "Zaro/database/KBase2.h"
 
+#include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/record/KRecord.h"
+#include "platform/Localization.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFile>
@@ -62,6 +64,21 @@ bool KBase2::moveItemsToTrash(const QList<ManagerItem*>& items)
     if (moved) releaseWikiStrings();
     unlockBrainAndCommit(moved, KOperationTrash, records);
     return moved;
+}
+
+// ---------------------------------------------------------------- many at once
+
+bool KBase2::mayRemoveWithoutAsking(qsizetype going, qsizetype total)
+{
+    return going <= kRecordsRemovedUnasked && going * 2 <= total;
+}
+
+bool KBase2::askToRemoveRecords(const QString& title, const QString& message)
+{
+    const QStringList buttons{
+        platform::localizedString("Localizable", QStringLiteral("Keep Them")),
+        platform::localizedString("Localizable", QStringLiteral("Move to Trash"))};
+    return KBaseInteraction::shared()->runCriticalAlert(title, message, buttons) == 1;
 }
 
 // ---------------------------------------------------------------- the user's Trash

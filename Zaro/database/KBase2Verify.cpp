@@ -138,6 +138,10 @@ QStringList KBase2::findOrphanedAndLogMissingFiles(quint32* missing)
         InternalFilesHandler handler(&candidates);
         varno::iterateSubpathsAtPath(filesPath_, false, false, handler);
     }
+    // Files given up and waiting for the next flush are leaving, not lost.
+    for (const FilesJournalEntry& entry : std::as_const(_filesJournal))
+        if (entry.kind == FilesJournalEntry::Trash || entry.kind == FilesJournalEntry::Remove)
+            candidates.remove(entry.path.normalized(QString::NormalizationForm_C));
     KBaseServices* services = KBaseServices::shared();
     quint32 count = 0;
     forEachRecord(_databaseNet, _rootGroup, [&](KRecord* record) {

@@ -28,8 +28,11 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtGui/QTextDocument>
+
+#include <algorithm>
 
 #include <sys/xattr.h>
 
@@ -322,7 +325,9 @@ bool KBase2::synchronizeFile(const QString& path, KRecord* record)
     if (_readOnly || !record || path.isEmpty()) return false;
     lockBrain();
     if (record->internal()) {
-        const QString destination = destinationForSavingRecord(record, QFileInfo(path).fileName());
+        SavingDestination saving;
+        const QString destination =
+            destinationForSavingRecord(record, QFileInfo(path).fileName(), &saving);
         bool placed = !destination.isEmpty();
         if (placed && QFileInfo(destination).absoluteFilePath() != QFileInfo(path).absoluteFilePath()) {
             // Copied beside and renamed over the old file: a failure halfway
@@ -332,6 +337,8 @@ bool KBase2::synchronizeFile(const QString& path, KRecord* record)
             placed = QFile::copy(path, partial) && platform::FileSystem::rename(partial, destination);
             if (!placed) QFile::remove(partial);
         }
+        // The file the new one replaces goes once the new path is written.
+        didSaveRecord(record, saving, placed);
         if (!placed) {
             platform::log(QStringLiteral("synchronizeFile: %1 cannot be copied for %2.").arg(path, record->title()));
             unlockBrain();
@@ -351,20 +358,69 @@ bool KBase2::synchronizeFile(const QString& path, KRecord* record)
 
 // ------------------------------------------------------------- the synchronise action
 
-bool KBase2::deleteMissingRecord(KRecord* record, QList<KRecord*>* deletedRecords)
+bool KBase2::trashMissingRecord(KRecord* record, QList<KRecord*>* trashedRecords)
 {
-    if (!record) return false;
+    if (!record || !_trashGroup || !record->isMovableTo(this)) return false;
     const QString title = record->title();
-    if (!_deleteRecord(record, nullptr, false, deletedRecords, 0, nullptr, false)) return false;
+    if (!record->moveToGroup(_trashGroup, kEndOfGroup)) return false;
+    if (trashedRecords) trashedRecords->append(record);
+    releaseWikiStrings();
     KBaseServices::shared()->addItemToLog(title, localized("Removed"));
     return true;
 }
 
-bool KBase2::reloadAfterDeletingMissingRecords(QList<KRecord*>* deletedRecords)
+bool KBase2::reloadAfterTrashingMissingRecords(QList<KRecord*>* trashedRecords)
 {
-    if (!deletedRecords || deletedRecords->isEmpty()) return false;
-    KBaseServices::shared()->reloadImmediatelyAfterOperation(*this, KOperationDelete, *deletedRecords, {});
-    deletedRecords->clear();
+    if (!trashedRecords || trashedRecords->isEmpty()) return false;
+    KBaseServices::shared()->reloadImmediatelyAfterOperation(*this, KOperationTrash,
+                                                             *trashedRecords, {});
+    trashedRecords->clear();
+    return true;
+}
+
+bool KBase2::isSameFileAgain(KRecord* record, KRecord* found)
+{
+    if (!record || !found || record == found || record->contentType() != found->contentType() ||
+        record->fileSize() != found->fileSize())
+        return false;
+    kernel::Node* words = record->textField();
+    kernel::Node* foundWords = found->textField();
+    if (words || foundWords) {
+        if (!words || !foundWords) return false;
+        const QString text = words->copyOfStringOfChildsWithUserFlags(0x4000, QStringLiteral(" "));
+        return !text.isEmpty() &&
+               text == foundWords->copyOfStringOfChildsWithUserFlags(0x4000, QStringLiteral(" "));
+    }
+    kernel::Node* picture = record->imageCharacteristicField();
+    kernel::Node* foundPicture = found->imageCharacteristicField();
+    if (picture || foundPicture)
+        return picture && foundPicture &&
+               (picture == foundPicture || picture->data() == foundPicture->data());
+    // Nothing of the content to compare: only a move under the same name.
+    return record->lastPathComponent() == found->lastPathComponent();
+}
+
+bool KBase2::adoptFileOfRecord(KRecord* record, KRecord* found, QList<KRecord*>* removedRecords)
+{
+    if (!record || !found || found == record) return false;
+    const QString oldFolder = QFileInfo(record->path()).absolutePath();
+    const QString stored = found->normalizedPath();
+    if (stored.isEmpty()) return false;
+    // Out of the indexed group of the old folder into the one of the new.
+    KRecord* target = found->parentContainer();
+    if (target && target->isContainer())
+        for (KRecord* parent : record->parentContainers()) {
+            if (parent == target || !parent->indexed() || parent->path() != oldFolder) continue;
+            if (target->childTable() && target->childTable()->positionOfRow(record) == kNotFound)
+                record->moveToGroup(target, kEndOfGroup, parent->childTable(), false);
+            break;
+        }
+    // The new record goes first: the file is the old record's again.
+    if (!_deleteRecord(found, nullptr, true, removedRecords, kFilesInsideOnly, nullptr, false))
+        return false;
+    if (record->setPath(stored)) record->setIndexedString(stored, KPathNetID);
+    record->getFileSizeAtPath(record->path());
+    KBaseServices::shared()->addPathToLog(record->path(), localized("Moved"));
     return true;
 }
 
@@ -424,10 +480,11 @@ bool KBase2::synchronizeRecords(const QList<KRecord*>& records, bool cancel)
         if (cancelled) return reloaded;
     }
 
-    QList<KRecord*> deleted;
+    // New files of indexed folders come in first, so that a vanished file
+    // found again under another name or in another folder keeps its record.
+    QList<KRecord*> added;
+    QList<KRecord*> goneFolders;
     lockBrain();
-    for (KRecord* record : missing) deleteMissingRecord(record, &deleted);
-
     for (KRecord* group : remaining) {
         if (!group->isGroup() || !group->indexed() || group->normalizedPath().isEmpty()) continue;
         const QString folder = group->path();
@@ -444,17 +501,77 @@ bool KBase2::synchronizeRecords(const QList<KRecord*>& records, bool cancel)
                 paths.prepend(resolved.isEmpty() ? entry.absoluteFilePath() : resolved);
             }
             if (!paths.isEmpty()) {
-                const QList<KRecord*> added = services->importIndexedFiles(*this, paths, group, cancel, progress);
-                for (KRecord* record : added) services->addPathToLog(record->path(), localized("Added"));
-                if (!added.isEmpty()) reloaded = true;
+                const QList<KRecord*> made =
+                    services->importIndexedFiles(*this, paths, group, cancel, progress);
+                for (KRecord* record : made)
+                    services->addPathToLog(record->path(), localized("Added"));
+                if (!made.isEmpty()) reloaded = true;
+                added << made;
             }
             if (synchronizeCommentOfRecord(group, folder)) services->addPathToLog(folder, localized("Updated"));
-        } else if (!group->childTable() || group->childTable()->rows().isEmpty()) {
-            if (placeIsReachable(folder)) deleteMissingRecord(group, &deleted);
+        } else if (placeIsReachable(folder)) {
+            goneFolders << group;
         }
-        reloaded |= reloadAfterDeletingMissingRecords(&deleted);
     }
-    reloaded |= reloadAfterDeletingMissingRecords(&deleted);
+
+    // Renamed and moved files keep their records.
+    QList<KRecord*> adopted, removed;
+    for (qsizetype i = missing.size() - 1; i >= 0; --i) {
+        KRecord* record = missing[i];
+        const auto found = std::find_if(added.begin(), added.end(), [record](KRecord* candidate) {
+            return isSameFileAgain(record, candidate);
+        });
+        if (found == added.end() || !adoptFileOfRecord(record, *found, &removed)) continue;
+        added.erase(found);
+        adopted << record;
+        missing.removeAt(i);
+    }
+    if (!removed.isEmpty())
+        services->reloadImmediatelyAfterOperation(*this, KOperationDelete, removed, {});
+    if (!adopted.isEmpty()) {
+        services->reloadImmediatelyAfterOperation(*this, KOperationPath, adopted, {});
+        reloaded = true;
+    }
+
+    // The rest goes into the trash, many of one group only when the user
+    // agrees.
+    QHash<KRecord*, qsizetype> going;
+    for (KRecord* record : missing)
+        ++going[record->parentContainer()];
+    KRecord* crowded = nullptr;
+    qsizetype total = 0;
+    for (auto it = going.cbegin(); it != going.cend() && !crowded; ++it) {
+        const qsizetype rows =
+            it.key() && it.key()->childTable() ? it.key()->childTable()->numberOfRows() : 0;
+        if (mayRemoveWithoutAsking(it.value(), rows)) continue;
+        crowded = it.key() ? it.key() : _rootGroup;
+        total = rows;
+    }
+    bool agreed = true;
+    if (crowded)
+        agreed = askToRemoveRecords(
+            localized("Synchronize"),
+            localized(
+                "The files of %1 records are gone, %2 of the %3 records of \"%4\" among them. "
+                "Move these records to the trash?")
+                .arg(missing.size())
+                .arg(going.value(crowded))
+                .arg(total)
+                .arg(crowded->title()));
+    QList<KRecord*> trashed;
+    if (agreed) {
+        for (KRecord* record : missing)
+            trashMissingRecord(record, &trashed);
+        for (KRecord* group : goneFolders)
+            if (!group->childTable() || group->childTable()->rows().isEmpty())
+                trashMissingRecord(group, &trashed);
+    } else {
+        platform::log(
+            QStringLiteral("Synchronize: the records of %1 vanished files are kept, as the user "
+                           "asked (or nobody could be asked).")
+                .arg(missing.size()));
+    }
+    reloaded |= reloadAfterTrashingMissingRecords(&trashed);
     unlockBrainAndFlushAfterDelay();
     return reloaded;
 }

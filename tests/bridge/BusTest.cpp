@@ -151,6 +151,18 @@ TEST_F(Bus, CreatingChecksItsArgumentsAsTheScriptCommands)
     EXPECT_TRUE(folder->containsChild(bookmark));
     EXPECT_EQ(bookmark->stringURL(), QStringLiteral("http://e/b"));
 
+    // Only locations a bookmark may open; nothing is made for the others.
+    const qsizetype before = folder->tableChildren().size();
+    for (const QString& url :
+         {QStringLiteral("javascript:alert(1)"), QStringLiteral("file:///etc/passwd"),
+          QStringLiteral("data:text/html,x")}) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_TRUE(
+            pair(call(QStringLiteral("CreateBookmark"), {QStringLiteral("B"), url, folder->UUID()}))
+                .isEmpty());
+    }
+    EXPECT_EQ(folder->tableChildren().size(), before);
+
     zarotest::LogCapture log;
     EXPECT_TRUE(pair(call(QStringLiteral("CreateBookmark"), {QStringLiteral("B"), QStringLiteral("http://e/"),
                                                           QStringLiteral("no-such-group")}))

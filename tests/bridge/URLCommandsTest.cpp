@@ -5,6 +5,7 @@
 
 #include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/scripting/bridge/URLCommands.h"
+#include "platform/UserDefaults.h"
 #include "platform/gui/Keys.h"
 
 using namespace bridgetest;
@@ -118,19 +119,21 @@ TEST_F(Commands, BadOrUnsafeURLsAreRefusedBeforeAnyoneIsAsked)
     const Case cases[] = {
         {""},
         {"not a url"},
-        {"x-zaro://createBookmark"},                                  // no query
-        {"x-zaro://createBookmark?title=T"},                          // no location
-        {"x-zaro://createBookmark?location=&title=T"},                // empty location
-        {"x-zaro://createBookmark?location=http://e/%E4&title=T"},     // escapes that are no UTF-8
-        {"x-zaro:createBookmark?location=http://e/"},                 // no host, so no command
-        {"x-zaro://runScript?location=http://e/&source=alert(1)"},    // unknown command
-        {"x-zaro://createHTML?location=http://e/"},                   // no source
-        {"x-zaro://createText?location=http://e/&title=T"},           // neither text nor source
-        {"x-zaro://createPDF?location=javascript:alert(1)"},          // not a page
+        {"x-zaro://createBookmark"},                               // no query
+        {"x-zaro://createBookmark?title=T"},                       // no location
+        {"x-zaro://createBookmark?location=&title=T"},             // empty location
+        {"x-zaro://createBookmark?location=http://e/%E4&title=T"}, // escapes that are no UTF-8
+        {"x-zaro:createBookmark?location=http://e/"},              // no host, so no command
+        {"x-zaro://runScript?location=http://e/&source=alert(1)"}, // unknown command
+        {"x-zaro://createHTML?location=http://e/"},                // no source
+        {"x-zaro://createText?location=http://e/&title=T"},        // neither text nor source
+        {"x-zaro://createPDF?location=javascript:alert(1)"},       // not a page
+        {"x-zaro://createBookmark?location=javascript:alert(1)&title=T"}, // a bookmark that runs
+        {"x-zaro://createBookmark?location=file:///etc/passwd&title=T"},  // or reads
         {"x-zaro://createWebArchive?location=data:text/html,%3Cp%3Ex"},
         {"x-zaro://createWebArchive?location=ftp://e/file"},
-        {"mailto:someone@example.com"},                               // another scheme
-        {"Addrelle:someone@example.com"},                             // no address book here
+        {"mailto:someone@example.com"},   // another scheme
+        {"Addrelle:someone@example.com"}, // no address book here
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -153,7 +156,15 @@ TEST_F(Commands, PoliciesOfCommandsAndLocations)
         P policy;
     };
     const Case cases[] = {
-        {"createBookmark", "file:///home/u/secret", P::Run}, // a bookmark reads nothing
+        {"createBookmark", "http://e/", P::Run},
+        {"createBookmark", "HTTPS://e/a", P::Run},
+        // A bookmark opens what it names: nothing that runs or reads here.
+        {"createBookmark", "file:///etc/passwd", P::Refuse},
+        {"createBookmark", "javascript:alert(1)", P::Refuse},
+        {"createBookmark", " JavaScript:alert(1)", P::Refuse},
+        {"createBookmark", "data:text/html,%3Cscript%3E", P::Refuse},
+        {"createBookmark", "e/no-scheme", P::Refuse},
+        {"createBookmark", "x-custom://e/", P::Refuse},
         {"createText", "http://e/", P::Run},
         {"createhtml", "http://e/", P::Run},
         {"createWebArchive", "http://e/", P::Run},
@@ -171,6 +182,42 @@ TEST_F(Commands, PoliciesOfCommandsAndLocations)
         EXPECT_EQ(URLCommands::policyForCommand(QString::fromUtf8(c.command), QString::fromUtf8(c.location)),
                   c.policy);
     }
+}
+
+TEST_F(Commands, BookmarksTakeTheSchemesTheUserAllowsButNeverOnesThatRunOrRead)
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    struct Case {
+        const char* name;
+        QVariant setting;
+        QStringList allowed; // besides http and https
+    };
+    const Case cases[] = {
+        {"none", QVariant(), {}},
+        {"a text", QStringLiteral("zotero, ftp;Gopher:"), {"zotero", "ftp", "gopher"}},
+        {"a list",
+         QVariantList{QStringLiteral("news"), QStringLiteral("file"), QStringLiteral("javascript"),
+                      QStringLiteral("not a scheme")},
+         {"news"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setting.isValid())
+            defaults.setObject(c.setting, URLCommands::kBookmarkSchemesKey);
+        else
+            defaults.removeObjectForKey(URLCommands::kBookmarkSchemesKey);
+        EXPECT_EQ(URLCommands::allowedBookmarkSchemes(),
+                  QStringList({QStringLiteral("http"), QStringLiteral("https")}) + c.allowed);
+        for (const QString& scheme : c.allowed)
+            EXPECT_TRUE(URLCommands::isAllowedBookmarkLocation(scheme + QStringLiteral("://e/x")));
+        EXPECT_FALSE(URLCommands::isAllowedBookmarkLocation(QStringLiteral("javascript:alert(1)")));
+        EXPECT_FALSE(URLCommands::isAllowedBookmarkLocation(QStringLiteral("file:///etc/passwd")));
+    }
+    defaults.setObject(QStringLiteral("zotero"), URLCommands::kBookmarkSchemesKey);
+    ASSERT_TRUE(urls.handleURL(
+        QStringLiteral("x-zaro://createBookmark?location=zotero://select/1&title=Z")));
+    EXPECT_EQ(incoming().last()->stringURL(), QStringLiteral("zotero://select/1"));
+    defaults.removeObjectForKey(URLCommands::kBookmarkSchemesKey);
 }
 
 TEST_F(Commands, CapturesRunInTheBackgroundAndLocalFilesAskFirst)

@@ -74,8 +74,7 @@ TEST_F(Classify, SeeAlsoOfARecordWritesItsThreshold)
     std::optional<SignalList> list = kbase->seeAlsoForRecord(text, 10, 0, &limit, true);
     EXPECT_FLOAT_EQ(limit, 0.25f);
     ASSERT_TRUE(list);
-    ASSERT_GE(list->size(), 2);
-    EXPECT_EQ(list->at(0).neuron(), text);
+    ASSERT_GE(list->size(), 1);
     for (const kernel::Synapse& e : *list)
         EXPECT_GE(e.signal(), 0.25f);
 
@@ -83,8 +82,7 @@ TEST_F(Classify, SeeAlsoOfARecordWritesItsThreshold)
     list = kbase->seeAlsoForRecord(pic, 10, 0, &limit, true);
     EXPECT_FLOAT_EQ(limit, 0.55f);
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->size(), 2);
-    EXPECT_EQ(list->at(0).neuron(), pic);
+    EXPECT_EQ(list->size(), 1);
 
     limit = -1.0f;
     EXPECT_FALSE(kbase->seeAlsoForRecord(neither, 10, 0, &limit, true));
@@ -136,15 +134,49 @@ TEST_F(Classify, PictureSeeAlsoSkipsRecordsWithWords)
     KRecord* hidden = picture(11);
     hidden->setExcludeFromSeeAlso(true);
     float limit = 0.0f;
+    KRecord* twin = picture(10);
     const std::optional<SignalList> list = kbase->seeAlsoForImage(pic, &limit);
     EXPECT_FLOAT_EQ(limit, 0.55f);
-    EXPECT_TRUE(entryFor(list, pic));
+    EXPECT_TRUE(entryFor(list, twin));
     EXPECT_FALSE(entryFor(list, pdf));
     EXPECT_FALSE(entryFor(list, hidden));
     EXPECT_FALSE(kbase->seeAlsoForImageCharacteristic(nullptr, nullptr, &limit, true));
     const kernel::NodeArray none;
     EXPECT_FALSE(kbase->seeAlsoForImageCharacteristic(pic->imageCharacteristicField(), &none,
                                                       &limit, true));
+}
+
+TEST_F(Classify, ARecordIsNoSeeAlsoOfItsOwn)
+{
+    KRecord* text = textRecord("fjord glacier moraine meltwater");
+    KRecord* alike = textRecord("fjord glacier moraine valley");
+    KRecord* pic = picture(70);
+    // An equal picture shares the characteristic: it is a see-also all the same.
+    KRecord* twin = picture(70);
+    ASSERT_TRUE(text && alike && pic && twin);
+    struct Case {
+        const char* name;
+        KRecord* record;
+        KRecord* similar;
+    };
+    for (const Case& c : {Case{"text", text, alike}, Case{"picture", pic, twin}}) {
+        SCOPED_TRACE(c.name);
+        float limit = 0.0f;
+        for (const std::optional<SignalList>& list :
+             {kbase->seeAlsoForRecord(c.record),
+              kbase->seeAlsoForRecord(c.record, 10, 0, &limit, true),
+              kbase->seeAlsoForRecord(c.record, 0, 0, nullptr, false)}) {
+            ASSERT_TRUE(list);
+            EXPECT_FALSE(entryFor(list, c.record));
+            EXPECT_TRUE(entryFor(list, c.similar));
+        }
+        // The list the classification shows beside its groups.
+        std::optional<SignalList> seeAlso;
+        kbase->classifyRecord(c.record, nullptr, 10, 20, &limit, &seeAlso);
+        ASSERT_TRUE(seeAlso);
+        EXPECT_FALSE(entryFor(seeAlso, c.record));
+        EXPECT_TRUE(entryFor(seeAlso, c.similar));
+    }
 }
 
 // ------------------------------------------------------------ classification

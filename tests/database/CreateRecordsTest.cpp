@@ -131,6 +131,38 @@ TEST_F(Creating, PlainTextGetsAUtf8FileWithThePlainTextExtension)
     EXPECT_EQ(record->parentContainer(), root);
 }
 
+TEST_F(Creating, ATitleThatMakesNoFileNameNamesTheFileByItsKind)
+{
+    struct Case {
+        const char* title;
+        unsigned type;
+        const char* fileName;
+    };
+    const Case cases[] = {
+        {".", PlainTextType, "Plain Text.txt"}, {"..", PlainTextType, "Plain Text.txt"},
+        {"/", PlainTextType, "Plain Text.txt"}, {"~", PlainTextType, "Plain Text.txt"},
+        {"..", HTMLType, "HTML Page.html"},     {"/", BookmarkType, "Bookmark.webloc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " " + std::to_string(c.type));
+        KBase2::CreateOptions o;
+        o.type = c.type;
+        o.name = QString::fromUtf8(c.title);
+        o.text = QStringLiteral("some words");
+        if (c.type == BookmarkType) o.URL = QStringLiteral("https://example.com/");
+        o.group = root;
+        KRecord* record = kbase->createContentOfType(o);
+        ASSERT_TRUE(record);
+        // The title stays as it was asked for; only the file is named apart.
+        EXPECT_EQ(record->title(), QString::fromUtf8(c.title));
+        EXPECT_EQ(
+            varno::lastPathComponent(record->path()).remove(QRegularExpression("-\\d+(?=\\.)")),
+            QString::fromUtf8(c.fileName));
+        EXPECT_TRUE(record->path().startsWith(files + QLatin1Char('/')));
+        EXPECT_TRUE(QFileInfo::exists(record->path()));
+    }
+}
+
 TEST_F(Creating, TextOfKindsThatKeepNoPlainFileWritesNone)
 {
     // Rich text kinds keep their data, not their indexed text.

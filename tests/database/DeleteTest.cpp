@@ -117,19 +117,23 @@ TEST_F(DeletingRecords, FromOneOfTwoParentsUnlinksFromTheLastDestroysAndRecycles
     EXPECT_DOUBLE_EQ(trashServices.reloads[0].delay, KBase2::kReloadDelay);
     EXPECT_EQ(trashServices.selectionInvalidations, 1);
 
-    // From its last group, at once: the record, its file and its metadata
-    // file go; the file waits in the user's Trash.
+    // From its last group, at once: the record and its metadata file go;
+    // the file waits in the user's Trash once the deletion is written.
     ASSERT_EQ(second->numberOfDeepChildren(), 1);
     ASSERT_TRUE(kbase->deleteRecords({note}, second, false, true));
     EXPECT_FALSE(alive(id));
     EXPECT_EQ(second->numberOfDeepChildren(), 0);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(trashServices.recycled.isEmpty());
+    EXPECT_TRUE(kbase->isFlushPending());
+    clock.advance(KBase2::kFlushDelay + 0.1);
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(QFileInfo::exists(trashed(file))) << trashed(file).toStdString();
     EXPECT_EQ(trashServices.metaDataDeleted, QList<quint32>{id});
     ASSERT_EQ(trashServices.reloads.size(), 2u);
     EXPECT_LT(trashServices.reloads[1].delay, 0.0);
     EXPECT_EQ(kbase->lockDepth(), 0);
-    EXPECT_TRUE(kbase->isFlushPending());
+    EXPECT_FALSE(kbase->isFlushPending());
 }
 
 TEST_F(DeletingRecords, RefusalsAndRecordsThatStay)
@@ -243,6 +247,7 @@ TEST_F(DeletingRecords, ASharedFileStaysUntilItsLastRecordGoes)
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_TRUE(trashServices.recycled.isEmpty());
     ASSERT_TRUE(kbase->deleteRecords({two}, group, false, false));
+    ASSERT_TRUE(kbase->forceFlush());
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(trashServices.recycled, QStringList{file});
 }
@@ -255,6 +260,7 @@ TEST_F(DeletingRecords, AFileThatCannotBeRecycledStaysAndTheRecordGoes)
     zarotest::LogCapture log;
     ASSERT_TRUE(kbase->deleteRecords({note}, group, false, false));
     EXPECT_FALSE(alive(note->krecordID()));
+    ASSERT_TRUE(kbase->forceFlush());
     EXPECT_TRUE(QFileInfo::exists(file));
     EXPECT_TRUE(log.contains("Couldn't move")) << log.lines().join("\n").toStdString();
 }

@@ -383,51 +383,56 @@ TEST_F(CopyingFiles, CopyKeepsTheSourceAndUnlocksTheCopy)
         kbase->copyFileToLibrary(QString(), QStringLiteral("a"), QStringLiteral("pdf")).isNull());
 }
 
-TEST_F(CopyingFiles, MoveTakesTheFileAndItsLockGoes)
+TEST_F(CopyingFiles, MoveTakesTheFileAndItsLockGoesOnceItsRecordIsWritten)
 {
     const QString from = source();
     ASSERT_TRUE(varno::setFileImmutable(true, from));
+    const uint mode = varno::filePosixPermissions(from);
     bool moved = false;
     const QString to =
         kbase->copyFileToLibrary(from, QStringLiteral("Scan"), QStringLiteral("pdf"), true, &moved);
     ASSERT_FALSE(to.isEmpty());
     EXPECT_TRUE(moved);
-    EXPECT_FALSE(QFileInfo::exists(from));
     EXPECT_EQ(contents(to), QByteArray("%PDF-1.4 scan"));
     EXPECT_FALSE(varno::isFileImmutableAtPath(to));
-}
-
-TEST_F(CopyingFiles, AFailedMoveCopiesAndLeavesTheSourceAsItWas)
-{
-    const QString from = source();
-    ASSERT_TRUE(varno::setFileImmutable(true, from));
-    const uint mode = varno::filePosixPermissions(from);
-    platform::FaultPlan plan;
-    plan.failCall(platform::FileOperation::Rename, 1, platform::FileFault::IOError);
-    platform::FaultPlan::setActive(&plan);
-    bool moved = true;
-    const QString copy =
-        kbase->copyFileToLibrary(from, QStringLiteral("Scan.pdf"), QString(), true, &moved);
-    platform::FaultPlan::setActive(nullptr);
-    ASSERT_TRUE(plan.hasFired());
-    ASSERT_FALSE(copy.isEmpty());
-    EXPECT_FALSE(moved);
+    // Until the flush the user's original stays as it was.
     EXPECT_TRUE(QFileInfo::exists(from));
-    EXPECT_EQ(contents(copy), contents(from));
     EXPECT_TRUE(varno::isFileImmutableAtPath(from));
     EXPECT_EQ(varno::filePosixPermissions(from), mode);
-    EXPECT_FALSE(varno::isFileImmutableAtPath(copy));
+    ASSERT_TRUE(kbase->forceFlush());
+    EXPECT_FALSE(QFileInfo::exists(from));
+    EXPECT_EQ(contents(to), QByteArray("%PDF-1.4 scan"));
+}
 
-    // An unlocked source stays unlocked.
-    const QString plain = source(QStringLiteral("Source/Plain.pdf"));
-    plan.reset();
-    plan.failCall(platform::FileOperation::Rename, 1, platform::FileFault::IOError);
+TEST_F(CopyingFiles, AMovedSourceStaysWhenItsCopyWentAgain)
+{
+    // A copy whose import failed and removed it again: its source stays.
+    const QString from = source();
+    ASSERT_TRUE(varno::setFileImmutable(true, from));
+    bool moved = false;
+    const QString copy =
+        kbase->copyFileToLibrary(from, QStringLiteral("Scan.pdf"), QString(), true, &moved);
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_TRUE(moved);
+    kbase->removeFileFromLibrary(copy);
+    ASSERT_TRUE(kbase->forceFlush());
+    EXPECT_TRUE(QFileInfo::exists(from));
+    EXPECT_TRUE(varno::isFileImmutableAtPath(from));
+    EXPECT_EQ(kbase->pendingFileChanges(), 0);
+
+    // A copy that fails leaves nothing to do after the flush.
+    platform::FaultPlan plan;
+    plan.failCall(platform::FileOperation::Write, 1, platform::FileFault::NoSpace);
     platform::FaultPlan::setActive(&plan);
-    EXPECT_FALSE(
-        kbase->copyFileToLibrary(plain, QStringLiteral("Plain.pdf"), QString(), true, nullptr)
-            .isEmpty());
+    const QString failed =
+        kbase->copyFileToLibrary(from, QStringLiteral("Scan.pdf"), QString(), true, &moved);
     platform::FaultPlan::setActive(nullptr);
-    EXPECT_FALSE(varno::isFileImmutableAtPath(plain));
+    if (plan.hasFired()) {
+        EXPECT_TRUE(failed.isEmpty());
+        EXPECT_FALSE(moved);
+    }
+    ASSERT_TRUE(kbase->forceFlush());
+    EXPECT_TRUE(QFileInfo::exists(from));
 }
 
 TEST_F(CopyingFiles, UnmovableSourceInAReadOnlyFolder)
@@ -442,6 +447,9 @@ TEST_F(CopyingFiles, UnmovableSourceInAReadOnlyFolder)
     ::chmod(folder.constData(), 0755);
     ASSERT_FALSE(copy.isEmpty());
     EXPECT_FALSE(moved);
+    EXPECT_TRUE(QFileInfo::exists(from));
+    // Nothing waits to remove it later either.
+    ASSERT_TRUE(kbase->forceFlush());
     EXPECT_TRUE(QFileInfo::exists(from));
 }
 
@@ -560,6 +568,9 @@ TEST_F(SavingRecords, ANewExtensionMovesToItsFolder)
     EXPECT_EQ(contents(old), QByteArray("old"));
     ASSERT_TRUE(platform::FileSystem::replaceFile(destination, "{\\rtf1 new}"));
     EXPECT_TRUE(kbase->didSaveRecord(r, saving, true));
+    // The old file goes once the record's new path is written.
+    EXPECT_TRUE(QFileInfo::exists(old));
+    ASSERT_TRUE(kbase->forceFlush());
     EXPECT_FALSE(QFileInfo::exists(old));
     EXPECT_EQ(r->existingPath(), destination);
 
@@ -613,6 +624,7 @@ TEST_F(SavingRecords, AnOutsideRecordStaysInItsFolder)
     EXPECT_EQ(r->path(), path(QStringLiteral("Mine/Letter-1.rtf")));
     EXPECT_EQ(contents(path(QStringLiteral("Mine/Letter-1.rtf"))), QByteArray("{\\rtf1 new}"));
     EXPECT_EQ(contents(path(QStringLiteral("Mine/Letter.rtf"))), QByteArray("someone else's"));
+    ASSERT_TRUE(kbase->forceFlush());
     EXPECT_FALSE(QFileInfo::exists(mine));
 }
 

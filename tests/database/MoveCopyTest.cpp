@@ -436,7 +436,12 @@ TEST_F(MovingRecords, AMoveAcrossDatabasesCopiesWritesThenDeletesEvenALockedReco
     // The file moved into the other database's files folder.
     EXPECT_TRUE(copy->path().startsWith(other->filesPath() + QLatin1Char('/')));
     EXPECT_EQ(contents(copy->path()), bytes);
+    // The source's file goes with the written deletion, not into the Trash.
+    EXPECT_TRUE(QFileInfo::exists(oldFile));
+    clock.advance(KBase2::kFlushDelay + 0.1);
     EXPECT_FALSE(QFileInfo::exists(oldFile));
+    EXPECT_FALSE(QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files")
+                     .exists(QFileInfo(oldFile).fileName()));
     // Deleted in its own database though locked, after the copy was written.
     ASSERT_EQ(moves.deletions.size(), 1);
     EXPECT_EQ(moves.deletions[0].kbase, kbase);
@@ -582,6 +587,121 @@ TEST_F(MovingRecords, OneRecordMovesAcrossOnlyWithoutASourceTable)
     EXPECT_LT(deleted[0].delay, 0.0);
     EXPECT_EQ(reloadsWith(KOperationDuplicate).size(), 1u);
     EXPECT_FALSE(kbase->isFlushPending());
+}
+
+TEST_F(MovingRecords, AMoveIntoTheGroupARecordIsInLeavesItThereOnce)
+{
+    struct Case {
+        const char* name;
+        bool items; // as browser items from the other group, else as records
+        quint32 index;
+        QStringList order; // the group's rows afterwards
+    };
+    const Case cases[] = {
+        {"RecordsToTheEnd", false, 2147483647u, {"T", "Last"}},
+        {"RecordsToTheTop", false, 0, {"T", "Last"}},
+        {"RecordsBelowTheOther", false, 2, {"Last", "T"}},
+        {"ItemsToTheEnd", true, 2147483647u, {"T", "Last"}},
+        {"ItemsToTheTop", true, 0, {"T", "Last"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KRecord* target = group(QStringLiteral("Target"), nullptr);
+        KRecord* elsewhere = group(QStringLiteral("Elsewhere"), nullptr);
+        ASSERT_TRUE(target && elsewhere);
+        KRecord* t = text(QStringLiteral("T"), target);
+        ASSERT_TRUE(text(QStringLiteral("Last"), target));
+        ASSERT_TRUE(elsewhere->insertReplicant(t, 2147483647u));
+        if (c.items)
+            EXPECT_TRUE(kbase->moveItems({moves.item(t, elsewhere)}, target, c.index));
+        else
+            EXPECT_TRUE(kbase->moveRecords({t}, target, c.index));
+        EXPECT_EQ(titles(target), c.order);
+        EXPECT_EQ(t->parentContainers(), QList<KRecord*>{target});
+        EXPECT_FALSE(kbase->locked());
+        // Again, from where it stands alone: nothing to do.
+        EXPECT_FALSE(kbase->moveRecords({t}, target, 2147483647u));
+        EXPECT_EQ(titles(target), c.order);
+    }
+    // A tag stays with a record moved where it already is.
+    ASSERT_TRUE(kbase->createTags());
+    KRecord* tag = group(QStringLiteral("Topic"), kbase->tagsGroup());
+    KRecord* folder = group(QStringLiteral("Folder"), nullptr);
+    KRecord* tagged = text(QStringLiteral("Tagged"), folder);
+    ASSERT_TRUE(tag && folder && tagged);
+    ASSERT_TRUE(tag->insertReplicant(tagged, 2147483647u));
+    EXPECT_FALSE(kbase->moveRecords({tagged}, folder, 2147483647u));
+    EXPECT_EQ(tagged->parentContainers(), (QList<KRecord*>{folder, tag}));
+}
+
+TEST_F(MovingRecords, AGroupMovedAcrossLeavesEveryChildThatStaysWithItsOwnFileAndUUID)
+{
+    KBase2* other = openCreateDatabase(QStringLiteral("Other.zrBase2"));
+    ASSERT_TRUE(other);
+    KRecord* projects = group(QStringLiteral("Projects"), nullptr);
+    KRecord* archive = group(QStringLiteral("Archive"), nullptr);
+    KRecord* topic = group(QStringLiteral("Topic"), nullptr);
+    KRecord* inner = group(QStringLiteral("Inner"), projects);
+    ASSERT_TRUE(projects && archive && topic && inner);
+    KRecord* only = text(QStringLiteral("Only"), projects);
+    KRecord* replicated = text(QStringLiteral("Replicated"), projects);
+    KRecord* tagged = text(QStringLiteral("Tagged"), projects);
+    KRecord* twice = text(QStringLiteral("Twice"), projects);
+    KRecord* deep = text(QStringLiteral("Deep"), inner);
+    ASSERT_TRUE(only && replicated && tagged && twice && deep);
+    ASSERT_TRUE(archive->insertReplicant(replicated, 2147483647u));
+    ASSERT_TRUE(topic->insertReplicant(tagged, 2147483647u));
+    // In two groups that both go: it goes too.
+    ASSERT_TRUE(inner->insertReplicant(twice, 2147483647u));
+    struct Kept {
+        KRecord* record;
+        QString uuid, file;
+        QByteArray bytes;
+    };
+    QList<Kept> kept;
+    for (KRecord* record : {replicated, tagged})
+        kept.push_back({record, record->UUID(), record->path(), contents(record->path())});
+    QHash<QString, QString> goneFiles; // UUID -> the source's file
+    for (KRecord* record : {only, twice, deep})
+        goneFiles.insert(record->UUID(), record->path());
+
+    const std::optional<QList<KRecord*>> result =
+        KBase2::moveRecords({projects}, other->rootGroup(), 2147483647u, KOperationMove, 0.1);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->size(), 1);
+    KRecord* copy = result->first();
+    // What stays in the source keeps its UUID and its file there; its copy
+    // in the destination is a record of its own, with a file of its own.
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.record->title().toStdString());
+        EXPECT_EQ(kbase->recordWithUUID(k.uuid), k.record);
+        EXPECT_EQ(k.record->path(), k.file);
+        EXPECT_EQ(contents(k.file), k.bytes);
+        const QList<KRecord*> copies = copy->childrenWhoseTitleIsEqualToString(k.record->title());
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_NE(copies.first()->UUID(), k.uuid);
+        EXPECT_FALSE(other->recordWithUUID(k.uuid));
+        EXPECT_NE(copies.first()->path(), k.file);
+        EXPECT_EQ(contents(copies.first()->path()), k.bytes);
+    }
+    // What went keeps its UUID in the destination; its file in the source
+    // goes once the source's deletion is written, and not into the Trash.
+    for (auto it = goneFiles.cbegin(); it != goneFiles.cend(); ++it) {
+        EXPECT_FALSE(kbase->recordWithUUID(it.key()));
+        KRecord* moved = other->recordWithUUID(it.key());
+        ASSERT_TRUE(moved);
+        EXPECT_TRUE(QFileInfo::exists(moved->path()));
+    }
+    clock.advance(KBase2::kFlushDelay + 0.1);
+    for (const QString& file : std::as_const(goneFiles))
+        EXPECT_FALSE(QFileInfo::exists(file));
+    quint32 errors = 0, checksums = 0, missing = 0;
+    QStringList orphans;
+    // (The fixture's trash lies in no group: the verification's answer
+    // counts that too.)
+    kbase->verifyDatabaseErrors(&errors, &checksums, &missing, &orphans, nullptr);
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(orphans, QStringList());
 }
 
 // ---------------------------------------------------------------- items

@@ -391,9 +391,11 @@ TEST_F(RecordTitles, ABookmarksURLRewritesItsLocationFile)
     EXPECT_FALSE(kbase->setStringURL("https://third.example/", bookmark, true));
     EXPECT_TRUE(attributes.reloads.empty());
 
-    // An empty URL removes the inside file.
+    // An empty URL removes the inside file, once the record is written.
     const QString last = bookmark->path();
     ASSERT_TRUE(kbase->setStringURL(QString(), bookmark, true));
+    EXPECT_TRUE(QFileInfo::exists(last));
+    ASSERT_TRUE(kbase->forceFlush());
     EXPECT_FALSE(QFileInfo::exists(last));
     EXPECT_FALSE(bookmark->hasPath());
     EXPECT_EQ(bookmark->pathField(), nullptr);

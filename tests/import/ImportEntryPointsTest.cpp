@@ -82,11 +82,12 @@ TEST_F(ImportEntryPoints, SynchronisationAndDownloadsRefuseWhatTheyCannotTake)
     EXPECT_FALSE(kbase->rebuilding());
     EXPECT_FALSE(kbase->synchronizing());
 
-    // A download is moved in.
+    // A download is moved in: it leaves its place once its record is written.
     const QString downloaded = writeFixture(QStringLiteral("got.txt"), "fetched");
     KRecord* record = importer.openDownload(downloaded, std::nullopt, kbase->rootGroup(),
                                             KImportKindText, QStringLiteral("text/plain"));
     ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(kbase->forceFlush());
     EXPECT_FALSE(QFile::exists(downloaded));
     EXPECT_TRUE(record->path().startsWith(kbase->filesPath()));
 }

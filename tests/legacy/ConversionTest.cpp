@@ -273,6 +273,57 @@ TEST_F(Conversion, AnImportThatRefusedSomeItemsKeepsWhatCameIn)
     EXPECT_TRUE(interaction.alerts.empty());
 }
 
+// Ends the process at the nth record the conversion makes.
+class KillingServices : public createtest::CreateServices {
+public:
+    using CreateServices::CreateServices;
+    int killAt = 0;
+    QSet<QString>* wikiStrings(KBase2& kbase) override
+    {
+        if (kbase.converting() && killAt && ++m_made == killAt) killThisRun();
+        return CreateServices::wikiStrings(kbase);
+    }
+
+private:
+    int m_made = 0;
+};
+
+TEST_F(Conversion, ChildKilledHalfwayThroughTheImport)
+{
+    // "<old package>\n<new package>"
+    const QStringList paths = killedRunValue().split(u'\n');
+    if (paths.size() != 2) GTEST_SKIP() << "runs only as the killed conversion of its parent test";
+    KillingServices killing{clock};
+    killing.killAt = 3;
+    KBaseServices::setShared(&killing);
+    converted = KBase2::KBase();
+    LegacyConversion::convertAndOpenDatabaseAtPath(*converted, paths[0], paths[1]);
+    FAIL() << "the conversion ended without being killed";
+}
+
+TEST_F(Conversion, AConversionKilledHalfwayLeavesNothingTheNextOneTakesUp)
+{
+    writeOldDatabase();
+    QString output;
+    ASSERT_EQ(runKilledChild(QStringLiteral("Conversion.ChildKilledHalfwayThroughTheImport"),
+                             oldPackage() + u'\n' + newPackage(), &output),
+              kKilledExit)
+        << output.toStdString();
+    // Nothing stands where the new database belongs, so it is offered again.
+    EXPECT_FALSE(QFileInfo::exists(newPackage() + "/Zaro-1.zrMeta"));
+
+    ASSERT_TRUE(convert());
+    quint32 errors = 0, checksums = 0, missing = 0;
+    QStringList orphans;
+    EXPECT_TRUE(converted->verifyDatabaseErrors(&errors, &checksums, &missing, &orphans, nullptr));
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(orphans, QStringList());
+    KRecord* projects = child(converted->rootGroup(), QStringLiteral("Projects"));
+    ASSERT_NE(projects, nullptr);
+    EXPECT_NE(child(projects, QStringLiteral("Plan")), nullptr);
+    EXPECT_NE(child(converted->rootGroup(), QStringLiteral("Stored.txt")), nullptr);
+}
+
 TEST_F(Conversion, ATemporaryFolderLeftInsideTheOldPackageIsReplaced)
 {
     writeOldDatabase();

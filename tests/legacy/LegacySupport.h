@@ -7,10 +7,15 @@
 #include "Zaro/database/KBaseInteraction.h"
 #include "platform/gui/LogDatasource.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 
+#include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 namespace legacytest {
 
@@ -74,6 +79,44 @@ inline QStringList logEntries()
     for (const auto& entry : log->entries())
         lines << entry.address + QStringLiteral(": ") + entry.error;
     return lines;
+}
+
+// A run killed halfway: this test program run again with a filter that
+// selects the child test and the variable that tells it to run; the child
+// ends itself with kKilledExit at its point. The child's exit code (-1 when
+// it did not end in time); output gets what it wrote.
+constexpr int kKilledExit = 42;
+inline const char* const kKilledRunVariable = "ZARO_KILLED_RUN";
+
+[[noreturn]] inline void killThisRun()
+{
+    std::fflush(nullptr);
+    ::_exit(kKilledExit);
+}
+
+inline int runKilledChild(const QString& filter, const QString& value, QString* output = nullptr)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kKilledRunVariable), value);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + filter});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output =
+            QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
+    return child.exitCode();
+}
+
+// The value the child was started with; empty in an ordinary run.
+inline QString killedRunValue()
+{
+    return qEnvironmentVariable(kKilledRunVariable);
 }
 
 } // namespace legacytest

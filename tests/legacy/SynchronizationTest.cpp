@@ -4,8 +4,10 @@
 // deletes nothing; a record that failed keeps the date from moving on).
 
 #include "tests/database/CreateTestSupport.h"
+#include "tests/legacy/LegacySupport.h"
 #include "tests/record/RecordTestSupport.h"
 
+#include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/exchange/import/ImportServices.h"
 #include "Zaro/exchange/legacy/SynchronizationClasses.h"
 #include "Zaro/exchange/maintenance/MaintenanceServices.h"
@@ -190,7 +192,10 @@ TEST_F(Synchronization, MirrorsAddedModifiedAndChangedRecordsAndDeletesTheRest)
     EXPECT_EQ(nowChanged->title(), QStringLiteral("Changed"));
     ASSERT_NE(inDestination(untouched->UUID()), nullptr);
     EXPECT_EQ(inDestination(untouched->UUID())->title(), QStringLiteral("Edited here"));
-    EXPECT_EQ(inDestination(strayUUID), nullptr);
+    // What the source lacks is not destroyed: it waits in the trash.
+    ASSERT_NE(inDestination(strayUUID), nullptr);
+    EXPECT_EQ(inDestination(strayUUID)->parentContainers(),
+              QList<KRecord*>{destination->trashGroup()});
     EXPECT_NE(destination->rootGroup(), nullptr);
     EXPECT_FALSE(destination->rootGroup()->isObsoleteContainer());
 
@@ -198,6 +203,145 @@ TEST_F(Synchronization, MirrorsAddedModifiedAndChangedRecordsAndDeletesTheRest)
     dates(untouched, -100, -90, 2000);
     ASSERT_TRUE(run(1500));
     EXPECT_EQ(inDestination(untouched->UUID())->title(), QStringLiteral("Untouched"));
+}
+
+// Answers every question with one button and counts them.
+class Answering : public KBaseInteraction {
+public:
+    int answer = 0;
+    int asked = 0;
+    int runCriticalAlert(const QString&, const QString&, const QStringList&) override
+    {
+        ++asked;
+        return answer;
+    }
+};
+
+TEST_F(Synchronization, TheDestinationsOwnGroupsStayAndManyGoOnlyWhenTheUserAgrees)
+{
+    KRecord* shared = text(source, QStringLiteral("Shared"), QStringLiteral("s"));
+    ASSERT_NE(shared, nullptr);
+    dates(shared, -100, -100, -100);
+    // The destination's own groups: none of them is in the source.
+    ASSERT_TRUE(destination->createIncomingGroup());
+    ASSERT_TRUE(destination->createTags());
+    KRecord* incoming = destination->incomingGroup();
+    KRecord* downloads = destination->createDownloads();
+    KRecord* smart =
+        destination->createSmartGroupNamed(QStringLiteral("Recent"), destination->rootGroup());
+    KRecord* tag = group(destination, QStringLiteral("Tag"), destination->tagsGroup());
+    KRecord* thrown =
+        text(destination, QStringLiteral("Thrown"), QStringLiteral("t"), destination->trashGroup());
+    KRecord* sharedCopy = mirror(shared, QStringLiteral("Shared"), QStringLiteral("s"));
+    ASSERT_TRUE(incoming && downloads && smart && tag && thrown && sharedCopy);
+    ASSERT_NE(incoming, destination->rootGroup());
+    ASSERT_TRUE(tag->insertReplicant(sharedCopy, 2147483647u));
+    const QList<KRecord*> own{incoming, downloads, smart, tag, destination->tagsGroup()};
+    // More than 25 records the source lacks.
+    QList<KRecord*> strays;
+    for (int i = 0; i < 30; ++i)
+        strays << text(destination, QStringLiteral("Stray %1").arg(i), QStringLiteral("x"));
+
+    Answering answering;
+    KBaseInteraction::setShared(&answering);
+    struct Round {
+        const char* name;
+        int answer;
+        bool answered, moved;
+    };
+    for (const Round& round :
+         {Round{"declined", 0, false, false}, Round{"agreed", 1, true, true}}) {
+        SCOPED_TRACE(round.name);
+        answering.answer = round.answer;
+        answering.asked = 0;
+        EXPECT_EQ(run(0), round.answered);
+        EXPECT_EQ(answering.asked, 1);
+        for (KRecord* stray : strays) {
+            ASSERT_TRUE(inDestination(stray->UUID()));
+            EXPECT_EQ(stray->parentContainers() == QList<KRecord*>{destination->trashGroup()},
+                      round.moved);
+        }
+        for (KRecord* group : own) {
+            EXPECT_FALSE(group->isObsoleteContainer());
+            EXPECT_FALSE(group->isInTrash());
+        }
+        EXPECT_EQ(thrown->parentContainers(), QList<KRecord*>{destination->trashGroup()});
+        EXPECT_EQ(sharedCopy->parentContainers(), (QList<KRecord*>{destination->rootGroup(), tag}));
+    }
+    KBaseInteraction::setShared(nullptr);
+}
+
+// Ends the process at the nth record made in the database at a path.
+class KillingServices : public createtest::CreateServices {
+public:
+    using CreateServices::CreateServices;
+    QString killIn;
+    int killAt = 0;
+    QSet<QString>* wikiStrings(KBase2& kbase) override
+    {
+        if (killAt && kbase.path() == killIn && ++m_made == killAt) legacytest::killThisRun();
+        return CreateServices::wikiStrings(kbase);
+    }
+
+private:
+    int m_made = 0;
+};
+
+TEST_F(Synchronization, ChildKilledHalfwayThroughTheRun)
+{
+    // "<source>\n<destination>\n<since>"
+    const QStringList args = legacytest::killedRunValue().split(u'\n');
+    if (args.size() != 3) GTEST_SKIP() << "runs only as the killed run of its parent test";
+    legacytest::ScriptedInteraction interaction;
+    interaction.answers = {1, 1};
+    KillingServices killing{clock};
+    killing.killIn = args[1];
+    killing.killAt = 3;
+    KBaseServices::setShared(&killing);
+    std::unique_ptr<KBase2> from = KBase2::KBase(), to = KBase2::KBase();
+    from->openDatabaseAtPath(args[0], nullptr, true, false, false);
+    to->openDatabaseAtPath(args[1], nullptr, true, false, false);
+    ASSERT_TRUE(from->isValid() && to->isValid());
+    KBase2::addKBase(from.get());
+    KBase2::addKBase(to.get());
+    application.synchronizeFromDatabase(proxy(from.get()), proxy(to.get()),
+                                        platform::dateFromReferenceSeconds(args[2].toDouble()));
+    FAIL() << "the run ended without being killed";
+}
+
+TEST_F(Synchronization, ARunKilledHalfwayLeavesNoCopyWithoutItsRecord)
+{
+    for (int i = 0; i < 6; ++i) {
+        KRecord* record =
+            text(source, QStringLiteral("Note %1").arg(i), QStringLiteral("words %1").arg(i));
+        ASSERT_NE(record, nullptr);
+        dates(record, 10, 10, 10);
+    }
+    const QString sourcePath = source->path(), destinationPath = destination->path();
+    for (KBase2* kbase : {source, destination}) {
+        ASSERT_TRUE(kbase->forceFlush());
+        kbase->closeAndInvalidateDatabase(false);
+    }
+    QString output;
+    ASSERT_EQ(legacytest::runKilledChild(
+                  QStringLiteral("Synchronization.ChildKilledHalfwayThroughTheRun"),
+                  sourcePath + u'\n' + destinationPath + u'\n' + QString::number(d, 'f', 3),
+                  &output),
+              legacytest::kKilledExit)
+        << output.toStdString();
+
+    legacytest::ScriptedInteraction interaction;
+    interaction.answers = {1, 1};
+    std::unique_ptr<KBase2> reopened = KBase2::KBase();
+    reopened->openDatabaseAtPath(destinationPath, nullptr, true, false, false);
+    ASSERT_TRUE(reopened->isValid());
+    quint32 errors = 0, checksums = 0, missing = 0;
+    QStringList orphans;
+    // (The fixture's trash lies in no group, which the answer counts too.)
+    reopened->verifyDatabaseErrors(&errors, &checksums, &missing, &orphans, nullptr);
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(orphans, QStringList());
+    reopened->closeAndInvalidateDatabase(false);
 }
 
 TEST_F(Synchronization, AChangedGroupAndAMovedRecordAreUpdatedInPlace)
@@ -273,7 +417,8 @@ TEST_F(Synchronization, TheFirstRunUsesTheOpenDateAndLaterOnesTheLastEnd)
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(inDestination(before->UUID()), nullptr);
     EXPECT_NE(inDestination(after->UUID()), nullptr);
-    EXPECT_EQ(inDestination(strayUUID), nullptr);
+    ASSERT_NE(inDestination(strayUUID), nullptr);
+    EXPECT_TRUE(inDestination(strayUUID)->isInTrash());
     const QDateTime end = VarnoApplication::lastSynchronizationDates().value(source->UUID());
     ASSERT_TRUE(end.isValid());
     EXPECT_GE(platform::referenceSecondsFromDate(end), opened);

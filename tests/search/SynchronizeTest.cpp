@@ -5,6 +5,8 @@
 
 #include "tests/search/SearchTestSupport.h"
 
+#include "Zaro/database/KBaseInteraction.h"
+
 #include "platform/Dates.h"
 #include "platform/FaultPlan.h"
 #include "platform/FileEventStream.h"
@@ -31,6 +33,8 @@ public:
     using searchtest::Services::Services;
     QStringList logLines;
     QStringList imported;
+    // The import also reads each file's words and size, as the real one does.
+    bool readsFiles = false;
     void flushStream(KBase2& kbase) override { kbase.flushStream(); }
     void addPathToLog(const QString& path, const QString& info) override
     {
@@ -48,6 +52,10 @@ public:
             A::path(*record) = path;
             record->setIndexed(true);
             record->setTitle(QFileInfo(path).fileName());
+            if (readsFiles) {
+                record->setIndexedString(QString::fromUtf8(contentsOf(path)), KTextNetID);
+                record->getFileSizeAtPath(path);
+            }
             recordtest::addChild(group, record);
             made << record;
         }
@@ -214,6 +222,162 @@ TEST_F(SynchronizeTest, TheActionRefreshesRemovesAndImportsInIndexedFolders)
     QStringList imported = sync.imported;
     imported.sort();
     EXPECT_EQ(imported, (QStringList{"Package.zrBase2", "new1.txt", "new2.txt", "new3.txt"}));
+}
+
+// Answers every question with one button; counts the questions.
+class Answering : public KBaseInteraction {
+public:
+    int answer = 0;
+    QStringList asked;
+    int runCriticalAlert(const QString& title, const QString& message, const QStringList&) override
+    {
+        asked << title + u':' + message;
+        return answer;
+    }
+};
+
+// An indexed folder of files and its group, each file an indexed record.
+struct IndexedFolder {
+    QString folder;
+    KRecord* group = nullptr;
+    QList<KRecord*> records;
+};
+
+class SynchronizingFolders : public SynchronizeTest {
+protected:
+    void TearDown() override
+    {
+        KBaseInteraction::setShared(nullptr);
+        SynchronizeTest::TearDown();
+    }
+    IndexedFolder indexedFolder(const QString& name, int files, KRecord* parent = nullptr)
+    {
+        IndexedFolder made;
+        made.folder = path(name);
+        QDir().mkpath(made.folder);
+        made.group = makeGroup(*db);
+        setStoredPath(made.group, made.folder);
+        made.group->setIndexed(true);
+        made.group->setTitle(QFileInfo(name).fileName());
+        EXPECT_TRUE(addChild(parent ? parent : db->rootGroup(), made.group));
+        for (int i = 1; i <= files; ++i)
+            made.records << indexedFile(made, QStringLiteral("note%1.txt").arg(i));
+        return made;
+    }
+    KRecord* indexedFile(IndexedFolder& in, const QString& name,
+                         const QByteArray& text = QByteArray())
+    {
+        const QString file = in.folder + u'/' + name;
+        zarotest::writeFile(file, text.isEmpty() ? ("words of " + name.toUtf8()) : text);
+        KRecord* record =
+            document(name, QString::fromUtf8(contentsOf(file)), PlainTextType, in.group);
+        setStoredPath(record, file);
+        record->setIndexed(true);
+        record->getFileSizeAtPath(file);
+        A::modification(*record) =
+            platform::referenceSecondsFromDate(QDateTime::currentDateTimeUtc().addSecs(60));
+        return record;
+    }
+    static int inTrash(KBase2& kbase, const QList<KRecord*>& records)
+    {
+        int count = 0;
+        for (KRecord* record : records)
+            if (record->parentContainers() == QList<KRecord*>{kbase.trashGroup()}) ++count;
+        return count;
+    }
+
+    Answering answering;
+};
+
+TEST_F(SynchronizingFolders, RecordsOfVanishedFilesGoToTheTrashAndManyOnlyWhenTheUserAgrees)
+{
+    struct Case {
+        const char* name;
+        int files, vanished;
+        bool anyone; // someone to ask
+        int answer;  // 1: move them
+        bool asked, trashed;
+    };
+    const Case cases[] = {
+        {"AQuarter", 4, 1, true, 0, false, true},
+        {"Half", 4, 2, true, 0, false, true},
+        {"MoreThanHalfDeclined", 4, 3, true, 0, true, false},
+        {"MoreThanHalfAgreed", 4, 3, true, 1, true, true},
+        {"MoreThan25", 60, 26, true, 0, true, false},
+        {"MoreThanHalfAndNobodyToAsk", 4, 4, false, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answering.asked.clear();
+        answering.answer = c.answer;
+        KBaseInteraction::setShared(c.anyone ? &answering : nullptr);
+        IndexedFolder in = indexedFolder(QStringLiteral("Folder-%1").arg(c.name), c.files);
+        const QList<KRecord*> gone = in.records.mid(0, c.vanished);
+        for (KRecord* record : gone) {
+            record->setLabel(3);
+            setComment(record, QStringLiteral("kept with its record"));
+            ASSERT_TRUE(QFile::remove(record->path()));
+        }
+        db->synchronizeRecords({in.group}, false);
+        EXPECT_EQ(answering.asked.size(), c.asked ? 1 : 0);
+        EXPECT_EQ(inTrash(*db, gone), c.trashed ? c.vanished : 0);
+        for (KRecord* record : gone) {
+            // Never destroyed: the label and comment are still there.
+            ASSERT_TRUE(db->recordWithID(record->krecordID()));
+            EXPECT_EQ(record->label(), 3u);
+            EXPECT_EQ(record->comment(), QStringLiteral("kept with its record"));
+            EXPECT_EQ(record->parentContainers().contains(in.group), !c.trashed);
+        }
+        EXPECT_EQ(inTrash(*db, in.records.mid(c.vanished)), 0);
+        EXPECT_FALSE(db->locked());
+    }
+}
+
+TEST_F(SynchronizingFolders, AFileRenamedOrMovedOnDiskKeepsItsRecord)
+{
+    sync.readsFiles = true;
+    IndexedFolder top = indexedFolder(QStringLiteral("Papers"), 3);
+    IndexedFolder sub = indexedFolder(QStringLiteral("Papers/Drafts"), 1, top.group);
+    KRecord* renamed = top.records[0];
+    KRecord* moved = top.records[1];
+    KRecord* rewritten = top.records[2];
+    for (KRecord* record : {renamed, moved}) {
+        record->setLabel(5);
+        setComment(record, QStringLiteral("my notes"));
+    }
+    const quint32 renamedID = renamed->krecordID(), movedID = moved->krecordID();
+    const QString renamedUUID = renamed->UUID();
+    ASSERT_TRUE(QFile::rename(renamed->path(), top.folder + "/note1 final.txt"));
+    ASSERT_TRUE(QFile::rename(moved->path(), sub.folder + "/note2.txt"));
+    // Another name and other words: another file.
+    ASSERT_TRUE(QFile::remove(rewritten->path()));
+    zarotest::writeFile(top.folder + "/note3 new.txt", "quite other words");
+
+    db->synchronizeRecords({top.group}, false);
+    EXPECT_EQ(renamed->krecordID(), renamedID);
+    EXPECT_EQ(renamed->path(), top.folder + "/note1 final.txt");
+    EXPECT_EQ(renamed->UUID(), renamedUUID);
+    EXPECT_EQ(renamed->label(), 5u);
+    EXPECT_EQ(renamed->comment(), QStringLiteral("my notes"));
+    EXPECT_EQ(renamed->parentContainers(), QList<KRecord*>{top.group});
+    EXPECT_EQ(db->recordWithID(movedID), moved);
+    EXPECT_EQ(moved->path(), sub.folder + "/note2.txt");
+    EXPECT_EQ(moved->parentContainers(), QList<KRecord*>{sub.group});
+    EXPECT_EQ(moved->comment(), QStringLiteral("my notes"));
+    // No second record for a file that kept its record.
+    for (const QString& file : {top.folder + "/note1 final.txt", sub.folder + "/note2.txt"}) {
+        const std::optional<kernel::NodeArray> holders = db->lookupRecordsWithPath(file, nullptr);
+        ASSERT_TRUE(holders);
+        EXPECT_EQ(holders->count(), 1) << file.toStdString();
+    }
+    EXPECT_TRUE(sync.logLines.contains("Moved note1 final.txt"))
+        << sync.logLines.join("; ").toStdString();
+    // The rewritten one: its record went to the trash, the new file has its own.
+    EXPECT_EQ(rewritten->parentContainers(), QList<KRecord*>{db->trashGroup()});
+    int newRecords = 0;
+    for (kernel::Node* row : top.group->childTable()->rows())
+        if (static_cast<KRecord*>(row)->path() == top.folder + "/note3 new.txt") ++newRecords;
+    EXPECT_EQ(newRecords, 1);
 }
 
 TEST_F(SynchronizeTest, TakingAnotherFileKeepsTheOldOneUntilTheNewOneIsInPlace)

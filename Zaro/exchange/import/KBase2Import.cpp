@@ -312,7 +312,8 @@ void KBase2Import::walkLevel(Walk& walk, const QStringList& files, const QString
                 walk.walking.remove(canonical);
                 if (options.deleteFiles && !walk.rebuilding && !walk.stopped) {
                     varno::setFileImmutable(false, unresolvedPath);
-                    varno::removeEmptyDirectoryAtPath(unresolvedPath);
+                    // Its files leave only once their records are written.
+                    m_kbase.removeEmptyFolderAfterFlush(unresolvedPath);
                 }
             }
             if (group) walk.groups.removeLast();
@@ -364,12 +365,12 @@ void KBase2Import::walkLevel(Walk& walk, const QStringList& files, const QString
         }
         // Only what now lives in the files folder leaves its source: an
         // indexed record still needs its file.
+        // The source goes only once the record holding its copy is written.
         if (options.deleteFiles && !walk.rebuilding && !record->indexed()) {
             struct stat st {};
-            if (::lstat(QFile::encodeName(unresolvedPath).constData(), &st) == 0 &&
-                !KBaseServices::shared()->recycleFile(unresolvedPath))
-                platform::log(QStringLiteral("Import: %1 could not be moved to the Trash.")
-                                  .arg(unresolvedPath));
+            if (::lstat(QFile::encodeName(unresolvedPath).constData(), &st) == 0)
+                m_kbase.releaseOriginalAfterFlush(unresolvedPath, record->path(),
+                                                  KBase2::FileRelease::Trash);
         }
     }
 }

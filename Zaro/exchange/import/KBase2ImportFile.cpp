@@ -483,7 +483,7 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
         } else {
             record = kbase.createRichText(richText.get(), documentAttributes, create);
         }
-        if (record && converted && copied && !copyPath.isEmpty() && !moved) {
+        if (record && converted && copied && !copyPath.isEmpty()) {
             kbase.removeFileFromLibrary(copyPath);
             copied = false;
         }
@@ -491,12 +491,9 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
 
     // 5. Finishing.
     if (!record) {
-        if (moved) {
-            if (!QFile::rename(copyPath, source) && !shell->recycleFile(copyPath))
-                platform::log(QStringLiteral("Import: %1 could not be put back.").arg(copyPath));
-        } else if (copied && !copyPath.isEmpty()) {
-            kbase.removeFileFromLibrary(copyPath);
-        }
+        // A moved source is still where it was: only the copy goes, and
+        // with it the source's removal.
+        if (copied && !copyPath.isEmpty()) kbase.removeFileFromLibrary(copyPath);
         if (copied && recordPath != copyPath && !recordPath.isEmpty())
             kbase.removeFileFromLibrary(recordPath); // a template's written text
         shell->addPathToLog(source, localized("Failed"));

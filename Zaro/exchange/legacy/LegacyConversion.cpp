@@ -12,6 +12,7 @@
 #include "platform/Localization.h"
 #include "platform/Log.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 namespace {
@@ -19,6 +20,45 @@ namespace {
 QString localized(const char* text)
 {
     return platform::localizedString("", QString::fromUtf8(text));
+}
+
+// Where the new package is made: beside its place, under a hidden name,
+// so that a conversion that is killed leaves nothing half made where the
+// database belongs, and the next one starts afresh.
+QString scratchPackageFor(const QString& newPath)
+{
+    const QFileInfo info(newPath);
+    return varno::stringByAppendingPathComponent(
+        info.absolutePath(), QLatin1Char('.') + info.fileName() + QStringLiteral(".converting"));
+}
+
+// Moves the finished package's entries into place, the first net file last:
+// until it stands there the place holds no database, and the conversion is
+// offered again. An entry of the same name already there (the rest of an
+// older conversion that was cut short) goes into the user's Trash first.
+bool movePackageIntoPlace(const QString& scratch, const QString& newPath)
+{
+    const QString firstNet =
+        KBase2::netFileName() + QStringLiteral("-1.") + KBase2::netFileExtension();
+    if (!QFileInfo::exists(newPath)) return varno::movePath(scratch, newPath);
+    if (QFileInfo::exists(varno::stringByAppendingPathComponent(newPath, firstNet))) {
+        platform::log(QStringLiteral("%1 holds a database already.").arg(newPath));
+        return false;
+    }
+    QStringList entries =
+        QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    entries.removeAll(firstNet);
+    entries.append(firstNet);
+    for (const QString& entry : std::as_const(entries)) {
+        const QString from = varno::stringByAppendingPathComponent(scratch, entry);
+        const QString to = varno::stringByAppendingPathComponent(newPath, entry);
+        if (!QFileInfo::exists(from)) continue;
+        if ((QFileInfo::exists(to) || QFileInfo(to).isSymLink()) && !KBase2::recycleFile(to))
+            return false;
+        if (!varno::movePath(from, to)) return false;
+    }
+    varno::removeFileAtPath(scratch);
+    return true;
 }
 
 } // namespace
@@ -71,8 +111,10 @@ bool LegacyConversion::convertAndOpenDatabaseAtPath(KBase2& kbase, const QString
         reader.closeDatabase();
 
         if (!newPath.isEmpty()) {
-            const bool existed = QFileInfo::exists(newPath);
-            KBase2Conversion::openDatabaseAtPath(kbase, newPath, true, spotlight);
+            const QString scratch = scratchPackageFor(newPath);
+            // What a conversion that was cut short left there goes first.
+            if (QFileInfo::exists(scratch)) varno::removeFileAtPath(scratch);
+            KBase2Conversion::openDatabaseAtPath(kbase, scratch, true, spotlight);
             if (!kbase.isValid()) {
                 result.error = localized("The new database cannot be opened.");
             } else {
@@ -94,13 +136,24 @@ bool LegacyConversion::convertAndOpenDatabaseAtPath(KBase2& kbase, const QString
                     platform::log(QStringLiteral("Not every item of %1 was imported into %2.")
                                       .arg(oldPath, newPath));
                 }
-                if (!converted) {
-                    result.error = localized("Its records could not be imported.");
-                    kbase.closeAndInvalidateDatabase(false);
-                    // Only what this conversion made goes; the old package
-                    // still holds everything for the next try.
-                    if (!existed) varno::removeFileAtPath(newPath);
+                if (converted && !kbase.forceFlush()) converted = false;
+                if (!converted) result.error = localized("Its records could not be imported.");
+                kbase.closeAndInvalidateDatabase(false);
+                // The whole package into place; then it is opened there.
+                if (converted && !movePackageIntoPlace(scratch, newPath)) {
+                    converted = false;
+                    result.error = localized("The new database cannot be put in place.");
                 }
+                if (converted) {
+                    KBase2Conversion::openDatabaseAtPath(kbase, newPath, false, spotlight);
+                    if (!kbase.isValid()) {
+                        converted = false;
+                        result.error = localized("The new database cannot be opened.");
+                    }
+                }
+                // Only what this conversion made goes; the old package
+                // still holds everything for the next try.
+                if (QFileInfo::exists(scratch)) varno::removeFileAtPath(scratch);
             }
         } else {
             result.error = localized("There is no new database to convert into.");

@@ -23,5 +23,9 @@ bool changedSince(KRecord* record, double d);
 QList<KRecord*> userRecords(KBase2& kbase);
 // Whether the record is one of the database's own groups.
 bool isOwnGroup(KBase2& kbase, KRecord* record);
+// Whether the destination keeps the record whatever the source holds: its
+// special and shared groups (incoming, downloads, ...), its smart groups,
+// its tags (the groups in its tags group), and what lies in its trash.
+bool isKeptByDestination(KBase2& kbase, KRecord* record);
 
 } // namespace synchronization

@@ -7,9 +7,15 @@
 #include "Zaro/record/KRecord.h"
 #include "Zaro/scripting/proxies/ZRDatabase.h"
 #include "Zaro/scripting/proxies/ZRRecord.h"
+#include "platform/Localization.h"
 #include "platform/Log.h"
 
 namespace {
+
+QString localized(const char* text)
+{
+    return platform::localizedString("Localizable", QString::fromUtf8(text));
+}
 
 // The record of that UUID in the database; null when there is none.
 ZRRecordPtr recordInDatabase(VarnoApplication& application, const QString& uuid,
@@ -122,12 +128,41 @@ bool VarnoApplication::synchronizeFromDatabase(const ZRDatabasePtr& source,
                                      "none of the destination's was deleted.")
                           .arg(from->path(), to->path()));
     } else if (KBase2* base = destination->kbase()) {
-        ZRRecordList gone;
-        for (KRecord* record : synchronization::userRecords(*base))
-            if (!record->UUID().isEmpty() && !kept->contains(record->UUID()))
-                gone << ZRRecord::recordWithKRecord(record);
-        for (const ZRRecordPtr& record : gone)
-            if (record->krecord()) deleteRecordCmd(zrscript::value(record), QVariant());
+        // What the source lacks goes into the destination's trash, never
+        // the destination's own groups, and many only when the user agrees.
+        QList<KRecord*> gone;
+        qsizetype total = 0;
+        for (KRecord* record : synchronization::userRecords(*base)) {
+            if (synchronization::isKeptByDestination(*base, record)) continue;
+            ++total;
+            if (!record->UUID().isEmpty() && !kept->contains(record->UUID())) gone << record;
+        }
+        // A record below one that goes goes with it.
+        QList<KRecord*> tops;
+        for (KRecord* record : gone)
+            if (!record->isDescendantOf(gone)) tops << record;
+        const bool agreed =
+            tops.isEmpty() || KBase2::mayRemoveWithoutAsking(gone.size(), total) ||
+            KBase2::askToRemoveRecords(
+                localized("Synchronize"),
+                localized("%1 of the %2 records of \"%3\" are no longer in \"%4\". Move them "
+                          "to the trash of \"%3\"?")
+                    .arg(gone.size())
+                    .arg(total)
+                    .arg(base->displayName(), from->displayName()));
+        if (!agreed) {
+            ++failures;
+            platform::log(QStringLiteral("Synchronising %1 into %2: the %3 records the source "
+                                         "lacks were kept, as the user asked (or nobody could "
+                                         "be asked).")
+                              .arg(from->path(), to->path())
+                              .arg(gone.size()));
+        } else if (!tops.isEmpty() && !base->moveRecordsToTrash(tops)) {
+            ++failures;
+            platform::log(QStringLiteral("Synchronising %1 into %2: the records the source "
+                                         "lacks could not be moved to the trash.")
+                              .arg(from->path(), to->path()));
+        }
     }
     destination->endSynchronization();
     return failures == 0;

@@ -40,6 +40,17 @@ bool isOwnGroup(KBase2& kbase, KRecord* record)
            record == kbase.tagsGroup();
 }
 
+bool isKeptByDestination(KBase2& kbase, KRecord* record)
+{
+    if (!record || isOwnGroup(kbase, record)) return true;
+    if (record->isSmartGroup() || (record->isGroup() && record->isSharedGroup())) return true;
+    if (record == kbase.incomingGroup() && record != kbase.rootGroup()) return true;
+    KRecord* tags = kbase.tagsGroup();
+    if (tags && record->isGroup() && record->isDescendantOf({tags})) return true;
+    KRecord* trash = kbase.trashGroup();
+    return trash && record->isDescendantOf({trash});
+}
+
 QList<KRecord*> userRecords(KBase2& kbase)
 {
     QList<KRecord*> records;

@@ -101,6 +101,11 @@ QList<uint> BusInterface::GetRecordWithUUID(const QString& uuid)
 QList<uint> BusInterface::CreateBookmark(const QString& name, const QString& url,
                                          const QString& groupUUID)
 {
+    // Another program's bookmark opens only what a bookmark may open.
+    if (!URLCommands::isAllowedBookmarkLocation(url)) {
+        platform::log(QStringLiteral("CreateBookmark: the location %1 is not taken.").arg(url));
+        return {};
+    }
     return pairOf(m_handlers.createLinkCmdName(QVariant(name), QVariant(url), destination(groupUUID)));
 }
 

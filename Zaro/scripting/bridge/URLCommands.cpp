@@ -9,6 +9,7 @@
 #include "Zaro/scripting/bridge/BridgeServices.h"
 #include "Zaro/scripting/bridge/KBase2Scripting.h"
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
@@ -93,10 +94,45 @@ bool URLCommands::truthValue(const QString& value)
     return number && n != 0.0;
 }
 
+QStringList URLCommands::allowedBookmarkSchemes()
+{
+    QStringList schemes{QStringLiteral("http"), QStringLiteral("https")};
+    const QVariant value =
+        platform::UserDefaults::standardUserDefaults().objectForKey(kBookmarkSchemesKey);
+    QStringList named;
+    if (value.typeId() == QMetaType::QString)
+        named = value.toString().split(QRegularExpression(QStringLiteral("[,;\\s]+")),
+                                       Qt::SkipEmptyParts);
+    else
+        for (const QVariant& item : value.toList())
+            named << item.toString();
+    static const QRegularExpression valid(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
+    for (QString scheme : std::as_const(named)) {
+        scheme = scheme.trimmed().toLower();
+        if (scheme.endsWith(QLatin1Char(':'))) scheme.chop(1);
+        // Never the ones that run or read: a setting cannot allow them.
+        if (scheme == QLatin1String("javascript") || scheme == QLatin1String("data") ||
+            scheme == QLatin1String("file") || scheme == QLatin1String("vbscript"))
+            continue;
+        if (valid.match(scheme).hasMatch() && !schemes.contains(scheme)) schemes << scheme;
+    }
+    return schemes;
+}
+
+bool URLCommands::isAllowedBookmarkLocation(const QString& location)
+{
+    const QString formatted = varno::stringByFormattingURL(location);
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
+    const QRegularExpressionMatch match = scheme.match(formatted);
+    return match.hasMatch() && allowedBookmarkSchemes().contains(match.captured(1).toLower());
+}
+
 URLCommands::Policy URLCommands::policyForCommand(const QString& command, const QString& location)
 {
     const QString canonical = canonicalCommand(command);
     if (canonical.isEmpty()) return Policy::Refuse;
+    if (canonical == QLatin1String("createBookmark"))
+        return isAllowedBookmarkLocation(location) ? Policy::Run : Policy::Refuse;
     if (!isCapture(canonical)) return Policy::Run;
     const QString scheme = QUrl(location).scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return Policy::Run;

@@ -4,8 +4,10 @@
 // person's card, and command URLs ("x-zaro://<command>?<key>=<value>&...")
 // create records. Any web page can send a command URL, so:
 // - commands that only create a record from what the URL carries run
-//   (createBookmark, createHTML, createText, and createWebArchive/createPDF
-//   of an http or https page);
+//   (createBookmark of an http or https location, or of a scheme the user
+//   allows; createHTML, createText, and createWebArchive/createPDF of an
+//   http or https page); a bookmark of any other scheme (javascript:,
+//   file:, ...) is refused, here and over the session bus;
 // - a capture of a local file (a "file:" location) asks the user first, with
 //   the URL shown; a capture of any other scheme is refused;
 // - nothing a URL carries is run as code, and unknown commands are refused;
@@ -36,6 +38,14 @@ public:
 
     // The policy for a command and its (re-escaped) location.
     static Policy policyForCommand(const QString& command, const QString& location);
+    // The user default naming further schemes (a list, or one text of names
+    // separated by commas or blanks) that bookmarks from outside may have.
+    static inline const QString kBookmarkSchemesKey = QStringLiteral("CommandBookmarkSchemes");
+    // http, https and the schemes of that setting, in lower case.
+    static QStringList allowedBookmarkSchemes();
+    // Whether a bookmark made from outside may have that location: its
+    // scheme, once formatted as the record stores it, is an allowed one.
+    static bool isAllowedBookmarkLocation(const QString& location);
     // The item-link scheme and the UUID of an item link (null: none).
     static QString varnoWikiScheme() { return kItemScheme; }
     static QString varnoWikiID(const QString& url);
