@@ -1,5 +1,6 @@
 #include "platform/RegularFile.h"
 
+#include "platform/Coding.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFile>
@@ -28,7 +29,7 @@ bool openRegularFile(QFile& file, const QString& path, QString* error)
 {
     if (path.isEmpty())
         return fail(path, QStringLiteral("no path"), error);
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = fileSystemName(path);
     // O_NONBLOCK so that opening a FIFO does not wait for a writer.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)

@@ -503,6 +503,11 @@ TEST_F(StringFiles, ReadingWithDetection)
         {"UTF-16BE mark", B("\xFE\xFF\0a", 4), kStringEncodingUnicode, u"a"},
         {"UTF-32LE mark", B("\xFF\xFE\0\0a\0\0\0", 8), kStringEncodingUTF32, u"a"},
         {"empty", QByteArray(""), kStringEncodingUTF8, u""},
+        // UTF-16 without a mark, told by its NUL bytes (NUL bytes are valid UTF-8).
+        {"UTF-16LE unmarked", B("G\0r\0\xFC\0\xDF\0e\0\n\0", 12), kStringEncodingUTF16LittleEndian,
+         u"Gr\u00FC\u00DFe\n"},
+        {"UTF-16BE unmarked", B("\0G\0r\0\xFC\0\xDF\0e\x20\xAC", 12), kStringEncodingUTF16BigEndian,
+         u"Gr\u00FC\u00DFe\u20AC"},
         // Neither marked nor UTF-8: the legacy reader still gives text.
         {"CP1252", B("caf\xE9 \x80", 6), kStringEncodingLegacy, u"caf\u00E9 \u20AC"},
         {"unused CP1252 byte", B("\x81", 1), kStringEncodingLegacy, u"\u0081"},
@@ -530,6 +535,24 @@ TEST_F(StringFiles, ReadingWithDetection)
         }
         EXPECT_TEXT(stringWithContentsOfFile(path, kStringEncodingDetect), S(c.expected));
     }
+    // Mostly NUL: data, not text of either form; NUL bytes are UTF-8.
+    varno::StringEncoding found = 0;
+    EXPECT_EQ(
+        stringWithContentsOfFile(writeFixture(QStringLiteral("nul.txt"), B("\0\0\0\0\0\0a\0", 8)),
+                                 kStringEncodingDetect, &found)
+            .size(),
+        8);
+    EXPECT_EQ(found, kStringEncodingUTF8);
+    // A lone surrogate is no UTF-16: the legacy reader takes the bytes.
+    QByteArray lone;
+    for (char c = 'a'; c < 'a' + 19; ++c)
+        lone.append(c).append('\0');
+    lone.append("\0\xD8", 2);
+    varno::StringEncoding used = 0;
+    EXPECT_FALSE(stringWithContentsOfFile(writeFixture(QStringLiteral("lone.txt"), lone),
+                                          kStringEncodingDetect, &used)
+                     .isNull());
+    EXPECT_EQ(used, kStringEncodingLegacy);
 }
 
 TEST_F(StringFiles, ReadingInAGivenEncoding)
