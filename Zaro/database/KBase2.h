@@ -578,9 +578,10 @@ public:
     // The source (a file or folder) copied, or moved when tryToMove, into
     // the files folder; the extension defaults to the name's. A failed move
     // falls back to a copy and leaves the source as it was, its locked mark
-    // included. The new path, or null (logged).
+    // included. The new path, or null (logged with the reason, which error
+    // gets too when given).
     QString copyFileToLibrary(const QString& source, const QString& name, const QString& extension,
-                              bool tryToMove, bool* didMove);
+                              bool tryToMove, bool* didMove, QString* error = nullptr);
     QString copyFileToLibrary(const QString& source, const QString& name, const QString& extension);
     // Named by the source's last component.
     QString copyFileToLibrary(const QString& source, const QString& extension);

@@ -264,10 +264,26 @@ QString KBase2::writeNewFileInLibrary(const QByteArray& data, const QString& nam
 
 // ---------------------------------------------------------------- copying in
 
+namespace {
+
+// The reason of the last failure a copy or a move met.
+struct FailureNote : varno::FileManagerHandler {
+    QString reason;
+    bool shouldProceedAfterError(const QString&, const QString& error) override
+    {
+        reason = error;
+        return false;
+    }
+};
+
+} // namespace
+
 QString KBase2::copyFileToLibrary(const QString& source, const QString& name,
-                                  const QString& extension, bool tryToMove, bool* didMove)
+                                  const QString& extension, bool tryToMove, bool* didMove,
+                                  QString* error)
 {
     if (didMove) *didMove = false;
+    if (error) error->clear();
     const QString verb = tryToMove ? QStringLiteral("move") : QStringLiteral("copy");
     const QString ext = extension.isEmpty() ? varno::pathExtension(name) : extension;
     const QString destination =
@@ -280,18 +296,21 @@ QString KBase2::copyFileToLibrary(const QString& source, const QString& name,
     // The source's locked (immutable) mark is lifted for the move and put
     // back whenever the file stays where it was.
     const bool wasImmutable = varno::isFileImmutableAtPath(source);
+    FailureNote failure;
     if (tryToMove) {
         if (wasImmutable) varno::setFileImmutable(false, source);
-        if (varno::movePath(source, destination)) {
+        if (varno::movePath(source, destination, &failure)) {
             if (didMove) *didMove = true;
             didChangeFiles();
             return destination;
         }
     }
-    const bool copied = varno::copyPath(source, destination);
+    const bool copied = varno::copyPath(source, destination, &failure);
     if (tryToMove && wasImmutable) varno::setFileImmutable(true, source);
     if (!copied) {
-        platform::log(QStringLiteral("Couldn't %1 file %2 to %3").arg(verb, source, destination));
+        platform::log(QStringLiteral("Couldn't %1 file %2 to %3: %4")
+                          .arg(verb, source, destination, failure.reason));
+        if (error) *error = failure.reason;
         return QString();
     }
     if (varno::isFileImmutableAtPath(destination)) varno::setFileImmutable(false, destination);
