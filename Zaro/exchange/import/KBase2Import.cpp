@@ -108,11 +108,10 @@ QString folderReadError(const QString& folder)
     return QString();
 }
 
-// A log entry for an item left out, and a log line.
+// The log entry of an item left out.
 void logSkipped(const QString& path, const QString& why)
 {
     KBaseServices::shared()->addPathToLog(path, why);
-    platform::log(QStringLiteral("Import: %1: %2").arg(path, why));
 }
 
 bool walksInto(const ItemFlags& flags)

@@ -144,7 +144,6 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
         if (special) {
             const QString why = localized("Skipped: %1").arg(localized(special));
             shell->addPathToLog(source, why);
-            platform::log(QStringLiteral("Import: %1: %2").arg(source, why));
             return nullptr;
         }
         if (link) {
@@ -287,7 +286,6 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
             localized("Only the first %1 of text indexed")
                 .arg(QLocale().formattedDataSize(textLimit, 0, QLocale::DataSizeTraditionalFormat));
         shell->addPathToLog(source, why);
-        platform::log(QStringLiteral("Import: %1: %2").arg(source, why));
     };
 
     const qint64 fileSize = attributes.value(varno::kFileSize).toLongLong();
