@@ -1,4 +1,5 @@
 #include "Classes/text/StringConstruction.h"
+#include "Classes/markup/MarkupData.h"
 #include "Classes/text/StringEncodings.h"
 
 #include "tests/support/TestSupport.h"
@@ -8,6 +9,7 @@
 #include <QtCore/QFileInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -553,6 +557,61 @@ TEST_F(StringFiles, ReadingWithDetection)
                                           kStringEncodingDetect, &used)
                      .isNull());
     EXPECT_EQ(used, kStringEncodingLegacy);
+}
+
+TEST_F(StringFiles, TheStartOfALargeFileIsReadToAWholeCharacter)
+{
+    using namespace varno;
+    // "é" is two bytes: five of them cut the third.
+    const QString path = writeFixture(QStringLiteral("long.txt"), B("\xC3\xA9\xC3\xA9\xC3\xA9", 6));
+    struct Case {
+        qint64 maximum;
+        const char16_t* expected;
+        bool truncated;
+    } cases[] = {{5, u"\u00E9\u00E9", true},
+                 {6, u"\u00E9\u00E9\u00E9", false},
+                 {-1, u"\u00E9\u00E9\u00E9", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maximum);
+        for (varno::StringEncoding encoding : {kStringEncodingDetect, kStringEncodingUTF8}) {
+            varno::StringEncoding used = 0;
+            bool truncated = !c.truncated;
+            EXPECT_TEXT(stringWithContentsOfFile(path, encoding, &used, c.maximum, &truncated),
+                        S(c.expected));
+            EXPECT_EQ(used, kStringEncodingUTF8);
+            EXPECT_EQ(truncated, c.truncated);
+        }
+    }
+}
+
+TEST_F(StringFiles, APipeIsRefusedWithoutWaiting)
+{
+    using namespace varno;
+    const QString pipes[] = {path(QStringLiteral("pipe.txt")), path(QStringLiteral("pipe.html"))};
+    // A writer for each pipe, so that a reader that opened one would read it
+    // rather than wait for ever.
+    std::vector<std::thread> writers;
+    for (const QString& pipe : pipes) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+        writers.emplace_back([pipe] {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            [[maybe_unused]] const ssize_t n = ::write(fd, "<p>fed</p>", 10);
+            ::close(fd);
+        });
+    }
+    const QString text = stringWithContentsOfFile(pipes[0], kStringEncodingDetect);
+    const QString markup = varno::stringWithMarkupContentsOfFile(pipes[1], kStringEncodingUTF8);
+    // The writers end once their pipe has a reader, ours if nobody else's.
+    std::vector<int> readers;
+    for (const QString& pipe : pipes)
+        readers.push_back(::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK));
+    for (std::thread& writer : writers)
+        writer.join();
+    for (int fd : readers)
+        if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(text.isNull());
+    EXPECT_TRUE(markup.isNull());
 }
 
 TEST_F(StringFiles, ReadingInAGivenEncoding)

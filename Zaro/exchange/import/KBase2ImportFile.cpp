@@ -96,12 +96,12 @@ bool holdsText(const QString& path)
     return varno::isTextData(platform::readAtMost(file, 64 * 1024));
 }
 
-// Whether the file's bytes in encoding are text.
-bool readsAs(const QString& path, varno::StringEncoding encoding, const QString& text)
+// Whether the file's bytes (at most limit of them) in encoding are text.
+bool readsAs(const QString& path, varno::StringEncoding encoding, qint64 limit, const QString& text)
 {
     QFile file;
     if (!platform::openRegularFile(file, path)) return false;
-    return varno::stringWithData(file.readAll(), encoding) == text;
+    return varno::stringWithData(platform::readAtMost(file, limit), encoding) == text;
 }
 
 QString mapString(const QVariantMap& map, const char* name)
@@ -472,7 +472,7 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
                 // A given fallback is kept only where the file read in it is
                 // this text (it declares nothing else and has no byte-order
                 // mark): a later read in it must not undo the declaration.
-                if (!text.isNull() && given && readsAs(path, fallback, text))
+                if (!text.isNull() && given && readsAs(path, fallback, textLimit, text))
                     storedEncoding = fallback;
             }
             if (text.isNull()) return;
