@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ostream>
 #include <sstream>
@@ -591,17 +593,24 @@ TEST_F(StringFiles, APipeIsRefusedWithoutWaiting)
     // A writer for each pipe, so that a reader that opened one would read it
     // rather than wait for ever.
     std::vector<std::thread> writers;
+    std::atomic<int> opened{0};
     for (const QString& pipe : pipes) {
         ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
-        writers.emplace_back([pipe] {
+        writers.emplace_back([pipe, &opened] {
             const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
             if (fd < 0) return;
+            ++opened;
             [[maybe_unused]] const ssize_t n = ::write(fd, "<p>fed</p>", 10);
             ::close(fd);
         });
     }
+    // The writers wait in their open, for a reader.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const QString text = stringWithContentsOfFile(pipes[0], kStringEncodingDetect);
     const QString markup = varno::stringWithMarkupContentsOfFile(pipes[1], kStringEncodingUTF8);
+    // Not even for a moment a reader: a writer let go would fail when it went.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(opened.load(), 0);
     // The writers end once their pipe has a reader, ours if nobody else's.
     std::vector<int> readers;
     for (const QString& pipe : pipes)
