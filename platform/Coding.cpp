@@ -122,14 +122,90 @@ QByteArray bigEndianBytes(quint64 value, int bytes)
     return out;
 }
 
+namespace {
+
+// A byte of a name that is no UTF-8, kept in the path as an unpaired low
+// surrogate U+DC80..U+DCFF (no UTF-16 text holds one), so that the path
+// names the same file again.
+constexpr char16_t kEscapedByte = 0xDC00;
+
+bool isEscapedByte(char16_t unit)
+{
+    return unit >= kEscapedByte + 0x80 && unit <= kEscapedByte + 0xFF;
+}
+
+// Whether the unit at i is an escaped byte rather than half of a pair.
+bool escapedAt(const QString& path, qsizetype i)
+{
+    const char16_t unit = path.at(i).unicode();
+    return isEscapedByte(unit) && (i == 0 || !path.at(i - 1).isHighSurrogate());
+}
+
+} // namespace
+
+bool hasEscapedBytes(const QString& path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i)
+        if (escapedAt(path, i)) return true;
+    return false;
+}
+
 QByteArray fileSystemName(const QString& path)
 {
-    return QFile::encodeName(path);
+    if (!hasEscapedBytes(path)) return QFile::encodeName(path);
+    QByteArray name;
+    name.reserve(path.size() * 3);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (!escapedAt(path, i)) continue;
+        name.append(QStringView(path).mid(from, i - from).toUtf8());
+        name.append(char(path.at(i).unicode() - kEscapedByte));
+        from = i + 1;
+    }
+    name.append(QStringView(path).mid(from).toUtf8());
+    return name;
 }
 
 QString pathFromFileSystemName(QByteArrayView name)
 {
-    return QFile::decodeName(name.toByteArray());
+    QString path;
+    if (appendStrictUtf8(path, name)) return path;
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    const auto* end = p + name.size();
+    path.reserve(name.size());
+    while (p < end) {
+        char32_t cp;
+        const int n = *p < 0x80 ? 1 : sequenceAt(p, end, &cp);
+        if (n == 0) {
+            path.append(QChar(char16_t(kEscapedByte + *p)));
+            ++p;
+            continue;
+        }
+        if (n == 1) {
+            path.append(QLatin1Char(char(*p)));
+        } else if (cp >= 0x10000) {
+            path.append(QChar(QChar::highSurrogate(cp)));
+            path.append(QChar(QChar::lowSurrogate(cp)));
+        } else {
+            path.append(QChar(char16_t(cp)));
+        }
+        p += n;
+    }
+    return path;
+}
+
+QString displayNameOfPath(const QString& path)
+{
+    if (!hasEscapedBytes(path)) return path;
+    QString shown = path;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (!escapedAt(path, i)) continue;
+        // Names that are no UTF-8 are mostly Latin 1; C1 controls show as
+        // the replacement character.
+        const char16_t byte = char16_t(path.at(i).unicode() - kEscapedByte);
+        shown[i] = byte >= 0xA0 ? QChar(byte) : QChar(QChar::ReplacementCharacter);
+    }
+    return shown;
 }
 
 } // namespace platform

@@ -37,8 +37,16 @@ quint64 readBigEndian(const unsigned char* p, int bytes) noexcept;
 // The low `bytes` (1-8) bytes of value, most significant first.
 QByteArray bigEndianBytes(quint64 value, int bytes);
 
-// The bytes a path has in system calls, and back.
+// The bytes a path has in system calls, and back. A name that is no UTF-8
+// keeps each byte of it that UTF-8 cannot read as an unpaired surrogate
+// U+DC80..U+DCFF, so the path names the same file again (through these two
+// only: Qt's own file classes cannot open it).
 QByteArray fileSystemName(const QString& path);
 QString pathFromFileSystemName(QByteArrayView name);
+// Whether path holds such bytes.
+bool hasEscapedBytes(const QString& path);
+// The path as people read it: such bytes as the Latin 1 characters of
+// their values (U+FFFD for C1 controls). Not a path for system calls.
+QString displayNameOfPath(const QString& path);
 
 } // namespace platform

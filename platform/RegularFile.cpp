@@ -1,5 +1,6 @@
 #include "platform/RegularFile.h"
 
+#include "platform/Coding.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFile>
@@ -28,8 +29,13 @@ bool openRegularFile(QFile& file, const QString& path, QString* error)
 {
     if (path.isEmpty())
         return fail(path, QStringLiteral("no path"), error);
-    const QByteArray native = QFile::encodeName(path);
-    // O_NONBLOCK so that opening a FIFO does not wait for a writer.
+    const QByteArray native = fileSystemName(path);
+    // Looked at first: even a moment's reader on a FIFO would let its writer
+    // go on, and then fail it when the reader goes.
+    struct stat before {};
+    if (::stat(native.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        return fail(path, QStringLiteral("not a regular file"), error);
+    // O_NONBLOCK so that a FIFO put there since does not wait for a writer.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return fail(path, QString::fromLocal8Bit(std::strerror(errno)), error);

@@ -1,6 +1,7 @@
 #include "Classes/files/Aliases.h"
 
 #include "Classes/text/Paths.h"
+#include "platform/Coding.h"
 
 #include <QtCore/QFile>
 
@@ -15,7 +16,7 @@ namespace {
 
 bool lstatPath(const QString& path, struct stat* st)
 {
-    return ::lstat(QFile::encodeName(path).constData(), st) == 0;
+    return ::lstat(platform::fileSystemName(path).constData(), st) == 0;
 }
 
 // realpath(3): every link, ".", ".." and doubled slash resolved; null when a
@@ -23,8 +24,8 @@ bool lstatPath(const QString& path, struct stat* st)
 QString realPath(const QString& path)
 {
     char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), resolved)) return QString();
-    return QFile::decodeName(resolved);
+    if (!::realpath(platform::fileSystemName(path).constData(), resolved)) return QString();
+    return platform::pathFromFileSystemName(resolved);
 }
 
 // The platform's symbolic-link resolution: a leading "~" expanded, then the
@@ -77,7 +78,7 @@ bool isAliasFileAtPath(const QString& path, bool* isDirectory)
     }
     if (!S_ISLNK(st.st_mode)) return false;
     struct stat targetStat;
-    if (isDirectory && ::stat(QFile::encodeName(path).constData(), &targetStat) == 0)
+    if (isDirectory && ::stat(platform::fileSystemName(path).constData(), &targetStat) == 0)
         *isDirectory = S_ISDIR(targetStat.st_mode);
     return true;
 }
@@ -113,8 +114,8 @@ QString stringByResolvingLinksInPath(const QString& self)
 bool createLinkWithPath(const QString& existingPath, const QString& path)
 {
     if (existingPath.isEmpty() || path.isEmpty()) return false;
-    const QByteArray from = QFile::encodeName(existingPath);
-    const QByteArray to = QFile::encodeName(path);
+    const QByteArray from = platform::fileSystemName(existingPath);
+    const QByteArray to = platform::fileSystemName(path);
     if (::link(from.constData(), to.constData()) == 0) return true;
     return ::symlink(from.constData(), to.constData()) == 0;
 }

@@ -99,7 +99,7 @@ bool isUserName(const QByteArray& name)
 QVariantMap extendedAttributesAtPath(const QString& path)
 {
     if (path.isEmpty()) return {};
-    const QByteArray fsPath = QFile::encodeName(path);
+    const QByteArray fsPath = platform::fileSystemName(path);
     QByteArray list;
     if (readNameList(fsPath, true, -1, &list) != 0) return {};
     QVariantMap result;
@@ -119,7 +119,7 @@ QVariantMap extendedAttributesAtPath(const QString& path)
 QString extendedAttributeNamed(const QString& name, const QString& path)
 {
     if (name.isEmpty() || path.isEmpty()) return QString();
-    return readTextAttribute(QFile::encodeName(path), userName(name).constData());
+    return readTextAttribute(platform::fileSystemName(path), userName(name).constData());
 }
 
 bool setExtendedAttribute(const QString& value, const QString& name, const QString& path)
@@ -135,7 +135,7 @@ bool setExtendedAttribute(const QString& value, const QString& name, const QStri
 int readExtendedAttribute(const QString& path, const char* fullName, bool followLinks,
                           QByteArray* value)
 {
-    const QByteArray fsPath = QFile::encodeName(path);
+    const QByteArray fsPath = platform::fileSystemName(path);
     auto query = [&](void* buffer, size_t size) -> ssize_t {
         return followLinks ? ::getxattr(fsPath.constData(), fullName, buffer, size)
                            : ::lgetxattr(fsPath.constData(), fullName, buffer, size);
@@ -170,7 +170,7 @@ int removeExtendedAttribute(const QString& path, const char* fullName, bool foll
 int listExtendedAttributes(const QString& path, bool followLinks, QList<QByteArray>* names)
 {
     QByteArray list;
-    const int rc = readNameList(QFile::encodeName(path), followLinks, -1, &list);
+    const int rc = readNameList(platform::fileSystemName(path), followLinks, -1, &list);
     if (rc == 0 && names) *names = splitNames(list);
     return rc;
 }

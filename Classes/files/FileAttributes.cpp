@@ -43,7 +43,7 @@ constexpr qint64 kMaxLoggedOffsets = 16;
 bool statPath(const QString& path, bool traverseLink, struct statx* info)
 {
     if (path.isEmpty()) return false;
-    const QByteArray fsPath = QFile::encodeName(path);
+    const QByteArray fsPath = platform::fileSystemName(path);
     const int flags = AT_STATX_SYNC_AS_STAT | (traverseLink ? 0 : AT_SYMLINK_NOFOLLOW);
     return ::statx(AT_FDCWD, fsPath.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, info) == 0;
 }
@@ -128,7 +128,7 @@ public:
     OwnerAccess(const QString& path, bool followLinks, int access)
     {
         if (path.isEmpty()) return;
-        const QByteArray fsPath = QFile::encodeName(path);
+        const QByteArray fsPath = platform::fileSystemName(path);
         struct stat st;
         const int rc =
             followLinks ? ::stat(fsPath.constData(), &st) : ::lstat(fsPath.constData(), &st);
@@ -148,9 +148,9 @@ public:
     {
         if (m_path.isEmpty()) return;
         if (::chmod(m_path.constData(), m_mode) != 0)
-            platform::log(
-                QStringLiteral("Couldn't restore the permissions of %1: %2")
-                    .arg(QFile::decodeName(m_path), QString::fromLocal8Bit(std::strerror(errno))));
+            platform::log(QStringLiteral("Couldn't restore the permissions of %1: %2")
+                              .arg(platform::pathFromFileSystemName(m_path),
+                                   QString::fromLocal8Bit(std::strerror(errno))));
         m_path.clear();
     }
 
@@ -254,7 +254,7 @@ quint64 directorySizeOf(const QString& folder, std::vector<FolderId>& inside)
     quint64 total = 0;
     for (const QString& name : directoryContentsAtPath(folder)) {
         const QString p = stringByAppendingPathComponent(folder, name);
-        const QByteArray fsPath = QFile::encodeName(p);
+        const QByteArray fsPath = platform::fileSystemName(p);
         struct stat st;
         if (::stat(fsPath.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
             const FolderId id{quint64(st.st_dev), quint64(st.st_ino)};
@@ -272,14 +272,14 @@ quint64 directorySizeOf(const QString& folder, std::vector<FolderId>& inside)
 bool isDirectoryFollowing(const QString& path)
 {
     struct stat st;
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+    return !path.isEmpty() && ::stat(platform::fileSystemName(path).constData(), &st) == 0 &&
            S_ISDIR(st.st_mode);
 }
 
 bool existsFollowing(const QString& path)
 {
     struct stat st;
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return !path.isEmpty() && ::stat(platform::fileSystemName(path).constData(), &st) == 0;
 }
 
 // Label and comment writes answer 0 or the errno, so that the queue flushes
@@ -357,7 +357,7 @@ QVariantMap fileAttributesAtPath(const QString& path, bool traverseLink)
 bool changeFileAttributes(const QVariantMap& attributes, const QString& path)
 {
     if (path.isEmpty()) return false;
-    const QByteArray fsPath = QFile::encodeName(path);
+    const QByteArray fsPath = platform::fileSystemName(path);
     struct stat st;
     if (::lstat(fsPath.constData(), &st) != 0) return false;
     const bool isLink = S_ISLNK(st.st_mode);
@@ -652,7 +652,7 @@ bool existsCustomIconForPath(const QString& path, bool isDirectory)
     }
     struct stat st;
     const QString iconFile = path + QStringLiteral("/Icon\r");
-    if (::lstat(QFile::encodeName(iconFile).constData(), &st) == 0) return true;
+    if (::lstat(platform::fileSystemName(iconFile).constData(), &st) == 0) return true;
     const QString parent = standardizedPath(parentPath(path));
     return parent == QStringLiteral("/") || parent == standardizedPath(homeDirectory());
 }
@@ -671,7 +671,7 @@ quint64 directorySize(const QString& folder)
     if (folder.isEmpty()) return 0;
     std::vector<FolderId> inside;
     struct stat st;
-    if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
+    if (::stat(platform::fileSystemName(folder).constData(), &st) == 0)
         inside.push_back(FolderId{quint64(st.st_dev), quint64(st.st_ino)});
     return directorySizeOf(folder, inside);
 }
@@ -681,8 +681,8 @@ bool compareFileAtPath(const QString& path1, const QString& path2)
     // Only regular files: opening a pipe or device could block or never end.
     struct stat st1, st2;
     if (path1.isEmpty() || path2.isEmpty() ||
-        ::stat(QFile::encodeName(path1).constData(), &st1) != 0 ||
-        ::stat(QFile::encodeName(path2).constData(), &st2) != 0 || !S_ISREG(st1.st_mode) ||
+        ::stat(platform::fileSystemName(path1).constData(), &st1) != 0 ||
+        ::stat(platform::fileSystemName(path2).constData(), &st2) != 0 || !S_ISREG(st1.st_mode) ||
         !S_ISREG(st2.st_mode))
         return false;
 

@@ -384,7 +384,7 @@ QStringList directoryContentsAtPath(const QString& folder)
     while (struct dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        entries.append(QFile::decodeName(name));
+        entries.append(platform::pathFromFileSystemName(name));
     }
     ::closedir(dir);
     return entries;

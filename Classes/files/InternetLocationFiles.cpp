@@ -10,6 +10,7 @@
 #include "Classes/text/StringTrimming.h"
 #include "Classes/urls/URL.h"
 #include "Classes/urls/URLStringTests.h"
+#include "platform/Coding.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 
@@ -129,7 +130,7 @@ QByteArray readSmallFile(const QString& path, bool* ok)
     *ok = false;
     QFile file(path);
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(platform::fileSystemName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return QByteArray();
     if (st.st_size > kMaxLocationFileSize) {
         platform::log(QStringLiteral("Internet location file too large: %1").arg(path));

@@ -10,6 +10,7 @@
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QUrl>
 #include <QtCore/QVariantList>
+#include <QtGui/QImageReader>
 
 #include <atomic>
 #include <cstring>
@@ -61,22 +62,30 @@ bool occursUpTo(const char* window, qsizetype lastOffset, const char* needle, qs
 
 QStringList ImageFileTypes()
 {
-    static const QStringList types = {
-        // Extensions.
-        QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("jpg"),
-        QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("bmp"),
-        QStringLiteral("ico"), QStringLiteral("cur"), QStringLiteral("icns"), QStringLiteral("pbm"),
-        QStringLiteral("pgm"), QStringLiteral("ppm"), QStringLiteral("xbm"), QStringLiteral("xpm"),
-        QStringLiteral("tga"), QStringLiteral("webp"), QStringLiteral("wbmp"),
-        QStringLiteral("mng"), QStringLiteral("pdf"),
-        // Type strings.
-        QStringLiteral("'TIFF'"), QStringLiteral("'JPEG'"), QStringLiteral("'PNGf'"),
-        QStringLiteral("'GIFf'"), QStringLiteral("'BMP '"), QStringLiteral("'BMPf'"),
-        QStringLiteral("'ICO '"), QStringLiteral("'icns'"), QStringLiteral("'TPIC'"),
-        QStringLiteral("'PDF '"),
+    static const QStringList types = [] {
+        QStringList list = {// Extensions.
+                            QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("jpg"),
+                            QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
+                            QStringLiteral("bmp"), QStringLiteral("ico"), QStringLiteral("cur"),
+                            QStringLiteral("icns"), QStringLiteral("pbm"), QStringLiteral("pgm"),
+                            QStringLiteral("ppm"), QStringLiteral("xbm"), QStringLiteral("xpm"),
+                            QStringLiteral("tga"), QStringLiteral("webp"), QStringLiteral("wbmp"),
+                            QStringLiteral("mng"), QStringLiteral("pdf"),
+                            // Type strings.
+                            QStringLiteral("'TIFF'"), QStringLiteral("'JPEG'"),
+                            QStringLiteral("'PNGf'"), QStringLiteral("'GIFf'"),
+                            QStringLiteral("'BMP '"), QStringLiteral("'BMPf'"),
+                            QStringLiteral("'ICO '"), QStringLiteral("'icns'"),
+                            QStringLiteral("'TPIC'"), QStringLiteral("'PDF '")};
+        // Drawings, where the picture reader has its SVG module.
+        if (QImageReader::supportedImageFormats().contains("svg"))
+            list << QStringLiteral("svg") << QStringLiteral("svgz");
         // Always added.
-        QStringLiteral("jpe"), QStringLiteral("JPE"), QStringLiteral("ps"), QStringLiteral("PS"),
-        QStringLiteral("eps"), QStringLiteral("EPS"), QStringLiteral("ai"), QStringLiteral("AI")};
+        list << QStringLiteral("jpe") << QStringLiteral("JPE") << QStringLiteral("ps")
+             << QStringLiteral("PS") << QStringLiteral("eps") << QStringLiteral("EPS")
+             << QStringLiteral("ai") << QStringLiteral("AI");
+        return list;
+    }();
     return types;
 }
 

@@ -5,6 +5,7 @@
 #include "Classes/markup/TagsAndAttributes.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 
 #include <QtCore/QFile>
 
@@ -343,10 +344,12 @@ Attempt firstAttemptOf(const QByteArray& data, const CFStringEncoding (&list)[N]
 
 bool readWholeFile(const QString& path, QByteArray* data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Regular files only: a FIFO or a device could keep the open waiting.
+    QFile file;
+    QString error;
+    if (!platform::openRegularFile(file, path, &error)) {
         platform::log(QStringLiteral("stringWithMarkupContentsOfFile: Cannot read '%1': %2")
-                          .arg(path, file.errorString()));
+                          .arg(path, error));
         return false;
     }
     *data = file.readAll();

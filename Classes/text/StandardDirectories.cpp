@@ -112,7 +112,8 @@ QString pathInPreferencesDirectory(const QString& component)
 bool isTemporaryPath(const QString& path)
 {
     if (path.isEmpty()) return false;
-    if (path.startsWith(QLatin1String("/tmp"))) return true;
+    // The folder itself or what lies in it; "/tmpdata" is another folder.
+    if (path == QLatin1String("/tmp") || path.startsWith(QLatin1String("/tmp/"))) return true;
     if (path.startsWith(QLatin1String("/var/tmp/"))) return true;
     QString temporary = QDir::tempPath();
     if (!temporary.isEmpty()) {

@@ -50,7 +50,7 @@ QString pathInCachesDirectory(const QString& component);
 QString pathInPreferencesDirectory(const QString& component);
 
 // True when path (tested in this order, literally and case-sensitively)
-// begins with "/tmp" (so "/tmpfile" too), begins with "/var/tmp/", lies
+// is "/tmp" or lies in it (not "/tmpfile"), begins with "/var/tmp/", lies
 // inside the process's temporary folder (QDir::tempPath, $TMPDIR), or is a
 // mail attachment: it contains "/Library/Mail/" and ".mimeattach" and,
 // abbreviated with "~", begins with "~/Library/Mail/". False for a null or

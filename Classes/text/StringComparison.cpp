@@ -642,4 +642,24 @@ void fixAndNormalizeString(QString& self)
     normalizeString(self, NormalizationFormC);
 }
 
+void joinHyphenatedWords(QString& self)
+{
+    constexpr char16_t kHyphenMark = 0xFFFE;
+    qsizetype i = self.indexOf(QChar(kHyphenMark));
+    if (i < 0) return;
+    QString joined;
+    joined.reserve(self.size());
+    qsizetype from = 0;
+    while (i >= 0) {
+        joined.append(QStringView(self).mid(from, i - from));
+        from = i + 1;
+        while (from < self.size() &&
+               (self.at(from) == u'\r' || self.at(from) == u'\n' || self.at(from) == QChar(0x2028)))
+            ++from;
+        i = self.indexOf(QChar(kHyphenMark), from);
+    }
+    joined.append(QStringView(self).mid(from));
+    self = joined;
+}
+
 } // namespace varno

@@ -176,5 +176,9 @@ void capitalize(QString& self);
 // space, then the text is composed: a character outside the basic
 // multilingual plane becomes two spaces.
 void fixAndNormalizeString(QString& self);
+// PDF text libraries mark a word hyphenated at a line end with U+FFFE
+// ("improv\uFFFEing", at times with the line end after it): the mark and
+// that line end go, so the word is whole again, as pdftotext joins it.
+void joinHyphenatedWords(QString& self);
 
 } // namespace varno

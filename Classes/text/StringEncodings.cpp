@@ -4,11 +4,13 @@
 #include "platform/Coding.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 
 #include <QtCore/QFile>
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -412,19 +414,23 @@ QByteArray encodeIcu(const char* name, const QString& text)
 
 // ---- Files ------------------------------------------------------------------
 
-bool readFile(const QString& path, QByteArray* bytes)
+// Reads at most maximum bytes (all when negative) of a regular file; a FIFO
+// or a device is refused without waiting for it.
+bool readFile(const QString& path, QByteArray* bytes, qint64 maximum, bool* truncated)
 {
+    if (truncated) *truncated = false;
     if (path.isEmpty()) {
         platform::log(QStringLiteral("stringWithContentsOfFile: Invalid path '%1'.").arg(path));
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        platform::log(QStringLiteral("stringWithContentsOfFile: Cannot read '%1': %2")
-                          .arg(path, file.errorString()));
+    QFile file;
+    QString error;
+    if (!platform::openRegularFile(file, path, &error)) {
+        platform::log(
+            QStringLiteral("stringWithContentsOfFile: Cannot read '%1': %2").arg(path, error));
         return false;
     }
-    *bytes = file.readAll();
+    *bytes = maximum < 0 ? file.readAll() : platform::readAtMost(file, maximum, truncated);
     if (file.error() != QFileDevice::NoError) {
         platform::log(QStringLiteral("stringWithContentsOfFile: Cannot read '%1': %2")
                           .arg(path, file.errorString()));
@@ -433,7 +439,57 @@ bool readFile(const QString& path, QByteArray* bytes)
     return true;
 }
 
-// The detecting reader: a byte-order mark, else well-formed UTF-8.
+// UTF-16 without a byte-order mark, told by its bytes: in text of mostly
+// Latin letters, digits and punctuation every other byte is NUL, on the same
+// side throughout. Scripts without such units (CJK, Cyrillic) cannot be told
+// from other data and are left to the other readers.
+bool looksLikeUtf16(const unsigned char* bytes, qint64 length, bool* bigEndian)
+{
+    if (length < 2 || length % 2) return false;
+    const qint64 pairs = std::min<qint64>(length, 64 * 1024) / 2;
+    qint64 highNul = 0, lowNul = 0, bothNul = 0;
+    for (qint64 i = 0; i < pairs; ++i) {
+        const bool first = bytes[2 * i] == 0, second = bytes[2 * i + 1] == 0;
+        if (first && second)
+            ++bothNul;
+        else if (first)
+            ++lowNul;
+        else if (second)
+            ++highNul;
+    }
+    // A few NUL units may stand in text; runs of them make data.
+    if (bothNul * 20 > pairs) return false;
+    if (highNul * 5 >= pairs * 2 && lowNul * 20 <= pairs) {
+        *bigEndian = false;
+        return true;
+    }
+    if (lowNul * 5 >= pairs * 2 && highNul * 20 <= pairs) {
+        *bigEndian = true;
+        return true;
+    }
+    return false;
+}
+
+// UTF-16 whose surrogates pair up.
+bool decodeWellFormedUtf16(const unsigned char* bytes, qint64 length, bool bigEndian, QString* out)
+{
+    QString text;
+    if (!decodeUtf16(bytes, length, bigEndian, &text)) return false;
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (QChar::isHighSurrogate(units[i])) {
+            if (i + 1 >= text.size() || !QChar::isLowSurrogate(units[i + 1])) return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(units[i])) {
+            return false;
+        }
+    }
+    *out = text;
+    return true;
+}
+
+// The detecting reader: a byte-order mark, else UTF-16 told by its bytes,
+// else well-formed UTF-8.
 bool detectAndDecode(const QByteArray& data, QString* out, StringEncoding* found)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
@@ -453,6 +509,13 @@ bool detectAndDecode(const QByteArray& data, QString* out, StringEncoding* found
     if (hasPrefix(bytes, length, "\xFE\xFF", 2) || hasPrefix(bytes, length, "\xFF\xFE", 2)) {
         *found = kStringEncodingUnicode;
         return decodeBytes(data.constData(), length, kStringEncodingUnicode, out);
+    }
+    // UTF-8 takes NUL bytes too, so UTF-16 is tried first.
+    bool bigEndian = false;
+    if (looksLikeUtf16(bytes, length, &bigEndian) &&
+        decodeWellFormedUtf16(bytes, length, bigEndian, out)) {
+        *found = bigEndian ? kStringEncodingUTF16BigEndian : kStringEncodingUTF16LittleEndian;
+        return true;
     }
     *found = kStringEncodingUTF8;
     return decodeUtf8(bytes, length, out);
@@ -495,6 +558,25 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 } // namespace
 
 namespace varno {
+
+bool isTextData(const QByteArray& sample)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sample.constData());
+    qint64 length = sample.size();
+    if (length == 0) return true;
+    bool bigEndian = false;
+    if (hasPrefix(bytes, length, "\xFE\xFF", 2) || hasPrefix(bytes, length, "\xFF\xFE", 2) ||
+        looksLikeUtf16(bytes, length & ~qint64(1), &bigEndian))
+        return true;
+    // UTF-8 or an 8-bit encoding: no NUL, hardly any other control byte.
+    qint64 controls = 0;
+    for (qint64 i = 0; i < length; ++i) {
+        const unsigned char c = bytes[i];
+        if (c == 0) return false;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1B) ++controls;
+    }
+    return controls * 100 <= length;
+}
 
 bool isDetectStringEncoding(StringEncoding encoding)
 {
@@ -632,16 +714,22 @@ void setDefaultEncoding(StringEncoding encoding)
 }
 
 QString stringWithContentsOfFile(const QString& path, StringEncoding encoding,
-                                 StringEncoding* usedEncoding)
+                                 StringEncoding* usedEncoding, qint64 maximumBytes, bool* truncated)
 {
     if (usedEncoding) *usedEncoding = encoding;
     QByteArray data;
-    const bool readable = readFile(path, &data);
+    bool cut = false;
+    const bool readable = readFile(path, &data, maximumBytes, &cut);
+    if (truncated) *truncated = cut;
+    // A start cut inside a character: the text up to the last whole one,
+    // one to three bytes earlier.
+    const int retries = cut ? 3 : 0;
 
     if (!isDetectStringEncoding(encoding)) {
         if (!readable) return QString();
         QString text;
-        if (decodeBytes(data.constData(), data.size(), encoding, &text)) return text;
+        for (int drop = 0; drop <= retries; ++drop)
+            if (decodeBytes(data.constData(), data.size() - drop, encoding, &text)) return text;
         platform::log(QStringLiteral("stringWithContentsOfFile: '%1' is not valid in encoding %2.")
                           .arg(path)
                           .arg(encoding));
@@ -651,9 +739,11 @@ QString stringWithContentsOfFile(const QString& path, StringEncoding encoding,
     if (readable) {
         QString text;
         StringEncoding found = kStringEncodingLegacy;
-        if (detectAndDecode(data, &text, &found)) {
-            if (usedEncoding) *usedEncoding = found;
-            return text;
+        for (int drop = 0; drop <= retries; ++drop) {
+            if (detectAndDecode(drop ? data.left(data.size() - drop) : data, &text, &found)) {
+                if (usedEncoding) *usedEncoding = found;
+                return text;
+            }
         }
     }
     if (usedEncoding) *usedEncoding = kStringEncodingLegacy;

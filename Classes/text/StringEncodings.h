@@ -95,17 +95,28 @@ StringEncoding fastestEncoding(const QString& self);
 StringEncoding defaultEncoding();
 void setDefaultEncoding(StringEncoding encoding);
 
+// Whether the bytes (the start of a file, say) are text: UTF-16 with a
+// byte-order mark or told by its NUL bytes, else no NUL byte and at most one
+// control character in a hundred bytes.
+bool isTextData(const QByteArray& sample);
+
 // Reads a text file.
 // - A real encoding is reported and used; null when the bytes are not valid
 //   in it.
 // - A detect value is reported first; then a byte-order mark (UTF-8, UTF-16
-//   as Unicode, UTF-32 as UTF32) or else valid UTF-8 decides, and that
-//   encoding is reported. When neither holds, kStringEncodingLegacy is
+//   as Unicode, UTF-32 as UTF32), else UTF-16 of either byte order told by
+//   its NUL bytes (text of mostly Latin characters), else valid UTF-8
+//   decides, and that encoding is reported. When neither holds, kStringEncodingLegacy is
 //   reported and the legacy reader returns text anyway: by a byte-order mark
 //   with damaged characters replaced, else in kStringEncodingLegacyDefault.
-// A file that cannot be read gives null and a log line.
+// A file that cannot be read gives null and a log line; only regular files
+// are read (a FIFO or a device is refused at once, never waited for).
+// With maximumBytes at 0 or more only that much of the file's start is read
+// (a character cut at the end is left out) and truncated (when given) tells
+// whether the file held more.
 QString stringWithContentsOfFile(const QString& path, StringEncoding encoding,
-                                 StringEncoding* usedEncoding = nullptr);
+                                 StringEncoding* usedEncoding = nullptr, qint64 maximumBytes = -1,
+                                 bool* truncated = nullptr);
 
 // Writers. True on success; a file that cannot be written or a text the
 // encoding cannot hold gives false and a log line. Either way the text is

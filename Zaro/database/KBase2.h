@@ -605,9 +605,10 @@ public:
     // The source (a file or folder) copied into the files folder; the
     // extension defaults to the name's. With tryToMove the source goes too,
     // but only after the flush that writes the record holding the copy
-    // (*didMove YES). The new path, or null (logged).
+    // (*didMove YES). The new path, or null (logged with the reason,
+    // which error gets too when given).
     QString copyFileToLibrary(const QString& source, const QString& name, const QString& extension,
-                              bool tryToMove, bool* didMove);
+                              bool tryToMove, bool* didMove, QString* error = nullptr);
     QString copyFileToLibrary(const QString& source, const QString& name, const QString& extension);
     // Named by the source's last component.
     QString copyFileToLibrary(const QString& source, const QString& extension);

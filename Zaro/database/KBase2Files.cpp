@@ -268,10 +268,26 @@ QString KBase2::writeNewFileInLibrary(const QByteArray& data, const QString& nam
 
 // ---------------------------------------------------------------- copying in
 
+namespace {
+
+// The reason of the last failure a copy or a move met.
+struct FailureNote : varno::FileManagerHandler {
+    QString reason;
+    bool shouldProceedAfterError(const QString&, const QString& error) override
+    {
+        reason = error;
+        return false;
+    }
+};
+
+} // namespace
+
 QString KBase2::copyFileToLibrary(const QString& source, const QString& name,
-                                  const QString& extension, bool tryToMove, bool* didMove)
+                                  const QString& extension, bool tryToMove, bool* didMove,
+                                  QString* error)
 {
     if (didMove) *didMove = false;
+    if (error) error->clear();
     const QString verb = tryToMove ? QStringLiteral("move") : QStringLiteral("copy");
     const QString ext = extension.isEmpty() ? varno::pathExtension(name) : extension;
     const QString destination =
@@ -285,8 +301,11 @@ QString KBase2::copyFileToLibrary(const QString& source, const QString& name,
     notePlacedFile(destination);
     // A move is a copy whose source goes only once the record holding the
     // copy is written: until then the user's original stays where it was.
-    if (!varno::copyPath(source, destination)) {
-        platform::log(QStringLiteral("Couldn't %1 file %2 to %3").arg(verb, source, destination));
+    FailureNote failure;
+    if (!varno::copyPath(source, destination, &failure)) {
+        platform::log(QStringLiteral("Couldn't %1 file %2 to %3: %4")
+                          .arg(verb, source, destination, failure.reason));
+        if (error) *error = failure.reason;
         return QString();
     }
     if (varno::isFileImmutableAtPath(destination)) varno::setFileImmutable(false, destination);

@@ -343,7 +343,8 @@ QString KRecord::rawText()
         text = _encoding ? readText(path, _encoding)
                          : varno::stringWithMarkupContentsOfFile(
                                path, html ? kStringEncodingISOLatin1 : kStringEncodingUTF8);
-    } else if (isAttributedTextFile(extension)) {
+    } else if (isAttributedTextFile(extension) && contentType != PlainTextType) {
+        // (A plain-text record under such a name holds text: a ".dot" graph.)
         text = services->attributedTextOfFile(path);
     } else if (zaro::isTextClipping(extension, type) || zaro::isChatTranscript(extension, type)) {
         // Kept in the platform's archived forms, which nothing here reads.

@@ -1,6 +1,7 @@
 // The tab's services on what it shows: group views, the PDF sidebar, zoom,
 // highlighting, the visible part, document metadata and pictures of the
 // content.
+#include "Classes/text/StringComparison.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/MetaDataDictionary.h"
@@ -255,7 +256,8 @@ void ZaroTab::findInPDF(const QStringList& strings, bool exactPhrase)
     else
         needles = strings;
     for (int page = 0; page < _pdfDocument->pageCount(); ++page) {
-        const QString text = _pdfDocument->getAllText(page).text();
+        QString text = _pdfDocument->getAllText(page).text();
+        varno::joinHyphenatedWords(text); // as the index holds the page's words
         for (const QString& needle : needles) {
             if (!needle.isEmpty() && text.contains(needle, Qt::CaseInsensitive)) {
                 _pdfSelections << page;

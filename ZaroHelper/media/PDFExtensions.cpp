@@ -58,6 +58,7 @@ void walkPageTexts(const QPdfDocument& self, double budget, const PdfClock& cloc
         try {
             QString page = document.getAllText(i).text();
             if (!page.isEmpty()) {
+                joinHyphenatedWords(page);
                 fixAndNormalizeString(page);
                 page += QLatin1Char('\n');
                 take(page);
@@ -247,7 +248,11 @@ std::optional<QVariantMap> pdfDictionary(bool attributed, const QByteArray& pdf,
                 if (!producer.contains(QLatin1String("Ghostscript"), Qt::CaseInsensitive) &&
                     textContent) {
                     const QString content = textContent(file);
-                    if (!content.isNull()) plain = fixedAndNormalizedString(content);
+                    if (!content.isNull()) {
+                        plain = content;
+                        joinHyphenatedWords(plain);
+                        fixAndNormalizeString(plain);
+                    }
                 }
             }
             if (plain.isNull() && pages > 0)

@@ -444,12 +444,29 @@ Node* Net::createNeuronWithString(const QString& string)
     return createStringAtom(string, indexKey(string));
 }
 
+bool Net::storeTakes(qint64 bytes) const
+{
+    if (!m_brain || !m_brain->m_store) return true;
+    const qint64 limit = m_brain->m_store->valueLimit();
+    if (bytes <= limit) return true;
+    // Made anyway it would fail the flush that writes it, and every later one.
+    platform::log(QStringLiteral("Kernel: net %1 cannot store a value of %2 bytes (at most %3); "
+                                 "it is left out.")
+                      .arg(m_index)
+                      .arg(bytes)
+                      .arg(limit));
+    return false;
+}
+
 Node* Net::createStringAtom(const QString& string, quint64 key, bool absent)
 {
     ensureAtomIndex();
     const QStringView view(string);
     if (!absent)
         if (Node* found = findAtom(key, &view, nullptr)) return found;
+    // Stored as UTF-16 at most, with a tag.
+    if (string.size() > kInlineTextLimit && !storeTakes(qint64(string.size()) * 2 + 1))
+        return nullptr;
     const quint64 hash = string.size() > kInlineTextLimit ? key : codec::textHash(string);
     const quint32 id = takeID();
     if (!id) return nullptr;
@@ -466,6 +483,7 @@ Node* Net::createNeuronWithData(const QByteArray& data)
     ensureAtomIndex();
     const quint64 hash = codec::dataHash(data);
     if (Node* found = findAtom(hash, nullptr, &data)) return found;
+    if (!storeTakes(data.size())) return nullptr;
     const quint32 id = takeID();
     if (!id) return nullptr;
     Node* atom = makeNode(AtomType, id, false);

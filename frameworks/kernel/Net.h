@@ -272,6 +272,8 @@ private:
     // createNeuronWithString with the string's index key at hand.
     // absent: the caller looked the string up already and it is not there.
     Node* createStringAtom(const QString& string, quint64 key, bool absent = false);
+    // Whether the net's store can write a value of this size (logged when not).
+    bool storeTakes(qint64 bytes) const;
     Node* symbolAtom(QStringView symbol, quint32 mode, quint16 flags);
     void noteResident(Node* node);
     void pageOutIfNeeded();

@@ -213,9 +213,14 @@ Store::Transient transientKind(int code)
     return primary == SQLITE_READONLY ? Store::Transient::HotJournal : Store::Transient::No;
 }
 
+// The longest value a connection takes (SQLite's own limit unless a test
+// set a smaller one).
+std::atomic<int> g_valueLimit{0};
+
 void configure(sqlite3* db)
 {
     sqlite3_extended_result_codes(db, 1);
+    if (const int limit = g_valueLimit.load()) sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limit);
     // Another opener (after an override) may hold a file for a moment.
     sqlite3_busy_timeout(db, 1000);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -1324,6 +1329,16 @@ Store::FlushSplit Store::flushSplit()
 void Store::setFlushSplit(const FlushSplit& split)
 {
     g_flushSplit = split;
+}
+
+void Store::setValueLimitForTesting(int bytes)
+{
+    g_valueLimit = bytes;
+}
+
+qint64 Store::valueLimit() const
+{
+    return m_db ? sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, -1) : 0;
 }
 
 // What the flush does with a node's heavy payload.

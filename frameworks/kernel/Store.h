@@ -109,6 +109,11 @@ public:
     };
     static FlushSplit flushSplit();
     static void setFlushSplit(const FlushSplit& split);
+    // The longest value (in bytes) stores opened from now on take; 0: the
+    // store's own. Tests lower it to reach that limit with small values.
+    static void setValueLimitForTesting(int bytes);
+    // The longest value (a payload, in bytes) this store can write.
+    qint64 valueLimit() const;
 
     // Ends the read transaction of a read-only open.
     void endRead();

@@ -254,21 +254,38 @@ TEST_F(Bus, ServicesAndALaterLaunchComeOverTheBus)
     EXPECT_EQ(bridge.searches, QStringList{QStringLiteral("find me")});
 
     bridge.proposedTitle = QStringLiteral("Proposed");
-    call(QStringLiteral("TakePlainNote"), {pasteboard(QStringLiteral("note text")), QString()});
+    // Each entry answers whether it filed something (the client's exit status).
+    EXPECT_TRUE(
+        call(QStringLiteral("TakePlainNote"), {pasteboard(QStringLiteral("note text")), QString()})
+            .arguments()
+            .value(0)
+            .toBool());
     ASSERT_EQ(bridge.captures.size(), 1);
     EXPECT_EQ(bridge.captures.first().text, QStringLiteral("note text"));
     EXPECT_EQ(bridge.captures.first().title, QStringLiteral("Proposed"));
     EXPECT_TRUE(bridge.captures.first().plain);
     EXPECT_EQ(bridge.arrivals, 1);
 
-    // A web-archive note needs web-archive data.
-    call(QStringLiteral("TakeWebArchive"), {pasteboard(QStringLiteral("just text")), QString()});
+    // A web-archive note needs web-archive data or a page's markup; text
+    // alone is refused, and the log says why.
+    zarotest::LogCapture log;
+    EXPECT_FALSE(
+        call(QStringLiteral("TakeWebArchive"), {pasteboard(QStringLiteral("just text")), QString()})
+            .arguments()
+            .value(0)
+            .toBool());
+    EXPECT_TRUE(log.contains(QStringLiteral("Take Web Archive: ")));
     EXPECT_EQ(bridge.beeps, 1);
     EXPECT_EQ(bridge.captures.size(), 1);
     QVariantMap archive{{QLatin1String(ServicesProvider::kWebArchiveType),
                          webArchiveData(QStringLiteral("<p>w</p>"), QStringLiteral("http://e/"))}};
     call(QStringLiteral("TakeWebArchive"), {archive, QString()});
     ASSERT_EQ(bridge.captures.size(), 2);
+    EXPECT_TRUE(bridge.captures.last().webArchive);
+    const QVariantMap page{{QStringLiteral("text/html"), QStringLiteral("<p>a page</p>")}};
+    EXPECT_TRUE(
+        call(QStringLiteral("TakeWebArchive"), {page, QString()}).arguments().value(0).toBool());
+    ASSERT_EQ(bridge.captures.size(), 3);
     EXPECT_TRUE(bridge.captures.last().webArchive);
 }
 
@@ -433,7 +450,7 @@ TEST_F(Services, TheDefaultCaptureFilesEachKind)
     struct Case {
         const char* name;
         std::function<void(QMimeData&)> fill;
-        void (ServicesProvider::*entry)(const QMimeData*, const QString&);
+        bool (ServicesProvider::*entry)(const QMimeData*, const QString&);
         unsigned type;
         QString content;
     };

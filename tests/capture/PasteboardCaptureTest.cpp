@@ -305,6 +305,44 @@ TEST_F(CaptureTest, AppendingToARichServicesNoteAddsTwoLineBreaks)
     EXPECT_TRUE(children(inbox).contains(made));
 }
 
+TEST_F(CaptureTest, ServicesNotesMakeTheirKindOfMarkup)
+{
+    const QString html = QStringLiteral("<p>Some <b>bold</b> words</p>");
+    struct Case {
+        const char* name;
+        bool plain;
+        bool webArchive;
+        unsigned type;
+    } cases[] = {
+        {"rich", false, false, RTFType},
+        {"plain", true, false, PlainTextType},
+        {"web archive", false, true, WebArchiveType},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto board = pasteboardWith({{NSHTMLPboardType, html}});
+        KRecord* note = KBase2Capture(*kbase).captureServicePasteboard(
+            *board, target, QVariant(), QString(), c.plain, c.webArchive, {});
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->contentType(), c.type);
+        // Named by its text, never by its tags.
+        EXPECT_EQ(note->title(), QStringLiteral("Some bold words"));
+        if (c.type != WebArchiveType) {
+            EXPECT_TRUE(note->plainText().contains(QStringLiteral("Some bold words")));
+        }
+        // No address came with it.
+        EXPECT_TRUE(note->stringURL().isEmpty());
+        EXPECT_EQ(kbase->lockDepth(), 0);
+    }
+    // A rich note takes more markup appended to it.
+    KRecord* rich = KBase2Capture::appendServiceNoteToRecord(false);
+    ASSERT_NE(rich, nullptr);
+    auto more = pasteboardWith({{NSHTMLPboardType, QStringLiteral("<p>More <i>words</i></p>")}});
+    EXPECT_EQ(KBase2Capture(*kbase).appendServicePasteboard(*more, rich, false, {}), rich);
+    EXPECT_EQ(rich->plainText().trimmed(), QStringLiteral("Some bold words\n\nMore words"));
+    EXPECT_EQ(children(target).size(), 3);
+}
+
 TEST_F(CaptureTest, ServicesNotesAreRememberedByKind)
 {
     auto plainBoard = pasteboardWith({{NSStringPboardType, QStringLiteral("service text")}});

@@ -215,7 +215,8 @@ TEST(StandardDirectories, TemporaryPaths)
     };
     const Case cases[] = {
         {u"/tmp", true},
-        {u"/tmpfile", true},
+        {u"/tmpfile", false},
+        {u"/tmpdata/x", false},
         {u"/tmp/a/b", true},
         {u"/var/tmp", false},
         {u"/var/tmp/a", true},

@@ -495,6 +495,29 @@ TEST(StringComparison, FixReplacesSurrogatesAndPrivateUseUnits)
     EXPECT_TRUE(empty.isNull());
 }
 
+TEST(StringComparison, HyphenatedWordsAreJoined)
+{
+    struct Case {
+        const char16_t* input;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {u"improv\uFFFEing", u"improving"},
+        {u"improv\uFFFE\r\ning here", u"improving here"},
+        {u"a\uFFFE\nb c\uFFFE\u2028d", u"ab cd"},
+        {u"trailing\uFFFE", u"trailing"},
+        // Only the mark joins: a plain hyphen at a line end stays.
+        {u"well-\nknown", u"well-\nknown"},
+        {u"", u""},
+    };
+    for (const Case& c : cases) {
+        QString text = S(c.input);
+        SCOPED_TRACE(text.toStdString());
+        varno::joinHyphenatedWords(text);
+        EXPECT_EQ(text, S(c.expected));
+    }
+}
+
 TEST(StringComparison, CaseChangesInPlace)
 {
     struct Case {

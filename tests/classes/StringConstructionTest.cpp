@@ -1,4 +1,5 @@
 #include "Classes/text/StringConstruction.h"
+#include "Classes/markup/MarkupData.h"
 #include "Classes/text/StringEncodings.h"
 
 #include "tests/support/TestSupport.h"
@@ -8,13 +9,18 @@
 #include <QtCore/QFileInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -503,6 +509,11 @@ TEST_F(StringFiles, ReadingWithDetection)
         {"UTF-16BE mark", B("\xFE\xFF\0a", 4), kStringEncodingUnicode, u"a"},
         {"UTF-32LE mark", B("\xFF\xFE\0\0a\0\0\0", 8), kStringEncodingUTF32, u"a"},
         {"empty", QByteArray(""), kStringEncodingUTF8, u""},
+        // UTF-16 without a mark, told by its NUL bytes (NUL bytes are valid UTF-8).
+        {"UTF-16LE unmarked", B("G\0r\0\xFC\0\xDF\0e\0\n\0", 12), kStringEncodingUTF16LittleEndian,
+         u"Gr\u00FC\u00DFe\n"},
+        {"UTF-16BE unmarked", B("\0G\0r\0\xFC\0\xDF\0e\x20\xAC", 12), kStringEncodingUTF16BigEndian,
+         u"Gr\u00FC\u00DFe\u20AC"},
         // Neither marked nor UTF-8: the legacy reader still gives text.
         {"CP1252", B("caf\xE9 \x80", 6), kStringEncodingLegacy, u"caf\u00E9 \u20AC"},
         {"unused CP1252 byte", B("\x81", 1), kStringEncodingLegacy, u"\u0081"},
@@ -530,6 +541,86 @@ TEST_F(StringFiles, ReadingWithDetection)
         }
         EXPECT_TEXT(stringWithContentsOfFile(path, kStringEncodingDetect), S(c.expected));
     }
+    // Mostly NUL: data, not text of either form; NUL bytes are UTF-8.
+    varno::StringEncoding found = 0;
+    EXPECT_EQ(
+        stringWithContentsOfFile(writeFixture(QStringLiteral("nul.txt"), B("\0\0\0\0\0\0a\0", 8)),
+                                 kStringEncodingDetect, &found)
+            .size(),
+        8);
+    EXPECT_EQ(found, kStringEncodingUTF8);
+    // A lone surrogate is no UTF-16: the legacy reader takes the bytes.
+    QByteArray lone;
+    for (char c = 'a'; c < 'a' + 19; ++c)
+        lone.append(c).append('\0');
+    lone.append("\0\xD8", 2);
+    varno::StringEncoding used = 0;
+    EXPECT_FALSE(stringWithContentsOfFile(writeFixture(QStringLiteral("lone.txt"), lone),
+                                          kStringEncodingDetect, &used)
+                     .isNull());
+    EXPECT_EQ(used, kStringEncodingLegacy);
+}
+
+TEST_F(StringFiles, TheStartOfALargeFileIsReadToAWholeCharacter)
+{
+    using namespace varno;
+    // "é" is two bytes: five of them cut the third.
+    const QString path = writeFixture(QStringLiteral("long.txt"), B("\xC3\xA9\xC3\xA9\xC3\xA9", 6));
+    struct Case {
+        qint64 maximum;
+        const char16_t* expected;
+        bool truncated;
+    } cases[] = {{5, u"\u00E9\u00E9", true},
+                 {6, u"\u00E9\u00E9\u00E9", false},
+                 {-1, u"\u00E9\u00E9\u00E9", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maximum);
+        for (varno::StringEncoding encoding : {kStringEncodingDetect, kStringEncodingUTF8}) {
+            varno::StringEncoding used = 0;
+            bool truncated = !c.truncated;
+            EXPECT_TEXT(stringWithContentsOfFile(path, encoding, &used, c.maximum, &truncated),
+                        S(c.expected));
+            EXPECT_EQ(used, kStringEncodingUTF8);
+            EXPECT_EQ(truncated, c.truncated);
+        }
+    }
+}
+
+TEST_F(StringFiles, APipeIsRefusedWithoutWaiting)
+{
+    using namespace varno;
+    const QString pipes[] = {path(QStringLiteral("pipe.txt")), path(QStringLiteral("pipe.html"))};
+    // A writer for each pipe, so that a reader that opened one would read it
+    // rather than wait for ever.
+    std::vector<std::thread> writers;
+    std::atomic<int> opened{0};
+    for (const QString& pipe : pipes) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+        writers.emplace_back([pipe, &opened] {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            ++opened;
+            [[maybe_unused]] const ssize_t n = ::write(fd, "<p>fed</p>", 10);
+            ::close(fd);
+        });
+    }
+    // The writers wait in their open, for a reader.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const QString text = stringWithContentsOfFile(pipes[0], kStringEncodingDetect);
+    const QString markup = varno::stringWithMarkupContentsOfFile(pipes[1], kStringEncodingUTF8);
+    // Not even for a moment a reader: a writer let go would fail when it went.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(opened.load(), 0);
+    // The writers end once their pipe has a reader, ours if nobody else's.
+    std::vector<int> readers;
+    for (const QString& pipe : pipes)
+        readers.push_back(::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK));
+    for (std::thread& writer : writers)
+        writer.join();
+    for (int fd : readers)
+        if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(text.isNull());
+    EXPECT_TRUE(markup.isNull());
 }
 
 TEST_F(StringFiles, ReadingInAGivenEncoding)

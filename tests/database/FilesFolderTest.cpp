@@ -17,6 +17,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -467,10 +469,11 @@ TEST_F(CopyingFiles, FailuresAreLogged)
     EXPECT_TRUE(
         kbase->copyFileToLibrary(missing, QStringLiteral("none.pdf"), QString(), true, nullptr)
             .isNull());
-    // A failed move then a failed copy still says "move".
+    // A failed move then a failed copy still says "move", and why.
     const QRegularExpression line(
-        QStringLiteral("^Couldn't move file %1 to .*/Files\\.noindex/pdf/[0-9a-f]/none\\.pdf$")
-            .arg(QRegularExpression::escape(missing)));
+        QStringLiteral("^Couldn't move file %1 to .*/Files\\.noindex/pdf/[0-9a-f]/none\\.pdf: %2$")
+            .arg(QRegularExpression::escape(missing),
+                 QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(ENOENT)))));
     EXPECT_EQ(log.lines().filter(line).size(), 1) << log.lines().join('\n').toStdString();
     log.clear();
     EXPECT_TRUE(kbase->copyFileToLibrary(missing, QStringLiteral("none.pdf"), QString()).isNull());

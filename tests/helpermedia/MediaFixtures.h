@@ -158,6 +158,26 @@ inline QByteArray pdfWithPages(const QStringList& pageTexts, const QString& titl
     return out;
 }
 
+// A PDF of one page holding lines, one under another.
+inline QByteArray pdfWithLines(const QStringList& lines)
+{
+    QByteArray out;
+    {
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPointSize(12);
+        painter.setFont(font);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            painter.drawText(QPointF(50, 80 + 20 * i), lines[i]);
+        painter.end();
+    }
+    return out;
+}
+
 // A well-formed PDF whose page tree holds no page.
 inline QByteArray pdfWithoutPages()
 {

@@ -290,6 +290,21 @@ TEST(PdfPageText, BudgetStopsAfterThePageThatExhaustsIt)
     EXPECT_EQ(varno::fixedAndNormalizedString(pdf.document).count(QLatin1Char('\n')), 60);
 }
 
+TEST(PdfPageText, AWordHyphenatedAtALineEndIsOneWord)
+{
+    const QByteArray pdf = mediatest::pdfWithLines(
+        {QStringLiteral("The method keeps improv-"), QStringLiteral("ing the results.")});
+    OpenPdf open(pdf);
+    // The library marks the hyphen it took for hyphenation.
+    ASSERT_TRUE(open.document.getAllText(0).text().contains(QChar(0xFFFE)));
+    const std::optional<QVariantMap> result = varno::pdfDictionary(false, pdf, QString(), false);
+    ASSERT_TRUE(result.has_value());
+    const QString text = result->value("String").toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("keeps improving the results"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0xFFFE)));
+    EXPECT_EQ(varno::fixedAndNormalizedString(open.document), text);
+}
+
 TEST(PdfPageText, EmptyPagesAddNothingAndNoPagesIsNull)
 {
     OpenPdf pdf(

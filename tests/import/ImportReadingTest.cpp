@@ -9,6 +9,7 @@
 #include "tests/helpermedia/MediaFixtures.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 namespace {
 
@@ -45,6 +46,11 @@ TEST_F(ImportReading, TextIsReadInTheGivenOrTheDetectedEncodingWhichIsKept)
         {"latin1.txt", "caf\xe9 cr\xe8me", -1, kStringEncodingWindowsCP1252},
         {"given.txt", "caf\xe9 cr\xe8me", int(kStringEncodingISOLatin1), kStringEncodingISOLatin1},
         {"utf8.txt", "caf\xc3\xa9 cr\xc3\xa8me", -1, kStringEncodingUTF8},
+        // UTF-16 without a byte-order mark, either byte order.
+        {"utf16le.txt", QByteArray("c\0a\0f\0\xe9\0 \0c\0r\0\xe8\0m\0e\0", 20), -1,
+         kStringEncodingUTF16LittleEndian},
+        {"utf16be.txt", QByteArray("\0c\0a\0f\0\xe9\0 \0c\0r\0\xe8\0m\0e", 20), -1,
+         kStringEncodingUTF16BigEndian},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,34 +90,49 @@ TEST_F(ImportReading, ScriptSourcesAreReadAndCompiledScriptsAreNot)
     }
 }
 
-TEST_F(ImportReading, DownloadedHTMLIsReadInItsCharsetElseLatin1)
+TEST_F(ImportReading, MarkupIsReadInItsDeclaredCharsetAndOnlyAGivenOneIsKept)
 {
-    const QByteArray page = "<html><body>na\xc3\xafve</body></html>";
+    const QByteArray plain = "<html><body>Gr\xc3\xbc\xc3\x9f"
+                             "e</body></html>";
+    const QByteArray declared =
+        "<html><head><meta charset=\"utf-8\"></head><body>Gr\xc3\xbc\xc3\x9f"
+        "e</body></html>";
+    const QByteArray xml = "<note>Gr\xc3\xbc\xc3\x9f"
+                           "e</note>";
     struct Case {
-        const char* contentType;
-        bool download;
+        const char* name;
+        const QByteArray& page;
+        const char* contentType; // a download's, or null
+        int encoding;            // the caller's default
         const char* word;
         quint32 stored;
     } cases[] = {
-        {"text/html; charset=utf-8", true, "naïve", kStringEncodingUTF8},
-        {"text/html", true, "naÃ¯ve", kStringEncodingISOLatin1},
-        {"text/html; charset=utf-8", false, "naÃ¯ve", kStringEncodingISOLatin1},
+        // The page's own declaration is found again by every later read.
+        {"declared.html", declared, nullptr, -1, "Grüße", 0},
+        {"declared-default.html", declared, nullptr, int(kStringEncodingWindowsCP1252), "Grüße", 0},
+        // Without one: the server's charset, else the caller's default, else Latin 1.
+        {"served.html", plain, "text/html; charset=utf-8", -1, "Grüße", kStringEncodingUTF8},
+        {"unnamed.html", plain, "text/html", -1, "GrÃ¼", 0},
+        {"default.html", plain, nullptr, int(kStringEncodingUTF8), "Grüße", kStringEncodingUTF8},
+        {"latin.html", plain, nullptr, -1, "GrÃ¼", 0},
+        // XML without a declaration is UTF-8.
+        {"note.xml", xml, nullptr, -1, "Grüße", 0},
     };
-    int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.contentType);
-        SCOPED_TRACE(c.download);
+        SCOPED_TRACE(c.name);
         KBase2Import::SingleFileOptions options;
-        options.kind = KImportKindHTML;
-        options.download = c.download;
+        options.encoding = c.encoding;
+        options.download = c.contentType != nullptr;
         options.contentType = QString::fromUtf8(c.contentType);
-        KRecord* record =
-            importOne(writeFixture(QStringLiteral("page%1.html").arg(++n), page), options);
+        KRecord* record = importOne(writeFixture(QString::fromUtf8(c.name), c.page), options);
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->contentType(), unsigned(HTMLType));
         EXPECT_EQ(record->encoding(), c.stored);
-        EXPECT_TRUE(record->plainText().contains(QString::fromUtf8(c.word)))
-            << record->plainText().toStdString();
+        // Every later read finds the same text.
+        EXPECT_TRUE(record->source().contains(QString::fromUtf8(c.word)))
+            << record->source().toStdString();
+        if (record->contentType() == HTMLType) {
+            EXPECT_TRUE(record->plainText().contains(QString::fromUtf8(c.word)));
+        }
     }
 }
 
@@ -257,6 +278,41 @@ TEST_F(ImportReading, RichTextWordAndWebArchivesBecomeTheirRecords)
     ASSERT_NE(web, nullptr);
     EXPECT_EQ(web->contentType(), unsigned(WebArchiveType));
     EXPECT_EQ(web->stringURL(), QStringLiteral("https://example.org/saved"));
+}
+
+TEST_F(ImportReading, FilesNamedAsOtherKindsAreReadAsWhatTheyHold)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        unsigned type;
+        const char* text; // in its plain text, or null
+    } cases[] = {
+        // A Graphviz graph under a Word template's extension: its text.
+        {"graph.dot", "digraph G {\n  a -> b;\n}\n", PlainTextType, "a -> b"},
+        // Text called a Word document, in UTF-16 without a mark.
+        {"note.doc", QByteArray("N\0o\0t\0e\0 \0t\0e\0x\0t\0", 18), PlainTextType, "Note text"},
+        // A drawing is a picture.
+        {"drawing.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
+         "<rect width=\"40\" height=\"20\" fill=\"blue\"/></svg>",
+         PictureType, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KRecord* record = importOne(writeFixture(QString::fromUtf8(c.name), c.bytes));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->contentType(), c.type);
+        EXPECT_EQ(record->title(), QString::fromUtf8(c.name));
+        if (c.text) {
+            EXPECT_TRUE(record->plainText().contains(QString::fromUtf8(c.text)));
+        }
+        EXPECT_TRUE(QFileInfo(record->path()).exists());
+    }
+    // A damaged Word document holds no text: still no record.
+    EXPECT_EQ(importOne(writeFixture(QStringLiteral("broken.doc"),
+                                     QByteArray("\xD0\xCF\x11\xE0\0\0\0\0", 8))),
+              nullptr);
 }
 
 TEST(WordPerfectText, TheDocumentAreaIsReadAndCodesSteppedOver)

@@ -129,6 +129,8 @@ public:
     quint32 whatFiles() const override { return what; }
     int encoding() const override { return textEncoding; }
     int filenameMode() const override { return mode; }
+    qint64 textLimit = 64 * 1024 * 1024;
+    qint64 indexedTextLimit() const override { return textLimit; }
     bool PDFThumbs() const override { return true; }
     bool imageThumbs() const override { return true; }
     std::optional<QVariantMap> metaDataForFile(const QString& path, void** plugin) override

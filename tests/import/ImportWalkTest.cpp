@@ -187,6 +187,28 @@ TEST_F(ImportWalk, IndexedFilesAreNeverTrashed)
     QDir(outside).removeRecursively();
 }
 
+TEST_F(ImportWalk, IndexingATemporaryFolderKeepsOneCopyOfEachFile)
+{
+    // The test's folder lies in the temporary folder: indexing it copies.
+    const QString tree =
+        makeTree(QStringLiteral("Temporary"),
+                 {{"a.txt", "a"}, {"Inner/b.txt", "b"}, {"Inner/Deeper/c.txt", "c"}});
+    ASSERT_TRUE(varno::isTemporaryPath(tree));
+    KBase2Import::OpenFilesOptions options;
+    options.indexOnly = true;
+    const auto records = importFiles({tree}, options);
+    ASSERT_TRUE(records);
+    KRecord* group = records->first();
+    EXPECT_FALSE(group->indexed());
+    KRecord* inner = child(group, QStringLiteral("Inner"));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_FALSE(inner->indexed());
+    KRecord* c = child(child(inner, QStringLiteral("Deeper")), QStringLiteral("c.txt"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->indexed());
+    EXPECT_EQ(filesInLibrary().size(), 3) << filesInLibrary().join(u'\n').toStdString();
+}
+
 TEST_F(ImportWalk, CancellingWhilePreparingImportsNothing)
 {
     const QString a = writeFixture(QStringLiteral("a.txt"), "alpha");

@@ -4,6 +4,8 @@
 #include "Classes/files/PasteboardExtensions.h"
 #include "Classes/images/ImageRepresentations.h"
 #include "Classes/images/ImageThumbnails.h"
+#include "Classes/markup/HtmlMetaData.h"
+#include "Classes/markup/HtmlToText.h"
 #include "Classes/urls/URL.h"
 #include "Classes/urls/URLStringTests.h"
 #include "Classes/urls/URLStrings.h"
@@ -12,16 +14,19 @@
 #include "Zaro/exchange/import/ImportServices.h"
 #include "Zaro/exchange/import/KBase2Import.h"
 #include "Zaro/record/KRecord.h"
+#include "platform/AttributedString.h"
 #include "platform/DelayedPerform.h"
 #include "platform/ExceptionBoundary.h"
 #include "platform/Log.h"
 #include "platform/Pasteboard.h"
 #include "platform/RtfReader.h"
+#include "platform/RtfWriter.h"
 #include "platform/Rtfd.h"
 #include "platform/WebArchive.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QUrl>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextDocumentFragment>
@@ -44,6 +49,8 @@ constexpr double kPromisedRetryDelay = 0.2;
 constexpr double kPromisedSettleDelay = 0.3;
 constexpr double kPromisedWaitLimit = 5.0;
 constexpr qsizetype kMaximumURLLength = 1023;
+// The address of a page that came without one.
+const QString kBlankPage = QStringLiteral("about:blank");
 
 bool isRich(qint32 type)
 {
@@ -60,6 +67,27 @@ QString stringOfURL(const QString& url)
 {
     const varno::URLValue value = varno::URLValue::URLWithString(url);
     return value.isFileURL() ? value.path() : url;
+}
+
+// The RTF of markup; empty when it holds no text.
+QByteArray richTextOfHtml(const QString& html, const QString& url)
+{
+    platform::HtmlImportOptions options;
+    if (!url.isEmpty()) options.baseUrl = QUrl(url);
+    const std::unique_ptr<QTextDocument> document =
+        platform::documentFromHtml(html.toUtf8(), options);
+    if (!document || document->toPlainText().trimmed().isEmpty()) return QByteArray();
+    return platform::RtfWriter::write(*document);
+}
+
+// A web archive whose page is the markup, from url when the pasteboard
+// names one.
+QByteArray webArchiveOfHtml(const QString& html, const QString& url)
+{
+    if (html.trimmed().isEmpty()) return QByteArray();
+    const platform::WebResource page(html.toUtf8(), url.isEmpty() ? kBlankPage : url,
+                                     QStringLiteral("text/html"), QStringLiteral("UTF-8"));
+    return platform::WebArchive(page).data();
 }
 
 // Reads RTF, or RTFD when rtfd; null when nothing can be read.
@@ -199,15 +227,41 @@ KRecord* KBase2Capture::capturePasteboard(platform::Pasteboard& pasteboard,
             pboard->Type = rich == NSRTFDPboardType ? kPboardRTFDType : kPboardRTFType;
         } else if (types.contains(NSHTMLPboardType)) {
             dropPICT();
-            pboard->Type = kPboardHTMLType;
-            pboard->String = pasteboard.stringForType(NSHTMLPboardType);
+            const QString html = pasteboard.stringForType(NSHTMLPboardType);
+            // Programs here put a selection's markup where others put rich
+            // text beside it: a rich Services note (and what is appended to
+            // one) is the rich text of the markup.
+            const QByteArray rich = options.serviceNote && !options.useWebArchive
+                                        ? richTextOfHtml(html, pboard->URL)
+                                        : QByteArray();
+            if (!rich.isEmpty()) {
+                pboard->Data = rich;
+                pboard->Type = kPboardRTFType;
+            } else {
+                pboard->Type = kPboardHTMLType;
+                pboard->String = html;
+            }
         }
+    }
+    // A web archive asked for, and markup in place of one: the archive of it.
+    if (options.useWebArchive && pboard->WebArchiveData.isEmpty() &&
+        types.contains(NSHTMLPboardType)) {
+        const QString html = pasteboard.stringForType(NSHTMLPboardType);
+        pboard->WebArchiveData = webArchiveOfHtml(html, pboard->URL);
+        // Named by its title, else by its text.
+        if (pboard->Title.isEmpty() && varno::normalizedHtmlTitle(html).isEmpty())
+            pboard->Title = firstLineOfText(varno::stringByConvertingHtml2PlainText(html));
     }
 
     if (pboard->String.isNull()) {
         const QString text =
             pasteboard.availableTypeFromArray({NSStringPboardType, NSTabularTextPboardType});
-        if (!text.isNull()) pboard->String = pasteboard.stringForType(text);
+        if (!text.isNull())
+            pboard->String = pasteboard.stringForType(text);
+        else if (options.plain && types.contains(NSHTMLPboardType))
+            // Markup alone: its text.
+            pboard->String =
+                varno::stringByConvertingHtml2PlainText(pasteboard.stringForType(NSHTMLPboardType));
     }
 
     if (pboard->URL.isEmpty() && pboard->Image.isEmpty() && pboard->Files.isEmpty() &&
@@ -306,6 +360,8 @@ KRecord* KBase2Capture::capturePboard(const std::shared_ptr<Pboard>& pboard)
             create.URL = urlString;
             create.group = p.Group;
             record = m_kbase.createWebDocumentWithData(create);
+            // A page without an address keeps none.
+            if (record && record->stringURL() == kBlankPage) adoptURL(record, QString());
         }
 
         // Appending to a Services note.
@@ -454,6 +510,11 @@ KRecord* KBase2Capture::capturePboard(const std::shared_ptr<Pboard>& pboard)
                 QString name = p.Title;
                 if (name.isEmpty()) name = linkText;
                 if (name.isEmpty()) name = p.URLNameForURL(url, url);
+                // Markup without a title of its own is named by its text,
+                // never by its tags.
+                if (name.isEmpty() && p.Type == kPboardHTMLType &&
+                    varno::normalizedHtmlTitle(string).isEmpty())
+                    name = firstLineOfText(varno::stringByConvertingHtml2PlainText(string));
                 if (!url.isEmpty() && string.isEmpty()) {
                     record = m_kbase.createLinkNamed(name.trimmed(), QString(), url, p.Group);
                 } else {

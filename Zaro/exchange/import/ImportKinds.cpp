@@ -12,6 +12,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString extensionOf(const QString& path)
@@ -55,6 +57,14 @@ bool isPrintJobPath(const QString& path)
         return true;
     return path.startsWith(QLatin1String("/private/")) &&
            path.contains(QLatin1String("/-Tmp-/printing."));
+}
+
+const char* specialFileKind(unsigned mode)
+{
+    if (S_ISFIFO(mode)) return "named pipe";
+    if (S_ISSOCK(mode)) return "socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "device";
+    return nullptr;
 }
 
 bool isAttributedTextExtension(const QString& extension)

@@ -68,6 +68,10 @@ quint32 importKindForFile(const QString& path, quint32 mask, bool indexOnly,
 bool isDatabaseFileExtension(const QString& extension);
 // A print job's temporary file, a PDF whatever it is called.
 bool isPrintJobPath(const QString& path);
+// "named pipe", "socket" or "device" for a file mode of such a kind, else
+// null: kinds the import never opens, since an open or a read could wait
+// for ever.
+const char* specialFileKind(unsigned mode);
 // Documents the rich-text readers understand beside RTF (Word, OpenOffice
 // and the like); RTFD packages.
 bool isAttributedTextExtension(const QString& extension);

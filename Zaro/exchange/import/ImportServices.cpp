@@ -5,11 +5,13 @@
 #include "Zaro/exchange/import/ZaroHelperClient.h"
 
 #include "Classes/files/FileAttributes.h"
+#include "Classes/text/StandardDirectories.h"
 #include "Classes/text/StringComparison.h"
+#include "Zaro/database/KBase2.h"
 #include "Zaro/gui/ZaroProgressHandler.h"
 #include "Zaro/gui/settings/ZaroPreferences.h"
-#include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
+#include "platform/Coding.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -104,6 +106,11 @@ bool ImportServices::imageThumbs() const
     return ZaroPreferences::standardPreferences().imageThumbs();
 }
 
+qint64 ImportServices::indexedTextLimit() const
+{
+    return qint64(ZaroPreferences::standardPreferences().indexedTextLimit()) * 1024 * 1024;
+}
+
 QString ImportServices::bundlePath() const
 {
     // The install prefix: the folder above the program's "bin".
@@ -147,6 +154,11 @@ KRecord* ImportServices::createGroup(KBase2& kbase, const QString& path,
 {
     if (replicated) *replicated = false;
     const bool rebuilding = kbase.rebuilding();
+    // A temporary folder is imported as a copy, file by file, like its files:
+    // an indexed group of it would keep a copy of the whole folder as well.
+    // A name that is no UTF-8 cannot be kept as the group's path either.
+    if (indexOnly && !rebuilding && (::isTemporaryPath(path) || platform::hasEscapedBytes(path)))
+        indexOnly = false;
     KBase2::CreateOptions options;
     options.type = GroupType;
     options.group = parent;
@@ -160,7 +172,7 @@ KRecord* ImportServices::createGroup(KBase2& kbase, const QString& path,
         options.indexed =
             rebuilding ? entry->value(QStringLiteral("index")).toBool() : indexOnly;
     } else {
-        options.name = KBase2Import::importTitleForFile(path, true);
+        options.name = KBase2Import::importTitleForFile(platform::displayNameOfPath(path), true);
         if (isTemplate) options.name = replaceTitle(options.name, {});
         options.path = path;
         options.indexed = indexOnly;
@@ -169,7 +181,8 @@ KRecord* ImportServices::createGroup(KBase2& kbase, const QString& path,
             label = labelForFile(path);
         }
     }
-    if (options.name.isEmpty()) options.name = KBase2Import::importTitleForFile(path, true);
+    if (options.name.isEmpty())
+        options.name = KBase2Import::importTitleForFile(platform::displayNameOfPath(path), true);
     if (!path.isEmpty()) {
         const QVariantMap attributes = varno::fileAttributesAtPath(path, false);
         options.creation = attributes.value(varno::kFileCreationDate).toDateTime();

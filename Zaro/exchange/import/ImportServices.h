@@ -59,6 +59,9 @@ public:
     virtual int filenameMode() const;
     virtual bool PDFThumbs() const;
     virtual bool imageThumbs() const;
+    // Bytes of a file's text that are read and indexed ("IndexedTextLimitPref",
+    // in megabytes); a larger file is kept whole in its record all the same.
+    virtual qint64 indexedTextLimit() const;
     // The program's own install folder, never imported.
     virtual QString bundlePath() const;
 

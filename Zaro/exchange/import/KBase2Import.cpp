@@ -8,6 +8,7 @@
 #include "Zaro/database/KBaseServices.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/Clock.h"
+#include "platform/Coding.h"
 #include "platform/Log.h"
 
 #include <QtCore/QCoreApplication>
@@ -18,6 +19,10 @@
 #include <QtCore/QSet>
 #include <QtCore/QStorageInfo>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -47,33 +52,66 @@ struct ItemFlags {
     bool link = false;
     bool folder = false; // a real folder, not a link to one
     bool linkToFolder = false;
+    bool dangling = false; // a link that leads nowhere
     bool package = false;
     bool volume = false;
+    // A named pipe, a socket or a device (for a link: its target's kind):
+    // never opened, since an open or a read could wait for ever.
+    const char* special = nullptr;
 };
 
 ItemFlags flagsOf(const QString& path)
 {
     ItemFlags flags;
     struct stat st {};
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = platform::fileSystemName(path);
     if (::lstat(encoded.constData(), &st) != 0) return flags;
     flags.exists = true;
     flags.link = S_ISLNK(st.st_mode);
     if (flags.link) {
         struct stat target {};
-        flags.linkToFolder = ::stat(encoded.constData(), &target) == 0 && S_ISDIR(target.st_mode);
+        if (::stat(encoded.constData(), &target) != 0) {
+            flags.dangling = true;
+            return flags;
+        }
+        flags.linkToFolder = S_ISDIR(target.st_mode);
+        flags.special = specialFileKind(target.st_mode);
         return flags;
     }
+    flags.special = specialFileKind(st.st_mode);
     flags.folder = S_ISDIR(st.st_mode);
     if (flags.folder) {
         flags.package = varno::isPackageAtPath(path);
         // A mount point lies on another device than its parent.
         struct stat parent {};
-        const QByteArray up = QFile::encodeName(folderOf(path));
+        const QByteArray up = platform::fileSystemName(folderOf(path));
         flags.volume = path != QLatin1String("/") && ::stat(up.constData(), &parent) == 0 &&
                        parent.st_dev != st.st_dev;
     }
     return flags;
+}
+
+// The path with every link resolved, through the file system's own bytes.
+QString canonicalPathOf(const QString& path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(platform::fileSystemName(path).constData(), resolved)) return QString();
+    return platform::pathFromFileSystemName(resolved);
+}
+
+// Why a folder cannot be listed, or null when it can.
+QString folderReadError(const QString& folder)
+{
+    DIR* dir = ::opendir(platform::fileSystemName(folder).constData());
+    if (!dir) return QString::fromLocal8Bit(std::strerror(errno));
+    ::closedir(dir);
+    return QString();
+}
+
+// The log entry of an item left out.
+void logSkipped(const QString& path, const QString& why)
+{
+    KBaseServices::shared()->addPathToLog(path, why);
 }
 
 bool walksInto(const ItemFlags& flags)
@@ -143,7 +181,7 @@ int KBase2Import::countFilesInDirectory(Walk& walk, const QString& folder)
         ItemFlags flags = flagsOf(path);
         if (walk.rebuilding && flags.link) flags = flagsOf(varno::resolveLink(path));
         if (walksInto(flags)) {
-            const QString canonical = QFileInfo(path).canonicalFilePath();
+            const QString canonical = canonicalPathOf(path);
             if (!walk.walking.contains(canonical)) {
                 walk.walking.insert(canonical);
                 found += countFilesInDirectory(walk, path);
@@ -193,7 +231,7 @@ std::optional<QList<KRecord*>> KBase2Import::openFiles(const QStringList& files,
         const QString name = nameOf(path);
         if (isSkipped(walk, path, name)) continue;
         if (walksInto(flagsOf(path))) {
-            walk.walking.insert(QFileInfo(path).canonicalFilePath());
+            walk.walking.insert(canonicalPathOf(path));
             countFilesInDirectory(walk, path);
             walk.walking.clear();
         }
@@ -289,7 +327,7 @@ void KBase2Import::walkLevel(Walk& walk, const QStringList& files, const QString
         if (walk.rebuilding && flags.link) walked = flagsOf(varno::resolveLink(path));
         if (walksInto(walked)) {
             if (walk.handler) walk.handler->stepProgressEveryInterval(shown, 0.25);
-            const QString canonical = QFileInfo(path).canonicalFilePath();
+            const QString canonical = canonicalPathOf(path);
             if (walk.walking.contains(canonical)) {
                 platform::log(QStringLiteral("Import: %1 leads back into a folder being "
                                              "imported; not walked again.")
@@ -306,6 +344,11 @@ void KBase2Import::walkLevel(Walk& walk, const QStringList& files, const QString
             }
             if (!replicated) {
                 const QStringList contents = varno::directoryContentsAtPath(path, true, false);
+                if (contents.isEmpty()) {
+                    const QString error = folderReadError(path);
+                    if (!error.isNull())
+                        logSkipped(path, localized("Cannot read the folder: %1").arg(error));
+                }
                 const std::optional<QVariantMap> inner = walk.services->storageInDirectory(path);
                 walk.walking.insert(canonical);
                 walkLevel(walk, contents, contents, inner, level + 1);
@@ -324,6 +367,23 @@ void KBase2Import::walkLevel(Walk& walk, const QStringList& files, const QString
             KBaseServices::shared()->addPathToLog(path, localized("Link"));
             if (walk.handler) walk.handler->stepProgress(name, false);
             continue;
+        }
+        // What cannot be read as a file is skipped, and the log says why.
+        const char* skipped = flags.dangling  ? "Link to nothing"
+                              : flags.special ? flags.special
+                                              : nullptr;
+        if (skipped) {
+            logSkipped(path, localized("Skipped: %1").arg(localized(skipped)));
+            if (walk.handler) walk.handler->stepProgress(name, false);
+            continue;
+        }
+        // A link to a file is imported as the file it leads to; the link
+        // itself would dangle in the files folder or empty the record when
+        // its target goes.
+        QString linkPath;
+        if (flags.link && !walk.rebuilding) {
+            linkPath = path;
+            path = varno::resolveLink(path);
         }
 
         const quint32 kind = shouldOpenFile(path, mask, options.indexOnly);
@@ -354,6 +414,7 @@ void KBase2Import::walkLevel(Walk& walk, const QStringList& files, const QString
             single.deleteFiles = options.deleteFiles && deletable;
             single.isTemplate = options.isTemplate;
             single.placeholders = options.placeholders;
+            single.linkPath = linkPath;
             record = openFile(single);
         }
         if (!record) continue;

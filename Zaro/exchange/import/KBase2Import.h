@@ -97,6 +97,8 @@ public:
         bool isTemplate = false;
         QVariantMap placeholders;
         QString contentType;
+        // The link inside a folder that led to path: it names the record.
+        QString linkPath;
     };
     KRecord* openFile(const SingleFileOptions& options);
 

@@ -6,6 +6,7 @@
 #include "Zaro/exchange/import/WordPerfectText.h"
 #include "Zaro/exchange/import/ZaroHelperClient.h"
 
+#include "Classes/files/Aliases.h"
 #include "Classes/files/FileAttributes.h"
 #include "Classes/files/InternetLocationFiles.h"
 #include "Classes/markup/MarkupData.h"
@@ -20,18 +21,23 @@
 #include "ZaroHelper/imexport/VarnoImExport.h"
 #include "frameworks/foundation/OpenMeta.h"
 #include "platform/AttributedString.h"
+#include "platform/Coding.h"
 #include "platform/ExceptionBoundary.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 #include "platform/Rtfd.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
 #include <QtGui/QTextDocument>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -62,7 +68,7 @@ QString extensionOf(const QString& path)
 QString originURLOfFile(const QString& path)
 {
     char buffer[8192];
-    const ssize_t n = ::lgetxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url",
+    const ssize_t n = ::lgetxattr(platform::fileSystemName(path).constData(), "user.xdg.origin.url",
                                   buffer, sizeof buffer);
     if (n <= 0) return QString();
     return QString::fromUtf8(buffer, n).trimmed();
@@ -80,6 +86,22 @@ bool isOfficeExtension(const QString& extension)
 {
     return zaro::isListedExtension(extension, {"doc", "dot", "docx", "dotx", "docm", "odt", "ott",
                                                "sxw", "stw", "wordml", "pages"});
+}
+
+// Whether the start of the file is text.
+bool holdsText(const QString& path)
+{
+    QFile file;
+    if (!platform::openRegularFile(file, path)) return false;
+    return varno::isTextData(platform::readAtMost(file, 64 * 1024));
+}
+
+// Whether the file's bytes (at most limit of them) in encoding are text.
+bool readsAs(const QString& path, varno::StringEncoding encoding, qint64 limit, const QString& text)
+{
+    QFile file;
+    if (!platform::openRegularFile(file, path)) return false;
+    return varno::stringWithData(platform::readAtMost(file, limit), encoding) == text;
 }
 
 QString mapString(const QVariantMap& map, const char* name)
@@ -107,9 +129,40 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
     KRecord* parent = o.group ? o.group : kbase.rootGroup();
     if (!parent || path.isEmpty()) return nullptr;
 
-    // 1. Preparation.
+    // 1. Preparation. Only files (and packages) are read: a link stands for
+    // the file it leads to; a named pipe, a socket or a device is never
+    // opened, since that could wait for ever.
+    QString linkPath = o.linkPath;
+    {
+        const QByteArray native = platform::fileSystemName(path);
+        struct stat st {};
+        const bool link = ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        const bool exists = ::stat(native.constData(), &st) == 0;
+        const char* special = !exists && link ? "Link to nothing"
+                              : exists        ? specialFileKind(st.st_mode)
+                                              : nullptr;
+        if (special) {
+            const QString why = localized("Skipped: %1").arg(localized(special));
+            shell->addPathToLog(source, why);
+            return nullptr;
+        }
+        if (link) {
+            if (linkPath.isEmpty()) linkPath = path;
+            path = varno::resolveLink(path);
+        }
+    }
+    // What people read of the name (a name that is no UTF-8 has its bytes
+    // escaped in the path).
+    const QString shownPath = platform::displayNameOfPath(linkPath.isEmpty() ? path : linkPath);
     bool indexOnly = o.indexOnly;
     if (indexOnly && !rebuilding && ::isTemporaryPath(path)) indexOnly = false;
+    // A record keeps its path as text, which such a name has none of: it
+    // keeps a copy under a readable name instead.
+    if (indexOnly && !rebuilding && platform::hasEscapedBytes(path)) {
+        indexOnly = false;
+        platform::log(QStringLiteral("Import: %1 is copied, not indexed: its name is not UTF-8.")
+                          .arg(shownPath));
+    }
     const QVariantMap attributes = varno::fileAttributesAtPath(path, false);
     if (attributes.isEmpty()) {
         shell->addPathToLog(source, localized("Failed"));
@@ -129,7 +182,7 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
     quint32 storedEncoding = 0;
     bool thumb = true;
     if (!o.storage) {
-        title = importTitleForFile(path, false);
+        title = importTitleForFile(shownPath, false);
         recordPath = path;
         if (o.isTemplate) title = services->replaceTitle(title, o.placeholders);
         if (!rebuilding) {
@@ -152,7 +205,7 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
         storedEncoding = entry.value(QStringLiteral("encoding")).toUInt();
         if (contentType.isEmpty()) contentType = mapString(entry, "contentType");
         if (rebuilding) indexOnly = entry.value(QStringLiteral("index")).toBool();
-        if (title.isEmpty()) title = importTitleForFile(path, false);
+        if (title.isEmpty()) title = importTitleForFile(shownPath, false);
     }
     // A template's content is read, substituted and stored as a new file.
     const bool templateContent =
@@ -162,27 +215,29 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
 
     // 2. Copying into the files folder.
     bool copied = false;
-    bool moved = false;
     QString copyPath;
+    QString copyError;
     if (!indexOnly && canCopy && kind != KImportKindLink && kind != KImportKindDummy &&
         !isPluginImportKind(kind) && !templateContent) {
         const QString storedName = o.storage ? mapString(*o.storage, "filename") : QString();
         if (kbase.converting() && !storedName.isEmpty()) {
             copyPath = kbase.copyFileToLibrary(path, storedName, QString());
         } else {
-            bool didMove = false;
             const QString extension = isPrintJobPath(recordPath.isEmpty() ? path : recordPath)
                                           ? QStringLiteral("pdf")
                                           : QString();
-            copyPath = kbase.copyFileToLibrary(path, fileName(path), extension, o.deleteFiles,
-                                               &didMove);
-            moved = didMove;
+            copyPath = kbase.copyFileToLibrary(path, fileName(platform::displayNameOfPath(path)),
+                                               extension, o.deleteFiles, nullptr, &copyError);
         }
         if (copyPath.isEmpty()) {
-            shell->addPathToLog(source, localized("Failed"));
+            shell->addPathToLog(source, copyError.isEmpty()
+                                            ? localized("Failed")
+                                            : localized("Failed: %1").arg(copyError));
             return nullptr;
         }
-        if (moved) path = copyPath;
+        // What the record keeps is read: under the database's own name it is
+        // readable by every reader (and the helper) whatever the source was.
+        path = copyPath;
         recordPath = copyPath;
         copied = true;
     }
@@ -205,6 +260,8 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
     std::unique_ptr<QTextDocument> richText;
     const QString extension = extensionOf(path);
     const int defaultEncoding = o.encoding;
+    // The kind the file was read as, for its encoding.
+    quint32 readKind = kind;
 
     // Stores substituted template text as a new UTF-8 file named after the title.
     auto storeTemplateText = [&](const QString& text) -> bool {
@@ -215,6 +272,43 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
         copied = true;
         storedEncoding = kStringEncodingUTF8;
         return true;
+    };
+
+    // A file's text is read up to the limit: what lies beyond stays in the
+    // file (the record keeps it whole) but is neither read nor indexed, so
+    // that one file's cost stays bounded.
+    const qint64 textLimit = services->indexedTextLimit();
+    auto noteCutText = [&] {
+        const QString why =
+            localized("Only the first %1 of text indexed")
+                .arg(QLocale().formattedDataSize(textLimit, 0, QLocale::DataSizeTraditionalFormat));
+        shell->addPathToLog(source, why);
+    };
+
+    const qint64 fileSize = attributes.value(varno::kFileSize).toLongLong();
+    // The markup of the start of a file larger than the limit.
+    auto markupOfStart = [&](varno::StringEncoding fallback) -> QString {
+        QFile file;
+        if (!platform::openRegularFile(file, path)) return QString();
+        noteCutText();
+        return varno::stringWithMarkupData(platform::readAtMost(file, textLimit), fallback);
+    };
+
+    // Plain text: WordPerfect by its reader, else in the stored or default
+    // encoding, detected when unset; the encoding found is kept.
+    auto readPlainText = [&]() -> QString {
+        if (zaro::isWordPerfectFile(extension, varno::HFSTypeOfFile(path)))
+            return wordPerfectText(path);
+        varno::StringEncoding used = 0;
+        const varno::StringEncoding wanted =
+            storedEncoding ? storedEncoding : varno::StringEncoding(defaultEncoding);
+        bool cut = false;
+        const QString text = varno::stringWithContentsOfFile(path, wanted, &used, textLimit, &cut);
+        if (cut) noteCutText();
+        // Text that was neither marked nor UTF-8 was read in the legacy 8-bit encoding.
+        if (used == kStringEncodingLegacy) used = kStringEncodingLegacyDefault;
+        if (used != 0) storedEncoding = used;
+        return text;
     };
 
     // The metadata of other files (and of sounds).
@@ -237,6 +331,10 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
             if (created.isValid()) create.creation = created;
             if (changed.isValid()) create.modification = changed;
             text = mapString(m, "kMDItemTextContent");
+            if (text.size() > textLimit) {
+                text.truncate(textLimit);
+                noteCutText();
+            }
         }
         if (createRecord) {
             create.path = recordPath;
@@ -255,18 +353,7 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
     const bool read = platform::catchAndLog(operation, QStringLiteral("KBase2"), [&] {
         switch (kind) {
         case KImportKindText: {
-            QString text;
-            if (zaro::isWordPerfectFile(extension, varno::HFSTypeOfFile(path))) {
-                text = wordPerfectText(path);
-            } else {
-                varno::StringEncoding used = 0;
-                const varno::StringEncoding wanted =
-                    storedEncoding ? storedEncoding : varno::StringEncoding(defaultEncoding);
-                text = varno::stringWithContentsOfFile(path, wanted, &used);
-                // Text that was neither marked nor UTF-8 was read in the legacy 8-bit encoding.
-                if (used == kStringEncodingLegacy) used = kStringEncodingLegacyDefault;
-                if (used != 0) storedEncoding = used;
-            }
+            QString text = readPlainText();
             if (text.isNull()) return;
             if (templateContent) {
                 services->replaceTemplate(text, o.placeholders, false);
@@ -297,7 +384,10 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
                 QFile file(path);
                 if (!file.open(QIODevice::ReadOnly) || file.read(7) == QByteArrayLiteral("FasdUAS")) return;
             }
-            const QString text = varno::stringWithContentsOfFile(path, kStringEncodingDetect);
+            bool cut = false;
+            const QString text = varno::stringWithContentsOfFile(path, kStringEncodingDetect,
+                                                                 nullptr, textLimit, &cut);
+            if (cut) noteCutText();
             if (text.isEmpty()) return;
             create.type = ScriptType;
             create.text = text;
@@ -323,6 +413,20 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
             } else {
                 richText = platform::readRichTextFile(path, &documentAttributes);
             }
+            // A name the rich-text readers take for theirs on a file of
+            // plain text (a Graphviz ".dot", a note called ".doc"): the
+            // text it is.
+            if (!richText && !templateContent && holdsText(path)) {
+                const QString text = readPlainText();
+                if (text.isNull()) return;
+                documentAttributes.clear();
+                readKind = KImportKindText;
+                create.type = PlainTextType;
+                create.text = text;
+                create.path = recordPath;
+                record = kbase.createTextOfType(create);
+                break;
+            }
             if (richText && templateContent)
                 services->replaceTemplateInDocument(*richText, o.placeholders);
             break;
@@ -337,15 +441,36 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
         case KImportKindXML: {
             QString text;
             if (storedEncoding) {
-                text = varno::stringWithContentsOfFile(path, storedEncoding);
+                bool cut = false;
+                text =
+                    varno::stringWithContentsOfFile(path, storedEncoding, nullptr, textLimit, &cut);
+                if (cut) noteCutText();
             } else {
-                varno::StringEncoding fallback = kStringEncodingISOLatin1;
+                // Read as markup: the charset the document declares wins
+                // over the fallback, and every later read finds it again.
+                // The fallback is the server's charset for a download, else
+                // the caller's default, else ISO Latin 1 (XML: UTF-8).
+                varno::StringEncoding fallback =
+                    kind == KImportKindXML ? kStringEncodingUTF8 : kStringEncodingISOLatin1;
+                bool given = false;
                 if (kind == KImportKindHTML && o.download && !contentType.isEmpty()) {
                     const varno::StringEncoding named = varno::headerEncoding(contentType);
-                    if (named != 0 && named != kStringEncodingLegacy) fallback = named;
+                    if (named != 0 && named != kStringEncodingLegacy) {
+                        fallback = named;
+                        given = true;
+                    }
                 }
-                text = varno::stringWithMarkupContentsOfFile(path, fallback);
-                if (!text.isNull()) storedEncoding = fallback;
+                if (!given && defaultEncoding > 0) {
+                    fallback = varno::StringEncoding(defaultEncoding);
+                    given = true;
+                }
+                text = fileSize > textLimit ? markupOfStart(fallback)
+                                            : varno::stringWithMarkupContentsOfFile(path, fallback);
+                // A given fallback is kept only where the file read in it is
+                // this text (it declares nothing else and has no byte-order
+                // mark): a later read in it must not undo the declaration.
+                if (!text.isNull() && given && readsAs(path, fallback, textLimit, text))
+                    storedEncoding = fallback;
             }
             if (text.isNull()) return;
             if (templateContent) {
@@ -499,13 +624,14 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
         shell->addPathToLog(source, localized("Failed"));
         return nullptr;
     }
-    if (kind == KImportKindText || kind == KImportKindXML || kind == KImportKindHTML ||
-        kind == KImportKindSheet) {
+    if (readKind == KImportKindText || readKind == KImportKindXML || readKind == KImportKindHTML ||
+        readKind == KImportKindSheet) {
+        // Markup has kept the default where it applies (above).
         if (storedEncoding)
             record->setEncoding(storedEncoding);
-        else if (defaultEncoding > 0)
+        else if (defaultEncoding > 0 && readKind != KImportKindXML && readKind != KImportKindHTML)
             record->setEncoding(quint32(defaultEncoding));
-    } else if (kind == KImportKindPropertyList) {
+    } else if (readKind == KImportKindPropertyList) {
         record->setEncoding(storedEncoding ? storedEncoding : kStringEncodingUTF8);
     }
     services->addRecord(kbase, record, parent, path, o.storage, label, o.isTemplate, o.records);

@@ -464,6 +464,10 @@ void ZaroPreferences::setEncoding(int encoding)
 {
     m_defaults.setInteger(encoding, QStringLiteral("EncodingPref"));
 }
+int ZaroPreferences::indexedTextLimit() const
+{
+    return std::clamp(integer(QStringLiteral("IndexedTextLimitPref"), 64), 1, 1024);
+}
 int ZaroPreferences::numberOfBackups() const
 {
     return std::clamp(integer(QStringLiteral("NumberOfBackups"), 3), 0, kMaximumBackups);

@@ -166,6 +166,9 @@ public:
     void setWhatFiles(qint64 mask);
     int encoding() const;
     void setEncoding(int encoding);
+    // Megabytes of a file's text the import indexes, 1 to 1024 (64); the rest
+    // of a larger file is kept in its file only.
+    int indexedTextLimit() const;
     // 0 to 10.
     int numberOfBackups() const;
     // Anything above 10 read as unsigned (negative numbers too) stores 10.

@@ -193,29 +193,29 @@ std::unique_ptr<QMimeData> BusInterface::pasteboardFromMap(const QVariantMap& ma
     return data;
 }
 
-void BusInterface::TakeRichNote(const QVariantMap& pasteboard, const QString& userData)
+bool BusInterface::TakeRichNote(const QVariantMap& pasteboard, const QString& userData)
 {
-    m_services.takeRichNoteService(pasteboardFromMap(pasteboard).get(), userData);
+    return m_services.takeRichNoteService(pasteboardFromMap(pasteboard).get(), userData);
 }
 
-void BusInterface::TakePlainNote(const QVariantMap& pasteboard, const QString& userData)
+bool BusInterface::TakePlainNote(const QVariantMap& pasteboard, const QString& userData)
 {
-    m_services.takePlainNoteService(pasteboardFromMap(pasteboard).get(), userData);
+    return m_services.takePlainNoteService(pasteboardFromMap(pasteboard).get(), userData);
 }
 
-void BusInterface::TakeWebArchive(const QVariantMap& pasteboard, const QString& userData)
+bool BusInterface::TakeWebArchive(const QVariantMap& pasteboard, const QString& userData)
 {
-    m_services.takeWebArchiveService(pasteboardFromMap(pasteboard).get(), userData);
+    return m_services.takeWebArchiveService(pasteboardFromMap(pasteboard).get(), userData);
 }
 
-void BusInterface::AppendRichNote(const QVariantMap& pasteboard, const QString& userData)
+bool BusInterface::AppendRichNote(const QVariantMap& pasteboard, const QString& userData)
 {
-    m_services.appendRichNoteService(pasteboardFromMap(pasteboard).get(), userData);
+    return m_services.appendRichNoteService(pasteboardFromMap(pasteboard).get(), userData);
 }
 
-void BusInterface::AppendPlainNote(const QVariantMap& pasteboard, const QString& userData)
+bool BusInterface::AppendPlainNote(const QVariantMap& pasteboard, const QString& userData)
 {
-    m_services.appendPlainNoteService(pasteboardFromMap(pasteboard).get(), userData);
+    return m_services.appendPlainNoteService(pasteboardFromMap(pasteboard).get(), userData);
 }
 
 void BusInterface::Summarize(const QVariantMap& pasteboard, const QString& userData)

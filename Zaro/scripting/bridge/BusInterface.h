@@ -65,11 +65,12 @@ public Q_SLOTS:
     Q_SCRIPTABLE bool HandleURL(const QString& url);
     Q_SCRIPTABLE void Open(const QStringList& arguments);
 
-    Q_SCRIPTABLE void TakeRichNote(const QVariantMap& pasteboard, const QString& userData);
-    Q_SCRIPTABLE void TakePlainNote(const QVariantMap& pasteboard, const QString& userData);
-    Q_SCRIPTABLE void TakeWebArchive(const QVariantMap& pasteboard, const QString& userData);
-    Q_SCRIPTABLE void AppendRichNote(const QVariantMap& pasteboard, const QString& userData);
-    Q_SCRIPTABLE void AppendPlainNote(const QVariantMap& pasteboard, const QString& userData);
+    // Whether a note was made or appended to.
+    Q_SCRIPTABLE bool TakeRichNote(const QVariantMap& pasteboard, const QString& userData);
+    Q_SCRIPTABLE bool TakePlainNote(const QVariantMap& pasteboard, const QString& userData);
+    Q_SCRIPTABLE bool TakeWebArchive(const QVariantMap& pasteboard, const QString& userData);
+    Q_SCRIPTABLE bool AppendRichNote(const QVariantMap& pasteboard, const QString& userData);
+    Q_SCRIPTABLE bool AppendPlainNote(const QVariantMap& pasteboard, const QString& userData);
     Q_SCRIPTABLE void Summarize(const QVariantMap& pasteboard, const QString& userData);
     Q_SCRIPTABLE void Lookup(const QVariantMap& pasteboard, const QString& userData);
 

@@ -3,6 +3,7 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/scripting/bridge/BridgeServices.h"
+#include "platform/Log.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QTextDocument>
@@ -33,55 +34,67 @@ std::unique_ptr<QTextDocument> documentOfPasteboard(const QMimeData* pasteboard)
 
 } // namespace
 
-void ServicesProvider::takeRichNoteService(const QMimeData* pasteboard, const QString&)
+bool ServicesProvider::takeRichNoteService(const QMimeData* pasteboard, const QString&)
 {
-    takeNoteService(pasteboard, false, false, false);
+    return takeNoteService(pasteboard, false, false, false);
 }
 
-void ServicesProvider::takePlainNoteService(const QMimeData* pasteboard, const QString&)
+bool ServicesProvider::takePlainNoteService(const QMimeData* pasteboard, const QString&)
 {
-    takeNoteService(pasteboard, false, true, false);
+    return takeNoteService(pasteboard, false, true, false);
 }
 
-void ServicesProvider::takeWebArchiveService(const QMimeData* pasteboard, const QString&)
+bool ServicesProvider::takeWebArchiveService(const QMimeData* pasteboard, const QString&)
 {
-    takeNoteService(pasteboard, false, false, true);
+    return takeNoteService(pasteboard, false, false, true);
 }
 
-void ServicesProvider::appendRichNoteService(const QMimeData* pasteboard, const QString&)
+bool ServicesProvider::appendRichNoteService(const QMimeData* pasteboard, const QString&)
 {
-    takeNoteService(pasteboard, true, false, false);
+    return takeNoteService(pasteboard, true, false, false);
 }
 
-void ServicesProvider::appendPlainNoteService(const QMimeData* pasteboard, const QString&)
+bool ServicesProvider::appendPlainNoteService(const QMimeData* pasteboard, const QString&)
 {
-    takeNoteService(pasteboard, true, true, false);
+    return takeNoteService(pasteboard, true, true, false);
 }
 
 bool ServicesProvider::takeNoteService(const QMimeData* pasteboard, bool append, bool plain,
                                        bool useWebArchive)
 {
     BridgeServices& services = BridgeServices::shared();
-    if (!pasteboard) return false;
-    if (useWebArchive && !pasteboard->hasFormat(QLatin1String(kWebArchiveType))) {
-        services.beep();
+    const char* entry = useWebArchive ? "Take Web Archive"
+                        : append      ? (plain ? "Append Plain Note" : "Append Rich Note")
+                                      : (plain ? "Take Plain Note" : "Take Rich Note");
+    auto refuse = [entry](const char* why) {
+        platform::log(QStringLiteral("%1: %2").arg(QLatin1String(entry), QLatin1String(why)));
         return false;
+    };
+    if (!pasteboard) return refuse("no pasteboard");
+    // Programs here put a page's markup where others put a web archive.
+    if (useWebArchive && !pasteboard->hasFormat(QLatin1String(kWebArchiveType)) &&
+        !pasteboard->hasHtml()) {
+        services.beep();
+        return refuse("the pasteboard holds neither a web archive nor a page");
     }
     if (append) {
         if (KRecord* note = services.appendServiceNoteToRecord(plain)) {
             KBase2* kbase = kbaseOfGroup(note);
             const bool appended =
                 kbase && services.appendServicePasteboard(*kbase, pasteboard, note, plain);
-            if (!appended) services.beep();
-            return appended;
+            if (!appended) {
+                services.beep();
+                return refuse("nothing on the pasteboard could be appended to the note");
+            }
+            return true;
         }
     }
     QString title = services.proposedCaptureTitle(pasteboard);
     QStringList tags;
     KRecord* group = KBase2::destinationForServices(true, nullptr, &title, &tags);
-    if (!group) return false;
+    if (!group) return refuse("no group was chosen");
     if (!services.captureServicePasteboard(pasteboard, group, tags, title, plain, useWebArchive))
-        return false;
+        return refuse("no note could be made of the pasteboard");
     services.recordArrived();
     return true;
 }

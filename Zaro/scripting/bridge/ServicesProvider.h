@@ -12,11 +12,14 @@ class ServicesProvider {
 public:
     static constexpr char kWebArchiveType[] = "application/x-webarchive";
 
-    void takeRichNoteService(const QMimeData* pasteboard, const QString& userData);
-    void takePlainNoteService(const QMimeData* pasteboard, const QString& userData);
-    void takeWebArchiveService(const QMimeData* pasteboard, const QString& userData);
-    void appendRichNoteService(const QMimeData* pasteboard, const QString& userData);
-    void appendPlainNoteService(const QMimeData* pasteboard, const QString& userData);
+    // Each answers whether a note was made or appended to; a refusal is
+    // logged with its reason.
+    bool takeRichNoteService(const QMimeData* pasteboard, const QString& userData);
+    bool takePlainNoteService(const QMimeData* pasteboard, const QString& userData);
+    // A web archive on the pasteboard, else the page made of its markup.
+    bool takeWebArchiveService(const QMimeData* pasteboard, const QString& userData);
+    bool appendRichNoteService(const QMimeData* pasteboard, const QString& userData);
+    bool appendPlainNoteService(const QMimeData* pasteboard, const QString& userData);
     void summarizeService(const QMimeData* pasteboard, const QString& userData);
     void lookupService(const QMimeData* pasteboard, const QString& userData);
 

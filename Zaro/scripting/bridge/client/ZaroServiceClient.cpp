@@ -52,8 +52,11 @@ int send(const QString& method, const QVariantList& arguments)
         std::fprintf(stderr, "zaro-service: %s\n", qPrintable(reply.errorMessage()));
         return 1;
     }
-    if (!reply.arguments().isEmpty() && reply.arguments().first().typeId() == QMetaType::Bool)
-        return reply.arguments().first().toBool() ? 0 : 1;
+    if (!reply.arguments().isEmpty() && reply.arguments().first().typeId() == QMetaType::Bool) {
+        if (reply.arguments().first().toBool()) return 0;
+        std::fprintf(stderr, "zaro-service: Zaro took nothing of it (its log says why)\n");
+        return 1;
+    }
     return 0;
 }
 
