@@ -291,6 +291,8 @@ TEST_F(MainWindowTest, EveryMenuToolbarAndContextualItemFindsItsHandler)
         QStringList places;
     };
     std::map<QString, Seen> seen;
+    // Every picture an item names is drawn.
+    zarotest::LogCapture log;
     auto probe = [&](ActionItem* item, QWidget* start, const QString& place) {
         if (item->selector().isEmpty()) return;
         Seen& entry = seen[item->selector()];
@@ -376,6 +378,35 @@ TEST_F(MainWindowTest, EveryMenuToolbarAndContextualItemFindsItsHandler)
     EXPECT_EQ(missing, awaited) << "items with no handler anywhere:\n  "
                                 << report.join(u"\n  ").toStdString();
     EXPECT_GT(seen.size(), 120u);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("iconNamed:")).isEmpty())
+        << log.lines().filter(QStringLiteral("iconNamed:")).join(u'\n').toStdString();
+}
+
+// The menus drawn as they open, with a record selected.
+TEST_F(MainWindowTest, EveryMenuOpensWithItsItems)
+{
+    ListView* list = showInBrowser(projects, 3);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->selectRecords({plan}));
+    QApplication::processEvents();
+    auto* bar = qobject_cast<QMenuBar*>(browser->menuWidget());
+    ASSERT_TRUE(bar);
+    for (QAction* action : bar->actions()) {
+        QMenu* menu = action->menu();
+        ASSERT_TRUE(menu);
+        SCOPED_TRACE(action->text().toStdString());
+        menu->popup(browser->mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        int enabled = 0;
+        for (QAction* item : menu->actions())
+            enabled += !item->isSeparator() && item->isEnabled();
+        EXPECT_GT(enabled, 0) << "a menu with nothing to choose";
+        QString name = action->text();
+        name.remove(QLatin1Char('&'));
+        zarotest::keepScreenshot(QStringLiteral("mainwindow-menu-") + name, menu->grab().toImage());
+        menu->hide();
+    }
+    zarotest::keepScreenshot(QStringLiteral("mainwindow-browser"), browser->grab().toImage());
 }
 
 // --- Representative commands -----------------------------------------------------------------

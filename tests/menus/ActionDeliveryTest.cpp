@@ -140,7 +140,9 @@ TEST_F(ActionDeliveryTest, APlainKeyGoesToAFocusedTextInputBeforeAMenuItem)
         typing->typed.clear();
         QTest::keyClick(focus, Qt::Key_Delete);
         EXPECT_EQ(delegate.trashed, before + (c.trashes ? 1 : 0));
-        if (!c.trashes) EXPECT_EQ(typing->typed, QList<int>{Qt::Key_Delete});
+        if (!c.trashes) {
+            EXPECT_EQ(typing->typed, QList<int>{Qt::Key_Delete});
+        }
     }
     // A key with Ctrl is the menu's even while typing.
     trash->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));

@@ -269,10 +269,8 @@ void ZaroDelegate::orderFrontAboutPanel(QObject*)
         versionLabel->setObjectName(QStringLiteral("version"));
         versionLabel->setAlignment(Qt::AlignCenter);
         layout->addWidget(versionLabel);
-        auto* line = new QLabel(
-            localized("A database for your documents, notes, pictures and web pages, with "
-                      "full-text search and see-also."),
-            panel);
+        auto* line =
+            new QLabel(localized("Keeps, searches and arranges documents of every kind."), panel);
         line->setObjectName(QStringLiteral("description"));
         line->setAlignment(Qt::AlignCenter);
         line->setWordWrap(true);
