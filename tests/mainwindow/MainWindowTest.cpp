@@ -19,6 +19,7 @@
 #include "Zaro/windows/ZaroWindow.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/Sheets.h"
+#include "tests/shell/MenuWalk.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestSupport.h"
 
@@ -88,27 +89,10 @@ public:
     }
 };
 
-// Every item of a menu and its submenus, filled as they are when they open.
-void collectItems(QMenu* menu, QList<ActionItem*>* items, QList<QMenu*>* seen)
-{
-    if (!menu || seen->contains(menu)) return;
-    seen->append(menu);
-    emit menu->aboutToShow();
-    for (QAction* action : menu->actions()) {
-        if (auto* item = qobject_cast<ActionItem*>(action)) items->append(item);
-        collectItems(action->menu(), items, seen);
-    }
-}
-
 QList<ActionItem*> menuBarItems(QWidget* window)
 {
-    QList<ActionItem*> items;
-    QList<QMenu*> seen;
-    if (auto* main = qobject_cast<QMainWindow*>(window); main && main->menuWidget())
-        if (auto* bar = qobject_cast<QMenuBar*>(main->menuWidget()))
-            for (QAction* action : bar->actions())
-                collectItems(action->menu(), &items, &seen);
-    return items;
+    auto* main = qobject_cast<QMainWindow*>(window);
+    return shelltest::itemsOf(main ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr);
 }
 
 // The item of the window's menu bar with that selector and tag.
@@ -314,7 +298,7 @@ TEST_F(MainWindowTest, EveryMenuToolbarAndContextualItemFindsItsHandler)
         ASSERT_TRUE(menu);
         QList<ActionItem*> items;
         QList<QMenu*> menus;
-        collectItems(menu, &items, &menus);
+        shelltest::collectItems(menu, &items, &menus);
         for (ActionItem* item : items)
             probe(item, browser->recordView(), state + " contextual menu");
     };

@@ -3,6 +3,7 @@
 // delegate's own commands reached from it (the trash and undo with real
 // browsers: tests/mainwindow).
 
+#include "tests/shell/MenuWalk.h"
 #include "tests/shell/ShellFixtures.h"
 
 #include "Zaro/app/menus/MenuServices.h"
@@ -26,27 +27,8 @@ using platform::ActionRouter;
 using shelltest::ShellTest;
 using shelltest::ShellWindow;
 
-// Every item of a menu and its submenus, in order.
-void collectItems(QMenu* menu, QList<ActionItem*>* items, QList<QMenu*>* menus)
-{
-    if (!menu || menus->contains(menu)) return;
-    menus->append(menu);
-    // Menus filled when they open are filled now.
-    emit menu->aboutToShow();
-    for (QAction* action : menu->actions()) {
-        if (auto* item = qobject_cast<ActionItem*>(action)) items->append(item);
-        collectItems(action->menu(), items, menus);
-    }
-}
-
-QList<ActionItem*> itemsOf(QMenuBar* bar)
-{
-    QList<ActionItem*> items;
-    QList<QMenu*> menus;
-    for (QAction* action : bar->actions())
-        collectItems(action->menu(), &items, &menus);
-    return items;
-}
+using shelltest::collectItems;
+using shelltest::itemsOf;
 
 QMenu* menuTitled(QMenuBar* bar, const char* title)
 {
