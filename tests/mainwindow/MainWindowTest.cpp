@@ -216,7 +216,7 @@ protected:
     ListView* showInBrowser(KRecord* group, unsigned mode)
     {
         browser->setRecord(group);
-        ActionItem modeItem(QString(), QStringLiteral("setBrowserView:"), browser, int(mode));
+        ActionItem modeItem(QString(), QStringLiteral("setBrowserView:"), nullptr, int(mode));
         ActionRouter::shared().sendAction(QStringLiteral("setBrowserView:"), browser, &modeItem,
                                           browser);
         QApplication::processEvents();
@@ -304,8 +304,6 @@ TEST_F(MainWindowTest, EveryMenuToolbarAndContextualItemFindsItsHandler)
     };
 
     // The browser with nothing, a record, a group selected, in every mode.
-    // The column mode comes last: leaving it after a rebuild of the tree
-    // still crashes the column browser (a fault of its own).
     for (unsigned mode : {0u, 1u, 3u, 5u, 6u}) {
         const QString state = QStringLiteral("browser mode %1").arg(mode);
         ListView* list = showInBrowser(projects, mode);
@@ -332,8 +330,22 @@ TEST_F(MainWindowTest, EveryMenuToolbarAndContextualItemFindsItsHandler)
             tab->contentView()->setFocus();
         probeWindow(browser, QStringLiteral("split browser editing"));
     }
-    showInBrowser(projects, 2);
-    probeWindow(browser, QStringLiteral("browser mode 2"));
+    // The column mode in a browser of its own, closed afterwards: leaving
+    // that mode after a rebuild of the tree still crashes the column browser
+    // (a fault of its own), which the other tests of the process would meet.
+    browser->setRecord(kbase->rootGroup());
+    if (auto* columns = qobject_cast<ContentsBrowser*>(delegate->openRecord(projects));
+        columns && columns != browser) {
+        ActionItem modeItem(QString(), QStringLiteral("setBrowserView:"), nullptr, 2);
+        ActionRouter::shared().sendAction(QStringLiteral("setBrowserView:"), columns, &modeItem,
+                                          columns);
+        QApplication::processEvents();
+        probeWindow(columns, QStringLiteral("browser mode 2"));
+        columns->close();
+        QApplication::processEvents();
+    } else {
+        ADD_FAILURE() << "no browser of its own for the column mode";
+    }
     // A document window of every kind.
     for (KRecord* record : {plan, minutes, page, link, pdf, picture}) {
         ZaroWindow* window = openDocument(record);
