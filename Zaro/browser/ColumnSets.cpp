@@ -60,7 +60,7 @@ QString englishTitle(const QString& identifier)
         {"label", "Label"},       {"size", "Size"},               {"wordcount", "Words"},
         {"url", "URL"},           {"path", "Path"},               {"comment", "Comment"},
         {"addition", "Added"},    {"width_height", "Dimensions"}, {"duration", "Duration"},
-        {"location", "Location"},
+        {"location", "Location"}, {"flags", "Flags"},
     };
     return titles.value(identifier, identifier);
 }
@@ -122,6 +122,24 @@ QString ColumnSet::identifierForTag(int tag)
 {
     auto entry = catalogueEntry(tag);
     return entry ? entry->identifier : QString();
+}
+
+QString ColumnSet::titleForIdentifier(const QString& identifier, const QString& table)
+{
+    QString translated;
+    if (table.isEmpty())
+        translated = platform::localizedString("Columns", englishTitle(identifier));
+    else if (table == QLatin1String("Metadata"))
+        translated = KRecord::displayNameForKey(identifier);
+    else
+        translated = platform::localizedString(table, identifier);
+    return translated.isEmpty() ? identifier : translated;
+}
+
+QString ColumnSet::titleForTag(int tag)
+{
+    auto entry = catalogueEntry(tag);
+    return entry ? titleForIdentifier(entry->identifier, entry->table) : QString();
 }
 
 const QStringList& ColumnSet::columnOrder()
@@ -256,10 +274,7 @@ void ColumnSet::showColumn(bool show, bool editable, bool relativeDates, const Q
             dateLimits = true;
         }
     }
-    const QString translated = table.isEmpty()
-                                   ? platform::localizedString("Columns", englishTitle(identifier))
-                                               : platform::localizedString(table, identifier);
-    column.title = translated.isEmpty() ? identifier : translated;
+    column.title = titleForIdentifier(identifier, table);
     if (width > 0) {
         column.width = width;
         if (column.resizable) {

@@ -58,6 +58,10 @@ public:
     // The catalogue: tags 0-13, and 63 + i for metadata key i.
     static QString identifierForTag(int tag);
     static std::optional<ColumnCatalogueEntry> catalogueEntry(int tag);
+    // The title a column shows (and its menu item): catalogue columns from
+    // the "Columns" table, metadata keys by their names.
+    static QString titleForIdentifier(const QString& identifier, const QString& table);
+    static QString titleForTag(int tag);
     // The fixed placement order of newly shown catalogue columns.
     static const QStringList& columnOrder();
     static int rowHeightForPointSize(double pointSize);

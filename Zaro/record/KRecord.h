@@ -941,6 +941,9 @@ public:
     static unsigned sortingForKey(const QString& key);
     // Null beyond the end.
     static QString keyAtIndex(unsigned index);
+    // The name a user reads for a key ("Author Email Addresses" for
+    // "kMDItemAuthorEmailAddresses"), through the "Metadata" table.
+    static QString displayNameForKey(const QString& key);
     // Replaces the metadata with the dictionary's allowed string and list
     // values, leaving out repeats of the record's title, comment and URL,
     // template placeholders, blank values and "0", and indexes each entry

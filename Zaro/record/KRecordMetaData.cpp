@@ -136,6 +136,21 @@ QString KRecord::keyAtIndex(unsigned index)
     return index < numberOfKeys() ? sortedKeys().at(index) : QString();
 }
 
+QString KRecord::displayNameForKey(const QString& key)
+{
+    static const QString prefix = QStringLiteral("kMDItem");
+    if (!key.startsWith(prefix) || key.size() == prefix.size())
+        return platform::localizedString("Metadata", key);
+    // The attribute's own words, split where a capital follows a small letter.
+    const QString name = key.mid(prefix.size());
+    QString english;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (i > 0 && name[i].isUpper() && name[i - 1].isLower()) english += u' ';
+        english += name[i];
+    }
+    return platform::localizedString("Metadata", english);
+}
+
 bool KRecord::_setMetaData(const QStringList& entries)
 {
     if (entries == _metaData) return false;

@@ -7,6 +7,7 @@
 #include <QtCore/QMetaMethod>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
@@ -29,11 +30,51 @@ private:
     ActionItem* m_previous;
 };
 
+// A selector names the method by its first keyword: "exportFiles:window:"
+// is exportFiles(QObject* sender).
 QByteArray methodName(const QString& selector)
 {
-    QString name = selector;
-    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
-    return name.toLatin1();
+    const qsizetype colon = selector.indexOf(QLatin1Char(':'));
+    return (colon < 0 ? selector : selector.left(colon)).toLatin1();
+}
+
+// Keys that type or edit text: without Ctrl, Alt or Meta they belong to a
+// focused text input (a line, a note, an editable web page) before any
+// menu item.
+bool isTypingKey(const QKeyCombination& pressed)
+{
+    if (pressed.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const int key = pressed.key();
+    if (key < Qt::Key_Escape) return true;
+    switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Item views take input methods for typing ahead, not for editing.
+bool focusTakesText()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || qobject_cast<QAbstractItemView*>(focus)) return false;
+    return focus->testAttribute(Qt::WA_InputMethodEnabled) &&
+           focus->inputMethodQuery(Qt::ImEnabled).toBool();
 }
 
 int invokableIndex(const QMetaObject* meta, const QByteArray& signature)
@@ -325,7 +366,10 @@ bool ActionRouter::sendAction(const QString& selector, QObject* target, QObject*
                               QWidget* window)
 {
     QObject* receiver = targetForAction(selector, target, window);
-    if (!receiver) return false;
+    if (!receiver) {
+        logMissingTarget(selector, target, window);
+        return false;
+    }
     QPointer<QObject> guard(receiver);
     catchAndLog(selector, QString::fromLatin1(receiver->metaObject()->className()), [&] {
         if (auto* dynamic = dynamic_cast<ActionResponder*>(receiver);
@@ -353,6 +397,25 @@ bool ActionRouter::sendAction(ActionItem* item)
     if (!item || item->selector().isEmpty()) return false;
     CurrentItemScope scope(item);
     return sendAction(item->selector(), item->target(), item, chainStart(item));
+}
+
+void ActionRouter::logMissingTarget(const QString& selector, QObject* target, QWidget* window)
+{
+    QWidget* top = window ? window->window() : keyWindow();
+    if (!m_missing.contains(top) && top)
+        connect(top, &QObject::destroyed, this, [this, top] { m_missing.remove(top); });
+    if (!m_missing[top].contains(selector)) {
+        m_missing[top].insert(selector);
+        const QString where =
+            top ? QStringLiteral("%1 \"%2\"")
+                      .arg(QString::fromLatin1(top->metaObject()->className()), top->windowTitle())
+                : QStringLiteral("no window");
+        if (target)
+            log(QStringLiteral("%1 is not answered by %2 (in %3).")
+                    .arg(selector, QString::fromLatin1(target->metaObject()->className()), where));
+        else
+            log(QStringLiteral("%1 found no target in %2.").arg(selector, where));
+    }
 }
 
 QWidget* ActionRouter::ownerWindowOf(QObject* responder) const
@@ -472,6 +535,7 @@ void ActionRouter::setNeedsToolbarValidation()
 void ActionRouter::validateShortcut(const QKeyCombination& pressed)
 {
     const QKeyCombination plain(pressed.keyboardModifiers() & ~Qt::KeypadModifier, pressed.key());
+    const bool typing = isTypingKey(plain) && focusTakesText();
     // Validation may create or destroy items; work on a copy.
     const QList<ActionItem*> items(m_items.cbegin(), m_items.cend());
     for (ActionItem* item : items) {
@@ -479,7 +543,11 @@ void ActionRouter::validateShortcut(const QKeyCombination& pressed)
         const QList<QKeySequence> shortcuts = item->shortcuts();
         for (const QKeySequence& shortcut : shortcuts) {
             if (shortcut.count() == 1 && (shortcut[0] == pressed || shortcut[0] == plain)) {
-                validateItem(item);
+                // The key reaches the text input instead.
+                if (typing)
+                    item->setEnabled(false);
+                else
+                    validateItem(item);
                 break;
             }
         }

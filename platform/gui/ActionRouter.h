@@ -17,8 +17,14 @@
 // UserInterfaceValidations validates the items it would receive; one that
 // does not leaves them enabled; an item nobody handles is disabled.
 //
+// A selector names the method by its first keyword ("exportFiles:window:"
+// is exportFiles(QObject*)). An action sent that finds no target is logged,
+// once per selector and window.
+//
 // Validation runs before a menu shows (attachMenu), before a shortcut fires
-// (every shortcut of an ActionItem, checked when its keys are pressed), and
+// (every shortcut of an ActionItem, checked when its keys are pressed; a
+// key without Ctrl, Alt or Meta that types or edits goes to a focused text
+// input instead), and
 // for toolbars when the focus or the active window changes and whenever
 // setNeedsToolbarValidation() is called. While the interface is blocked by a
 // progress (isInterfaceBlocked), and while a window-modal sheet is open on
@@ -160,7 +166,7 @@ public:
     static bool respondsToAction(const QObject* responder, const QString& selector);
 
     // Sends selector with sender to target or along the chain; false when
-    // nobody handles it.
+    // nobody handles it, which is logged once per selector and window.
     bool sendAction(const QString& selector, QObject* target, QObject* sender,
                     QWidget* window = nullptr);
     // What a triggered item does.
@@ -195,12 +201,15 @@ private:
     void unregisterItem(ActionItem* item);
     void validateShortcut(const QKeyCombination& combination);
     bool gated(ActionItem* item, QObject* target, QWidget* window) const;
+    void logMissingTarget(const QString& selector, QObject* target, QWidget* window);
     QWidget* ownerWindowOf(QObject* responder) const;
 
     QPointer<QObject> m_delegate;
     QHash<const QWidget*, QPointer<QObject>> m_controllers;
     QPointer<QWidget> m_mainWindow;
     QSet<ActionItem*> m_items;
+    // The selectors that found no target, by window (null: none).
+    QHash<const QWidget*, QSet<QString>> m_missing;
     bool m_toolbarPassQueued = false;
     bool m_watching = false;
     const QEvent* m_lastOverride = nullptr;

@@ -123,6 +123,7 @@ constexpr Artwork kArtwork[] = {
     {"Search", "system-search", nullptr},
     {"Subscript", "go-down", nullptr},
     {"Superscript", "go-up", nullptr},
+    {"Tarnwick", "applications-internet", nullptr},
     {"Ungroup", "edit-clear", nullptr},
     {"Verify", "tools-check-spelling", nullptr},
     {"View Full Screen", "view-fullscreen", nullptr},

@@ -149,9 +149,10 @@ TEST(ColumnPlacement, ColumnsTakeTheCatalogueParameters)
     EXPECT_EQ(flags->headerImage, "flagged_header");
     EXPECT_EQ(set.column("label")->cell, ColumnCellKind::Label);
     EXPECT_EQ(set.column("comment")->title, "Comment");
-    // A metadata key without a title shows the identifier.
+    // A metadata key shows its name, not the attribute's identifier.
     set.showColumn(true, false, false, 63);
-    EXPECT_EQ(set.column(metadataKey(0))->title, metadataKey(0));
+    EXPECT_EQ(metadataKey(0), "kMDItemTitle");
+    EXPECT_EQ(set.column(metadataKey(0))->title, "Title");
 
     ColumnSet editing = makeSet(ColumnSet::Kind::List, {});
     editing.showColumn(true, true, false, 6);  // url: editable column

@@ -5,12 +5,14 @@
 
 #include "tests/panels/PanelsTestSupport.h"
 
-#include "Zaro/gui/LogDatasourceZaro.h"
 #include "Zaro/app/panels/LogPanel.h"
+#include "Zaro/app/panels/PanelSupport.h"
+#include "Zaro/gui/LogDatasourceZaro.h"
 #include "platform/gui/LogDatasource.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtGui/QScreen>
 #include <QtWidgets/QMenu>
 
 namespace {
@@ -231,6 +233,50 @@ TEST_F(LogPanelTest, ShowInFinderRevealsPathsAndBeepsOnceForVanishedOnes)
     EXPECT_EQ(view->selectedRowIndexes(), QList<int>{2});
     view->menuForRow(2);
     EXPECT_EQ(view->selectedRowIndexes(), QList<int>{2});
+}
+
+// Wherever it was placed, the panel shows whole on the screen it stands on.
+TEST_F(LogPanelTest, ThePanelShowsWholeOnItsScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    struct Case {
+        const char* name;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"beyond the bottom right", area.bottomRight() - QPoint(100, 60)},
+        {"above the top left", area.topLeft() - QPoint(200, 90)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* panel = new LogPanel;
+        panel->move(c.at);
+        panel->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(area.contains(panel->frameGeometry()))
+            << panel->frameGeometry().x() << "," << panel->frameGeometry().y() << " "
+            << panel->frameGeometry().width() << "x" << panel->frameGeometry().height();
+        panel->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A window larger than the screen is made to fit it.
+TEST(PanelFrames, AWindowLargerThanTheScreenIsShrunkOntoIt)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    QWidget window;
+    window.resize(area.width() + 300, area.height() + 200);
+    window.move(area.topLeft() + QPoint(40, 40));
+    window.show();
+    QApplication::processEvents();
+    panels::keepOnScreen(&window);
+    EXPECT_TRUE(area.contains(window.frameGeometry()));
+    EXPECT_LE(window.width(), area.width());
 }
 
 } // namespace

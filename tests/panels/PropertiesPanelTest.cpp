@@ -7,6 +7,7 @@
 
 #include "Zaro/app/panels/PropertiesPanel.h"
 #include "Zaro/database/KBaseInteraction.h"
+#include "Zaro/windows/ZaroWindow.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -106,6 +107,31 @@ TEST_F(PropertiesPanelTest, NameAndCommentAreStoredOnClose)
     panel->close();
     EXPECT_EQ(db->name(), QStringLiteral("Research"));
     EXPECT_EQ(db->comments(), QStringLiteral("Papers and notes"));
+}
+
+// The windows that show the database by its name show the new one at once.
+TEST_F(PropertiesPanelTest, ARenamedDatabaseRetitlesItsWindows)
+{
+    struct RootWindow : ZaroWindow {
+        KRecord* root = nullptr;
+        KBase2* base = nullptr;
+        KRecord* windowRecord() const override { return root; }
+        KBase2* kbase() const override { return base; }
+    };
+    RootWindow window;
+    window.root = db->rootGroup();
+    window.base = db;
+    db->setName(QStringLiteral("Archive"));
+    window.setTitleInfo();
+    ASSERT_TRUE(window.windowTitle().startsWith(QStringLiteral("Archive")))
+        << window.windowTitle().toStdString();
+
+    PropertiesPanel* panel = PropertiesPanel::orderFrontPropertiesPanelForKBase(db);
+    panel->nameField()->setText(QStringLiteral("Research"));
+    panel->changeName();
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Research")))
+        << window.windowTitle().toStdString();
+    panel->close();
 }
 
 TEST_F(PropertiesPanelTest, UntouchedPasswordStaysValid)

@@ -5,12 +5,17 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 
+#include "tests/support/TestImages.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QIcon>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtTest/QSignalSpy>
 
 #include <atomic>
@@ -106,6 +111,25 @@ TEST(DesktopEntryText, TheProgramPathIsQuotedForTheExecKey)
     EXPECT_EQ(lines.value(section + 2), "Exec=\"/home/a b/bin/zaro-service\" take-plain-note");
     EXPECT_TRUE(mimeTypesText().contains("*.zr2"));
     EXPECT_TRUE(mimeTypesText().contains("*.zrTemplate"));
+}
+
+// The launcher and the windows show the program's own picture.
+TEST(DesktopEntryIcon, TheEntryNamesTheIconItInstalls)
+{
+    EXPECT_TRUE(desktopEntryText("/opt/Zaro").split('\n').contains("Icon=zaro"));
+    const QImage drawn = programIcon().pixmap(64, 64).toImage();
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_GT(zarotest::sampledColours(drawn), 3) << "the icon is drawn";
+
+    QString error;
+    ASSERT_TRUE(installDesktopEntry("/opt/Zaro", &error)) << error.toStdString();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QFile entry(data + "/applications/zaro.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(entry.readAll()).split('\n').contains("Icon=zaro"));
+    const QString icon = data + "/icons/hicolor/scalable/apps/zaro.svg";
+    ASSERT_TRUE(QFileInfo::exists(icon));
+    EXPECT_FALSE(QIcon(icon).pixmap(48, 48).isNull());
 }
 
 } // namespace

@@ -549,7 +549,7 @@ void addMetaDataSorting(QMenu* menu)
     menu->insertAction(menu->actions().value(at), separator);
     int index = at + 1;
     for (const QString& key : keys) {
-        const QString name = QCoreApplication::translate("Metadata", key.toUtf8().constData());
+        const QString name = KRecord::displayNameForKey(key);
         auto* entry = new ActionItem(QCoreApplication::translate("Metadata", "by %1").arg(name),
                                      QStringLiteral("setSorting:"), menu, int(KRecord::sortingForKey(key)));
         menu->insertAction(menu->actions().value(index), entry);

@@ -11,10 +11,12 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
@@ -140,7 +142,9 @@ LogPanel::LogPanel(QWidget* parent) : QWidget(parent, Qt::Window)
     LogDatasource::sharedDatasource()->sortByKey(0, true);
     resize(760, 320);
     if (!panels::restoreFrame(this, kAutosaveName)) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // In the corner of the screen the user works on.
+        QWidget* active = QApplication::activeWindow();
+        if (QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
             move(area.right() + 1 - kRightInset - width(),
                  area.bottom() + 1 - kBottomInset - height());
@@ -242,6 +246,10 @@ void LogPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_timer.start();
+    // The frame's size is known once the window shows, and again once the
+    // window manager has framed it.
+    panels::keepOnScreen(this);
+    QTimer::singleShot(0, this, [this] { panels::keepOnScreen(this); });
 }
 
 void LogPanel::closeEvent(QCloseEvent* event)

@@ -12,7 +12,11 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
+
+#include <algorithm>
 
 namespace panels {
 
@@ -46,6 +50,27 @@ bool hasSavedFrame(const QString& name)
     return !name.isEmpty() && !platform::UserDefaults::standardUserDefaults()
                                    .dataForKey(platform::geometryKey(name))
                                    .isEmpty();
+}
+
+void keepOnScreen(QWidget* window)
+{
+    if (!window) return;
+    QRect frame = window->frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = window->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // The frame's share beyond the window's own size (title bar, borders).
+    const QSize chrome = frame.size() - window->size();
+    if (frame.width() > area.width() || frame.height() > area.height()) {
+        window->resize(std::min(window->width(), area.width() - chrome.width()),
+                       std::min(window->height(), area.height() - chrome.height()));
+        frame = window->frameGeometry();
+    }
+    QPoint corner = frame.topLeft();
+    corner.setX(std::clamp(corner.x(), area.left(), area.right() + 1 - frame.width()));
+    corner.setY(std::clamp(corner.y(), area.top(), area.bottom() + 1 - frame.height()));
+    if (corner != frame.topLeft()) window->move(corner);
 }
 
 void showHelpAnchor(const QString& anchor) { ::showHelpAnchor(anchor); }

@@ -16,6 +16,10 @@ inline QString localized(const QString& text) { return localized("Panels", text)
 bool restoreFrame(QWidget* window, const QString& name);
 void saveFrame(const QWidget* window, const QString& name);
 bool hasSavedFrame(const QString& name);
+// Moves (and where it is larger, shrinks) the window so that its frame,
+// title bar included, lies inside the available area of the screen it
+// stands on (the screen under its centre, else its own).
+void keepOnScreen(QWidget* window);
 
 // Opens "Help/<anchor>" of the resources (else the data folders); beeps
 // and logs when the page is missing or cannot be opened.

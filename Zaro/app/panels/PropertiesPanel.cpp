@@ -6,6 +6,7 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/database/KBaseServices.h"
 #include "Zaro/record/KRecord.h"
+#include "Zaro/windows/ZaroWindow.h"
 #include "platform/Log.h"
 
 #include <QtCore/QLocale>
@@ -327,11 +328,9 @@ void PropertiesPanel::changeName(QObject*)
     if (!kbase || kbase->readOnly() || m_name->text() == _name) return;
     kbase->setName(m_name->text());
     _name = m_name->text();
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        const QMetaObject* meta = window->metaObject();
-        if (meta->indexOfMethod("setTitleInfo()") >= 0)
-            QMetaObject::invokeMethod(window, "setTitleInfo");
-    }
+    // The windows' titles show the database's name.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* zaro = qobject_cast<ZaroWindow*>(window)) zaro->setTitleInfo();
     if (KBaseServices* services = KBaseServices::shared()) services->updateMenus();
 }
 

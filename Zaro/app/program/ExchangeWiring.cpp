@@ -6,6 +6,8 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/exchange/capture/KBase2Capture.h"
 #include "Zaro/exchange/export/KBase2Export.h"
+#include "Zaro/exchange/export/KBase2Templates.h"
+#include "Zaro/exchange/import/ImportKinds.h"
 #include "Zaro/exchange/import/KBase2Import.h"
 #include "Zaro/exchange/wiring/ExchangeServices.h"
 #include "Zaro/exchange/wiring/HelperServices.h"
@@ -101,12 +103,34 @@ private:
     ZaroDelegate& m_delegate;
 };
 
+// Template files become records through the import of files, as
+// templates: dated now, placeholders replaced, copied into the files folder.
+class ProgramTemplateImport final : public TemplateImportServices {
+public:
+    std::optional<QList<KRecord*>> openTemplateFiles(KBase2& kbase, const QStringList& paths,
+                                                     KRecord* group) override
+    {
+        KBase2Import::OpenFilesOptions options;
+        options.group = group;
+        options.select = true;
+        options.what = kImportEveryKind;
+        options.isTemplate = true;
+        return KBase2Import(kbase).openFiles(paths, options);
+    }
+    KRecord* openTemplateFile(KBase2& kbase, const QString& path, KRecord* group) override
+    {
+        return KBase2Import(kbase).openFile(path, group, true, true);
+    }
+};
+
 } // namespace
 
 void wireExchange(ZaroDelegate& delegate)
 {
     static ProgramWindowServices windowServices(delegate);
     ZaroWindowServices::setShared(&windowServices);
+    static ProgramTemplateImport templates;
+    TemplateImportServices::setShared(&templates);
     installExchangeServices();
     installHelperServices();
 

@@ -12,12 +12,19 @@
 
 namespace {
 
+QStringList& paneFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
 prefwindow::PreferencesWindow& preferencesWindow()
 {
     // Made when first asked for; it lives as long as the program (its panes
     // come from modules that stay loaded).
     static auto* window = [] {
         auto* w = new prefwindow::PreferencesWindow(ZaroPreferences::standardPreferences());
+        if (!paneFolders().isEmpty()) w->setPaneFolders(paneFolders());
         // A pane left open when the program ends is left, so its settings are kept.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, w, [w] { w->close(); });
         return w;
@@ -41,8 +48,9 @@ bool orderFrontPreferencesPanel(const QString& name)
     return window.orderFront(identifier);
 }
 
-void wirePreferences(ZaroDelegate& delegate)
+void wirePreferences(ZaroDelegate& delegate, const QStringList& folders)
 {
+    paneFolders() = folders;
     delegate.hooks().orderFrontPreferencesPanel = [] { orderFrontPreferencesPanel(QString()); };
 
     // The first look for a new version waits until the program has settled.

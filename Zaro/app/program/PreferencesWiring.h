@@ -4,10 +4,12 @@
 // sets.
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 class ZaroDelegate;
 
-void wirePreferences(ZaroDelegate& delegate);
+// paneFolders: where the panes are loaded from; empty: beside the program.
+void wirePreferences(ZaroDelegate& delegate, const QStringList& paneFolders = {});
 // Shows the window with the pane of that identifier (or label, ignoring
 // case); an empty name shows the pane shown last. False for no such pane.
 bool orderFrontPreferencesPanel(const QString& name);

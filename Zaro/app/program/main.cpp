@@ -1,35 +1,11 @@
 // Zaro: the program. Starts the shell on the default database, or hands
 // its arguments to the Zaro already running for this user.
 
+#include "Zaro/app/program/BridgeWiring.h"
+#include "Zaro/app/program/Program.h"
 #include "Zaro/app/shell/DesktopEntry.h"
-#include "Zaro/app/shell/WindowKinds.h"
-
-#include "Zaro/gui/ShellServices.h"
-#include "Zaro/app/menus/MenuServices.h"
-#include "Zaro/app/program/ProgramScripting.h"
-#include "Zaro/app/program/CaptureWiring.h"
-#include "Zaro/app/program/ExchangeWiring.h"
-#include "downloader/Downloader.h"
-#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
-#include "Zaro/app/program/ImportWiring.h"
-// The older database format: the conversion behind the start-up offer.
-#include "Zaro/app/program/LegacyWiring.h"
-#include "Zaro/app/program/PreferencesWiring.h"
-
-#include "platform/Log.h"
-
-// Plug-ins.
-#include "Zaro/scripting/plugins/KBase2Plugins.h"
-#include "Zaro/app/shell/ShellPluginHooks.h"
-#include "Zaro/app/program/ProgramPluginProxies.h"
-// --- The panels (info, properties, groups, history, log) ---
-#include "Zaro/app/panels/PanelsWiring.h"
-// The downloader helper started with the program.
-#include "Zaro/app/program/DownloaderWiring.h"
-// --- Scripts, the session bus, background downloads, badge, command URLs ---
-#include "Zaro/app/program/BridgeWiring.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -52,26 +28,6 @@ void onTerminationSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
-}
-
-// Files, folders and metadata files go to the import; item links and
-// command URLs to the URL handling.
-void handOver(ZaroDelegate& delegate, const QStringList& arguments)
-{
-    QStringList files;
-    for (const QString& argument : arguments) {
-        if (argument.startsWith(QLatin1Char('-')))
-            continue;
-        const QUrl url(argument);
-        if (!argument.startsWith(QLatin1Char('/')) && url.scheme().size() > 1 &&
-            url.scheme() != QLatin1String("file")) {
-            delegate.getURL(argument);
-        } else {
-            files.append(url.scheme() == QLatin1String("file") ? url.toLocalFile() : argument);
-        }
-    }
-    if (!files.isEmpty())
-        delegate.openFiles(files);
 }
 
 // The options and their help, shared by both ways of running.
@@ -150,7 +106,6 @@ int main(int argc, char* argv[])
     Options options;
     options.addTo(parser);
     parser.process(app);
-    const QCommandLineOption& hidden = options.hidden;
 
     const QStringList arguments =
         SingleInstance::resolvedArguments(parser.positionalArguments(), QDir::currentPath());
@@ -161,8 +116,10 @@ int main(int argc, char* argv[])
     if (forwardArgumentsOverBus(arguments))
         return 0;
 
-    ShellServices::install();
-    ZaroDelegate delegate(ZaroPreferences::standardPreferences());
+    Program::Options programOptions;
+    programOptions.startHidden = parser.isSet(options.hidden);
+    Program program(programOptions);
+    ZaroDelegate& delegate = program.delegate();
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) == 0) {
         auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &delegate, [&delegate, &app] {
@@ -176,81 +133,11 @@ int main(int argc, char* argv[])
 
     // Later launches are taken once a quit can be asked for.
     instance.listen();
-    const bool startHidden = parser.isSet(hidden);
-    delegate.hooks().isApplicationHidden = [startHidden] { return startHidden; };
-    registerWindowKinds(delegate);
+    Program::handOver(delegate, arguments);
 
-    // --- Plug-ins: the host behind the delegate's plug-in hooks, the command
-    // plug-ins in every menu bar, and the databases' notices to extensions.
-    FunctionCommandPluginContext pluginContext;
-    pluginContext.selectedRecords = [&delegate](QObject* sender) {
-        return delegate.selectedFocusedRecordsForSender(sender);
-    };
-    pluginContext.kbaseOfSender = [&delegate](QObject* sender) {
-        return delegate.getKBaseOfSender(sender);
-    };
-    static ProgramPluginProxies pluginProxies;
-    KBase2Plugins::shared().setProxies(&pluginProxies);
-    ShellPluginHooks pluginHooks(KBase2Plugins::shared(), pluginContext, &delegate);
-    pluginHooks.install(delegate.hooks().plugins);
-    pluginHooks.installPluginCalls(delegate.hooks());
-    MenuServices::shared().commandPlugins = [&pluginHooks] { return pluginHooks.commandPluginEntries(); };
-    ShellServices::install().setPluginReinitializer([](KBase2& kbase, int reason) {
-        KBase2Plugins::shared().reinitialize(kbase, reason);
-    });
-    ShellServices::install().setMetaDataReader([](const QString& path, QString* plugin) {
-        QObject* reader = nullptr;
-        std::optional<QVariantMap> metaData = KBase2Plugins::shared().metaDataForFile(path, &reader);
-        if (plugin) *plugin = reader ? QString::fromLatin1(reader->metaObject()->className()) : QString();
-        return metaData;
-    });
-    // --- End of plug-ins.
-
-    // Scripts and plug-ins reach the program through these.
-    ProgramScripting scripting(delegate);
-    // --- The panels: the workspace's panel hooks, the reload pass, the log ---
-    panels::install(delegate);
-    // --- Import of files and folders, and the text-extraction helper ---------------------
-    wireImport(delegate);
-    // --- The exchange joined up: storage lists, templates, export, rebuild ---------------
-    wireExchange(delegate);
-    // --- Capture: drag and drop of records, the clipboard's and the scripts' captures ---
-    wireCapture(delegate);
-    // --- The older database format: converting an older database at start-up ------------
-    wireLegacy(delegate);
-    // --- The preferences window and the interval updater --------------------------------
-    wirePreferences(delegate);
-    {
-        // The downloader helper ends with the program too.
-        std::function<void()> previous = delegate.hooks().terminateHelpers;
-        delegate.hooks().terminateHelpers = [previous] {
-            Downloader::killDownloader();
-            if (previous) previous();
-        };
-    }
-    // --- The downloader helper: started with the program (DownloaderWiring.cpp) -------
-    wireDownloader(delegate);
-    // --- End of the downloader helper.
-    // --- Scripts, the session bus, background downloads, the badge, command URLs ---
-    wireBridge(delegate, [&delegate](const QStringList& handed) {
-        if (handed.isEmpty())
-            delegate.applicationOpenUntitledFile();
-        else
-            handOver(delegate, handed);
-    });
-    // --- End of the bridge.
-    delegate.awakeFromNib();
-    // Command plug-ins that ask for the Dock menu go into the tray's.
-    pluginHooks.setDockMenu(delegate.applicationDockMenu());
-    handOver(delegate, arguments);
-
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate,
-                     [&delegate](const QStringList& handed) {
-                         if (handed.isEmpty())
-                             delegate.applicationOpenUntitledFile();
-                         else
-                             handOver(delegate, handed);
-                     });
+    QObject::connect(
+        &instance, &SingleInstance::argumentsReceived, &delegate,
+        [&delegate](const QStringList& handed) { Program::receive(delegate, handed); });
 
     // Quitting, by whatever way it comes, asks the windows first.
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &delegate, [&delegate, &app] {

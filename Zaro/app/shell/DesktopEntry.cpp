@@ -1,8 +1,10 @@
 #include "Zaro/app/shell/DesktopEntry.h"
 
 #include "platform/FileSystem.h"
+#include "platform/gui/Artwork.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
@@ -48,7 +50,17 @@ void refresh(const QString& tool, const QString& folder)
         QProcess::execute(found, {folder});
 }
 
+// The icon's picture in the program's resources.
+const QString kIconResource = QStringLiteral(":/artwork/zaro.svg");
+
 } // namespace
+
+QIcon programIcon()
+{
+    // The resources of the picture library are registered with it.
+    platform::ensureArtwork();
+    return QIcon(kIconResource);
+}
 
 QString desktopEntryText(const QString& program)
 {
@@ -76,13 +88,14 @@ QString desktopEntryText(const QString& program)
                           "Type=Application\n"
                           "Name=Zaro\n"
                           "Comment=Keep, search and arrange documents of every kind\n"
+                          "Icon=%3\n"
                           "Exec=%1 %U\n"
                           "Terminal=false\n"
                           "Categories=Office;Database;\n"
                           "MimeType=x-scheme-handler/x-zaro;x-scheme-handler/x-zaro-item;"
                           "application/x-zaro-metadata;application/x-zaro-template;\n"
                           "Actions=%2\n")
-               .arg(quotedExec(program), ids) +
+               .arg(quotedExec(program), ids, QLatin1String(kProgramIconName)) +
            sections;
 }
 
@@ -112,6 +125,18 @@ bool installDesktopEntry(const QString& program, QString* error)
         !writeFile(QDir(mime).absoluteFilePath(QStringLiteral("packages/zaro.xml")), mimeTypesText(),
                    error))
         return false;
+    // The icon the entry names, in the user's own icon theme folder.
+    QFile icon(kIconResource);
+    const QString iconPath = QDir(data).absoluteFilePath(
+        QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(QLatin1String(kProgramIconName)));
+    QString why;
+    if (!icon.open(QIODevice::ReadOnly) || !QDir().mkpath(QFileInfo(iconPath).absolutePath()) ||
+        !platform::FileSystem::replaceFile(iconPath, icon.readAll(), &why)) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2")
+                         .arg(iconPath, why.isEmpty() ? icon.errorString() : why);
+        return false;
+    }
     refresh(QStringLiteral("update-mime-database"), mime);
     refresh(QStringLiteral("update-desktop-database"), applications);
     return true;

@@ -18,6 +18,7 @@
 
 #include "Zaro/app/shell/ShellHooks.h"
 #include "Zaro/app/shell/KBase2Workspace.h"
+#include "Zaro/database/UndoActions.h"
 
 #include "platform/Base.h"
 
@@ -85,6 +86,7 @@ public:
     // --- Life cycle ---------------------------------------------------------------------
     // The menus, once per process (a second call changes nothing).
     void awakeFromNib();
+    // The menu bar of a main window (ZaroDelegateMenuBar.cpp).
     QMenuBar* createMenuBar(QWidget* window);
     // What runs once the event loop has started.
     void applicationDidFinishLaunching();
@@ -395,6 +397,30 @@ public:
 
     // The record commands' menus of a window's menu bar.
     void addCommandMenus(QMenuBar* bar);
+
+    // --- The menu bar's own commands (ZaroDelegateMenuCommands.cpp) ---------------------------
+    // The key window closes (asking first when it must); its current tab
+    // closes, its edits saved.
+    Q_INVOKABLE void performCloseWindow(QObject* sender);
+    Q_INVOKABLE void performCloseTab(QObject* sender);
+    // The focused text's undo, else the database's; the selection of the
+    // sender's window into the trash (tag 1: in every database); emptying
+    // the trash asks first.
+    Q_INVOKABLE void undo(QObject* sender);
+    Q_INVOKABLE void redo(QObject* sender);
+    Q_INVOKABLE void moveToTrash(QObject* sender);
+    Q_INVOKABLE void emptyTrash(QObject* sender);
+    // The text finder's action of the item's tag (1 show, 2 next, 3
+    // previous, 7 use the selection).
+    Q_INVOKABLE void performFindPanelAction(QObject* sender);
+    bool validateFindPanelAction(int tag) const;
+    // The help page the item names ("index.html" without one).
+    Q_INVOKABLE void showHelp(QObject* sender);
+    // The customisation of the sender's window's toolbar.
+    Q_INVOKABLE void runToolbarCustomizationPalette(QObject* sender);
+    class Toolbar* customizableToolbar(QObject* sender) const;
+    UndoActions& undoActions();
+    static UndoActions::Sender undoSender(QObject* sender);
     class ToolbarDelegate* toolbarDelegate() const { return m_toolbarDelegate; }
 
 private:
@@ -402,6 +428,10 @@ private:
     void uninstallCommandServices();
     void forwardToMainWindow(const char* action, QObject* sender);
     class ToolbarDelegate* m_toolbarDelegate = nullptr;
+    class UndoShell;
+    std::shared_ptr<UndoShell> m_undoShell;
+    std::shared_ptr<UndoActions> m_undoActions;
+    QPointer<class QDialog> m_aboutPanel;
     QPointer<QMenu> m_sharedMenu;
     QPointer<QMenu> m_columnsMenu;
     QPointer<QMenu> m_highlightCopy;

@@ -17,15 +17,6 @@
 
 using platform::ActionItem;
 
-namespace {
-
-QString mainMenu(const char* text)
-{
-    return QCoreApplication::translate("MainMenu", text);
-}
-
-} // namespace
-
 void ZaroDelegate::installCommandServices()
 {
     MenuServices& services = MenuServices::shared();
@@ -50,105 +41,6 @@ void ZaroDelegate::uninstallCommandServices()
     services.highlightMenu = nullptr;
     services.selectedFocusedRecordsForSender = nullptr;
     ContentWindow::setToolbarFactory(nullptr);
-}
-
-void ZaroDelegate::addCommandMenus(QMenuBar* bar)
-{
-    QMenu* data = nullptr;
-    for (QAction* action : bar->actions()) {
-        if (!action->menu())
-            continue;
-        if (action->text() == mainMenu("&Data"))
-            data = action->menu();
-        // The list views' header menus use the column menu.
-        for (QAction* inner : action->menu()->actions()) {
-            if (inner->menu() && inner->text() == mainMenu("Columns") && !m_columnsMenu)
-                m_columnsMenu = inner->menu();
-        }
-    }
-    if (!data)
-        data = bar->addMenu(mainMenu("&Data"));
-    auto item = [this](QMenu* menu, const QString& title, const char* selector, int tag = 0,
-                       const QKeySequence& keys = {}) {
-        auto* action = new ActionItem(title, QString::fromLatin1(selector), menu, tag);
-        action->setTarget(this);
-        if (!keys.isEmpty())
-            action->setShortcut(keys);
-        menu->addAction(action);
-        return action;
-    };
-
-    // "Open With" and its permanent key.
-    auto* openWith = new ActionItem(mainMenu("Open With"), QString(), data);
-    MenuHandler::initOpenExternallyMenuItem(openWith, true);
-    data->addAction(openWith);
-    ActionItem* openDefault = MenuHandler::defaultApplicationShortcutItem(data);
-    openDefault->setTarget(this);
-    data->addAction(openDefault);
-    data->addSeparator();
-
-    item(data, mainMenu("New Group"), "newGroup:");
-    QMenu* newMenu = data->addMenu(mainMenu("New"));
-    item(newMenu, mainMenu("Plain Text"), "newContent:", 3);
-    item(newMenu, mainMenu("Rich Text"), "newContent:", 4);
-    item(newMenu, mainMenu("Bookmark"), "newContent:", 14);
-    item(newMenu, mainMenu("Smart Group..."), "newContent:", 2);
-    item(newMenu, mainMenu("With Clipboard"), "newContent:", 100);
-    data->addSeparator();
-
-    QMenu* label = data->addMenu(QCoreApplication::translate("", "Label"));
-    createLabelMenu(label);
-    connect(label, &QMenu::aboutToShow, label, [label] { createLabelMenu(label); });
-    for (QAction* action : label->actions())
-        if (auto* entry = qobject_cast<ActionItem*>(action))
-            entry->setTarget(this);
-    QMenu* mark = data->addMenu(mainMenu("Mark"));
-    createMarkMenuWithKeyEquivalents(mark, true);
-    for (QAction* action : mark->actions())
-        if (auto* entry = qobject_cast<ActionItem*>(action))
-            entry->setTarget(this);
-    data->addSeparator();
-
-    // The destinations as they are when the menu opens.
-    struct Destination {
-        const char* title;
-        const char* selector;
-    };
-    for (const Destination& destination : {Destination{"Move To", "moveTo:"}, Destination{"Duplicate To", "duplicateTo:"},
-                                           Destination{"Replicate To", "replicateTo:"}}) {
-        QMenu* menu = data->addMenu(mainMenu(destination.title));
-        const QString selector = QString::fromLatin1(destination.selector);
-        connect(menu, &QMenu::aboutToShow, menu, [this, menu, selector] {
-            menu->clear();
-            createContainerMenuWithIcons(menu, true, false, selector, this, nullptr);
-        });
-    }
-    item(data, mainMenu("Group"), "group:");
-    item(data, mainMenu("Merge"), "mergeContents:");
-    item(data, mainMenu("Duplicate"), "duplicateContent:");
-    item(data, mainMenu("Replicate"), "replicateContent:");
-    data->addSeparator();
-    QMenu* highlight = data->addMenu(mainMenu("Highlight"));
-    const char* colours[] = {"Red", "Green", "Blue", "Yellow", "Orange", "Purple", "Magenta"};
-    for (int tag = 0; tag < 7; ++tag)
-        item(highlight, mainMenu(colours[tag]), "setHighlightColor:", tag);
-    data->addSeparator();
-    item(data, mainMenu("Copy Item Link"), "copyItemLink:");
-    item(data, mainMenu("Copy URL"), "copyURL:");
-
-    // Keeping the database sound: check and repair, optimise, rebuild from
-    // an export, go back to a backup.
-    QMenu* tools = bar->addMenu(mainMenu("&Tools"));
-    item(tools, mainMenu("Verify & Repair"), "verify:");
-    item(tools, mainMenu("Optimize"), "compress:");
-    item(tools, mainMenu("Rebuild Database"), "rebuild:");
-    item(tools, mainMenu("Restore Backup..."), "restoreBackup:");
-
-    QMenu* window = bar->addMenu(mainMenu("&Window"));
-    item(window, mainMenu("Show Info..."), "orderFrontInfoPanel:");
-    item(window, mainMenu("Show Groups"), "orderFrontHierarchyPanel:");
-    item(window, mainMenu("Log"), "orderFrontLogPanel:");
-    installTrayMenu(window);
 }
 
 void ZaroDelegate::executeCommandPlugin(QObject* sender)

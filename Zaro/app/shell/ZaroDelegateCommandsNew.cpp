@@ -440,17 +440,6 @@ void ZaroDelegate::orderFrontPreferencesPanel(QObject*)
         m_hooks.orderFrontPreferencesPanel();
 }
 
-void ZaroDelegate::orderFrontAboutPanel(QObject*)
-{
-    platform::beginAlertSheet(nullptr,
-                              {QStringLiteral("Zaro"),
-                               QCoreApplication::translate("", "Version %1").arg(
-                                   QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("2.0")
-                                                                                    : QCoreApplication::applicationVersion()),
-                               {}, {}, {}, platform::AlertRequest::Informational},
-                              [](int) {});
-}
-
 void ZaroDelegate::saveAll(QObject* sender)
 {
     if (KBase2* kbase = getKBaseOfSender(sender))
@@ -470,17 +459,6 @@ void ZaroDelegate::launchTarnwick(QObject*)
 void ZaroDelegate::clearCache(QObject*)
 {
     QWebEngineProfile::defaultProfile()->clearHttpCache();
-}
-
-void ZaroDelegate::bookmarklets(QObject*)
-{
-    const QString help = QDir(QCoreApplication::applicationDirPath())
-                             .absoluteFilePath(QStringLiteral("../share/zaro/help/widgets-bookmarklets.html"));
-    if (!QFileInfo(help).isFile()) {
-        platform::log(QStringLiteral("The help page is missing: %1").arg(help));
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(help));
 }
 
 // --- Shared contextual menus -----------------------------------------------------------------

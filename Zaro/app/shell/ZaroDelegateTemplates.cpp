@@ -6,7 +6,6 @@
 #include "Classes/text/TypedDictionary.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/exchange/export/KBase2Templates.h"
-#include "Zaro/windows/ZaroWindowServices.h"
 #include "platform/Log.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/Keys.h"
@@ -34,7 +33,11 @@ constexpr int kMaximumTemplateLevel = 8;
 
 QMenu* ZaroDelegate::templatesMenu()
 {
-    if (!m_templatesMenu) m_templatesMenu = new QMenu(QCoreApplication::translate("MainMenu", "Templates"));
+    if (!m_templatesMenu) {
+        m_templatesMenu = new QMenu(QCoreApplication::translate("MainMenu", "Templates"));
+        // The folder as it is when the menu opens.
+        connect(m_templatesMenu, &QMenu::aboutToShow, this, &ZaroDelegate::updateTemplatesMenu);
+    }
     return m_templatesMenu;
 }
 
@@ -91,7 +94,8 @@ void ZaroDelegate::importTemplate(QObject* sender)
         platform::beep();
         return;
     }
-    KRecord* group = ZaroWindowServices::shared()->groupForEditing(kbase);
+    // Into the current group: the front browser's, as new records go.
+    KRecord* group = currentGroupForSender(sender, kbase, false);
     KBase2Templates templates(kbase);
 
     if (isTemplatePackage(path)) {

@@ -81,19 +81,21 @@ bool ZaroDelegate::validateMenuItem(ActionItem* item)
 
     if (action == QLatin1String("undo:") || action == QLatin1String("redo:")) {
         const bool undo = action == QLatin1String("undo:");
-        // The database's own undo list; the delegate keeps none of its own.
-        if (blocked)
-            return false;
-        QString title = kbase ? (undo ? kbase->undoMenuItemTitle() : kbase->redoMenuItemTitle()) : QString();
-        if (!title.isEmpty()) {
-            item->setText(title);
-            return true;
-        }
-        item->setText(mainMenu(undo ? "Undo" : "Redo"));
-        return false;
+        // A focused text's own undo acts even while a progress runs; the
+        // database's list does not.
+        UndoManager* manager = undo ? undoActions().undoManager() : undoActions().redoManager();
+        if (blocked && !manager) return false;
+        const UndoActions::MenuItemState state =
+            undo ? undoActions().validateUndoMenuItem(undoSender(item))
+                 : undoActions().validateRedoMenuItem(undoSender(item));
+        item->setText(state.title.isEmpty() ? mainMenu(undo ? "Undo" : "Redo") : state.title);
+        return state.enabled;
     }
     if (blocked)
         return false;
+    if (action == QLatin1String("performFindPanelAction:")) return validateFindPanelAction(tag);
+    if (action == QLatin1String("runToolbarCustomizationPalette:"))
+        return customizableToolbar(item) != nullptr;
     if (isOneOf(action, {"bookmarklets:", "clearCache:", "moveTo:", "replicateTo:", "duplicateTo:"}))
         return true;
     if (action == QLatin1String("emptyTrash:"))
@@ -257,8 +259,12 @@ bool ZaroDelegate::validateAction(const QString& action, int tag, ActionItem* it
         const QList<KRecord*> records = selected();
         return records.size() == 1 && records.first()->hasURL();
     }
-    if (action == QLatin1String("openExternally:"))
-        return MenuHandler::validateOpenExternallyItem(item, selected());
+    if (action == QLatin1String("openExternally:")) {
+        // Nothing selected, nothing to hand over (the toolbar item still
+        // gets its title).
+        const QList<KRecord*> records = selected();
+        return MenuHandler::validateOpenExternallyItem(item, records) && !records.isEmpty();
+    }
     if (action == QLatin1String("duplicateContent:") || action == QLatin1String("replicateContent:")) {
         return browser && browser->numberOfSelectedItemsForView(nullptr, true) > 0 && !browser->isReadOnly() &&
                !ManagerItem::selectionIsVirtual(browser->selectedItemsForView(nullptr, true, true));

@@ -4,6 +4,8 @@
 
 #include "Zaro/app/shell/ZaroDelegate.h"
 
+#include "Zaro/browser/views/ThumbnailMatrix.h"
+#include "Zaro/browserwindow/ContentsBrowser.h"
 #include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
@@ -35,12 +37,6 @@ KBaseWindow* asKBaseWindow(QWidget* window)
     return window ? WindowRegistry::kbaseWindow(window) : nullptr;
 }
 
-bool isBrowser(QWidget* window)
-{
-    KBaseWindow* w = asKBaseWindow(window);
-    return w && w->windowKind() == KBaseWindow::Kind::Browser;
-}
-
 ZaroTab::ShowOptions showOptions(const Range& range, const QStringList& strings, int comparison)
 {
     ZaroTab::ShowOptions options;
@@ -58,11 +54,6 @@ void front(QWidget* window)
     window->raise();
     window->activateWindow();
     WindowRegistry::shared().windowDidBecomeMain(window);
-}
-
-bool hasMethod(const QObject* object, const char* signature)
-{
-    return object && object->metaObject()->indexOfMethod(signature) >= 0;
 }
 
 bool isMenuOrToolbarItem(QObject* sender)
@@ -383,8 +374,8 @@ void ZaroDelegate::openSelection(QObject* sender, bool focused, Qt::KeyboardModi
     const bool closeAfter = records.size() <= 1 && senderWindow && (flags & Qt::AltModifier);
 
     if (!isMenuOrToolbarItem(sender)) {
-        if (hasMethod(senderWindow, "cancelSelectionDidChange()"))
-            QMetaObject::invokeMethod(senderWindow, "cancelSelectionDidChange");
+        if (auto* browser = dynamic_cast<ContentsBrowser*>(senderWindow))
+            browser->cancelSelectionDidChange();
         if (m_hooks.shouldOpenDoubleClickedRecord) {
             bool beepAtEnd = false;
             records.removeIf([&](KRecord* record) {
@@ -454,20 +445,19 @@ void ZaroDelegate::doubleClickOpen(QWidget* view)
     QWidget* window = view->window();
     auto* zaro = qobject_cast<ZaroWindow*>(window);
 
-    if (isBrowser(window) && zaro->canOpenContentInSameWindow() &&
-        hasMethod(view, "selectedRecord()") && hasMethod(window, "openContentInSameWindow(QObject*)")) {
-        KRecord* selected = nullptr;
-        QMetaObject::invokeMethod(view, "selectedRecord", Q_RETURN_ARG(KRecord*, selected));
-        if (selected) {
-            QMetaObject::invokeMethod(window, "openContentInSameWindow", Q_ARG(QObject*, view));
+    auto* browser = dynamic_cast<ContentsBrowser*>(window);
+    // The content pane's icon view shows its record in the pane.
+    if (auto* icons = qobject_cast<ThumbnailMatrix*>(view);
+        browser && icons && browser->canOpenContentInSameWindow()) {
+        if (KRecord* selected = icons->selectedRecord()) {
+            browser->openContentInSameWindow(QVariant::fromValue(selected));
             return;
         }
     }
-    if (m_preferences.browseInPlace() && isBrowser(window) && !option) {
+    if (m_preferences.browseInPlace() && browser && !option) {
         const QList<KRecord*> selection = getSelectedRecordsOfWindow(window, view);
-        if (selection.size() == 1 && selection.first()->isNode() &&
-            hasMethod(window, "setRecord(KRecord*)")) {
-            QMetaObject::invokeMethod(window, "setRecord", Q_ARG(KRecord*, selection.first()));
+        if (selection.size() == 1 && selection.first()->isNode()) {
+            browser->setRecord(selection.first());
             return;
         }
     }
@@ -598,13 +588,8 @@ void ZaroDelegate::launchContent(QObject* sender)
     auto* item = qobject_cast<ActionItem*>(sender);
     const int operation = item && item->tag() != 0 ? 1 : 0;
     if (operation == 0) {
-        QWidget* window = getSelectionWindowOfSender(sender);
-        bool launched = false;
-        if (hasMethod(window, "launchWebURL(QObject*)"))
-            QMetaObject::invokeMethod(window, "launchWebURL", Q_RETURN_ARG(bool, launched),
-                                      Q_ARG(QObject*, sender));
-        if (launched)
-            return;
+        auto* window = qobject_cast<ZaroWindow*>(getSelectionWindowOfSender(sender));
+        if (window && window->launchWebURL(sender)) return;
     }
     bool failed = false;
     for (KRecord* record : selectedFocusedRecordsForSender(sender)) {
@@ -627,12 +612,8 @@ void ZaroDelegate::showInFinder(QObject* sender)
 bool ZaroDelegate::expandParentAndEditSelectedRecord(KRecord* parent, KRecord* record,
                                                      QWidget* window)
 {
-    if (!isBrowser(window) || !hasMethod(window, "expandParentAndSelectRecord(KRecord*,KRecord*)"))
-        return false;
-    QMetaObject::invokeMethod(window, "expandParentAndSelectRecord", Q_ARG(KRecord*, parent),
-                              Q_ARG(KRecord*, record));
-    bool edited = false;
-    if (hasMethod(window, "editSelectedRecord()"))
-        QMetaObject::invokeMethod(window, "editSelectedRecord", Q_RETURN_ARG(bool, edited));
-    return edited;
+    auto* browser = dynamic_cast<ContentsBrowser*>(window);
+    if (!browser) return false;
+    browser->expandParentAndSelectRecord(parent, record);
+    return browser->editSelectedRecord(record);
 }
