@@ -7,7 +7,7 @@
 #include "tests/interaction/InteractionSupport.h"
 
 #include "Zaro/app/shell/SingleInstance.h"
-#include "Zaro/database/KBaseInteraction.h"
+#include "tests/database/OpenCloseSupport.h"
 
 #include <QtCore/QThread>
 
@@ -65,32 +65,13 @@ TEST(InteractionHolder, HoldsThePackageUntilKilled)
     }
 }
 
-// Records what the database asked and answers from a list.
-class RecordingInteraction : public KBaseInteraction {
-public:
-    struct Alert {
-        QString title;
-        QString message;
-        QStringList buttons;
-    };
-    std::vector<Alert> alerts;
-    QList<int> answers; // in order; the default button when used up
-    bool showHolder = false;
-    int inUseAlerts = 0;
-
-    int runCriticalAlert(const QString& title, const QString& message,
-                         const QStringList& buttons) override
-    {
-        alerts.push_back({title, message, buttons});
-        return answers.isEmpty() ? 0 : answers.takeFirst();
-    }
-    bool runInUseAlert(const QString& title, const QString& message) override
-    {
-        alerts.push_back({title, message, {}});
-        ++inUseAlerts;
-        return showHolder;
-    }
+// Whether the user cancels (0) or continues (1), and what comes of it.
+struct AnswerCase {
+    const char* name;
+    int answer;
+    bool opens;
 };
+constexpr AnswerCase kCancelOrContinue[] = {{"cancel", 0, false}, {"continue", 1, true}};
 
 class InUseTest : public zarotest::ScratchDirTest {
 protected:
@@ -118,7 +99,7 @@ protected:
         kbase.closeAndInvalidateDatabase(false);
     }
 
-    RecordingInteraction interaction;
+    dbtest::ScriptedInteraction interaction;
     QString package;
 };
 
@@ -128,12 +109,7 @@ TEST_F(InUseTest, ADatabaseLeftByAKilledProgramOpensAfterContinueWithAllItsRecor
     ASSERT_TRUE(holder.start(package)) << holder.output().toStdString();
     holder.kill();
 
-    struct Case {
-        const char* name;
-        int answer;
-        bool opens;
-    } cases[] = {{"cancel", 0, false}, {"continue", 1, true}};
-    for (const Case& c : cases) {
+    for (const AnswerCase& c : kCancelOrContinue) {
         SCOPED_TRACE(c.name);
         interaction.alerts.clear();
         interaction.answers = {c.answer};
@@ -179,15 +155,14 @@ TEST_F(InUseTest, ADatabaseHeldByALiveProgramHereIsNeverOpenedASecondTime)
     for (bool show : {false, true}) {
         SCOPED_TRACE(show);
         interaction.alerts.clear();
-        interaction.inUseAlerts = 0;
-        interaction.answers = {1, 1, 1};
-        interaction.showHolder = show;
+        interaction.answers = {show ? 1 : 0, 1, 1};
         int result = -2;
         std::unique_ptr<KBase2> kbase = open(&result);
         EXPECT_EQ(result, KBase2::OpenFailed);
         EXPECT_FALSE(kbase->isValid());
+        // One alert, and not one with a Continue.
         ASSERT_EQ(interaction.alerts.size(), 1u);
-        EXPECT_EQ(interaction.inUseAlerts, 1);
+        EXPECT_TRUE(interaction.alerts[0].buttons.isEmpty());
         EXPECT_EQ(interaction.alerts[0].title, QStringLiteral("Database is already in use!"));
         EXPECT_TRUE(interaction.alerts[0].message.contains(QStringLiteral("on this computer")));
         EXPECT_EQ(kbase->openProblem(), KBase2::OpenProblem::InUseHere);
@@ -214,12 +189,7 @@ TEST_F(InUseTest, AHolderOnAnotherComputerKeepsTheAlertThatMayOverrideIt)
         ASSERT_TRUE(made->isValid());
         close(*made);
     }
-    struct Case {
-        const char* name;
-        int answer;
-        bool opens;
-    } cases[] = {{"cancel", 0, false}, {"continue", 1, true}};
-    for (const Case& c : cases) {
+    for (const AnswerCase& c : kCancelOrContinue) {
         SCOPED_TRACE(c.name);
         zarotest::writeFile(package + QStringLiteral("/Zaro.lock"),
                             "host=elsewhere.invalid\npid=42\n");

@@ -18,7 +18,7 @@
 #include "Zaro/windows/ZaroWindow.h"
 #include "platform/UserDefaults.h"
 #include "platform/gui/Sheets.h"
-#include "tests/database/DatabaseTestSupport.h"
+#include "tests/database/OpenCloseSupport.h"
 
 #include <QtCore/QDir>
 #include <QtWidgets/QLabel>
@@ -84,24 +84,6 @@ public:
         completion(platform::PanelCancelButton, {});
     }
     std::vector<platform::AlertRequest> asked;
-};
-
-// Answers the database's questions from a list, as the user would.
-class ScriptedUser : public KBaseInteraction {
-public:
-    QStringList titles;
-    QList<int> answers;
-    bool showHolder = false;
-    int runCriticalAlert(const QString& title, const QString&, const QStringList&) override
-    {
-        titles << title;
-        return answers.isEmpty() ? 0 : answers.takeFirst();
-    }
-    bool runInUseAlert(const QString& title, const QString&) override
-    {
-        titles << title;
-        return showHolder;
-    }
 };
 
 class LaunchTest : public dbtest::DatabaseTest {
@@ -190,7 +172,7 @@ protected:
     std::unique_ptr<ZaroPreferences> preferences;
     std::unique_ptr<ZaroDelegate> delegate;
     std::vector<QPointer<LaunchWindow>> made;
-    ScriptedUser user;
+    dbtest::ScriptedInteraction user;
     RecordingSheets sheets;
     QStringList imported;
     QStringList handled;
@@ -244,10 +226,11 @@ TEST_F(LaunchTest, TheDefaultDatabaseOpenInALiveCopyHereEndsThisCopyAfterShowing
         ASSERT_TRUE(holder.start(ZaroDelegate::defaultDatabasePath(), door))
             << holder.output().toStdString();
         makeDelegate();
-        user.titles.clear();
-        user.showHolder = show;
+        user.alerts.clear();
+        user.answers = {show ? 1 : 0};
         delegate->applicationDidFinishLaunching();
-        EXPECT_EQ(user.titles, QStringList{QStringLiteral("Database is already in use!")});
+        ASSERT_EQ(user.alerts.size(), 1u);
+        EXPECT_EQ(user.alerts[0].title, QStringLiteral("Database is already in use!"));
         EXPECT_TRUE(delegate->isTerminating());
         EXPECT_EQ(delegate->defaultKBase(), nullptr);
         EXPECT_EQ(failureWindow(), nullptr);

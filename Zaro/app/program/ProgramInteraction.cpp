@@ -11,6 +11,7 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFormLayout>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
@@ -47,6 +48,11 @@ void setUpAlert(QMessageBox& box, const QString& title, const QString& message)
     box.setTextFormat(Qt::RichText);
     box.setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
     box.setInformativeText(message);
+    // Wide enough that a message of a few sentences reads as lines, not a
+    // column.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(440, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 void logAnswer(const QString& title, const QString& message, const QString& answer)
@@ -153,6 +159,7 @@ bool ProgramInteraction::askForLogin(const QString& user, const QString& info, Q
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    dialog.setMinimumWidth(380);
     (user.isEmpty() ? userField : passwordField)->setFocus();
     const bool ok = runModally(dialog, window) == QDialog::Accepted;
     if (ok) {

@@ -18,6 +18,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 
@@ -26,12 +28,6 @@ namespace {
 QString localized(const char* text)
 {
     return QCoreApplication::translate("", text);
-}
-
-QString programName()
-{
-    const QString name = QCoreApplication::applicationName();
-    return name.isEmpty() ? QStringLiteral("Zaro") : name;
 }
 
 bool holdsDatabase(const QString& folder)
@@ -100,7 +96,7 @@ void ZaroDelegate::leaveForRunningCopy(bool showItsWindow)
                 localized("The other copy does not answer"),
                 localized("The copy of %1 that has the database open did not bring its window "
                           "forward: it may be busy, or run in another session of yours.")
-                    .arg(programName()),
+                    .arg(QCoreApplication::applicationName()),
                 {localized("OK")});
         }
     }
@@ -167,6 +163,14 @@ bool ZaroDelegate::showDatabaseFailureWindow()
     const QString path = defaultDatabasePath();
     m_failureWindow->setFailure(QFileInfo(path).fileName(), path, m_failureReason);
     m_failureWindow->setCanRestoreBackup(!SelectBackup::backupRows(path).isEmpty());
+    if (!m_failureWindow->isVisible()) {
+        m_failureWindow->adjustSize();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = m_failureWindow->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            m_failureWindow->move(frame.topLeft());
+        }
+    }
     m_failureWindow->show();
     m_failureWindow->raise();
     m_failureWindow->activateWindow();
