@@ -1,5 +1,6 @@
 #include "Zaro/app/shell/SingleInstance.h"
 
+#include "ZaroHelper/channel/HelperChannel.h"
 #include "platform/Log.h"
 
 #include <QtCore/QDataStream>
@@ -12,7 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,43 +22,6 @@ constexpr quint32 kMagic = 0x5a61726f; // "Zaro"
 
 // The door this process listens at.
 const SingleInstance* gListening = nullptr;
-
-// A folder of this user's that nobody else may enter (no link).
-bool isPrivateFolder(const QString& folder, QString* why)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) {
-        *why = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        *why = QStringLiteral("%1 is no folder").arg(folder);
-        return false;
-    }
-    if (st.st_uid != ::geteuid()) {
-        *why = QStringLiteral("%1 belongs to user %2").arg(folder).arg(st.st_uid);
-        return false;
-    }
-    if ((st.st_mode & 0077) != 0) {
-        *why = QStringLiteral("%1 may be entered by others (mode %2)")
-                   .arg(folder)
-                   .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
-        return false;
-    }
-    return true;
-}
-
-// The user id of the program at the other end of a local socket.
-bool peerUser(qintptr descriptor, uid_t* uid)
-{
-    struct ucred credentials {};
-    socklen_t size = sizeof credentials;
-    if (descriptor < 0 ||
-        ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return false;
-    *uid = credentials.uid;
-    return true;
-}
 
 bool looksLikeURL(const QString& argument)
 {
@@ -75,7 +38,7 @@ QString SingleInstance::runtimeFolder(QString* why)
 {
     QString reason;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime, &reason))
+    if (!runtime.isEmpty() && helper::isPrivateFolder(runtime, &reason))
         return QDir::cleanPath(runtime);
     // A folder of the user's own beside everyone's temporary files; one made
     // by someone else, or open to others, is never used.
@@ -83,10 +46,11 @@ QString SingleInstance::runtimeFolder(QString* why)
         QDir(QDir::tempPath())
             .absoluteFilePath(QStringLiteral("zaro-%1").arg(qulonglong(::geteuid())));
     if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
-        reason = QStringLiteral("%1: %2").arg(own, QString::fromLocal8Bit(std::strerror(errno)));
-    } else if (isPrivateFolder(own, &reason)) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (helper::isPrivateFolder(own, &reason)) {
         return own;
     }
+    reason = QStringLiteral("%1: %2").arg(own, reason);
     if (why) *why = reason;
     return QString();
 }
@@ -152,8 +116,8 @@ bool SingleInstance::forwardToRunning(const QStringList& arguments, int timeout)
         return false;
     // Whoever listens must be this user: another would learn the files and
     // commands handed over.
-    uid_t server = 0;
-    if (!peerUser(socket.socketDescriptor(), &server) || server != ::geteuid()) {
+    helper::PeerCredentials server;
+    if (!helper::peerCredentials(socket.socketDescriptor(), &server) || server.uid != ::geteuid()) {
         platform::log(QStringLiteral("The program listening at %1 is not this user's; nothing "
                                      "was handed over to it.")
                           .arg(m_path));
