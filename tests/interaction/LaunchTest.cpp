@@ -12,13 +12,8 @@
 #include "Zaro/app/shell/SingleInstance.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/exchange/maintenance/SelectBackup.h"
-#include "Zaro/gui/KBaseWindow.h"
-#include "Zaro/gui/settings/ZaroPreferences.h"
-#include "Zaro/windows/ZaroTab.h"
-#include "Zaro/windows/ZaroWindow.h"
-#include "platform/UserDefaults.h"
-#include "platform/gui/Sheets.h"
 #include "tests/database/OpenCloseSupport.h"
+#include "tests/shell/ShellFixtures.h"
 
 #include <QtCore/QDir>
 #include <QtWidgets/QLabel>
@@ -31,78 +26,12 @@ namespace {
 
 using namespace interactiontest;
 
-// A browser window as the shell sees it.
-class LaunchWindow : public ZaroWindow, public KBaseWindow {
-public:
-    LaunchWindow(KRecord* record, KBase2* kbase) : m_record(record), m_kbase(kbase) {}
-    Kind windowKind() const override { return Kind::Browser; }
-    KBase2* kbase() const override { return m_kbase; }
-    KRecord* record() const override { return m_record; }
-    KRecord* windowRecord() const override { return m_record; }
-    bool reloadViewsAfterOperation(quint32, const QList<KRecord*>&, const QList<KRecord*>&) override
-    {
-        return false;
-    }
-    QList<KRecord*> selectedRecordsForView() const override { return {}; }
-    QList<KRecord*> selectedRecordsForView(QWidget*) const override { return {}; }
-    bool hasSelectedRecordsForView(QWidget*, bool) const override { return false; }
-    int numberOfSelectedRecordsForView(QWidget*, bool) const override { return 0; }
-    bool isEmpty() const override { return ZaroWindow::isEmpty(); }
-    bool isModified() const override { return ZaroWindow::isModified(); }
-    bool hasModifiedTabs() const override { return ZaroWindow::hasModifiedTabs(); }
-    void saveTabs() override { ZaroWindow::saveTabs(); }
-    bool closeAndPerform(std::function<void(bool)>) override
-    {
-        close();
-        return true;
-    }
-
-private:
-    KRecord* m_record;
-    KBase2* m_kbase;
-};
-
-// Alerts of the shell's own: recorded, answered with the default button.
-class RecordingSheets : public platform::SheetPresenter {
-public:
-    RecordingSheets() { platform::setSheetPresenter(this); }
-    ~RecordingSheets() override { platform::setSheetPresenter(nullptr); }
-    void presentAlert(QWidget*, const platform::AlertRequest& request,
-                      platform::AlertCompletion completion) override
-    {
-        asked.push_back(request);
-        if (completion) completion(platform::AlertDefaultReturn);
-    }
-    void presentSavePanel(QWidget*, const platform::SavePanelRequest&,
-                          platform::SavePanelCompletion completion) override
-    {
-        completion(platform::PanelCancelButton, {});
-    }
-    void presentNameEditor(QWidget*, const platform::NameEditorRequest&,
-                           platform::NameEditorCompletion completion) override
-    {
-        completion(platform::PanelCancelButton, {});
-    }
-    std::vector<platform::AlertRequest> asked;
-};
-
-class LaunchTest : public dbtest::DatabaseTest {
+class LaunchTest : public shelltest::ShellTest {
 protected:
     void SetUp() override
     {
-        DatabaseTest::SetUp();
-        defaults = std::make_unique<platform::UserDefaults>(path("Defaults.conf"));
-        preferences = std::make_unique<ZaroPreferences>(*defaults);
-        defaults->setBool(true, ZaroDelegate::kDontAskForSpotlightKey);
-        preferences->setStartupMode(0);
-        ZaroDelegate::registerWindowCreator(
-            ZaroDelegate::kBrowserNib, [this](const WindowRequest& request) {
-                auto* window =
-                    new LaunchWindow(request.record, ZaroTab::kbaseOfRecord(request.record));
-                made.push_back(window);
-                return window;
-            });
-        makeDelegate();
+        ShellTest::SetUp();
+        setUpDelegate();
         KBaseInteraction::setShared(&user);
     }
     void TearDown() override
@@ -110,13 +39,11 @@ protected:
         KBaseInteraction::setShared(nullptr);
         delegate.reset();
         KBase2::closeDatabases();
-        for (const QPointer<LaunchWindow>& window : made)
-            delete window.data();
-        made.clear();
         delete topLevelNamed(QStringLiteral("DatabaseFailureWindow"));
-        DatabaseTest::TearDown();
+        ShellTest::TearDown();
     }
-    void makeDelegate()
+    // A new delegate whose imports, URLs and folder chooser the test sees.
+    void setUpDelegate()
     {
         delegate.reset();
         delegate = std::make_unique<ZaroDelegate>(*preferences);
@@ -132,12 +59,6 @@ protected:
             chooserTitles << title;
             return chosen.empty() ? QStringList() : QStringList{chosen.front()};
         };
-    }
-    QString chooseNext()
-    {
-        QString next = chosen.front();
-        chosen.pop_front();
-        return next;
     }
     // A database made and closed properly at package.
     static void makeDatabase(const QString& package)
@@ -155,25 +76,13 @@ protected:
         zarotest::writeFile(ZaroDelegate::defaultDatabasePath() + QStringLiteral("/Zaro.lock"),
                             "host=elsewhere.invalid\npid=42\n");
     }
-    QList<LaunchWindow*> windows() const
-    {
-        QList<LaunchWindow*> open;
-        for (const QPointer<LaunchWindow>& window : made)
-            if (window && !window->isWindowClosed()) open << window.data();
-        return open;
-    }
     static DatabaseFailureWindow* failureWindow()
     {
         return qobject_cast<DatabaseFailureWindow*>(
             topLevelNamed(QStringLiteral("DatabaseFailureWindow")));
     }
 
-    std::unique_ptr<platform::UserDefaults> defaults;
-    std::unique_ptr<ZaroPreferences> preferences;
-    std::unique_ptr<ZaroDelegate> delegate;
-    std::vector<QPointer<LaunchWindow>> made;
     dbtest::ScriptedInteraction user;
-    RecordingSheets sheets;
     QStringList imported;
     QStringList handled;
     QStringList chooserTitles;
@@ -225,7 +134,7 @@ TEST_F(LaunchTest, TheDefaultDatabaseOpenInALiveCopyHereEndsThisCopyAfterShowing
         Holder holder;
         ASSERT_TRUE(holder.start(ZaroDelegate::defaultDatabasePath(), door))
             << holder.output().toStdString();
-        makeDelegate();
+        setUpDelegate();
         user.alerts.clear();
         user.answers = {show ? 1 : 0};
         delegate->applicationDidFinishLaunching();

@@ -43,7 +43,7 @@ void tellUser(QWidget* window, const QString& title, const QString& message)
     request.style = platform::AlertRequest::Warning;
     request.title = title;
     request.message = message;
-    platform::beginAlertSheet(window, request, {});
+    platform::beginAlertSheet(window, request, [](int) {});
 }
 
 } // namespace
