@@ -353,6 +353,21 @@ public:
     int openDatabaseAtPath(const QString& path, ProgressHandler* progress,
                            bool chooseActionAfterFailure, bool createDefaultItems,
                            bool enableSpotlight);
+    // Why the last openDatabaseAtPath() left the database closed.
+    enum class OpenProblem {
+        None,
+        CannotCreate,      // the package or its files cannot be made or read
+        InUseHere,         // open in a program that runs on this computer
+        InUseElsewhere,    // held or last left open by another computer; not taken over
+        NotClosedProperly, // left by a program that has ended; not taken over
+        UnknownVersion,
+        NotSetUp, // the files opened, the database could not be set up
+    };
+    OpenProblem openProblem() const { return _openProblem; }
+    // With InUseHere: the user asked to bring that program's window forward.
+    bool showHolderRequested() const { return _showHolderRequested; }
+    // The problem in the user's words (empty for None).
+    static QString describeOpenProblem(OpenProblem problem);
     // Paths, settings, net options, ID and special groups from the brain
     // already set up. YES when the root group had to be created; a root
     // that cannot be made invalidates the database (and answers NO).
@@ -1802,6 +1817,8 @@ private:
     bool _converting = false;
     bool _synchronizing = false;
     bool _authenticated = false;
+    OpenProblem _openProblem = OpenProblem::None;
+    bool _showHolderRequested = false;
     QVariantMap _settings;
     bool _hasSettings = false;
     quint32 _kbaseID = 0;

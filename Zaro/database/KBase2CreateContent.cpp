@@ -328,6 +328,11 @@ KRecord* KBase2::createWebDocumentFromURL(const QString& URL, const QString& ref
     const KBaseServices::WebArchiveDownload download =
         KBaseServices::shared()->downloadWebArchiveFrom(
             url, referrer, userAgent, askTitle, askSnapshot, QSizeF(kSnapshotSide, kSnapshotSide));
+    if (download.data.isEmpty()) {
+        platform::log(QStringLiteral("No web archive of %1 was captured: the page did not load.")
+                          .arg(url.toString(QUrl::RemoveUserInfo)));
+        return nullptr;
+    }
     CreateOptions o;
     o.data = download.data;
     o.name = askTitle ? download.title : options.name;
@@ -359,7 +364,11 @@ KRecord* KBase2::createPDFDocumentFromURL(const QString& URL, const QString& ref
     QString title;
     const QByteArray data = KBaseServices::shared()->downloadPDFFrom(
         url, referrer, userAgent, askTitle ? &title : nullptr, paginated, width);
-    if (data.isEmpty()) return nullptr;
+    if (data.isEmpty()) {
+        platform::log(QStringLiteral("No PDF document of %1 was captured: the page did not load.")
+                          .arg(url.toString(QUrl::RemoveUserInfo)));
+        return nullptr;
+    }
     const varno::ImagePtr picture = varno::initWithData(data);
     if (!picture || !varno::isReallyValid(*picture)) return nullptr;
     CreateOptions o;

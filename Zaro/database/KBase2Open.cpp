@@ -94,17 +94,45 @@ int KBase2::openDatabaseAtPath(const QString& path, ProgressHandler* progress,
     options.factory = nodeFactory();
     options.progress = adapter.forKernel();
 
+    _openProblem = OpenProblem::None;
+    _showHolderRequested = false;
     int error = kernel::NoError;
     std::unique_ptr<kernel::Brain> brain =
         kernel::Brain::initWithContentsOfDirectory(path, options, &error);
     if (!brain) {
-        if (error == kernel::CannotCreateError) {
-            interaction->runCriticalAlert(QObject::tr("Initialization"),
-                                          QObject::tr("Database couldn't be created!"),
-                                          {QObject::tr("OK")});
-        } else if (error == kernel::InUseError || error == kernel::InUseByOtherHostError ||
-                   error == kernel::NotClosedProperlyError) {
-            const QString name = applicationName();
+        OpenProblem problem = OpenProblem::CannotCreate;
+        bool showHolder = false;
+        const QString name = applicationName();
+        const auto takeOver = [&] {
+            options.override = true;
+            brain = kernel::Brain::initWithContentsOfDirectory(path, options);
+        };
+        if (error == kernel::NotClosedProperlyError) {
+            problem = OpenProblem::NotClosedProperly;
+            const int button = interaction->runCriticalAlert(
+                QObject::tr("Database was not closed properly!"),
+                QObject::tr("The database you are trying to open was not closed properly the "
+                            "last time it was used: the copy of %1 that had it open has ended. "
+                            "Press 'Continue' to open it; no other copy of %2 has it open.")
+                    .arg(name, name),
+                {QObject::tr("Cancel"), QObject::tr("Continue")});
+            if (button == 1) {
+                // Another copy may have taken it while the user read the alert.
+                brain = kernel::Brain::initWithContentsOfDirectory(path, options, &error);
+                if (!brain && error == kernel::NotClosedProperlyError) takeOver();
+            }
+        }
+        if (!brain && error == kernel::InUseError) {
+            // A live holder keeps the package: it is never opened beside it.
+            problem = OpenProblem::InUseHere;
+            showHolder = interaction->runInUseAlert(
+                QObject::tr("Database is already in use!"),
+                QObject::tr("The database you are trying to open is in use by another copy of "
+                            "%1 on this computer. It is not opened a second time: two programs "
+                            "writing to one database damage it.")
+                    .arg(name));
+        } else if (!brain && error == kernel::InUseByOtherHostError) {
+            problem = OpenProblem::InUseElsewhere;
             const int button = interaction->runCriticalAlert(
                 QObject::tr("Database seems to be already in use!"),
                 QObject::tr("The database you are trying to open seems to be either in use by "
@@ -113,16 +141,19 @@ int KBase2::openDatabaseAtPath(const QString& path, ProgressHandler* progress,
                             "you are sure it is not in use by another copy of %2.")
                     .arg(name, name),
                 {QObject::tr("Cancel"), QObject::tr("Continue")});
-            if (button == 1) {
-                options.override = true;
-                brain = kernel::Brain::initWithContentsOfDirectory(path, options);
-            }
+            if (button == 1) takeOver();
+        } else if (!brain && error == kernel::CannotCreateError) {
+            interaction->runCriticalAlert(QObject::tr("Initialization"),
+                                          QObject::tr("Database couldn't be created!"),
+                                          {QObject::tr("OK")});
         }
         if (!brain) {
             platform::log(QStringLiteral("The database %1 could not be opened (error %2).")
                               .arg(path)
                               .arg(error));
             invalidate();
+            _openProblem = problem;
+            _showHolderRequested = showHolder;
             return OpenFailed;
         }
     }
@@ -132,6 +163,7 @@ int KBase2::openDatabaseAtPath(const QString& path, ProgressHandler* progress,
                                       QObject::tr("Unknown version of database files!"),
                                       {QObject::tr("OK")});
         invalidate();
+        _openProblem = OpenProblem::UnknownVersion;
         return OpenedUnknownVersion;
     }
 
@@ -161,14 +193,42 @@ int KBase2::openDatabaseAtPath(const QString& path, ProgressHandler* progress,
     }
 
     const QString resolved = resolvedPathOf(brain->path());
-    if (!setUpWithBrain(std::move(brain), resolved, resolved + QStringLiteral("/Files.noindex"),
-                        false))
+    const bool setUp = setUpWithBrain(std::move(brain), resolved,
+                                      resolved + QStringLiteral("/Files.noindex"), false);
+    const bool created = setUp && initKBase(enableSpotlight);
+    if (!isValid()) {
+        _openProblem = OpenProblem::NotSetUp;
         return OpenFailed;
-    const bool created = initKBase(enableSpotlight);
-    if (!isValid()) return OpenFailed;
+    }
     if (created && createDefaultItems && !_readOnly && result == Opened && !isInbox())
         createDefaultSmartGroups();
     return result;
+}
+
+QString KBase2::describeOpenProblem(OpenProblem problem)
+{
+    const QString name = applicationName();
+    switch (problem) {
+    case OpenProblem::None:
+        break;
+    case OpenProblem::CannotCreate:
+        return QObject::tr("Its files cannot be created or read: the folder may not be "
+                           "writable, the disk may be full, or the files may be damaged.");
+    case OpenProblem::InUseHere:
+        return QObject::tr("It is in use by another copy of %1 on this computer.").arg(name);
+    case OpenProblem::InUseElsewhere:
+        return QObject::tr("It seems to be in use by %1 on another computer, or was last left "
+                           "open there.")
+            .arg(name);
+    case OpenProblem::NotClosedProperly:
+        return QObject::tr("It was not closed properly the last time it was used, and opening "
+                           "it anyway was cancelled.");
+    case OpenProblem::UnknownVersion:
+        return QObject::tr("Unknown version of database files!");
+    case OpenProblem::NotSetUp:
+        return QObject::tr("Its files were opened, but its groups could not be set up.");
+    }
+    return QString();
 }
 
 QList<KBaseSmartGroupConditions> KBase2::defaultSmartGroups()

@@ -17,9 +17,24 @@ int KBaseInteraction::runCriticalAlert(const QString& title, const QString& mess
     return 0;
 }
 
+bool KBaseInteraction::runInUseAlert(const QString& title, const QString& message)
+{
+    platform::log(
+        QStringLiteral("%1: %2 (answered \"Cancel\": nobody to ask)").arg(title, message));
+    return false;
+}
+
 bool KBaseInteraction::askForLogin(const QString&, const QString& info, QString*, QString*)
 {
     platform::log(QStringLiteral("A login was asked for and nobody can answer it: %1").arg(info));
+    return false;
+}
+
+bool KBaseInteraction::askForName(const QString& description, const QString&, const QString&,
+                                  QString*)
+{
+    platform::log(
+        QStringLiteral("A name was asked for and nobody can answer it: %1").arg(description));
     return false;
 }
 

@@ -322,9 +322,14 @@ void CaptureEngine::loadAndWait(CaptureView* view, const LoadOptions& options)
     // handed over as a download just after.
     if (view->didFail()) waitSlices(kHandOverGrace, [&] { return !alive || alive->isDownloadDocument(); });
     if (!alive) return;
-    if (view->didFail())
+    if (view->showsErrorPage())
+        platform::log(QStringLiteral("The page %1 could not be loaded (%2); nothing of it is "
+                                     "captured.")
+                          .arg(withoutUserInfo(options.url), view->errorString()));
+    else if (view->didFail())
         platform::log(QStringLiteral("The page %1 could not be loaded.").arg(view->stringURL()));
     view->stopLoading();
+    if (view->showsErrorPage()) return;
     if (view->isDownloadDocument()) {
         if (view->documentData().isNull()) {
             varno::DownloadSynchronousOptions download;
@@ -514,6 +519,10 @@ QByteArray CaptureEngine::downloadWebArchiveFrom(const varno::URLValue& url,
     auto view = makeView(kDefaultWidth, true);
     view->resize(kDefaultWidth, kViewHeight);
     loadForDownload(view.get(), {url, referrer, userAgent, m_pageTimeout}, scripting, pageTitle, MIMEType);
+    if (view->showsErrorPage()) {
+        view.release()->deleteLater();
+        return QByteArray();
+    }
     QByteArray data;
     platform::catchAndLog(QStringLiteral("downloadWebArchiveFrom:"), QStringLiteral("WebView"),
                           [&] { data = webArchiveOf(view.get()); });
@@ -531,6 +540,10 @@ QByteArray CaptureEngine::downloadPDFFrom(const varno::URLValue& url, const QStr
     if (!clearForDownload(url, scripting, pageTitle, MIMEType, fullSnapshot)) return QByteArray();
     auto view = makeView(width, false);
     loadForDownload(view.get(), {url, referrer, userAgent, m_pageTimeout}, scripting, pageTitle, MIMEType);
+    if (view->showsErrorPage()) {
+        view.release()->deleteLater();
+        return QByteArray();
+    }
     if (fullSnapshot) *fullSnapshot = snapshotOf(view.get(), true, forThumbsize);
     QByteArray data;
     if (!paginated)
@@ -560,7 +573,8 @@ QImage CaptureEngine::downloadSnapshotFrom(const varno::URLValue& url, const QSt
     if (!asynchronous) {
         auto view = makeView(width, false);
         loadAndWait(view.get(), {url, referrer, userAgent, timeout});
-        const QImage image = snapshotOf(view.get(), full, thumbsize);
+        const QImage image =
+            view->showsErrorPage() ? QImage() : snapshotOf(view.get(), full, thumbsize);
         view.release()->deleteLater();
         return image;
     }

@@ -117,6 +117,14 @@ CaptureView::CaptureView(QWebEngineProfile* profile, int width, int height, bool
             [](const QUrl&, QAuthenticator* authenticator, const QString&) {
                 *authenticator = QAuthenticator();
             });
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
+        // A server's own answer (a refusal page, a 404 with its text) is the
+        // page; a failure the engine fills in with its own page is not.
+        m_errorPage =
+            info.isErrorPage() || info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain;
+        m_errorString = info.errorString();
+    });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (m_downloadDocument) ok = true; // handed over, not shown
         finish(ok);
@@ -144,6 +152,8 @@ void CaptureView::loadRequest(const QUrl& url, const QByteArray& referrer,
     m_interceptor->userAgent = userAgent;
     m_loading = true;
     m_failed = false;
+    m_errorPage = false;
+    m_errorString.clear();
     page()->load(m_requested);
 }
 
@@ -152,6 +162,8 @@ void CaptureView::finish(bool ok)
     if (!m_loading) return;
     m_loading = false;
     m_failed = !ok;
+    // Ended without a word of why (the renderer died): nothing to capture.
+    if (m_failed && m_errorString.isEmpty()) m_errorPage = true;
     emit loadEnded(ok);
 }
 

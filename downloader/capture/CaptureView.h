@@ -34,6 +34,11 @@ public:
     // Loading since loadRequest, until the page finished or failed.
     bool isLoading() const { return m_loading; }
     bool didFail() const { return m_failed; }
+    // The load failed and the engine shows its own error page ("This site
+    // can't be reached") in place of the page: there is nothing of the
+    // page's to capture. errorString() says why.
+    bool showsErrorPage() const { return m_failed && m_errorPage && !m_downloadDocument; }
+    QString errorString() const { return m_errorString; }
     void stopLoading();
     // Stops and forgets who listens (the job's delegates).
     void stopLoadingAndRemoveDelegates();
@@ -89,6 +94,8 @@ private:
     bool m_credentialsUsed = false;
     bool m_loading = false;
     bool m_failed = false;
+    bool m_errorPage = false;
+    QString m_errorString;
     QString m_mimeType;
     QString m_encodingName;
     QString m_pageTitle;

@@ -43,6 +43,12 @@ public:
         alerts.push_back({title, message, buttons});
         return answers.isEmpty() ? 0 : answers.takeFirst();
     }
+    // The alert of a holder alive on this computer: answer 1 asks to see it.
+    bool runInUseAlert(const QString& title, const QString& message) override
+    {
+        alerts.push_back({title, message, {}});
+        return !answers.isEmpty() && answers.takeFirst() == 1;
+    }
     bool askForLogin(const QString&, const QString& info, QString* user, QString* password) override
     {
         loginInfos << info;

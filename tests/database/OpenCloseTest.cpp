@@ -113,29 +113,25 @@ TEST_F(OpenCloseTest, OpenThroughALinkUsesTheResolvedPath)
     EXPECT_EQ(kbase->filesPath(), kbase->resolvedPath() + "/Files.noindex");
 }
 
-TEST_F(OpenCloseTest, SecondOpenAsksWhetherToContinue)
+TEST_F(OpenCloseTest, ASecondOpenBesideALiveHolderIsRefusedWhateverTheAnswer)
 {
     const QString package = path("Busy.zrBase2");
     KBase2* first = open(package);
     ASSERT_TRUE(first->isValid());
 
-    struct Case {
-        int button;
-        bool opens;
-    };
-    for (const Case& c : {Case{0, false}, Case{1, true}}) {
-        SCOPED_TRACE(c.button);
+    // Two writers damage a database: the holder keeps it alone.
+    for (int button : {0, 1}) {
+        SCOPED_TRACE(button);
         interaction.alerts.clear();
-        interaction.answers = {c.button};
+        interaction.answers = {button};
         int result = -2;
         KBase2* second = open(package, &result);
         ASSERT_EQ(interaction.alerts.size(), 1u);
-        EXPECT_EQ(interaction.alerts[0].title, "Database seems to be already in use!");
-        EXPECT_EQ(interaction.alerts[0].buttons, (QStringList{"Cancel", "Continue"}));
-        EXPECT_TRUE(interaction.alerts[0].message.contains("Press 'Continue'"));
-        EXPECT_EQ(second->isValid(), c.opens);
-        EXPECT_EQ(result, c.opens ? KBase2::Opened : KBase2::OpenFailed);
-        if (second->isValid()) second->closeAndInvalidateDatabase(false);
+        EXPECT_EQ(interaction.alerts[0].title, "Database is already in use!");
+        EXPECT_FALSE(second->isValid());
+        EXPECT_EQ(result, KBase2::OpenFailed);
+        EXPECT_EQ(second->openProblem(), KBase2::OpenProblem::InUseHere);
+        EXPECT_EQ(second->showHolderRequested(), button == 1);
     }
 }
 

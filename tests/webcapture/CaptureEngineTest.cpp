@@ -16,6 +16,7 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
+#include <QtNetwork/QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace capturetest;
@@ -176,6 +177,54 @@ TEST_F(CaptureEngineTest, AScriptsLoginGoesToItsHostOnlyWhenAskedAndIsNeverKept)
     const QList<HttpRequest> asked = pages.requestsFor("/secret");
     ASSERT_GE(asked.size(), 2);
     EXPECT_TRUE(asked[0].header("Authorization").isNull());
+}
+
+// An address on 127.0.0.1 where nothing listens.
+QString refusedAddress()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return QStringLiteral("http://127.0.0.1:%1/gone").arg(probe.serverPort());
+}
+
+TEST_F(CaptureEngineTest, APageThatDoesNotLoadGivesNoArchiveNoPDFAndNoSnapshot)
+{
+    pages.server.route("/to-file", [](const HttpRequest&, HttpConnection& c) {
+        c.answer(302, "", {{"Location", "file:///etc/passwd"}});
+    });
+    pages.server.route("/broken", [](const HttpRequest&, HttpConnection& c) {
+        c.answer(500, "", {{"Content-Type", "text/html"}});
+    });
+    const struct Case {
+        const char* name;
+        QString url;
+    } cases[] = {
+        {"a refused connection", refusedAddress()},
+        {"a redirect to a file", pages.url("/to-file")},
+        {"a server error without a page", pages.url("/broken")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zarotest::LogCapture log;
+        QString title = QStringLiteral("untouched");
+        QImage snapshot(4, 4, QImage::Format_RGB32);
+        EXPECT_TRUE(engine
+                        .downloadWebArchiveFrom(urlOf(c.url), QString(), QString(), &title, nullptr,
+                                                &snapshot, QSizeF(64, 64))
+                        .isNull());
+        EXPECT_TRUE(title.isEmpty());
+        EXPECT_TRUE(snapshot.isNull());
+        for (bool paginated : {false, true})
+            EXPECT_TRUE(engine
+                            .downloadPDFFrom(urlOf(c.url), QString(), QString(), nullptr, nullptr,
+                                             nullptr, QSizeF(), paginated)
+                            .isNull())
+                << "paginated " << paginated;
+        EXPECT_TRUE(engine.downloadSnapshotFrom(urlOf(c.url), QString(), QString(), QSizeF(64, 64))
+                        .isNull());
+        EXPECT_TRUE(log.contains(QStringLiteral("nothing of it is captured")))
+            << log.lines().join('\n').toStdString();
+    }
 }
 
 TEST_F(CaptureEngineTest, APageThatNeverEndsGivesWhatWasLoadedAfterTheTimeOut)

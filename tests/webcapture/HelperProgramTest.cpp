@@ -17,6 +17,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QImageReader>
+#include <QtNetwork/QTcpServer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -119,6 +120,27 @@ TEST_F(HelperProgramTest, WebArchivesPDFFilesSnapshotsAndDownloadsComeThroughThe
                                               QString())
                     .isNull());
     EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST_F(HelperProgramTest, APageThatDoesNotLoadComesBackAsNothing)
+{
+    start();
+    const auto proxy = Downloader::downloader();
+    ASSERT_TRUE(proxy);
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+    probe.close();
+    QByteArray snapshot = "untouched";
+    EXPECT_TRUE(proxy
+                    ->downloadWebArchiveFrom(refused, QString(), QString(), QString(), QString(),
+                                             &snapshot, QSizeF(64, 64))
+                    .isEmpty());
+    EXPECT_TRUE(snapshot.isEmpty());
+    EXPECT_TRUE(proxy
+                    ->downloadPDFFrom(refused, QString(), QString(), QString(), QString(), nullptr,
+                                      QSizeF(), false, 1024)
+                    .isEmpty());
 }
 
 TEST_F(HelperProgramTest, TheHelpersPagesFollowTheProgramsWebSettings)

@@ -1,10 +1,9 @@
 #include "Zaro/app/program/BridgeWiring.h"
 
 #include "Zaro/app/menus/MenuServices.h"
-#include "Zaro/app/panels/SelectGroup.h"
+#include "Zaro/app/program/ProgramInteraction.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
-#include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/exchange/capture/KBase2Capture.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/scripting/bridge/Badge.h"
@@ -28,15 +27,6 @@
 #include <QtWidgets/QSystemTrayIcon>
 
 namespace {
-
-// The group chooser new records from outside are filed with.
-class ProgramInteraction final : public KBaseInteraction {
-public:
-    KRecord* selectDestinationGroup(QString* name, QStringList* tags) override
-    {
-        return SelectGroup::selectDestinationGroupAndName(name, tags);
-    }
-};
 
 class ProgramBridge final : public BridgeServices {
 public:

@@ -1,26 +1,27 @@
 #include "Zaro/app/shell/SingleInstance.h"
 
+#include "ZaroHelper/channel/HelperChannel.h"
 #include "platform/Log.h"
 
 #include <QtCore/QDataStream>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr quint32 kMagic = 0x5a61726f; // "Zaro"
 
-QString runtimeFolder()
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder;
-}
+// The door this process listens at.
+const SingleInstance* gListening = nullptr;
 
 bool looksLikeURL(const QString& argument)
 {
@@ -33,12 +34,41 @@ bool looksLikeURL(const QString& argument)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& name, QObject* parent)
-    : QObject(parent), m_path(QDir(runtimeFolder()).absoluteFilePath(name))
+QString SingleInstance::runtimeFolder(QString* why)
 {
+    QString reason;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && helper::isPrivateFolder(runtime, &reason))
+        return QDir::cleanPath(runtime);
+    // A folder of the user's own beside everyone's temporary files; one made
+    // by someone else, or open to others, is never used.
+    const QString own =
+        QDir(QDir::tempPath())
+            .absoluteFilePath(QStringLiteral("zaro-%1").arg(qulonglong(::geteuid())));
+    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (helper::isPrivateFolder(own, &reason)) {
+        return own;
+    }
+    reason = QStringLiteral("%1: %2").arg(own, reason);
+    if (why) *why = reason;
+    return QString();
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent)
+{
+    QString why;
+    const QString folder = runtimeFolder(&why);
+    if (folder.isEmpty())
+        platform::log(QStringLiteral("No private folder for the one-instance door: %1").arg(why));
+    else
+        m_path = QDir(folder).absoluteFilePath(name);
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (gListening == this) gListening = nullptr;
+}
 
 QStringList SingleInstance::resolvedArguments(const QStringList& arguments, const QString& folder)
 {
@@ -79,10 +109,21 @@ QStringList SingleInstance::decode(const QByteArray& data, bool* ok)
 
 bool SingleInstance::forwardToRunning(const QStringList& arguments, int timeout) const
 {
+    if (m_path.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(m_path);
     if (!socket.waitForConnected(timeout))
         return false;
+    // Whoever listens must be this user: another would learn the files and
+    // commands handed over.
+    helper::PeerCredentials server;
+    if (!helper::peerCredentials(socket.socketDescriptor(), &server) || server.uid != ::geteuid()) {
+        platform::log(QStringLiteral("The program listening at %1 is not this user's; nothing "
+                                     "was handed over to it.")
+                          .arg(m_path));
+        socket.abort();
+        return false;
+    }
     const QByteArray payload = encode(arguments);
     QByteArray frame;
     QDataStream out(&frame, QIODevice::WriteOnly);
@@ -101,6 +142,24 @@ bool SingleInstance::listen()
 {
     if (m_server)
         return m_server->isListening();
+    if (m_path.isEmpty()) {
+        platform::log(QStringLiteral("Later launches cannot reach this program: it has no "
+                                     "private folder for its socket."));
+        return false;
+    }
+    {
+        // A copy that still runs keeps its door, even when it was too busy
+        // to answer this launch.
+        QLocalSocket probe;
+        probe.connectToServer(m_path);
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            platform::log(QStringLiteral("Another copy of the program listens at %1; later "
+                                         "launches go to it.")
+                              .arg(m_path));
+            return false;
+        }
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // A socket left by a program that crashed answers nobody.
@@ -110,6 +169,7 @@ bool SingleInstance::listen()
                           .arg(m_path, m_server->errorString()));
         return false;
     }
+    gListening = this;
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -143,6 +203,12 @@ bool SingleInstance::listen()
         }
     });
     return true;
+}
+
+bool SingleInstance::isOwnDoor() const
+{
+    return !m_path.isEmpty() && gListening && gListening->m_path == m_path &&
+           gListening->isListening();
 }
 
 bool SingleInstance::isListening() const

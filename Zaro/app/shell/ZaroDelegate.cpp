@@ -210,17 +210,13 @@ void ZaroDelegate::applicationDidFinishLaunching()
     }
     panel.close();
 
-    KBase2* kbase = m_defaultKBase;
-    const bool valid = kbase && kbase->isValid();
-    if (valid && kbase->initialErrors() == 0) {
-        if (!kbase->authenticate()) {
-            kbase->invalidate();
-        } else {
-            kbase->didAuthenticate(KBase2::kActionOpen);
-        }
-    } else if (valid) {
-        kbase->didAuthenticate(KBase2::kActionOpen);
+    if (!m_defaultKBase && m_defaultOpenProblem == int(KBase2::OpenProblem::InUseHere)) {
+        leaveForRunningCopy(m_showHolderRequested);
+        return;
     }
+    KBase2* kbase = m_defaultKBase;
+    if (kbase && kbase->isValid() && !authenticateStartupDatabase(*kbase))
+        m_failureReason = localized("The login was refused.", "");
 
     // No Services registration here; launching is finished from now on,
     // and whatever fails above does not keep the queue from being replayed.
@@ -228,22 +224,15 @@ void ZaroDelegate::applicationDidFinishLaunching()
     emit launchFinished();
 
     if (kbase && kbase->isValid()) {
-        if (m_hooks.plugins.reinitialize) {
-            platform::catchAndLog(QStringLiteral("reinitialize:"), QStringLiteral("ZaroDelegate"),
-                                  [&] { m_hooks.plugins.reinitialize(*kbase, 0); });
-        }
-        if (!m_recoveryAction.isEmpty()) {
-            const QString action = m_recoveryAction;
-            QTimer::singleShot(kRecoveryDelayMilliseconds, this, [this, action] {
-                if (m_hooks.performRecoveryAction)
-                    m_hooks.performRecoveryAction(action);
-                else
-                    performRecoveryAction(action);
-            });
-            invalidateOpenQueue();
-        } else if (m_hooks.enableSpotlightOnDemand) {
-            m_hooks.enableSpotlightOnDemand(*kbase);
-        }
+        finishOpeningStartupDatabase(*kbase, m_recoveryAction);
+    } else if (KBase2::numberOfKBases() == 0) {
+        // Never a program without a window: the failure window says why and
+        // offers a way on; what was handed over waits for a database.
+        if (m_failureReason.isEmpty()) m_failureReason = localized("It could not be opened.", "");
+        if (!hidden) showDatabaseFailureWindow();
+        m_didFinishStartup = true;
+        emit startupFinished();
+        return;
     }
 
     KBase2Workspace::performStartupMode(*this);
@@ -354,6 +343,9 @@ bool ZaroDelegate::openDefaultDatabase(ProgressHandler* progress)
         break;
     }
     if (result == KBase2::OpenFailed || result == KBase2::OpenedUnknownVersion) {
+        m_defaultOpenProblem = int(kbase->openProblem());
+        m_showHolderRequested = kbase->showHolderRequested();
+        m_failureReason = KBase2::describeOpenProblem(kbase->openProblem());
         m_ownedDefaultKBase.reset();
         m_defaultKBase = nullptr;
         return false;
@@ -391,7 +383,7 @@ bool ZaroDelegate::openFiles(const QStringList& handed)
         paths = m_hooks.checkFilesToOpenForMetaData(handed);
     if (!paths)
         return true;
-    if (!m_didFinishLaunching) {
+    if (!m_didFinishLaunching || holdForDatabase()) {
         if (!m_openFiles)
             m_openFiles = *paths;
         else
@@ -425,7 +417,7 @@ void ZaroDelegate::getURL(const QString& url)
 {
     if (url.isEmpty())
         return;
-    if (!m_didFinishLaunching) {
+    if (!m_didFinishLaunching || holdForDatabase()) {
         if (!m_openURLs)
             m_openURLs = QStringList();
         m_openURLs->append(url);
@@ -497,8 +489,20 @@ bool ZaroDelegate::applicationOpenUntitledFile()
 {
     if (ZaroProgressHandler::sharedInstance().isInterfaceBlocked())
         return true;
-    if (controllers().isEmpty())
+    if (holdForDatabase()) return true;
+    const QList<ZaroWindow*> windows = controllers();
+    if (windows.isEmpty()) {
         newBrowser(nullptr);
+    } else if (m_didFinishLaunching) {
+        // A later launch brings the program forward.
+        ZaroWindow* front = windows.last();
+        auto* active = qobject_cast<ZaroWindow*>(QApplication::activeWindow());
+        if (active && windows.contains(active)) front = active;
+        front->setWindowState((front->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        front->show();
+        front->raise();
+        front->activateWindow();
+    }
     return true;
 }
 

@@ -477,10 +477,46 @@ public:
     static inline const QString kDamagedFolder = QStringLiteral("Damaged");
     static inline const QString kReplacedFolder = QStringLiteral("Replaced");
 
+    // --- Without a database (ZaroDelegateDatabasesFailure.cpp) --------------------------
+    // Why the launch opened no database; empty while one is open.
+    QString databaseFailureReason() const { return m_failureReason; }
+    // The window that says why no database is open and offers to open
+    // another, make a new one or restore a backup; shown (raised) while
+    // none is open after the launch. YES when it is up.
+    bool showDatabaseFailureWindow();
+    class DatabaseFailureWindow* databaseFailureWindow() const;
+    // Its choices: the database at path opened instead of the default one
+    // (made there when create is set and the folder is new or empty);
+    // the default database switched to its backup and opened. YES when a
+    // database is open afterwards, its windows shown and the queue of
+    // handed-over files replayed.
+    bool openDatabaseInstead(const QString& path, bool create);
+    bool restoreDefaultDatabaseBackup(const QString& backup);
+
 private:
+    // After the launch, with no database open: files and URLs handed over
+    // wait and the failure window comes up. YES when that is so.
+    bool holdForDatabase();
+    // The login, the announcement, the plug-ins and the recovery action of
+    // the database the program starts with; NO when the login is refused.
+    // action: what didAuthenticate() and the plug-ins are told (0 opened,
+    // 5 restored).
+    bool authenticateStartupDatabase(KBase2& kbase, int action = 0);
+    void finishOpeningStartupDatabase(KBase2& kbase, const QString& recoveryAction, int action = 0);
+    // The failure window's way to a database: opens path, and on success
+    // goes on as the launch does with a database.
+    bool startWithDatabaseAt(const QString& path, int action);
+    // The launch found the default database open in a copy that runs here:
+    // that copy's window is brought forward when the user asked, and this
+    // one ends.
+    void leaveForRunningCopy(bool showItsWindow);
     void performAfterClosing(const QString& selector, KBase2* kbase);
     // The reopened database takes the place of the old object, which is kept
     // (invalid) until the delegate goes.
     KBase2* adoptReopenedKBase(KBase2* old, std::unique_ptr<KBase2> fresh);
     std::vector<std::unique_ptr<KBase2>> m_maintainedKBases;
+    QString m_failureReason;
+    int m_defaultOpenProblem = 0;
+    bool m_showHolderRequested = false;
+    QPointer<class DatabaseFailureWindow> m_failureWindow;
 };

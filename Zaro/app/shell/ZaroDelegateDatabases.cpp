@@ -89,6 +89,23 @@ bool keepNetFilesAside(const QString& package, QString* aside)
     return true;
 }
 
+// Switches the package, which nobody has open, to its backup folder; the
+// files it had are kept aside first. NO (logged) when nothing was switched.
+bool switchToBackup(const QString& package, const QString& folder)
+{
+    QString aside;
+    if (!keepNetFilesAside(package, &aside)) return false;
+    if (!kernel::Brain::switchDirectory(package, KBase2::netFileName(), KBase2::netFileExtension(),
+                                        KBase2::kNumberOfNets, folder)) {
+        if (!aside.isEmpty()) varno::removeFileAtPath(aside);
+        return false;
+    }
+    if (!aside.isEmpty())
+        platform::log(QStringLiteral("%1 was switched to %2; its former files are kept in %3.")
+                          .arg(package, folder, aside));
+    return true;
+}
+
 } // namespace
 
 // --- Opening ---------------------------------------------------------------------------------
@@ -237,20 +254,10 @@ void ZaroDelegate::restoreKBase(KBase2* kbase)
 
     // The files the database had stay readable beside the package's files
     // whatever the switch does.
-    QString aside;
-    if (!keepNetFilesAside(package, &aside)) {
+    if (!switchToBackup(package, folder)) {
         restoreFailed();
         return;
     }
-    if (!kernel::Brain::switchDirectory(package, KBase2::netFileName(), KBase2::netFileExtension(),
-                                        KBase2::kNumberOfNets, folder)) {
-        if (!aside.isEmpty()) varno::removeFileAtPath(aside);
-        restoreFailed();
-        return;
-    }
-    if (!aside.isEmpty())
-        platform::log(QStringLiteral("%1 was switched to %2; its former files are kept in %3.")
-                          .arg(package, folder, aside));
 
     std::unique_ptr<KBase2> fresh = _openDatabaseAtPath(package, nullptr, false, false);
     if (!fresh || !fresh->isValid()) {
@@ -269,6 +276,17 @@ void ZaroDelegate::restoreKBase(KBase2* kbase)
         platform::catchAndLog(QStringLiteral("reinitialize:"), QStringLiteral("ZaroDelegate"), [&] {
             m_hooks.plugins.reinitialize(*opened, KBase2::kActionRestored);
         });
+}
+
+bool ZaroDelegate::restoreDefaultDatabaseBackup(const QString& backup)
+{
+    if (backup.isEmpty() || KBase2::numberOfKBases() > 0) return false;
+    const QString package = defaultDatabasePath();
+    if (!switchToBackup(package, backup)) {
+        restoreFailed();
+        return false;
+    }
+    return startWithDatabaseAt(package, KBase2::kActionRestored);
 }
 
 // --- Verify and repair, optimise ------------------------------------------------------------

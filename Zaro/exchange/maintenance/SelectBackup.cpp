@@ -237,9 +237,14 @@ QString SelectBackup::selectBackup(QObject* sender, KBase2* kbase)
 {
     (void)sender;
     if (!kbase) return QString();
+    return selectBackupOfPackage(kbase->resolvedPath());
+}
+
+QString SelectBackup::selectBackupOfPackage(const QString& packagePath)
+{
     SelectBackup* panel = sharedInstance();
     if (!panel) panel = new SelectBackup;
-    panel->setKBase(kbase);
+    panel->setPackagePath(packagePath);
     const int code = gRunner ? gRunner(*panel) : panel->exec();
     QString choice;
     if (code == kRestoreCode) choice = panel->selectedBackup();

@@ -55,6 +55,8 @@ public:
     // Runs the panel for the database; the name of the chosen backup, or
     // null (no database, cancelled, nothing selected). sender is not used.
     static QString selectBackup(QObject* sender, KBase2* kbase);
+    // The same for the package at a path (a database that is not open).
+    static QString selectBackupOfPackage(const QString& packagePath);
     // The shared panel, or null before one was made.
     static SelectBackup* sharedInstance();
     // Tests run the panel with this instead of exec(): it answers the code

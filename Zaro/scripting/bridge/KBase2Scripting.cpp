@@ -9,6 +9,7 @@
 #include "Zaro/record/KRecordServices.h"
 #include "Zaro/scripting/bridge/BridgeServices.h"
 #include "Zaro/scripting/bridge/WorkerPool.h"
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
 #include <QtCore/QDateTime>
@@ -19,6 +20,15 @@ namespace {
 bool isUsableName(const QVariant& name)
 {
     return !name.toString().trimmed().isEmpty();
+}
+
+// A capture that brought nothing back (the page did not load) makes no
+// record; the log says so, without the address's login.
+void logNothingCaptured(const QVariantMap& request, const char* kind)
+{
+    const QUrl url(request.value(KBase2Scripting::kURL).toString());
+    platform::log(QStringLiteral("No %1 of %2 was captured: the page did not load.")
+                      .arg(QLatin1String(kind), url.toString(QUrl::RemoveUserInfo)));
 }
 
 // Runs the worker on the pool and the completion on the main thread with
@@ -112,7 +122,10 @@ std::optional<QVariantMap> KBase2Scripting::_createWebDocumentFromURLInBackgroun
         request.value(kURL).toString(), request.value(kReferrer).toString(),
         request.value(kUserAgent).toString(), askTitle, snapshots,
         QSizeF(kSnapshotSide, kSnapshotSide));
-    if (archive.data.isEmpty()) return std::nullopt;
+    if (archive.data.isEmpty()) {
+        logNothingCaptured(request, "web archive");
+        return std::nullopt;
+    }
     QVariantMap result = request;
     result.insert(kData, archive.data);
     if (askTitle) {
@@ -134,7 +147,10 @@ std::optional<QVariantMap> KBase2Scripting::_createPDFDocumentFromURLInBackgroun
         request.value(kURL).toString(), request.value(kReferrer).toString(),
         request.value(kUserAgent).toString(), askTitle ? &title : nullptr,
         request.value(kPaginated).toBool(), request.value(kWidth).toInt());
-    if (data.isEmpty()) return std::nullopt;
+    if (data.isEmpty()) {
+        logNothingCaptured(request, "PDF document");
+        return std::nullopt;
+    }
     QVariantMap result = request;
     result.insert(kData, data);
     if (askTitle) {

@@ -97,16 +97,12 @@ public:
     virtual void killZaroHelper() {}
 
     // --- Panels and windows ----------------------------------------------------------
-    // Modal panels; NO / null when cancelled.
-    virtual bool enterUser(QString* /*user*/, QString* /*password*/, const QString& /*info*/)
-    {
-        return false;
-    }
-    virtual QString runNameEditor(const QString& /*description*/, const QString& /*string*/,
-                                  const QString& /*title*/)
-    {
-        return {};
-    }
+    // Modal panels, asked through the program's interaction (the login
+    // panel without a stored user, the name editor); NO / null when
+    // cancelled.
+    virtual bool enterUser(QString* user, QString* password, const QString& info);
+    virtual QString runNameEditor(const QString& description, const QString& string,
+                                  const QString& title);
     // The window showing the record, or null.
     virtual QObject* openRecord(KRecord*) { return nullptr; }
     // window: a document window, or null for a new one. The tab, or null.
