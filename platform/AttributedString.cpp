@@ -81,6 +81,22 @@ QSet<QString> usedAttachmentNames(const QTextDocument& document)
     return names;
 }
 
+// A plain file name that none of used has: wanted, else wanted numbered from 2.
+QString uniqueNameAmong(const QSet<QString>& used, const QString& wanted)
+{
+    const QString base = plainFileName(wanted);
+    const QFileInfo info(base);
+    const QString suffix = info.suffix();
+    const QString stem = suffix.isEmpty() ? base : info.completeBaseName();
+    QString name = base;
+    for (int n = 2;
+         used.contains(name) || used.contains(resourceKeyOf(name)) || name == Rtfd::kTextFileName;
+         ++n)
+        name = stem + QLatin1Char(' ') + QString::number(n) +
+               (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    return name;
+}
+
 void rememberAttachmentName(QTextDocument& document, const QString& name)
 {
     QStringList names = document.property(kAttachmentNamesProperty).toStringList();
@@ -240,7 +256,6 @@ void adoptPictures(QTextDocument& document)
                         {fragment.position() + i, fragment.charFormat().toImageFormat()});
         }
     }
-    QHash<QString, QString> keys; // source name -> attachment key
     QHash<QString, QByteArray> data;
     for (const Picture& p : std::as_const(pictures)) {
         const QString source = p.format.name();
@@ -248,35 +263,46 @@ void adoptPictures(QTextDocument& document)
             data.insert(source, bytesOfResource(
                                     document.resource(QTextDocument::ImageResource, QUrl(source))));
     }
+    // Names in the order the pictures stand, once a picture. The names the
+    // page gave its pictures are replaced here: they are no clash.
+    struct Name {
+        QString key, fileName;
+    };
+    QHash<QString, Name> names; // source -> its attachment
+    QSet<QString> taken;
+    for (const QString& n : document.property(kAttachmentNamesProperty).toStringList())
+        taken.insert(n);
+    for (const Picture& p : std::as_const(pictures)) {
+        const QString source = p.format.name();
+        const QByteArray bytes = data.value(source);
+        if (bytes.isEmpty() || names.contains(source)) continue;
+        QString fileName = plainFileName(QUrl(source).path());
+        if (fileName == QLatin1String("Attachment") || !fileName.contains(QLatin1Char('.')))
+            fileName = QStringLiteral("Picture.png");
+        fileName = uniqueNameAmong(taken, fileName);
+        const QString key = resourceKeyOf(fileName);
+        taken.insert(fileName);
+        taken.insert(key);
+        rememberAttachmentName(document, fileName);
+        rememberAttachmentName(document, key);
+        document.addResource(QTextDocument::UserResource, dataUrlOf(key), bytes);
+        document.addResource(QTextDocument::ImageResource, QUrl(key), bytes);
+        names.insert(source, {key, fileName});
+    }
     document.setBaseUrl(QUrl());
     QTextCursor cursor(&document);
     for (qsizetype i = pictures.size() - 1; i >= 0; --i) {
         const Picture& p = pictures[i];
-        const QString source = p.format.name();
-        const QByteArray bytes = data.value(source);
         cursor.setPosition(p.position);
         cursor.setPosition(p.position + 1, QTextCursor::KeepAnchor);
-        if (bytes.isEmpty()) {
+        const auto name = names.constFind(p.format.name());
+        if (name == names.cend()) {
             cursor.removeSelectedText();
             continue;
         }
-        QString key = keys.value(source);
-        QString fileName;
-        if (key.isEmpty()) {
-            fileName = plainFileName(QUrl(source).path());
-            if (fileName == QLatin1String("Attachment") || !fileName.contains(QLatin1Char('.')))
-                fileName = QStringLiteral("Picture.png");
-            fileName = uniqueAttachmentName(document, fileName);
-            key = resourceKeyOf(fileName);
-            rememberAttachmentName(document, fileName);
-            rememberAttachmentName(document, key);
-            document.addResource(QTextDocument::UserResource, dataUrlOf(key), bytes);
-            document.addResource(QTextDocument::ImageResource, QUrl(key), bytes);
-            keys.insert(source, key);
-        }
         QTextImageFormat format = p.format;
-        format.setName(key);
-        format.setProperty(kAttachmentFileNameProperty, fileName.isEmpty() ? key : fileName);
+        format.setName(name->key);
+        format.setProperty(kAttachmentFileNameProperty, name->fileName);
         cursor.setCharFormat(format);
     }
 }
@@ -355,18 +381,7 @@ bool TextAttachment::isPicture() const
 
 QString uniqueAttachmentName(const QTextDocument& document, const QString& wanted)
 {
-    const QString base = plainFileName(wanted);
-    const QFileInfo info(base);
-    const QString suffix = info.suffix();
-    const QString stem = suffix.isEmpty() ? base : info.completeBaseName();
-    const QSet<QString> used = usedAttachmentNames(document);
-    QString name = base;
-    for (int n = 2;
-         used.contains(name) || used.contains(resourceKeyOf(name)) || name == Rtfd::kTextFileName;
-         ++n)
-        name = stem + QLatin1Char(' ') + QString::number(n) +
-               (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-    return name;
+    return uniqueNameAmong(usedAttachmentNames(document), wanted);
 }
 
 TextAttachmentInserter::TextAttachmentInserter(QTextDocument& document)
@@ -494,11 +509,14 @@ bool hasTextAttachments(const QTextDocument& document)
 
 QString plainString(const QTextDocument& document)
 {
-    QString text = document.toRawText();
-    text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
-    // Table and frame boundaries are structure, not characters.
-    text.remove(QChar(0xFDD0));
-    text.remove(QChar(0xFDD1));
+    // Paragraph by paragraph, those of table cells too: a cell's words are
+    // never run into its neighbour's.
+    QString text;
+    text.reserve(document.characterCount());
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin()) text += QLatin1Char('\n');
+        text += block.text();
+    }
     return text;
 }
 

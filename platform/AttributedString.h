@@ -68,6 +68,9 @@ inline const QString kViewZoomDocumentAttribute = QStringLiteral("ViewZoom");
 inline const QString kViewModeDocumentAttribute = QStringLiteral("ViewMode");
 inline const QString kDefaultTabIntervalDocumentAttribute = QStringLiteral("DefaultTabInterval");
 inline const QString kCharacterEncodingDocumentAttribute = QStringLiteral("CharacterEncoding");
+// A QStringList naming what a converted document holds that its rich text
+// does not ("headers and footers", "comments", ...); absent when nothing.
+inline const QString kOmittedContentDocumentAttribute = QStringLiteral("OmittedContent");
 
 // Values of "DocumentType".
 inline const QString kPlainTextDocumentType = QStringLiteral("NSPlainText");
@@ -146,7 +149,8 @@ QByteArray attachmentData(const QTextDocument& document, const QString& name);
 QString attachmentFileName(const QTextFormat& format);
 
 // The document's characters as the platform's attributed string holds them:
-// paragraphs end in "\n", line separators stay U+2028, attachments U+FFFC.
+// paragraphs end in "\n", line separators stay U+2028, attachments U+FFFC;
+// each paragraph of a table cell is a paragraph of its own.
 QString plainString(const QTextDocument& document);
 // Replaces the document's content with text (LF, CR or CRLF end paragraphs).
 void setPlainString(QTextDocument& document, const QString& text);

@@ -431,21 +431,26 @@ TEST_F(OfficeDocumentsTest, ListMarkersAndNoteNumbersStayInTheText)
         "<text:note-body><text:p>end</text:p></text:note-body></text:note></text:p>",
         listStyles);
 
+    // Notes follow the text, each after its number as the text shows it.
     const struct {
         const char* name;
         QByteArray file;
         QStringList paragraphs;
         QString superscripts;
+        int noteParagraph;
     } cases[] = {
         {"list.docx",
          docx,
          {"1.\tone", "1.a)\tone a", "1.b)\tone b", "2.\ttwo", "2.a)\ttwo a", "\u2022\tdot",
           "(IV)\troman", "no list", "Said1 twice2i"},
-         QStringLiteral("12i")},
+         QStringLiteral("12i"),
+         8},
         {"list.odt",
          odt,
-         {"header", "[3]\tthree", "more", "-\tdash", "[4]\tfour", "Noted1 herei"},
-         QStringLiteral("1i")},
+         {"header", "[3]\tthree", "more", "-\tdash", "[4]\tfour", "Noted1 herei", "1 body",
+          "i end"},
+         QStringLiteral("1i"),
+         5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,7 +459,7 @@ TEST_F(OfficeDocumentsTest, ListMarkersAndNoteNumbersStayInTheText)
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(paragraphsOf(*document), c.paragraphs);
         QString superscripts;
-        for (auto it = document->lastBlock().begin(); !it.atEnd(); ++it)
+        for (auto it = document->findBlockByNumber(c.noteParagraph).begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().verticalAlignment() == QTextCharFormat::AlignSuperScript)
                 superscripts += it.fragment().text();
         EXPECT_EQ(superscripts, c.superscripts);
@@ -526,7 +531,7 @@ TEST_F(OfficeDocumentsTest, OlderAndOtherWordProcessorFormats)
         {"old.sxw",
          sxw,
          "NSOpenDocument",
-         {"Old heading", "A bold\tword1", "1\tfirst", "2\tsecond", "\u2022\tdot"},
+         {"Old heading", "A bold\tword1", "1\tfirst", "2\tsecond", "\u2022\tdot", "1 note"},
          "Old notes"},
         {"memo.xml",
          wordML,
