@@ -243,9 +243,12 @@ TEST_F(ImportReading, RichTextWordAndWebArchivesBecomeTheirRecords)
     ASSERT_NE(word, nullptr);
     EXPECT_TRUE(word->contentType() == RTFType || word->contentType() == RTFDType);
     EXPECT_FALSE(word->plainText().isEmpty());
-    // Kept as the rich text it became: no copy of the original is left.
+    // Kept as the rich text it became: no copy of the original is left
+    // beside it (one its rich text lacks something of is inside its package).
     for (const QString& kept : filesInLibrary())
-        EXPECT_FALSE(kept.endsWith(QStringLiteral(".docx"))) << kept.toStdString();
+        EXPECT_FALSE(kept.endsWith(QStringLiteral(".docx")) &&
+                     !kept.contains(QStringLiteral(".rtfd/")))
+            << kept.toStdString();
 
     const QString archive = path(QStringLiteral("saved.webarchive"));
     platform::WebArchive page(platform::WebResource(
