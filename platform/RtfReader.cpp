@@ -1340,6 +1340,11 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
     if (p.rightToLeft) f.setLayoutDirection(Qt::RightToLeft);
     const ResolvedList list = resolveList(p);
     if (list.def) {
+        // The tab after the marker goes to the item's text, as word
+        // processors have it (a tab stop counts from where the marker stands).
+        if (p.firstIndent < 0 && p.tabs.isEmpty())
+            f.setTabPositions(
+                {QTextOption::Tab(-p.firstIndent / kTwipsPerUnit, QTextOption::LeftTab)});
         f.setProperty(kListStyleProperty, int(listStyleOf(list.def->levels[list.level])));
         f.setProperty(kListLevelProperty, list.level);
         f.setProperty(kListNumberProperty, list.number);

@@ -305,6 +305,10 @@ void setListFormat(QTextBlockFormat& format, const ListLevel& level, int depth, 
         format.setLeftMargin(level.indent.value_or(48.0 * (depth + 1)));
     if (!format.hasProperty(QTextFormat::TextIndent))
         format.setTextIndent(level.firstIndent.value_or(-24.0));
+    // The tab after the marker goes to the item's text, as word processors
+    // have it (a tab stop counts from where the marker stands).
+    if (format.textIndent() < 0 && format.tabPositions().isEmpty())
+        format.setTabPositions({QTextOption::Tab(-format.textIndent(), QTextOption::LeftTab)});
 }
 
 // --- Tables -----------------------------------------------------------------------

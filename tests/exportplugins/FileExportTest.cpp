@@ -258,8 +258,7 @@ TEST_F(FileExport, RichFormatsKeepListsTablesAndAttachmentNames)
 {
     const auto listed = platform::documentFromHtml(
         "<ol><li>one</li><li>two<ul><li>inner</li><li>more</li></ul></li><li>three</li></ol>");
-    const auto tabled =
-        platform::documentFromHtml("<table border=\"1\"><tr><td>a</td><td>b</td></tr></table>");
+
     QTextDocument pictured;
     {
         QTextCursor cursor(&pictured);
@@ -267,9 +266,15 @@ TEST_F(FileExport, RichFormatsKeepListsTablesAndAttachmentNames)
         platform::insertTextAttachment(cursor, QStringLiteral("pic.png"),
                                        encoded(picturePixels(4, 4, false), "png"));
     }
-    ASSERT_TRUE(listed && tabled);
+    ASSERT_TRUE(listed);
     KRecord* list = richNote(QStringLiteral("List"), *listed);
-    KRecord* table = richNote(QStringLiteral("Table"), *tabled);
+    KBase2::CreateOptions page;
+    page.type = HTMLType;
+    page.name = QStringLiteral("Table");
+    page.text = QStringLiteral("<html><body><table border=\"1\"><tr><td>a</td><td>b</td></tr>"
+                               "</table></body></html>");
+    page.group = kbase->rootGroup();
+    KRecord* table = kbase->createMarkupOfType(page);
     KRecord* picture = richNote(QStringLiteral("Picture"), pictured);
     KRecord* after = note(QStringLiteral("After"), nullptr, QStringLiteral("last words"));
     ASSERT_TRUE(list && table && picture && after);

@@ -157,6 +157,10 @@ TEST(OfficeFeatures, ListsAreListsWithTheirLevelsAndNumbers)
             EXPECT_EQ(format.intProperty(platform::kListLevelProperty), item.level);
             EXPECT_EQ(format.intProperty(platform::kListNumberProperty), item.list);
             EXPECT_NEAR(format.leftMargin(), 48.0 * (item.level + 1), 1.0);
+            // The item's text begins where its paragraph does, past the marker.
+            ASSERT_FALSE(format.tabPositions().isEmpty());
+            EXPECT_NEAR(format.tabPositions().first().position, -format.textIndent(), 0.5);
+            EXPECT_LT(format.textIndent(), 0.0);
         }
     }
 }

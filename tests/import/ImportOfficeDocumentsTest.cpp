@@ -8,7 +8,9 @@
 #include "Zaro/exchange/wiring/HelperServices.h"
 #include "platform/AttributedString.h"
 #include "platform/Rtfd.h"
+#include "platform/gui/TextView.h"
 #include "tests/platform/RtfTestSupport.h"
+#include "tests/support/TestImages.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -81,7 +83,7 @@ TEST_F(ImportOffice, ACopiedDocumentBecomesItsRichTextWithItsPictureInAPackage)
         EXPECT_TRUE(platform::Rtfd::isPackage(file)) << file.toStdString();
         EXPECT_TRUE(file.endsWith(QStringLiteral(".rtfd")));
         QVariantMap attributes;
-        const auto text = record->copyOfRichTextOfKind(&attributes);
+        auto text = record->copyOfRichTextOfKind(&attributes);
         ASSERT_TRUE(text);
         EXPECT_TRUE(richtest::structureOf(*text).contains(QStringLiteral("[Name|Value;Alpha|")));
         // The document's own picture, named as it is; nothing else.
@@ -91,6 +93,17 @@ TEST_F(ImportOffice, ACopiedDocumentBecomesItsRichTextWithItsPictureInAPackage)
         EXPECT_FALSE(attachments.first().fileName.contains(QLatin1Char(' ')))
             << attachments.first().fileName.toStdString();
         EXPECT_TRUE(record->plainText().contains(QStringLiteral("1 Footnote text.")));
+        if (QLatin1String(fixture) == QLatin1String("features.docx")) {
+            // As the document window shows it.
+            TextView view;
+            view.resize(520, 560);
+            view.setReadOnly(true);
+            auto* shown = text.release();
+            shown->setParent(&view);
+            shown->setDocumentMargin(12);
+            view.setDocument(shown);
+            zarotest::keepScreenshot(QStringLiteral("ImportedWordDocument"), view.grab().toImage());
+        }
     }
     // The rich text holds it all: no copy of the originals stays beside.
     for (const QString& kept : filesInLibrary())
