@@ -13,6 +13,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QStringDecoder>
+#include <QtGui/QBrush>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
@@ -373,6 +375,40 @@ std::unique_ptr<QTextDocument> documentOfWebArchive(const WebArchive& archive,
 }
 
 } // namespace
+
+CellEdgeProperties cellEdgeProperties(CellEdge edge)
+{
+    switch (edge) {
+    case CellEdge::Top:
+        return {QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
+                QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellTopPadding};
+    case CellEdge::Left:
+        return {QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
+                QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellLeftPadding};
+    case CellEdge::Bottom:
+        return {QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
+                QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellBottomPadding};
+    case CellEdge::Right:
+        break;
+    }
+    return {QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
+            QTextFormat::TableCellRightBorderBrush, QTextFormat::TableCellRightPadding};
+}
+
+void setCellBorder(QTextTableCellFormat& format, CellEdge edge, qreal width, const QColor& color,
+                   QTextFrameFormat::BorderStyle style)
+{
+    if (width <= 0 || style == QTextFrameFormat::BorderStyle_None) return;
+    const CellEdgeProperties p = cellEdgeProperties(edge);
+    format.setProperty(p.width, width);
+    format.setProperty(p.style, int(style));
+    format.setProperty(p.brush, QBrush(color.isValid() ? color : QColor(Qt::black)));
+}
+
+void setCellPadding(QTextTableCellFormat& format, CellEdge edge, qreal padding)
+{
+    format.setProperty(cellEdgeProperties(edge).padding, qBound(0.0, padding, 2000.0));
+}
 
 bool TextAttachment::isPicture() const
 {

@@ -31,8 +31,10 @@
 #include <memory>
 #include <optional>
 
+class QColor;
 class QTextCursor;
 class QTextCharFormat;
+class QTextTableCellFormat;
 class QTextDocument;
 
 namespace platform {
@@ -95,6 +97,18 @@ inline constexpr int kListMarkerProperty = QTextFormat::UserProperty + 0x5A1;
 inline constexpr int kListStyleProperty = QTextFormat::UserProperty + 0x5A2;
 inline constexpr int kListLevelProperty = QTextFormat::UserProperty + 0x5A3;
 inline constexpr int kListNumberProperty = QTextFormat::UserProperty + 0x5A4;
+
+// Table cells: their edges, the properties of each edge's border and padding
+// in a QTextTableCellFormat, and setting them (a border of no width or of the
+// style None sets nothing).
+enum class CellEdge { Top, Left, Bottom, Right };
+struct CellEdgeProperties {
+    int width, style, brush, padding;
+};
+CellEdgeProperties cellEdgeProperties(CellEdge edge);
+void setCellBorder(QTextTableCellFormat& format, CellEdge edge, qreal width, const QColor& color,
+                   QTextFrameFormat::BorderStyle style);
+void setCellPadding(QTextTableCellFormat& format, CellEdge edge, qreal padding);
 
 // The character that stands for an attachment in the text.
 inline constexpr char16_t kAttachmentCharacter = 0xFFFC;

@@ -1714,23 +1714,13 @@ QTextTableCellFormat Reader::cellFormat(const OpenTable::Row& row, int index, in
     const RowDef& def = row.def;
     const CellDef* cell = index < int(def.cells.size()) ? &def.cells[index] : nullptr;
     for (const Edge e : {Top, Left, Bottom, Right}) {
+        const CellEdge edge = e == Top      ? CellEdge::Top
+                              : e == Left   ? CellEdge::Left
+                              : e == Bottom ? CellEdge::Bottom
+                                            : CellEdge::Right;
         int padding = cell && cell->padding[e] >= 0 ? cell->padding[e] : def.padding[e];
         if (padding < 0) padding = e == Left || e == Right ? def.gapHalf : 0;
-        const double units = padding / kTwipsPerUnit;
-        switch (e) {
-        case Top:
-            f.setTopPadding(units);
-            break;
-        case Left:
-            f.setLeftPadding(units);
-            break;
-        case Bottom:
-            f.setBottomPadding(units);
-            break;
-        default:
-            f.setRightPadding(units);
-            break;
-        }
+        setCellPadding(f, edge, padding / kTwipsPerUnit);
         // Without a border of its own a cell takes the row's.
         const bool firstCell = index == 0, lastCell = index + 1 >= row.cells;
         const Edge rowEdge = e == Top      ? (rowIndex == 0 ? Top : InsideH)
@@ -1738,33 +1728,10 @@ QTextTableCellFormat Reader::cellFormat(const OpenTable::Row& row, int index, in
                              : e == Left   ? (firstCell ? Left : InsideV)
                                            : (lastCell ? Right : InsideV);
         const BorderDef& b = cell && cell->borders[e].set ? cell->borders[e] : def.borders[rowEdge];
-        if (!b.set || b.style == QTextFrameFormat::BorderStyle_None) continue;
-        const double width = (b.width > 0 ? b.width : 10) / kTwipsPerUnit;
-        const QColor color = b.color > 0 && b.color < m_colors.size() && m_colors[b.color].isValid()
-                                 ? m_colors[b.color]
-                                 : QColor(Qt::black);
-        switch (e) {
-        case Top:
-            f.setTopBorder(width);
-            f.setTopBorderBrush(color);
-            f.setTopBorderStyle(b.style);
-            break;
-        case Left:
-            f.setLeftBorder(width);
-            f.setLeftBorderBrush(color);
-            f.setLeftBorderStyle(b.style);
-            break;
-        case Bottom:
-            f.setBottomBorder(width);
-            f.setBottomBorderBrush(color);
-            f.setBottomBorderStyle(b.style);
-            break;
-        default:
-            f.setRightBorder(width);
-            f.setRightBorderBrush(color);
-            f.setRightBorderStyle(b.style);
-            break;
-        }
+        if (!b.set) continue;
+        const QColor color =
+            b.color > 0 && b.color < m_colors.size() ? m_colors[b.color] : QColor();
+        setCellBorder(f, edge, (b.width > 0 ? b.width : 10) / kTwipsPerUnit, color, b.style);
     }
     if (cell) {
         if (cell->background > 0 && cell->background < m_colors.size() &&

@@ -853,21 +853,12 @@ QByteArray Writer::rowDefinition(const QTextTable* table, int row, const QList<i
         p += vertical == QTextCharFormat::AlignMiddle   ? "\\clvertalc"
              : vertical == QTextCharFormat::AlignBottom ? "\\clvertalb"
                                                         : "\\clvertalt";
-        struct EdgeOf {
-            const char* word;
-            int width, style, brush;
-        };
-        static const EdgeOf edges[] = {
-            {"\\clbrdrt", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
-             QTextFormat::TableCellTopBorderBrush},
-            {"\\clbrdrl", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
-             QTextFormat::TableCellLeftBorderBrush},
-            {"\\clbrdrb", QTextFormat::TableCellBottomBorder,
-             QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellBottomBorderBrush},
-            {"\\clbrdrr", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
-             QTextFormat::TableCellRightBorderBrush},
-        };
-        for (const EdgeOf& e : edges) {
+        static const std::pair<const char*, CellEdge> edges[] = {{"\\clbrdrt", CellEdge::Top},
+                                                                 {"\\clbrdrl", CellEdge::Left},
+                                                                 {"\\clbrdrb", CellEdge::Bottom},
+                                                                 {"\\clbrdrr", CellEdge::Right}};
+        for (const auto& [word, edge] : edges) {
+            const CellEdgeProperties e = cellEdgeProperties(edge);
             const bool own = f.hasProperty(e.width);
             const double w = own ? f.doubleProperty(e.width) : tableBorder;
             const auto style = own && f.hasProperty(e.style)
@@ -878,7 +869,7 @@ QByteArray Writer::rowDefinition(const QTextTable* table, int row, const QList<i
             QColor color = own && f.hasProperty(e.brush) ? colorOf(f.brushProperty(e.brush))
                                                          : tableBorderColor;
             if (!color.isValid()) color = Qt::black;
-            p += e.word;
+            p += word;
             p += borderStyleWord(style);
             p += "\\brdrw";
             appendInt(p, qBound(1, twips(w), 1200));
@@ -892,12 +883,13 @@ QByteArray Writer::rowDefinition(const QTextTable* table, int row, const QList<i
             appendInt(p, colorIndex(background));
         }
         // Word, and others after it, read \clpadl as the top padding and \clpadt as the left.
-        const std::pair<const char*, int> paddings[] = {
-            {"\\clpadfl3\\clpadl", QTextFormat::TableCellTopPadding},
-            {"\\clpadft3\\clpadt", QTextFormat::TableCellLeftPadding},
-            {"\\clpadfb3\\clpadb", QTextFormat::TableCellBottomPadding},
-            {"\\clpadfr3\\clpadr", QTextFormat::TableCellRightPadding}};
-        for (const auto& [word, property] : paddings) {
+        const std::pair<const char*, CellEdge> paddings[] = {
+            {"\\clpadfl3\\clpadl", CellEdge::Top},
+            {"\\clpadft3\\clpadt", CellEdge::Left},
+            {"\\clpadfb3\\clpadb", CellEdge::Bottom},
+            {"\\clpadfr3\\clpadr", CellEdge::Right}};
+        for (const auto& [word, edge] : paddings) {
+            const int property = cellEdgeProperties(edge).padding;
             const double padding =
                 f.hasProperty(property) ? f.doubleProperty(property) : tf.cellPadding();
             p += word;

@@ -377,18 +377,11 @@ void OdfBodyReader::startElement(QXmlStreamReader& xml)
         if (m_notesOnly) return; // its citation and body follow
         // In the text, the note is its citation; its body comes at the end.
         QString citation;
-        for (int depth = 1; depth > 0 && !xml.atEnd();) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                if (depth == 1 && xml.name().endsWith(QLatin1String("citation")))
-                    citation =
-                        xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-                else
-                    ++depth;
-            } else if (token == QXmlStreamReader::EndElement) {
-                --depth;
-            }
-        }
+        readElementsWithin(xml, [&](QXmlStreamReader& in) {
+            if (!in.name().endsWith(QLatin1String("citation")) || !citation.isEmpty()) return false;
+            citation = in.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            return true;
+        });
         m_builder.insert(citation, superscript(current()));
         m_lastSpace = false;
         return;
@@ -607,27 +600,21 @@ void OdfBodyReader::frame(QXmlStreamReader& xml)
     QString href;
     QByteArray inline64;
     bool object = false, textBox = false, image = false;
-    for (int depth = 1; depth > 0 && !xml.atEnd();) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            --depth;
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement) continue;
-        ++depth;
-        const auto name = xml.name();
+    readElementsWithin(xml, [&](QXmlStreamReader& in) {
+        const auto name = in.name();
         if (name == QLatin1String("image") && !image) {
             image = true;
-            href = attribute(xml, QLatin1StringView("href"));
+            href = attribute(in, QLatin1StringView("href"));
         } else if (name == QLatin1String("binary-data") && inline64.isEmpty()) {
-            inline64 = xml.readElementText().toLatin1();
-            --depth;
+            inline64 = in.readElementText().toLatin1();
+            return true;
         } else if (name == QLatin1String("object") || name == QLatin1String("object-ole")) {
             object = true;
         } else if (name == QLatin1String("text-box")) {
             textBox = true;
         }
-    }
+        return false;
+    });
     if (!emitting()) return;
     if (object) {
         m_builder.omit(kOmittedObjects);

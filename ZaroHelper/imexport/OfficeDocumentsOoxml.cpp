@@ -179,6 +179,18 @@ std::optional<CellBorder> readBorder(const QXmlStreamReader& xml)
     return border;
 }
 
+// The edges of borders and margins: top, left, bottom, right, inside
+// horizontal, inside vertical; -1 for another name.
+int edgeIndexOf(QStringView name)
+{
+    static const char* const names[] = {"top", "left", "bottom", "right", "insideH", "insideV"};
+    for (int i = 0; i < 6; ++i)
+        if (name == QLatin1String(names[i])) return i;
+    if (name == QLatin1String("start")) return 1;
+    if (name == QLatin1String("end")) return 3;
+    return -1;
+}
+
 // Borders of a table or cell: top, left, bottom, right, inside horizontal, inside vertical.
 struct Borders {
     std::optional<CellBorder> edge[6];
@@ -186,14 +198,7 @@ struct Borders {
     // A child of w:tblBorders or w:tcBorders.
     void read(const QXmlStreamReader& xml)
     {
-        const auto name = xml.name();
-        const int index = name == QLatin1String("top")                                      ? 0
-                          : name == QLatin1String("left") || name == QLatin1String("start") ? 1
-                          : name == QLatin1String("bottom")                                 ? 2
-                          : name == QLatin1String("right") || name == QLatin1String("end")  ? 3
-                          : name == QLatin1String("insideH")                                ? 4
-                          : name == QLatin1String("insideV")                                ? 5
-                                                                                            : -1;
+        const int index = edgeIndexOf(xml.name());
         if (index >= 0) edge[index] = readBorder(xml);
     }
 };
@@ -606,11 +611,9 @@ void OoxmlBodyReader::startElement(QXmlStreamReader& xml)
         if (m_inCellBorders) {
             cell.borders.read(xml);
         } else if (m_inCellMargins) {
-            const int index = name == QLatin1String("top")                                      ? 0
-                              : name == QLatin1String("bottom")                                 ? 2
-                              : name == QLatin1String("left") || name == QLatin1String("start") ? 1
-                                                                                                : 3;
-            cell.margins[index] = attribute(xml, QLatin1StringView("w")).toInt();
+            const int index = edgeIndexOf(name);
+            if (index >= 0 && index < 4)
+                cell.margins[index] = attribute(xml, QLatin1StringView("w")).toInt();
         } else if (name == QLatin1String("tcBorders")) {
             m_inCellBorders = true;
         } else if (name == QLatin1String("tcMar")) {
@@ -633,11 +636,9 @@ void OoxmlBodyReader::startElement(QXmlStreamReader& xml)
         if (m_inTableBorders) {
             table.borders.read(xml);
         } else if (m_inTableMargins) {
-            const int index = name == QLatin1String("top")                                      ? 0
-                              : name == QLatin1String("bottom")                                 ? 2
-                              : name == QLatin1String("left") || name == QLatin1String("start") ? 1
-                                                                                                : 3;
-            table.margins[index] = attribute(xml, QLatin1StringView("w")).toInt();
+            const int index = edgeIndexOf(name);
+            if (index >= 0 && index < 4)
+                table.margins[index] = attribute(xml, QLatin1StringView("w")).toInt();
         } else if (name == QLatin1String("tblBorders")) {
             m_inTableBorders = true;
         } else if (name == QLatin1String("tblCellMar")) {
@@ -914,32 +915,26 @@ void OoxmlBodyReader::drawing(QXmlStreamReader& xml)
     QSizeF size;
     QString blip;
     bool picture = false, other = false;
-    for (int depth = 1; depth > 0 && !xml.atEnd();) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            --depth;
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement) continue;
-        ++depth;
-        const auto name = xml.name();
+    readElementsWithin(xml, [&](QXmlStreamReader& in) {
+        const auto name = in.name();
         if (name == QLatin1String("extent") && size.isEmpty()) {
-            const double cx = attribute(xml, QLatin1StringView("cx")).toDouble();
-            const double cy = attribute(xml, QLatin1StringView("cy")).toDouble();
+            const double cx = attribute(in, QLatin1StringView("cx")).toDouble();
+            const double cy = attribute(in, QLatin1StringView("cy")).toDouble();
             if (cx > 0 && cy > 0) size = QSizeF(cx / kEmusPerUnit, cy / kEmusPerUnit);
         } else if (name == QLatin1String("blip") && blip.isEmpty()) {
-            blip = attribute(xml, QLatin1StringView("embed"));
+            blip = attribute(in, QLatin1StringView("embed"));
         } else if (name == QLatin1String("pic")) {
             picture = true;
         } else if (name == QLatin1String("txbx") || name == QLatin1String("txbxContent")) {
             m_builder.omit(kOmittedTextBoxes);
-            skipElement(xml);
-            --depth;
+            skipElement(in);
+            return true;
         } else if (name == QLatin1String("chart") || name == QLatin1String("relIds") ||
                    name == QLatin1String("wsp") || name == QLatin1String("wgp")) {
             other = true;
         }
-    }
+        return false;
+    });
     if (!blip.isEmpty() && (picture || !other))
         this->picture(blip, size);
     else
@@ -1000,15 +995,15 @@ void OoxmlBodyReader::beginCell()
     const bool lastColumn = table.column + cell.span >= columns;
     // A cell's own borders, else the table's outer ones at its edges and inner ones within.
     const std::pair<CellEdge, std::pair<int, int>> edges[] = {
-        {TopEdge, {0, row == 0 ? 0 : 4}},
-        {LeftEdge, {1, table.column == 0 ? 1 : 5}},
-        {BottomEdge, {2, 4}},
-        {RightEdge, {3, lastColumn ? 3 : 5}},
+        {CellEdge::Top, {0, row == 0 ? 0 : 4}},
+        {CellEdge::Left, {1, table.column == 0 ? 1 : 5}},
+        {CellEdge::Bottom, {2, 4}},
+        {CellEdge::Right, {3, lastColumn ? 3 : 5}},
     };
     for (const auto& [edge, index] : edges) {
         std::optional<CellBorder> border = cell.borders.edge[index.first];
         if (!border) border = table.borders.edge[index.second];
-        if (!border && edge == BottomEdge) border = table.borders.edge[2];
+        if (!border && edge == CellEdge::Bottom) border = table.borders.edge[2];
         if (border) setCellBorder(f, edge, *border);
     }
     for (int e = 0; e < 4; ++e) {

@@ -3,6 +3,7 @@
 // helpers, text styles, list markers and the builder of the rich text.
 
 #include "ZaroHelper/imexport/OfficeDocuments.h"
+#include "platform/AttributedString.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
@@ -22,10 +23,6 @@
 
 class QTextDocument;
 class QTextTable;
-
-namespace platform {
-class TextAttachmentInserter;
-}
 
 namespace imexport::office {
 
@@ -58,6 +55,10 @@ QString attribute(const QXmlStreamReader& xml, QLatin1StringView localName);
 bool isOn(const QXmlStreamReader& xml);
 // Skips to the end of the element the reader stands on.
 void skipElement(QXmlStreamReader& xml);
+// Calls element for each element within the one the reader stands on, to its
+// end; element answers true when it has read that element to its end.
+void readElementsWithin(QXmlStreamReader& xml,
+                        const std::function<bool(QXmlStreamReader&)>& element);
 Qt::Alignment alignmentOf(const QString& value);
 int headingLevel(const QString& styleName);
 // A colour written as "rrggbb" or "#rrggbb"; invalid for "auto" and the like.
@@ -187,9 +188,12 @@ struct CellBorder {
     QColor color;
     QTextFrameFormat::BorderStyle style = QTextFrameFormat::BorderStyle_Solid;
 };
-enum CellEdge { TopEdge, LeftEdge, BottomEdge, RightEdge };
-void setCellBorder(QTextTableCellFormat& format, CellEdge edge, const CellBorder& border);
-void setCellPadding(QTextTableCellFormat& format, CellEdge edge, double padding);
+using platform::CellEdge;
+inline void setCellBorder(QTextTableCellFormat& format, CellEdge edge, const CellBorder& border)
+{
+    platform::setCellBorder(format, edge, border.width, border.color, border.style);
+}
+using platform::setCellPadding;
 
 // The target of a HYPERLINK field's instruction ("HYPERLINK "url" \\l "anchor""); empty
 // for other fields.

@@ -96,6 +96,18 @@ void skipElement(QXmlStreamReader& xml)
     }
 }
 
+void readElementsWithin(QXmlStreamReader& xml,
+                        const std::function<bool(QXmlStreamReader&)>& element)
+{
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+        else if (token == QXmlStreamReader::StartElement && !element(xml))
+            ++depth;
+    }
+}
+
 Qt::Alignment alignmentOf(const QString& value)
 {
     const QString v = value.toLower();
@@ -309,55 +321,6 @@ void setListFormat(QTextBlockFormat& format, const ListLevel& level, int depth, 
     // have it (a tab stop counts from where the marker stands).
     if (format.textIndent() < 0 && format.tabPositions().isEmpty())
         format.setTabPositions({QTextOption::Tab(-format.textIndent(), QTextOption::LeftTab)});
-}
-
-// --- Tables -----------------------------------------------------------------------
-
-void setCellBorder(QTextTableCellFormat& f, CellEdge edge, const CellBorder& border)
-{
-    if (border.width <= 0 || border.style == QTextFrameFormat::BorderStyle_None) return;
-    const QBrush brush(border.color.isValid() ? border.color : QColor(Qt::black));
-    switch (edge) {
-    case TopEdge:
-        f.setTopBorder(border.width);
-        f.setTopBorderBrush(brush);
-        f.setTopBorderStyle(border.style);
-        break;
-    case LeftEdge:
-        f.setLeftBorder(border.width);
-        f.setLeftBorderBrush(brush);
-        f.setLeftBorderStyle(border.style);
-        break;
-    case BottomEdge:
-        f.setBottomBorder(border.width);
-        f.setBottomBorderBrush(brush);
-        f.setBottomBorderStyle(border.style);
-        break;
-    case RightEdge:
-        f.setRightBorder(border.width);
-        f.setRightBorderBrush(brush);
-        f.setRightBorderStyle(border.style);
-        break;
-    }
-}
-
-void setCellPadding(QTextTableCellFormat& f, CellEdge edge, double padding)
-{
-    padding = qBound(0.0, padding, 2000.0);
-    switch (edge) {
-    case TopEdge:
-        f.setTopPadding(padding);
-        break;
-    case LeftEdge:
-        f.setLeftPadding(padding);
-        break;
-    case BottomEdge:
-        f.setBottomPadding(padding);
-        break;
-    case RightEdge:
-        f.setRightPadding(padding);
-        break;
-    }
 }
 
 // --- The builder ------------------------------------------------------------------

@@ -421,8 +421,8 @@ struct WordReading {
             setCellBorder(f, CellEdge(e), border);
         }
         const double gap = qBound(0, int(tap.dxaGapHalf), 31680) / kTwipsPerUnit;
-        setCellPadding(f, LeftEdge, gap);
-        setCellPadding(f, RightEdge, gap);
+        setCellPadding(f, CellEdge::Left, gap);
+        setCellPadding(f, CellEdge::Right, gap);
         const SHD& shd = tap.rgshd[index];
         if (shd.ipat == 0 && wordColor(shd.icoBack).isValid())
             f.setBackground(wordColor(shd.icoBack));

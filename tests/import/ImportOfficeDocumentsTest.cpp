@@ -48,22 +48,9 @@ protected:
 
     KRecord* importOne(const QString& file, bool indexOnly = false)
     {
-        KBase2Import importer(*kbase);
         KBase2Import::SingleFileOptions options;
-        options.path = file;
-        options.group = kbase->rootGroup();
         options.indexOnly = indexOnly;
-        options.kind = importer.shouldOpenFile(file, kImportEveryKind, indexOnly);
-        kbase->lockBrain();
-        KRecord* record = importer.openFile(options);
-        kbase->unlockBrainAndFlush();
-        return record;
-    }
-
-    static QByteArray contentOf(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return ImportTest::importOne(file, options);
     }
 
     HelperRecordServices helperServices;

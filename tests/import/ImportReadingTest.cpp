@@ -14,25 +14,7 @@ namespace {
 
 using importtest::ImportTest;
 
-class ImportReading : public ImportTest {
-protected:
-    KRecord* importOne(const QString& file, KBase2Import::SingleFileOptions options = {})
-    {
-        KBase2Import importer(*kbase);
-        options.path = file;
-        options.group = kbase->rootGroup();
-        if (options.kind == 0) options.kind = importer.shouldOpenFile(file, kImportEveryKind, false);
-        kbase->lockBrain();
-        KRecord* record = importer.openFile(options);
-        kbase->unlockBrainAndFlush();
-        return record;
-    }
-    static QByteArray contentOf(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-};
+class ImportReading : public ImportTest {};
 
 TEST_F(ImportReading, TextIsReadInTheGivenOrTheDetectedEncodingWhichIsKept)
 {
