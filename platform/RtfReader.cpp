@@ -288,6 +288,7 @@ struct OpenTable {
     int row = 0;            // the row being read
     int cell = 0;           // cells of it ended so far
     bool needsMove = false; // the next content goes to cell (row, cell)
+    bool rowBegun = true;   // content went into the row being read
     struct Row {
         RowDef def;
         int cells = 0;
@@ -1591,6 +1592,14 @@ bool inSameContainer(const QTextCursor& cursor, int position)
 
 } // namespace
 
+// Makes row exist. Each change of a table's rows costs as much as the table,
+// so rows come in growing batches, and closeTable takes back what was not read.
+void ensureRow(QTextTable* table, int row)
+{
+    if (row < table->rows()) return;
+    table->appendRows(qMax(row - table->rows() + 1, qMin(table->rows(), 4096)));
+}
+
 void Reader::enterTables(int depth, bool runInCell)
 {
     depth = qBound(0, depth, kMaxTableDepth);
@@ -1616,10 +1625,11 @@ void Reader::enterTables(int depth, bool runInCell)
             closeTable();
         OpenTable& t = m_tables[level];
         QTextTable* table = t.table;
-        if (t.row >= table->rows()) table->appendRows(t.row - table->rows() + 1);
+        ensureRow(table, t.row);
         if (t.cell >= table->columns()) table->appendColumns(t.cell - table->columns() + 1);
         m_cursor.setPosition(table->cellAt(t.row, t.cell).firstPosition());
         t.needsMove = false;
+        t.rowBegun = true;
     }
 }
 
@@ -1653,8 +1663,10 @@ void Reader::closeTable()
     OpenTable t = std::move(m_tables.back());
     m_tables.pop_back();
     // A row that never ended (the document or the table stopped in it) counts as one.
-    if (t.row < t.table->rows())
-        t.rows.push_back({m_rowDefs[depth], t.cell + (t.needsMove ? 0 : 1)});
+    if (t.rowBegun) t.rows.push_back({m_rowDefs[depth], t.cell + (t.needsMove ? 0 : 1)});
+    // Rows are added ahead of need; those not read go.
+    const int rows = int(t.rows.size());
+    if (rows > 0 && t.table->rows() > rows) t.table->removeRows(rows, t.table->rows() - rows);
     layOutTable(t);
     m_cursor.setPosition(t.table->lastPosition() + 1);
 }
@@ -1697,7 +1709,7 @@ void Reader::endRow(int depth)
     if (!t.needsMove) applyBlockFormat(); // content after the last \cell
     int cells = t.cell + (t.needsMove ? 0 : 1);
     QTextTable* table = t.table;
-    if (t.row >= table->rows()) table->appendRows(t.row - table->rows() + 1);
+    ensureRow(table, t.row);
     const RowDef& def = m_rowDefs[depth];
     cells = qMax(cells, int(def.cells.size()));
     if (cells > table->columns()) table->appendColumns(cells - table->columns());
@@ -1705,6 +1717,7 @@ void Reader::endRow(int depth)
     ++t.row;
     t.cell = 0;
     t.needsMove = true;
+    t.rowBegun = false;
 }
 
 QTextTableCellFormat Reader::cellFormat(const OpenTable::Row& row, int index, int rowIndex,

@@ -426,8 +426,11 @@ void DocumentBuilder::beginRow()
 {
     if (m_flattened > 0 || m_tables.empty()) return;
     Table& t = m_tables.back();
-    if (t.row >= 0) t.table->appendRows(1);
     ++t.row;
+    // Each change of a table's rows costs as much as the table, so rows come in
+    // growing batches, and endTable takes back what was not read.
+    if (t.row >= t.table->rows())
+        t.table->appendRows(qMax(t.row - t.table->rows() + 1, qMin(t.table->rows(), 4096)));
     t.column = -1;
 }
 
@@ -493,6 +496,8 @@ void DocumentBuilder::endTable()
     if (m_tables.empty()) return;
     const Table t = m_tables.back();
     m_tables.pop_back();
+    const int rows = qMax(1, t.row + 1);
+    if (t.table->rows() > rows) t.table->removeRows(rows, t.table->rows() - rows);
     // Cells that span rows take in the cells they cover, which hold nothing.
     for (const Table::Span& span : t.rowSpans) {
         const int rows = qMin(span.rows, t.table->rows() - span.row);
