@@ -155,6 +155,13 @@ TEST_F(ImportOffice, AnIndexedDocumentStaysOnTheUsersFile)
                   platform::kRTFTextDocumentType);
         EXPECT_FALSE(record->plainText().isEmpty());
         EXPECT_TRUE(platform::plainString(*text).contains(record->plainText().left(10)));
+        // It is read, never written: saving would put RTF in its place.
+        EXPECT_FALSE(kbase->canEditRecord(record));
+        KBase2::TextContent content;
+        content.text = static_cast<const QTextDocument*>(text.get());
+        EXPECT_FALSE(kbase->saveText(content, QString(), nullptr, record, RTFType));
+        EXPECT_EQ(contentOf(source), before);
+        EXPECT_EQ(record->existingPath(), source);
     }
     EXPECT_TRUE(filesInLibrary().isEmpty())
         << filesInLibrary().join(QLatin1Char(' ')).toStdString();
