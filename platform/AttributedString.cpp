@@ -13,6 +13,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QStringDecoder>
+#include <QtGui/QBrush>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
@@ -79,6 +81,22 @@ QSet<QString> usedAttachmentNames(const QTextDocument& document)
         }
     }
     return names;
+}
+
+// A plain file name that none of used has: wanted, else wanted numbered from 2.
+QString uniqueNameAmong(const QSet<QString>& used, const QString& wanted)
+{
+    const QString base = plainFileName(wanted);
+    const QFileInfo info(base);
+    const QString suffix = info.suffix();
+    const QString stem = suffix.isEmpty() ? base : info.completeBaseName();
+    QString name = base;
+    for (int n = 2;
+         used.contains(name) || used.contains(resourceKeyOf(name)) || name == Rtfd::kTextFileName;
+         ++n)
+        name = stem + QLatin1Char(' ') + QString::number(n) +
+               (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    return name;
 }
 
 void rememberAttachmentName(QTextDocument& document, const QString& name)
@@ -240,7 +258,6 @@ void adoptPictures(QTextDocument& document)
                         {fragment.position() + i, fragment.charFormat().toImageFormat()});
         }
     }
-    QHash<QString, QString> keys; // source name -> attachment key
     QHash<QString, QByteArray> data;
     for (const Picture& p : std::as_const(pictures)) {
         const QString source = p.format.name();
@@ -248,35 +265,46 @@ void adoptPictures(QTextDocument& document)
             data.insert(source, bytesOfResource(
                                     document.resource(QTextDocument::ImageResource, QUrl(source))));
     }
+    // Names in the order the pictures stand, once a picture. The names the
+    // page gave its pictures are replaced here: they are no clash.
+    struct Name {
+        QString key, fileName;
+    };
+    QHash<QString, Name> names; // source -> its attachment
+    QSet<QString> taken;
+    for (const QString& n : document.property(kAttachmentNamesProperty).toStringList())
+        taken.insert(n);
+    for (const Picture& p : std::as_const(pictures)) {
+        const QString source = p.format.name();
+        const QByteArray bytes = data.value(source);
+        if (bytes.isEmpty() || names.contains(source)) continue;
+        QString fileName = plainFileName(QUrl(source).path());
+        if (fileName == QLatin1String("Attachment") || !fileName.contains(QLatin1Char('.')))
+            fileName = QStringLiteral("Picture.png");
+        fileName = uniqueNameAmong(taken, fileName);
+        const QString key = resourceKeyOf(fileName);
+        taken.insert(fileName);
+        taken.insert(key);
+        rememberAttachmentName(document, fileName);
+        rememberAttachmentName(document, key);
+        document.addResource(QTextDocument::UserResource, dataUrlOf(key), bytes);
+        document.addResource(QTextDocument::ImageResource, QUrl(key), bytes);
+        names.insert(source, {key, fileName});
+    }
     document.setBaseUrl(QUrl());
     QTextCursor cursor(&document);
     for (qsizetype i = pictures.size() - 1; i >= 0; --i) {
         const Picture& p = pictures[i];
-        const QString source = p.format.name();
-        const QByteArray bytes = data.value(source);
         cursor.setPosition(p.position);
         cursor.setPosition(p.position + 1, QTextCursor::KeepAnchor);
-        if (bytes.isEmpty()) {
+        const auto name = names.constFind(p.format.name());
+        if (name == names.cend()) {
             cursor.removeSelectedText();
             continue;
         }
-        QString key = keys.value(source);
-        QString fileName;
-        if (key.isEmpty()) {
-            fileName = plainFileName(QUrl(source).path());
-            if (fileName == QLatin1String("Attachment") || !fileName.contains(QLatin1Char('.')))
-                fileName = QStringLiteral("Picture.png");
-            fileName = uniqueAttachmentName(document, fileName);
-            key = resourceKeyOf(fileName);
-            rememberAttachmentName(document, fileName);
-            rememberAttachmentName(document, key);
-            document.addResource(QTextDocument::UserResource, dataUrlOf(key), bytes);
-            document.addResource(QTextDocument::ImageResource, QUrl(key), bytes);
-            keys.insert(source, key);
-        }
         QTextImageFormat format = p.format;
-        format.setName(key);
-        format.setProperty(kAttachmentFileNameProperty, fileName.isEmpty() ? key : fileName);
+        format.setName(name->key);
+        format.setProperty(kAttachmentFileNameProperty, name->fileName);
         cursor.setCharFormat(format);
     }
 }
@@ -348,6 +376,40 @@ std::unique_ptr<QTextDocument> documentOfWebArchive(const WebArchive& archive,
 
 } // namespace
 
+CellEdgeProperties cellEdgeProperties(CellEdge edge)
+{
+    switch (edge) {
+    case CellEdge::Top:
+        return {QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
+                QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellTopPadding};
+    case CellEdge::Left:
+        return {QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
+                QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellLeftPadding};
+    case CellEdge::Bottom:
+        return {QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
+                QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellBottomPadding};
+    case CellEdge::Right:
+        break;
+    }
+    return {QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
+            QTextFormat::TableCellRightBorderBrush, QTextFormat::TableCellRightPadding};
+}
+
+void setCellBorder(QTextTableCellFormat& format, CellEdge edge, qreal width, const QColor& color,
+                   QTextFrameFormat::BorderStyle style)
+{
+    if (width <= 0 || style == QTextFrameFormat::BorderStyle_None) return;
+    const CellEdgeProperties p = cellEdgeProperties(edge);
+    format.setProperty(p.width, width);
+    format.setProperty(p.style, int(style));
+    format.setProperty(p.brush, QBrush(color.isValid() ? color : QColor(Qt::black)));
+}
+
+void setCellPadding(QTextTableCellFormat& format, CellEdge edge, qreal padding)
+{
+    format.setProperty(cellEdgeProperties(edge).padding, qBound(0.0, padding, 2000.0));
+}
+
 bool TextAttachment::isPicture() const
 {
     return !data.isEmpty() && isPictureData(data);
@@ -355,18 +417,7 @@ bool TextAttachment::isPicture() const
 
 QString uniqueAttachmentName(const QTextDocument& document, const QString& wanted)
 {
-    const QString base = plainFileName(wanted);
-    const QFileInfo info(base);
-    const QString suffix = info.suffix();
-    const QString stem = suffix.isEmpty() ? base : info.completeBaseName();
-    const QSet<QString> used = usedAttachmentNames(document);
-    QString name = base;
-    for (int n = 2;
-         used.contains(name) || used.contains(resourceKeyOf(name)) || name == Rtfd::kTextFileName;
-         ++n)
-        name = stem + QLatin1Char(' ') + QString::number(n) +
-               (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-    return name;
+    return uniqueNameAmong(usedAttachmentNames(document), wanted);
 }
 
 TextAttachmentInserter::TextAttachmentInserter(QTextDocument& document)
@@ -494,11 +545,14 @@ bool hasTextAttachments(const QTextDocument& document)
 
 QString plainString(const QTextDocument& document)
 {
-    QString text = document.toRawText();
-    text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
-    // Table and frame boundaries are structure, not characters.
-    text.remove(QChar(0xFDD0));
-    text.remove(QChar(0xFDD1));
+    // Paragraph by paragraph, those of table cells too: a cell's words are
+    // never run into its neighbour's.
+    QString text;
+    text.reserve(document.characterCount());
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin()) text += QLatin1Char('\n');
+        text += block.text();
+    }
     return text;
 }
 

@@ -31,8 +31,10 @@
 #include <memory>
 #include <optional>
 
+class QColor;
 class QTextCursor;
 class QTextCharFormat;
+class QTextTableCellFormat;
 class QTextDocument;
 
 namespace platform {
@@ -68,6 +70,9 @@ inline const QString kViewZoomDocumentAttribute = QStringLiteral("ViewZoom");
 inline const QString kViewModeDocumentAttribute = QStringLiteral("ViewMode");
 inline const QString kDefaultTabIntervalDocumentAttribute = QStringLiteral("DefaultTabInterval");
 inline const QString kCharacterEncodingDocumentAttribute = QStringLiteral("CharacterEncoding");
+// A QStringList naming what a converted document holds that its rich text
+// does not ("headers and footers", "comments", ...); absent when nothing.
+inline const QString kOmittedContentDocumentAttribute = QStringLiteral("OmittedContent");
 
 // Values of "DocumentType".
 inline const QString kPlainTextDocumentType = QStringLiteral("NSPlainText");
@@ -92,6 +97,18 @@ inline constexpr int kListMarkerProperty = QTextFormat::UserProperty + 0x5A1;
 inline constexpr int kListStyleProperty = QTextFormat::UserProperty + 0x5A2;
 inline constexpr int kListLevelProperty = QTextFormat::UserProperty + 0x5A3;
 inline constexpr int kListNumberProperty = QTextFormat::UserProperty + 0x5A4;
+
+// Table cells: their edges, the properties of each edge's border and padding
+// in a QTextTableCellFormat, and setting them (a border of no width or of the
+// style None sets nothing).
+enum class CellEdge { Top, Left, Bottom, Right };
+struct CellEdgeProperties {
+    int width, style, brush, padding;
+};
+CellEdgeProperties cellEdgeProperties(CellEdge edge);
+void setCellBorder(QTextTableCellFormat& format, CellEdge edge, qreal width, const QColor& color,
+                   QTextFrameFormat::BorderStyle style);
+void setCellPadding(QTextTableCellFormat& format, CellEdge edge, qreal padding);
 
 // The character that stands for an attachment in the text.
 inline constexpr char16_t kAttachmentCharacter = 0xFFFC;
@@ -146,7 +163,8 @@ QByteArray attachmentData(const QTextDocument& document, const QString& name);
 QString attachmentFileName(const QTextFormat& format);
 
 // The document's characters as the platform's attributed string holds them:
-// paragraphs end in "\n", line separators stay U+2028, attachments U+FFFC.
+// paragraphs end in "\n", line separators stay U+2028, attachments U+FFFC;
+// each paragraph of a table cell is a paragraph of its own.
 QString plainString(const QTextDocument& document);
 // Replaces the document's content with text (LF, CR or CRLF end paragraphs).
 void setPlainString(QTextDocument& document, const QString& text);

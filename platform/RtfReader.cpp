@@ -14,7 +14,10 @@
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextDocumentFragment>
+#include <QtGui/QTextTable>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -32,6 +35,8 @@ constexpr int kMinHalfPoints = 2;      // 1 point
 constexpr int kMaxLineMultiple = 2400; // \sl with \slmult1: ten lines
 constexpr int kMaxPictureScale = 1000; // percent
 constexpr double kMaxPictureUnits = kMaxTwips / kTwipsPerUnit;
+constexpr int kMaxTableDepth = 16;   // deeper tables are read into the cells of this depth
+constexpr int kMaxTableColumns = 64; // more cells in a row go into its last one
 
 int length(int twips)
 {
@@ -83,6 +88,8 @@ enum class Dest {
     ListTable,
     LevelText,
     ListOverrideTable,
+    NestTableProps, // the definition of a nested row, and its end
+    Shape,          // \shpinst: properties, no text
 };
 
 struct CharState {
@@ -114,6 +121,13 @@ struct ParaState {
     QTextOption::TabType nextTabType = QTextOption::LeftTab;
     int list = 0; // \ls: the list override, 0 for none
     int listLevel = 0;
+    bool inTable = false; // \intbl
+    int nesting = 0;      // \itap
+
+    int tableDepth() const
+    {
+        return qMin(kMaxTableDepth, nesting > 0 ? nesting : (inTable ? 1 : 0));
+    }
 };
 
 struct State {
@@ -130,6 +144,7 @@ struct State {
     bool uprPending = false;
     bool swallowNext = false;
     bool inBackground = false;
+    bool inShape = false;  // inside \shpinst
     bool listText = false; // inside \listtext: the item's marker
 };
 
@@ -233,6 +248,52 @@ QString levelNumber(const ListLevelDef& level, int n)
 struct GraphicDef {
     QString name;
     int width = 0, height = 0; // twips
+};
+
+// Tables. A row's definition (\trowd up to the last \cellx) stands before
+// its cells at the outer level and after them (\nesttableprops) for nested
+// tables, so cells are placed one column each as they come, and the table
+// is laid out by the definitions of its rows when it ends.
+struct BorderDef {
+    bool set = false;
+    int width = 0; // twips
+    int color = 0;
+    QTextFrameFormat::BorderStyle style = QTextFrameFormat::BorderStyle_Solid;
+};
+
+enum Edge { Top, Left, Bottom, Right, InsideH, InsideV };
+
+struct CellDef {
+    int right = 0;        // \cellx
+    BorderDef borders[4]; // top, left, bottom, right
+    int background = 0;   // \clcbpat
+    int vertical = 0;     // 0 top, 1 centre, 2 bottom
+    int padding[4] = {-1, -1, -1, -1};
+    bool verticalFirst = false, verticalNext = false;
+    bool horizontalNext = false; // \clmrg: part of the cell before it
+};
+
+struct RowDef {
+    int gapHalf = 0;
+    int left = 0;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    int padding[4] = {-1, -1, -1, -1};
+    BorderDef borders[6];
+    std::vector<CellDef> cells;
+    CellDef next; // the cell being defined
+};
+
+struct OpenTable {
+    QTextTable* table = nullptr;
+    int row = 0;            // the row being read
+    int cell = 0;           // cells of it ended so far
+    bool needsMove = false; // the next content goes to cell (row, cell)
+    bool rowBegun = true;   // content went into the row being read
+    struct Row {
+        RowDef def;
+        int cells = 0;
+    };
+    std::vector<Row> rows; // the ended rows
 };
 
 struct DateParts {
@@ -341,6 +402,17 @@ private:
     void finishGraphic(const GraphicDef& graphic);
     void finishFont();
     ResolvedList resolveList(const ParaState& p) const;
+    bool tableWord(const QByteArray& w, bool hasParam, int param);
+    void enterTables(int depth, bool runInCell = false);
+    void openTable();
+    void closeTable();
+    void endCell(int depth);
+    void endRow(int depth);
+    void layOutTable(OpenTable& t);
+    QTextTableCellFormat cellFormat(const OpenTable::Row& row, int index, int rowIndex,
+                                    bool lastRow) const;
+    int contentDepth() const { return m_stack.empty() ? 0 : m_stack.back().para.tableDepth(); }
+    void finishDocument();
     QString nextListMarker(const ResolvedList& list);
     TextAttachmentInserter& attachments()
     {
@@ -391,6 +463,11 @@ private:
     std::map<int, std::vector<int>> m_listCounters;     // \ls -> the number of each level
     bool m_paragraphHasListText = false;
     std::optional<TextAttachmentInserter> m_attachments;
+    std::vector<OpenTable> m_tables; // the open tables, outermost first
+    std::map<int, RowDef> m_rowDefs; // per depth: the last row definition
+    int m_rowDefDepth = 1;           // the depth \trowd defines
+    BorderDef* m_border = nullptr;   // the border \brdr words describe
+    bool m_shapeHadPicture = false;  // the last shape's picture was read
 };
 
 void Reader::run()
@@ -432,8 +509,7 @@ void Reader::run()
             popGroup();
     }
     flushBytes();
-    flushRun();
-    if (!m_finished) applyBlockFormat();
+    if (!m_finished) finishDocument();
     m_cursor.endEditBlock();
     if (m_missingAttachments > 0)
         platform::log(
@@ -487,8 +563,7 @@ void Reader::popGroup()
     if (m_stack.size() == 1) {
         // The document's own group: its last paragraph ends here, and what
         // follows is ignored.
-        flushRun();
-        applyBlockFormat();
+        finishDocument();
         m_finished = true;
         m_stack.pop_back();
         m_done = true;
@@ -500,6 +575,7 @@ void Reader::popGroup()
     switch (closed.dest) {
     case Dest::Picture:
         if (closed.picture >= 0) finishPicture(m_pictures[closed.picture]);
+        if (closed.inShape) m_shapeHadPicture = true;
         break;
     case Dest::Graphic:
         if (closed.graphic >= 0) finishGraphic(m_graphics[closed.graphic]);
@@ -640,8 +716,11 @@ bool Reader::beginDestination(const QByteArray& w)
                w == "revtbl" || w == "rsidtbl" || w == "filetbl" || w == "pgdsctbl" ||
                w == "nonshppict" || w == "pn" || w == "xe" || w == "tc" || w == "txe" ||
                w == "template" || w == "objdata" || w == "objclass" || w == "bkmkstart" ||
-               w == "bkmkend" || w == "generator") {
+               w == "bkmkend" || w == "generator" || w == "nonesttables") {
+        // \nonesttables holds what readers without nested tables read instead.
         open(Dest::Skip);
+    } else if (w == "nesttableprops") {
+        open(Dest::NestTableProps);
     } else if (w == "listtable") {
         open(Dest::ListTable);
     } else if (w == "list" && s.dest == Dest::ListTable) {
@@ -678,7 +757,10 @@ bool Reader::beginDestination(const QByteArray& w)
             if (!target.isEmpty()) s.href = target;
         }
     } else if (w == "pict") {
-        if (s.dest != Dest::Text) {
+        // A shape's picture is the value of its "pib" property.
+        const bool shapePicture = s.inShape && s.dest == Dest::ShapeValue &&
+                                  m_shapeName.trimmed() == QLatin1String("pib");
+        if (s.dest != Dest::Text && !shapePicture) {
             open(Dest::Skip);
             return true;
         }
@@ -697,20 +779,23 @@ bool Reader::beginDestination(const QByteArray& w)
         open(Dest::Background);
         s.inBackground = true;
     } else if (w == "shpinst" || w == "shp" || w == "sp") {
-        // Shapes are read only for the page background; elsewhere their
-        // instructions are skipped and their results read as text.
-        if (!s.inBackground) {
-            if (w == "shpinst") open(Dest::Skip);
-            return true;
+        // Of a shape only its picture is read (the page background: its
+        // colour); the result that stands for it is read when it has none.
+        if (w == "shp") m_shapeHadPicture = false;
+        if (w == "shpinst" && !s.inBackground) {
+            open(Dest::Shape);
+            s.inShape = true;
         }
         if (w == "sp") {
             m_shapeName.clear();
             m_shapeValue.clear();
         }
-    } else if (w == "sn" && s.inBackground) {
+    } else if (w == "shprslt" || w == "shptxt") {
+        if (w == "shptxt" || m_shapeHadPicture) open(Dest::Skip);
+    } else if (w == "sn" && (s.inBackground || s.inShape)) {
         open(Dest::ShapeName);
         m_shapeName.clear();
-    } else if (w == "sv" && s.inBackground) {
+    } else if (w == "sv" && (s.inBackground || s.inShape)) {
         open(Dest::ShapeValue);
         m_shapeValue.clear();
     } else if (w == "ud" || w == "shppict") {
@@ -757,6 +842,12 @@ void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
     ParaState& pa = s.para;
 
     switch (s.dest) {
+    case Dest::NestTableProps:
+        tableWord(w, hasParam, param);
+        return;
+    case Dest::Text:
+        if (tableWord(w, hasParam, param)) return;
+        break;
     case Dest::FontTable:
         if (w == "f") {
             finishFont();
@@ -889,9 +980,9 @@ void Reader::handleWord(const QByteArray& w, bool hasParam, int param)
         if (s.dest == Dest::Text) paragraph();
     } else if (w == "line") {
         emitText(QString(QChar(QChar::LineSeparator)));
-    } else if (w == "tab" || w == "cell" || w == "nestcell") {
+    } else if (w == "tab") {
         emitText(QStringLiteral("\t"));
-    } else if (w == "row" || w == "nestrow" || w == "sect") {
+    } else if (w == "sect") {
         if (s.dest == Dest::Text) paragraph();
     } else if (w == "page") {
         if (s.dest == Dest::Text) {
@@ -1154,8 +1245,9 @@ void Reader::emitText(const QString& text)
 
 void Reader::emitTextToDocument(const QString& input)
 {
+    if (top().chr.hidden) return;
+    enterTables(contentDepth());
     State& s = top();
-    if (s.chr.hidden) return;
     QString text = input;
     if (s.swallowNext) {
         s.swallowNext = false;
@@ -1249,6 +1341,11 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const
     if (p.rightToLeft) f.setLayoutDirection(Qt::RightToLeft);
     const ResolvedList list = resolveList(p);
     if (list.def) {
+        // The tab after the marker goes to the item's text, as word
+        // processors have it (a tab stop counts from where the marker stands).
+        if (p.firstIndent < 0 && p.tabs.isEmpty())
+            f.setTabPositions(
+                {QTextOption::Tab(-p.firstIndent / kTwipsPerUnit, QTextOption::LeftTab)});
         f.setProperty(kListStyleProperty, int(listStyleOf(list.def->levels[list.level])));
         f.setProperty(kListLevelProperty, list.level);
         f.setProperty(kListNumberProperty, list.number);
@@ -1335,9 +1432,467 @@ void Reader::applyBlockFormat()
 void Reader::paragraph()
 {
     flushBytes();
+    enterTables(contentDepth());
     flushRun();
     applyBlockFormat();
     m_cursor.insertBlock();
+}
+
+void Reader::finishDocument()
+{
+    flushRun();
+    if (contentDepth() == 0) {
+        // The last paragraph follows the tables.
+        while (!m_tables.empty())
+            closeTable();
+        applyBlockFormat();
+        return;
+    }
+    // The last paragraph is in a cell, unless that cell has ended.
+    if (int(m_tables.size()) >= contentDepth() && !m_tables.back().needsMove) applyBlockFormat();
+    while (!m_tables.empty())
+        closeTable();
+}
+
+bool Reader::tableWord(const QByteArray& w, bool hasParam, int param)
+{
+    State& s = top();
+    ParaState& pa = s.para;
+    const bool text = s.dest == Dest::Text;
+    if (w == "intbl") {
+        pa.inTable = !hasParam || param != 0;
+    } else if (w == "itap") {
+        pa.nesting = qBound(0, param, kMaxTableDepth);
+    } else if (w == "cell") {
+        if (text) endCell(1);
+    } else if (w == "nestcell") {
+        if (text) endCell(qMax(2, pa.tableDepth()));
+    } else if (w == "row") {
+        if (text) endRow(1);
+    } else if (w == "nestrow") {
+        endRow(qMax(2, pa.tableDepth()));
+    } else if (w == "trowd") {
+        m_rowDefDepth = text ? 1 : qMax(2, pa.tableDepth());
+        m_rowDefs[m_rowDefDepth] = RowDef();
+        m_border = nullptr;
+    } else if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "brdrbtw" ||
+               w == "brdrbar" || w == "box") {
+        m_border = nullptr; // paragraph borders are not kept
+    } else if (w.startsWith("brdr")) {
+        if (!m_border) return true;
+        if (w == "brdrw")
+            m_border->width = qBound(0, param, 1200);
+        else if (w == "brdrcf")
+            m_border->color = qMax(0, param);
+        else if (w == "brdrnone" || w == "brdrnil")
+            m_border->style = QTextFrameFormat::BorderStyle_None;
+        else if (w == "brdrdb")
+            m_border->style = QTextFrameFormat::BorderStyle_Double;
+        else if (w == "brdrdot")
+            m_border->style = QTextFrameFormat::BorderStyle_Dotted;
+        else if (w == "brdrdash" || w == "brdrdashsm")
+            m_border->style = QTextFrameFormat::BorderStyle_Dashed;
+        else if (w == "brdrdashd")
+            m_border->style = QTextFrameFormat::BorderStyle_DotDash;
+        else if (w == "brdrdashdd")
+            m_border->style = QTextFrameFormat::BorderStyle_DotDotDash;
+        else if (w == "brdrinset")
+            m_border->style = QTextFrameFormat::BorderStyle_Inset;
+        else if (w == "brdroutset")
+            m_border->style = QTextFrameFormat::BorderStyle_Outset;
+        else if (w == "brdrengrave")
+            m_border->style = QTextFrameFormat::BorderStyle_Groove;
+        else if (w == "brdremboss")
+            m_border->style = QTextFrameFormat::BorderStyle_Ridge;
+    } else {
+        RowDef& def = m_rowDefs[m_rowDefDepth];
+        CellDef& cell = def.next;
+        static const std::pair<const char*, Edge> rowBorders[] = {
+            {"trbrdrt", Top},   {"trbrdrl", Left},    {"trbrdrb", Bottom},
+            {"trbrdrr", Right}, {"trbrdrh", InsideH}, {"trbrdrv", InsideV}};
+        static const std::pair<const char*, Edge> cellBorders[] = {
+            {"clbrdrt", Top}, {"clbrdrl", Left}, {"clbrdrb", Bottom}, {"clbrdrr", Right}};
+        // Word, and others after it, write the top padding as \clpadl and the left as \clpadt.
+        static const std::pair<const char*, Edge> paddings[] = {
+            {"clpadl", Top}, {"clpadt", Left}, {"clpadb", Bottom}, {"clpadr", Right}};
+        static const std::pair<const char*, Edge> rowPaddings[] = {
+            {"trpaddt", Top}, {"trpaddl", Left}, {"trpaddb", Bottom}, {"trpaddr", Right}};
+        for (const auto& [word, edge] : rowBorders)
+            if (w == word) {
+                m_border = &def.borders[edge];
+                *m_border = BorderDef();
+                m_border->set = true;
+                return true;
+            }
+        for (const auto& [word, edge] : cellBorders)
+            if (w == word) {
+                m_border = &cell.borders[edge];
+                *m_border = BorderDef();
+                m_border->set = true;
+                return true;
+            }
+        for (const auto& [word, edge] : paddings)
+            if (w == word) {
+                cell.padding[edge] = spacing(param);
+                return true;
+            }
+        for (const auto& [word, edge] : rowPaddings)
+            if (w == word) {
+                def.padding[edge] = spacing(param);
+                return true;
+            }
+        if (w == "trgaph")
+            def.gapHalf = spacing(param);
+        else if (w == "trleft")
+            def.left = length(param);
+        else if (w == "trql")
+            def.alignment = Qt::AlignLeft;
+        else if (w == "trqc")
+            def.alignment = Qt::AlignHCenter;
+        else if (w == "trqr")
+            def.alignment = Qt::AlignRight;
+        else if (w == "clcbpat")
+            cell.background = qMax(0, param);
+        else if (w == "clvertalt")
+            cell.vertical = 0;
+        else if (w == "clvertalc")
+            cell.vertical = 1;
+        else if (w == "clvertalb")
+            cell.vertical = 2;
+        else if (w == "clvmgf")
+            cell.verticalFirst = true;
+        else if (w == "clvmrg")
+            cell.verticalNext = true;
+        else if (w == "clmrg")
+            cell.horizontalNext = true;
+        else if (w == "cellx") {
+            cell.right = length(param);
+            if (def.cells.size() < size_t(kMaxTableColumns)) def.cells.push_back(cell);
+            def.next = CellDef();
+            m_border = nullptr;
+        } else if (w != "clmgf") {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Whether position lies in the cell or frame that holds the cursor.
+bool inSameContainer(const QTextCursor& cursor, int position)
+{
+    QTextCursor other(cursor.document());
+    other.setPosition(position);
+    if (other.currentFrame() != cursor.currentFrame()) return false;
+    if (QTextTable* table = cursor.currentTable())
+        return other.currentTable() == table && table->cellAt(other) == table->cellAt(cursor);
+    return true;
+}
+
+} // namespace
+
+// Makes row exist. Each change of a table's rows costs as much as the table,
+// so rows come in growing batches, and closeTable takes back what was not read.
+void ensureRow(QTextTable* table, int row)
+{
+    if (row < table->rows()) return;
+    table->appendRows(qMax(row - table->rows() + 1, qMin(table->rows(), 4096)));
+}
+
+void Reader::enterTables(int depth, bool runInCell)
+{
+    depth = qBound(0, depth, kMaxTableDepth);
+    bool flushed = false;
+    auto flushOnce = [&] {
+        if (!flushed) flushRun();
+        flushed = true;
+    };
+    while (int(m_tables.size()) > depth) {
+        flushOnce();
+        closeTable();
+    }
+    for (int level = 0; level < depth; ++level) {
+        if (level == int(m_tables.size())) {
+            if (!runInCell) flushOnce();
+            openTable();
+            continue;
+        }
+        if (!m_tables[level].needsMove) continue;
+        flushOnce();
+        // Going on to the next cell ends the tables inside the one left.
+        while (int(m_tables.size()) > level + 1)
+            closeTable();
+        OpenTable& t = m_tables[level];
+        QTextTable* table = t.table;
+        ensureRow(table, t.row);
+        if (t.cell >= table->columns()) table->appendColumns(t.cell - table->columns() + 1);
+        m_cursor.setPosition(table->cellAt(t.row, t.cell).firstPosition());
+        t.needsMove = false;
+        t.rowBegun = true;
+    }
+}
+
+void Reader::openTable()
+{
+    const QTextBlock block = m_cursor.block();
+    const int start = block.position();
+    // Qt keeps a paragraph before every table; the empty one that \par
+    // began before the table is that one, not one of its own.
+    const bool joined = block.length() <= 1 && block.previous().isValid() &&
+                        inSameContainer(m_cursor, block.previous().position());
+    QTextTableFormat format;
+    format.setBorder(0);
+    format.setCellSpacing(0);
+    format.setCellPadding(0);
+    format.setBorderCollapse(true);
+    QTextTable* table = m_cursor.insertTable(1, 1, format);
+    if (joined) {
+        QTextCursor join(m_document);
+        join.setPosition(start);
+        join.deletePreviousChar();
+    }
+    OpenTable t;
+    t.table = table;
+    m_tables.push_back(std::move(t));
+}
+
+void Reader::closeTable()
+{
+    const int depth = int(m_tables.size());
+    OpenTable t = std::move(m_tables.back());
+    m_tables.pop_back();
+    // A row that never ended (the document or the table stopped in it) counts as one.
+    if (t.rowBegun) t.rows.push_back({m_rowDefs[depth], t.cell + (t.needsMove ? 0 : 1)});
+    // Rows are added ahead of need; those not read go.
+    const int rows = int(t.rows.size());
+    if (rows > 0 && t.table->rows() > rows) t.table->removeRows(rows, t.table->rows() - rows);
+    layOutTable(t);
+    m_cursor.setPosition(t.table->lastPosition() + 1);
+}
+
+void Reader::endCell(int depth)
+{
+    // A paragraph that a cell end closes is a cell's, \intbl or not.
+    ParaState& para = top().para;
+    const bool implied = para.tableDepth() < depth;
+    if (implied) {
+        para.inTable = true;
+        if (depth > 1) para.nesting = depth;
+    }
+    enterTables(depth, implied);
+    flushRun();
+    applyBlockFormat();
+    OpenTable& t = m_tables.back();
+    if (t.cell + 1 >= kMaxTableColumns) {
+        m_cursor.insertBlock(); // the last cell takes the rest of the row
+        return;
+    }
+    ++t.cell;
+    t.needsMove = true;
+}
+
+void Reader::endRow(int depth)
+{
+    if (int(m_tables.size()) < depth) {
+        // A row with no cell before it, or no table at all.
+        if (contentDepth() < depth) {
+            if (depth == 1 && top().dest == Dest::Text) paragraph();
+            return;
+        }
+        enterTables(depth);
+    }
+    flushRun();
+    while (int(m_tables.size()) > depth)
+        closeTable();
+    OpenTable& t = m_tables[depth - 1];
+    if (!t.needsMove) applyBlockFormat(); // content after the last \cell
+    int cells = t.cell + (t.needsMove ? 0 : 1);
+    QTextTable* table = t.table;
+    ensureRow(table, t.row);
+    const RowDef& def = m_rowDefs[depth];
+    cells = qMax(cells, int(def.cells.size()));
+    if (cells > table->columns()) table->appendColumns(cells - table->columns());
+    t.rows.push_back({def, cells});
+    ++t.row;
+    t.cell = 0;
+    t.needsMove = true;
+    t.rowBegun = false;
+}
+
+QTextTableCellFormat Reader::cellFormat(const OpenTable::Row& row, int index, int rowIndex,
+                                        bool lastRow) const
+{
+    QTextTableCellFormat f;
+    const RowDef& def = row.def;
+    const CellDef* cell = index < int(def.cells.size()) ? &def.cells[index] : nullptr;
+    for (const Edge e : {Top, Left, Bottom, Right}) {
+        const CellEdge edge = e == Top      ? CellEdge::Top
+                              : e == Left   ? CellEdge::Left
+                              : e == Bottom ? CellEdge::Bottom
+                                            : CellEdge::Right;
+        int padding = cell && cell->padding[e] >= 0 ? cell->padding[e] : def.padding[e];
+        if (padding < 0) padding = e == Left || e == Right ? def.gapHalf : 0;
+        setCellPadding(f, edge, padding / kTwipsPerUnit);
+        // Without a border of its own a cell takes the row's.
+        const bool firstCell = index == 0, lastCell = index + 1 >= row.cells;
+        const Edge rowEdge = e == Top      ? (rowIndex == 0 ? Top : InsideH)
+                             : e == Bottom ? (lastRow ? Bottom : InsideH)
+                             : e == Left   ? (firstCell ? Left : InsideV)
+                                           : (lastCell ? Right : InsideV);
+        const BorderDef& b = cell && cell->borders[e].set ? cell->borders[e] : def.borders[rowEdge];
+        if (!b.set) continue;
+        const QColor color =
+            b.color > 0 && b.color < m_colors.size() ? m_colors[b.color] : QColor();
+        setCellBorder(f, edge, (b.width > 0 ? b.width : 10) / kTwipsPerUnit, color, b.style);
+    }
+    if (cell) {
+        if (cell->background > 0 && cell->background < m_colors.size() &&
+            m_colors[cell->background].isValid())
+            f.setBackground(m_colors[cell->background]);
+        if (cell->vertical == 1)
+            f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        else if (cell->vertical == 2)
+            f.setVerticalAlignment(QTextCharFormat::AlignBottom);
+    }
+    return f;
+}
+
+void Reader::layOutTable(OpenTable& t)
+{
+    QTextTable* table = t.table;
+    const int rowCount = qMin(int(t.rows.size()), table->rows());
+    // Where each row's definition puts its cells: a cell merged into the one
+    // before (\clmrg) widens it.
+    struct Placed {
+        int first = 0; // its definition, and the column it was read into
+        int right = 0; // its right edge, twips
+        int start = 0; // its column in the laid-out table
+        int span = 1;
+        std::vector<int> merged; // columns read into it as well
+    };
+    std::vector<std::vector<Placed>> placed(rowCount);
+    std::vector<int> edges;
+    for (int r = 0; r < rowCount; ++r) {
+        const OpenTable::Row& row = t.rows[r];
+        const std::vector<CellDef>& cells = row.def.cells;
+        if (cells.empty() || int(cells.size()) < row.cells) continue; // read as it came
+        int last = row.def.left;
+        edges.push_back(last);
+        for (int j = 0; j < int(cells.size()); ++j) {
+            const int right = qMax(cells[j].right, last + 1);
+            if (cells[j].horizontalNext && !placed[r].empty()) {
+                placed[r].back().right = right;
+                placed[r].back().merged.push_back(j);
+            } else {
+                placed[r].push_back({j, right, 0, 1, {}});
+            }
+            edges.push_back(right);
+            last = right;
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    const int columns = qMax(0, int(edges.size()) - 1);
+    const bool gridded = columns > 0 && columns <= kMaxTableColumns;
+    bool moves = false;
+    if (gridded) {
+        auto column = [&](int edge) {
+            return int(std::lower_bound(edges.begin(), edges.end(), edge) - edges.begin());
+        };
+        for (int r = 0; r < rowCount; ++r) {
+            int left = t.rows[r].def.left;
+            for (Placed& p : placed[r]) {
+                p.start = column(left);
+                p.span = qMax(1, column(p.right) - p.start);
+                left = p.right;
+                moves = moves || p.start != p.first || p.span != 1 || !p.merged.empty();
+            }
+        }
+    }
+    if (moves) {
+        if (columns > table->columns()) table->appendColumns(columns - table->columns());
+        for (int r = 0; r < rowCount; ++r) {
+            if (placed[r].empty()) continue;
+            // Every cell's content is taken out, the row laid out and the content put back.
+            struct Content {
+                QTextDocumentFragment fragment;
+                QTextBlockFormat blockFormat;
+                QTextCharFormat charFormat;
+            };
+            std::vector<Content> contents;
+            const int read = t.rows[r].cells;
+            for (int c = 0; c < read && c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                QTextCursor range(m_document);
+                range.setPosition(cell.firstPosition());
+                const QTextBlock first = range.block();
+                range.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
+                contents.push_back({range.selection(), first.blockFormat(), first.charFormat()});
+                range.removeSelectedText();
+            }
+            for (const Placed& p : placed[r])
+                if (p.span > 1) table->mergeCells(r, p.start, 1, p.span);
+            for (const Placed& p : placed[r]) {
+                std::vector<int> sources{p.first};
+                sources.insert(sources.end(), p.merged.begin(), p.merged.end());
+                QTextCursor into(m_document);
+                into.setPosition(table->cellAt(r, p.start).firstPosition());
+                bool first = true;
+                for (const int source : sources) {
+                    if (source >= int(contents.size())) continue;
+                    const Content& content = contents[source];
+                    if (content.fragment.isEmpty()) continue;
+                    if (!first) into.insertBlock(content.blockFormat, content.charFormat);
+                    const int at = into.position();
+                    into.insertFragment(content.fragment);
+                    // The fragment's first paragraph takes the format of the one it
+                    // goes into (the cell's own format is the block's character format).
+                    QTextCursor head(m_document);
+                    head.setPosition(at);
+                    head.setBlockFormat(content.blockFormat);
+                    first = false;
+                }
+            }
+        }
+    }
+    for (int r = 0; r < rowCount; ++r) {
+        const OpenTable::Row& row = t.rows[r];
+        const bool lastRow = r + 1 == rowCount;
+        if (placed[r].empty() || !gridded) {
+            for (int c = 0; c < row.cells && c < table->columns(); ++c) {
+                QTextTableCell cell = table->cellAt(r, c);
+                cell.setFormat(cellFormat(row, c, r, lastRow));
+            }
+            continue;
+        }
+        for (const Placed& p : placed[r]) {
+            if (p.start >= table->columns()) continue;
+            QTextTableCell cell = table->cellAt(r, p.start);
+            cell.setFormat(cellFormat(row, p.first, r, lastRow));
+            // A cell that goes on from the one above (\clvmrg) becomes part of it.
+            if (r == 0 || !row.def.cells[p.first].verticalNext) continue;
+            const QTextTableCell above = table->cellAt(r - 1, p.start);
+            if (!above.isValid() || above.column() != p.start ||
+                above.columnSpan() != cell.columnSpan())
+                continue;
+            table->mergeCells(above.row(), p.start, r - above.row() + 1, cell.columnSpan());
+        }
+    }
+    QTextTableFormat format = table->format();
+    if (gridded && columns == table->columns()) {
+        QList<QTextLength> widths;
+        for (int c = 0; c < columns; ++c)
+            widths.append(
+                QTextLength(QTextLength::FixedLength, (edges[c + 1] - edges[c]) / kTwipsPerUnit));
+        format.setColumnWidthConstraints(widths);
+    }
+    if (!t.rows.empty()) {
+        const RowDef& first = t.rows.front().def;
+        format.setAlignment(first.alignment);
+        if (first.left > 0) format.setLeftMargin(first.left / kTwipsPerUnit);
+    }
+    table->setFormat(format);
 }
 
 void Reader::finishFont()
@@ -1373,6 +1928,7 @@ void Reader::finishPicture(const PictureDef& pict)
         if (natural.isValid()) size = QSizeF(natural.width() * sx, natural.height() * sy);
     }
     size = shownSize(bytes, size);
+    enterTables(contentDepth());
     flushRun();
     const QTextCharFormat format = charFormat(top());
     attachments().insert(m_cursor, name, bytes, size, &format);
@@ -1393,6 +1949,7 @@ void Reader::finishGraphic(const GraphicDef& graphic)
         size =
             QSizeF(spacing(graphic.width) / kTwipsPerUnit, spacing(graphic.height) / kTwipsPerUnit);
     size = shownSize(*bytes, size);
+    enterTables(contentDepth());
     flushRun();
     const QTextCharFormat format = charFormat(top());
     attachments().insert(m_cursor, name, *bytes, size, &format);

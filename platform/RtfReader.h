@@ -7,9 +7,13 @@
 // tab stops), \uN with its \ucN fallback, \'hh in the code page of the
 // document (\ansi, \mac, \pc, \pca, \ansicpgN) or of the font (\fcharsetN,
 // \cpgN), hyperlink fields, pictures (\pict PNG and JPEG) and attachments by
-// file name (\NeXTGraphic, served by the attachment loader), and the \info
-// group and page settings as document attributes (see AttributedString.h).
-// Unknown destinations are skipped; tables come out as plain paragraphs.
+// file name (\NeXTGraphic, served by the attachment loader), the pictures
+// of shapes, and the \info group and page settings as document attributes
+// (see AttributedString.h). Tables (\trowd, \cellx, \intbl, \cell, \row,
+// nested ones with \itap, \nestcell and \nesttableprops) become
+// QTextTables with their column widths, spans (cells as wide as several
+// columns of other rows, \clmrg, \clvmrg), borders, shading, padding and
+// vertical alignment. Unknown destinations are skipped.
 // List paragraphs (\ls, \ilvl of the list table) keep their marker in the
 // text (the \listtext, else one made from the table) and their list's kind
 // and level in the block format (see AttributedString.h).

@@ -15,6 +15,7 @@
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextFragment>
 #include <QtGui/QTextList>
+#include <QtGui/QTextTable>
 
 namespace platform {
 
@@ -78,7 +79,8 @@ void appendText(QByteArray& out, const QString& text)
             out += hex[fallback >> 4];
             out += hex[fallback & 15];
         } else {
-            out += '?';
+            // A "?" after \u is dropped by some readers with the space after it.
+            out += "\\'3f";
         }
     }
 }
@@ -146,11 +148,80 @@ QString bulletOf(int style)
     }
 }
 
+// The width tables share out, twips: the page's text width, else 6.5 inches.
+int textWidth(const QVariantMap& attributes)
+{
+    const QSizeF paper = attributes.value(kPaperSizeDocumentAttribute).toSizeF();
+    if (paper.width() <= 0) return 9360;
+    const double margins = attributes.value(kLeftMarginDocumentAttribute, 90.0).toDouble() +
+                           attributes.value(kRightMarginDocumentAttribute, 90.0).toDouble();
+    const double points = paper.width() - margins;
+    return points > 36 ? qRound(points * 20) : 9360;
+}
+
+// Each column's width in twips, within the width the table has.
+QList<int> columnWidths(const QTextTable* table, int available)
+{
+    const QTextTableFormat format = table->format();
+    int total = available;
+    if (format.width().type() == QTextLength::FixedLength && format.width().rawValue() > 0)
+        total = twips(format.width().rawValue());
+    else if (format.width().type() == QTextLength::PercentageLength)
+        total = qRound(available * qBound(1.0, format.width().rawValue(), 100.0) / 100.0);
+    const int columns = table->columns();
+    const QList<QTextLength> constraints = format.columnWidthConstraints();
+    QList<int> widths(columns, 0);
+    int taken = 0;
+    int open = 0;
+    for (int c = 0; c < columns; ++c) {
+        const QTextLength length = c < constraints.size() ? constraints[c] : QTextLength();
+        if (length.type() == QTextLength::FixedLength)
+            widths[c] = twips(length.rawValue());
+        else if (length.type() == QTextLength::PercentageLength)
+            widths[c] = qRound(total * length.rawValue() / 100.0);
+        else
+            ++open;
+        taken += widths[c];
+    }
+    // Columns without a width share what is left.
+    const int share = open > 0 ? qMax(360, (total - taken) / open) : 0;
+    for (int c = 0; c < columns; ++c)
+        if (widths[c] <= 0) widths[c] = share > 0 ? share : 360;
+    return widths;
+}
+
+const char* borderStyleWord(QTextFrameFormat::BorderStyle style)
+{
+    switch (style) {
+    case QTextFrameFormat::BorderStyle_Double:
+        return "\\brdrdb";
+    case QTextFrameFormat::BorderStyle_Dotted:
+        return "\\brdrdot";
+    case QTextFrameFormat::BorderStyle_Dashed:
+        return "\\brdrdash";
+    case QTextFrameFormat::BorderStyle_DotDash:
+        return "\\brdrdashd";
+    case QTextFrameFormat::BorderStyle_DotDotDash:
+        return "\\brdrdashdd";
+    case QTextFrameFormat::BorderStyle_Groove:
+        return "\\brdrengrave";
+    case QTextFrameFormat::BorderStyle_Ridge:
+        return "\\brdremboss";
+    case QTextFrameFormat::BorderStyle_Inset:
+        return "\\brdrinset";
+    case QTextFrameFormat::BorderStyle_Outset:
+        return "\\brdroutset";
+    default:
+        return "\\brdrs";
+    }
+}
+
 // One list of the document as the list table describes it.
 struct ListEntry {
     int style[9];
     QString prefix[9];
     QString suffix[9];
+    bool used[9] = {}; // a paragraph of the level was written
 };
 
 class Writer {
@@ -192,12 +263,16 @@ private:
 
     QByteArray charProperties(const QTextCharFormat& f);
     QByteArray blockProperties(const QTextBlock& block);
+    void writeFlow(QTextFrame::iterator it, int width, QByteArray& out);
+    void writeTable(QTextTable* table, int width, QByteArray& out);
+    QByteArray rowDefinition(const QTextTable* table, int row, const QList<int>& widths);
     void writeBlock(const QTextBlock& block, QByteArray& out);
     void writeAttachment(const QTextCharFormat& f, QByteArray& out);
     QByteArray header();
     QByteArray listTables() const;
     int listNumber(const QString& key, int level, int style, const QString& prefix,
                    const QString& suffix);
+    int textListNumber(const QTextList* list, int level, const QString& suffix);
 
     const QTextDocument& m_document;
     const QVariantMap& m_attributes;
@@ -215,6 +290,12 @@ private:
     QHash<QString, int> m_nextFileNumber;
     QList<ListEntry> m_lists; // \ls N is m_lists[N - 1]
     QHash<QString, int> m_listNumbers;
+    struct OpenList {
+        int indent;
+        int number;
+    };
+    QList<OpenList> m_openLists; // the lists of the last list paragraph, outermost first
+    int m_tableDepth = 0;        // of the paragraphs being written
 };
 
 int Writer::listNumber(const QString& key, int level, int style, const QString& prefix,
@@ -236,6 +317,29 @@ int Writer::listNumber(const QString& key, int level, int style, const QString& 
     entry.style[level] = style;
     entry.prefix[level] = prefix;
     entry.suffix[level] = suffix;
+    entry.used[level] = true;
+    return number;
+}
+
+int Writer::textListNumber(const QTextList* list, int level, const QString& suffix)
+{
+    const QTextListFormat lf = list->format();
+    const QString key = QStringLiteral("q%1").arg(list->objectIndex());
+    const int indent = lf.indent();
+    while (!m_openLists.isEmpty() && m_openLists.last().indent >= indent)
+        m_openLists.removeLast();
+    // A list inside another is one of its levels, not a list of its own,
+    // unless that level already numbers another way.
+    if (!m_listNumbers.contains(key) && !m_openLists.isEmpty()) {
+        const int outer = m_openLists.last().number;
+        const ListEntry& entry = m_lists[outer - 1];
+        if (!entry.used[level] ||
+            (entry.style[level] == lf.style() && entry.prefix[level] == lf.numberPrefix() &&
+             entry.suffix[level] == suffix))
+            m_listNumbers.insert(key, outer);
+    }
+    const int number = listNumber(key, level, lf.style(), lf.numberPrefix(), suffix);
+    m_openLists.append({indent, number});
     return number;
 }
 
@@ -418,6 +522,11 @@ QByteArray Writer::blockProperties(const QTextBlock& block)
     }
     if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) p += "\\pagebb";
     if (rtl) p += "\\rtlpar";
+    if (m_tableDepth >= 1) p += "\\intbl";
+    if (m_tableDepth >= 2) {
+        p += "\\itap";
+        appendInt(p, m_tableDepth);
+    }
     return p;
 }
 
@@ -520,8 +629,7 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& out)
         // Without a suffix of its own a list numbers "1.", "2.".
         const QString suffix =
             lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix() : QStringLiteral(".");
-        const int number = listNumber(QStringLiteral("q%1").arg(list->objectIndex()), level,
-                                      lf.style(), lf.numberPrefix(), suffix);
+        const int number = textListNumber(list, level, suffix);
         out += "\\ls";
         appendInt(out, number);
         out += "\\ilvl";
@@ -650,6 +758,149 @@ void Writer::writeBlock(const QTextBlock& block, QByteArray& out)
     }
 }
 
+void Writer::writeFlow(QTextFrame::iterator it, int width, QByteArray& out)
+{
+    while (!it.atEnd()) {
+        QTextFrame* frame = it.currentFrame();
+        const QTextBlock block = it.currentBlock();
+        ++it;
+        if (QTextTable* table = qobject_cast<QTextTable*>(frame)) {
+            // The paragraph Qt keeps after a table follows the last row directly.
+            writeTable(table, width, out);
+            continue;
+        }
+        if (frame) {
+            writeFlow(frame->begin(), width, out);
+        } else {
+            writeBlock(block, out);
+        }
+        if (!it.atEnd()) out += "\\par\n";
+    }
+}
+
+void Writer::writeTable(QTextTable* table, int width, QByteArray& out)
+{
+    const int depth = m_tableDepth + 1;
+    const QList<int> widths = columnWidths(table, width);
+    for (int r = 0; r < table->rows(); ++r) {
+        const QByteArray definition = rowDefinition(table, r, widths);
+        // Outer rows are defined before their cells, nested rows after.
+        if (depth == 1) out += definition + '\n';
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.column() != c) continue; // part of the cell before it
+            const int saved = m_tableDepth;
+            m_tableDepth = depth;
+            if (cell.row() == r) {
+                int cellWidth = 0;
+                for (int k = c; k < c + cell.columnSpan() && k < widths.size(); ++k)
+                    cellWidth += widths[k];
+                const QTextTableCellFormat f = cell.format().toTableCellFormat();
+                cellWidth -= twips(f.leftPadding() + f.rightPadding());
+                writeFlow(cell.begin(), qMax(360, cellWidth), out);
+            } else {
+                // The row's part of a cell from a row above.
+                out += blockProperties(cell.begin().currentBlock());
+                out += ' ';
+            }
+            m_tableDepth = saved;
+            out += depth == 1 ? "\\cell\n" : "\\nestcell\n";
+        }
+        if (depth == 1)
+            out += "\\row\n";
+        else
+            out += "{\\*\\nesttableprops" + definition + "\\nestrow}{\\nonesttables\\par}\n";
+    }
+    m_lastProperties.clear();
+}
+
+QByteArray Writer::rowDefinition(const QTextTable* table, int row, const QList<int>& widths)
+{
+    const QTextTableFormat tf = table->format();
+    QByteArray p = "\\trowd";
+    const QTextTableCellFormat firstCell = table->cellAt(row, 0).format().toTableCellFormat();
+    const double gap = firstCell.hasProperty(QTextFormat::TableCellLeftPadding)
+                           ? firstCell.leftPadding()
+                           : tf.cellPadding();
+    p += "\\trgaph";
+    appendInt(p, qMax(0, twips(gap)));
+    const int left = m_tableDepth == 0 ? qMax(0, twips(tf.leftMargin())) : 0;
+    p += "\\trleft";
+    appendInt(p, left);
+    const Qt::Alignment alignment = tf.alignment() & Qt::AlignHorizontal_Mask;
+    if (alignment & Qt::AlignHCenter)
+        p += "\\trqc";
+    else if (alignment & Qt::AlignRight)
+        p += "\\trqr";
+    // Borders and shading of the table stand for those its cells lack.
+    const double tableBorder =
+        tf.borderStyle() == QTextFrameFormat::BorderStyle_None ? 0.0 : tf.border();
+    const QColor tableBorderColor = colorOf(tf.borderBrush());
+    const QColor tableBackground =
+        tf.hasProperty(QTextFormat::BackgroundBrush) ? colorOf(tf.background()) : QColor();
+    int x = left;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(row, c);
+        if (cell.column() != c) continue;
+        for (int k = c; k < c + cell.columnSpan() && k < widths.size(); ++k)
+            x += widths[k];
+        if (cell.row() != row)
+            p += "\\clvmrg";
+        else if (cell.rowSpan() > 1)
+            p += "\\clvmgf";
+        const QTextTableCellFormat f = cell.format().toTableCellFormat();
+        const QTextCharFormat::VerticalAlignment vertical = f.verticalAlignment();
+        p += vertical == QTextCharFormat::AlignMiddle   ? "\\clvertalc"
+             : vertical == QTextCharFormat::AlignBottom ? "\\clvertalb"
+                                                        : "\\clvertalt";
+        static const std::pair<const char*, CellEdge> edges[] = {{"\\clbrdrt", CellEdge::Top},
+                                                                 {"\\clbrdrl", CellEdge::Left},
+                                                                 {"\\clbrdrb", CellEdge::Bottom},
+                                                                 {"\\clbrdrr", CellEdge::Right}};
+        for (const auto& [word, edge] : edges) {
+            const CellEdgeProperties e = cellEdgeProperties(edge);
+            const bool own = f.hasProperty(e.width);
+            const double w = own ? f.doubleProperty(e.width) : tableBorder;
+            const auto style = own && f.hasProperty(e.style)
+                                   ? QTextFrameFormat::BorderStyle(f.intProperty(e.style))
+                               : own ? QTextFrameFormat::BorderStyle_Solid
+                                     : tf.borderStyle();
+            if (w <= 0 || style == QTextFrameFormat::BorderStyle_None) continue;
+            QColor color = own && f.hasProperty(e.brush) ? colorOf(f.brushProperty(e.brush))
+                                                         : tableBorderColor;
+            if (!color.isValid()) color = Qt::black;
+            p += word;
+            p += borderStyleWord(style);
+            p += "\\brdrw";
+            appendInt(p, qBound(1, twips(w), 1200));
+            p += "\\brdrcf";
+            appendInt(p, colorIndex(color));
+        }
+        const QColor background =
+            f.hasProperty(QTextFormat::BackgroundBrush) ? colorOf(f.background()) : tableBackground;
+        if (background.isValid()) {
+            p += "\\clcbpat";
+            appendInt(p, colorIndex(background));
+        }
+        // Word, and others after it, read \clpadl as the top padding and \clpadt as the left.
+        const std::pair<const char*, CellEdge> paddings[] = {
+            {"\\clpadfl3\\clpadl", CellEdge::Top},
+            {"\\clpadft3\\clpadt", CellEdge::Left},
+            {"\\clpadfb3\\clpadb", CellEdge::Bottom},
+            {"\\clpadfr3\\clpadr", CellEdge::Right}};
+        for (const auto& [word, edge] : paddings) {
+            const int property = cellEdgeProperties(edge).padding;
+            const double padding =
+                f.hasProperty(property) ? f.doubleProperty(property) : tf.cellPadding();
+            p += word;
+            appendInt(p, qMax(0, twips(padding)));
+        }
+        p += "\\cellx";
+        appendInt(p, x);
+    }
+    return p;
+}
+
 QByteArray Writer::header()
 {
     QByteArray h = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
@@ -770,10 +1021,7 @@ QByteArray Writer::write()
 {
     fontIndex(m_defaultFamily);
     QByteArray body;
-    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
-        writeBlock(block, body);
-        if (block.next().isValid()) body += "\\par\n";
-    }
+    writeFlow(m_document.rootFrame()->begin(), textWidth(m_attributes), body);
     return header() + body + "}";
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // A QTextDocument as RTF: 7-bit text with \uN escapes (a Windows Latin 1
-// fallback after each), the fonts and colours the document uses, character
-// formats (family, size, bold, italic, underline, strike-through, super- and
-// subscript, colours, capitals), paragraph formats (alignment, indents,
-// spacing, line height, tab stops, page breaks, direction), links as
-// HYPERLINK fields, lists (a list table, \ls and \ilvl, and each item's
-// marker in \listtext), and the
-// document attributes (see AttributedString.h) as \info and page settings.
-// Readable by RtfReader and by other word processors.
+// fallback after each, \'3f where there is none), the fonts and colours the
+// document uses, character formats (family, size, bold, italic, underline,
+// strike-through, super- and subscript, colours, capitals), paragraph formats
+// (alignment, indents, spacing, line height, tab stops, page breaks,
+// direction), links as HYPERLINK fields, lists (a list table, \ls and \ilvl,
+// a list inside another as a level of it, and each item's marker in
+// \listtext), tables (rows of \trowd with a \cellx for each cell, nested
+// tables with \itap, \nestcell and \nesttableprops; widths, spans, borders,
+// shading, padding, vertical alignment), and the document attributes (see
+// AttributedString.h) as \info and page settings. Readable by RtfReader and
+// by other word processors.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>

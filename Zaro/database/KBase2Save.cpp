@@ -23,6 +23,7 @@
 #include "platform/AttributedString.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
+#include "platform/RtfReader.h"
 #include "platform/RtfWriter.h"
 #include "platform/Rtfd.h"
 #include "platform/UserDefaults.h"
@@ -169,6 +170,13 @@ bool KBase2::canSaveRecord(KRecord* record) const
     const QString existing = record->existingPath();
     if (existing.isEmpty()) return false;
     if (::access(QFile::encodeName(existing).constData(), W_OK) != 0) return false;
+    // Rich text on a document of another form (an indexed Word file) is that
+    // document read: saving would put RTF in its place.
+    if (record->isRich() && !platform::Rtfd::isPackage(existing)) {
+        QFile file(existing);
+        if (!file.open(QIODevice::ReadOnly) || !platform::RtfReader::isRtf(file.read(64)))
+            return false;
+    }
     return !varno::isFileImmutableAtPath(existing);
 }
 

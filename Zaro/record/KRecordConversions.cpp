@@ -137,7 +137,7 @@ std::unique_ptr<QTextDocument> KRecord::copyOfRichTextOfKind(QVariantMap* docume
             // Clippings and chat transcripts are kept in forms nothing here
             // reads.
             if (!zaro::isTextClipping(extension, type) && !zaro::isChatTranscript(extension, type))
-                document = platform::readRichTextFile(path, documentAttributes);
+                document = services->richTextOfFile(path, documentAttributes);
         } else if (isPlainScript()) {
             document = plainDocument(const_cast<KRecord*>(this)->rawText());
         } else {

@@ -125,8 +125,14 @@ QString KRecordServices::openCopyOfPDF(const QString&) const
 
 QString KRecordServices::attributedTextOfFile(const QString& path) const
 {
-    std::unique_ptr<QTextDocument> document = platform::readRichTextFile(path);
+    std::unique_ptr<QTextDocument> document = richTextOfFile(path, nullptr);
     return document ? platform::plainString(*document) : QString();
+}
+
+std::unique_ptr<QTextDocument>
+KRecordServices::richTextOfFile(const QString& path, QVariantMap* documentAttributes) const
+{
+    return platform::readRichTextFile(path, documentAttributes);
 }
 
 varno::ImagePtr KRecordServices::iconForFileType(const QString& fileType, const QSizeF& size) const

@@ -78,9 +78,13 @@ public:
     virtual QString searchableTextOfWebArchive(const QString& path) const;
     virtual QString openCopyOfPDF(const QString& path) const;
 
-    // The plain string of an attributed-text file. Default: what the rich
-    // text layer reads (RTF, RTFD, HTML, plain text); null for anything else.
+    // The plain string of an attributed-text file: that of richTextOfFile.
     virtual QString attributedTextOfFile(const QString& path) const;
+    // The rich text of a file. Default: what the rich text layer reads (RTF,
+    // RTFD, HTML, plain text); null for anything else (word-processor
+    // documents, which the helper reads).
+    virtual std::unique_ptr<QTextDocument> richTextOfFile(const QString& path,
+                                                          QVariantMap* documentAttributes) const;
 
     // The picture of an icon name at a size; null when there is none.
     // Default: the record icons' caches (KRecord::iconForFileType).

@@ -2,17 +2,22 @@
 // Word-processor documents read as rich text: the two open formats, the
 // OpenOffice format before OpenDocument (.sxw), Word 2003 XML (wordML), binary
 // Word files (.doc, .dot) and word-processor packages (.pages). The open
-// formats and wordML give their text with basic formatting (bold, italic,
-// underline, strike-through, super- and subscript, font sizes, paragraph
-// alignment, headings, tabs, line breaks and links) and their document
-// properties as document attributes (title, author, subject, keywords,
-// comment, editor, company, creation and modification time; see
-// platform/AttributedString.h). Pictures and tables come out as their text;
-// list markers and note numbers stay in the text. Binary Word files give
-// their text with bold, italic, underline and strike-through. Packages give
-// the text of their XML index where they have one (older versions), else
-// only their preview picture, as an attachment: the text of newer versions
-// is in a form of their own that is not read.
+// formats and wordML give their text with its formatting, direct or through
+// styles (bold, italic, underline, strike-through, super- and subscript,
+// colours, font sizes, paragraph alignment and indents, headings, tabs,
+// line breaks and links), their tables (column widths, spans, borders,
+// shading, nested tables), pictures as attachments, lists as the rich text's
+// lists (marker in the text, kind, level and number in the block format, see
+// platform/AttributedString.h), notes at the end after their numbers as the
+// text shows them, and their document properties as document attributes
+// (title, author, subject, keywords, comment, editor, company, creation and
+// modification time). Binary Word files give their text with bold, italic,
+// underline and strike-through, tables, lists, links, inline pictures and
+// notes. What a document holds that rich text does not (headers, comments,
+// text boxes, ...) is named in "OmittedContent". Packages give the text of
+// their XML index where they have one (older versions), else only their
+// preview picture, as an attachment: the text of newer versions is in a
+// form of their own that is not read.
 
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>

@@ -1,6 +1,6 @@
 // The RTF reader on the shapes of input that must stay linear: one long
-// paragraph of many runs, many pictures, and a long HYPERLINK field
-// instruction. Each is read into a document that has a layout, as the
+// paragraph of many runs, many pictures, a long HYPERLINK field
+// instruction, and a table of many rows. Each is read into a document that has a layout, as the
 // document of a text view has.
 
 #include "platform/RtfReader.h"
@@ -53,6 +53,18 @@ QByteArray longHyperlink(qsizetype bytes)
     return "{\\rtf1\\ansi {\\field{\\*\\fldinst{" + instruction + "}}{\\fldrslt link}} after}";
 }
 
+// A table of rows of three cells, as other word processors write it.
+QByteArray tableRows(int rows)
+{
+    const QByteArray row = "\\trowd\\trgaph108\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl one"
+                           "\\cell\\pard\\intbl two\\cell\\pard\\intbl three\\cell\\row\n";
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < rows; ++i)
+        rtf += row;
+    rtf += "\\pard after}";
+    return rtf;
+}
+
 void read(benchmark::State& state, const QByteArray& rtf)
 {
     for (auto _ : state) {
@@ -89,6 +101,12 @@ BENCHMARK(BM_ReadLongHyperlinkInstruction)
     ->Arg(160 << 10)
     ->Arg(640 << 10)
     ->Unit(benchmark::kMillisecond);
+
+void BM_ReadTableRows(benchmark::State& state)
+{
+    read(state, tableRows(int(state.range(0))));
+}
+BENCHMARK(BM_ReadTableRows)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

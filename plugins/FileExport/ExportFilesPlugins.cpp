@@ -57,6 +57,9 @@ void appendDocument(QTextDocument& document, const QTextDocument& text)
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
     const int start = cursor.position();
+    // The names the record's own attachments had are no clash: they are
+    // replaced below.
+    platform::TextAttachmentInserter inserter(document);
     cursor.insertFragment(QTextDocumentFragment(&text));
     const int end = cursor.position();
     struct Found {
@@ -77,7 +80,6 @@ void appendDocument(QTextDocument& document, const QTextDocument& text)
                     found.append({position, fragment.charFormat().toImageFormat()});
             }
         }
-    platform::TextAttachmentInserter inserter(document);
     for (qsizetype i = found.size() - 1; i >= 0; --i) {
         const Found& f = found[i];
         const QByteArray data = platform::attachmentData(text, f.format.name());
@@ -91,6 +93,14 @@ void appendDocument(QTextDocument& document, const QTextDocument& text)
         inserter.insert(replace, platform::attachmentFileName(f.format), data,
                         QSizeF(f.format.width(), f.format.height()), &rest);
     }
+}
+
+// The two line breaks after a record: plain paragraphs, so that a record
+// that ends in a list or a table does not lend them its format.
+void appendSeparator(QTextCursor& cursor)
+{
+    for (int i = 0; i < 2; ++i)
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
 }
 
 } // namespace
@@ -190,12 +200,12 @@ void AddRecords2AttributedString(QTextDocument& document, const ZRRecordList& re
                         title.setFontPointSize(first.charFormat().fontPointSize());
                 }
                 cursor.insertText(record->name(), title);
-                cursor.insertText(QStringLiteral("\n\n"), QTextCharFormat());
+                appendSeparator(cursor);
             }
             if (hasText) {
                 appendDocument(document, *text);
                 cursor.movePosition(QTextCursor::End);
-                cursor.insertText(QStringLiteral("\n\n"), QTextCharFormat());
+                appendSeparator(cursor);
             }
         }
         application.stepProgressCmdRecord(zrscript::value(record));

@@ -10,8 +10,10 @@
 #include "platform/Rtfd.h"
 #include "platform/UserDefaults.h"
 #include "plugins/Common/DatabaseMaintenance.h"
+#include "tests/platform/RtfTestSupport.h"
 #include "tests/support/TestImages.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QTextBlock>
 #include <QtWidgets/QCheckBox>
@@ -250,6 +252,67 @@ TEST_F(FileExport, EveryFormatWritesEveryKindOfRecord)
             EXPECT_TRUE(text.contains(QLatin1String(expected))) << c.plugin << ": " << expected;
         EXPECT_FALSE(text.contains(QStringLiteral("Folder"))) << c.plugin;
     }
+}
+
+TEST_F(FileExport, RichFormatsKeepListsTablesAndAttachmentNames)
+{
+    const auto listed = platform::documentFromHtml(
+        "<ol><li>one</li><li>two<ul><li>inner</li><li>more</li></ul></li><li>three</li></ol>");
+
+    QTextDocument pictured;
+    {
+        QTextCursor cursor(&pictured);
+        cursor.insertText(QStringLiteral("see "));
+        platform::insertTextAttachment(cursor, QStringLiteral("pic.png"),
+                                       encoded(picturePixels(4, 4, false), "png"));
+    }
+    ASSERT_TRUE(listed);
+    KRecord* list = richNote(QStringLiteral("List"), *listed);
+    KBase2::CreateOptions page;
+    page.type = HTMLType;
+    page.name = QStringLiteral("Table");
+    page.text = QStringLiteral("<html><body><table border=\"1\"><tr><td>a</td><td>b</td></tr>"
+                               "</table></body></html>");
+    page.group = kbase->rootGroup();
+    KRecord* table = kbase->createMarkupOfType(page);
+    KRecord* picture = richNote(QStringLiteral("Picture"), pictured);
+    KRecord* after = note(QStringLiteral("After"), nullptr, QStringLiteral("last words"));
+    ASSERT_TRUE(list && table && picture && after);
+
+    for (const char* plugin : {"ExportRTFPlugin", "ExportWordPlugin"}) {
+        SCOPED_TRACE(plugin);
+        const QString out = path(QStringLiteral("out.rtf"));
+        ASSERT_TRUE(format(plugin)->exportRecords(proxies_({list, table, after}), nullptr, out));
+        const QByteArray rtf = contents(out);
+        // The nested list is a level of the outer one, not a list of its own.
+        EXPECT_FALSE(rtf.contains("\\ls2")) << rtf.toStdString();
+        EXPECT_TRUE(rtf.contains("\\ls1\\ilvl1"));
+        QTextDocument back;
+        ASSERT_TRUE(platform::Rtfd::readData(rtf, &back));
+        const QString plain = platform::plainString(back);
+        EXPECT_TRUE(plain.startsWith(QStringLiteral("1.\tone\n2.\ttwo\n"))) << plain.toStdString();
+        const QTextBlockFormat one = richtest::blockFormatOf(back, QStringLiteral("one"));
+        const QTextBlockFormat inner = richtest::blockFormatOf(back, QStringLiteral("inner"));
+        EXPECT_EQ(inner.intProperty(platform::kListNumberProperty),
+                  one.intProperty(platform::kListNumberProperty));
+        EXPECT_EQ(inner.intProperty(platform::kListLevelProperty), 1);
+        // The separator after the list is no list item.
+        EXPECT_FALSE(plain.contains(QStringLiteral("4.")));
+        const QTextBlock three =
+            back.findBlock(richtest::positionOf(back, QStringLiteral("three")));
+        for (QTextBlock b = three.next(); b.isValid(); b = b.next())
+            EXPECT_FALSE(b.blockFormat().hasProperty(platform::kListStyleProperty))
+                << b.text().toStdString();
+        EXPECT_EQ(richtest::tablesOf(back).size(), 1);
+        EXPECT_TRUE(richtest::structureOf(back).contains(QStringLiteral("[a|b]")));
+        EXPECT_TRUE(plain.contains(QStringLiteral("last words")));
+    }
+
+    const QString package = path(QStringLiteral("out.rtfd"));
+    ASSERT_TRUE(format("ExportRTFDPlugin")->exportRecords(proxies_({picture}), nullptr, package));
+    // The attachment keeps its own name when nothing else has it.
+    EXPECT_TRUE(QFileInfo(QDir(package).filePath(QStringLiteral("pic.png"))).isFile());
+    EXPECT_FALSE(QFileInfo(QDir(package).filePath(QStringLiteral("pic 2.png"))).exists());
 }
 
 TEST_F(FileExport, StopBeforeTheWalkWritesNothing)

@@ -1,11 +1,13 @@
 #include "ZaroHelper/imexport/OfficeDocuments.h"
 #include "ZaroHelper/imexport/ZaroHelper.h"
 #include "platform/AttributedString.h"
+#include "tests/platform/RtfTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextTable>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -77,6 +79,7 @@ QByteArray odtOf(const QByteArray& text, const QByteArray& styles = QByteArray()
                    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
                    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
                    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                   "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
                    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\">"
                    "<office:automatic-styles>" +
                        styles + "</office:automatic-styles><office:body><office:text>" + text +
@@ -431,21 +434,26 @@ TEST_F(OfficeDocumentsTest, ListMarkersAndNoteNumbersStayInTheText)
         "<text:note-body><text:p>end</text:p></text:note-body></text:note></text:p>",
         listStyles);
 
+    // Notes follow the text, each after its number as the text shows it.
     const struct {
         const char* name;
         QByteArray file;
         QStringList paragraphs;
         QString superscripts;
+        int noteParagraph;
     } cases[] = {
         {"list.docx",
          docx,
          {"1.\tone", "1.a)\tone a", "1.b)\tone b", "2.\ttwo", "2.a)\ttwo a", "\u2022\tdot",
           "(IV)\troman", "no list", "Said1 twice2i"},
-         QStringLiteral("12i")},
+         QStringLiteral("12i"),
+         8},
         {"list.odt",
          odt,
-         {"header", "[3]\tthree", "more", "-\tdash", "[4]\tfour", "Noted1 herei"},
-         QStringLiteral("1i")},
+         {"header", "[3]\tthree", "more", "-\tdash", "[4]\tfour", "Noted1 herei", "1 body",
+          "i end"},
+         QStringLiteral("1i"),
+         5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,7 +462,7 @@ TEST_F(OfficeDocumentsTest, ListMarkersAndNoteNumbersStayInTheText)
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(paragraphsOf(*document), c.paragraphs);
         QString superscripts;
-        for (auto it = document->lastBlock().begin(); !it.atEnd(); ++it)
+        for (auto it = document->findBlockByNumber(c.noteParagraph).begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().verticalAlignment() == QTextCharFormat::AlignSuperScript)
                 superscripts += it.fragment().text();
         EXPECT_EQ(superscripts, c.superscripts);
@@ -526,7 +534,7 @@ TEST_F(OfficeDocumentsTest, OlderAndOtherWordProcessorFormats)
         {"old.sxw",
          sxw,
          "NSOpenDocument",
-         {"Old heading", "A bold\tword1", "1\tfirst", "2\tsecond", "\u2022\tdot"},
+         {"Old heading", "A bold\tword1", "1\tfirst", "2\tsecond", "\u2022\tdot", "1 note"},
          "Old notes"},
         {"memo.xml",
          wordML,
@@ -638,4 +646,139 @@ TEST_F(OfficeDocumentsTest, BinaryWordFiles)
                   nullptr);
     }
     EXPECT_EQ(log.count(), 2);
+}
+
+TEST_F(OfficeDocumentsTest, TablesOfTheOpenFormatsWithTheirSpans)
+{
+    auto cell = [](const char* properties, const char* text) {
+        return QByteArray("<w:tc><w:tcPr>") + properties + "</w:tcPr><w:p><w:r><w:t>" + text +
+               "</w:t></w:r></w:p></w:tc>";
+    };
+    const QByteArray docx = docxOf(
+        "<w:p><w:r><w:t>before</w:t></w:r></w:p><w:tbl><w:tblPr><w:tblBorders><w:top w:val=\"single\" "
+        "w:sz=\"8\" w:color=\"FF0000\"/><w:insideH w:val=\"single\" w:sz=\"4\"/></w:tblBorders>"
+        "</w:tblPr><w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/>"
+        "<w:gridCol w:w=\"2880\"/></w:tblGrid><w:tr>" +
+        cell("<w:gridSpan w:val=\"2\"/>", "wide") + cell("<w:vMerge w:val=\"restart\"/>", "tall") +
+        "</w:tr><w:tr>" + cell("", "a") + cell("<w:shd w:fill=\"00FF00\"/>", "b") +
+        "<w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc></w:tr></w:tbl><w:p/>");
+    const QByteArray odt = odtOf(
+        "<text:p>before</text:p><table:table><table:table-column table:number-columns-repeated=\"3\"/>"
+        "<table:table-row><table:table-cell table:number-columns-spanned=\"2\"><text:p>wide</text:p>"
+        "</table:table-cell><table:covered-table-cell/><table:table-cell "
+        "table:number-rows-spanned=\"2\"><text:p>tall</text:p></table:table-cell></table:table-row>"
+        "<table:table-row><table:table-cell><text:p>a</text:p></table:table-cell><table:table-cell "
+        "table:style-name=\"G\"><text:p>b</text:p></table:table-cell><table:covered-table-cell/>"
+        "</table:table-row></table:table>",
+        "<style:style style:name=\"G\" style:family=\"table-cell\"><style:table-cell-properties "
+        "fo:background-color=\"#00ff00\" fo:border=\"0.5pt solid #0000ff\"/></style:style>");
+    for (const auto& [name, data] : {std::pair{"spans.docx", docx}, std::pair{"spans.odt", odt}}) {
+        SCOPED_TRACE(name);
+        const auto document =
+            imexport::readOfficeDocument(writeFixture(QString::fromLatin1(name), data));
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(richtest::structureOf(*document),
+                  QStringLiteral("before/[wide{1x2}|<|tall{2x1};a|b|^]/"));
+        const QTextTable* table = richtest::tablesOf(*document).first();
+        const QTextTableCellFormat b = table->cellAt(1, 1).format().toTableCellFormat();
+        EXPECT_EQ(b.background().color(), QColor(Qt::green));
+        if (QLatin1String(name).endsWith(QLatin1String(".docx"))) {
+            // The table's borders: its top edge above the first row, its inside ones within.
+            const QTextTableCellFormat wide = table->cellAt(0, 0).format().toTableCellFormat();
+            EXPECT_EQ(wide.topBorderBrush().color(), QColor(Qt::red));
+            EXPECT_NEAR(wide.topBorder(), 8 / 8.0 * 96 / 72, 1e-9);
+            EXPECT_NEAR(b.topBorder(), 4 / 8.0 * 96 / 72, 1e-9);
+            QList<double> widths;
+            for (const QTextLength& w : table->format().columnWidthConstraints())
+                widths << w.rawValue();
+            EXPECT_EQ(widths, (QList<double>{96, 96, 192}));
+        } else {
+            EXPECT_EQ(b.leftBorderBrush().color(), QColor(Qt::blue));
+        }
+    }
+}
+
+TEST_F(OfficeDocumentsTest, StylesFieldsAndAlternativesOfOoxml)
+{
+    const QByteArray styles =
+        "<?xml version=\"1.0\"?><w:styles "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/></w:rPr></w:rPrDefault>"
+        "</w:docDefaults><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+        "<w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Quote\"><w:basedOn w:val=\"Base\"/>"
+        "<w:rPr><w:i/></w:rPr></w:style><w:style w:type=\"paragraph\" w:styleId=\"Base\">"
+        "<w:pPr><w:jc w:val=\"right\"/><w:ind w:left=\"720\"/></w:pPr><w:rPr><w:b/>"
+        "<w:color w:val=\"0000FF\"/></w:rPr></w:style>"
+        "<w:style w:type=\"character\" w:styleId=\"Link\"><w:rPr><w:u w:val=\"single\"/></w:rPr>"
+        "</w:style><w:style w:type=\"table\" w:styleId=\"Grid\"><w:tblStylePr w:type=\"firstRow\">"
+        "<w:rPr><w:b/></w:rPr></w:tblStylePr></w:style></w:styles>";
+    const QByteArray docx = docxOf(
+        "<w:p><w:r><w:t>default</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:pStyle w:val=\"Quote\"/></w:pPr><w:r><w:t>quoted </w:t></w:r>"
+        "<w:r><w:rPr><w:b w:val=\"0\"/></w:rPr><w:t>plain</w:t></w:r></w:p>"
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">"
+        " HYPERLINK \"https://example.org/f\" \\l \"part\" </w:instrText></w:r><w:r><w:fldChar "
+        "w:fldCharType=\"separate\"/></w:r><w:r><w:rPr><w:rStyle w:val=\"Link\"/></w:rPr>"
+        "<w:t>field</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t> after</w:t>"
+        "</w:r></w:p><w:p><w:r><mc:AlternateContent "
+        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:Choice "
+        "Requires=\"x\"><w:t>chosen</w:t></mc:Choice><mc:Fallback><w:t>fallback</w:t>"
+        "</mc:Fallback></mc:AlternateContent></w:r></w:p>"
+        "<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr><w:tr><w:tc><w:p><w:r><w:t>head"
+        "</w:t></w:r></w:p></w:tc></w:tr><w:tr><w:tc><w:p><w:r><w:t>body</w:t></w:r></w:p>"
+        "</w:tc></w:tr></w:tbl><w:p/>",
+        {{QStringLiteral("word/styles.xml"), styles}});
+    const auto document =
+        imexport::readOfficeDocument(writeFixture(QStringLiteral("styles.docx"), docx));
+    ASSERT_NE(document, nullptr);
+    using richtest::formatOf;
+    EXPECT_DOUBLE_EQ(formatOf(*document, QStringLiteral("default")).fontPointSize(), 11.0);
+    // A style takes what its base has, and the text's own properties win.
+    const QTextCharFormat quoted = formatOf(*document, QStringLiteral("quoted"));
+    EXPECT_TRUE(quoted.fontItalic());
+    EXPECT_EQ(quoted.fontWeight(), QFont::Bold);
+    EXPECT_EQ(quoted.foreground().color(), QColor(Qt::blue));
+    EXPECT_NE(formatOf(*document, QStringLiteral("plain")).fontWeight(), QFont::Bold);
+    const QTextBlockFormat quote = richtest::blockFormatOf(*document, QStringLiteral("quoted"));
+    EXPECT_EQ(quote.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_DOUBLE_EQ(quote.leftMargin(), 48.0);
+    const QTextCharFormat field = formatOf(*document, QStringLiteral("field"));
+    EXPECT_EQ(field.anchorHref(), QStringLiteral("https://example.org/f#part"));
+    EXPECT_TRUE(field.fontUnderline());
+    EXPECT_FALSE(formatOf(*document, QStringLiteral("after")).isAnchor());
+    EXPECT_FALSE(platform::plainString(*document).contains(QLatin1String("HYPERLINK")));
+    EXPECT_TRUE(platform::plainString(*document).contains(QLatin1String("chosen")));
+    EXPECT_FALSE(platform::plainString(*document).contains(QLatin1String("fallback")));
+    // The table style's first row is bold, its other rows not.
+    EXPECT_EQ(formatOf(*document, QStringLiteral("head")).fontWeight(), QFont::Bold);
+    EXPECT_NE(formatOf(*document, QStringLiteral("body")).fontWeight(), QFont::Bold);
+}
+
+TEST_F(OfficeDocumentsTest, DeepAndWideTablesAreBoundedAndLoseNoText)
+{
+    QByteArray deep = "<w:p><w:r><w:t>core</w:t></w:r></w:p>";
+    for (int i = 0; i < 100; ++i)
+        deep = "<w:tbl><w:tr><w:tc>" + deep + "</w:tc></w:tr></w:tbl><w:p/>";
+    QByteArray wide = "<w:tbl><w:tr>";
+    for (int i = 0; i < 500; ++i)
+        wide += "<w:tc><w:p><w:r><w:t>w" + QByteArray::number(i) + "</w:t></w:r></w:p></w:tc>";
+    wide += "</w:tr></w:tbl><w:p/>";
+    for (const QByteArray& body : {deep, wide}) {
+        const auto document =
+            imexport::readOfficeDocument(writeFixture(QStringLiteral("big.docx"), docxOf(body)));
+        ASSERT_NE(document, nullptr);
+        int deepest = 0;
+        for (QTextTable* table : richtest::tablesOf(*document)) {
+            EXPECT_LE(table->columns(), 64);
+            int depth = 0;
+            for (QTextFrame* f = table; f; f = f->parentFrame())
+                depth += qobject_cast<QTextTable*>(f) ? 1 : 0;
+            deepest = qMax(deepest, depth);
+        }
+        EXPECT_LE(deepest, 16);
+        const QString text = platform::plainString(*document);
+        EXPECT_TRUE(text.contains(QLatin1String(body == deep ? "core" : "w499")));
+        if (body == wide) EXPECT_EQ(text.count(QLatin1Char('w')), 500);
+    }
 }

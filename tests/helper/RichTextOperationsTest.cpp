@@ -281,8 +281,9 @@ TEST_F(RichTextOperationsTest, WordProcessorDocumentsOfTheOpenFormats)
     } cases[] = {
         {"helper/sample.docx",
          "NSOfficeOpenXML",
+         // Qt keeps a paragraph after every table.
          {"Report title", "Plain bold and italic\ttabbed", "Line one\u2028line two", "a link2",
-          "Cell text"},
+          "Cell text", ""},
          "bold",
          "https://example.org/page",
          {{platform::kTitleDocumentAttribute, "Quarterly report"},
@@ -297,8 +298,9 @@ TEST_F(RichTextOperationsTest, WordProcessorDocumentsOfTheOpenFormats)
          Qt::AlignHCenter},
         {"helper/sample.odt",
          "NSOpenDocument",
+         // The note, which has no citation, follows the text.
          {"Chapter one", "Plain bold and both\ttabbed", "Two   spaces\u2028next line",
-          "\u2022\tItem link", "Cell"},
+          "\u2022\tItem link", "Cell", "footnote"},
          "boldboth", // "both" inherits bold from its parent style
          "https://example.org/odt",
          {{platform::kTitleDocumentAttribute, "Open notes"},

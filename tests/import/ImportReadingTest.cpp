@@ -15,25 +15,7 @@ namespace {
 
 using importtest::ImportTest;
 
-class ImportReading : public ImportTest {
-protected:
-    KRecord* importOne(const QString& file, KBase2Import::SingleFileOptions options = {})
-    {
-        KBase2Import importer(*kbase);
-        options.path = file;
-        options.group = kbase->rootGroup();
-        if (options.kind == 0) options.kind = importer.shouldOpenFile(file, kImportEveryKind, false);
-        kbase->lockBrain();
-        KRecord* record = importer.openFile(options);
-        kbase->unlockBrainAndFlush();
-        return record;
-    }
-    static QByteArray contentOf(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-};
+class ImportReading : public ImportTest {};
 
 TEST_F(ImportReading, TextIsReadInTheGivenOrTheDetectedEncodingWhichIsKept)
 {
@@ -264,9 +246,12 @@ TEST_F(ImportReading, RichTextWordAndWebArchivesBecomeTheirRecords)
     ASSERT_NE(word, nullptr);
     EXPECT_TRUE(word->contentType() == RTFType || word->contentType() == RTFDType);
     EXPECT_FALSE(word->plainText().isEmpty());
-    // Kept as the rich text it became: no copy of the original is left.
+    // Kept as the rich text it became: no copy of the original is left
+    // beside it (one its rich text lacks something of is inside its package).
     for (const QString& kept : filesInLibrary())
-        EXPECT_FALSE(kept.endsWith(QStringLiteral(".docx"))) << kept.toStdString();
+        EXPECT_FALSE(kept.endsWith(QStringLiteral(".docx")) &&
+                     !kept.contains(QStringLiteral(".rtfd/")))
+            << kept.toStdString();
 
     const QString archive = path(QStringLiteral("saved.webarchive"));
     platform::WebArchive page(platform::WebResource(

@@ -220,6 +220,25 @@ protected:
         return nullptr;
     }
     // Every file below the database's files folder.
+    // One file into the root group, as the import reads it.
+    KRecord* importOne(const QString& file, KBase2Import::SingleFileOptions options = {})
+    {
+        KBase2Import importer(*kbase);
+        options.path = file;
+        options.group = kbase->rootGroup();
+        if (options.kind == 0)
+            options.kind = importer.shouldOpenFile(file, kImportEveryKind, options.indexOnly);
+        kbase->lockBrain();
+        KRecord* record = importer.openFile(options);
+        kbase->unlockBrainAndFlush();
+        return record;
+    }
+    static QByteArray contentOf(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     QStringList filesInLibrary() const
     {
         QStringList files;

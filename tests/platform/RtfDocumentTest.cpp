@@ -231,6 +231,27 @@ TEST_F(RtfDocumentHtml, RelativeResourcesResolveAgainstTheBase)
               richtest::formatAt(*d, 1).toImageFormat().name());
 }
 
+TEST_F(RtfDocumentHtml, PicturesKeepTheNamesThePageGivesThem)
+{
+    const QByteArray red = richtest::pictureBytes("PNG", Qt::red);
+    const QByteArray blue = richtest::pictureBytes("PNG", Qt::blue);
+    writeFixture(QStringLiteral("site/pic.png"), red);
+    writeFixture(QStringLiteral("site/other/pic.png"), blue);
+    platform::HtmlImportOptions options;
+    options.baseUrl = QUrl::fromLocalFile(path(QStringLiteral("site/index.html")));
+    const std::unique_ptr<QTextDocument> d = platform::documentFromHtml(
+        "<img src=\"pic.png\"><img src=\"other/pic.png\"><img src=\"pic.png\">", options);
+    ASSERT_TRUE(d);
+    const QList<platform::TextAttachment> at = platform::textAttachments(*d);
+    ASSERT_EQ(at.size(), 3);
+    // The page's own name is no clash; two pictures of one name are numbered in their order.
+    EXPECT_EQ(at[0].fileName, QStringLiteral("pic.png"));
+    EXPECT_EQ(at[0].data, red);
+    EXPECT_EQ(at[1].fileName, QStringLiteral("pic 2.png"));
+    EXPECT_EQ(at[1].data, blue);
+    EXPECT_EQ(at[2].fileName, QStringLiteral("pic.png"));
+}
+
 TEST_F(RtfDocumentHtml, LoadsStopWhenTimeIsUp)
 {
     const QByteArray png = richtest::pictureBytes();

@@ -8,6 +8,8 @@
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextFrame>
+#include <QtGui/QTextTable>
 
 #include <string>
 
@@ -70,6 +72,67 @@ inline bool isSevenBit(const QByteArray& bytes)
     for (const char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
+}
+
+// The structure of a frame's content, to compare in one line: paragraphs
+// separated by "/", a table as "[cell|cell;cell|cell]", a cell spanning
+// rows or columns followed by "{rows x columns}", and a cell of the row
+// above or of the cell before as "^" or "<".
+inline QString structureOf(QTextFrame::iterator it)
+{
+    QString out;
+    bool first = true;
+    for (; !it.atEnd(); ++it) {
+        if (!first) out += QLatin1Char('/');
+        first = false;
+        QTextFrame* frame = it.currentFrame();
+        QTextTable* table = qobject_cast<QTextTable*>(frame);
+        if (!table) {
+            out += frame ? structureOf(frame->begin()) : it.currentBlock().text();
+            continue;
+        }
+        out += QLatin1Char('[');
+        for (int r = 0; r < table->rows(); ++r) {
+            if (r > 0) out += QLatin1Char(';');
+            for (int c = 0; c < table->columns(); ++c) {
+                if (c > 0) out += QLatin1Char('|');
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r) {
+                    out += QLatin1Char('^');
+                    continue;
+                }
+                if (cell.column() != c) {
+                    out += QLatin1Char('<');
+                    continue;
+                }
+                out += structureOf(cell.begin());
+                if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
+                    out += QStringLiteral("{%1x%2}").arg(cell.rowSpan()).arg(cell.columnSpan());
+            }
+        }
+        out += QLatin1Char(']');
+    }
+    return out;
+}
+
+inline QString structureOf(const QTextDocument& document)
+{
+    return structureOf(document.rootFrame()->begin());
+}
+
+// The tables of a document, outermost first, in document order.
+inline QList<QTextTable*> tablesOf(const QTextDocument& document)
+{
+    QList<QTextTable*> tables;
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        QList<QTextFrame*> pending{frame};
+        while (!pending.isEmpty()) {
+            QTextFrame* f = pending.takeFirst();
+            if (auto* table = qobject_cast<QTextTable*>(f)) tables.append(table);
+            pending = f->childFrames() + pending;
+        }
+    }
+    return tables;
 }
 
 } // namespace richtest

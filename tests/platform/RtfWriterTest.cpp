@@ -104,6 +104,14 @@ TEST(RtfWriter, UmlautsAndEuroAreSevenBitWithFallbacks)
     // \uN with the Windows Latin 1 byte as the fallback older readers show.
     EXPECT_TRUE(rtf.contains("Gr\\u252\\'fc\\u223\\'dfe \\u8364\\'80")) << rtf.toStdString();
     EXPECT_TRUE(rtf.contains("\\uc1"));
+    // Without one, the fallback is a question mark as a byte: some readers drop
+    // a "?" with the space after it.
+    platform::setPlainString(d, QStringLiteral("\u03A9 x"));
+    const QByteArray omega = RtfWriter::write(d);
+    EXPECT_TRUE(omega.contains("\\u937\\'3f x")) << omega.toStdString();
+    QTextDocument back;
+    readBack(omega, back);
+    EXPECT_EQ(platform::plainString(back), QStringLiteral("\u03A9 x"));
 }
 
 namespace {

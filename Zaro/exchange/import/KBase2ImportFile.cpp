@@ -32,6 +32,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtGui/QTextBlockFormat>
+#include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 
 #include <sys/stat.h>
@@ -103,6 +105,9 @@ bool readsAs(const QString& path, varno::StringEncoding encoding, qint64 limit, 
     if (!platform::openRegularFile(file, path)) return false;
     return varno::stringWithData(platform::readAtMost(file, limit), encoding) == text;
 }
+
+// The largest word-processor document kept inside its record's rich text.
+constexpr qint64 kMaxKeptOriginalSize = qint64(512) << 20;
 
 QString mapString(const QVariantMap& map, const char* name)
 {
@@ -592,23 +597,48 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
     });
     if (!read) record = nullptr;
 
-    // 4. Rich text. A converted document (Word and the like) is kept as the
-    // rich text it became; the copy of the original goes.
+    // 4. Rich text. A converted document (Word and the like) indexed in place
+    // stays on the user's file; a copied one becomes the rich text it is,
+    // which takes in the original where it cannot hold all of it.
     if (!record && richText && read) {
         const bool plain = documentAttributes.value(platform::kDocumentTypeDocumentAttribute)
                                .toString() == platform::kPlainTextDocumentType;
-        const bool converted = kind == KImportKindRichText && !isRTFFile(path) &&
-                               !platform::Rtfd::isPackage(path);
-        create.path = converted ? QString() : recordPath;
-        if (converted) create.indexed = false;
+        const bool package = platform::Rtfd::isPackage(path);
+        const bool converted = kind == KImportKindRichText && !isRTFFile(path) && !package;
+        bool keepsCopy = !converted || create.indexed;
+        const QStringList omitted =
+            documentAttributes.take(platform::kOmittedContentDocumentAttribute).toStringList();
+        if (converted && !create.indexed && !omitted.isEmpty() && !plain) {
+            // The copy goes into the rich text; kept as it is when it cannot be read.
+            const std::optional<QByteArray> original =
+                platform::readRegularFile(path, kMaxKeptOriginalSize);
+            if (original && !original->isEmpty()) {
+                QTextCursor end(richText.get());
+                end.movePosition(QTextCursor::End);
+                end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+                platform::insertTextAttachment(end, fileName(source), *original);
+            } else {
+                platform::log(QStringLiteral("Import: the original of %1 is kept as %2 beside "
+                                             "its rich text, which lacks its %3.")
+                                  .arg(source, path, omitted.join(QLatin1String(", "))));
+                keepsCopy = true;
+            }
+        }
+        create.path = converted && !create.indexed ? QString() : recordPath;
         if (plain) {
             create.type = PlainTextType;
             create.text = richText->toPlainText();
             record = kbase.createTextOfType(create);
+        } else if (!create.path.isEmpty() && !package) {
+            // A record on one rich-text file is rich text (RTF) whatever the
+            // file holds: only a package makes an RTFD record.
+            create.type = RTFType;
+            create.text = platform::plainString(*richText);
+            record = kbase.createContentOfType(create);
         } else {
             record = kbase.createRichText(richText.get(), documentAttributes, create);
         }
-        if (record && converted && copied && !copyPath.isEmpty()) {
+        if (record && !keepsCopy && copied && !copyPath.isEmpty()) {
             kbase.removeFileFromLibrary(copyPath);
             copied = false;
         }

@@ -1,9 +1,11 @@
 #include "Zaro/exchange/wiring/HelperServices.h"
 
-#include "Zaro/gui/ShellServices.h"
 #include "Zaro/exchange/import/ZaroHelperClient.h"
+#include "Zaro/gui/ShellServices.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/scripting/plugins/KBase2Plugins.h"
+#include "ZaroHelper/imexport/OfficeDocuments.h"
+#include "ZaroHelper/imexport/VarnoImExport.h"
 #include "ZaroHelper/imexport/WebArchiveText.h"
 #include "platform/Rtfd.h"
 
@@ -32,6 +34,24 @@ QString HelperRecordServices::openCopyOfPDF(const QString& path) const
 varno::ImagePtr HelperRecordServices::posterImageForMovieWithFile(const QString& path) const
 {
     return ZaroHelperClient::posterImageForMovieWithFile(path, nullptr);
+}
+
+std::unique_ptr<QTextDocument>
+HelperRecordServices::richTextOfFile(const QString& path, QVariantMap* documentAttributes) const
+{
+    if (imexport::officeFormatOfFile(path) == imexport::OfficeFormat::None)
+        return KRecordServices::richTextOfFile(path, documentAttributes);
+    if (documentAttributes) documentAttributes->clear();
+    const std::optional<QVariantMap> answer =
+        ZaroHelperClient::attributedStringWithContentsOfFile(path, nullptr);
+    if (!answer) return nullptr;
+    auto document = std::make_unique<QTextDocument>();
+    if (!platform::Rtfd::readData(answer->value(QLatin1String(kImExportRtfdKey)).toByteArray(),
+                                  document.get(), nullptr))
+        return nullptr;
+    if (documentAttributes)
+        *documentAttributes = answer->value(QLatin1String(kImExportDocumentAttributesKey)).toMap();
+    return document;
 }
 
 bool HelperRecordServices::canConvertRecord(KRecord& record, int kind) const

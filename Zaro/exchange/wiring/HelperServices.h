@@ -1,7 +1,7 @@
 #pragma once
 // What the record model and the database core read through the helper
 // program and the plug-ins: a PDF's text, a web archive's text and source,
-// a movie's poster, and conversions by plug-ins. Without these the record
+// a movie's poster, word-processor documents, and conversions by plug-ins. Without these the record
 // model answers nothing for such files.
 
 #include "Zaro/record/KRecordServices.h"
@@ -12,6 +12,9 @@ public:
     QString searchableTextOfWebArchive(const QString& path) const override;
     QString openCopyOfPDF(const QString& path) const override;
     varno::ImagePtr posterImageForMovieWithFile(const QString& path) const override;
+    // Word-processor documents (an indexed one stays in its own form) through the helper.
+    std::unique_ptr<QTextDocument> richTextOfFile(const QString& path,
+                                                  QVariantMap* documentAttributes) const override;
     bool canConvertRecord(KRecord& record, int kind) const override;
     QVariant convertRecord(KRecord& record, int kind) const override;
 };
