@@ -9,6 +9,8 @@
 #include <QtCore/QLocale>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetricsF>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -56,13 +58,42 @@ const char* const kSortModes[] = {
 QString englishTitle(const QString& identifier)
 {
     static const QHash<QString, QString> titles{
-        {"creation", "Created"},  {"modification", "Modified"},   {"kind", "Kind"},
-        {"label", "Label"},       {"size", "Size"},               {"wordcount", "Words"},
-        {"url", "URL"},           {"path", "Path"},               {"comment", "Comment"},
-        {"addition", "Added"},    {"width_height", "Dimensions"}, {"duration", "Duration"},
+        {"creation", "Created"},
+        {"modification", "Modified"},
+        {"kind", "Kind"},
+        {"label", "Label"},
+        {"size", "Size"},
+        {"wordcount", "Words"},
+        {"url", "URL"},
+        {"path", "Path"},
+        {"comment", "Comment"},
+        {"addition", "Added"},
+        {"width_height", "Dimensions"},
+        {"duration", "Duration"},
         {"location", "Location"},
+        {"flags", "Flags"},
+        {"title", "Name"},
+        {"state", "State"},
     };
     return titles.value(identifier, identifier);
+}
+
+// "kMDItemAuthorEmailAddresses": "Author Email Addresses"; runs of
+// capitals stay one word ("kMDItemURL": "URL").
+QString nameOfMetadataKey(const QString& key)
+{
+    const QString name = key.startsWith(u"kMDItem") ? key.mid(7) : key.mid(3);
+    QString spaced;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool startsWord =
+            i > 0 && c.isUpper() &&
+            (name.at(i - 1).isLower() ||
+             (i + 1 < name.size() && name.at(i - 1).isUpper() && name.at(i + 1).isLower()));
+        if (startsWord) spaced += u' ';
+        spaced += c;
+    }
+    return spaced.isEmpty() ? key : spaced;
 }
 
 bool isDateColumn(const QString& identifier)
@@ -118,6 +149,18 @@ std::optional<ColumnCatalogueEntry> ColumnSet::catalogueEntry(int tag)
     return std::nullopt;
 }
 
+QString ColumnSet::titleForIdentifier(const QString& identifier)
+{
+    if (identifier.isEmpty()) return identifier;
+    if (identifier.startsWith(u"kMD")) {
+        const QString translated = platform::localizedString("Metadata", identifier);
+        return translated.isEmpty() || translated == identifier ? nameOfMetadataKey(identifier)
+                                                                : translated;
+    }
+    const QString translated = platform::localizedString("Columns", englishTitle(identifier));
+    return translated.isEmpty() ? identifier : translated;
+}
+
 QString ColumnSet::identifierForTag(int tag)
 {
     auto entry = catalogueEntry(tag);
@@ -147,7 +190,11 @@ int ColumnSet::widthForShortDateAndTime(int margin, const QFont& font)
     // A wide sample: two-digit day, month, hour and minute.
     const QDateTime sample(QDate(2026, 12, 28), QTime(22, 58));
     const QString text = QLocale().toString(sample, QLocale::ShortFormat);
-    return int(QFontMetricsF(font).horizontalAdvance(text) + margin);
+    // Item views draw a cell's text inside the style's focus margins.
+    int textMargins = 0;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        textMargins = 2 * (QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + margin + textMargins;
 }
 
 QStringList ColumnSet::defaultColumns()
@@ -256,10 +303,10 @@ void ColumnSet::showColumn(bool show, bool editable, bool relativeDates, const Q
             dateLimits = true;
         }
     }
-    const QString translated = table.isEmpty()
-                                   ? platform::localizedString("Columns", englishTitle(identifier))
-                                               : platform::localizedString(table, identifier);
-    column.title = translated.isEmpty() ? identifier : translated;
+    column.title = table.isEmpty() || table == u"Metadata"
+                       ? titleForIdentifier(identifier)
+                       : platform::localizedString(table, identifier);
+    if (column.title.isEmpty()) column.title = identifier;
     if (width > 0) {
         column.width = width;
         if (column.resizable) {

@@ -60,6 +60,12 @@ public:
     static std::optional<ColumnCatalogueEntry> catalogueEntry(int tag);
     // The fixed placement order of newly shown catalogue columns.
     static const QStringList& columnOrder();
+    // The title a column goes by in headers and menus: a catalogue column's
+    // translated title, a metadata key's name from the "Metadata" table
+    // ("kMDItemAuthors": "Authors" while the table has none); the
+    // identifier itself for anything else.
+    static QString titleForIdentifier(const QString& identifier);
+    static QString titleForTag(int tag) { return titleForIdentifier(identifierForTag(tag)); }
     static int rowHeightForPointSize(double pointSize);
     // A short date and time in the font plus the margin, in whole points.
     static int widthForShortDateAndTime(int margin, const QFont& font);

@@ -3,6 +3,8 @@
 // the constraints on the dividers.
 #include "Zaro/browserwindow/ContentsBrowser.h"
 
+#include "platform/gui/ViewExtensions.h"
+
 #include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/views/ColumnBrowserView.h"
@@ -63,18 +65,31 @@ void ContentsBrowser::adjustSplitView(unsigned mode)
     split->adjustSubviews();
 }
 
+std::pair<unsigned, bool> ContentsBrowser::sortable3PaneSettings(unsigned mode) const
+{
+    // The left list sorts as its settings say: the tag list in mode 6, the
+    // database (else the defaults) otherwise.
+    if (mode == 6) return {ListView::tagsViewSorting(), ListView::tagsViewReverseSorting()};
+    if (KBase2* base = kbase()) return {unsigned(base->sorting()), base->reverseSorting()};
+    ZaroPreferences& preferences = ZaroPreferences::standardPreferences();
+    return {unsigned(std::max(0, preferences.sorting())), preferences.reverseSorting()};
+}
+
+void ContentsBrowser::setSortable3PaneSettings(unsigned mode, unsigned sorting, bool reverse)
+{
+    if (mode == 6)
+        ListView::setTagsViewSorting(sorting, reverse);
+    else if (KBase2* base = kbase())
+        base->setSorting(int(sorting), reverse);
+    else
+        ZaroPreferences::standardPreferences().setSorting(int(sorting), reverse);
+}
+
 void ContentsBrowser::showThreePaneView(bool show, unsigned mode, bool vertical, bool update)
 {
     const bool ignoreUmlauts = ZaroPreferences::standardPreferences().sortingIgnoresUmlauts();
     KBase2* base = kbase();
-    auto leftSorting = [&] {
-        // The left list sorts as its settings say: the tag list in mode 6,
-        // the database otherwise.
-        if (mode == 6) return std::pair<unsigned, bool>(0, false);
-        if (base) return std::pair<unsigned, bool>(unsigned(base->sorting()), base->reverseSorting());
-        return std::pair<unsigned, bool>(unsigned(ZaroPreferences::standardPreferences().sorting()),
-                                         ZaroPreferences::standardPreferences().reverseSorting());
-    };
+    auto leftSorting = [&] { return sortable3PaneSettings(mode); };
     if (show && !_threePaneSplitView) {
         QWidget* content = contentPane();
         _threePaneListView = new ListView;
@@ -83,11 +98,8 @@ void ContentsBrowser::showThreePaneView(bool show, unsigned mode, bool vertical,
         _threePaneListView->setIndentation(0);
         _threePaneListView->setRootIsDecorated(false);
         _threePaneListView->setItemsExpandable(false);
-        _threePaneListView->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(_threePaneListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-            platform::ActionRouter::shared().popUpContextMenu(
-                actionMenu(), _threePaneListView, _threePaneListView->viewport()->mapToGlobal(pos));
-        });
+        platform::setViewMenu(_threePaneListView, actionMenu());
+        platform::setViewMenu(_threePaneListView->header(), columnsMenu());
         _threePaneSplitView = new CollapsableSplitView;
         _threePaneSplitView->setObjectName(QStringLiteral("threePaneSplitView"));
         _threePaneSplitView->setDividerStyle(CollapsableSplitView::ThinDivider);

@@ -149,7 +149,10 @@ TEST_F(BrowserWindowTest, FirstWindowOpensAtItsDefaultSizeAndKeepsAMinimum)
     options.init = true;
     options.windowKey = QStringLiteral("Browser-7");
     window->setRecord(birds, options);
-    EXPECT_EQ(window->size(), QSize(900, 640));
+    ASSERT_NE(window->screen(), nullptr);
+    EXPECT_EQ(window->size(),
+              ContentsBrowser::defaultWindowSize(window->screen()->availableGeometry()))
+        << "sized to the screen it opens on";
     window->show();
     settle();
     EXPECT_EQ(window->minSize(), QSize(400, 340));
@@ -161,6 +164,22 @@ TEST_F(BrowserWindowTest, FirstWindowOpensAtItsDefaultSizeAndKeepsAMinimum)
     settle();
     EXPECT_EQ(window->minSize(), QSize(400, 285));
     EXPECT_EQ(window->minimumSize(), QSize(400, 285));
+}
+
+TEST(BrowserWindowSize, FirstWindowsTakeTheirScreensMeasure)
+{
+    const struct {
+        QRect available;
+        QSize size;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {1344, 864}}, {{0, 24, 1280, 776}, {900, 640}},
+        {{0, 0, 800, 600}, {800, 600}},    {{0, 0, 640, 480}, {640, 480}},
+        {{0, 0, 300, 200}, {400, 340}},    {{}, {900, 640}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.available.width() << "x" << c.available.height());
+        EXPECT_EQ(ContentsBrowser::defaultWindowSize(c.available), c.size);
+    }
 }
 
 TEST_F(BrowserWindowTest, FrameChangesAreKeptByTheContainer)
@@ -280,6 +299,57 @@ TEST_F(BrowserWindowTest, LeavingTheColumnModeStoresHeightAndPath)
     // The path comes back when a container is opened in the column mode.
     ContentsBrowser& again = open(birds, 2);
     EXPECT_EQ(again.columnView()->browser().loadedHierarchy(), QList<KRecord*>{herons});
+}
+
+// The column browser holds items of the window's tree; another mode's
+// rebuild frees them. Leaving the column mode lets them go, and coming back
+// hands the browser the new tree before its pane shows.
+TEST_F(BrowserWindowTest, ColumnBrowserNeverShowsItemsOfAnEarlierTree)
+{
+    ContentsBrowser& w = open(root, 2);
+    ColumnBrowser& browser = w.columnView()->browser();
+    ASSERT_GT(browser.numberOfColumns(), 0);
+    for (int row = 0; row < browser.column(0)->matrix.total(); ++row)
+        if (browser.column(0)->matrix.itemAtIndex(row)->record() == birds)
+            browser.selectRow(row, 0);
+    ASSERT_GT(browser.numberOfColumns(), 1);
+
+    choose(w, 5);
+    EXPECT_EQ(browser.root(), nullptr) << "the column mode's cells stay behind";
+    // Anything that rebuilds the tree: a smart group changed, a search typed
+    // and cleared.
+    w.reloadViewsAfterOperation(KOperationSmartGroup, {}, {});
+    w.showSearchResults(true, {QStringLiteral("heron")}, false);
+    w.showSearchResults(false, {}, true);
+
+    struct ShowWatch : QObject {
+        ContentsBrowser* window = nullptr;
+        int shows = 0;
+        bool hadTheTree = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show) {
+                ++shows;
+                hadTheTree = window->columnView()->browser().root() ==
+                             window->dataSource().dataSource().rootItem();
+            }
+            return false;
+        }
+    } watch;
+    watch.window = &w;
+    w.columnViewContainer()->installEventFilter(&watch);
+    choose(w, 2);
+    w.columnViewContainer()->removeEventFilter(&watch);
+    EXPECT_EQ(watch.shows, 1);
+    EXPECT_TRUE(watch.hadTheTree) << "shown before it had the tree it shows";
+    ManagerItem* top = w.dataSource().dataSource().rootItem();
+    ASSERT_EQ(browser.root(), top);
+    ASSERT_GT(browser.column(0)->matrix.total(), 0);
+    for (int row = 0; row < browser.column(0)->matrix.total(); ++row)
+        EXPECT_EQ(browser.column(0)->matrix.itemAtIndex(row)->parent(), top);
+    // Sizing and drawing read every title.
+    EXPECT_GT(w.columnView()->sizeHint().width(), 0);
+    EXPECT_FALSE(w.grab().isNull());
 }
 
 TEST_F(BrowserWindowTest, DividersKeepTheirBorders)

@@ -12,6 +12,7 @@
 #include "platform/gui/SegmentedControl.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QContextMenuEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
@@ -591,6 +592,32 @@ void Toolbar::rebuild()
         }
     }
     platform::ActionRouter::shared().setNeedsToolbarValidation();
+}
+
+QMenu* Toolbar::contextualMenu()
+{
+    if (m_contextualMenu) return m_contextualMenu;
+    m_contextualMenu = new QMenu(this);
+    m_contextualMenu->setObjectName(QStringLiteral("toolbarMenu"));
+    // The window answers and titles "toggleToolbarShown:" (Hide Toolbar).
+    auto* shown = new ActionItem(QCoreApplication::translate("MainMenu", "Hide Toolbar"),
+                                 QStringLiteral("toggleToolbarShown:"), m_contextualMenu);
+    shown->setTarget(m_window);
+    m_contextualMenu->addAction(shown);
+    m_contextualMenu->addSeparator();
+    auto* customize =
+        new ActionItem(QCoreApplication::translate("Toolbar", "Customize Toolbar..."),
+                       QStringLiteral("runToolbarCustomizationPalette:"), m_contextualMenu);
+    customize->setTarget(this);
+    m_contextualMenu->addAction(customize);
+    platform::ActionRouter::shared().attachMenu(m_contextualMenu);
+    return m_contextualMenu;
+}
+
+void Toolbar::contextMenuEvent(QContextMenuEvent* event)
+{
+    contextualMenu()->popup(event->globalPos());
+    event->accept();
 }
 
 void Toolbar::runCustomizationPalette(QObject*)

@@ -4,6 +4,9 @@
 
 #include "Zaro/app/shell/ZaroDelegate.h"
 
+#include "Zaro/browser/views/ThumbnailMatrix.h"
+#include "Zaro/browserwindow/ContentsBrowser.h"
+
 #include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
@@ -383,8 +386,8 @@ void ZaroDelegate::openSelection(QObject* sender, bool focused, Qt::KeyboardModi
     const bool closeAfter = records.size() <= 1 && senderWindow && (flags & Qt::AltModifier);
 
     if (!isMenuOrToolbarItem(sender)) {
-        if (hasMethod(senderWindow, "cancelSelectionDidChange()"))
-            QMetaObject::invokeMethod(senderWindow, "cancelSelectionDidChange");
+        if (auto* browser = qobject_cast<ContentsBrowser*>(senderWindow))
+            browser->cancelSelectionDidChange();
         if (m_hooks.shouldOpenDoubleClickedRecord) {
             bool beepAtEnd = false;
             records.removeIf([&](KRecord* record) {
@@ -454,20 +457,20 @@ void ZaroDelegate::doubleClickOpen(QWidget* view)
     QWidget* window = view->window();
     auto* zaro = qobject_cast<ZaroWindow*>(window);
 
-    if (isBrowser(window) && zaro->canOpenContentInSameWindow() &&
-        hasMethod(view, "selectedRecord()") && hasMethod(window, "openContentInSameWindow(QObject*)")) {
-        KRecord* selected = nullptr;
-        QMetaObject::invokeMethod(view, "selectedRecord", Q_RETURN_ARG(KRecord*, selected));
-        if (selected) {
-            QMetaObject::invokeMethod(window, "openContentInSameWindow", Q_ARG(QObject*, view));
+    auto* browser = qobject_cast<ContentsBrowser*>(window);
+    // An icon's document shows in the window's own content pane.
+    if (auto* icons = qobject_cast<ThumbnailMatrix*>(view);
+        browser && icons && browser->canOpenContentInSameWindow()) {
+        if (KRecord* selected = icons->selectedRecord()) {
+            browser->openContentInSameWindow(QVariant::fromValue(static_cast<QObject*>(view)));
             return;
         }
     }
-    if (m_preferences.browseInPlace() && isBrowser(window) && !option) {
+    // A group browses into it.
+    if (m_preferences.browseInPlace() && browser && !option) {
         const QList<KRecord*> selection = getSelectedRecordsOfWindow(window, view);
-        if (selection.size() == 1 && selection.first()->isNode() &&
-            hasMethod(window, "setRecord(KRecord*)")) {
-            QMetaObject::invokeMethod(window, "setRecord", Q_ARG(KRecord*, selection.first()));
+        if (selection.size() == 1 && selection.first()->isNode()) {
+            browser->setRecord(selection.first());
             return;
         }
     }
@@ -627,12 +630,8 @@ void ZaroDelegate::showInFinder(QObject* sender)
 bool ZaroDelegate::expandParentAndEditSelectedRecord(KRecord* parent, KRecord* record,
                                                      QWidget* window)
 {
-    if (!isBrowser(window) || !hasMethod(window, "expandParentAndSelectRecord(KRecord*,KRecord*)"))
-        return false;
-    QMetaObject::invokeMethod(window, "expandParentAndSelectRecord", Q_ARG(KRecord*, parent),
-                              Q_ARG(KRecord*, record));
-    bool edited = false;
-    if (hasMethod(window, "editSelectedRecord()"))
-        QMetaObject::invokeMethod(window, "editSelectedRecord", Q_RETURN_ARG(bool, edited));
-    return edited;
+    auto* browser = qobject_cast<ContentsBrowser*>(window);
+    if (!browser) return false;
+    browser->expandParentAndSelectRecord(parent, record);
+    return browser->editSelectedRecord(record);
 }

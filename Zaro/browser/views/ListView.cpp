@@ -1,10 +1,11 @@
 #include "Zaro/browser/views/ListView.h"
 
-#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/BrowserPreferences.h"
 #include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/RecordContextMenu.h"
+#include "Zaro/browser/StripedViews.h"
 #include "Zaro/database/KBase2.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/Clock.h"
 #include "platform/DelayedPerform.h"
@@ -116,7 +117,7 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
 {
     attachModel();
     setUniformRowHeights(true);
-    setAlternatingRowColors(true);
+    StripedViews::setStripesEnabled(this, true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -403,7 +404,7 @@ bool ListView::displayNumberOfChilds() const
 
 void ListView::setupHUDWindowMask()
 {
-    setAlternatingRowColors(false);
+    StripedViews::setStripesEnabled(this, false);
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
@@ -812,11 +813,7 @@ void ListView::keyPressEvent(QKeyEvent* event)
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
         event->accept();
         if (event->modifiers() & Qt::ShiftModifier) return;
-        if (outlineDataSource().supportsDeleting()) {
-            platform::ActionRouter& router = platform::ActionRouter::shared();
-            if (QObject* delegate = router.applicationDelegate())
-                router.sendAction(QStringLiteral("moveToTrash:"), delegate, this);
-        }
+        if (outlineDataSource().supportsDeleting()) RecordViewClicks::moveToTrash(this);
         return;
     }
     _blockEdit = true;
@@ -920,7 +917,8 @@ void ListView::willPopUpContextMenu(QMenu* menu)
 
 void ListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    RecordViewClicks::popUpContextMenu(*this, event);
+    RecordViewClicks::popUpContextMenu(*this, event,
+                                       [this](QMenu* menu) { willPopUpContextMenu(menu); });
 }
 
 // ------------------------------------------------------------ observers
