@@ -183,6 +183,10 @@ public:
     QString keyForWideScreen(const QString& name) const { return keyForView(name); }
     // A size stored under the name (whole points), or the default 180.
     double storedSize(const QString& name, bool zeroIsDefault) const;
+    // The panes' default of 180 points on this screen: points are 1/72 inch,
+    // which the lists' type is measured in too, so titles get the room
+    // they are given on a 72-point screen.
+    double defaultPaneSize() const;
 
     bool splitViewCanCollapseSubview(CollapsableSplitView* view, int index) override;
     int splitViewShouldCollapse(CollapsableSplitView* view) override;

@@ -791,6 +791,9 @@ bool ContentsBrowser::validateMenuItem(platform::ActionItem* item)
 
 bool ContentsBrowser::validateToolbarItem(platform::ActionItem* item)
 {
+    // The controls of the toolbar validate with its items (a customised
+    // toolbar has new ones).
+    updateToolbarControls();
     if (item->selector() == QLatin1String("setBrowserView:")) {
         if (isFullScreenView()) return false;
         if (item->tag() == 6) {

@@ -23,12 +23,18 @@ namespace {
 platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 } // namespace
 
+double ContentsBrowser::defaultPaneSize() const
+{
+    const int dpi = logicalDpiX();
+    return dpi > 0 ? std::round(kDefaultPaneSize * dpi / 72.0) : kDefaultPaneSize;
+}
+
 double ContentsBrowser::storedSize(const QString& name, bool zeroIsDefault) const
 {
     const QString key = keyForView(name);
-    if (!defaults().objectForKey(key).isValid()) return kDefaultPaneSize;
-    const double size = double(defaults().integerForKey(key, qint64(kDefaultPaneSize)));
-    if (zeroIsDefault && size <= 0) return kDefaultPaneSize;
+    if (!defaults().objectForKey(key).isValid()) return defaultPaneSize();
+    const double size = double(defaults().integerForKey(key, qint64(defaultPaneSize())));
+    if (zeroIsDefault && size <= 0) return defaultPaneSize();
     return size;
 }
 
@@ -41,22 +47,26 @@ void ContentsBrowser::adjustSplitView(unsigned mode)
     split->setDividerStyle(CollapsableSplitView::ThinDivider);
     switch (mode) {
     case 2:
-        split->setVertical(false, stored(QStringLiteral("SplitColumnTopSize")), kNarrowBorder, kDefaultPaneSize);
+        split->setVertical(false, stored(QStringLiteral("SplitColumnTopSize")), kNarrowBorder,
+                           defaultPaneSize());
         break;
     case 3:
         if (defaults().boolForKey(keyForWideScreen(QStringLiteral("WideScreenSplitPref")), true)) {
             splitListView()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-            split->setVertical(true, stored(QStringLiteral("SplitLeftSize")), kWideBorder, kDefaultPaneSize);
+            split->setVertical(true, stored(QStringLiteral("SplitLeftSize")), kWideBorder,
+                               defaultPaneSize());
         } else {
             splitListView()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            split->setVertical(false, stored(QStringLiteral("SplitTopSize")), kNarrowBorder, kDefaultPaneSize);
+            split->setVertical(false, stored(QStringLiteral("SplitTopSize")), kNarrowBorder,
+                               defaultPaneSize());
         }
         splitListView()->setIndentation(16);
         splitListView()->sizeToFit();
         break;
     case 5:
         splitListView()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        split->setVertical(true, stored(QStringLiteral("ThreePaneLeftSize")), kWideBorder, kDefaultPaneSize);
+        split->setVertical(true, stored(QStringLiteral("ThreePaneLeftSize")), kWideBorder,
+                           defaultPaneSize());
         splitListView()->setIndentation(16);
         break;
     default:
@@ -115,7 +125,7 @@ void ContentsBrowser::showThreePaneView(bool show, unsigned mode, bool vertical,
         const double size = storedSize(vertical ? QStringLiteral("ThreePaneWideSize")
                                                 : QStringLiteral("ThreePaneTopSize"),
                                        true);
-        _threePaneSplitView->setVertical(vertical, size, 0, kDefaultPaneSize);
+        _threePaneSplitView->setVertical(vertical, size, 0, defaultPaneSize());
         _threePaneSplitView->setSizeName(QString());
         _threePaneSplitView->adjustSubviews();
         _threePaneListView->setHeaderShown(true);
@@ -165,7 +175,7 @@ void ContentsBrowser::updateThreePaneView(unsigned mode, bool vertical)
     const double size = storedSize(vertical ? QStringLiteral("ThreePaneWideSize")
                                             : QStringLiteral("ThreePaneTopSize"),
                                    true);
-    _threePaneSplitView->setVertical(vertical, size, 0, kDefaultPaneSize);
+    _threePaneSplitView->setVertical(vertical, size, 0, defaultPaneSize());
     _threePaneSplitView->adjustSubviews();
     if (mode == 6)
         _threePaneListView->setColumnsForKey(keyForView(QStringLiteral("TagViewColumns")),

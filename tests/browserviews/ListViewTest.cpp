@@ -583,6 +583,13 @@ TEST_F(ListViewTest, RowsFollowTheListFont)
         QApplication::processEvents();
         EXPECT_EQ(list->visualRect(indexOf(meeting)).height(), c.height);
     }
+    // A column set comes with the user's font, before any change of it.
+    QFont chosen = list->font();
+    chosen.setPointSizeF(15);
+    ZaroPreferences::standardPreferences().setListFont(chosen);
+    ListView fresh;
+    fresh.setColumnsForKey(QString(), ListView::simpleDefaultColumns(), true);
+    EXPECT_EQ(fresh.font().pointSizeF(), 15);
     platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
     defaults.removeObjectForKey("ListFontName");
     defaults.removeObjectForKey("ListPointSize");
@@ -798,9 +805,14 @@ TEST_F(ListViewTest, TheTitleTakesWhatIsLeftOfTheWidthWhenOtherColumnsAreSizedBy
     window.resize(1000, 360);
     QApplication::processEvents();
     EXPECT_GE(used(), list->viewport()->width());
+    // Narrower again: the title gives back what the rest needs, so no row
+    // runs past the edge.
+    window.resize(640, 360);
+    QApplication::processEvents();
+    EXPECT_EQ(used(), list->viewport()->width());
     const int wide = header->sectionSize(title) + 200;
     header->resizeSection(title, wide);
-    window.resize(900, 360);
+    window.resize(600, 360);
     QApplication::processEvents();
     EXPECT_EQ(header->sectionSize(title), wide);
 }

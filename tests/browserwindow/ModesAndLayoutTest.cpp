@@ -211,15 +211,21 @@ TEST_F(BrowserWindowTest, ClosingSavesTheLayoutAndLetsGo)
 TEST_F(BrowserWindowTest, StoredSizesFallBackTo180)
 {
     open(birds, 0);
+    // 180 points on the screen: the room 180 points of the lists' type take.
+    const double points180 = std::round(180.0 * window->logicalDpiX() / 72.0);
+    EXPECT_EQ(window->defaultPaneSize(), points180);
     struct Case {
         const char* name;
         QVariant stored; // invalid: never written
         bool zeroIsDefault;
         double expected;
     } cases[] = {
-        {"SplitLeftSize", QVariant(), false, 180},   {"SplitLeftSize", 250, false, 250},
-        {"ThreePaneWideSize", 0, true, 180},          {"ThreePaneTopSize", -40, true, 180},
-        {"ThreePaneTopSize", 210, true, 210},         {"SplitTopSize", 0, false, 0},
+        {"SplitLeftSize", QVariant(), false, points180},
+        {"SplitLeftSize", 250, false, 250},
+        {"ThreePaneWideSize", 0, true, points180},
+        {"ThreePaneTopSize", -40, true, points180},
+        {"ThreePaneTopSize", 210, true, 210},
+        {"SplitTopSize", 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,12 +243,12 @@ TEST_F(BrowserWindowTest, PanesTakeTheirStoredOrDefaultSizes)
     defaults().setInteger(0, QStringLiteral("Browser-0-ThreePaneTopSize"));
     ContentsBrowser& w = open(birds, 3);
     settle();
-    EXPECT_NEAR(w.splitView()->firstPaneExtent(), 180, 1);
+    EXPECT_NEAR(w.splitView()->firstPaneExtent(), w.defaultPaneSize(), 1);
     choose(w, 5);
     settle();
     ASSERT_NE(w.threePaneSplitView(), nullptr);
     EXPECT_FALSE(w.threePaneSplitView()->isVertical()) << "the three-pane list sits above the content";
-    EXPECT_NEAR(w.threePaneSplitView()->firstPaneExtent(), 180, 1);
+    EXPECT_NEAR(w.threePaneSplitView()->firstPaneExtent(), w.defaultPaneSize(), 1);
     // What the user leaves is what the next window shows, in whole points.
     w.splitView()->setSizes({263, 600});
     settle();
@@ -251,6 +257,29 @@ TEST_F(BrowserWindowTest, PanesTakeTheirStoredOrDefaultSizes)
     ContentsBrowser& again = open(birds, 5);
     settle();
     EXPECT_NEAR(again.splitView()->firstPaneExtent(), defaults().integerForKey(key("ThreePaneLeftSize")), 1);
+}
+
+// A list beside the content at its default size shows an ordinary title
+// whole, beside its row's icon and indentation.
+TEST_F(BrowserWindowTest, DefaultSideListsHoldAnOrdinaryTitle)
+{
+    for (const char* name : {"Browser-0-SplitLeftSize", "Browser-0-ThreePaneLeftSize"})
+        defaults().removeObjectForKey(QString::fromLatin1(name));
+    // A list font of the common small size.
+    QFont font = QApplication::font();
+    font.setPointSizeF(10);
+    ZaroPreferences::standardPreferences().setListFont(font);
+    for (unsigned mode : {3u, 5u}) {
+        SCOPED_TRACE(mode);
+        ContentsBrowser& w = open(birds, mode);
+        settle();
+        ListView* list = w.splitListView();
+        const int room = list->viewport()->width() - list->indentation() - 2 * 22;
+        EXPECT_GE(room, QFontMetrics(list->font())
+                            .horizontalAdvance(QStringLiteral("Invoice from the printers")));
+    }
+    defaults().removeObjectForKey(QStringLiteral("ListFontName"));
+    defaults().removeObjectForKey(QStringLiteral("ListPointSize"));
 }
 
 TEST_F(BrowserWindowTest, WideScreenToggleTurnsTheSplitOfTheMode)

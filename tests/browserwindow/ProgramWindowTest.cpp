@@ -7,6 +7,7 @@
 
 #include "Zaro/app/menus/MenuServices.h"
 #include "Zaro/app/menus/ToolbarDelegate.h"
+#include "Zaro/app/program/ProgramPluginProxies.h"
 #include "Zaro/app/shell/ShellPluginHooks.h"
 #include "Zaro/app/shell/WindowKinds.h"
 #include "Zaro/browser/RecordContextMenu.h"
@@ -17,9 +18,6 @@
 #include "Zaro/browserwindow/ContentsBrowser.h"
 #include "Zaro/gui/ShellServices.h"
 #include "Zaro/scripting/plugins/KBase2Plugins.h"
-#include "Zaro/scripting/plugins/PluginProxies.h"
-#include "Zaro/scripting/proxies/ZRDatabase.h"
-#include "Zaro/scripting/proxies/ZRRecord.h"
 #include "Zaro/windows/ContentWindow.h"
 #include "platform/gui/SegmentedControl.h"
 #include "platform/gui/ViewExtensions.h"
@@ -37,22 +35,6 @@
 namespace {
 
 using platform::ActionItem;
-
-class Proxies : public PluginProxies {
-public:
-    ZRRecordPtr recordWithKRecord(KRecord* record) override
-    {
-        return ZRRecord::recordWithKRecord(record);
-    }
-    ZRDatabasePtr databaseWithKBase(KBase2* kbase) override
-    {
-        return ZRDatabase::databaseWithKBase(kbase);
-    }
-    PluginRecordType scriptTypeCodeOfRecord(const KRecord* record) override
-    {
-        return PluginRecordType(::scriptTypeCodeOfRecord(const_cast<KRecord*>(record)));
-    }
-};
 
 QStringList titles(const QMenu* menu)
 {
@@ -111,6 +93,11 @@ protected:
         crane = note("Crane notes", "Cranes migrate in autumn.", birds);
         plants = group("Plants", root);
         reed = note("Reed beds", "Reed beds shelter many birds.", plants);
+        reports = group("Harbour reports", root);
+        for (const char* title :
+             {"Quarterly report on the harbour works", "Meeting notes of 28 December",
+              "Invoice from the printers", "Tide tables for the spring"})
+            reportNotes << note(title, "A report.", reports);
         for (QWidget* w : WindowRegistry::shared().windows())
             if (auto* b = qobject_cast<ContentsBrowser*>(w)) browser = b;
         ASSERT_TRUE(browser) << "the launch opens the root group in a browser";
@@ -211,14 +198,16 @@ protected:
         return record->parentContainers().contains(kbase->trashGroup());
     }
 
-    Proxies proxies;
+    ProgramPluginProxies proxies;
     KBase2Plugins host;
     FunctionCommandPluginContext context;
     std::unique_ptr<ShellPluginHooks> hooks;
     QStringList chosen;
     QList<KRecord*> exported;
     KBase2* kbase = nullptr;
-    KRecord *root = nullptr, *birds = nullptr, *herons = nullptr, *plants = nullptr;
+    KRecord *root = nullptr, *birds = nullptr, *herons = nullptr, *plants = nullptr,
+            *reports = nullptr;
+    QList<KRecord*> reportNotes;
     KRecord *grey = nullptr, *night = nullptr, *crane = nullptr, *reed = nullptr;
     QPointer<ContentsBrowser> browser;
     QPointer<QMenu> testMenu;
@@ -231,9 +220,18 @@ TEST_F(ProgramBrowser, ViewItemsOfTheMenuBarLandOnTheWindow)
         SCOPED_TRACE(mode);
         ASSERT_TRUE(chooseFromMenuBar("setBrowserView:", mode));
         EXPECT_EQ(browser->browserView(), unsigned(mode));
+    }
+    // Each mode as a user sees it, with reports selected.
+    for (int mode : {0, 1, 2, 3, 5, 6}) {
+        show(mode == 5 || mode == 0 ? root : reports, unsigned(mode));
+        if (ListView* records = list(); records && mode == 5) records->selectRecords({reports});
+        if (ListView* records = list(); records && mode == 3)
+            records->selectRecords({reportNotes.first()});
+        settle();
         zarotest::keepScreenshot(QStringLiteral("program-browser-mode-%1").arg(mode),
                                  browser->grab().toImage());
     }
+    show(root, 0);
 
     show(birds, 3);
     const bool vertical = browser->splitView()->isVertical();
@@ -421,6 +419,11 @@ TEST_F(ProgramBrowser, TheToolbarIsTheConfigurableOne)
                     .contains(QStringLiteral("ZRShareByMailButtonToolbarIdentifier")))
         << "the mail plug-in's item may be added";
     EXPECT_TRUE(toolbar->isAncestorOf(browser->toolbarViewForKey(QStringLiteral("search"))));
+    // Every control shows a picture in each segment (none is a blank button).
+    for (SegmentedControl* control : toolbar->findChildren<SegmentedControl*>())
+        for (int segment = 0; segment < control->segmentCount(); ++segment)
+            EXPECT_FALSE(control->imageForSegment(segment).isNull())
+                << control->action().toStdString() << " " << segment;
 
     // The view control switches modes and follows them.
     SegmentedControl* view = nullptr;

@@ -137,6 +137,7 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
     connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         const QStringList& identifiers = m_model->columnIdentifiers();
         if (m_applyingWidths || section < 0 || section >= identifiers.size()) return;
+        if (identifiers.at(section) == QLatin1String("title")) m_titleSizedByUser = true;
         m_columns.setWidthOfColumn(identifiers.at(section), size);
     });
     // The header's menu is the columns menu its owner sets (setViewMenu).
@@ -247,10 +248,16 @@ int ListView::columnOfIdentifier(const QString& identifier) const
 
 void ListView::setColumnsForKey(const QString& key, const QStringList& defaultSet, bool editable)
 {
-    m_columns.listFont = font();
+    // A set comes with the user's list font ("ListFontName", "ListPointSize").
+    const QFont listFont = ZaroPreferences::standardPreferences().listFont();
+    if (font() != listFont) setFont(listFont);
+    m_columns.listFont = listFont;
+    // Widths of new columns are measured in the columns' font.
+    m_columns.setupFont();
     m_columns.visibleWidth = viewport()->width();
     m_columns.relativeDates = _relativeDates;
     m_columnsKey = key;
+    m_titleSizedByUser = false;
     m_columns.setColumnsForKey(key, defaultSet, editable);
     applyColumns();
 }
@@ -323,7 +330,8 @@ void ListView::applyColumns()
 }
 
 // With several columns the user sizes, the title still takes what is left of
-// the width, so that rows reach the right edge; it never shrinks here.
+// the width, so that rows reach the right edge without a scroller; a title
+// the user made wider keeps its width.
 void ListView::widenTitleToTheEdge()
 {
     if (!m_columns.multipleResizableColumns) return;
@@ -332,8 +340,11 @@ void ListView::widenTitleToTheEdge()
     int others = 0;
     for (int i = 0; i < header()->count(); ++i)
         if (i != title && !header()->isSectionHidden(i)) others += header()->sectionSize(i);
-    const int wanted = viewport()->width() - others;
-    if (wanted <= header()->sectionSize(title)) return;
+    const TableColumn* column = m_columns.column(QStringLiteral("title"));
+    const int least = column ? int(std::ceil(column->minWidth)) : 0;
+    const int wanted = std::max(viewport()->width() - others, least);
+    const int now = header()->sectionSize(title);
+    if (wanted == now || (wanted < now && m_titleSizedByUser)) return;
     const QScopedValueRollback<bool> applying(m_applyingWidths, true);
     header()->resizeSection(title, wanted);
 }
