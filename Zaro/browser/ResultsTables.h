@@ -43,6 +43,9 @@ void popUpContextMenu(QAbstractItemView& view, QContextMenuEvent* event,
 // Delete and Backspace of a record view: the application delegate's
 // "moveToTrash:" with the view as sender.
 void moveToTrash(QObject* view);
+// A double click on a record of a view: the application delegate's
+// "doubleClickOpen:" with the view as sender.
+void doubleClickOpen(QObject* view);
 } // namespace RecordViewClicks
 
 // Plain text cells without the focus frame of the current cell; with a

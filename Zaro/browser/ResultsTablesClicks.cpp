@@ -67,10 +67,22 @@ void RecordViewClicks::popUpContextMenu(QAbstractItemView& view, QContextMenuEve
     event->setAccepted(RecordContextMenu::popUp(&view, event->globalPos(), prepare));
 }
 
-void RecordViewClicks::moveToTrash(QObject* view)
+namespace {
+void sendToDelegate(const QString& selector, QObject* view)
 {
     platform::ActionRouter& router = platform::ActionRouter::shared();
     if (QObject* delegate = router.applicationDelegate())
-        if (!router.sendAction(QStringLiteral("moveToTrash:"), delegate, view))
-            platform::log(QStringLiteral("The application answers no moveToTrash:"));
+        if (!router.sendAction(selector, delegate, view))
+            platform::log(QStringLiteral("The application answers no %1").arg(selector));
+}
+} // namespace
+
+void RecordViewClicks::moveToTrash(QObject* view)
+{
+    sendToDelegate(QStringLiteral("moveToTrash:"), view);
+}
+
+void RecordViewClicks::doubleClickOpen(QObject* view)
+{
+    sendToDelegate(QStringLiteral("doubleClickOpen:"), view);
 }

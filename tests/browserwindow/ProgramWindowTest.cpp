@@ -528,12 +528,32 @@ TEST_F(ProgramBrowser, DoubleClicksBrowseIntoGroupsAndOpenIconsInPlace)
     for (ThumbnailMatrix* matrix : browser->contentPane()->findChildren<ThumbnailMatrix*>())
         if (matrix->isVisibleTo(browser)) icons = matrix;
     ASSERT_TRUE(icons) << "the content pane shows the group";
-    icons->setSelection({night}, {});
-    delegate->doubleClickOpen(static_cast<QObject*>(icons));
+    settle();
+    int cell = -1;
+    for (int i = 0; i < icons->total(); ++i)
+        if (icons->itemAtIndex(i) && icons->itemAtIndex(i)->record() == night) cell = i;
+    ASSERT_GE(cell, 0);
+    const QPoint icon = icons->cellFrame(cell).center().toPoint() - QPoint(0, 10);
+    QTest::mouseClick(icons, Qt::LeftButton, {}, icon);
+    QTest::mouseDClick(icons, Qt::LeftButton, {}, icon);
     settle();
     ASSERT_TRUE(browser->currentZaroTab());
     EXPECT_EQ(browser->currentZaroTab()->record(), night);
     EXPECT_EQ(browser->record(), birds);
+
+    // The column browser browses into a group too.
+    show(root, 2);
+    ColumnBrowserView* columns = browser->columnView();
+    int plantsRow = -1;
+    for (int row = 0; row < columns->browser().column(0)->matrix.total(); ++row)
+        if (columns->browser().column(0)->matrix.itemAtIndex(row)->record() == plants)
+            plantsRow = row;
+    ASSERT_GE(plantsRow, 0);
+    const QPoint title = columns->titleRect(0, plantsRow).center().toPoint();
+    QTest::mouseClick(columns, Qt::LeftButton, {}, title);
+    QTest::mouseDClick(columns, Qt::LeftButton, {}, title);
+    settle();
+    EXPECT_EQ(browser->record(), plants);
 }
 
 } // namespace

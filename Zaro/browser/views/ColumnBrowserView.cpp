@@ -406,7 +406,10 @@ void ColumnBrowserView::mouseDoubleClickEvent(QMouseEvent* event)
     ColumnBrowser::Column* col = m_browser.column(c);
     if (!col) return;
     if (col->isPreview) {
-        if (col->previewRecord) emit doubleClicked(col->previewRecord);
+        if (col->previewRecord) {
+            emit doubleClicked(col->previewRecord);
+            RecordViewClicks::doubleClickOpen(this);
+        }
         return;
     }
     const int row = rowAt(c, event->position());
@@ -419,8 +422,10 @@ void ColumnBrowserView::mouseDoubleClickEvent(QMouseEvent* event)
         m_row2SelectColumn = c;
     }
     selectDelayedRow();
-    if (ColumnBrowser::Column* now = m_browser.column(c); now && now->matrix.isRecordCell(row))
+    if (ColumnBrowser::Column* now = m_browser.column(c); now && now->matrix.isRecordCell(row)) {
         emit doubleClicked(now->matrix.itemAtIndex(row)->record());
+        RecordViewClicks::doubleClickOpen(this);
+    }
 }
 
 bool ColumnBrowserView::selectDelayedRow()

@@ -155,10 +155,7 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
         postItemNotification(kItemDidCollapse, index);
     });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (!index.isValid()) return;
-        platform::ActionRouter& router = platform::ActionRouter::shared();
-        if (QObject* delegate = router.applicationDelegate())
-            router.sendAction(QStringLiteral("doubleClickOpen:"), delegate, this);
+        if (index.isValid()) RecordViewClicks::doubleClickOpen(this);
     });
 
     // The title column alone until the owner chooses a set.

@@ -630,7 +630,9 @@ void ThumbnailMatrix::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_renameTimer.stop();
     const int index = cellIndexAt(event->position());
-    if (isRecordCell(index)) emit doubleClicked(itemAtIndex(index)->record());
+    if (!isRecordCell(index)) return;
+    emit doubleClicked(itemAtIndex(index)->record());
+    RecordViewClicks::doubleClickOpen(this);
 }
 
 // --- Keys and renaming ---------------------------------------------------------------
