@@ -9,6 +9,8 @@
 #include <QtCore/QLocale>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetricsF>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -56,14 +58,26 @@ const char* const kSortModes[] = {
 QString englishTitle(const QString& identifier)
 {
     static const QHash<QString, QString> titles{
-        {"creation", "Created"},  {"modification", "Modified"},   {"kind", "Kind"},
-        {"label", "Label"},       {"size", "Size"},               {"wordcount", "Words"},
-        {"url", "URL"},           {"path", "Path"},               {"comment", "Comment"},
-        {"addition", "Added"},    {"width_height", "Dimensions"}, {"duration", "Duration"},
-        {"location", "Location"}, {"flags", "Flags"},
+        {"creation", "Created"},
+        {"modification", "Modified"},
+        {"kind", "Kind"},
+        {"label", "Label"},
+        {"size", "Size"},
+        {"wordcount", "Words"},
+        {"url", "URL"},
+        {"path", "Path"},
+        {"comment", "Comment"},
+        {"addition", "Added"},
+        {"width_height", "Dimensions"},
+        {"duration", "Duration"},
+        {"location", "Location"},
+        {"flags", "Flags"},
+        {"title", "Name"},
+        {"state", "State"},
     };
     return titles.value(identifier, identifier);
 }
+
 
 bool isDateColumn(const QString& identifier)
 {
@@ -126,6 +140,9 @@ QString ColumnSet::identifierForTag(int tag)
 
 QString ColumnSet::titleForIdentifier(const QString& identifier, const QString& table)
 {
+    if (identifier.isEmpty()) return identifier;
+    if (table.isEmpty() && identifier.startsWith(u"kMD"))
+        return titleForIdentifier(identifier, QStringLiteral("Metadata"));
     QString translated;
     if (table.isEmpty())
         translated = platform::localizedString("Columns", englishTitle(identifier));
@@ -165,7 +182,11 @@ int ColumnSet::widthForShortDateAndTime(int margin, const QFont& font)
     // A wide sample: two-digit day, month, hour and minute.
     const QDateTime sample(QDate(2026, 12, 28), QTime(22, 58));
     const QString text = QLocale().toString(sample, QLocale::ShortFormat);
-    return int(QFontMetricsF(font).horizontalAdvance(text) + margin);
+    // Item views draw a cell's text inside the style's focus margins.
+    int textMargins = 0;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        textMargins = 2 * (QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + margin + textMargins;
 }
 
 QStringList ColumnSet::defaultColumns()

@@ -58,9 +58,11 @@ public:
     // The catalogue: tags 0-13, and 63 + i for metadata key i.
     static QString identifierForTag(int tag);
     static std::optional<ColumnCatalogueEntry> catalogueEntry(int tag);
-    // The title a column shows (and its menu item): catalogue columns from
-    // the "Columns" table, metadata keys by their names.
-    static QString titleForIdentifier(const QString& identifier, const QString& table);
+    // The title a column goes by in headers and menus: a catalogue column's
+    // translated title ("Columns"), a metadata key's name ("kMDItemAuthors":
+    // "Authors", from the "Metadata" table, which an empty table means for
+    // a "kMD" key); the identifier itself for anything else.
+    static QString titleForIdentifier(const QString& identifier, const QString& table = {});
     static QString titleForTag(int tag);
     // The fixed placement order of newly shown catalogue columns.
     static const QStringList& columnOrder();

@@ -53,7 +53,7 @@ const DragAndDropMatrix::Cell* DragAndDropMatrix::cellAtIndex(int index) const
 ManagerItem* DragAndDropMatrix::itemAtIndex(int index) const
 {
     const Cell* cell = cellAtIndex(index);
-    return cell ? cell->item : nullptr;
+    return cell ? GenericManagerItem::handOut(cell->item) : nullptr;
 }
 
 bool DragAndDropMatrix::isRecordCell(int index) const

@@ -6,15 +6,38 @@
 
 #include <QtCore/QSet>
 
+namespace {
+
+QSet<const GenericManagerItem*>& freedItems()
+{
+    static QSet<const GenericManagerItem*> freed;
+    return freed;
+}
+
+} // namespace
+
 GenericManagerItem::GenericManagerItem(kernel::Node* neuron, bool isLeaf,
                                        GenericManagerItem* parent)
     : m_neuron(neuron), m_record(dynamic_cast<KRecord*>(neuron)), m_parent(parent), m_leaf(isLeaf)
 {
+    if (s_tracksFreedItems) freedItems().remove(this);
 }
 
 GenericManagerItem::GenericManagerItem(kernel::Node* neuron, float signal)
     : m_neuron(neuron), m_record(dynamic_cast<KRecord*>(neuron)), m_signal(signal)
 {
+    if (s_tracksFreedItems) freedItems().remove(this);
+}
+
+void GenericManagerItem::setTracksFreedItems(bool on)
+{
+    s_tracksFreedItems = on;
+    if (!on) freedItems().clear();
+}
+
+bool GenericManagerItem::isFreed(const GenericManagerItem* item)
+{
+    return s_tracksFreedItems && item && freedItems().contains(item);
 }
 
 namespace {
@@ -52,6 +75,7 @@ void GenericManagerItem::discard(GenericManagerItem* item)
 GenericManagerItem::~GenericManagerItem()
 {
     GenericManagerItem::removeAll();
+    if (s_tracksFreedItems) freedItems().insert(this);
 }
 
 GenericManagerItem* GenericManagerItem::childAtIndex(qsizetype index)

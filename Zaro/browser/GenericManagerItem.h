@@ -52,6 +52,26 @@ public:
     // Drops every loaded child.
     virtual void removeAll();
 
+    // While tracking is on (tests of the views over items), every item
+    // freed is remembered until its memory holds an item again, so that an
+    // item handed out after it was freed is seen rather than read.
+    static void setTracksFreedItems(bool on);
+    static bool tracksFreedItems() { return s_tracksFreedItems; }
+    static bool isFreed(const GenericManagerItem* item);
+    // An item about to be handed to a view: itself, or null (and counted)
+    // when it was freed.
+    template <class Item> static Item* handOut(Item* item)
+    {
+        if (Q_UNLIKELY(s_tracksFreedItems) && item && isFreed(item)) {
+            ++s_freedHandedOut;
+            return nullptr;
+        }
+        return item;
+    }
+    static int freedItemsHandedOut() { return s_freedHandedOut; }
+    static inline bool s_tracksFreedItems = false;
+    static inline int s_freedHandedOut = 0;
+
     // While one of these lives, items taken out of a tree are kept alive
     // (without parent) and freed when the last one ends: a Qt model can then
     // announce a change after the tree answered it, while views still hold

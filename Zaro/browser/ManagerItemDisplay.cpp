@@ -167,19 +167,30 @@ int ManagerItem::state() const
     return record() ? record()->state() : 0;
 }
 
+// A date that was never set (the stored 0.0, the reference date itself) is
+// shown as none: the database's own groups (Inbox, Tags) have no dates.
+static bool hasDate(double seconds)
+{
+    return seconds != 0.0;
+}
+
 QString ManagerItem::modification() const
 {
-    return record() ? record()->localizedModificationDateDescription() : QString();
+    KRecord* own = record();
+    return own && hasDate(own->modification()) ? own->localizedModificationDateDescription()
+                                               : QString();
 }
 
 QString ManagerItem::creation() const
 {
-    return record() ? record()->localizedCreationDateDescription() : QString();
+    KRecord* own = record();
+    return own && hasDate(own->creation()) ? own->localizedCreationDateDescription() : QString();
 }
 
 QString ManagerItem::addition() const
 {
-    return record() ? record()->localizedAdditionDateDescription() : QString();
+    KRecord* own = record();
+    return own && hasDate(own->addition()) ? own->localizedAdditionDateDescription() : QString();
 }
 
 QVariant ManagerItem::objectValueForIdentifier(const QString& identifier, const QObject* view,
@@ -191,14 +202,17 @@ QVariant ManagerItem::objectValueForIdentifier(const QString& identifier, const 
     KRecord* own = record();
     if (!own) return QVariant();
     if (identifier == QLatin1String("addition"))
-        return relativeDates ? QVariant(own->localizedAdditionAgeDescription())
-                             : QVariant(own->additionDate());
+        return !hasDate(own->addition()) ? QVariant()
+               : relativeDates           ? QVariant(own->localizedAdditionAgeDescription())
+                                         : QVariant(own->additionDate());
     if (identifier == QLatin1String("creation"))
-        return relativeDates ? QVariant(own->localizedCreationAgeDescription())
-                             : QVariant(own->creationDate());
+        return !hasDate(own->creation()) ? QVariant()
+               : relativeDates           ? QVariant(own->localizedCreationAgeDescription())
+                                         : QVariant(own->creationDate());
     if (identifier == QLatin1String("modification"))
-        return relativeDates ? QVariant(own->localizedModificationAgeDescription())
-                             : QVariant(own->modificationDate());
+        return !hasDate(own->modification()) ? QVariant()
+               : relativeDates               ? QVariant(own->localizedModificationAgeDescription())
+                                             : QVariant(own->modificationDate());
     if (identifier == QLatin1String("kind")) return own->kind();
     if (identifier == QLatin1String("size")) return size();
     if (identifier == QLatin1String("width_height")) return own->sizeString();

@@ -95,47 +95,47 @@ QModelIndex OutlineItemModel::indexForNodePath(const QList<kernel::Node*>& path,
 
 void OutlineItemModel::changeLayout(const std::function<void()>& change)
 {
-    // Where every persistent index stood, by its records, while its items
-    // are still alive.
+    changeRows([&change] {
+        change();
+        return true;
+    });
+}
+
+bool OutlineItemModel::changeRows(const std::function<bool()>& change)
+{
+    // The views hear of the change before any item goes: what they keep of
+    // the old rows (the selection's ranges) becomes persistent indexes now,
+    // which move with the rest. Items dropped stay alive until the views
+    // have their new rows.
+    GenericManagerItem::DeferredDeletion deferred;
+    emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
     QList<QList<kernel::Node*>> paths;
     paths.reserve(before.size());
     for (const QModelIndex& index : before)
         paths << nodePathOfIndex(index);
 
-    GenericManagerItem::DeferredDeletion deferred;
-    change();
-    emit layoutAboutToBeChanged();
+    const bool rowsChanged = change();
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i)
-        after << indexForNodePath(paths.at(i), before.at(i).column());
+        after << (rowsChanged ? indexForNodePath(paths.at(i), before.at(i).column())
+                              : before.at(i));
     changePersistentIndexList(before, after);
     emit layoutChanged();
+    return rowsChanged;
 }
 
 unsigned OutlineItemModel::reloadAfterOperation(quint32 operation, const QList<KRecord*>& records)
 {
     unsigned bits = 0;
-    // Only a pass that changed no rows may skip the layout signals; its
-    // answer is known after it ran, so the persistent indexes are saved first.
-    const QModelIndexList before = persistentIndexList();
-    QList<QList<kernel::Node*>> paths;
-    paths.reserve(before.size());
-    for (const QModelIndex& index : before)
-        paths << nodePathOfIndex(index);
-
-    GenericManagerItem::DeferredDeletion deferred;
-    bits = m_dataSource.reloadDataAfterOperation(operation, records);
-    if (bits & (KReloadRows | KReloadTree)) {
-        emit layoutAboutToBeChanged();
-        QModelIndexList after;
-        after.reserve(before.size());
-        for (qsizetype i = 0; i < before.size(); ++i)
-            after << indexForNodePath(paths.at(i), before.at(i).column());
-        changePersistentIndexList(before, after);
-        emit layoutChanged();
-    } else if (bits & KReloadRedraw) {
+    // The pass may drop rows, which is known only after it ran: the views
+    // are told before it runs.
+    changeRows([&] {
+        bits = m_dataSource.reloadDataAfterOperation(operation, records);
+        return (bits & (KReloadRows | KReloadTree)) != 0;
+    });
+    if ((bits & KReloadRedraw) && !(bits & (KReloadRows | KReloadTree))) {
         // A range repaints the whole viewport, nested rows included.
         const int rows = rowCount();
         if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));

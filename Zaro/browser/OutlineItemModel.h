@@ -35,10 +35,12 @@ public:
     // The view whose properties column values and titles read (may be null).
     void setView(const QObject* view) { m_view = view; }
 
-    // The item of an index of this model; null for the root.
+    // The item of an index of this model; null for the root (and, while
+    // freed items are tracked, for an index whose item was freed).
     static ManagerItem* itemForIndex(const QModelIndex& index)
     {
-        return index.isValid() ? static_cast<ManagerItem*>(index.internalPointer()) : nullptr;
+        return GenericManagerItem::handOut(
+            index.isValid() ? static_cast<ManagerItem*>(index.internalPointer()) : nullptr);
     }
     QModelIndex indexForItem(ManagerItem* item, int column = 0) const;
 
@@ -81,8 +83,11 @@ public:
 
 private:
     ManagerItem* itemOrRoot(const QModelIndex& index) const;
-    // Runs a change of the tree and moves the persistent indexes after it.
+    // Runs a change of the tree between the layout signals and moves the
+    // persistent indexes after it; changeRows's change answers whether rows
+    // changed at all (else the indexes stay where they are).
     void changeLayout(const std::function<void()>& change);
+    bool changeRows(const std::function<bool()>& change);
 
     mutable OutlineDataSource m_dataSource;
     QStringList m_columns{QStringLiteral("title")};

@@ -3,6 +3,7 @@
 #include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/ListCells.h"
 #include "Zaro/browser/RecordContextMenu.h"
+#include "Zaro/browser/StripedViews.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/DelayedPerform.h"
@@ -113,7 +114,7 @@ RecordTableView::RecordTableView(QWidget* parent) : QTableView(parent)
     m_model.setView(this);
     // Rows of 24 points hold one line: the name without its location.
     setProperty("resultsList", false);
-    setAlternatingRowColors(true);
+    StripedViews::setStripesEnabled(this, true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false);
@@ -320,7 +321,8 @@ void RecordTableView::willPopUpContextMenu(QMenu* menu)
 
 void RecordTableView::contextMenuEvent(QContextMenuEvent* event)
 {
-    RecordViewClicks::popUpContextMenu(*this, event);
+    RecordViewClicks::popUpContextMenu(*this, event,
+                                       [this](QMenu* menu) { willPopUpContextMenu(menu); });
 }
 
 void RecordTableView::mousePressEvent(QMouseEvent* event)

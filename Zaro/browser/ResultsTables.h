@@ -36,9 +36,16 @@ bool clickFlags(QAbstractItemView& view, const QModelIndex& index, const QPointF
 bool titleClicked(QAbstractItemView& view, const QModelIndex& index, const QPointF& point,
                   const ListCell& cell, platform::DelayedPerform& delays,
                   std::function<void()> edit);
-// Opens the shared contextual menu the view's owner set, prepared just
-// before it shows; the event is ignored without one.
-void popUpContextMenu(QAbstractItemView& view, QContextMenuEvent* event);
+// Opens the shared contextual menu the view's owner set, prepared for the
+// view just before it shows; the event is ignored without one.
+void popUpContextMenu(QAbstractItemView& view, QContextMenuEvent* event,
+                      const std::function<void(QMenu*)>& prepare);
+// Delete and Backspace of a record view: the application delegate's
+// "moveToTrash:" with the view as sender.
+void moveToTrash(QObject* view);
+// A double click on a record of a view: the application delegate's
+// "doubleClickOpen:" with the view as sender.
+void doubleClickOpen(QObject* view);
 } // namespace RecordViewClicks
 
 // Plain text cells without the focus frame of the current cell; with a

@@ -1,5 +1,8 @@
 #include "Zaro/browser/ResultsTables.h"
 
+#include "Zaro/browser/RecordContextMenu.h"
+
+#include "platform/Log.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/ViewExtensions.h"
 
@@ -58,13 +61,28 @@ bool titleClicked(QAbstractItemView& view, const QModelIndex& index, const QPoin
 
 } // namespace RecordViewClicks
 
-void RecordViewClicks::popUpContextMenu(QAbstractItemView& view, QContextMenuEvent* event)
+void RecordViewClicks::popUpContextMenu(QAbstractItemView& view, QContextMenuEvent* event,
+                                        const std::function<void(QMenu*)>& prepare)
 {
-    QMenu* menu = platform::contextualMenu(&view);
-    if (!menu) {
-        event->ignore();
-        return;
-    }
-    platform::ActionRouter::shared().popUpContextMenu(menu, &view, event->globalPos());
-    event->accept();
+    event->setAccepted(RecordContextMenu::popUp(&view, event->globalPos(), prepare));
+}
+
+namespace {
+void sendToDelegate(const QString& selector, QObject* view)
+{
+    platform::ActionRouter& router = platform::ActionRouter::shared();
+    if (QObject* delegate = router.applicationDelegate())
+        if (!router.sendAction(selector, delegate, view))
+            platform::log(QStringLiteral("The application answers no %1").arg(selector));
+}
+} // namespace
+
+void RecordViewClicks::moveToTrash(QObject* view)
+{
+    sendToDelegate(QStringLiteral("moveToTrash:"), view);
+}
+
+void RecordViewClicks::doubleClickOpen(QObject* view)
+{
+    sendToDelegate(QStringLiteral("doubleClickOpen:"), view);
 }

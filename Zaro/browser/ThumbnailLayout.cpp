@@ -183,6 +183,16 @@ void SettingsOwner::store(const Settings& settings) const
     }
 }
 
+void SettingsOwner::storeShowInfo(bool showInfo) const
+{
+    if (smartGroup)
+        smartGroup->setDetailedIconView(showInfo);
+    else if (kbase)
+        kbase->setDetailedIconView(showInfo);
+    else
+        platform::UserDefaults::standardUserDefaults().setBool(showInfo, kDetailedIconViewKey);
+}
+
 SettingsOwner settingsOwnerForItem(const ManagerItem* root)
 {
     SettingsOwner owner;

@@ -80,6 +80,8 @@ struct SettingsOwner {
     KBase2* kbase = nullptr;
     Settings read() const { return settingsFrom(smartGroup, kbase); }
     void store(const Settings& settings) const;
+    // The detail toggle: only the mode, each mode keeps its own size.
+    void storeShowInfo(bool showInfo) const;
 };
 SettingsOwner settingsOwnerForItem(const ManagerItem* root);
 

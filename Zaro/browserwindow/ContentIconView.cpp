@@ -1,5 +1,8 @@
 #include "Zaro/browserwindow/ContentIconView.h"
 
+#include "Zaro/browserwindow/ContentsBrowser.h"
+#include "platform/gui/ViewExtensions.h"
+
 #include "Zaro/browser/views/CoverFlowView.h"
 
 #include "Zaro/browser/ManagerItem.h"
@@ -34,6 +37,9 @@ void ContentIconView::showNode(KRecord* group, const QList<KRecord*>& selection)
     m_root = group ? std::make_unique<ManagerItem>(group, nullptr) : nullptr;
     m_matrix->setRoot(m_root.get());
     m_matrix->reloadAll(selection, {});
+    // Inside the browser window the icons open the window's record menu.
+    if (auto* browser = qobject_cast<ContentsBrowser*>(m_matrix->window()))
+        platform::setViewMenu(m_matrix, browser->actionMenu());
 }
 
 void ContentIconView::scrollToTop()

@@ -1,26 +1,32 @@
 #include "Zaro/browserwindow/ContentsBrowser.h"
 
+#include "Zaro/browser/BrowserSearchField.h"
+#include "Zaro/browser/BrowserSearchFieldPane.h"
+#include "Zaro/browser/RecordContextMenu.h"
+#include "Zaro/browser/ResultsTables.h"
+#include "Zaro/browser/StripedViews.h"
+#include "Zaro/browser/views/ColumnBrowserView.h"
+#include "Zaro/browser/views/ListView.h"
+#include "Zaro/browser/views/ThumbnailMatrix.h"
+#include "Zaro/database/KBase2.h"
 #include "Zaro/gui/SelectionObserver.h"
 #include "Zaro/gui/settings/ZaroPreferences.h"
-#include "Zaro/browser/BrowserSearchFieldPane.h"
-#include "Zaro/browser/ResultsTables.h"
-#include "Zaro/browser/views/ColumnBrowserView.h"
-#include "Zaro/browser/views/ThumbnailMatrix.h"
-#include "Zaro/browser/views/ListView.h"
-#include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/EmptyTabView.h"
 #include "platform/DelayedPerform.h"
 #include "platform/Log.h"
-#include "platform/UserDefaults.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/gui/SegmentedControl.h"
 #include "platform/gui/StringTables.h"
+#include "platform/gui/ViewExtensions.h"
 #include "platform/gui/WindowSettings.h"
 
 #include "ui_ContentsBrowser.h"
 
 #include <QtGui/QActionGroup>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
@@ -46,11 +52,40 @@ ContentsBrowserShell& ContentsBrowserShell::shared()
 
 void ContentsBrowserShell::setShared(ContentsBrowserShell* shell) { s_shell = shell; }
 
-void ContentsBrowserShell::forwardAction(const QString& selector, QObject* sender, ContentsBrowser* window)
+QString ContentsBrowserShell::selectorOfCommand(Command command)
+{
+    switch (command) {
+    case Command::ReplicateContent:
+        return QStringLiteral("replicateContent:");
+    case Command::DuplicateContent:
+        return QStringLiteral("duplicateContent:");
+    case Command::NewGroup:
+        return QStringLiteral("newGroup:");
+    case Command::NewContent:
+        return QStringLiteral("newContent:");
+    case Command::DoubleClickOpen:
+        return QStringLiteral("doubleClickOpen:");
+    case Command::ExportFiles:
+        return QStringLiteral("exportFiles:window:");
+    case Command::SynchronizeFiles:
+        return QStringLiteral("synchronizeFiles:window:");
+    }
+    return QString();
+}
+
+void ContentsBrowserShell::perform(Command command, QObject* sender, ContentsBrowser* window)
 {
     platform::ActionRouter& router = platform::ActionRouter::shared();
-    if (QObject* delegate = router.applicationDelegate())
-        router.sendAction(selector, delegate, sender, window);
+    QObject* delegate = router.applicationDelegate();
+    if (!delegate) return;
+    // Without the program's shell the delegate finds the window by the
+    // sender.
+    QString selector = selectorOfCommand(command);
+    if (command == Command::ExportFiles || command == Command::SynchronizeFiles)
+        selector = selector.section(u':', 0, 0) + u':';
+    if (!router.sendAction(selector, delegate, sender, window))
+        platform::log(QStringLiteral("%1: the application answers no %2")
+                          .arg(window ? window->objectName() : QString(), selector));
 }
 
 void ContentsBrowserShell::removeWindowController(ContentsBrowser* window)
@@ -161,6 +196,17 @@ ZaroPreferences& preferences() { return ZaroPreferences::standardPreferences(); 
 
 // --- Construction --------------------------------------------------------------------------------------
 
+QSize ContentsBrowser::defaultWindowSize(const QRect& available)
+{
+    if (available.isEmpty()) return kDefaultWindowSize;
+    const int width = std::min(std::max(kDefaultWindowSize.width(), int(available.width() * 0.7)),
+                               available.width());
+    const int height = std::min(
+        std::max(kDefaultWindowSize.height(), int(available.height() * 0.8)), available.height());
+    return {std::max(width, kMinimumSizeWithToolbar.width()),
+            std::max(height, kMinimumSizeWithToolbar.height())};
+}
+
 ContentsBrowser::ContentsBrowser(QWidget* parent) : ZaroWindow(parent), _ui(new Ui::ContentsBrowser)
 {
     setObjectName(QStringLiteral("ContentsBrowser"));
@@ -230,7 +276,8 @@ void ContentsBrowser::awakeFromNib()
     searchResults()->setSearchDataSource();
     searchResults()->hide();
     connect(searchResults(), &QAbstractItemView::doubleClicked, this, [this] {
-        ContentsBrowserShell::shared().forwardAction(QStringLiteral("doubleClickOpen:"), searchResults(), this);
+        ContentsBrowserShell::shared().perform(ContentsBrowserShell::Command::DoubleClickOpen,
+                                               searchResults(), this);
     });
     connect(searchResults()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionDidChange(searchResults(), false); });
@@ -261,8 +308,8 @@ void ContentsBrowser::awakeFromNib()
     // Empty lists speak in the empty tab's look.
     ListView::setEmptyTextAttributes(EmptyTabView::attributes().font, EmptyTabView::attributes().color);
     wrapForSearch();
-    buildToolbar();
     buildSearchField();
+    buildToolbar();
     connectList(listView());
     connectList(splitListView());
 
@@ -298,8 +345,34 @@ void ContentsBrowser::connectList(ListView* list)
                        [this, list](const platform::Notification&) { didExpand(list); });
 }
 
+namespace {
+ContentsBrowser::ToolbarFactory& toolbarFactory()
+{
+    static ContentsBrowser::ToolbarFactory factory;
+    return factory;
+}
+} // namespace
+
+void ContentsBrowser::setToolbarFactory(ToolbarFactory factory)
+{
+    toolbarFactory() = std::move(factory);
+}
+
 void ContentsBrowser::buildToolbar()
 {
+    if (toolbarFactory()) {
+        // The configurable toolbar; its search field item shows the
+        // window's field (toolbarViewForKey).
+        _toolbar = toolbarFactory()(QStringLiteral("TBContentsBrowser"), this);
+        if (_toolbar) {
+            _toolbar->setObjectName(QStringLiteral("TBContentsBrowser"));
+            _toolbar->setMovable(false);
+            addToolBar(_toolbar);
+            connect(_toolbar, &QToolBar::visibilityChanged, this,
+                    [this] { setMinimumSize(minSize()); });
+            return;
+        }
+    }
     _toolbar = new QToolBar(this);
     _toolbar->setObjectName(QStringLiteral("TBContentsBrowser"));
     _toolbar->setMovable(false);
@@ -326,18 +399,34 @@ void ContentsBrowser::buildToolbar()
         _viewGroup->addAction(item);
         _toolbar->addAction(item);
     }
+    QWidget* spacer = new QWidget(_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _toolbar->addWidget(spacer);
+    _toolbar->addWidget(_searchField);
+}
+
+void ContentsBrowser::updateToolbarControls()
+{
+    if (_viewGroup)
+        for (QAction* action : _viewGroup->actions())
+            if (auto* item = qobject_cast<platform::ActionItem*>(action))
+                item->setChecked(item->tag() == int(_selectedView));
+    if (!_toolbar) return;
+    KRecord* container = record();
+    const bool fullScreen = isFullScreenView();
+    for (SegmentedControl* control : _toolbar->findChildren<SegmentedControl*>()) {
+        if (control->action() == QLatin1String("setBrowserView:")) {
+            control->setSelectedSegment(control->segmentForTag(int(_selectedView)));
+            control->setEnabledForTag(container && container->supportsTagView(), 6);
+            control->QWidget::setEnabled(!fullScreen);
+        } else if (control->action() == QLatin1String("browserHomeUp:")) {
+            control->setEnabledForTag(canGo() && kbase(), 0);
+            control->setEnabledForTag(canGo() && container && container->parentContainer(), 1);
+        }
+    }
 }
 
 namespace {
-
-// The shown title of a catalogue column, as the lists' headers show it.
-QString columnTitle(int tag)
-{
-    ColumnSet set;
-    set.showColumn(true, false, false, tag);
-    const TableColumn* column = set.column(ColumnSet::identifierForTag(tag));
-    return column ? column->title : ColumnSet::identifierForTag(tag);
-}
 
 platform::ActionItem* addItem(QMenu* menu, const char* title, const char* selector, int tag = 0)
 {
@@ -353,17 +442,42 @@ platform::ActionItem* addItem(QMenu* menu, const char* title, const char* select
 
 void ContentsBrowser::buildMenus()
 {
-    // The record views' contextual menu: the commands on the selection, the
-    // sort order and the columns.
+    // The record views' contextual menu. Each view opens a copy of it that
+    // the shell completes for the view's selection (label, mark, the move,
+    // duplicate and replicate destinations, templates, "Open With").
     _contextualMenu = new QMenu(this);
     _contextualMenu->setObjectName(QStringLiteral("contextualMenu"));
-    addItem(_contextualMenu, "Open", "doubleClickOpen:");
+    addItem(_contextualMenu, "Open", "openContent:");
+    _openExternallyItem = addItem(_contextualMenu, "Open With", "openExternally:");
     _contextualMenu->addSeparator();
-    addItem(_contextualMenu, "New Group", "newGroup:");
-    addItem(_contextualMenu, "Group Items", "group:");
-    addItem(_contextualMenu, "Ungroup Items", "ungroup:");
+    QMenu* newMenu =
+        new QMenu(platform::localizedStringInTable(platform::kMainMenuTable, QStringLiteral("New")),
+                  _contextualMenu);
+    newMenu->setObjectName(QStringLiteral("newMenu"));
+    addItem(newMenu, "Group", "newGroup:");
+    newMenu->addSeparator();
+    addItem(newMenu, "Plain Text", "newContent:", 3);
+    addItem(newMenu, "Rich Text", "newContent:", 4);
+    addItem(newMenu, "Bookmark", "newContent:", 14);
+    addItem(newMenu, "Smart Group...", "newContent:", 2);
+    newMenu->addSeparator();
+    addItem(newMenu, "With Clipboard", "newContent:", 100);
+    _contextualMenu->addMenu(newMenu);
+    _contextualMenu->addSeparator();
     addItem(_contextualMenu, "Duplicate", "duplicateContent:");
     addItem(_contextualMenu, "Replicate", "replicateContent:");
+    addItem(_contextualMenu, "Group", "group:");
+    addItem(_contextualMenu, "Ungroup", "ungroup:");
+    addItem(_contextualMenu, "Merge", "mergeContents:");
+    _convertMenu = new QMenu(
+        platform::localizedStringInTable(platform::kMainMenuTable, QStringLiteral("Convert")),
+        _contextualMenu);
+    _convertMenu->setObjectName(QStringLiteral("convertMenu"));
+    // The kinds of the database's conversion: plain text, rich text, HTML.
+    addItem(_convertMenu, "to Plain Text", "convertToText:", 0);
+    addItem(_convertMenu, "to Rich Text", "convertToText:", 1);
+    addItem(_convertMenu, "to HTML", "convertToText:", 2);
+    _contextualMenu->addMenu(_convertMenu);
     _contextualMenu->addSeparator();
 
     _sortingMenu = _contextualMenu->addMenu(platform::localizedStringInTable(platform::kMainMenuTable,
@@ -371,45 +485,67 @@ void ContentsBrowser::buildMenus()
     _sortingMenu->setObjectName(QStringLiteral("sortingMenu"));
     for (int mode = 0; mode <= 16; ++mode) {
         QString title;
-        if (mode == 0)
-            title = QStringLiteral("Name");
-        else if (mode == 6)
+        if (mode == 6)
             title = QStringLiteral("Relevance");
         else if (mode == 7)
             title = QStringLiteral("Unsorted");
-        const QString identifier = columnIdentifierForSorting(mode);
-        if (title.isEmpty()) {
-            for (int tag = 0; ColumnSet::catalogueEntry(tag) && tag < 63; ++tag)
-                if (ColumnSet::identifierForTag(tag) == identifier) title = columnTitle(tag);
-        }
+        else
+            title = ColumnSet::titleForIdentifier(columnIdentifierForSorting(mode));
         if (title.isEmpty()) continue;
         auto* item = addItem(_sortingMenu, title.toUtf8().constData(), "setSorting:", mode);
         item->setCheckable(true);
+    }
+    // The metadata that records show, by their sort modes.
+    if (const QStringList& keys = KRecord::userInterfaceKeys(); !keys.isEmpty()) {
+        _sortingMenu->addSeparator();
+        for (const QString& key : keys) {
+            const QString title =
+                platform::localizedString(platform::kMetadataTable, QStringLiteral("by %@"))
+                    .replace(QStringLiteral("%@"), ColumnSet::titleForIdentifier(key));
+            auto* item = new platform::ActionItem(title, QStringLiteral("setSorting:"),
+                                                  _sortingMenu, int(KRecord::sortingForKey(key)),
+                                                  platform::ActionOrigin::ContextMenu);
+            item->setCheckable(true);
+            _sortingMenu->addAction(item);
+        }
     }
     _sortingMenu->addSeparator();
     addItem(_sortingMenu, "Ascending", "setAscending:")->setCheckable(true);
     addItem(_sortingMenu, "Descending", "setDescending:")->setCheckable(true);
     addItem(_sortingMenu, "Ignore Diacritics", "setIgnoresUmlauts:")->setCheckable(true);
 
-    QMenu* columns = _contextualMenu->addMenu(platform::localizedStringInTable(platform::kMainMenuTable,
-                                                                              QStringLiteral("Columns")));
-    columns->setObjectName(QStringLiteral("columnsMenu"));
-    for (int tag = 0; tag <= 13; ++tag) {
-        // Column items carry the column's tag plus one.
-        auto* item = addItem(columns, columnTitle(tag).toUtf8().constData(), "toggleColumn:", tag + 1);
+    _columnsMenu = _contextualMenu->addMenu(
+        platform::localizedStringInTable(platform::kMainMenuTable, QStringLiteral("Columns")));
+    _columnsMenu->setObjectName(QStringLiteral("columnsMenu"));
+    // Column items carry the column's tag plus one; the metadata keys that
+    // records show follow the catalogue.
+    QList<int> tags;
+    for (int tag = 0; tag <= 13; ++tag)
+        tags << tag;
+    for (const QString& key : KRecord::userInterfaceKeys())
+        tags << int(KRecord::sortingForKey(key)) - 1;
+    for (int tag : tags) {
+        if (tag > 13 && _columnsMenu->actions().size() == 14) _columnsMenu->addSeparator();
+        auto* item =
+            new platform::ActionItem(ColumnSet::titleForTag(tag), QStringLiteral("toggleColumn:"),
+                                     _columnsMenu, tag + 1, platform::ActionOrigin::ContextMenu);
         item->setCheckable(true);
+        _columnsMenu->addAction(item);
     }
     _contextualMenu->addSeparator();
     addItem(_contextualMenu, "Export...", "export:");
     addItem(_contextualMenu, "Synchronize", "synchronize:");
+    _contextualMenu->addSeparator();
+    addItem(_contextualMenu, "Move To Trash", "moveToTrash:");
+    // The menu-command plug-ins' items, at the end.
+    RecordContextMenu::shared().completeContextualMenu(_contextualMenu, _convertMenu);
 
-    for (ListView* list : {listView(), splitListView()}) {
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& pos) {
-            platform::ActionRouter::shared().popUpContextMenu(_contextualMenu, list,
-                                                              list->viewport()->mapToGlobal(pos));
-        });
-    }
+    // Every record view opens it; the lists' headers open the columns.
+    for (QWidget* view : std::initializer_list<QWidget*>{listView(), splitListView(), iconView(),
+                                                         columnView(), searchResults()})
+        platform::setViewMenu(view, _contextualMenu);
+    for (ListView* list : {listView(), splitListView()})
+        platform::setViewMenu(list->header(), _columnsMenu);
 }
 
 // --- Container -------------------------------------------------------------------------------------------
@@ -456,6 +592,8 @@ void ContentsBrowser::setRecord(KRecord* record, const QList<KRecord*>& selectio
 
 void ContentsBrowser::setRecord(KRecord* container, const OpenOptions& options)
 {
+    // Items the views let go stay alive until every view has its new ones.
+    GenericManagerItem::DeferredDeletion deferred;
     ++_setupCount;
     KBase2* base = container ? KBase2::kbaseOfNode(container) : nullptr;
     _savedExpansion.reset();
@@ -480,7 +618,10 @@ void ContentsBrowser::setRecord(KRecord* container, const OpenOptions& options)
     });
 
     if (_initializing) {
-        setWindowFrameForKey(options.windowKey, container, QSizeF(kDefaultWindowSize), false);
+        const QScreen* opensOn = screen();
+        setWindowFrameForKey(
+            options.windowKey, container,
+            QSizeF(defaultWindowSize(opensOn ? opensOn->availableGeometry() : QRect())), false);
         if (base) {
             _searchGlobal = base->searchGlobal();
             _searchPrefix = base->searchPrefix();
@@ -507,8 +648,8 @@ void ContentsBrowser::setRecord(KRecord* container, const OpenOptions& options)
     const unsigned sorting = settings ? settings->sorting() : unsigned(std::max(0, preferences().sorting()));
     const bool reverse = settings ? settings->reverseSorting() : preferences().reverseSorting();
     if (_threePaneListView) {
-        const unsigned leftSorting = _selectedView == 6 ? 0 : unsigned(base ? base->sorting() : preferences().sorting());
-        _dataSource.setSorting(leftSorting, false, ignoreUmlauts);
+        const auto [leftSorting, leftReverse] = sortable3PaneSettings(_selectedView);
+        _dataSource.setSorting(leftSorting, leftReverse, ignoreUmlauts);
         if (_threePaneDataSource) _threePaneDataSource->setSorting(sorting, reverse, ignoreUmlauts);
     } else {
         _dataSource.setSorting(sorting, reverse, ignoreUmlauts);
@@ -581,7 +722,7 @@ bool ContentsBrowser::initDataSourceForView(unsigned mode)
 void ContentsBrowser::styleSplitList(unsigned mode)
 {
     ListView* list = splitListView();
-    list->setAlternatingRowColors(mode == 3);
+    StripedViews::setStripesEnabled(list, mode == 3);
     list->setHeaderShown(mode == 3);
 }
 
@@ -601,18 +742,22 @@ bool ContentsBrowser::selectBrowserView(unsigned requested, bool update)
     splitListView()->setItemModel(nullptr);
     if (_threePaneListView) _threePaneListView->setAutosaveColumns(false);
 
+    const bool changed = initDataSourceForView(mode);
     // The first pane of the split: the column browser in mode 2, the list
-    // otherwise (last in mode 6, where the tags sit on the right).
+    // otherwise (last in mode 6, where the tags sit on the right). The
+    // column browser gets the tree it shows before it is shown: the items
+    // it held when it was last shown may be gone.
     if (mode == 2) {
+        columnView()->setRoot(_dataSource.dataSource().rootItem());
         placeFirstPane(_columnViewContainer, true);
     } else {
+        if (_browserView != columnView()) columnView()->setRoot(nullptr);
         placeFirstPane(splitListView(), mode != 6);
     }
 
     if (mode != _selectedView) _selectedView = mode;
 
     if (mode == 2 || mode == 3 || mode == 5) adjustSplitView(mode);
-    const bool changed = initDataSourceForView(mode);
 
     if (mode == 3 || mode == 5 || mode == 6) styleSplitList(mode);
 
@@ -669,9 +814,7 @@ bool ContentsBrowser::selectBrowserView(unsigned requested, bool update)
         auto* list = static_cast<ListView*>(_browserView.data());
         list->setItemModel(&_dataSource);
     }
-    for (QAction* action : _viewGroup->actions())
-        if (auto* item = qobject_cast<platform::ActionItem*>(action))
-            item->setChecked(item->tag() == int(_selectedView));
+    updateToolbarControls();
     return changed;
 }
 
@@ -758,16 +901,18 @@ void ContentsBrowser::fontsDidChange()
 {
     for (ListView* list : {listView(), splitListView(), _threePaneListView.data()})
         if (list) {
-            list->columnSet().setupFont();
+            list->setupFont();
             list->sizeToFit();
         }
-    if (_selectedView == 2) columnView()->update();
+    // The column browser takes the user's column font; it is drawn when shown.
+    columnView()->setFont(preferences().columnFont());
 }
 
 void ContentsBrowser::invalidateKBase(KBase2* base)
 {
     ZaroWindow::invalidateKBase(base);
     if (!base || base->kbaseID() != _containerKBaseID) return;
+    GenericManagerItem::DeferredDeletion deferred;
     // Nothing of the database may stay behind in the views.
     invalidateThreePaneDataSource();
     iconView()->setDataSource(nullptr);

@@ -23,10 +23,12 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <memory>
 
 class BrowserSearchField;
 class ColumnBrowserView;
+class ColumnMatrix;
 class SearchResultsPane;
 class ContentsBrowser;
 class QActionGroup;
@@ -40,10 +42,12 @@ namespace Ui {
 class ContentsBrowser;
 }
 
-// What the window asks of the application: forwarded actions, the
-// selection observer, dropping the window's controller. The shell installs
-// its own; the default sends actions to the application delegate and tells
-// the shared selection observer.
+// What the window asks of the application: the commands it hands on, the
+// selection observer, dropping the window's controller. The program installs
+// its own, which calls the application delegate; the default sends the
+// commands to the delegate through the action router (exporting and
+// synchronising then act on the sender's window) and tells the shared
+// selection observer.
 class ContentsBrowserShell {
 public:
     virtual ~ContentsBrowserShell() = default;
@@ -51,9 +55,21 @@ public:
     // Not owned; null restores the default.
     static void setShared(ContentsBrowserShell* shell);
 
-    // "replicateContent:", "duplicateContent:", "newGroup:", "newContent:",
-    // "synchronizeFiles:window:", "exportFiles:window:", "doubleClickOpen:".
-    virtual void forwardAction(const QString& selector, QObject* sender, ContentsBrowser* window);
+    // The commands the window hands on, each with the sender of the action
+    // and the window: "replicateContent:", "duplicateContent:",
+    // "newGroup:", "newContent:", "doubleClickOpen:" and, for the window's
+    // selection, "exportFiles:window:" and "synchronizeFiles:window:".
+    enum class Command {
+        ReplicateContent,
+        DuplicateContent,
+        NewGroup,
+        NewContent,
+        DoubleClickOpen,
+        ExportFiles,
+        SynchronizeFiles
+    };
+    static QString selectorOfCommand(Command command);
+    virtual void perform(Command command, QObject* sender, ContentsBrowser* window);
     virtual void removeWindowController(ContentsBrowser* window);
     virtual void selectionDidChangeInWindow(QWidget* window);
     virtual void lockSelectionObserver();
@@ -77,6 +93,11 @@ public:
     static inline const QSize kDefaultWindowSize{900, 640};
     static inline const QSize kMinimumSizeWithToolbar{400, 340};
     static inline const QSize kMinimumSizeWithoutToolbar{400, 285};
+
+    // A first window's size on a screen of that available area: 900 by 640
+    // points, larger on a large screen, never beyond the screen, never below
+    // the minimum.
+    static QSize defaultWindowSize(const QRect& available);
 
     explicit ContentsBrowser(QWidget* parent = nullptr);
     ~ContentsBrowser() override;
@@ -129,10 +150,20 @@ public:
     void fontsDidChange();
     QMenu* actionMenu() const { return _contextualMenu; }
     QMenu* sortingMenu() const { return _sortingMenu; }
+    QMenu* convertMenu() const { return _convertMenu; }
+    QMenu* columnsMenu() const { return _columnsMenu; }
     bool canExecuteTriggeredScript() const { return _selectedView != 6; }
     bool windowSidebarVisible() const { return false; }
     QWidget* toolbarViewForKey(const QString& key) const;
     QToolBar* toolbar() const { return _toolbar; }
+    // Makes the window's toolbar ("TBContentsBrowser") as the program
+    // configures it; without one the window has a plain bar of its view
+    // control and search field.
+    using ToolbarFactory = std::function<QToolBar*(const QString& identifier, QWidget* window)>;
+    static void setToolbarFactory(ToolbarFactory factory);
+    // The toolbar's view control and home/up control follow the mode, the
+    // container and full screen.
+    void updateToolbarControls();
     void invalidateKBase(KBase2* kbase) override;
     bool closeAndPerformSelector();
     // The program's quit: the browser never asks, it closes at once.
@@ -142,12 +173,20 @@ public:
     // --- Panes and saved layout -----------------------------------------------------------
     void adjustSplitView(unsigned mode);
     void showThreePaneView(bool show, unsigned mode, bool vertical, bool update);
+    // The sort order of the left list of modes 5 and 6 (the tag list's own
+    // in mode 6, the database's otherwise), and storing it.
+    std::pair<unsigned, bool> sortable3PaneSettings(unsigned mode) const;
+    void setSortable3PaneSettings(unsigned mode, unsigned sorting, bool reverse);
     void updateThreePaneView(unsigned mode, bool vertical);
     void updateThreePaneColumns(unsigned mode);
     void saveViewAttributes() override;
     QString keyForWideScreen(const QString& name) const { return keyForView(name); }
     // A size stored under the name (whole points), or the default 180.
     double storedSize(const QString& name, bool zeroIsDefault) const;
+    // The panes' default of 180 points on this screen: points are 1/72 inch,
+    // which the lists' type is measured in too, so titles get the room
+    // they are given on a 72-point screen.
+    double defaultPaneSize() const;
 
     bool splitViewCanCollapseSubview(CollapsableSplitView* view, int index) override;
     int splitViewShouldCollapse(CollapsableSplitView* view) override;
@@ -229,6 +268,9 @@ public:
     void performAction(const QString& selector, QObject* sender) override;
     void setBrowserViewAction(QObject* sender);
     void toggleWideScreen();
+    void toggleIconView(QObject* sender);
+    // Shows the toolbar and puts the focus into its search field.
+    void toolbarSearch();
     void selectDocument(int index, bool relative);
     void browserHome();
     void browserUp();
@@ -248,6 +290,9 @@ public:
         bool valid = false;
     };
     SortState sortableItem() const;
+    // In the column mode: the column whose group sorts (the one holding the
+    // selection, else the first).
+    ColumnMatrix* sortableColumn() const;
     KRecord* getCurrentGroup(bool parent, bool newGroup, bool grouping, bool expand, bool root);
     bool canGo() const { return record() && supportsGo(); }
     bool supportsGo() const override { return !isFullScreenView(); }
@@ -331,6 +376,9 @@ private:
     QActionGroup* _viewGroup = nullptr;
     QMenu* _contextualMenu = nullptr;
     QMenu* _sortingMenu = nullptr;
+    QMenu* _convertMenu = nullptr;
+    QMenu* _columnsMenu = nullptr;
+    platform::ActionItem* _openExternallyItem = nullptr;
     std::unique_ptr<BrowserView> _iconAdaptor;
     std::unique_ptr<BrowserView> _columnAdaptor;
 

@@ -29,8 +29,15 @@ namespace {
 int senderTag(QObject* sender)
 {
     if (auto* item = qobject_cast<platform::ActionItem*>(sender)) return item->tag();
-    // A segmented control sends the tag of its selected segment.
-    if (auto* control = qobject_cast<SegmentedControl*>(sender)) return control->selectedTag();
+    // A segmented control sends the tag of the segment clicked (a momentary
+    // control, such as home and up, keeps none selected), else of the
+    // selected one.
+    if (auto* control = qobject_cast<SegmentedControl*>(sender)) {
+        if (control->trackingMode() == SegmentedControl::Momentary &&
+            control->clickedSegment() >= 0)
+            return control->tagForSegment(control->clickedSegment());
+        return control->selectedTag();
+    }
     if (sender) {
         const QVariant tag = sender->property("tag");
         if (tag.isValid()) return tag.toInt();
@@ -44,10 +51,11 @@ const QHash<QString, Action>& actionTable()
 {
     static const QHash<QString, Action> table = [] {
         QHash<QString, Action> t;
-        auto forward = [](const QString& to, bool commit) {
-            return [to, commit](ContentsBrowser& w, QObject* sender) {
+        using Command = ContentsBrowserShell::Command;
+        auto forward = [](Command command, bool commit) {
+            return [command, commit](ContentsBrowser& w, QObject* sender) {
                 if (commit) w.abortEditing(true);
-                ContentsBrowserShell::shared().forwardAction(to, sender, &w);
+                ContentsBrowserShell::shared().perform(command, sender, &w);
             };
         };
         t.insert(QStringLiteral("go:"), [](ContentsBrowser&, QObject*) {});
@@ -55,12 +63,12 @@ const QHash<QString, Action>& actionTable()
         t.insert(QStringLiteral("newTab:"), [](ContentsBrowser& w, QObject*) {
             if (ZaroTab* tab = w.createTab()) w.selectTab(tab);
         });
-        t.insert(QStringLiteral("replicateContent:"), forward(QStringLiteral("replicateContent:"), false));
-        t.insert(QStringLiteral("duplicateContent:"), forward(QStringLiteral("duplicateContent:"), false));
-        t.insert(QStringLiteral("newGroup:"), forward(QStringLiteral("newGroup:"), true));
-        t.insert(QStringLiteral("newContent:"), forward(QStringLiteral("newContent:"), true));
-        t.insert(QStringLiteral("synchronize:"), forward(QStringLiteral("synchronizeFiles:window:"), false));
-        t.insert(QStringLiteral("export:"), forward(QStringLiteral("exportFiles:window:"), false));
+        t.insert(QStringLiteral("replicateContent:"), forward(Command::ReplicateContent, false));
+        t.insert(QStringLiteral("duplicateContent:"), forward(Command::DuplicateContent, false));
+        t.insert(QStringLiteral("newGroup:"), forward(Command::NewGroup, true));
+        t.insert(QStringLiteral("newContent:"), forward(Command::NewContent, true));
+        t.insert(QStringLiteral("synchronize:"), forward(Command::SynchronizeFiles, false));
+        t.insert(QStringLiteral("export:"), forward(Command::ExportFiles, false));
         t.insert(QStringLiteral("autoClassify:"), [](ContentsBrowser& w, QObject*) {
             if (KBase2* base = w.kbase()) base->autoClassifyItems(w.selectedItemsForView(nullptr, false, false));
         });
@@ -127,6 +135,10 @@ const QHash<QString, Action>& actionTable()
         t.insert(QStringLiteral("toggleWideScreen:"), [](ContentsBrowser& w, QObject*) { w.toggleWideScreen(); });
         t.insert(QStringLiteral("toggleTagsBar:"), [](ContentsBrowser& w, QObject*) { w.toggleTagsBar(); });
         t.insert(QStringLiteral("toggleFlowView:"), [](ContentsBrowser& w, QObject*) { w.toggleFlowView(); });
+        t.insert(QStringLiteral("toggleIconView:"),
+                 [](ContentsBrowser& w, QObject* s) { w.toggleIconView(s); });
+        t.insert(QStringLiteral("toolbarSearch:"),
+                 [](ContentsBrowser& w, QObject*) { w.toolbarSearch(); });
         t.insert(QStringLiteral("setThumbSize:"), [](ContentsBrowser& w, QObject* s) { w.setThumbSize(s); });
         return t;
     }();
@@ -149,6 +161,7 @@ void ContentsBrowser::setBrowserViewAction(QObject* sender)
     const unsigned requested = unsigned(std::max(0, senderTag(sender)));
     // The mode shown already: nothing is reloaded, nothing written.
     if (requested == _selectedView) return;
+    GenericManagerItem::DeferredDeletion deferred;
     const QList<KRecord*> remembered = recordViewSelection();
     ContentsBrowserShell::shared().lockSelectionObserver();
     abortEditing(true);
@@ -171,7 +184,11 @@ void ContentsBrowser::setBrowserViewAction(QObject* sender)
         --_blockSetup;
     }
     showSearchResults(false, {}, false);
-    if (_browserView == iconView()) iconView()->setDataSource(nullptr);
+    // The views of the mode left hold no items of the tree from now on.
+    if (_browserView == iconView())
+        iconView()->setDataSource(nullptr);
+    else if (_browserView == columnView())
+        columnView()->setRoot(nullptr);
     invalidateThreePaneDataSource();
 
     const bool changed = selectBrowserView(requested, true);
@@ -222,6 +239,32 @@ void ContentsBrowser::setBrowserViewAction(QObject* sender)
     selectionDidChangeInView(_browserView.data(), false);
     resetSplitViewContent();
     ContentsBrowserShell::shared().unlockSelectionObserver();
+}
+
+void ContentsBrowser::toggleIconView(QObject* sender)
+{
+    abortEditing(true);
+    if (ThumbnailMatrix* view = visibleIconView()) {
+        // The window's own icons: detailed or not, each with its own size.
+        const ThumbnailLayout::SettingsOwner owner = view->settings();
+        owner.storeShowInfo(!view->showInfo());
+        const ThumbnailLayout::Settings settings = owner.read();
+        view->setThumbSize(settings.thumbSize, settings.showInfo);
+    } else {
+        ZaroWindow::toggleIconView(sender);
+    }
+    updateThumbSizeSlider();
+}
+
+void ContentsBrowser::toolbarSearch()
+{
+    if (!_toolbar) return;
+    _toolbar->show();
+    QWidget* field = toolbarViewForKey(QStringLiteral("search"));
+    if (!field || !field->isVisibleTo(this)) return;
+    raise();
+    activateWindow();
+    field->setFocus(Qt::ShortcutFocusReason);
 }
 
 // --- Moving through documents ----------------------------------------------------------------------------
@@ -438,6 +481,13 @@ QObject* ContentsBrowser::sortableView() const
     return _browserView;
 }
 
+ColumnMatrix* ContentsBrowser::sortableColumn() const
+{
+    ColumnBrowser& browser = columnView()->browser();
+    ColumnBrowser::Column* column = browser.column(std::max(0, browser.selectedColumn()));
+    return column && !column->isPreview ? &column->matrix : nullptr;
+}
+
 ContentsBrowser::SortState ContentsBrowser::sortableItem() const
 {
     SortState state;
@@ -446,6 +496,11 @@ ContentsBrowser::SortState ContentsBrowser::sortableItem() const
         const DataSource& source = searchResults()->tableModel().dataSource();
         state = {source.sorting(), source.isSortingReverse(), source.sortingIgnoresUmlauts(),
                  source.supportsUnsorted(), true};
+    } else if (ColumnMatrix* column = view == columnView() ? sortableColumn() : nullptr;
+               column && column->sortableItem()) {
+        const ManagerItem* item = column->sortableItem();
+        state = {item->sorting(), item->isSortingReverse(), item->sortingIgnoresUmlauts(),
+                 item->supportsUnsorted(), true};
     } else if (view == iconView() && iconView()->sortableItem()) {
         const ManagerItem* item = iconView()->sortableItem();
         state = {item->sorting(), item->isSortingReverse(), item->sortingIgnoresUmlauts(),
@@ -464,17 +519,18 @@ ContentsBrowser::SortState ContentsBrowser::sortableItem() const
 
 void ContentsBrowser::setSorting(unsigned mode, bool reverse, bool ignoreUmlauts, QObject* view)
 {
+    GenericManagerItem::DeferredDeletion deferred;
     if (view == searchResults()) {
         searchResults()->tableModel().setSorting(mode, reverse, ignoreUmlauts);
         searchResults()->updateColumnIndicator();
         return;
     }
     if (view == columnView()) {
-        if (ManagerItem* root = _dataSource.dataSource().rootItem()) {
-            _dataSource.setSorting(mode, reverse, ignoreUmlauts);
-            ManagerItem::storeSortingOfItem(mode, reverse, root);
-        }
-        _columnAdaptor->reloadAll(false, KOperationAll, {}, recordViewSelection());
+        // The group of the column that holds the selection sorts, and keeps
+        // its order.
+        if (ColumnMatrix* column = sortableColumn())
+            column->setSorting(mode, reverse, ignoreUmlauts);
+        columnView()->update();
         return;
     }
     if (view == _browserView.data() || (!view && !_threePaneListView) || !_threePaneListView) {
@@ -484,7 +540,7 @@ void ContentsBrowser::setSorting(unsigned mode, bool reverse, bool ignoreUmlauts
                                                    : QList<KRecord*>();
         _dataSource.setSorting(mode, reverse, ignoreUmlauts);
         if (_threePaneListView) {
-            if (KBase2* base = kbase(); base && _selectedView != 6) base->setSorting(int(mode), reverse);
+            setSortable3PaneSettings(_selectedView, mode, reverse);
         } else if (ManagerItem* root = _dataSource.dataSource().rootItem()) {
             ManagerItem::storeSortingOfItem(mode, reverse, root);
         }
@@ -616,8 +672,7 @@ bool ContentsBrowser::checkKeyEvent(QKeyEvent* event)
         return true;
     }
     if (key == 'f' && flags == (CommandKeyMask | AlternateKeyMask)) {
-        if (_toolbar && _toolbar->isVisible())
-            platform::ActionRouter::shared().sendAction(QStringLiteral("toolbarSearch:"), nullptr, nullptr, this);
+        if (_toolbar && _toolbar->isVisible()) toolbarSearch();
         return true;
     }
     if (key == EscapeCharacter && flags == 0) {
@@ -736,6 +791,9 @@ bool ContentsBrowser::validateMenuItem(platform::ActionItem* item)
 
 bool ContentsBrowser::validateToolbarItem(platform::ActionItem* item)
 {
+    // The controls of the toolbar validate with its items (a customised
+    // toolbar has new ones).
+    updateToolbarControls();
     if (item->selector() == QLatin1String("setBrowserView:")) {
         if (isFullScreenView()) return false;
         if (item->tag() == 6) {

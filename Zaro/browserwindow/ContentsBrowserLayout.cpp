@@ -3,6 +3,8 @@
 // the constraints on the dividers.
 #include "Zaro/browserwindow/ContentsBrowser.h"
 
+#include "platform/gui/ViewExtensions.h"
+
 #include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/views/ColumnBrowserView.h"
@@ -21,12 +23,18 @@ namespace {
 platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 } // namespace
 
+double ContentsBrowser::defaultPaneSize() const
+{
+    const int dpi = logicalDpiX();
+    return dpi > 0 ? std::round(kDefaultPaneSize * dpi / 72.0) : kDefaultPaneSize;
+}
+
 double ContentsBrowser::storedSize(const QString& name, bool zeroIsDefault) const
 {
     const QString key = keyForView(name);
-    if (!defaults().objectForKey(key).isValid()) return kDefaultPaneSize;
-    const double size = double(defaults().integerForKey(key, qint64(kDefaultPaneSize)));
-    if (zeroIsDefault && size <= 0) return kDefaultPaneSize;
+    if (!defaults().objectForKey(key).isValid()) return defaultPaneSize();
+    const double size = double(defaults().integerForKey(key, qint64(defaultPaneSize())));
+    if (zeroIsDefault && size <= 0) return defaultPaneSize();
     return size;
 }
 
@@ -39,22 +47,26 @@ void ContentsBrowser::adjustSplitView(unsigned mode)
     split->setDividerStyle(CollapsableSplitView::ThinDivider);
     switch (mode) {
     case 2:
-        split->setVertical(false, stored(QStringLiteral("SplitColumnTopSize")), kNarrowBorder, kDefaultPaneSize);
+        split->setVertical(false, stored(QStringLiteral("SplitColumnTopSize")), kNarrowBorder,
+                           defaultPaneSize());
         break;
     case 3:
         if (defaults().boolForKey(keyForWideScreen(QStringLiteral("WideScreenSplitPref")), true)) {
             splitListView()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-            split->setVertical(true, stored(QStringLiteral("SplitLeftSize")), kWideBorder, kDefaultPaneSize);
+            split->setVertical(true, stored(QStringLiteral("SplitLeftSize")), kWideBorder,
+                               defaultPaneSize());
         } else {
             splitListView()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            split->setVertical(false, stored(QStringLiteral("SplitTopSize")), kNarrowBorder, kDefaultPaneSize);
+            split->setVertical(false, stored(QStringLiteral("SplitTopSize")), kNarrowBorder,
+                               defaultPaneSize());
         }
         splitListView()->setIndentation(16);
         splitListView()->sizeToFit();
         break;
     case 5:
         splitListView()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        split->setVertical(true, stored(QStringLiteral("ThreePaneLeftSize")), kWideBorder, kDefaultPaneSize);
+        split->setVertical(true, stored(QStringLiteral("ThreePaneLeftSize")), kWideBorder,
+                           defaultPaneSize());
         splitListView()->setIndentation(16);
         break;
     default:
@@ -63,18 +75,31 @@ void ContentsBrowser::adjustSplitView(unsigned mode)
     split->adjustSubviews();
 }
 
+std::pair<unsigned, bool> ContentsBrowser::sortable3PaneSettings(unsigned mode) const
+{
+    // The left list sorts as its settings say: the tag list in mode 6, the
+    // database (else the defaults) otherwise.
+    if (mode == 6) return {ListView::tagsViewSorting(), ListView::tagsViewReverseSorting()};
+    if (KBase2* base = kbase()) return {unsigned(base->sorting()), base->reverseSorting()};
+    ZaroPreferences& preferences = ZaroPreferences::standardPreferences();
+    return {unsigned(std::max(0, preferences.sorting())), preferences.reverseSorting()};
+}
+
+void ContentsBrowser::setSortable3PaneSettings(unsigned mode, unsigned sorting, bool reverse)
+{
+    if (mode == 6)
+        ListView::setTagsViewSorting(sorting, reverse);
+    else if (KBase2* base = kbase())
+        base->setSorting(int(sorting), reverse);
+    else
+        ZaroPreferences::standardPreferences().setSorting(int(sorting), reverse);
+}
+
 void ContentsBrowser::showThreePaneView(bool show, unsigned mode, bool vertical, bool update)
 {
     const bool ignoreUmlauts = ZaroPreferences::standardPreferences().sortingIgnoresUmlauts();
     KBase2* base = kbase();
-    auto leftSorting = [&] {
-        // The left list sorts as its settings say: the tag list in mode 6,
-        // the database otherwise.
-        if (mode == 6) return std::pair<unsigned, bool>(0, false);
-        if (base) return std::pair<unsigned, bool>(unsigned(base->sorting()), base->reverseSorting());
-        return std::pair<unsigned, bool>(unsigned(ZaroPreferences::standardPreferences().sorting()),
-                                         ZaroPreferences::standardPreferences().reverseSorting());
-    };
+    auto leftSorting = [&] { return sortable3PaneSettings(mode); };
     if (show && !_threePaneSplitView) {
         QWidget* content = contentPane();
         _threePaneListView = new ListView;
@@ -83,11 +108,8 @@ void ContentsBrowser::showThreePaneView(bool show, unsigned mode, bool vertical,
         _threePaneListView->setIndentation(0);
         _threePaneListView->setRootIsDecorated(false);
         _threePaneListView->setItemsExpandable(false);
-        _threePaneListView->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(_threePaneListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-            platform::ActionRouter::shared().popUpContextMenu(
-                actionMenu(), _threePaneListView, _threePaneListView->viewport()->mapToGlobal(pos));
-        });
+        platform::setViewMenu(_threePaneListView, actionMenu());
+        platform::setViewMenu(_threePaneListView->header(), columnsMenu());
         _threePaneSplitView = new CollapsableSplitView;
         _threePaneSplitView->setObjectName(QStringLiteral("threePaneSplitView"));
         _threePaneSplitView->setDividerStyle(CollapsableSplitView::ThinDivider);
@@ -103,7 +125,7 @@ void ContentsBrowser::showThreePaneView(bool show, unsigned mode, bool vertical,
         const double size = storedSize(vertical ? QStringLiteral("ThreePaneWideSize")
                                                 : QStringLiteral("ThreePaneTopSize"),
                                        true);
-        _threePaneSplitView->setVertical(vertical, size, 0, kDefaultPaneSize);
+        _threePaneSplitView->setVertical(vertical, size, 0, defaultPaneSize());
         _threePaneSplitView->setSizeName(QString());
         _threePaneSplitView->adjustSubviews();
         _threePaneListView->setHeaderShown(true);
@@ -153,7 +175,7 @@ void ContentsBrowser::updateThreePaneView(unsigned mode, bool vertical)
     const double size = storedSize(vertical ? QStringLiteral("ThreePaneWideSize")
                                             : QStringLiteral("ThreePaneTopSize"),
                                    true);
-    _threePaneSplitView->setVertical(vertical, size, 0, kDefaultPaneSize);
+    _threePaneSplitView->setVertical(vertical, size, 0, defaultPaneSize());
     _threePaneSplitView->adjustSubviews();
     if (mode == 6)
         _threePaneListView->setColumnsForKey(keyForView(QStringLiteral("TagViewColumns")),

@@ -30,6 +30,9 @@ bool ContentsBrowser::reloadViewsAfterOperation(quint32 operation, const QList<K
 unsigned ContentsBrowser::reloadViewsAfterOperationReveal(quint32 operation, const QList<KRecord*>& records,
                                                           const QList<KRecord*>& selection, bool reveal)
 {
+    // Items dropped by one view's pass stay alive until the other views have
+    // read what they need of theirs (their selections) and rebuilt.
+    GenericManagerItem::DeferredDeletion deferred;
     const bool visible = isVisible();
     if (_containerID && !record()) {
         // The container was deleted: none of its items may stay in the views.
@@ -302,6 +305,15 @@ void ContentsBrowser::expandParentAndSelectRecord(KRecord* parent, KRecord* reco
 bool ContentsBrowser::openContentInSameWindow(const QVariant& sender)
 {
     KRecord* record = recordForSender(sender);
+    // A record view stands for its one selected record.
+    if (auto* view = qobject_cast<QWidget*>(sender.value<QObject*>()); !record && view) {
+        if (auto* icons = qobject_cast<ThumbnailMatrix*>(view)) {
+            record = icons->selectedRecord();
+        } else if (const QList<KRecord*> selected = selectedRecordsForView(view, true, false);
+                   selected.size() == 1) {
+            record = selected.first();
+        }
+    }
     ZaroTab* tab = currentZaroTab();
     if (!record || (tab && tab->record() == record)) return false;
     DisplayOptions options;

@@ -66,13 +66,11 @@ void ContentsBrowser::wrapForSearch()
 
 void ContentsBrowser::buildSearchField()
 {
-    _searchField = new BrowserSearchField(_toolbar);
+    // The toolbar shows it (its "searchField" item); until then the window
+    // keeps it.
+    _searchField = new BrowserSearchField(this);
     _searchField->setObjectName(QStringLiteral("search"));
     _searchField->setMaximumWidth(240);
-    QWidget* spacer = new QWidget(_toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    _toolbar->addWidget(spacer);
-    _toolbar->addWidget(_searchField);
 
     // The scope of a search in the selection: the selected records, else
     // the shown container.
@@ -99,6 +97,9 @@ void ContentsBrowser::buildSearchField()
     });
     _searchField->didSearch = [this](const QStringList& strings) {
         showSearchResults(true, strings, false);
+        // The status line tells of the search at once, not with the next
+        // selection.
+        setStatusForRecord(nullptr, searchResults());
     };
     _searchField->didClearSearchField = [this] { showSearchResults(false, {}, true); };
     _searchField->searchKBase = [this] { return kbase(); };

@@ -141,11 +141,16 @@ QString KRecord::displayNameForKey(const QString& key)
     static const QString prefix = QStringLiteral("kMDItem");
     if (!key.startsWith(prefix) || key.size() == prefix.size())
         return platform::localizedString("Metadata", key);
-    // The attribute's own words, split where a capital follows a small letter.
+    // The attribute's own words, split where a capital follows a small
+    // letter; a run of capitals stays one word ("URLString": "URL String").
     const QString name = key.mid(prefix.size());
     QString english;
     for (qsizetype i = 0; i < name.size(); ++i) {
-        if (i > 0 && name[i].isUpper() && name[i - 1].isLower()) english += u' ';
+        const bool startsWord =
+            i > 0 && name[i].isUpper() &&
+            (name[i - 1].isLower() ||
+             (i + 1 < name.size() && name[i - 1].isUpper() && name[i + 1].isLower()));
+        if (startsWord) english += u' ';
         english += name[i];
     }
     return platform::localizedString("Metadata", english);

@@ -84,18 +84,28 @@ int invokableIndex(const QMetaObject* meta, const QByteArray& signature)
     return meta->method(index).methodType() == QMetaMethod::Signal ? -1 : index;
 }
 
-// The menu bar a menu hangs below, if any.
+void collectMenuBars(QMenu* menu, QList<QMenuBar*>& bars, int depth)
+{
+    if (!menu || depth > 32) return;
+    for (QObject* o : menu->menuAction()->associatedObjects()) {
+        if (auto* bar = qobject_cast<QMenuBar*>(o)) {
+            if (!bars.contains(bar)) bars << bar;
+        } else if (auto* m = qobject_cast<QMenu*>(o); m && m != menu) {
+            collectMenuBars(m, bars, depth + 1);
+        }
+    }
+}
+
+// The menu bar a menu hangs below, if any. A submenu the bars of several
+// windows share (File > Export) hangs below the active window's: only
+// there can the user have opened it.
 QMenuBar* menuBarOf(QMenu* menu)
 {
-    for (int depth = 0; menu && depth < 32; ++depth) {
-        QMenu* parentMenu = nullptr;
-        for (QObject* o : menu->menuAction()->associatedObjects()) {
-            if (auto* bar = qobject_cast<QMenuBar*>(o)) return bar;
-            if (auto* m = qobject_cast<QMenu*>(o)) parentMenu = m;
-        }
-        menu = parentMenu;
-    }
-    return nullptr;
+    QList<QMenuBar*> bars;
+    collectMenuBars(menu, bars, 0);
+    for (QMenuBar* bar : std::as_const(bars))
+        if (bar->window() && bar->window()->isActiveWindow()) return bar;
+    return bars.value(0);
 }
 
 QMenu* rootMenu(QMenu* menu)

@@ -51,6 +51,40 @@ TEST(ColumnCatalogue, TagsNameTheirColumns)
     EXPECT_FALSE(metadataKey(0).isEmpty());
 }
 
+TEST(ColumnCatalogue, ColumnsGoByTheirTitlesNotTheirKeys)
+{
+    const struct {
+        QString identifier;
+        QString title;
+    } cases[] = {
+        {"kMDItemAuthors", "Authors"},
+        {"kMDItemAuthorEmailAddresses", "Author Email Addresses"},
+        {"kMDItemURL", "URL"},
+        {"kMDItemAlbum", "Album"},
+        {"creation", "Created"},
+        {"width_height", "Dimensions"},
+        {"flags", "Flags"},
+        {"state", "State"},
+        {"no such column", "no such column"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier.toStdString());
+        EXPECT_EQ(ColumnSet::titleForIdentifier(c.identifier), c.title);
+    }
+    // Every metadata key of the catalogue has a title of words.
+    for (unsigned i = 0; i < KRecord::numberOfKeys(); ++i) {
+        const QString title = ColumnSet::titleForTag(int(63 + i));
+        EXPECT_FALSE(title.startsWith("kMD")) << qPrintable(title);
+        EXPECT_FALSE(title.isEmpty());
+    }
+    // A list's header shows the same title.
+    ColumnSet set = makeSet(ColumnSet::Kind::List, {});
+    set.showColumn(true, false, false, 63);
+    ASSERT_TRUE(set.column(metadataKey(0)));
+    EXPECT_EQ(set.column(metadataKey(0))->title, ColumnSet::titleForTag(63));
+}
+
 TEST(ColumnCatalogue, RowHeightsFollowTheFontSize)
 {
     const struct { double size; int height; } cases[] = {

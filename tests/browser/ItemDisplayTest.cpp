@@ -200,6 +200,10 @@ TEST_F(ItemDisplay, ColumnValuesByIdentifier)
     note->setFileSize(2048);
     note->setDuration(3725.0);
     note->setSize({640, 480});
+    // Dates as a database gives them.
+    A::creation(*note) = 7.9e8;
+    A::modification(*note) = 7.91e8;
+    A::addition(*note) = 7.92e8;
     KRecord* empty = doc(QStringLiteral("Empty"), folder);
     ManagerItem item(note, nullptr);
     ManagerItem blank(empty, nullptr);
@@ -246,6 +250,37 @@ TEST_F(ItemDisplay, ColumnValuesByIdentifier)
     EXPECT_EQ(item.URL(), QStringLiteral("https://example.org/"));
     EXPECT_EQ(item.state(), 0);
     EXPECT_EQ(item.modification(), note->localizedModificationDateDescription());
+}
+
+// The database's own groups are made without dates; a date never set is no
+// date rather than the reference date of 1 January 2001.
+TEST_F(ItemDisplay, DatesNeverSetShowNothing)
+{
+    KRecord* inbox = group(QStringLiteral("Inbox"));
+    A::creation(*inbox) = 0.0;
+    A::modification(*inbox) = 0.0;
+    A::addition(*inbox) = 0.0;
+    KRecord* dated = doc(QStringLiteral("Dated"));
+    A::creation(*dated) = 7.9e8;
+    A::modification(*dated) = 7.91e8;
+    A::addition(*dated) = 7.92e8;
+    ManagerItem none(inbox, nullptr);
+    ManagerItem some(dated, nullptr);
+    for (const char* identifier : {"creation", "modification", "addition"}) {
+        SCOPED_TRACE(identifier);
+        for (bool relative : {false, true}) {
+            EXPECT_FALSE(
+                none.objectValueForIdentifier(QString::fromLatin1(identifier), nullptr, relative)
+                    .isValid());
+            EXPECT_TRUE(
+                some.objectValueForIdentifier(QString::fromLatin1(identifier), nullptr, relative)
+                    .isValid());
+        }
+    }
+    EXPECT_TRUE(none.creation().isEmpty());
+    EXPECT_TRUE(none.modification().isEmpty());
+    EXPECT_TRUE(none.addition().isEmpty());
+    EXPECT_EQ(some.creation(), dated->localizedCreationDateDescription());
 }
 
 TEST_F(ItemDisplay, ToolTipsForTitlesAndTheLongColumns)

@@ -11,6 +11,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QSet>
 #include <QtGui/QDropEvent>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QSignalSpy>
@@ -19,6 +20,8 @@
 #include <QtWidgets/QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -130,11 +133,57 @@ TEST_F(OutlineModel, ARenameMovesTheRowInPlaceWithoutAReset)
     EXPECT_EQ(subIndex.row(), 1);
     EXPECT_EQ(deep.parent(), QModelIndex(subIndex));
 
-    // A label in a title-sorted list only redraws.
+    // A label in a title-sorted list only redraws: the views heard of the
+    // pass before it ran (rows might have gone), but no row moved.
     EXPECT_EQ(model.reloadAfterOperation(KOperationLabel, {midB}), unsigned(KReloadRedraw));
-    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(layouts.count(), 2);
     EXPECT_EQ(redraws.count(), 1);
     EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(renamed.row(), 2);
+    EXPECT_EQ(subIndex.row(), 1);
+}
+
+// Views are told of a change before it frees any item: what a view takes of
+// its rows when told (the rows below a group it shows expanded) moves with
+// the change and never names a freed item. Every kind of change is told so.
+TEST_F(OutlineModel, ViewsAreToldBeforeItemsGo)
+{
+    GenericManagerItem::setTracksFreedItems(true);
+    const int freedBefore = GenericManagerItem::freedItemsHandedOut();
+    struct Change {
+        const char* name;
+        std::function<void(OutlineItemModel&)> run;
+    } changes[] = {
+        {"a smart group changed",
+         [](OutlineItemModel& m) { m.reloadAfterOperation(KOperationSmartGroup, {}); }},
+        {"the tree dropped", [](OutlineItemModel& m) { m.reloadAll(true); }},
+        {"a new order", [](OutlineItemModel& m) { m.setSorting(1, true, false); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        OutlineItemModel model;
+        model.changeRoot([this](OutlineDataSource& source) { source.setRecord(root); });
+        const QPersistentModelIndex expanded(indexOf(model, folder));
+        ASSERT_TRUE(expanded.isValid());
+        QList<QPersistentModelIndex> kept;
+        QObject::connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, &model, [&] {
+            for (int row = 0; row < model.rowCount(expanded); ++row)
+                kept << model.index(row, 0, expanded);
+        });
+        change.run(model);
+        ASSERT_EQ(kept.size(), 3) << "Sub, mid a, mid b";
+        QSet<KRecord*> records;
+        for (const QPersistentModelIndex& index : kept) {
+            ASSERT_TRUE(index.isValid());
+            EXPECT_EQ(index.parent(), QModelIndex(expanded));
+            if (ManagerItem* item = OutlineItemModel::itemForIndex(index))
+                records << item->record();
+        }
+        EXPECT_EQ(records, (QSet<KRecord*>{sub, midA, midB}));
+        EXPECT_EQ(GenericManagerItem::freedItemsHandedOut(), freedBefore)
+            << "a kept row names a freed item";
+    }
+    GenericManagerItem::setTracksFreedItems(false);
 }
 
 TEST_F(OutlineModel, GoneRecordsLoseTheirIndexesAndRebuiltTreesKeepTheOthers)

@@ -254,6 +254,8 @@ TEST_F(ColumnBrowserWidget, ARightClickKeepsASelectionOfSeveralAndFontsSizeTheRo
     const auto rightClick = [this, &menu](const QPoint& point) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, point, view.mapToGlobal(point));
         QApplication::sendEvent(&view, &event);
+        // What opens is a copy of the view's menu.
+        if (QMenu* open = RecordContextMenu::lastPopUp()) open->hide();
         menu.hide();
     };
     QTest::mouseClick(&view, Qt::LeftButton, {}, rowPoint(0, trip));

@@ -402,6 +402,8 @@ TEST_F(IconView, TheContextMenuIsPreparedForTheClickedOrSelectedRecords)
     const auto rightClick = [this, &menu](const QPoint& point) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, point, view.mapToGlobal(point));
         QApplication::sendEvent(&view, &event);
+        // What opens is a copy of the view's menu.
+        if (QMenu* open = RecordContextMenu::lastPopUp()) open->hide();
         menu.hide();
     };
     // An unselected icon is selected alone.

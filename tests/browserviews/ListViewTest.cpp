@@ -25,6 +25,8 @@
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionViewItem>
 
 #include <gtest/gtest.h>
 
@@ -511,6 +513,10 @@ TEST_F(ListViewTest, ContextMenuIsPreparedForTheSelection)
                             list->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(list->viewport(), &event);
     EXPECT_EQ(menus.plain, 1);
+    ASSERT_NE(RecordContextMenu::lastPopUp(), nullptr);
+    EXPECT_NE(RecordContextMenu::lastPopUp(), &menus.contextual)
+        << "a copy opens, the menu stays as it is";
+    RecordContextMenu::lastPopUp()->close();
     menus.contextual.close();
     platform::setViewMenu(list, nullptr);
 }
@@ -577,6 +583,13 @@ TEST_F(ListViewTest, RowsFollowTheListFont)
         QApplication::processEvents();
         EXPECT_EQ(list->visualRect(indexOf(meeting)).height(), c.height);
     }
+    // A column set comes with the user's font, before any change of it.
+    QFont chosen = list->font();
+    chosen.setPointSizeF(15);
+    ZaroPreferences::standardPreferences().setListFont(chosen);
+    ListView fresh;
+    fresh.setColumnsForKey(QString(), ListView::simpleDefaultColumns(), true);
+    EXPECT_EQ(fresh.font().pointSizeF(), 15);
     platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
     defaults.removeObjectForKey("ListFontName");
     defaults.removeObjectForKey("ListPointSize");
@@ -645,6 +658,52 @@ TEST_F(ListViewTest, ScreenshotWithRecords)
     ASSERT_TRUE(db->setComment("Check twice", budget));
     QApplication::processEvents();
     zarotest::keepScreenshot("list-view", window.grab().toImage());
+}
+
+// A date column is as wide as the short date and time its cells draw,
+// inside the style's margins.
+TEST_F(ListViewTest, DateColumnsHoldTheirValuesWhole)
+{
+    list->setColumnsForKey(
+        QString(),
+        {QStringLiteral("creation"), QStringLiteral("modification"), QStringLiteral("addition")},
+        true);
+    QApplication::processEvents();
+    for (const char* identifier : {"creation", "modification", "addition"}) {
+        SCOPED_TRACE(identifier);
+        const QModelIndex index = indexOf(meeting, QString::fromLatin1(identifier));
+        ASSERT_TRUE(index.isValid());
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualRect(index);
+        option.font = list->font();
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        const QString text =
+            QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58)), QLocale::ShortFormat);
+        option.text = text;
+        const QRect room =
+            list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+        EXPECT_LE(QFontMetrics(option.font).horizontalAdvance(text), room.width());
+    }
+}
+
+// Rows stripe only while "StripesPref" is on; a view that does not stripe
+// stays plain either way.
+TEST_F(ListViewTest, StripesFollowTheSetting)
+{
+    ZaroPreferences& preferences = ZaroPreferences::standardPreferences();
+    preferences.setUsesStripes(false);
+    EXPECT_FALSE(list->alternatingRowColors());
+    preferences.setUsesStripes(true);
+    EXPECT_TRUE(list->alternatingRowColors());
+    ListView panelList;
+    panelList.setupHUDWindowMask();
+    EXPECT_FALSE(panelList.alternatingRowColors());
+    ListView another;
+    EXPECT_TRUE(another.alternatingRowColors()) << "a new list follows the setting";
+    preferences.setUsesStripes(false);
+    EXPECT_FALSE(list->alternatingRowColors());
+    EXPECT_FALSE(another.alternatingRowColors());
 }
 
 TEST_F(ListViewTest, ExpandParentSelectsTheRecordAlone)
@@ -746,9 +805,14 @@ TEST_F(ListViewTest, TheTitleTakesWhatIsLeftOfTheWidthWhenOtherColumnsAreSizedBy
     window.resize(1000, 360);
     QApplication::processEvents();
     EXPECT_GE(used(), list->viewport()->width());
+    // Narrower again: the title gives back what the rest needs, so no row
+    // runs past the edge.
+    window.resize(640, 360);
+    QApplication::processEvents();
+    EXPECT_EQ(used(), list->viewport()->width());
     const int wide = header->sectionSize(title) + 200;
     header->resizeSection(title, wide);
-    window.resize(900, 360);
+    window.resize(600, 360);
     QApplication::processEvents();
     EXPECT_EQ(header->sectionSize(title), wide);
 }

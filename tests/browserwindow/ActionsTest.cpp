@@ -195,6 +195,58 @@ TEST_F(BrowserActionsTest, SortingItemsFollowTheSortableView)
     EXPECT_TRUE(validate(w, "setSorting:", 6).enabled);
 }
 
+// In the column mode the group of the column holding the selection sorts
+// and keeps its order; the others stay as they were.
+TEST_F(BrowserActionsTest, ColumnModeSortsTheSelectedColumnsGroup)
+{
+    CountingBrowser& w = open(birds, 2);
+    ColumnBrowser& browser = w.columnView()->browser();
+    auto rowOf = [&](int column, KRecord* record) {
+        for (int row = 0; row < browser.column(column)->matrix.total(); ++row)
+            if (browser.column(column)->matrix.itemAtIndex(row)->record() == record) return row;
+        return -1;
+    };
+    auto titles = [&](int column) {
+        QStringList out;
+        for (int row = 0; row < browser.column(column)->matrix.total(); ++row)
+            out << browser.column(column)->matrix.itemAtIndex(row)->record()->title();
+        return out;
+    };
+    browser.selectRow(rowOf(0, herons), 0);
+    browser.selectRow(rowOf(1, night), 1);
+    ASSERT_EQ(titles(1), QStringList({"Grey heron", "Night heron"}));
+    const QStringList birdsOrder = titles(0);
+    const bool birdsReverse = birds->reverseSorting();
+
+    send(w, "setSorting:", 0);
+    send(w, "setDescending:");
+    EXPECT_EQ(titles(1), QStringList({"Night heron", "Grey heron"}));
+    EXPECT_TRUE(herons->reverseSorting()) << "the group keeps its order";
+    EXPECT_EQ(titles(0), birdsOrder);
+    EXPECT_EQ(birds->reverseSorting(), birdsReverse);
+    EXPECT_EQ(browser.selectedRecord(), night) << "the selection stays";
+    EXPECT_EQ(validate(w, "setDescending:").state, 1);
+    // The first column's group when the selection is there.
+    browser.selectRow(rowOf(0, crane), 0);
+    EXPECT_EQ(validate(w, "setDescending:").state, birdsReverse ? 1 : 0);
+}
+
+// The tag list of the tag mode keeps its own order in the user defaults.
+TEST_F(BrowserActionsTest, TagListSortsByItsOwnSettings)
+{
+    defaults().setInteger(4, QStringLiteral("TagsViewSorting"));
+    defaults().setBool(true, QStringLiteral("TagsViewReverseSorting"));
+    CountingBrowser& w = open(birds, 6);
+    ASSERT_EQ(w.browserView(), 6u);
+    EXPECT_EQ(w.dataSource().dataSource().sorting(), 4u);
+    EXPECT_TRUE(w.dataSource().dataSource().isSortingReverse());
+    w.splitListView()->setFocus();
+    w.setSorting(1, false, false, w.splitListView());
+    EXPECT_EQ(defaults().integerForKey(QStringLiteral("TagsViewSorting")), 1);
+    EXPECT_FALSE(defaults().boolForKey(QStringLiteral("TagsViewReverseSorting")));
+    EXPECT_EQ(w.dataSource().dataSource().sorting(), 1u);
+}
+
 TEST_F(BrowserActionsTest, MenuItemsAreEnabledByModeAndContainer)
 {
     struct Case {
@@ -270,12 +322,13 @@ TEST_F(BrowserActionsTest, ContextualMenuSortsAndShowsColumns)
     for (QAction* action : w.actionMenu()->actions())
         if (action->menu() && action->menu() != sorting)
             for (QAction* column : action->menu()->actions())
-                if (auto* item = static_cast<platform::ActionItem*>(column);
-                    item->selector() == QLatin1String("toggleColumn:")) {
+                if (auto* item = qobject_cast<platform::ActionItem*>(column);
+                    item && item->selector() == QLatin1String("toggleColumn:")) {
                     ++columnItems;
                     if (item->tag() == 1) creation = item;
                 }
-    EXPECT_EQ(columnItems, 14) << "one item per catalogue column";
+    EXPECT_EQ(columnItems, 14 + KRecord::userInterfaceKeys().size())
+        << "one item per catalogue column and per metadata key records show";
     ASSERT_NE(creation, nullptr);
     const bool shown = w.listView()->showsColumnWithTag(0);
     creation->trigger();
@@ -284,7 +337,8 @@ TEST_F(BrowserActionsTest, ContextualMenuSortsAndShowsColumns)
 
     // A segment of the toolbar's view control.
     for (QAction* action : w.toolbar()->actions())
-        if (static_cast<platform::ActionItem*>(action)->tag() == 3) action->trigger();
+        if (auto* item = qobject_cast<platform::ActionItem*>(action); item && item->tag() == 3)
+            action->trigger();
     EXPECT_EQ(w.browserView(), 3u);
 }
 

@@ -15,14 +15,20 @@
 #include "tests/database/DatabaseTestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QAccessible>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStackedWidget>
+
+#include <functional>
 
 namespace browsertest {
 
 class RecordingShell : public ContentsBrowserShell {
 public:
-    void forwardAction(const QString& selector, QObject*, ContentsBrowser*) override { forwarded << selector; }
+    void perform(Command command, QObject*, ContentsBrowser*) override
+    {
+        forwarded << selectorOfCommand(command);
+    }
     void removeWindowController(ContentsBrowser*) override { ++removed; }
     void selectionDidChangeInWindow(QWidget*) override { ++observerUpdates; }
     void lockSelectionObserver() override { ++locks; }
@@ -49,6 +55,13 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
+        // No view may be handed an item a rebuild freed; with the
+        // accessibility bridge on (the area's tests run so), Qt asks the
+        // models on behalf of a screen reader at any time.
+        GenericManagerItem::setTracksFreedItems(true);
+        freedBefore = GenericManagerItem::freedItemsHandedOut();
+        if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+            QAccessible::setActive(true);
         ContentsBrowserShell::setShared(&shell);
         // As the program does: tabs show groups as icons.
         ContentIconView::installAsDefault();
@@ -71,8 +84,40 @@ protected:
     void TearDown() override
     {
         window.reset();
+        EXPECT_EQ(GenericManagerItem::freedItemsHandedOut(), freedBefore)
+            << "a view was handed an item that a rebuild had freed";
+        GenericManagerItem::setTracksFreedItems(false);
         ContentsBrowserShell::setShared(nullptr);
         DatabaseTest::TearDown();
+    }
+    // Asks every accessible object under the widget for its name, value and
+    // cells, as a screen reader walks a window.
+    static int readLikeAScreenReader(QWidget* widget)
+    {
+        int read = 0;
+        std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* iface,
+                                                                   int depth) {
+            if (!iface || !iface->isValid() || depth > 12) return;
+            ++read;
+            (void)iface->text(QAccessible::Name);
+            (void)iface->text(QAccessible::Value);
+            if (QAccessibleTableInterface* table = iface->tableInterface()) {
+                for (QAccessibleInterface* cell : table->selectedCells())
+                    (void)cell->text(QAccessible::Name);
+                const int rows = std::min(table->rowCount(), 50),
+                          columns = std::min(table->columnCount(), 8);
+                for (int row = 0; row < rows; ++row)
+                    for (int column = 0; column < columns; ++column)
+                        if (QAccessibleInterface* cell = table->cellAt(row, column)) {
+                            ++read;
+                            (void)cell->text(QAccessible::Name);
+                        }
+            }
+            for (int i = 0; i < std::min(iface->childCount(), 200); ++i)
+                walk(iface->child(i), depth + 1);
+        };
+        walk(QAccessible::queryAccessibleInterface(widget), 0);
+        return read;
     }
 
     KRecord* group(const QString& name, KRecord* parent)
@@ -145,6 +190,7 @@ protected:
         return out;
     }
 
+    int freedBefore = 0;
     RecordingShell shell;
     KBase2* kbase = nullptr;
     KRecord *root = nullptr, *birds = nullptr, *herons = nullptr, *plants = nullptr;

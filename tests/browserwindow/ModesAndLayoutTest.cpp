@@ -149,7 +149,10 @@ TEST_F(BrowserWindowTest, FirstWindowOpensAtItsDefaultSizeAndKeepsAMinimum)
     options.init = true;
     options.windowKey = QStringLiteral("Browser-7");
     window->setRecord(birds, options);
-    EXPECT_EQ(window->size(), QSize(900, 640));
+    ASSERT_NE(window->screen(), nullptr);
+    EXPECT_EQ(window->size(),
+              ContentsBrowser::defaultWindowSize(window->screen()->availableGeometry()))
+        << "sized to the screen it opens on";
     window->show();
     settle();
     EXPECT_EQ(window->minSize(), QSize(400, 340));
@@ -161,6 +164,22 @@ TEST_F(BrowserWindowTest, FirstWindowOpensAtItsDefaultSizeAndKeepsAMinimum)
     settle();
     EXPECT_EQ(window->minSize(), QSize(400, 285));
     EXPECT_EQ(window->minimumSize(), QSize(400, 285));
+}
+
+TEST(BrowserWindowSize, FirstWindowsTakeTheirScreensMeasure)
+{
+    const struct {
+        QRect available;
+        QSize size;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {1344, 864}}, {{0, 24, 1280, 776}, {900, 640}},
+        {{0, 0, 800, 600}, {800, 600}},    {{0, 0, 640, 480}, {640, 480}},
+        {{0, 0, 300, 200}, {400, 340}},    {{}, {900, 640}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.available.width() << "x" << c.available.height());
+        EXPECT_EQ(ContentsBrowser::defaultWindowSize(c.available), c.size);
+    }
 }
 
 TEST_F(BrowserWindowTest, FrameChangesAreKeptByTheContainer)
@@ -192,15 +211,21 @@ TEST_F(BrowserWindowTest, ClosingSavesTheLayoutAndLetsGo)
 TEST_F(BrowserWindowTest, StoredSizesFallBackTo180)
 {
     open(birds, 0);
+    // 180 points on the screen: the room 180 points of the lists' type take.
+    const double points180 = std::round(180.0 * window->logicalDpiX() / 72.0);
+    EXPECT_EQ(window->defaultPaneSize(), points180);
     struct Case {
         const char* name;
         QVariant stored; // invalid: never written
         bool zeroIsDefault;
         double expected;
     } cases[] = {
-        {"SplitLeftSize", QVariant(), false, 180},   {"SplitLeftSize", 250, false, 250},
-        {"ThreePaneWideSize", 0, true, 180},          {"ThreePaneTopSize", -40, true, 180},
-        {"ThreePaneTopSize", 210, true, 210},         {"SplitTopSize", 0, false, 0},
+        {"SplitLeftSize", QVariant(), false, points180},
+        {"SplitLeftSize", 250, false, 250},
+        {"ThreePaneWideSize", 0, true, points180},
+        {"ThreePaneTopSize", -40, true, points180},
+        {"ThreePaneTopSize", 210, true, 210},
+        {"SplitTopSize", 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,12 +243,12 @@ TEST_F(BrowserWindowTest, PanesTakeTheirStoredOrDefaultSizes)
     defaults().setInteger(0, QStringLiteral("Browser-0-ThreePaneTopSize"));
     ContentsBrowser& w = open(birds, 3);
     settle();
-    EXPECT_NEAR(w.splitView()->firstPaneExtent(), 180, 1);
+    EXPECT_NEAR(w.splitView()->firstPaneExtent(), w.defaultPaneSize(), 1);
     choose(w, 5);
     settle();
     ASSERT_NE(w.threePaneSplitView(), nullptr);
     EXPECT_FALSE(w.threePaneSplitView()->isVertical()) << "the three-pane list sits above the content";
-    EXPECT_NEAR(w.threePaneSplitView()->firstPaneExtent(), 180, 1);
+    EXPECT_NEAR(w.threePaneSplitView()->firstPaneExtent(), w.defaultPaneSize(), 1);
     // What the user leaves is what the next window shows, in whole points.
     w.splitView()->setSizes({263, 600});
     settle();
@@ -232,6 +257,29 @@ TEST_F(BrowserWindowTest, PanesTakeTheirStoredOrDefaultSizes)
     ContentsBrowser& again = open(birds, 5);
     settle();
     EXPECT_NEAR(again.splitView()->firstPaneExtent(), defaults().integerForKey(key("ThreePaneLeftSize")), 1);
+}
+
+// A list beside the content at its default size shows an ordinary title
+// whole, beside its row's icon and indentation.
+TEST_F(BrowserWindowTest, DefaultSideListsHoldAnOrdinaryTitle)
+{
+    for (const char* name : {"Browser-0-SplitLeftSize", "Browser-0-ThreePaneLeftSize"})
+        defaults().removeObjectForKey(QString::fromLatin1(name));
+    // A list font of the common small size.
+    QFont font = QApplication::font();
+    font.setPointSizeF(10);
+    ZaroPreferences::standardPreferences().setListFont(font);
+    for (unsigned mode : {3u, 5u}) {
+        SCOPED_TRACE(mode);
+        ContentsBrowser& w = open(birds, mode);
+        settle();
+        ListView* list = w.splitListView();
+        const int room = list->viewport()->width() - list->indentation() - 2 * 22;
+        EXPECT_GE(room, QFontMetrics(list->font())
+                            .horizontalAdvance(QStringLiteral("Invoice from the printers")));
+    }
+    defaults().removeObjectForKey(QStringLiteral("ListFontName"));
+    defaults().removeObjectForKey(QStringLiteral("ListPointSize"));
 }
 
 TEST_F(BrowserWindowTest, WideScreenToggleTurnsTheSplitOfTheMode)
@@ -280,6 +328,57 @@ TEST_F(BrowserWindowTest, LeavingTheColumnModeStoresHeightAndPath)
     // The path comes back when a container is opened in the column mode.
     ContentsBrowser& again = open(birds, 2);
     EXPECT_EQ(again.columnView()->browser().loadedHierarchy(), QList<KRecord*>{herons});
+}
+
+// The column browser holds items of the window's tree; another mode's
+// rebuild frees them. Leaving the column mode lets them go, and coming back
+// hands the browser the new tree before its pane shows.
+TEST_F(BrowserWindowTest, ColumnBrowserNeverShowsItemsOfAnEarlierTree)
+{
+    ContentsBrowser& w = open(root, 2);
+    ColumnBrowser& browser = w.columnView()->browser();
+    ASSERT_GT(browser.numberOfColumns(), 0);
+    for (int row = 0; row < browser.column(0)->matrix.total(); ++row)
+        if (browser.column(0)->matrix.itemAtIndex(row)->record() == birds)
+            browser.selectRow(row, 0);
+    ASSERT_GT(browser.numberOfColumns(), 1);
+
+    choose(w, 5);
+    EXPECT_EQ(browser.root(), nullptr) << "the column mode's cells stay behind";
+    // Anything that rebuilds the tree: a smart group changed, a search typed
+    // and cleared.
+    w.reloadViewsAfterOperation(KOperationSmartGroup, {}, {});
+    w.showSearchResults(true, {QStringLiteral("heron")}, false);
+    w.showSearchResults(false, {}, true);
+
+    struct ShowWatch : QObject {
+        ContentsBrowser* window = nullptr;
+        int shows = 0;
+        bool hadTheTree = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show) {
+                ++shows;
+                hadTheTree = window->columnView()->browser().root() ==
+                             window->dataSource().dataSource().rootItem();
+            }
+            return false;
+        }
+    } watch;
+    watch.window = &w;
+    w.columnViewContainer()->installEventFilter(&watch);
+    choose(w, 2);
+    w.columnViewContainer()->removeEventFilter(&watch);
+    EXPECT_EQ(watch.shows, 1);
+    EXPECT_TRUE(watch.hadTheTree) << "shown before it had the tree it shows";
+    ManagerItem* top = w.dataSource().dataSource().rootItem();
+    ASSERT_EQ(browser.root(), top);
+    ASSERT_GT(browser.column(0)->matrix.total(), 0);
+    for (int row = 0; row < browser.column(0)->matrix.total(); ++row)
+        EXPECT_EQ(browser.column(0)->matrix.itemAtIndex(row)->parent(), top);
+    // Sizing and drawing read every title.
+    EXPECT_GT(w.columnView()->sizeHint().width(), 0);
+    EXPECT_FALSE(w.grab().isNull());
 }
 
 TEST_F(BrowserWindowTest, DividersKeepTheirBorders)

@@ -2,6 +2,7 @@
 // records, and which view's selection the window's queries answer.
 #include "tests/browserwindow/BrowserWindowTestSupport.h"
 
+#include <QtGui/QAccessible>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
@@ -54,6 +55,56 @@ TEST_F(BrowserWindowTest, TrashingTheSelectedRowSelectsTheOneTakingItsPlace)
         // Put it back for the next case.
         kbase->moveRecords({trashed}, plants, 2147483647);
         w.reloadViewsAfterOperation(KOperationMove, {trashed}, {});
+    }
+}
+
+// Records made while a list shows their group (a script, a command URL),
+// then a click on one of them: neither the views nor a screen reader asking
+// through the accessibility bridge meet an item the reload freed. The rows
+// selected and clicked lie inside an expanded group, whose items the
+// reload drops.
+TEST_F(BrowserWindowTest, NewRecordsAndAClickLeaveNoFreedItemBehind)
+{
+    QAccessible::setActive(true);
+    for (unsigned mode : {0u, 3u, 5u}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        CountingBrowser& w = open(root, mode);
+        ListView* list = mode == 0 ? w.listView() : w.splitListView();
+        // In the three panes the groups list on the left.
+        KRecord* inside = mode == 5 ? herons : crane;
+        list->expandParentHierarchyForRecord(inside);
+        select(list, {inside});
+        advance(0.3);
+        EXPECT_GT(readLikeAScreenReader(&w), 0);
+
+        const bool groups = mode == 5;
+        KRecord* first = groups ? group(QStringLiteral("Owls %1").arg(mode), birds)
+                                : document(PlainTextType, QStringLiteral("Bookmark %1").arg(mode),
+                                           QStringLiteral("link"), birds);
+        KRecord* second = groups ? group(QStringLiteral("Rails %1").arg(mode), birds)
+                                 : document(PlainTextType, QStringLiteral("Text %1").arg(mode),
+                                            QStringLiteral("text"), birds);
+        w.reloadViewsAfterOperation(KOperationCreate, {first}, {});
+        readLikeAScreenReader(&w);
+        (void)list->selectedRecordsIncludingNodes(true, false);
+        w.reloadViewsAfterOperation(KOperationCreate, {second}, {});
+        readLikeAScreenReader(&w);
+        (void)list->selectedRecordsIncludingNodes(true, false);
+
+        list->expandParentHierarchyForRecord(second);
+        qsizetype row = -1;
+        for (qsizetype i = 0; i < list->numberOfRows(); ++i)
+            if (list->itemAtRow(i) && list->itemAtRow(i)->record() == second) row = i;
+        ASSERT_GE(row, 0) << "the new record is listed";
+        const QModelIndex index =
+            list->itemModel().indexForItem(static_cast<ManagerItem*>(list->itemAtRow(row)),
+                                           list->columnOfIdentifier(QStringLiteral("title")));
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        advance(0.3);
+        readLikeAScreenReader(&w);
+        EXPECT_EQ(list->selectedRecord(), second);
+        EXPECT_EQ(GenericManagerItem::freedItemsHandedOut(), freedBefore);
     }
 }
 

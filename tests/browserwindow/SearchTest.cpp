@@ -190,6 +190,22 @@ TEST_F(BrowserSearchTest, ASelectedResultShowsInTheContentPane)
     EXPECT_EQ(shown(), reed);
 }
 
+TEST_F(BrowserSearchTest, TheStatusLineTellsOfTheSearchAtOnce)
+{
+    CountingBrowser& w = open(birds, 3);
+    select(w.splitListView(), {crane});
+    advance(0.3);
+    ASSERT_TRUE(w.statusText().contains(QStringLiteral("Crane notes")));
+    // Two hits: none is selected for the user, so no selection change
+    // brings the line up to date.
+    type(QStringLiteral("heron"));
+    ASSERT_EQ(resultTitles(), QStringList({"Grey heron", "Night heron"}));
+    ASSERT_TRUE(w.searchResults()->selectionModel()->selectedRows().isEmpty());
+    const QString info = w.searchResults()->tableModel().dataSource().searchInfo();
+    EXPECT_TRUE(info.startsWith(QStringLiteral("2 items found ("))) << qPrintable(info);
+    EXPECT_EQ(w.statusText(), info);
+}
+
 TEST_F(BrowserSearchTest, NothingFoundSaysSoOnlyWhenAskedWithReturn)
 {
     CountingBrowser& w = open(birds, 3);

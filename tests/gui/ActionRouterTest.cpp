@@ -305,6 +305,36 @@ TEST_F(ActionRouterTest, AContextualMenuActsForItsView)
     EXPECT_TRUE(window->received.isEmpty());
 }
 
+// A submenu shared by the menu bars of several windows (the program's
+// File > Export) acts for the window whose bar the user opened it from: the
+// active one, whichever window got the bar last.
+TEST_F(ActionRouterTest, ASubmenuOfSeveralMenuBarsActsForTheActiveWindow)
+{
+    QMenu shared(QStringLiteral("Export"));
+    auto* item = new ActionItem(QStringLiteral("as Text..."), QStringLiteral("save:"), &shared);
+    shared.addAction(item);
+    menu->addMenu(&shared);
+    ResponderWindow other;
+    QMenu* otherFile = other.menuBar()->addMenu(QStringLiteral("File"));
+    otherFile->addMenu(&shared);
+    ActionRouter::shared().attachMenuBar(other.menuBar());
+    other.resize(300, 200);
+    other.show();
+    plain->setFocus(); // the window answers, not its edit
+    for (ResponderWindow* active : {window, &other, window}) {
+        active->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(active));
+        window->received.clear();
+        other.received.clear();
+        EXPECT_EQ(item->itemWindow(), active);
+        item->trigger();
+        EXPECT_EQ(active->received, QStringList{QStringLiteral("window save:")});
+        EXPECT_TRUE((active == window ? other.received : window->received).isEmpty());
+    }
+    otherFile->removeAction(shared.menuAction());
+    menu->removeAction(shared.menuAction());
+}
+
 TEST_F(ActionRouterTest, TheItemBeingSentIsKnownToTheReceiver)
 {
     ActionItem* item = menuItem(QStringLiteral("save:"));

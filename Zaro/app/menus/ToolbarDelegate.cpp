@@ -12,6 +12,7 @@
 #include "platform/gui/SegmentedControl.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QContextMenuEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
@@ -64,7 +65,7 @@ SegmentedControl* segmentedControl(std::initializer_list<Segment> segments,
     control->setTrackingMode(mode);
     int i = 0;
     for (const Segment& segment : segments) {
-        control->setCachedImageNamed(QString::fromLatin1(segment.image), i);
+        if (*segment.image) control->setCachedImageNamed(QString::fromLatin1(segment.image), i);
         control->setTag(segment.tag, i);
         if (*segment.toolTip)
             control->setToolTip(tr(segment.toolTip, toolTipTable), i);
@@ -339,10 +340,19 @@ void ToolbarDelegate::setUpItem(ToolbarItem* item, const ToolbarItemRow& r, QWid
         break;
     }
     case ToolbarItemRow::SingleSegment: {
-        const char* image = identifier == QLatin1String("actions")   ? "Button Action Popup"
-                            : identifier == QLatin1String("scripts") ? "Button Scripts Popup"
-                                                                     : "Quick Look";
-        SegmentedControl* control = segmentedControl({{image, 0, ""}}, "Toolbar", 0, 2);
+        SegmentedControl* control = nullptr;
+        if (identifier == QLatin1String("quicklook")) {
+            // The desktop's preview picture stands for the system's Quick Look one.
+            control = segmentedControl({{"", 0, ""}}, "Toolbar", 0, 2);
+            control->setImage(
+                QIcon::fromTheme(QStringLiteral("view-reveal-symbolic"),
+                                 QIcon::fromTheme(QStringLiteral("document-print-preview"))),
+                0);
+        } else {
+            const char* image = identifier == QLatin1String("actions") ? "Button Action Popup"
+                                                                       : "Button Scripts Popup";
+            control = segmentedControl({{image, 0, ""}}, "Toolbar", 0, 2);
+        }
         control->setToolTip(item->toolTip(), 0);
         control->setAction(selector, item->target());
         item->setView(control);
@@ -591,6 +601,32 @@ void Toolbar::rebuild()
         }
     }
     platform::ActionRouter::shared().setNeedsToolbarValidation();
+}
+
+QMenu* Toolbar::contextualMenu()
+{
+    if (m_contextualMenu) return m_contextualMenu;
+    m_contextualMenu = new QMenu(this);
+    m_contextualMenu->setObjectName(QStringLiteral("toolbarMenu"));
+    // The window answers and titles "toggleToolbarShown:" (Hide Toolbar).
+    auto* shown = new ActionItem(QCoreApplication::translate("MainMenu", "Hide Toolbar"),
+                                 QStringLiteral("toggleToolbarShown:"), m_contextualMenu);
+    shown->setTarget(m_window);
+    m_contextualMenu->addAction(shown);
+    m_contextualMenu->addSeparator();
+    auto* customize =
+        new ActionItem(QCoreApplication::translate("Toolbar", "Customize Toolbar..."),
+                       QStringLiteral("runToolbarCustomizationPalette:"), m_contextualMenu);
+    customize->setTarget(this);
+    m_contextualMenu->addAction(customize);
+    platform::ActionRouter::shared().attachMenu(m_contextualMenu);
+    return m_contextualMenu;
+}
+
+void Toolbar::contextMenuEvent(QContextMenuEvent* event)
+{
+    contextualMenu()->popup(event->globalPos());
+    event->accept();
 }
 
 void Toolbar::runCustomizationPalette(QObject*)

@@ -133,6 +133,11 @@ public:
     // The customise dialog (window-modal); applies and saves on OK.
     Q_INVOKABLE void runCustomizationPalette(QObject* sender = nullptr);
     Q_INVOKABLE void runToolbarCustomizationPalette(QObject* sender) { runCustomizationPalette(sender); }
+    // The toolbar's own contextual menu: hiding it and customising it.
+    QMenu* contextualMenu();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void rebuild();
@@ -143,4 +148,5 @@ private:
     QPointer<QWidget> m_window;
     QStringList m_identifiers;
     QList<ToolbarItem*> m_items;
+    QPointer<QMenu> m_contextualMenu;
 };

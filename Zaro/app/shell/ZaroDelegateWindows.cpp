@@ -6,6 +6,7 @@
 
 #include "Zaro/browser/views/ThumbnailMatrix.h"
 #include "Zaro/browserwindow/ContentsBrowser.h"
+
 #include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
@@ -374,7 +375,7 @@ void ZaroDelegate::openSelection(QObject* sender, bool focused, Qt::KeyboardModi
     const bool closeAfter = records.size() <= 1 && senderWindow && (flags & Qt::AltModifier);
 
     if (!isMenuOrToolbarItem(sender)) {
-        if (auto* browser = dynamic_cast<ContentsBrowser*>(senderWindow))
+        if (auto* browser = qobject_cast<ContentsBrowser*>(senderWindow))
             browser->cancelSelectionDidChange();
         if (m_hooks.shouldOpenDoubleClickedRecord) {
             bool beepAtEnd = false;
@@ -445,15 +446,16 @@ void ZaroDelegate::doubleClickOpen(QWidget* view)
     QWidget* window = view->window();
     auto* zaro = qobject_cast<ZaroWindow*>(window);
 
-    auto* browser = dynamic_cast<ContentsBrowser*>(window);
-    // The content pane's icon view shows its record in the pane.
+    auto* browser = qobject_cast<ContentsBrowser*>(window);
+    // An icon's document shows in the window's own content pane.
     if (auto* icons = qobject_cast<ThumbnailMatrix*>(view);
         browser && icons && browser->canOpenContentInSameWindow()) {
         if (KRecord* selected = icons->selectedRecord()) {
-            browser->openContentInSameWindow(QVariant::fromValue(selected));
+            browser->openContentInSameWindow(QVariant::fromValue(static_cast<QObject*>(view)));
             return;
         }
     }
+    // A group browses into it.
     if (m_preferences.browseInPlace() && browser && !option) {
         const QList<KRecord*> selection = getSelectedRecordsOfWindow(window, view);
         if (selection.size() == 1 && selection.first()->isNode()) {
@@ -612,7 +614,7 @@ void ZaroDelegate::showInFinder(QObject* sender)
 bool ZaroDelegate::expandParentAndEditSelectedRecord(KRecord* parent, KRecord* record,
                                                      QWidget* window)
 {
-    auto* browser = dynamic_cast<ContentsBrowser*>(window);
+    auto* browser = qobject_cast<ContentsBrowser*>(window);
     if (!browser) return false;
     browser->expandParentAndSelectRecord(parent, record);
     return browser->editSelectedRecord(record);

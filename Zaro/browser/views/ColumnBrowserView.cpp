@@ -8,7 +8,9 @@
 #include "Zaro/browser/RecordBadges.h"
 #include "Zaro/browser/RecordContextMenu.h"
 #include "Zaro/browser/RecordDrags.h"
+#include "Zaro/browser/ResultsTables.h"
 #include "Zaro/database/KBase2.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/Pasteboard.h"
 #include "platform/gui/Keys.h"
@@ -37,6 +39,8 @@ ColumnBrowserView::ColumnBrowserView(QWidget* parent) : QWidget(parent)
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     setAcceptDrops(true);
+    // The user's column font ("ColumnFontName", "ColumnPointSize").
+    setFont(ZaroPreferences::standardPreferences().columnFont());
     m_rowHeight = ListCellGeometry::cellHeightForPointSize(pointSizeOf(font()));
     m_selectTimer.setSingleShot(true);
     m_selectTimer.setInterval(int(kDelay * 1000));
@@ -402,7 +406,10 @@ void ColumnBrowserView::mouseDoubleClickEvent(QMouseEvent* event)
     ColumnBrowser::Column* col = m_browser.column(c);
     if (!col) return;
     if (col->isPreview) {
-        if (col->previewRecord) emit doubleClicked(col->previewRecord);
+        if (col->previewRecord) {
+            emit doubleClicked(col->previewRecord);
+            RecordViewClicks::doubleClickOpen(this);
+        }
         return;
     }
     const int row = rowAt(c, event->position());
@@ -415,8 +422,10 @@ void ColumnBrowserView::mouseDoubleClickEvent(QMouseEvent* event)
         m_row2SelectColumn = c;
     }
     selectDelayedRow();
-    if (ColumnBrowser::Column* now = m_browser.column(c); now && now->matrix.isRecordCell(row))
+    if (ColumnBrowser::Column* now = m_browser.column(c); now && now->matrix.isRecordCell(row)) {
         emit doubleClicked(now->matrix.itemAtIndex(row)->record());
+        RecordViewClicks::doubleClickOpen(this);
+    }
 }
 
 bool ColumnBrowserView::selectDelayedRow()
@@ -528,8 +537,10 @@ void ColumnBrowserView::keyPressEvent(QKeyEvent* event)
     case DragAndDropMatrix::KeyAction::ScrollPageDown:
         setColumnOffset(c, columnOffset(c) + height());
         break;
-    case DragAndDropMatrix::KeyAction::Platform:
     case DragAndDropMatrix::KeyAction::MoveToTrash:
+        RecordViewClicks::moveToTrash(this);
+        return;
+    case DragAndDropMatrix::KeyAction::Platform:
         QWidget::keyPressEvent(event);
         return;
     case DragAndDropMatrix::KeyAction::None:
@@ -618,7 +629,8 @@ void ColumnBrowserView::contextMenuEvent(QContextMenuEvent* event)
         changed();
     }
     platform::makeFirstResponderIfNeeded(this);
-    if (QMenu* menu = platform::contextualMenu(this)) menu->popup(event->globalPos());
+    RecordContextMenu::popUp(this, event->globalPos(),
+                             [this](QMenu* menu) { willPopUpContextMenu(menu); });
 }
 
 void ColumnBrowserView::willPopUpContextMenu(QMenu* menu)

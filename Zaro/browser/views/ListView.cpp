@@ -1,10 +1,11 @@
 #include "Zaro/browser/views/ListView.h"
 
-#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/browser/BrowserPreferences.h"
 #include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/RecordContextMenu.h"
+#include "Zaro/browser/StripedViews.h"
 #include "Zaro/database/KBase2.h"
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/Clock.h"
 #include "platform/DelayedPerform.h"
@@ -116,7 +117,7 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
 {
     attachModel();
     setUniformRowHeights(true);
-    setAlternatingRowColors(true);
+    StripedViews::setStripesEnabled(this, true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -136,6 +137,7 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
     connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         const QStringList& identifiers = m_model->columnIdentifiers();
         if (m_applyingWidths || section < 0 || section >= identifiers.size()) return;
+        if (identifiers.at(section) == QLatin1String("title")) m_titleSizedByUser = true;
         m_columns.setWidthOfColumn(identifiers.at(section), size);
     });
     // The header's menu is the columns menu its owner sets (setViewMenu).
@@ -153,10 +155,7 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
         postItemNotification(kItemDidCollapse, index);
     });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (!index.isValid()) return;
-        platform::ActionRouter& router = platform::ActionRouter::shared();
-        if (QObject* delegate = router.applicationDelegate())
-            router.sendAction(QStringLiteral("doubleClickOpen:"), delegate, this);
+        if (index.isValid()) RecordViewClicks::doubleClickOpen(this);
     });
 
     // The title column alone until the owner chooses a set.
@@ -246,10 +245,16 @@ int ListView::columnOfIdentifier(const QString& identifier) const
 
 void ListView::setColumnsForKey(const QString& key, const QStringList& defaultSet, bool editable)
 {
-    m_columns.listFont = font();
+    // A set comes with the user's list font ("ListFontName", "ListPointSize").
+    const QFont listFont = ZaroPreferences::standardPreferences().listFont();
+    if (font() != listFont) setFont(listFont);
+    m_columns.listFont = listFont;
+    // Widths of new columns are measured in the columns' font.
+    m_columns.setupFont();
     m_columns.visibleWidth = viewport()->width();
     m_columns.relativeDates = _relativeDates;
     m_columnsKey = key;
+    m_titleSizedByUser = false;
     m_columns.setColumnsForKey(key, defaultSet, editable);
     applyColumns();
 }
@@ -322,7 +327,8 @@ void ListView::applyColumns()
 }
 
 // With several columns the user sizes, the title still takes what is left of
-// the width, so that rows reach the right edge; it never shrinks here.
+// the width, so that rows reach the right edge without a scroller; a title
+// the user made wider keeps its width.
 void ListView::widenTitleToTheEdge()
 {
     if (!m_columns.multipleResizableColumns) return;
@@ -331,8 +337,11 @@ void ListView::widenTitleToTheEdge()
     int others = 0;
     for (int i = 0; i < header()->count(); ++i)
         if (i != title && !header()->isSectionHidden(i)) others += header()->sectionSize(i);
-    const int wanted = viewport()->width() - others;
-    if (wanted <= header()->sectionSize(title)) return;
+    const TableColumn* column = m_columns.column(QStringLiteral("title"));
+    const int least = column ? int(std::ceil(column->minWidth)) : 0;
+    const int wanted = std::max(viewport()->width() - others, least);
+    const int now = header()->sectionSize(title);
+    if (wanted == now || (wanted < now && m_titleSizedByUser)) return;
     const QScopedValueRollback<bool> applying(m_applyingWidths, true);
     header()->resizeSection(title, wanted);
 }
@@ -403,7 +412,7 @@ bool ListView::displayNumberOfChilds() const
 
 void ListView::setupHUDWindowMask()
 {
-    setAlternatingRowColors(false);
+    StripedViews::setStripesEnabled(this, false);
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
@@ -812,11 +821,7 @@ void ListView::keyPressEvent(QKeyEvent* event)
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
         event->accept();
         if (event->modifiers() & Qt::ShiftModifier) return;
-        if (outlineDataSource().supportsDeleting()) {
-            platform::ActionRouter& router = platform::ActionRouter::shared();
-            if (QObject* delegate = router.applicationDelegate())
-                router.sendAction(QStringLiteral("moveToTrash:"), delegate, this);
-        }
+        if (outlineDataSource().supportsDeleting()) RecordViewClicks::moveToTrash(this);
         return;
     }
     _blockEdit = true;
@@ -920,7 +925,8 @@ void ListView::willPopUpContextMenu(QMenu* menu)
 
 void ListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    RecordViewClicks::popUpContextMenu(*this, event);
+    RecordViewClicks::popUpContextMenu(*this, event,
+                                       [this](QMenu* menu) { willPopUpContextMenu(menu); });
 }
 
 // ------------------------------------------------------------ observers

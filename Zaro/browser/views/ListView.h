@@ -291,6 +291,7 @@ private:
     double m_typeStart = -1;
     bool m_flagPressed = false;
     bool m_applyingWidths = false; // our own resizes are not the user's
+    bool m_titleSizedByUser = false;
 
     bool _blockEdit = false;
     bool _resizing = false;

@@ -22,14 +22,19 @@ void ListView::attachModel()
     setModel(m_model);
     if (old && old != selectionModel()) delete old;
     invalidateRows();
-    m_modelConnections << connect(m_model, &QAbstractItemModel::modelReset, this,
-                                  [this] { invalidateRows(); })
-                       << connect(m_model, &QAbstractItemModel::layoutChanged, this,
-                                  [this] { invalidateRows(); })
-                       << connect(m_model, &QAbstractItemModel::rowsInserted, this,
-                                  [this] { invalidateRows(); })
-                       << connect(m_model, &QAbstractItemModel::rowsRemoved, this,
-                                  [this] { invalidateRows(); });
+    m_modelConnections
+        << connect(m_model, &QAbstractItemModel::modelReset, this, [this] { invalidateRows(); })
+        // The tree view's rows are plain indexes: they are made
+        // again at once, while the items the change dropped
+        // are still alive (some of Qt's accessibility reads
+        // them without laying out first).
+        << connect(m_model, &QAbstractItemModel::layoutChanged, this,
+                   [this] {
+                       invalidateRows();
+                       executeDelayedItemsLayout();
+                   })
+        << connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { invalidateRows(); })
+        << connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { invalidateRows(); });
 }
 
 void ListView::setItemModel(OutlineItemModel* model)

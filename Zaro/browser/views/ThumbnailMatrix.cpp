@@ -10,6 +10,7 @@
 #include "Zaro/browser/RecordBadges.h"
 #include "Zaro/browser/RecordContextMenu.h"
 #include "Zaro/browser/RecordDrags.h"
+#include "Zaro/browser/ResultsTables.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/KRecordServices.h"
@@ -239,6 +240,8 @@ unsigned ThumbnailMatrix::reloadViewAfterOperation(quint32 operation, const QLis
                                                    const QList<KRecord*>& selection)
 {
     if (!m_root) return 0;
+    // The cells read their old records after the tree answered.
+    GenericManagerItem::DeferredDeletion deferred;
     const unsigned bits = m_dataSource ? m_dataSource->reloadDataAfterOperation(operation, records)
                                        : m_root->reloadDataAfterOperation(operation, records);
     return applyReload(operation, bits, selection);
@@ -627,7 +630,9 @@ void ThumbnailMatrix::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_renameTimer.stop();
     const int index = cellIndexAt(event->position());
-    if (isRecordCell(index)) emit doubleClicked(itemAtIndex(index)->record());
+    if (!isRecordCell(index)) return;
+    emit doubleClicked(itemAtIndex(index)->record());
+    RecordViewClicks::doubleClickOpen(this);
 }
 
 // --- Keys and renaming ---------------------------------------------------------------
@@ -648,6 +653,7 @@ void ThumbnailMatrix::keyPressEvent(QKeyEvent* event)
         editSelection();
         break;
     case KeyAction::MoveToTrash:
+        RecordViewClicks::moveToTrash(this);
         emit moveToTrashRequested();
         break;
     case KeyAction::ScrollPageUp:
@@ -844,7 +850,8 @@ void ThumbnailMatrix::contextMenuEvent(QContextMenuEvent* event)
     platform::makeFirstResponderIfNeeded(this);
     const int index = cellIndexAt(event->pos());
     if (isRecordCell(index) && !isSelected(index)) selectCellAtIndex(index);
-    if (QMenu* menu = platform::contextualMenu(this)) menu->popup(event->globalPos());
+    RecordContextMenu::popUp(this, event->globalPos(),
+                             [this](QMenu* menu) { willPopUpContextMenu(menu); });
 }
 
 void ThumbnailMatrix::willPopUpContextMenu(QMenu* menu)
