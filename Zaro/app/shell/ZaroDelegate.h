@@ -343,9 +343,6 @@ public:
     void moveTo(QObject* sender, quint32 operation);
     void synchronizeFiles(QObject* sender, QWidget* window);
     Q_INVOKABLE void synchronizeFiles(QObject* sender) { synchronizeFiles(sender, getSelectionWindowOfSender(sender)); }
-    // The selected records of the sender's window into their database's
-    // trash (tag 1: every instance, across databases), undoable.
-    Q_INVOKABLE void moveToTrash(QObject* sender);
     Q_INVOKABLE void copyURL(QObject* sender);
     Q_INVOKABLE void copyItemLink(QObject* sender);
     Q_INVOKABLE void setHighlightColor(QObject* sender);
