@@ -3,8 +3,9 @@
 #include "ui_ContentWindow.h"
 
 #include "Classes/text/StringEncodings.h"
-#include "Zaro/gui/SelectionObserver.h"
+#include "Zaro/browser/ResultsTables.h"
 #include "Zaro/database/KBase2.h"
+#include "Zaro/gui/SelectionObserver.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/NavigationBar.h"
 #include "platform/FileSystem.h"
@@ -15,8 +16,6 @@
 #include "platform/gui/StringTables.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QMetaMethod>
-#include <QtPdf/QPdfPageNavigator>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
@@ -25,6 +24,7 @@
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
 #include <QtMultimediaWidgets/QVideoWidget>
+#include <QtPdf/QPdfPageNavigator>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
@@ -51,15 +51,6 @@ void logException(const QString& operation, const std::exception& e)
                            QString::fromLocal8Bit(e.what())));
 }
 
-// Calls a parameterless operation the window has by now (drawers, tags
-// field and the like come with their own code); nothing otherwise.
-void invokeIfPresent(QObject* object, const char* signature)
-{
-    const QMetaObject* meta = object->metaObject();
-    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature).constData());
-    if (index >= 0) meta->method(index).invoke(object, Qt::DirectConnection);
-}
-
 bool documentHasAttachments(const QTextDocument* document)
 {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
@@ -83,6 +74,14 @@ ContentWindow::ContentWindow(QWidget* parent) : ZaroWindow(parent), _ui(new Ui::
     _ui->setupUi(this);
     setWindowTitle(QStringLiteral("[*]"));
     _bar = dynamic_cast<NavigationBar*>(navigationBar());
+    // The drawer's two lists are the window's record lists.
+    for (auto [drawer, table] : {std::pair{Drawer::SeeAlso, ZaroWindow::seeAlsoTable()},
+                                 std::pair{Drawer::Classify, ZaroWindow::classifyTable()}}) {
+        QPointer<SearchResultsView> list(table);
+        setDrawerTable(drawer, table, [list](int row) -> KRecord* {
+            return list ? list->tableModel().recordForIndex(list->model()->index(row, 0)) : nullptr;
+        });
+    }
 }
 
 ContentWindow::~ContentWindow() { delete _ui; }
@@ -157,7 +156,7 @@ void ContentWindow::setRecord(KRecord* record, const QString& windowKey, Range v
         }
         _firstRecord = false;
     }
-    invokeIfPresent(this, "updateConcordanceDrawer()");
+    updateConcordanceDrawer();
     SelectionObserver::sharedObserver().update(this);
     if (_bar) {
         _bar->setupForTab(currentZaroTab());
@@ -228,20 +227,20 @@ QString ContentWindow::setToolbarForTab(ZaroTab* tab)
     }
     bar->setObjectName(identifier);
     bar->setMovable(false);
-    if (isFullScreenWindow()) {
-        // Shown again when full screen ends.
-        if (_oldToolbar && _oldToolbar != _toolbar) _oldToolbar->deleteLater();
+    if (_toolbar) {
+        removeToolBar(_toolbar);
+        _toolbar->deleteLater();
+    }
+    addToolBar(bar);
+    _toolbar = bar;
+    if (isFullScreenView()) {
+        // Shown when full screen ends.
         _oldToolbar = bar;
         bar->hide();
+        if (!bar->actions().isEmpty()) showWhenFullScreenEnds(bar);
     } else {
-        if (_toolbar) {
-            removeToolBar(_toolbar);
-            _toolbar->deleteLater();
-        }
-        addToolBar(bar);
         // Shown at once, so sizing counts it; an empty one only takes room.
         bar->setVisible(!bar->actions().isEmpty());
-        _toolbar = bar;
     }
     return identifier;
 }
@@ -397,7 +396,7 @@ void ContentWindow::sizeToContent(QWidget* view, KRecord* record, bool& sized)
 
 void ContentWindow::windowDidChangeFrame()
 {
-    if (_firstRecord || isFullScreenWindow() || _didClose) return;
+    if (_firstRecord || isFullScreenView() || _didClose) return;
     KRecord* shown = record();
     if (!shown || !ZaroTab::kbaseOfRecord(shown)) return;
     const QRect g = geometry();
@@ -433,7 +432,6 @@ void ContentWindow::closeWindow()
 
 void ContentWindow::doClose()
 {
-    invokeIfPresent(this, "updateTagsOfField()");
     _closing = true;
     close();
     _closing = false;
@@ -590,17 +588,27 @@ void ContentWindow::go(const QString& selector)
         beep();
         return;
     }
-    invokeIfPresent(this, "updateTagsOfField()");
     setRecord(target, true, true, false);
 }
 
 bool ContentWindow::openContentInSameWindow(QObject* sender)
 {
     auto* item = qobject_cast<platform::ActionItem*>(sender);
-    KRecord* target = item ? recordForSender(item->representedObject()) : nullptr;
+    return item && openContentInSameWindow(item->representedObject());
+}
+
+bool ContentWindow::openContentInSameWindow(const QVariant& sender)
+{
+    KRecord* target = recordForSender(sender);
     if (!target || target == record()) return false;
     if (isModified()) {
-        beginSheetWithAction(QStringLiteral("openContentInSameWindow:"), this, sender, false);
+        // The record is named again by its UUID once the sheet ends.
+        delete _followUpItem;
+        _followUpItem =
+            new platform::ActionItem(QString(), QStringLiteral("openContentInSameWindow:"), this);
+        _followUpItem->setRepresentedObject(QVariantMap{{QString(), target->UUID()}});
+        beginSheetWithAction(QStringLiteral("openContentInSameWindow:"), this, _followUpItem,
+                             false);
         return true;
     }
     setRecord(target, false, true, false);
@@ -727,7 +735,10 @@ bool ContentWindow::writeContentToPath(const QString& path)
 
 // --- Zooming ------------------------------------------------------------------------------------------------------
 
-bool ContentWindow::canZoomMovie() const { return !isFullScreenWindow(); }
+bool ContentWindow::canZoomMovie() const
+{
+    return !isFullScreenView();
+}
 
 bool ContentWindow::canZoomIn() const
 {

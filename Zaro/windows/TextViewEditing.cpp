@@ -162,7 +162,7 @@ void ZaroTextView::toggleRichText(QObject* sender)
     } else {
         setRichText(false, prefs().plainFont());
     }
-    if (ZaroTab* tab = zaroTab()) QMetaObject::invokeMethod(tab, "resetRichTextAttributes", Qt::DirectConnection);
+    if (ZaroTab* tab = zaroTab()) tab->resetRichTextAttributes();
 }
 
 void ZaroTextView::didEndToggleRichSheet(int returnCode)
@@ -176,7 +176,7 @@ void ZaroTextView::didEndToggleRichSheet(int returnCode)
         setPalette(pal);
     }
     if (ZaroWindow* w = zaroWindow()) w->setModified(true);
-    if (ZaroTab* tab = zaroTab()) QMetaObject::invokeMethod(tab, "resetRichTextAttributes", Qt::DirectConnection);
+    if (ZaroTab* tab = zaroTab()) tab->resetRichTextAttributes();
 }
 
 void ZaroTextView::summarize(QObject* sender)

@@ -19,7 +19,6 @@
 #include "platform/gui/StringTables.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QMetaMethod>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QTextCursor>
@@ -28,6 +27,7 @@
 #include <QtPdfWidgets/QPdfView>
 #include <QtWebEngineCore/QWebEngineHistory>
 #include <QtWidgets/QAbstractSlider>
+#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFontDialog>
 
 #include <cmath>
@@ -389,21 +389,21 @@ void ZaroWindow::setToolModeOfPDFView(int tool)
 void ZaroWindow::addFontTrait(QObject* sender)
 {
     TextView* text = textView();
-    if (!text || text->isReadOnly()) return;
+    if (!text || !text->canChangeStyles()) return;
     // Traits as the font menu tags them: 1 italic, 2 bold.
     const int trait = tagOfSender(sender);
-    const QTextCharFormat current = text->currentCharFormat();
+    const QTextCharFormat current = text->selectionCharFormat();
     QTextCharFormat change;
     if (trait & 2) change.setFontWeight(current.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
     if (trait & 1) change.setFontItalic(!current.fontItalic());
-    text->mergeCurrentCharFormat(change);
+    text->mergeStyle(change);
 }
 
 void ZaroWindow::modifyFont(QObject* sender)
 {
     TextView* text = textView();
-    if (!text || text->isReadOnly()) return;
-    const QTextCharFormat current = text->currentCharFormat();
+    if (!text || !text->canChangeStyles()) return;
+    const QTextCharFormat current = text->selectionCharFormat();
     const double size = current.fontPointSize() > 0 ? current.fontPointSize() : text->font().pointSizeF();
     QTextCharFormat change;
     switch (tagOfSender(sender)) {
@@ -419,18 +419,55 @@ void ZaroWindow::modifyFont(QObject* sender)
     case 6: // lighter
         change.setFontWeight(qMax(int(QFont::Thin), current.fontWeight() - 100));
         break;
-    default: {
-        auto* dialog = new QFontDialog(current.font(), this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<TextView> view(text);
-        connect(dialog, &QFontDialog::fontSelected, this, [view](const QFont& font) {
-            if (view) view->setCurrentFont(font);
-        });
-        dialog->open();
+    default:
+        orderFrontFontPanel(sender);
         return;
     }
+    text->mergeStyle(change);
+}
+
+void ZaroWindow::orderFrontFontPanel(QObject* sender)
+{
+    (void)sender;
+    TextView* text = textView();
+    if (!text || !text->canChangeStyles()) {
+        beep();
+        return;
     }
-    text->mergeCurrentCharFormat(change);
+    auto* dialog = new QFontDialog(text->selectionCharFormat().font(), this);
+    dialog->setObjectName(QStringLiteral("fontPanel"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TextView> view(text);
+    connect(dialog, &QFontDialog::fontSelected, this, [view](const QFont& font) {
+        if (!view) return;
+        QTextCharFormat change;
+        change.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        view->mergeStyle(change);
+    });
+    dialog->open();
+}
+
+void ZaroWindow::orderFrontColorPanel(QObject* sender)
+{
+    (void)sender;
+    TextView* text = textView();
+    if (!text || !text->canChangeStyles()) {
+        beep();
+        return;
+    }
+    const QBrush shown = text->selectionCharFormat().foreground();
+    auto* dialog =
+        new QColorDialog(shown.style() == Qt::NoBrush ? QColor(Qt::black) : shown.color(), this);
+    dialog->setObjectName(QStringLiteral("colorPanel"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TextView> view(text);
+    connect(dialog, &QColorDialog::colorSelected, this, [view](const QColor& color) {
+        if (!view) return;
+        QTextCharFormat change;
+        change.setForeground(color);
+        view->mergeStyle(change);
+    });
+    dialog->open();
 }
 
 void ZaroWindow::toggleHighlightOfSelection(QObject* sender)
@@ -489,13 +526,7 @@ void ZaroWindow::nextHighlight(QObject*)
         if (!text->findNextHighlight()) beep();
         return;
     }
-    if (QPdfView* pdf = pdfView()) {
-        const int current = pdf->pageNavigator()->currentPage();
-        const QList<int> pages = tab->pdfMatchPages();
-        for (int page : pages)
-            if (page > current && tab->goToPageAtIndex(page)) return;
-        if (!pages.isEmpty() && tab->goToPageAtIndex(pages.first())) return;
-    }
+    if (PDFViewer* pdf = tab ? tab->pdfViewer() : nullptr; pdf && pdf->findNextHighlight()) return;
     beep();
 }
 
@@ -506,13 +537,8 @@ void ZaroWindow::previousHighlight(QObject*)
         if (!text->findPreviousHighlight()) beep();
         return;
     }
-    if (QPdfView* pdf = pdfView()) {
-        const int current = pdf->pageNavigator()->currentPage();
-        const QList<int> pages = tab->pdfMatchPages();
-        for (qsizetype i = pages.size() - 1; i >= 0; --i)
-            if (pages[i] < current && tab->goToPageAtIndex(pages[i])) return;
-        if (!pages.isEmpty() && tab->goToPageAtIndex(pages.last())) return;
-    }
+    if (PDFViewer* pdf = tab ? tab->pdfViewer() : nullptr; pdf && pdf->findPreviousHighlight())
+        return;
     beep();
 }
 
@@ -740,12 +766,14 @@ void ZaroWindow::goForwardAction(QObject*)
 
 void ZaroWindow::backForward(QObject* sender)
 {
-    static const char* const actions[] = {"first", "back", "forward", "last"};
+    static const char* const actions[] = {"first:", "back:", "forward:", "last:"};
     const int segment = segmentOfSender(sender);
     if (segment < 0 || segment > 3) return;
-    const QByteArray signature = QByteArray(actions[segment]) + "(QObject*)";
-    const int index = metaObject()->indexOfMethod(signature.constData());
-    if (index >= 0) metaObject()->method(index).invoke(this, Qt::DirectConnection, Q_ARG(QObject*, sender));
+    // Only when the window answers the action (the single-record window's
+    // siblings, the browser's own).
+    const QString selector = QString::fromLatin1(actions[segment]);
+    if (platform::ActionRouter::respondsToAction(this, selector))
+        platform::ActionRouter::shared().sendAction(selector, this, sender, this);
 }
 
 // --- The shown page's address ---------------------------------------------------------------------------
@@ -837,6 +865,31 @@ void ZaroWindow::save(QObject*)
     request.message = localized(QStringLiteral("Your changes are kept in the window."));
     request.style = platform::AlertRequest::Critical;
     platform::beginAlertSheet(this, request, [](int) {});
+}
+
+void ZaroWindow::performClose(QObject* sender)
+{
+    (void)sender;
+    // The window's close decides (a single-record window asks first).
+    close();
+}
+
+void ZaroWindow::performCloseWindow(QObject* sender)
+{
+    performClose(sender);
+}
+
+void ZaroWindow::performCloseTab(QObject* sender)
+{
+    ZaroTab* tab = currentZaroTab();
+    if (!tab || !hasTabs()) {
+        beep();
+        return;
+    }
+    // A single-record window keeps unsaved edits: it asks, then comes back.
+    if (tab->isModified() && beginSaveSheetThen(QStringLiteral("performCloseTab:"), sender)) return;
+    saveTab(tab);
+    closeTab(tab);
 }
 
 void ZaroWindow::autosave(QObject* sender)
