@@ -113,6 +113,13 @@ void ZaroWindow::closeEvent(QCloseEvent* event)
     _closed = true;
 }
 
+void ZaroWindow::showEvent(QShowEvent* event)
+{
+    TabWindow::showEvent(event);
+    // The menu bar came after the tabs.
+    updateTabViewBar();
+}
+
 void ZaroWindow::resizeEvent(QResizeEvent* event)
 {
     TabWindow::resizeEvent(event);

@@ -225,6 +225,9 @@ public:
     void setModified(bool modified);
     bool closeTab(ZaroTab* tab);
     void closeTabs();
+    // The tab bar, and the close items' keys of the window's menu bar: the
+    // close key closes the current one of several tabs.
+    void updateTabViewBar() override;
     void removeViews();
 
     // Where a clicked link opens: the same tab, a new tab, outside.
@@ -475,6 +478,7 @@ signals:
     void revealRequested(KRecord* record);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     // A bar made while in full screen, shown when it ends.
     void showWhenFullScreenEnds(QWidget* widget)
     {

@@ -879,6 +879,18 @@ void ZaroWindow::performCloseWindow(QObject* sender)
     performClose(sender);
 }
 
+void ZaroWindow::updateTabViewBar()
+{
+    TabWindow::updateTabViewBar();
+    // The keys move between the two items only when they are validated.
+    QWidget* bar = menuWidget();
+    if (!bar) return;
+    for (platform::ActionItem* item : bar->findChildren<platform::ActionItem*>())
+        if (item->selector() == QLatin1String("performCloseWindow:") ||
+            item->selector() == QLatin1String("performCloseTab:"))
+            platform::ActionRouter::shared().validateItem(item);
+}
+
 void ZaroWindow::performCloseTab(QObject* sender)
 {
     ZaroTab* tab = currentZaroTab();

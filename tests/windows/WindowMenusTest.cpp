@@ -4,8 +4,12 @@
 #include "tests/support/TestImages.h"
 #include "tests/windows/SingleRecordTestSupport.h"
 
+#include "Zaro/browser/ResultsTables.h"
+#include "Zaro/browser/TableDataSource.h"
 #include "Zaro/windows/NavigationBar.h"
 #include "Zaro/windows/TextViewZaro.h"
+#include "frameworks/kernel/DatabaseNets.h"
+#include "platform/AttributedString.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/NSDrawerExtended.h"
 
@@ -289,6 +293,327 @@ TEST_F(WindowMenusTest, PlainNotesTakeNoStyles)
     EXPECT_EQ(formatAt(*text->document(), 0).fontWeight(), QFont::Normal);
     EXPECT_FALSE(window->isModified());
     EXPECT_TRUE(enabled(*window, "makeRichText:"));
+}
+
+// --- Closing ----------------------------------------------------------------------------------------
+
+TEST_F(WindowMenusTest, TheCloseKeyClosesTheTabThenTheWindow)
+{
+    KRecord* heron = create(PlainTextType, "Heron", "Grey heron.");
+    KRecord* egret = create(PlainTextType, "Egret", "Little egret.");
+    QPointer<ContentWindow> window(frontWindow(heron).release());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    const QKeySequence closeKey(Qt::CTRL | Qt::Key_W);
+    EXPECT_EQ(item(*window, "performCloseWindow:")->shortcut(), closeKey);
+    EXPECT_FALSE(enabled(*window, "performCloseTab:"));
+
+    // With a second tab the key closes the current tab; the window takes
+    // the shift key as well.
+    ZaroTab* second = window->setUpNewZaroTabForRecord(egret);
+    window->selectTab(second);
+    ASSERT_TRUE(window->hasTabs());
+    EXPECT_EQ(item(*window, "performCloseTab:")->shortcut(), closeKey);
+    EXPECT_EQ(item(*window, "performCloseWindow:")->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+    press(window, closeKey);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_FALSE(window->hasTabs());
+    EXPECT_EQ(window->tabRecord(), heron);
+    EXPECT_TRUE(window->isVisible());
+
+    // One tab again: the key closes the window, and the window goes.
+    EXPECT_EQ(item(*window, "performCloseWindow:")->shortcut(), closeKey);
+    press(window, closeKey);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(WindowMenusTest, ClosingATabWithEditsAsksFirst)
+{
+    KRecord* heron = create(PlainTextType, "Heron", "Grey heron.");
+    KRecord* egret = create(PlainTextType, "Egret", "Little egret.");
+    auto window = frontWindow(heron);
+    ZaroTab* second = window->setUpNewZaroTabForRecord(egret);
+    window->selectTab(second);
+    window->textView()->textCursor().insertText("Two ");
+    ASSERT_TRUE(window->isModified());
+
+    // Cancel keeps the tab and its edits.
+    ASSERT_TRUE(choose(*window, "performCloseTab:"));
+    ASSERT_EQ(sheets.alerts.size(), 1);
+    sheets.answer(platform::AlertOtherReturn);
+    EXPECT_TRUE(window->hasTabs());
+    EXPECT_TRUE(window->isModified());
+
+    // Save writes the edits, then the tab closes; the window stays.
+    sheets.answers = {platform::AlertDefaultReturn};
+    ASSERT_TRUE(choose(*window, "performCloseTab:"));
+    EXPECT_FALSE(window->hasTabs());
+    EXPECT_EQ(window->tabRecord(), heron);
+    EXPECT_EQ(egret->plainText(), "Two Little egret.");
+    EXPECT_TRUE(window->isVisible());
+}
+
+// --- Full screen --------------------------------------------------------------------------------------
+
+TEST_F(WindowMenusTest, FullScreenIsEnteredAndLeftByTheMenuItsKeyAndEscape)
+{
+    KRecord* note = create(PlainTextType, "Heron", "Grey heron colony.");
+    KRecord* page = create(PDFType, "Survey", QString(), QByteArray(), writePdf("fs.pdf", 2));
+    const QKeySequence fullKey(Qt::Key_F11);
+    struct Case {
+        const char* name;
+        KRecord* record;
+        QKeySequence leave;
+    } cases[] = {
+        {"a note left by the key", note, fullKey},
+        {"a note left by escape", note, QKeySequence(Qt::Key_Escape)},
+        {"a PDF left by escape", page, QKeySequence(Qt::Key_Escape)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = frontWindow(c.record);
+        window->setFullScreenFrameForTesting(QRect(0, 0, 1024, 768));
+        const QRect frame = window->geometry();
+        press(window.get(), fullKey);
+        ASSERT_TRUE(window->isFullScreenView());
+        // The screen is the tab view's: no menu bar, no navigation bar.
+        EXPECT_FALSE(window->menuBar()->isVisible());
+        EXPECT_FALSE(window->contentNavigationBar()->isVisible());
+        EXPECT_EQ(window->centralWidget(), window->zaroTabView());
+        // Whatever view has the focus, the keys still leave it.
+        QTest::qWait(30);
+        press(window.get(), c.leave);
+        EXPECT_FALSE(window->isFullScreenView());
+        EXPECT_TRUE(window->menuBar()->isVisible());
+        EXPECT_TRUE(window->contentNavigationBar()->isVisible());
+        EXPECT_EQ(window->geometry(), frame);
+    }
+    // The menu's item enters and leaves it as well.
+    auto window = frontWindow(note);
+    window->setFullScreenFrameForTesting(QRect(0, 0, 1024, 768));
+    ASSERT_TRUE(choose(*window, "fullScreen:"));
+    EXPECT_TRUE(window->isFullScreenView());
+    ASSERT_TRUE(choose(*window, "fullScreen:"));
+    EXPECT_FALSE(window->isFullScreenView());
+}
+
+TEST_F(WindowMenusTest, EveryDocumentWindowGoesFullScreenByItsKey)
+{
+    KRecord* note = create(PlainTextType, "Heron", "Grey heron colony.");
+    BrowserWindow window;
+    addMenuBar(window);
+    window.setUpCurrentZaroTabForRecord(note, {});
+    window.resize(640, 480);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.setFullScreenFrameForTesting(QRect(0, 0, 1024, 768));
+    press(&window, QKeySequence(Qt::Key_F11));
+    ASSERT_TRUE(window.isFullScreenView());
+    press(&window, QKeySequence(Qt::Key_F11));
+    EXPECT_FALSE(window.isFullScreenView());
+    // Outside full screen Escape is the views' own.
+    press(&window, QKeySequence(Qt::Key_Escape));
+    EXPECT_FALSE(window.isFullScreenView());
+}
+
+TEST_F(WindowMenusTest, ASingleRecordWindowClosedInFullScreenGoesOnce)
+{
+    KRecord* note = create(PlainTextType, "Heron", "Grey heron colony.");
+    for (bool byClosing : {true, false}) {
+        SCOPED_TRACE(byClosing ? "closed" : "deleted");
+        QPointer<ContentWindow> window(frontWindow(note).release());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QWidget> bar(window->contentNavigationBar());
+        window->setFullScreenFrameForTesting(QRect(0, 0, 1024, 768));
+        ASSERT_TRUE(window->enterFullScreenView());
+        if (byClosing) {
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            delete window.data();
+        }
+        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(bar.isNull());
+    }
+}
+
+// --- What the window answers by its own calls ------------------------------------------------
+
+TEST_F(WindowMenusTest, TheNavigationBarGoesBackAndForwardThroughTheTabsHistory)
+{
+    KRecord* heron = create(PlainTextType, "Heron", "Grey heron.");
+    KRecord* egret = create(PlainTextType, "Egret", "Little egret.");
+    auto window = frontWindow(heron);
+    NavigationBar* bar = window->contentNavigationBar();
+    ASSERT_NE(bar, nullptr);
+    window->updateHandler();
+    EXPECT_FALSE(bar->isEnabledForTag(NavigationBar::BackTag));
+    ASSERT_TRUE(window->openContentInSameWindow(QVariant::fromValue(egret)));
+    ASSERT_EQ(window->tabRecord(), egret);
+
+    // The bar follows the tab's history four times a second.
+    window->updateHandler();
+    EXPECT_TRUE(bar->isEnabledForTag(NavigationBar::BackTag));
+    EXPECT_FALSE(bar->isEnabledForTag(NavigationBar::ForwardTag));
+    const auto click = [bar](int tag) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rectForSegment(bar->segmentForTag(tag)).center());
+    };
+    click(NavigationBar::BackTag);
+    EXPECT_EQ(window->tabRecord(), heron);
+    window->updateHandler();
+    EXPECT_TRUE(bar->isEnabledForTag(NavigationBar::ForwardTag));
+    click(NavigationBar::ForwardTag);
+    EXPECT_EQ(window->tabRecord(), egret);
+    // And the menu's items.
+    ASSERT_TRUE(choose(*window, "goBackAction:"));
+    EXPECT_EQ(window->tabRecord(), heron);
+    EXPECT_FALSE(enabled(*window, "goBackAction:"));
+    ASSERT_TRUE(choose(*window, "goForwardAction:"));
+    EXPECT_EQ(window->tabRecord(), egret);
+}
+
+TEST_F(WindowMenusTest, ALinksSearchIsHighlightedInTheRecordItOpens)
+{
+    KRecord* target = create(PlainTextType, "Osprey", "The osprey dives for fish; an osprey nest.");
+    KRecord* links = create(RTFType, "Links", QString(), kRtf);
+    auto window = frontWindow(links);
+    auto* view = qobject_cast<ZaroTextView*>(window->textView());
+    ASSERT_NE(view, nullptr);
+    view->addLink(target->referenceURL().absoluteString() + "?search=osprey", makeRange(0, 4), false);
+    ASSERT_TRUE(choose(*window, "save:"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->rectForRange(makeRange(1, 1)).center());
+    QTest::qWait(ZaroTextView::kClickDelayMilliseconds * 3);
+    ASSERT_EQ(window->tabRecord(), target);
+    EXPECT_EQ(window->textView()->highlightRanges(), (QList<Range>{makeRange(4, 6), makeRange(30, 6)}));
+}
+
+TEST_F(WindowMenusTest, SwitchingBetweenRichAndPlainForgetsTheKeptAttributes)
+{
+    KRecord* note = create(RTFType, "Authored", QString(),
+                           "{\\rtf1\\ansi{\\info{\\author Ann Reed}}Grey heron.\\par}");
+    auto window = frontWindow(note);
+    ZaroTab* tab = window->currentZaroTab();
+    auto* view = qobject_cast<ZaroTextView*>(window->textView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(tab->richTextAttributes().contains(platform::kAuthorDocumentAttribute));
+    sheets.answers = {platform::AlertDefaultReturn};
+    view->toggleRichText(); // asks, then plain
+    ASSERT_FALSE(view->isRichText());
+    view->toggleRichText();
+    ASSERT_TRUE(view->isRichText());
+    EXPECT_FALSE(tab->richTextAttributes().contains(platform::kAuthorDocumentAttribute));
+}
+
+// A window that answers the sibling actions at run time, as the browser does.
+class AnsweringWindow : public BrowserWindow, public platform::ActionResponder {
+public:
+    bool respondsToAction(const QString& selector) const override { return selector == "back:"; }
+    void performAction(const QString& selector, QObject*) override { performed << selector; }
+    QStringList performed;
+};
+
+TEST_F(WindowMenusTest, TheGoSegmentsSendTheWindowsOwnActions)
+{
+    AnsweringWindow window;
+    for (int segment : {1, 2, 0, 7}) {
+        ActionItem segmentItem(QString(), "backForward:", nullptr, segment);
+        window.backForward(&segmentItem);
+    }
+    // Only what the window answers: "back:" of the four.
+    EXPECT_EQ(window.performed, QStringList{"back:"});
+}
+
+// --- The see-also drawer in the program's windows -------------------------------------------
+
+class DrawerInWindowsTest : public WindowMenusTest {
+protected:
+    void SetUp() override
+    {
+        WindowMenusTest::SetUp();
+        kernel::configureDatabaseNets(*kbase->brain());
+        heron = create(PlainTextType, "Heron", "Grey herons nest by the lake in spring.");
+        egret = create(PlainTextType, "Egret", "Egrets fish in the reeds by the lake.");
+        both = create(PlainTextType, "Herons and egrets", "Herons and egrets share the reeds by the lake.");
+        // A group of lake birds the heron could be filed in.
+        kbase->lockBrain();
+        KRecord* waders = kbase->createGroupNamed("Waders", QString(), QString(), kbase->rootGroup());
+        kbase->unlockBrain();
+        ASSERT_NE(waders, nullptr);
+        for (const char* text : {"Herons and egrets wade in the lake.", "Grey herons fish by the reeds."}) {
+            KBase2::CreateOptions options;
+            options.type = PlainTextType;
+            options.name = QString::fromLatin1(text).section(u' ', 0, 1);
+            options.text = QString::fromLatin1(text);
+            options.group = waders;
+            kbase->lockBrain();
+            ASSERT_NE(kbase->createContentOfType(options), nullptr);
+            kbase->unlockBrain();
+        }
+    }
+    static QStringList rows(SearchResultsView* table)
+    {
+        QStringList titles;
+        const DataSource& source = table->tableModel().dataSource();
+        for (qsizetype i = 0; i < source.numberOfRows(); ++i) titles << source.recordAtIndex(i)->title();
+        titles.sort();
+        return titles;
+    }
+    static QStringList titles(QMenu* menu)
+    {
+        QStringList out;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) out << action->text();
+        return out;
+    }
+    KRecord* heron = nullptr;
+    KRecord* egret = nullptr;
+    KRecord* both = nullptr;
+};
+
+TEST_F(DrawerInWindowsTest, ASingleRecordWindowShowsSeeAlsoByTheMenuAndTheAltClick)
+{
+    auto window = frontWindow(heron);
+    NSDrawerExtended* drawer = window->seeDrawer();
+    ASSERT_NE(drawer, nullptr) << "the window makes its drawer";
+    EXPECT_FALSE(drawer->isOpen());
+    // The navigation bar offers see also and the keywords.
+    window->contentNavigationBar()->setupForTab(window->currentZaroTab());
+    EXPECT_GE(window->contentNavigationBar()->segmentForTag(NavigationBar::SeeAlsoTag), 0);
+    EXPECT_GE(window->contentNavigationBar()->segmentForTag(NavigationBar::KeywordsTag), 0);
+
+    ASSERT_TRUE(choose(*window, "see:"));
+    ASSERT_TRUE(drawer->isOpen());
+    EXPECT_TRUE(rows(static_cast<ZaroWindow*>(window.get())->seeAlsoTable()).contains("Herons and egrets"));
+    EXPECT_EQ(window->seeDrawerID(), heron->krecordID());
+    EXPECT_EQ(rows(static_cast<ZaroWindow*>(window.get())->classifyTable()), QStringList{"Waders"});
+
+    // The drawer's list is the window's record list when it has the focus.
+    SearchResultsView* list = static_cast<ZaroWindow*>(window.get())->seeAlsoTable();
+    const qsizetype row = list->tableModel().dataSource().indexOfRecord(both);
+    ASSERT_GE(row, 0);
+    list->setFocus();
+    list->selectionModel()->select(list->model()->index(int(row), 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(window->selectedRecordsForView(nullptr), QList<KRecord*>{both});
+    QApplication::processEvents();
+    zarotest::keepScreenshot(QStringLiteral("see-also-drawer"), window->grab().toImage());
+
+    // Alt-click on a word looks it up.
+    auto* text = qobject_cast<ZaroTextView*>(window->textView());
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, Qt::AltModifier,
+                      text->rectForRange(makeRange(1, 1)).center()); // "Grey"
+    EXPECT_EQ(window->lastTopics(), QStringList{"Grey"});
+    EXPECT_EQ(window->seeDrawerID(), ZaroWindow::kNoSeeDrawerID);
+
+    // The text's menu offers the look-up and the tag for the selected word.
+    text->setSelectedRange(makeRange(5, 6)); // "herons"
+    std::unique_ptr<QMenu> menu(text->menuForEvent(text->rectForRange(makeRange(7, 1)).center()));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(titles(menu.get()).contains("See \"herons\""));
+    EXPECT_TRUE(titles(menu.get()).contains("Add tag \"herons\""));
 }
 
 } // namespace
