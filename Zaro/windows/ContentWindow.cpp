@@ -740,21 +740,27 @@ bool ContentWindow::canZoomMovie() const
     return !isFullScreenView();
 }
 
+// Movies zoom by whole multiples of their size; every other view as in
+// any document window.
 bool ContentWindow::canZoomIn() const
 {
     ZaroTab* tab = currentZaroTab();
-    if (!tab || !tab->contentView()) return false;
-    if (tab->movieView()) return canZoomMovie();
-    return tab->textView() || tab->imageView();
+    if (tab && tab->movieView()) return canZoomMovie();
+    return ZaroWindow::canZoomIn();
 }
 
-bool ContentWindow::canZoomOut() const { return canZoomIn(); }
+bool ContentWindow::canZoomOut() const
+{
+    ZaroTab* tab = currentZaroTab();
+    if (tab && tab->movieView()) return canZoomMovie();
+    return ZaroWindow::canZoomOut();
+}
 
 bool ContentWindow::canZoomTo(int tag) const
 {
     ZaroTab* tab = currentZaroTab();
     if (tab && tab->movieView()) return tag == 1 || tag == 3 || tag == 4;
-    return tab && (tab->imageView() || tab->pdfView());
+    return ZaroWindow::canZoomTo(tag);
 }
 
 void ContentWindow::zoomMovie(double factor)
@@ -781,13 +787,7 @@ void ContentWindow::setZoom(QObject* sender)
             beep();
         return;
     }
-    if (tab && tab->imageView() && tag >= 1 && tag <= 6) {
-        tab->imageView()->zoomTo(tag);
-        tab->setImageZoom(tag);
-        setTitleInfo();
-        return;
-    }
-    beep();
+    ZaroWindow::setZoom(sender);
 }
 
 void ContentWindow::myZoomIn(QObject* sender)
@@ -820,19 +820,10 @@ void ContentWindow::zoomByStep(bool in)
             zoomMovie(current > natural.width() ? std::ceil(current / natural.width()) - 1 : 1.0);
         return;
     }
-    if (tab && tab->textView()) {
-        if (in)
-            tab->zoomTextViewIn();
-        else
-            tab->zoomTextViewOut();
-        return;
-    }
-    if (tab && tab->imageView()) {
-        tab->imageView()->zoomTo(in ? 3 : 4);
-        setTitleInfo();
-        return;
-    }
-    beep();
+    if (in)
+        ZaroWindow::myZoomIn(nullptr);
+    else
+        ZaroWindow::myZoomOut(nullptr);
 }
 
 // --- Validation and keys ---------------------------------------------------------------------------------------

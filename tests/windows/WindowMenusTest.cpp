@@ -2,6 +2,7 @@
 // chosen, or its key pressed, as a user would, with the window in front;
 // the effect is looked at in the window and in the record.
 #include "tests/support/TestImages.h"
+#include "tests/windows/CommandsTestSupport.h"
 #include "tests/windows/SingleRecordTestSupport.h"
 
 #include "Zaro/browser/ResultsTables.h"
@@ -14,6 +15,7 @@
 #include "platform/gui/NSDrawerExtended.h"
 
 #include <QtGui/QTextBlock>
+#include <QtPdfWidgets/QPdfView>
 #include <QtTest/QTest>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFontDialog>
@@ -63,6 +65,8 @@ const QList<MenuItemSpec>& menuItems()
         {"Format", "Show Invisibles", "toggleInvisibles:", 0, QKeySequence()},
         {"View", "Full Screen", "fullScreen:", 0, QKeySequence(Qt::Key_F11)},
         {"View", "Actual Size", "setZoom:", 1, QKeySequence()},
+        {"View", "Zoom To Fit", "setZoom:", 5, QKeySequence()},
+        {"View", "Zoom To Width", "setZoom:", 6, QKeySequence()},
         {"View", "Zoom In", "myZoomIn:", 0, QKeySequence()},
         {"View", "Zoom Out", "myZoomOut:", 0, QKeySequence()},
         {"View", "First", "first:", 0, QKeySequence()},
@@ -437,6 +441,104 @@ TEST_F(WindowMenusTest, ASingleRecordWindowClosedInFullScreenGoesOnce)
         EXPECT_TRUE(window.isNull());
         EXPECT_TRUE(bar.isNull());
     }
+}
+
+// --- The View and File items of a single-record window --------------------------------------
+
+TEST_F(WindowMenusTest, TheViewItemsAnswerForWhatTheWindowShows)
+{
+    RecordingServices services;
+    const QByteArray html = "<html><head><title>Colony</title></head><body><p>Herons nest here.</p></body></html>";
+    KRecord* first = create(PlainTextType, "Avocet", "Avocets sweep the mud.");
+    KRecord* note = create(PlainTextType, "Heron", "Grey heron colony.");
+    KRecord* last = create(PlainTextType, "Stilt", "Stilts wade deep.");
+    KRecord* rich = create(RTFType, "Colony", QString(), kRtf);
+    KRecord* pdf = create(PDFType, "Survey", QString(), QByteArray(), writePdf("view.pdf", 3));
+    KRecord* page = create(HTMLType, "Colony page", QString::fromUtf8(html), html);
+    using Check = std::function<void(ContentWindow&)>;
+    const auto scale = [](ContentWindow& w) { return w.textView()->scalePercent(); };
+    double shownScale = 0;
+    const auto mode = [](ContentWindow& w) { return ZaroWindow::pdfDisplayMode(w.pdfView()); };
+    struct Case {
+        const char* name;
+        KRecord* record;
+        const char* selector;
+        int tag;
+        Check before;
+        Check after;
+    } cases[] = {
+        // The zoom of each kind of record is kept from one window to the next.
+        {"zoom in a note", note, "myZoomIn:", 0, [&](ContentWindow& w) { shownScale = scale(w); },
+         [&](ContentWindow& w) { EXPECT_GT(scale(w), shownScale); }},
+        {"zoom out a note", note, "myZoomOut:", 0, [&](ContentWindow& w) { shownScale = scale(w); },
+         [&](ContentWindow& w) { EXPECT_LT(scale(w), shownScale); }},
+        {"a note at actual size", note, "setZoom:", 1,
+         [](ContentWindow& w) { w.textView()->setScalePercent(150); },
+         [&](ContentWindow& w) { EXPECT_EQ(scale(w), 100); }},
+        {"invisibles of a note", note, "toggleInvisibles:", 0, {},
+         [](ContentWindow& w) { EXPECT_TRUE(w.showsInvisibles()); }},
+        {"a note made rich", note, "makeRichText:", 0, {},
+         [](ContentWindow& w) { EXPECT_TRUE(w.textView()->isRichText()); }},
+        {"a rich note made plain", rich, "makePlainText:", 0, {},
+         [](ContentWindow& w) { EXPECT_FALSE(w.textView()->isRichText()); }},
+        {"the first sibling", note, "first:", 0, {},
+         [&](ContentWindow& w) { EXPECT_EQ(w.tabRecord(), first); }},
+        {"the last sibling", note, "last:", 0, {}, [&](ContentWindow& w) { EXPECT_EQ(w.tabRecord(), page); }},
+        {"the previous sibling", note, "back:", 0, {},
+         [&](ContentWindow& w) { EXPECT_EQ(w.tabRecord(), first); }},
+        {"the next sibling", note, "forward:", 0, {}, [&](ContentWindow& w) { EXPECT_EQ(w.tabRecord(), last); }},
+        {"a reverted note", note, "revert:", 0,
+         [](ContentWindow& w) { w.textView()->textCursor().insertText("Lost "); },
+         [](ContentWindow& w) {
+             EXPECT_EQ(w.textView()->toPlainText(), "Grey heron colony.");
+             EXPECT_FALSE(w.isModified());
+         }},
+        {"two pages side by side", pdf, "setFacingPages:", 0, {},
+         [&](ContentWindow& w) { EXPECT_EQ(mode(w) & 2, 2); }},
+        {"single pages", pdf, "setSinglePages:", 0,
+         [](ContentWindow& w) { ZaroWindow::setPDFDisplayMode(w.pdfView(), 3); },
+         [&](ContentWindow& w) { EXPECT_EQ(mode(w), 1); }},
+        {"continuous pages off", pdf, "toggleContinuousPage:", 0,
+         [](ContentWindow& w) { ZaroWindow::setPDFDisplayMode(w.pdfView(), 1); },
+         [&](ContentWindow& w) { EXPECT_EQ(mode(w), 0); }},
+        {"pages as a book", pdf, "bookMode:", 0, {},
+         [](ContentWindow& w) { EXPECT_TRUE(ZaroWindow::pdfDisplaysAsBook(w.pdfView())); }},
+        {"page breaks", pdf, "togglePageBreaks:", 0,
+         [](ContentWindow& w) { w.pdfView()->setPageSpacing(6); },
+         [](ContentWindow& w) { EXPECT_EQ(w.pdfView()->pageSpacing(), 0); }},
+        {"a PDF fitted", pdf, "setZoom:", 5, {},
+         [](ContentWindow& w) { EXPECT_EQ(w.pdfView()->zoomMode(), QPdfView::ZoomMode::FitInView); }},
+        {"a PDF zoomed in", pdf, "myZoomIn:", 0,
+         [](ContentWindow& w) { w.setImageZoom(1); },
+         [](ContentWindow& w) { EXPECT_GT(w.pdfView()->zoomFactor(), 1.0); }},
+        {"a page's source", page, "toggleView:", 0, {},
+         [](ContentWindow& w) {
+             EXPECT_EQ(w.webView(), nullptr);
+             ASSERT_NE(w.textView(), nullptr);
+             EXPECT_TRUE(w.textView()->toPlainText().contains("<title>Colony</title>"));
+         }},
+        {"a printed note", note, "myPrint:", 0, {},
+         [&](ContentWindow&) { EXPECT_EQ(services.printed.size(), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.printed.clear();
+        sheets.answers = {platform::AlertDefaultReturn};
+        auto window = frontWindow(c.record);
+        if (c.before) c.before(*window);
+        ASSERT_TRUE(choose(*window, c.selector, c.tag)) << "enabled";
+        c.after(*window);
+    }
+
+    // What the window does not show leaves the items off.
+    auto window = frontWindow(note);
+    for (const char* selector : {"setFacingPages:", "bookMode:", "toggleView:", "makePlainText:", "nextTab:",
+                                 "goBackAction:", "revert:", "save:"})
+        EXPECT_FALSE(enabled(*window, selector)) << selector;
+    // A second tab: the next one.
+    ZaroTab* second = window->setUpNewZaroTabForRecord(rich);
+    ASSERT_TRUE(choose(*window, "nextTab:"));
+    EXPECT_EQ(window->currentZaroTab(), second);
 }
 
 // --- What the window answers by its own calls ------------------------------------------------
