@@ -23,7 +23,6 @@
 #include <QtGui/QScreen>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
-#include <QtMultimediaWidgets/QVideoWidget>
 #include <QtPdf/QPdfPageNavigator>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
@@ -279,8 +278,8 @@ QSizeF ContentWindow::movieChromeSize() const
     MovieView* movie = tab ? tab->movieView() : nullptr;
     if (!movie) return QSizeF();
     // The controller bar lies inside the movie view, below the picture.
-    auto* video = movie->findChild<QVideoWidget*>();
-    const QSize picture = video && video->isVisibleTo(movie) ? video->size() : movie->size();
+    QWidget* area = movie->pictureArea();
+    const QSize picture = area && area->isVisibleTo(movie) ? area->size() : movie->size();
     return QSizeF(std::trunc(double(width() - picture.width())),
                   std::trunc(double(height() - picture.height())));
 }

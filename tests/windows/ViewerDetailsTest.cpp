@@ -1,0 +1,121 @@
+// What a user sees of the viewers at once: the page counter that goes with
+// its PDF, a page titled by its record, a movie's first frame before it plays.
+#include "tests/windows/WindowsTestSupport.h"
+
+#include "Zaro/windows/MovieView.h"
+#include "Zaro/windows/NavigationBar.h"
+#include "Zaro/windows/ZaroTab.h"
+#include "tests/helpermedia/MediaFixtures.h"
+#include "tests/support/TestImages.h"
+
+#include <QtMultimedia/QMediaPlayer>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWebEngineWidgets/QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace wintest;
+
+namespace {
+
+TEST_F(WindowsTest, ThePageCounterGoesWithItsPDF)
+{
+    KRecord* pdf = create(PDFType, "Survey", QString(), QByteArray(), writePdf("counter.pdf", 3));
+    KRecord* note = create(PlainTextType, "Heron", "Grey heron.");
+    using Leave = std::function<void(BrowserWindow&)>;
+    struct Case {
+        const char* name;
+        Leave leave;
+    } cases[] = {
+        {"another record", [&](BrowserWindow& w) { w.setUpCurrentZaroTabForRecord(note, {}); }},
+        {"the window emptied", [](BrowserWindow& w) { w.removeViews(); }},
+        {"a selection of several", [&](BrowserWindow& w) { w.resetCurrentZaroTabViews(2, {note, pdf}); }},
+        {"the placeholder", [](BrowserWindow& w) { w.currentZaroTab()->setEmptyView(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserWindow window;
+        window.resize(700, 500);
+        auto* bar = dynamic_cast<NavigationBar*>(window.navigationBar());
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(window.setUpCurrentZaroTabForRecord(pdf, {}), nullptr);
+        window.updateHandler();
+        ASSERT_GE(bar->segmentForTag(NavigationBar::PageNumberTag), 0);
+        EXPECT_EQ(bar->labelForTag(NavigationBar::PageNumberTag), "1/3");
+        c.leave(window);
+        window.updateHandler();
+        EXPECT_EQ(bar->segmentForTag(NavigationBar::PageNumberTag), -1);
+        EXPECT_EQ(bar->segmentForTag(NavigationBar::PageDownTag), -1);
+    }
+}
+
+TEST_F(WindowsTest, APageWithoutATitleIsTitledByItsRecord)
+{
+    const QByteArray untitled = "<html><body><p>Herons nest here.</p></body></html>";
+    const QByteArray titled = "<html><head><title>Heron colony</title></head><body><p>Nests.</p></body></html>";
+    struct Case {
+        const char* name;
+        QByteArray html;
+        QString title;
+    } cases[] = {
+        {"untitled", untitled, "Colony notes"},
+        {"titled", titled, "Heron colony"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KRecord* page = create(HTMLType, "Colony notes", QString(), c.html);
+        BrowserWindow window;
+        window.resize(700, 500);
+        window.show();
+        ASSERT_NE(window.setUpCurrentZaroTabForRecord(page, {}), nullptr);
+        ZaroWebView* web = window.webView();
+        ASSERT_NE(web, nullptr);
+        QSignalSpy loaded(web, &QWebEngineView::loadFinished);
+        ASSERT_TRUE(loaded.wait(15000));
+        // The engine tells the title just after the load.
+        QTest::qWait(200);
+        EXPECT_EQ(window.currentZaroTab()->title(), c.title);
+        EXPECT_EQ(window.title(), c.title);
+        EXPECT_FALSE(window.windowTitle().contains("zaro-archive"));
+    }
+}
+
+TEST_F(WindowsTest, AMovieShowsItsFirstFrameBeforeItPlays)
+{
+    const QString file = path("poster.avi");
+    ASSERT_TRUE(mediatest::writeClip(file, 10));
+    KRecord* movie = create(QuickTimeType, "Clip", QString(), QByteArray(), file);
+    BrowserWindow window;
+    window.resize(640, 480);
+    window.show();
+    ASSERT_NE(window.setUpCurrentZaroTabForRecord(movie, {}), nullptr);
+    MovieView* view = window.movieView();
+    ASSERT_NE(view, nullptr);
+    QMediaPlayer* player = view->player();
+    ASSERT_TRUE(QTest::qWaitFor([player] { return player->mediaStatus() != QMediaPlayer::LoadingMedia &&
+                                                  player->mediaStatus() != QMediaPlayer::NoMedia; },
+                                10000));
+    if (player->mediaStatus() == QMediaPlayer::InvalidMedia)
+        GTEST_SKIP() << "the media backend cannot open the clip here";
+    // Not played, yet its picture is there: the first second's colour.
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->currentFrameImage().isNull(); }, 10000));
+    EXPECT_FALSE(view->isPlaying());
+    const QImage frame = view->currentFrameImage();
+    const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    const QColor expected = mediatest::colourOfSecond(0);
+    EXPECT_NEAR(centre.red(), expected.red(), 40);
+    EXPECT_NEAR(centre.green(), expected.green(), 40);
+    EXPECT_NEAR(centre.blue(), expected.blue(), 40);
+    QTest::qWait(100);
+    zarotest::keepScreenshot(QStringLiteral("movie-poster-frame"), window.grab().toImage());
+
+    // Stopped after playing, it keeps the frame it was at.
+    view->play();
+    QTest::qWait(300);
+    view->stop(nullptr);
+    EXPECT_FALSE(view->isPlaying());
+    QTest::qWait(100);
+    EXPECT_FALSE(view->currentFrameImage().isNull());
+}
+
+} // namespace
