@@ -627,6 +627,11 @@ void PDFViewer::paintEvent(QPaintEvent* event)
         }
     }
     if (m_selection.isEmpty()) return;
+    // The current match is framed already.
+    if (m_currentHighlight >= 0 && m_currentHighlight < m_highlights.size() &&
+        m_highlights.at(m_currentHighlight).page == m_selection.page &&
+        m_highlights.at(m_currentHighlight).bounds == m_selection.bounds)
+        return;
     const QRectF selected = viewRect(m_selection);
     if (selected.isNull()) return;
     QColor colour = palette().color(QPalette::Highlight);

@@ -11,6 +11,7 @@
 #include <QtMultimedia/QMediaPlayer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtPdf/QPdfPageNavigator>
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -116,6 +117,86 @@ TEST_F(WindowsTest, AMovieShowsItsFirstFrameBeforeItPlays)
     EXPECT_FALSE(view->isPlaying());
     QTest::qWait(100);
     EXPECT_FALSE(view->currentFrameImage().isNull());
+}
+
+TEST_F(WindowsTest, APDFSearchDrawsItsMatchesAndStepsThroughThemOneByOne)
+{
+    // "heron" twice on the first page, once on the second, never on the third.
+    const QString file = path("herons.pdf");
+    {
+        QPdfWriter writer(file);
+        writer.setPageSize(QPageSize(QPageSize::A5));
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPointSize(16);
+        painter.setFont(font);
+        painter.drawText(QRect(200, 300, 4000, 600), QStringLiteral("A grey heron at dawn."));
+        painter.drawText(QRect(200, 2400, 4000, 600), QStringLiteral("The heron flew north."));
+        writer.newPage();
+        painter.drawText(QRect(200, 1200, 4000, 600), QStringLiteral("Heron nests: fourteen."));
+        writer.newPage();
+        painter.drawText(QRect(200, 1200, 4000, 600), QStringLiteral("Egrets only."));
+    }
+    KRecord* pdf = create(PDFType, "Herons", QString(), QByteArray(), file);
+    BrowserWindow window;
+    window.resize(700, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(window.setUpCurrentZaroTabForRecord(pdf, {}), nullptr);
+    ZaroTab* tab = window.currentZaroTab();
+    PDFViewer* viewer = tab->pdfViewer();
+    ASSERT_NE(viewer, nullptr);
+    viewer->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+
+    ASSERT_TRUE(tab->highlightStrings({"heron"}, false));
+    const QList<PDFViewer::Selection> matches = viewer->highlightedSelections();
+    ASSERT_EQ(matches.size(), 3);
+    EXPECT_EQ(matches[0].page, 0);
+    EXPECT_EQ(matches[1].page, 0);
+    EXPECT_EQ(matches[2].page, 1);
+    EXPECT_LT(matches[0].bounds.top(), matches[1].bounds.top()) << "from the top of the page";
+    for (const PDFViewer::Selection& match : matches) {
+        EXPECT_FALSE(match.bounds.isEmpty());
+        EXPECT_EQ(match.text.toLower(), "heron");
+    }
+    // The first is the current one, shown and selected.
+    EXPECT_EQ(viewer->currentHighlight(), 0);
+    EXPECT_EQ(viewer->selection().bounds, matches[0].bounds);
+    EXPECT_TRUE(tab->canGoToHighlight());
+
+    // Drawn over the page in the marker colour.
+    QApplication::processEvents();
+    QTest::qWait(300);
+    const QImage shown = viewer->viewport()->grab().toImage();
+    const QPointF centre = viewer->viewPointForPagePoint(matches[1].page, matches[1].bounds.center());
+    const QColor marked = shown.pixelColor(centre.toPoint() * shown.devicePixelRatio());
+    EXPECT_GT(marked.red(), 200);
+    EXPECT_GT(marked.green(), 180);
+    EXPECT_LT(marked.blue(), 160) << "yellow, not the white page";
+    zarotest::keepScreenshot(QStringLiteral("pdf-search-highlights"), window.grab().toImage());
+
+    // One by one, around the ends, the page following.
+    struct Step {
+        bool next;
+        int current, page;
+    } steps[] = {{true, 1, 0}, {true, 2, 1}, {true, 0, 0}, {false, 2, 1}, {false, 1, 0}};
+    for (const Step& step : steps) {
+        if (step.next)
+            window.nextHighlight(nullptr);
+        else
+            window.previousHighlight(nullptr);
+        EXPECT_EQ(viewer->currentHighlight(), step.current);
+        EXPECT_EQ(viewer->pageNavigator()->currentPage(), step.page);
+    }
+
+    // A search that finds nothing leaves the highlights.
+    EXPECT_TRUE(tab->highlightStrings({"kingfisher"}, false));
+    EXPECT_EQ(viewer->highlightedSelections().size(), 3);
+    EXPECT_TRUE(tab->canGoToHighlight());
+    // A new search replaces them.
+    ASSERT_TRUE(tab->highlightStrings({"egrets"}, false));
+    ASSERT_EQ(viewer->highlightedSelections().size(), 1);
+    EXPECT_EQ(viewer->pageNavigator()->currentPage(), 2);
 }
 
 } // namespace
