@@ -2,9 +2,11 @@
 // its PDF, a page titled by its record, a movie's first frame before it plays.
 #include "tests/windows/WindowsTestSupport.h"
 
+#include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/windows/MovieView.h"
 #include "Zaro/windows/NavigationBar.h"
 #include "Zaro/windows/ZaroTab.h"
+#include "platform/AttributedString.h"
 #include "tests/helpermedia/MediaFixtures.h"
 #include "tests/support/TestImages.h"
 
@@ -197,6 +199,50 @@ TEST_F(WindowsTest, APDFSearchDrawsItsMatchesAndStepsThroughThemOneByOne)
     ASSERT_TRUE(tab->highlightStrings({"egrets"}, false));
     ASSERT_EQ(viewer->highlightedSelections().size(), 1);
     EXPECT_EQ(viewer->pageNavigator()->currentPage(), 2);
+}
+
+TEST_F(WindowsTest, PDFAttachmentsShowTheirPageAsTheSettingSays)
+{
+    QFile pdfFile(writePdf("attached.pdf", 1));
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    const QByteArray pdf = pdfFile.readAll();
+    ZaroPreferences& preferences = ZaroPreferences::standardPreferences();
+    preferences.setDisplayPDFDocuments(false);
+    KRecord* rich = create(RTFType, "Report", QString(), "{\\rtf1\\ansi Survey: \\par}");
+    BrowserWindow window;
+    window.resize(700, 900);
+    ASSERT_NE(window.setUpCurrentZaroTabForRecord(rich, {}), nullptr);
+    TextView* text = window.textView();
+    ASSERT_NE(text, nullptr);
+    QTextCursor cursor(text->document());
+    cursor.movePosition(QTextCursor::End);
+    const QString name = platform::insertTextAttachment(cursor, "survey.pdf", pdf);
+    ASSERT_FALSE(name.isEmpty());
+    window.saveCurrentZaroTab();
+    ASSERT_FALSE(window.isModified());
+    const auto shownSize = [&] {
+        return text->document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>().size();
+    };
+    const QSize icon = shownSize();
+    EXPECT_LT(icon.width(), 100) << "an icon while the setting is off";
+
+    // The editing pane's setting: every text view follows at once.
+    preferences.setDisplayPDFDocuments(true);
+    EXPECT_GT(shownSize().width(), 300) << "the page itself";
+    EXPECT_FALSE(window.isModified()) << "nothing of the text changed";
+    EXPECT_EQ(platform::attachmentData(*text->document(), name), pdf) << "the file stays as it was";
+    QApplication::processEvents();
+    zarotest::keepScreenshot(QStringLiteral("rich-text-pdf-attachment"), window.grab().toImage());
+
+    // A record shown afterwards draws its PDF the same way.
+    window.saveCurrentZaroTab();
+    ASSERT_NE(window.setUpCurrentZaroTabForRecord(rich, {.isStatic = true}), nullptr);
+    text = window.textView();
+    const QString again = platform::textAttachments(*text->document()).value(0).fileName;
+    EXPECT_GT(text->document()->resource(QTextDocument::ImageResource, QUrl(again)).value<QImage>().width(), 300);
+
+    preferences.setDisplayPDFDocuments(false);
+    EXPECT_LT(text->document()->resource(QTextDocument::ImageResource, QUrl(again)).value<QImage>().width(), 100);
 }
 
 } // namespace
