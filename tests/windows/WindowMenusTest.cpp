@@ -8,6 +8,8 @@
 #include "Zaro/browser/ResultsTables.h"
 #include "Zaro/browser/TableDataSource.h"
 #include "Zaro/windows/NavigationBar.h"
+#include "Zaro/windows/PdfThumbnailViewer.h"
+#include "Zaro/windows/WebDelegate.h"
 #include "Zaro/windows/TextViewZaro.h"
 #include "frameworks/kernel/DatabaseNets.h"
 #include "platform/AttributedString.h"
@@ -716,6 +718,115 @@ TEST_F(DrawerInWindowsTest, ASingleRecordWindowShowsSeeAlsoByTheMenuAndTheAltCli
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(titles(menu.get()).contains("See \"herons\""));
     EXPECT_TRUE(titles(menu.get()).contains("Add tag \"herons\""));
+}
+
+// --- The views' own menus: every item finds its handler ---------------------------------------
+
+class ViewMenusTest : public DrawerInWindowsTest {
+protected:
+    // Each item of the menu (and its submenus) as the view's contextual
+    // menu sends it: to its target, else along the chain from the view.
+    static QStringList unanswered(QMenu* menu, QWidget* view)
+    {
+        QStringList missing;
+        if (!menu) return missing;
+        view->setFocus(Qt::OtherFocusReason);
+        for (QAction* action : menu->actions()) {
+            if (action->menu()) missing << unanswered(action->menu(), view);
+            auto* item = qobject_cast<ActionItem*>(action);
+            if (!item || item->selector().isEmpty()) continue;
+            if (!platform::ActionRouter::shared().targetForAction(item->selector(), item->target(), view->window()))
+                missing << item->selector();
+        }
+        return missing;
+    }
+};
+
+TEST_F(ViewMenusTest, EveryItemOfTheViewsMenusFindsItsHandler)
+{
+    KRecord* rich = create(RTFType, "Colony", QString(), kRtf);
+    KRecord* pdf = create(PDFType, "Survey", QString(), QByteArray(), writePdf("menus.pdf", 3));
+    KRecord* picture = create(PictureType, "Dawn", QString(), QByteArray(), writePicture("dawn.png"));
+
+    {
+        SCOPED_TRACE("rich text");
+        auto window = frontWindow(rich);
+        auto* text = qobject_cast<ZaroTextView*>(window->textView());
+        ASSERT_NE(text, nullptr);
+        text->addLink("https://birds.example/", makeRange(0, 4), false);
+        for (Range selection : {makeRange(5, 5), makeRange(0, 0), makeRange(0, 4)}) {
+            text->setSelectedRange(selection);
+            std::unique_ptr<QMenu> menu(text->menuForEvent(text->rectForRange(makeRange(6, 1)).center()));
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(unanswered(menu.get(), text), QStringList()) << selection.location << selection.length;
+        }
+    }
+    {
+        SCOPED_TRACE("PDF");
+        auto window = frontWindow(pdf);
+        PDFViewer* viewer = window->currentZaroTab()->pdfViewer();
+        ASSERT_NE(viewer, nullptr);
+        viewer->setEditable(true);
+        QApplication::processEvents();
+        const QPoint words = viewer->viewPointForPagePoint(0, QPointF(60, 60)).toPoint();
+        std::unique_ptr<QMenu> menu(viewer->menuForEvent(words));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(unanswered(menu.get(), viewer), QStringList());
+        auto* thumbnails = qobject_cast<PDFThumbnailViewer*>(window->currentZaroTab()->pdfThumbnailView());
+        ASSERT_NE(thumbnails, nullptr);
+        thumbnails->show();
+        menu.reset(thumbnails->menuForEvent(QPoint(10, 10)));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(unanswered(menu.get(), thumbnails), QStringList());
+    }
+    {
+        SCOPED_TRACE("picture");
+        auto window = frontWindow(picture);
+        PictureView* view = window->imageView();
+        ASSERT_NE(view, nullptr);
+        std::unique_ptr<QMenu> menu(view->menuForEvent(QPoint(10, 10)));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(unanswered(menu.get(), view), QStringList());
+    }
+    {
+        SCOPED_TRACE("keywords");
+        auto window = frontWindow(heron);
+        std::unique_ptr<QMenu> menu(window->contentNavigationBar()->keywordMenu(window->currentZaroTab()));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(unanswered(menu.get(), window->textView()), QStringList());
+    }
+    {
+        SCOPED_TRACE("web page");
+        const QByteArray html = "<html><body><p>Herons nest here.</p></body></html>";
+        auto window = frontWindow(create(HTMLType, "Colony page", QString::fromUtf8(html), html));
+        ASSERT_NE(window->webView(), nullptr);
+        window->webView()->setFocus(Qt::OtherFocusReason);
+        WebMenuContext context;
+        context.linkURL = QUrl("https://birds.example/heron");
+        context.imageURL = QUrl("https://birds.example/heron.png");
+        context.hasImage = true;
+        context.isSelected = true;
+        context.selectedText = "heron";
+        context.pageURL = QUrl("https://birds.example/");
+        context.editable = true;
+        context.canGoBack = context.canGoForward = true;
+        context.captureAllowed = true;
+        context.inZaroWindow = true;
+        context.windowSetsTitle = true;
+        context.canUpdateStoredPage = true;
+        context.window = window.get();
+        QStringList missing;
+        for (const WebMenuItem& item : WebDelegate::contextMenuItems(context)) {
+            if (item.isSeparator() || item.target == WebMenuItem::Engine || item.target == WebMenuItem::Submenu)
+                continue;
+            QObject* target = item.target == WebMenuItem::Delegate ? static_cast<QObject*>(WebDelegate::sharedDelegate())
+                              : item.target == WebMenuItem::Window ? static_cast<QObject*>(window.get())
+                                                                   : nullptr;
+            if (!platform::ActionRouter::shared().targetForAction(item.selector, target, window.get()))
+                missing << item.selector;
+        }
+        EXPECT_EQ(missing, QStringList());
+    }
 }
 
 } // namespace
