@@ -419,7 +419,7 @@ QList<PdfPageDocument::Match> PdfPageDocument::findOccurrences(const QStringList
             if (overlapping != onPage.end())
                 overlapping->bounds = overlapping->bounds.united(box);
             else
-                onPage << Match{page, box};
+                onPage << Match{page, box, QString()};
         }
         for (Match& match : onPage)
             match.text = shown->text(match.bounds).simplified();
