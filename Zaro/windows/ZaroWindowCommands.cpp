@@ -426,6 +426,23 @@ void ZaroWindow::modifyFont(QObject* sender)
     text->mergeStyle(change);
 }
 
+namespace {
+// A window-modal dialog whose choice, once made, styles the selection of
+// the text view (when it is still there).
+template <class Dialog, class Value>
+void openStyleDialog(Dialog* dialog, const char* name, TextView* text, void (Dialog::*chosen)(const Value&),
+                     std::function<QTextCharFormat(const Value&)> style)
+{
+    dialog->setObjectName(QString::fromLatin1(name));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TextView> view(text);
+    QObject::connect(dialog, chosen, text, [view, style](const Value& value) {
+        if (view) view->mergeStyle(style(value));
+    });
+    dialog->open();
+}
+} // namespace
+
 void ZaroWindow::orderFrontFontPanel(QObject* sender)
 {
     (void)sender;
@@ -434,17 +451,12 @@ void ZaroWindow::orderFrontFontPanel(QObject* sender)
         beep();
         return;
     }
-    auto* dialog = new QFontDialog(text->selectionCharFormat().font(), this);
-    dialog->setObjectName(QStringLiteral("fontPanel"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<TextView> view(text);
-    connect(dialog, &QFontDialog::fontSelected, this, [view](const QFont& font) {
-        if (!view) return;
-        QTextCharFormat change;
-        change.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
-        view->mergeStyle(change);
-    });
-    dialog->open();
+    openStyleDialog<QFontDialog, QFont>(new QFontDialog(text->selectionCharFormat().font(), this), "fontPanel",
+                                        text, &QFontDialog::fontSelected, [](const QFont& font) {
+                                            QTextCharFormat change;
+                                            change.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+                                            return change;
+                                        });
 }
 
 void ZaroWindow::orderFrontColorPanel(QObject* sender)
@@ -456,18 +468,13 @@ void ZaroWindow::orderFrontColorPanel(QObject* sender)
         return;
     }
     const QBrush shown = text->selectionCharFormat().foreground();
-    auto* dialog =
-        new QColorDialog(shown.style() == Qt::NoBrush ? QColor(Qt::black) : shown.color(), this);
-    dialog->setObjectName(QStringLiteral("colorPanel"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<TextView> view(text);
-    connect(dialog, &QColorDialog::colorSelected, this, [view](const QColor& color) {
-        if (!view) return;
-        QTextCharFormat change;
-        change.setForeground(color);
-        view->mergeStyle(change);
-    });
-    dialog->open();
+    openStyleDialog<QColorDialog, QColor>(
+        new QColorDialog(shown.style() == Qt::NoBrush ? QColor(Qt::black) : shown.color(), this), "colorPanel",
+        text, &QColorDialog::colorSelected, [](const QColor& color) {
+            QTextCharFormat change;
+            change.setForeground(color);
+            return change;
+        });
 }
 
 void ZaroWindow::toggleHighlightOfSelection(QObject* sender)

@@ -656,14 +656,7 @@ protected:
             kbase->unlockBrain();
         }
     }
-    static QStringList rows(SearchResultsView* table)
-    {
-        QStringList titles;
-        const DataSource& source = table->tableModel().dataSource();
-        for (qsizetype i = 0; i < source.numberOfRows(); ++i) titles << source.recordAtIndex(i)->title();
-        titles.sort();
-        return titles;
-    }
+    static QStringList rows(SearchResultsView* table) { return sortedRowTitles(table); }
     static QStringList titles(QMenu* menu)
     {
         QStringList out;
