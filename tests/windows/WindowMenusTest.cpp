@@ -697,6 +697,15 @@ TEST_F(DrawerInWindowsTest, ASingleRecordWindowShowsSeeAlsoByTheMenuAndTheAltCli
     QApplication::processEvents();
     zarotest::keepScreenshot(QStringLiteral("see-also-drawer"), window->grab().toImage());
 
+    // The bar's see-also segment closes the drawer showing the record, and
+    // opens it again.
+    NavigationBar* bar = window->contentNavigationBar();
+    bar->sendAction(NavigationBar::SeeAlsoTag);
+    EXPECT_FALSE(drawer->isOpen());
+    bar->sendAction(NavigationBar::SeeAlsoTag);
+    EXPECT_TRUE(drawer->isOpen());
+    EXPECT_EQ(window->seeDrawerID(), heron->krecordID());
+
     // Alt-click on a word looks it up.
     auto* text = qobject_cast<ZaroTextView*>(window->textView());
     ASSERT_NE(text, nullptr);
