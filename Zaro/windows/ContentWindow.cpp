@@ -3,8 +3,9 @@
 #include "ui_ContentWindow.h"
 
 #include "Classes/text/StringEncodings.h"
-#include "Zaro/gui/SelectionObserver.h"
+#include "Zaro/browser/ResultsTables.h"
 #include "Zaro/database/KBase2.h"
+#include "Zaro/gui/SelectionObserver.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/NavigationBar.h"
 #include "platform/FileSystem.h"
@@ -15,8 +16,6 @@
 #include "platform/gui/StringTables.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QMetaMethod>
-#include <QtPdf/QPdfPageNavigator>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
@@ -24,7 +23,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
-#include <QtMultimediaWidgets/QVideoWidget>
+#include <QtPdf/QPdfPageNavigator>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
@@ -51,15 +50,6 @@ void logException(const QString& operation, const std::exception& e)
                            QString::fromLocal8Bit(e.what())));
 }
 
-// Calls a parameterless operation the window has by now (drawers, tags
-// field and the like come with their own code); nothing otherwise.
-void invokeIfPresent(QObject* object, const char* signature)
-{
-    const QMetaObject* meta = object->metaObject();
-    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature).constData());
-    if (index >= 0) meta->method(index).invoke(object, Qt::DirectConnection);
-}
-
 bool documentHasAttachments(const QTextDocument* document)
 {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
@@ -83,6 +73,14 @@ ContentWindow::ContentWindow(QWidget* parent) : ZaroWindow(parent), _ui(new Ui::
     _ui->setupUi(this);
     setWindowTitle(QStringLiteral("[*]"));
     _bar = dynamic_cast<NavigationBar*>(navigationBar());
+    // The drawer's two lists are the window's record lists.
+    for (auto [drawer, table] : {std::pair{Drawer::SeeAlso, ZaroWindow::seeAlsoTable()},
+                                 std::pair{Drawer::Classify, ZaroWindow::classifyTable()}}) {
+        QPointer<SearchResultsView> list(table);
+        setDrawerTable(drawer, table, [list](int row) -> KRecord* {
+            return list ? list->tableModel().recordForIndex(list->model()->index(row, 0)) : nullptr;
+        });
+    }
 }
 
 ContentWindow::~ContentWindow() { delete _ui; }
@@ -157,7 +155,7 @@ void ContentWindow::setRecord(KRecord* record, const QString& windowKey, Range v
         }
         _firstRecord = false;
     }
-    invokeIfPresent(this, "updateConcordanceDrawer()");
+    updateConcordanceDrawer();
     SelectionObserver::sharedObserver().update(this);
     if (_bar) {
         _bar->setupForTab(currentZaroTab());
@@ -228,20 +226,20 @@ QString ContentWindow::setToolbarForTab(ZaroTab* tab)
     }
     bar->setObjectName(identifier);
     bar->setMovable(false);
-    if (isFullScreenWindow()) {
-        // Shown again when full screen ends.
-        if (_oldToolbar && _oldToolbar != _toolbar) _oldToolbar->deleteLater();
+    if (_toolbar) {
+        removeToolBar(_toolbar);
+        _toolbar->deleteLater();
+    }
+    addToolBar(bar);
+    _toolbar = bar;
+    if (isFullScreenView()) {
+        // Shown when full screen ends.
         _oldToolbar = bar;
         bar->hide();
+        if (!bar->actions().isEmpty()) showWhenFullScreenEnds(bar);
     } else {
-        if (_toolbar) {
-            removeToolBar(_toolbar);
-            _toolbar->deleteLater();
-        }
-        addToolBar(bar);
         // Shown at once, so sizing counts it; an empty one only takes room.
         bar->setVisible(!bar->actions().isEmpty());
-        _toolbar = bar;
     }
     return identifier;
 }
@@ -280,8 +278,8 @@ QSizeF ContentWindow::movieChromeSize() const
     MovieView* movie = tab ? tab->movieView() : nullptr;
     if (!movie) return QSizeF();
     // The controller bar lies inside the movie view, below the picture.
-    auto* video = movie->findChild<QVideoWidget*>();
-    const QSize picture = video && video->isVisibleTo(movie) ? video->size() : movie->size();
+    QWidget* area = movie->pictureArea();
+    const QSize picture = area && area->isVisibleTo(movie) ? area->size() : movie->size();
     return QSizeF(std::trunc(double(width() - picture.width())),
                   std::trunc(double(height() - picture.height())));
 }
@@ -397,7 +395,7 @@ void ContentWindow::sizeToContent(QWidget* view, KRecord* record, bool& sized)
 
 void ContentWindow::windowDidChangeFrame()
 {
-    if (_firstRecord || isFullScreenWindow() || _didClose) return;
+    if (_firstRecord || isFullScreenView() || _didClose) return;
     KRecord* shown = record();
     if (!shown || !ZaroTab::kbaseOfRecord(shown)) return;
     const QRect g = geometry();
@@ -433,7 +431,6 @@ void ContentWindow::closeWindow()
 
 void ContentWindow::doClose()
 {
-    invokeIfPresent(this, "updateTagsOfField()");
     _closing = true;
     close();
     _closing = false;
@@ -590,17 +587,27 @@ void ContentWindow::go(const QString& selector)
         beep();
         return;
     }
-    invokeIfPresent(this, "updateTagsOfField()");
     setRecord(target, true, true, false);
 }
 
 bool ContentWindow::openContentInSameWindow(QObject* sender)
 {
     auto* item = qobject_cast<platform::ActionItem*>(sender);
-    KRecord* target = item ? recordForSender(item->representedObject()) : nullptr;
+    return item && openContentInSameWindow(item->representedObject());
+}
+
+bool ContentWindow::openContentInSameWindow(const QVariant& sender)
+{
+    KRecord* target = recordForSender(sender);
     if (!target || target == record()) return false;
     if (isModified()) {
-        beginSheetWithAction(QStringLiteral("openContentInSameWindow:"), this, sender, false);
+        // The record is named again by its UUID once the sheet ends.
+        delete _followUpItem;
+        _followUpItem =
+            new platform::ActionItem(QString(), QStringLiteral("openContentInSameWindow:"), this);
+        _followUpItem->setRepresentedObject(QVariantMap{{QString(), target->UUID()}});
+        beginSheetWithAction(QStringLiteral("openContentInSameWindow:"), this, _followUpItem,
+                             false);
         return true;
     }
     setRecord(target, false, true, false);
@@ -727,23 +734,32 @@ bool ContentWindow::writeContentToPath(const QString& path)
 
 // --- Zooming ------------------------------------------------------------------------------------------------------
 
-bool ContentWindow::canZoomMovie() const { return !isFullScreenWindow(); }
+bool ContentWindow::canZoomMovie() const
+{
+    return !isFullScreenView();
+}
 
+// Movies zoom by whole multiples of their size; every other view as in
+// any document window.
 bool ContentWindow::canZoomIn() const
 {
     ZaroTab* tab = currentZaroTab();
-    if (!tab || !tab->contentView()) return false;
-    if (tab->movieView()) return canZoomMovie();
-    return tab->textView() || tab->imageView();
+    if (tab && tab->movieView()) return canZoomMovie();
+    return ZaroWindow::canZoomIn();
 }
 
-bool ContentWindow::canZoomOut() const { return canZoomIn(); }
+bool ContentWindow::canZoomOut() const
+{
+    ZaroTab* tab = currentZaroTab();
+    if (tab && tab->movieView()) return canZoomMovie();
+    return ZaroWindow::canZoomOut();
+}
 
 bool ContentWindow::canZoomTo(int tag) const
 {
     ZaroTab* tab = currentZaroTab();
     if (tab && tab->movieView()) return tag == 1 || tag == 3 || tag == 4;
-    return tab && (tab->imageView() || tab->pdfView());
+    return ZaroWindow::canZoomTo(tag);
 }
 
 void ContentWindow::zoomMovie(double factor)
@@ -770,13 +786,7 @@ void ContentWindow::setZoom(QObject* sender)
             beep();
         return;
     }
-    if (tab && tab->imageView() && tag >= 1 && tag <= 6) {
-        tab->imageView()->zoomTo(tag);
-        tab->setImageZoom(tag);
-        setTitleInfo();
-        return;
-    }
-    beep();
+    ZaroWindow::setZoom(sender);
 }
 
 void ContentWindow::myZoomIn(QObject* sender)
@@ -809,19 +819,10 @@ void ContentWindow::zoomByStep(bool in)
             zoomMovie(current > natural.width() ? std::ceil(current / natural.width()) - 1 : 1.0);
         return;
     }
-    if (tab && tab->textView()) {
-        if (in)
-            tab->zoomTextViewIn();
-        else
-            tab->zoomTextViewOut();
-        return;
-    }
-    if (tab && tab->imageView()) {
-        tab->imageView()->zoomTo(in ? 3 : 4);
-        setTitleInfo();
-        return;
-    }
-    beep();
+    if (in)
+        ZaroWindow::myZoomIn(nullptr);
+    else
+        ZaroWindow::myZoomOut(nullptr);
 }
 
 // --- Validation and keys ---------------------------------------------------------------------------------------

@@ -101,6 +101,12 @@ public:
     // whether the window closed.
     bool closeAndPerform(std::function<void(bool closed)> followUp) override;
     void beginSheetWithAction(const QString& selector, QObject* target, QObject* sender, bool close);
+    // Asks with the save sheet, then sends the action to the window.
+    bool beginSaveSheetThen(const QString& selector, QObject* sender) override
+    {
+        beginSheetWithAction(selector, this, sender, false);
+        return true;
+    }
     void alertDidEnd(int returnCode);
     bool isClosedByUser() const { return _didClose; }
 
@@ -109,7 +115,10 @@ public:
     Q_INVOKABLE void last(QObject* sender = nullptr);
     Q_INVOKABLE void back(QObject* sender = nullptr);
     Q_INVOKABLE void forward(QObject* sender = nullptr);
+    // The record the sender names (a record, or a dictionary naming one by
+    // UUID); with unsaved changes the save sheet asks first.
     Q_INVOKABLE bool openContentInSameWindow(QObject* sender);
+    bool openContentInSameWindow(const QVariant& sender) override;
     // "export:" (a reserved word here).
     Q_INVOKABLE void exportContent(QObject* sender = nullptr);
     Q_INVOKABLE void revert(QObject* sender = nullptr);
@@ -145,6 +154,11 @@ public:
     bool isEmpty() const override { return ZaroWindow::isEmpty(); }
     void saveTabs() override { ZaroWindow::saveTabs(); }
     void invalidateData() override { ZaroWindow::invalidateData(); }
+    // The program's quit leaves full screen first.
+    bool leaveFullScreenViewIfNecessary() override
+    {
+        return ZaroWindow::leaveFullScreenViewIfNecessary();
+    }
     // Every single-record window shares one key family.
     QString keyForWindowWithKBase(KBase2* kbase) const override;
 
@@ -201,4 +215,5 @@ private:
     QPointer<QObject> _afterSheetTarget;
     QPointer<QObject> _afterSheetSender;
     std::function<void(bool closed)> _afterSheetFollowUp;
+    QPointer<platform::ActionItem> _followUpItem;
 };

@@ -17,27 +17,55 @@
 #include <QtMultimedia/QMediaMetaData>
 #include <QtMultimedia/QMediaPlayer>
 #include <QtMultimedia/QVideoFrame>
+#include <QtGui/QPainter>
 #include <QtMultimedia/QVideoSink>
 #include <QtMultimediaWidgets/QVideoWidget>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSlider>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+
+// The movie's frame while it stands still, drawn like the movie: kept in
+// proportion on the movie background. (The video itself is drawn by a
+// window of its own, which no picture of the view shows.)
+class MovieView::StillFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+    QImage frame;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), WindowsPreferences::QuickTimeBackgroundColor());
+        if (frame.isNull()) return;
+        QSize size = frame.size();
+        size.scale(this->size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, frame);
+    }
+};
 
 MovieView::MovieView(QWidget* parent) : QWidget(parent)
 {
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
-    m_video = new QVideoWidget(this);
+    m_picture = new QStackedWidget(this);
+    m_video = new QVideoWidget(m_picture);
     m_video->setAspectRatioMode(Qt::KeepAspectRatio);
     QPalette palette = m_video->palette();
     palette.setColor(QPalette::Window, WindowsPreferences::QuickTimeBackgroundColor());
     m_video->setPalette(palette);
     m_video->setAutoFillBackground(true);
     m_player->setVideoOutput(m_video);
+    m_still = new StillFrame(m_picture);
+    m_picture->addWidget(m_video);
+    m_picture->addWidget(m_still);
 
     m_playButton = new QToolButton(this);
     m_playButton->setAutoRaise(true);
@@ -49,17 +77,30 @@ MovieView::MovieView(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_video, 1);
+    layout->addWidget(m_picture, 1);
     layout->addLayout(controls);
 
     connect(m_playButton, &QToolButton::clicked, this, [this] { isPlaying() ? pause() : play(); });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] { updateButton(); });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] {
+        updateButton();
+        updatePicture();
+    });
+    connect(m_video->videoSink(), &QVideoSink::videoFrameChanged, this, [this] {
+        if (!isPlaying()) updatePicture();
+    });
     connect(m_player, &QMediaPlayer::durationChanged, this,
             [this](qint64 ms) { m_slider->setRange(0, int(ms)); });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         if (!m_slider->isSliderDown()) m_slider->setValue(int(ms));
     });
     connect(m_slider, &QSlider::sliderMoved, m_player, &QMediaPlayer::setPosition);
+    // Until it is played a movie shows its first frame, not a black box:
+    // pausing a loaded movie shows that frame.
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status != QMediaPlayer::LoadedMedia || !m_showPoster) return;
+        m_showPoster = false;
+        if (m_player->playbackState() == QMediaPlayer::StoppedState) m_player->pause();
+    });
     updateButton();
 }
 
@@ -73,6 +114,9 @@ void MovieView::setMovie(const QUrl& url, bool loops)
     m_player->stop();
     m_selectedAll = false;
     m_player->setLoops(loops ? QMediaPlayer::Infinite : 1);
+    m_showPoster = !url.isEmpty();
+    m_still->frame = QImage();
+    m_picture->setCurrentWidget(m_video);
     m_player->setSource(url);
 }
 
@@ -99,6 +143,9 @@ bool MovieView::isPlaying() const
 void MovieView::releaseMovie()
 {
     m_selectedAll = false;
+    m_showPoster = false;
+    m_still->frame = QImage();
+    m_picture->setCurrentWidget(m_video);
     m_player->stop();
     m_player->setSource(QUrl());
 }
@@ -112,7 +159,7 @@ QSize MovieView::currentMovieSize() const
 {
     QSize size = originalMovieSize();
     if (size.isEmpty()) return QSize();
-    size.scale(m_video->size(), Qt::KeepAspectRatio);
+    size.scale(m_picture->size(), Qt::KeepAspectRatio);
     return size;
 }
 
@@ -120,6 +167,22 @@ qint64 MovieView::durationSeconds() const
 {
     return (m_player->duration() + 500) / 1000;
 }
+
+void MovieView::updatePicture()
+{
+    // While it plays the video shows itself; standing still, its frame does.
+    const QImage frame = isPlaying() ? QImage() : currentFrameImage();
+    if (!frame.isNull()) {
+        m_still->frame = frame;
+        m_still->update();
+    }
+    m_picture->setCurrentWidget(isPlaying() || m_still->frame.isNull() ? static_cast<QWidget*>(m_video)
+                                                                        : m_still);
+}
+
+QWidget* MovieView::pictureArea() const { return m_picture; }
+
+bool MovieView::showsStillFrame() const { return m_picture->currentWidget() == m_still; }
 
 void MovieView::updateButton()
 {
@@ -248,7 +311,8 @@ void MovieView::play(QObject* sender)
 void MovieView::stop(QObject* sender)
 {
     (void)sender;
-    m_player->stop();
+    // Stopped where it is, its frame still shown.
+    m_player->pause();
 }
 
 void MovieView::selectAll(QObject* sender)

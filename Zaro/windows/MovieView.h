@@ -14,6 +14,7 @@
 class QAudioOutput;
 class QMediaPlayer;
 class QSlider;
+class QStackedWidget;
 class QToolButton;
 class QMenu;
 class QVideoWidget;
@@ -73,6 +74,10 @@ public:
     bool hasSelection() const;
     // The picture shown now; null before the first frame.
     QImage currentFrameImage() const;
+    // Where the picture is: the playing movie, or its frame while it stands
+    // still (the first one until it is played).
+    QWidget* pictureArea() const;
+    bool showsStillFrame() const;
 
     Q_INVOKABLE void play(QObject* sender);
     Q_INVOKABLE void stop(QObject* sender);
@@ -91,10 +96,15 @@ private:
     ZaroTab* zaroTab() const;
 
     void updateButton();
+    void updatePicture();
 
+    bool m_showPoster = false;
     QMediaPlayer* m_player;
     QAudioOutput* m_audio;
     QVideoWidget* m_video;
+    class StillFrame;
+    StillFrame* m_still;
+    QStackedWidget* m_picture;
     QToolButton* m_playButton;
     QSlider* m_slider;
     bool m_selectedAll = false;

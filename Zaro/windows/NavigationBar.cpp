@@ -13,7 +13,6 @@
 
 #include "Zaro/windows/TextViewZaro.h"
 
-#include <QtCore/QMetaMethod>
 #include <QtPdf/QPdfPageNavigator>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
@@ -46,19 +45,6 @@ QString formatNumbers(const QString& format, const QList<qint64>& values)
         }
     }
     return out;
-}
-
-// A question the window answers when it has the operation (tab history and
-// drawers come with their own code); NO otherwise.
-bool windowAnswers(QObject* window, const char* name)
-{
-    if (!window) return false;
-    const QMetaObject* meta = window->metaObject();
-    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(name).constData());
-    if (index < 0) return false;
-    bool answer = false;
-    meta->method(index).invoke(window, Qt::DirectConnection, Q_RETURN_ARG(bool, answer));
-    return answer;
 }
 
 const char* toolTipKeyForTag(int tag)
@@ -338,9 +324,9 @@ NavigationBar::TabState NavigationBar::stateForTab(ZaroTab* tab)
     s.tabGiven = tab != nullptr;
     s.empty = !tab || tab->isEmpty();
     ZaroWindow* window = tab ? tab->zaroWindow() : nullptr;
-    s.hasSeeDrawer = windowAnswers(window, "hasSeeDrawer()");
-    s.canGoBack = windowAnswers(window, "canGoBack()");
-    s.canGoForward = windowAnswers(window, "canGoForward()");
+    s.hasSeeDrawer = window && window->hasSeeDrawer();
+    s.canGoBack = window && window->canGoBack();
+    s.canGoForward = window && window->canGoForward();
     s.tagsBarVisible = window && window->isTagsBarVisible();
     if (!tab) return s;
     KRecord* content = tab->content();

@@ -396,6 +396,39 @@ std::optional<PdfPageDocument::Word> PdfPageDocument::wordAt(int page, const QPo
     return std::nullopt;
 }
 
+QList<PdfPageDocument::Match> PdfPageDocument::findOccurrences(const QStringList& strings) const
+{
+    QList<Match> found;
+    Poppler::Document* document = poppler();
+    if (!document) return found;
+    for (int page = 0; page < document->numPages(); ++page) {
+        const std::unique_ptr<Poppler::Page> shown = document->page(page);
+        if (!shown) continue;
+        QList<QRectF> boxes;
+        for (const QString& needle : strings)
+            if (!needle.trimmed().isEmpty())
+                // Across lines: a word hyphenated at a line end is found whole.
+                boxes << shown->search(needle, Poppler::Page::IgnoreCase | Poppler::Page::AcrossLines);
+        std::sort(boxes.begin(), boxes.end(), [](const QRectF& a, const QRectF& b) {
+            return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+        });
+        QList<Match> onPage;
+        for (const QRectF& box : boxes) {
+            auto overlapping = std::find_if(onPage.begin(), onPage.end(), [&](const Match& m) {
+                return m.bounds.intersects(box);
+            });
+            if (overlapping != onPage.end())
+                overlapping->bounds = overlapping->bounds.united(box);
+            else
+                onPage << Match{page, box, QString()};
+        }
+        for (Match& match : onPage)
+            match.text = shown->text(match.bounds).simplified();
+        found << onPage;
+    }
+    return found;
+}
+
 QUrl PdfPageDocument::linkAt(int page, const QPointF& point) const
 {
     Poppler::Document* document = poppler();

@@ -69,6 +69,16 @@ public:
     };
     // The word whose box holds the point; nothing beside every word.
     std::optional<Word> wordAt(int page, const QPointF& point) const;
+    struct Match {
+        int page = -1;
+        QRectF bounds;
+        QString text;
+        friend bool operator==(const Match&, const Match&) = default;
+    };
+    // Every occurrence of the strings, ignoring case: by page, then from the
+    // top and the left of a page; occurrences that overlap are one. Bounds
+    // in page points.
+    QList<Match> findOccurrences(const QStringList& strings) const;
     // The URL of the "Link" annotation at the point; empty for none.
     QUrl linkAt(int page, const QPointF& point) const;
     // The annotation (other than a link) at the point: its index among the

@@ -9,6 +9,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/gui/StringTables.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -77,12 +78,19 @@ void PDFViewer::setPageDocument(PdfPageDocument* document)
     connect(document, &PdfPageDocument::documentWillChange, this, [this, keptPage] {
         *keptPage = qMax(0, currentPageIndex());
         clearSelection();
+        // Edited pages move their text: the matches no longer stand.
+        setHighlightedSelections({});
         m_annotationIndex = -1;
     });
     connect(document, &PdfPageDocument::documentEdited, this, [this, keptPage] {
         if (m_pages && m_pages->pageCount() > 0)
             pageNavigator()->jump(qMin(*keptPage, m_pages->pageCount() - 1), QPointF(), 0);
     });
+}
+
+PdfPageDocument* PDFViewer::pageDocument() const
+{
+    return m_pages;
 }
 
 ZaroWindow* PDFViewer::zaroWindow() const
@@ -231,6 +239,61 @@ PDFViewer::Selection PDFViewer::wordAtPoint(const QPoint& viewPoint) const
     const std::optional<PdfPageDocument::Word> word = m_pages->wordAt(page, point);
     if (!word) return Selection();
     return Selection{page, word->bounds, word->text};
+}
+
+// --- Highlights -------------------------------------------------------------------------
+
+void PDFViewer::setHighlightedSelections(const QList<Selection>& highlights)
+{
+    m_highlights = highlights;
+    m_currentHighlight = -1;
+    viewport()->update();
+}
+
+void PDFViewer::goToHighlight(int index)
+{
+    if (index < 0 || index >= m_highlights.size()) return;
+    m_currentHighlight = index;
+    const Selection& match = m_highlights.at(index);
+    if (document() && match.page >= 0 && match.page < document()->pageCount()) {
+        if (pageNavigator()->currentPage() != match.page)
+            pageNavigator()->jump(match.page, QPointF(), 0);
+        scrollPageRectToVisible(match.page, match.bounds);
+    }
+    setSelection(match);
+}
+
+bool PDFViewer::findNextHighlight()
+{
+    if (m_highlights.isEmpty()) return false;
+    goToHighlight(m_currentHighlight < 0 ? 0 : int((m_currentHighlight + 1) % m_highlights.size()));
+    return true;
+}
+
+bool PDFViewer::findPreviousHighlight()
+{
+    if (m_highlights.isEmpty()) return false;
+    const int count = int(m_highlights.size());
+    goToHighlight(m_currentHighlight <= 0 ? count - 1 : m_currentHighlight - 1);
+    return true;
+}
+
+void PDFViewer::scrollPageRectToVisible(int page, const QRectF& bounds)
+{
+    // The view places pages itself; the rectangle comes into view by its
+    // scroll bars, with a margin around it.
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+    const QRectF shown(viewPointForPagePoint(page, bounds.topLeft()),
+                       viewPointForPagePoint(page, bounds.bottomRight()));
+    if (shown.isNull()) return;
+    const QRect area = viewport()->rect().adjusted(0, 24, 0, -24);
+    QScrollBar* vertical = verticalScrollBar();
+    if (shown.top() < area.top() || shown.bottom() > area.bottom())
+        vertical->setValue(vertical->value() + int(shown.center().y() - area.center().y()));
+    QScrollBar* across = horizontalScrollBar();
+    if (shown.left() < area.left() || shown.right() > area.right())
+        across->setValue(across->value() + int(shown.center().x() - area.center().x()));
+    viewport()->update();
 }
 
 void PDFViewer::selectTextBetween(const QPoint& from, const QPoint& to)
@@ -547,13 +610,31 @@ void PDFViewer::contextMenuEvent(QContextMenuEvent* event)
 void PDFViewer::paintEvent(QPaintEvent* event)
 {
     QPdfView::paintEvent(event);
-    if (m_selection.isEmpty()) return;
-    const QPointF topLeft = viewPointForPagePoint(m_selection.page, m_selection.bounds.topLeft());
-    const QPointF bottomRight =
-        viewPointForPagePoint(m_selection.page, m_selection.bounds.bottomRight());
-    if (topLeft.isNull() && bottomRight.isNull()) return;
+    if (m_selection.isEmpty() && m_highlights.isEmpty()) return;
     QPainter painter(viewport());
+    const auto viewRect = [this](const Selection& s) {
+        return QRectF(viewPointForPagePoint(s.page, s.bounds.topLeft()),
+                      viewPointForPagePoint(s.page, s.bounds.bottomRight()));
+    };
+    // Matches in the marker colour, the current one framed.
+    for (qsizetype i = 0; i < m_highlights.size(); ++i) {
+        const QRectF rect = viewRect(m_highlights.at(i)).adjusted(-1, -1, 1, 1);
+        if (rect.isNull() || !rect.intersects(event->rect())) continue;
+        painter.fillRect(rect, QColor(255, 222, 40, 120));
+        if (i == m_currentHighlight) {
+            painter.setPen(QPen(QColor(230, 140, 0), 2));
+            painter.drawRect(rect);
+        }
+    }
+    if (m_selection.isEmpty()) return;
+    // The current match is framed already.
+    if (m_currentHighlight >= 0 && m_currentHighlight < m_highlights.size() &&
+        m_highlights.at(m_currentHighlight).page == m_selection.page &&
+        m_highlights.at(m_currentHighlight).bounds == m_selection.bounds)
+        return;
+    const QRectF selected = viewRect(m_selection);
+    if (selected.isNull()) return;
     QColor colour = palette().color(QPalette::Highlight);
     colour.setAlpha(90);
-    painter.fillRect(QRectF(topLeft, bottomRight), colour);
+    painter.fillRect(selected, colour);
 }

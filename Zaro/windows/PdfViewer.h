@@ -31,7 +31,7 @@ public:
 
     // The document's bytes and edits (not owned); the shown document follows it.
     void setPageDocument(PdfPageDocument* document);
-    PdfPageDocument* pageDocument() const { return m_pages; }
+    PdfPageDocument* pageDocument() const;
 
     ZaroTab* zaroTab() const;
     // Marks the window modified (a document window only).
@@ -69,6 +69,22 @@ public:
     void clearSelection();
     // The word under a view point, on the page under it; empty beside words.
     Selection wordAtPoint(const QPoint& viewPoint) const;
+
+    // --- Highlights (the matches of a search) ---------------------------------------------
+    // Drawn over the pages until replaced or the document changes; the
+    // current one stronger.
+    void setHighlightedSelections(const QList<Selection>& highlights);
+    QList<Selection> highlightedSelections() const { return m_highlights; }
+    bool hasHighlights() const { return !m_highlights.isEmpty(); }
+    int currentHighlight() const { return m_currentHighlight; }
+    // Makes the highlight current: its page shows with it in view, and it
+    // becomes the selection.
+    void goToHighlight(int index);
+    // The next (previous) one, around the ends; NO without highlights.
+    bool findNextHighlight();
+    bool findPreviousHighlight();
+    // Scrolls the page's rectangle (page points) into view.
+    void scrollPageRectToVisible(int page, const QRectF& bounds);
 
     // --- Commands --------------------------------------------------------------------------------
     Q_INVOKABLE void copyPageLink(QObject* sender);
@@ -110,6 +126,8 @@ private:
 
     QPointer<PdfPageDocument> m_pages;
     Selection m_selection;
+    QList<Selection> m_highlights;
+    int m_currentHighlight = -1;
     bool m_editable = false;
     int m_annotationPage = -1;
     int m_annotationIndex = -1;

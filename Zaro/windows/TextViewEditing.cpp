@@ -9,6 +9,7 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ZaroWindow.h"
+#include "platform/AttributedString.h"
 #include "platform/Log.h"
 #include "platform/Pasteboard.h"
 #include "platform/gui/Keys.h"
@@ -17,10 +18,14 @@
 #include "platform/gui/StringTables.h"
 
 #include <QtCore/QFileInfo>
+#include <QtGui/QTextBlock>
+#include <QtPdf/QPdfDocument>
+#include <QtCore/QBuffer>
 #include <QtCore/QMimeData>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QTextDocumentFragment>
 
 #include <exception>
@@ -41,8 +46,99 @@ bool isParagraphSeparator(QChar c) { return c == u'\n' || c == QChar::ParagraphS
 
 } // namespace
 
+namespace {
+
+bool s_displayPDF = false;
+
+QSet<ZaroTextView*>& liveTextViews()
+{
+    static QSet<ZaroTextView*> views; // for the process
+    return views;
+}
+
+// The setting, once, and its changes from then on.
+void followDisplayPDFSetting()
+{
+    static bool following = false;
+    if (following) return;
+    following = true;
+    ZaroPreferences& preferences = prefs();
+    s_displayPDF = preferences.displayPDFDocuments();
+    QObject::connect(&preferences, &ZaroPreferences::displayPDFDocumentsDidChange, &preferences,
+                     [](bool display) { ZaroTextView::setDisplayPDFDocuments(display); });
+}
+
+QImage firstPageOfPDF(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument pdf;
+    pdf.load(&buffer);
+    if (pdf.status() != QPdfDocument::Status::Ready || pdf.pageCount() < 1) return QImage();
+    // At the page's own size, one point a pixel.
+    const QSize size = pdf.pagePointSize(0).toSize().boundedTo(QSize(2000, 2000));
+    if (size.isEmpty()) return QImage();
+    QImage page = pdf.render(0, size).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The sheet's edge, as a page lies on the text.
+    QPainter painter(&page);
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(page.rect().adjusted(0, 0, -1, -1));
+    return page;
+}
+
+} // namespace
+
+void ZaroTextView::setDisplayPDFDocuments(bool display)
+{
+    s_displayPDF = display;
+    for (ZaroTextView* view : liveTextViews()) view->updateAttachmentPictures();
+}
+
+bool ZaroTextView::displaysPDFDocuments()
+{
+    followDisplayPDFSetting();
+    return s_displayPDF;
+}
+
+void ZaroTextView::updateAttachmentPictures(int from, int to)
+{
+    QTextDocument* shown = document();
+    if (!shown || m_updatingPictures) return;
+    const bool display = displaysPDFDocuments();
+    QList<std::pair<int, int>> changed;
+    for (QTextBlock block = shown->findBlock(qMax(0, from)); block.isValid(); block = block.next()) {
+        if (to >= 0 && block.position() > to) break;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat()) continue;
+            const QString name = fragment.charFormat().toImageFormat().name();
+            const QUrl url(name);
+            const bool replaced = m_attachmentIcons.contains(name);
+            if (display == replaced) continue;
+            const QByteArray data = platform::attachmentData(*shown, name);
+            if (!data.startsWith("%PDF-")) continue;
+            if (display) {
+                const QImage page = firstPageOfPDF(data);
+                if (page.isNull()) continue;
+                m_attachmentIcons.insert(name, shown->resource(QTextDocument::ImageResource, url));
+                shown->addResource(QTextDocument::ImageResource, url, page);
+            } else {
+                shown->addResource(QTextDocument::ImageResource, url, m_attachmentIcons.take(name));
+            }
+            changed.append({fragment.position(), fragment.length()});
+        }
+    }
+    // Laid out again at the picture's size; no edit of the text.
+    m_updatingPictures = true;
+    for (const auto& [position, length] : changed) shown->markContentsDirty(position, length);
+    m_updatingPictures = false;
+}
+
 ZaroTextView::ZaroTextView(QWidget* parent) : TextView(parent)
 {
+    liveTextViews().insert(this);
+    followDisplayPDFSetting();
     setMouseTracking(true);
     followDocument();
     // The tab may give the view another document (rich text): follow it.
@@ -55,7 +151,7 @@ ZaroTextView::ZaroTextView(QWidget* parent) : TextView(parent)
     });
 }
 
-ZaroTextView::~ZaroTextView() = default;
+ZaroTextView::~ZaroTextView() { liveTextViews().remove(this); }
 
 // --- Counts -----------------------------------------------------------------------------------------
 
@@ -162,7 +258,7 @@ void ZaroTextView::toggleRichText(QObject* sender)
     } else {
         setRichText(false, prefs().plainFont());
     }
-    if (ZaroTab* tab = zaroTab()) QMetaObject::invokeMethod(tab, "resetRichTextAttributes", Qt::DirectConnection);
+    if (ZaroTab* tab = zaroTab()) tab->resetRichTextAttributes();
 }
 
 void ZaroTextView::didEndToggleRichSheet(int returnCode)
@@ -176,7 +272,7 @@ void ZaroTextView::didEndToggleRichSheet(int returnCode)
         setPalette(pal);
     }
     if (ZaroWindow* w = zaroWindow()) w->setModified(true);
-    if (ZaroTab* tab = zaroTab()) QMetaObject::invokeMethod(tab, "resetRichTextAttributes", Qt::DirectConnection);
+    if (ZaroTab* tab = zaroTab()) tab->resetRichTextAttributes();
 }
 
 void ZaroTextView::summarize(QObject* sender)
@@ -301,10 +397,15 @@ void ZaroTextView::followDocument()
     m_document = document();
     connect(m_document, &QTextDocument::contentsChange, this, &ZaroTextView::contentsChange);
     m_plainCache = isRichText() ? QString() : toPlainText();
+    m_attachmentIcons.clear();
+    updateAttachmentPictures();
 }
 
 void ZaroTextView::contentsChange(int position, int removed, int added)
 {
+    // Pictures drawn anew change nothing of the text.
+    if (m_updatingPictures) return;
+    if (added > 0 && isRichText()) updateAttachmentPictures(position, position + added);
     const QString text = toPlainText();
     bool characters = true;
     if (!isRichText()) {

@@ -15,7 +15,6 @@
 #include "platform/gui/OpeningOutside.h"
 #include "platform/gui/StringTables.h"
 
-#include <QtCore/QMetaMethod>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
@@ -33,17 +32,6 @@ ZaroPreferences& prefs() { return ZaroPreferences::standardPreferences(); }
 
 constexpr Qt::KeyboardModifiers kModifierMask =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
-bool windowAnswers(QObject* window, const char* name)
-{
-    if (!window) return false;
-    const QMetaObject* meta = window->metaObject();
-    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(name).constData());
-    if (index < 0) return false;
-    bool answer = false;
-    meta->method(index).invoke(window, Qt::DirectConnection, Q_RETURN_ARG(bool, answer));
-    return answer;
-}
 
 bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
@@ -286,23 +274,9 @@ void ZaroTextView::clickedOnLink(const QVariantMap& click)
                 window->selectTab(current);
         }
     } else if (modified == 0 && !open && same) {
-        bool shown = false;
-        const QVariantMap reference{{QString(), target->UUID()}};
-        auto* item = new platform::ActionItem(QString(), QStringLiteral("openContentInSameWindow:"), this);
-        item->setRepresentedObject(reference);
-        const QMetaObject* meta = window->metaObject();
-        const int method = meta->indexOfMethod("openContentInSameWindow(QObject*)");
-        if (method >= 0) {
-            meta->method(method).invoke(window, Qt::DirectConnection, Q_RETURN_ARG(bool, shown),
-                                        Q_ARG(QObject*, item));
-        } else {
-            window->setUpCurrentZaroTabForRecord(target, {});
-            shown = true;
-        }
-        item->deleteLater();
-        if (!shown) beep();
+        if (!window->openContentInSameWindow(QVariant::fromValue(target))) beep();
         shownIn = window->zaroTabForRecord(target);
-    } else if (window->isFullScreenWindow()) {
+    } else if (window->isFullScreenView()) {
         if (!same) {
             beep();
             return;
@@ -316,11 +290,7 @@ void ZaroTextView::clickedOnLink(const QVariantMap& click)
         else
             emit window->revealRequested(target);
     }
-    if (shownIn) {
-        const QMetaObject* meta = shownIn->metaObject();
-        const int method = meta->indexOfMethod("handleVarnoWikiParams(QString)");
-        if (method >= 0) meta->method(method).invoke(shownIn, Qt::DirectConnection, Q_ARG(QString, link));
-    }
+    if (shownIn) shownIn->handleVarnoWikiParams(link);
 }
 
 QString ZaroTextView::runTitleAt(qint64 index, bool temporary) const
@@ -474,7 +444,7 @@ void ZaroTextView::mousePressEvent(QMouseEvent* event)
     const QPoint point = event->position().toPoint();
     ZaroWindow* window = zaroWindow();
     if (mods == Qt::AltModifier) {
-        if (window && windowAnswers(window, "canUseSeeDrawer()")) {
+        if (window && window->canUseSeeDrawer()) {
             Range range;
             const QString word = wordAt(point, &range);
             if (!word.isEmpty()) {
@@ -718,7 +688,7 @@ ZaroTextView::MenuState ZaroTextView::menuStateAt(const QPoint& point) const
     s.hasKBase = base != nullptr;
     s.kbaseReadOnly = base && base->readOnly();
     s.canSplit = canSplitDocument();
-    s.seeDrawer = windowAnswers(zaroWindow(), "canUseSeeDrawer()");
+    s.seeDrawer = zaroWindow() && zaroWindow()->canUseSeeDrawer();
     Range word;
     const QString w = wordAt(point, &word);
     s.wordEqualsSelection = !w.isEmpty() && word.location == selection.location && word.length == selection.length;

@@ -103,6 +103,14 @@ public:
     // 0 "Centimeters", 1 "Inches", 3 "Picas", any other "Points".
     static QString rulerUnitName(int units);
     void setRulerUnits();
+    // PDF attachments drawn as their first page ("DisplayPDFinRTF"), else
+    // as a document icon; for every text view at once. The setting's value
+    // is taken by the first view and followed from then on.
+    static void setDisplayPDFDocuments(bool display);
+    static bool displaysPDFDocuments();
+    // Draws the PDF attachments between the positions as the switch says
+    // (display only: nothing of the document's content changes).
+    void updateAttachmentPictures(int from = 0, int to = -1);
     // Colours markup source (for views showing a markup record's source).
     void setMarkupColoring(bool on);
     MarkupHighlighter* markupHighlighter() const { return m_markup; }
@@ -215,4 +223,7 @@ private:
     QPointer<QTextDocument> m_document;
     bool m_toolTipShown = false;
     bool m_displayOnlyChange = false;
+    bool m_updatingPictures = false;
+    // The icons the PDF pages stand in for, by attachment.
+    QHash<QString, QVariant> m_attachmentIcons;
 };

@@ -260,6 +260,14 @@ bool ZaroTab::presentError()
 void ZaroTab::webViewDidReceiveTitle(ZaroWebView* view, const QString& title)
 {
     if (!view || view != _webView || title.isEmpty()) return;
+    // A page without a title of its own is titled by the engine with its
+    // address, which for a record is an internal one: the tab keeps the
+    // title it has (the record's name, or the request's address).
+    const QUrl url = view->url();
+    if (title.startsWith(QString::fromLatin1(ZaroWebView::kArchiveScheme) + u':') ||
+        title == url.toString() || title == url.toDisplayString() ||
+        title == url.toString(QUrl::RemoveScheme | QUrl::RemoveUserInfo).mid(2))
+        return;
     setTitle(title);
     if (ZaroWindow* window = zaroWindow()) window->didChangeTabTitle(this);
 }

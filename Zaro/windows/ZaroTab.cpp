@@ -171,6 +171,8 @@ QString ZaroTab::updateEmptyViewMessage(int count)
 
 void ZaroTab::setEmptyView(const QString& message, bool wrap)
 {
+    // The placeholder takes the place of whatever was shown.
+    removeViews();
     auto* view = new EmptyTabView;
     view->setMessage(message == kNoSelection ? localized(kNoSelection) : message, wrap);
     setView(view);
@@ -202,8 +204,10 @@ void ZaroTab::removeViews()
 {
     disableViews();
     releaseData();
-    setRecordOnly(nullptr);
+    // The views go before the window hears of it, so that it follows a tab
+    // that shows nothing (no page counter of a PDF gone).
     releaseViews();
+    setRecordOnly(nullptr);
 }
 
 void ZaroTab::invalidateData() { removeViews(); }

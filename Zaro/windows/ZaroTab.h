@@ -7,15 +7,16 @@
 // The tab keeps the record it shows (a record stays readable while its
 // database is open; the window closes the tabs of a database that closes).
 
-#include "platform/Base.h"
-#include "platform/gui/CollapsableSplitView.h"
-#include "platform/gui/Tab.h"
-#include "platform/gui/PreviewView.h"
-#include "platform/gui/ScalingScrollView.h"
-#include "platform/gui/TextView.h"
 #include "Zaro/windows/MovieView.h"
+#include "Zaro/windows/PdfViewer.h"
 #include "Zaro/windows/PictureView.h"
 #include "Zaro/windows/ZaroWebView.h"
+#include "platform/Base.h"
+#include "platform/gui/CollapsableSplitView.h"
+#include "platform/gui/PreviewView.h"
+#include "platform/gui/ScalingScrollView.h"
+#include "platform/gui/Tab.h"
+#include "platform/gui/TextView.h"
 
 #include <QtPdf/QPdfDocument>
 #include <QtPdfWidgets/QPdfView>
@@ -242,8 +243,13 @@ public:
     bool highlightStrings(const QStringList& strings, bool exactPhrase);
     bool canGoToHighlight() const;
     bool goToPageAtIndex(int index);
-    // The pages a PDF search found the strings on (zero-based).
-    QList<int> pdfMatchPages() const { return _pdfSelections; }
+    // The matches of the last PDF search (empty when it found none; the
+    // view keeps the highlights of the last one that did).
+    QList<PDFViewer::Selection> pdfMatches() const { return _pdfSelections; }
+    // The pages they are on (zero-based), in order.
+    QList<int> pdfMatchPages() const;
+    // The PDF view as what it is; null without one.
+    PDFViewer* pdfViewer() const;
 
     // --- Visible part ---------------------------------------------------------------------------------
     Range visibleRange() const;
@@ -404,7 +410,7 @@ private:
     ZaroFlowView* _flowView = nullptr;
     std::unique_ptr<ManagerItem> _flowViewDataSource;
     QVariantMap _richTextAttributes;
-    QList<int> _pdfSelections;
+    QList<PDFViewer::Selection> _pdfSelections;
     int _imageZoom = 5;
     KRecord* _record = nullptr;
     KBase2* _kbase = nullptr;

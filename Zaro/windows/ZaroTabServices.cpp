@@ -5,6 +5,7 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/MetaDataDictionary.h"
+#include "Zaro/windows/PdfPageDocument.h"
 #include "Zaro/windows/PictureView.h"
 #include "Zaro/windows/WindowsPreferences.h"
 #include "Zaro/windows/ZaroTab.h"
@@ -246,26 +247,32 @@ bool ZaroTab::zoomTextViewToActualSize()
 
 bool ZaroTab::canHighlight() const { return _textView || _pdfView || webView(); }
 
+PDFViewer* ZaroTab::pdfViewer() const
+{
+    return qobject_cast<PDFViewer*>(_pdfView.data());
+}
+
+QList<int> ZaroTab::pdfMatchPages() const
+{
+    QList<int> pages;
+    for (const PDFViewer::Selection& match : _pdfSelections)
+        if (pages.isEmpty() || pages.last() != match.page) pages << match.page;
+    return pages;
+}
+
 void ZaroTab::findInPDF(const QStringList& strings, bool exactPhrase)
 {
     _pdfSelections.clear();
-    if (!_pdfDocument) return;
-    QStringList needles;
-    if (exactPhrase)
-        needles << strings.join(u' ');
-    else
-        needles = strings;
-    for (int page = 0; page < _pdfDocument->pageCount(); ++page) {
-        QString text = _pdfDocument->getAllText(page).text();
-        varno::joinHyphenatedWords(text); // as the index holds the page's words
-        for (const QString& needle : needles) {
-            if (!needle.isEmpty() && text.contains(needle, Qt::CaseInsensitive)) {
-                _pdfSelections << page;
-                break;
-            }
-        }
-    }
-    if (!_pdfSelections.isEmpty()) goToPageAtIndex(_pdfSelections.first());
+    PDFViewer* viewer = pdfViewer();
+    PdfPageDocument* pages = viewer ? viewer->pageDocument() : nullptr;
+    if (!pages) return;
+    const QStringList needles = exactPhrase ? QStringList{strings.join(u' ')} : strings;
+    for (const PdfPageDocument::Match& match : pages->findOccurrences(needles))
+        _pdfSelections << PDFViewer::Selection{match.page, match.bounds, match.text};
+    // A search that finds nothing leaves the last highlights as they are.
+    if (_pdfSelections.isEmpty()) return;
+    viewer->setHighlightedSelections(_pdfSelections);
+    viewer->goToHighlight(0);
 }
 
 bool ZaroTab::highlightStrings(const QStringList& strings, bool exactPhrase)
@@ -291,7 +298,7 @@ bool ZaroTab::highlightStrings(const QStringList& strings, bool exactPhrase)
 
 bool ZaroTab::canGoToHighlight() const
 {
-    if (_pdfView) return !_pdfSelections.isEmpty();
+    if (_pdfView) return pdfViewer() && pdfViewer()->hasHighlights();
     return _textView != nullptr;
 }
 

@@ -60,6 +60,8 @@ ZaroWindow::ZaroWindow(QWidget* parent) : TabWindow(parent)
     _tagsBar->hide();
 
     setNavigationBar(new NavigationBar);
+    // Every document window carries the see-also and classify drawer.
+    createSeeDrawer();
     platform::localizeWidget(this, platform::kWindowsTable);
     _updateTimer.setInterval(kRefreshMilliseconds);
     connect(&_updateTimer, &QTimer::timeout, this, &ZaroWindow::updateHandler);
@@ -70,10 +72,12 @@ ZaroWindow::ZaroWindow(QWidget* parent) : TabWindow(parent)
 ZaroWindow::~ZaroWindow()
 {
     _updateTimer.stop();
-    // Closed in full screen: the window's own content is set aside.
+    // The bar first: in full screen it lies in the content set aside below,
+    // which would take it along.
+    delete _navigationBar;
+    _navigationBar = nullptr;
     if (_isFullScreen && _oldContentView && !_oldContentView->parent()) delete _oldContentView;
     if (_tagsBar && !_tagsBar->parent()) delete _tagsBar;
-    delete _navigationBar;
 }
 
 void ZaroWindow::setNavigationBar(ZaroNavigationBar* bar)
@@ -100,11 +104,20 @@ void ZaroWindow::setStatusText(const QString& text)
 
 void ZaroWindow::closeEvent(QCloseEvent* event)
 {
+    // The window's own frame and views come back before they are saved.
+    leaveFullScreenViewIfNecessary();
     TabWindow::closeEvent(event);
     if (!event->isAccepted()) return;
     closeTabs();
     _updateTimer.stop();
     _closed = true;
+}
+
+void ZaroWindow::showEvent(QShowEvent* event)
+{
+    TabWindow::showEvent(event);
+    // The menu bar came after the tabs.
+    updateTabViewBar();
 }
 
 void ZaroWindow::resizeEvent(QResizeEvent* event)

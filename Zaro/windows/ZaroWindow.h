@@ -225,6 +225,9 @@ public:
     void setModified(bool modified);
     bool closeTab(ZaroTab* tab);
     void closeTabs();
+    // The tab bar, and the close items' keys of the window's menu bar: the
+    // close key closes the current one of several tabs.
+    void updateTabViewBar() override;
     void removeViews();
 
     // Where a clicked link opens: the same tab, a new tab, outside.
@@ -315,6 +318,9 @@ public:
     // Text.
     Q_INVOKABLE void addFontTrait(QObject* sender);
     Q_INVOKABLE void modifyFont(QObject* sender);
+    // The font and colour dialogs for the selection of the rich text shown.
+    Q_INVOKABLE void orderFrontFontPanel(QObject* sender);
+    Q_INVOKABLE void orderFrontColorPanel(QObject* sender);
     Q_INVOKABLE void toggleHighlightOfSelection(QObject* sender);
     Q_INVOKABLE void markup(QObject* sender);
     Q_INVOKABLE void nextHighlight(QObject* sender);
@@ -360,6 +366,11 @@ public:
 
     // Saving, templates, printing.
     Q_INVOKABLE void save(QObject* sender);
+    // Closing: the window (whatever its tabs), or the current one of
+    // several tabs.
+    Q_INVOKABLE void performClose(QObject* sender);
+    Q_INVOKABLE void performCloseWindow(QObject* sender);
+    Q_INVOKABLE void performCloseTab(QObject* sender);
     Q_INVOKABLE void autosave(QObject* sender);
     Q_INVOKABLE void exportTemplate(QObject* sender);
     // What the export sheet does with the chosen path (return code 1: Save).
@@ -440,6 +451,8 @@ public:
     bool enterFullScreenView();
     void leaveFullScreenView();
     void makeCurrentTabViewFirstResponder();
+    // In full screen Escape and F11 leave it; then the tab window's keys.
+    bool checkKeyEvent(QKeyEvent* event) override;
     // The screen the window covers in full screen (tests may set one).
     QRect fullScreenFrame() const;
     void setFullScreenFrameForTesting(const QRect& frame) { _testScreenFrame = frame; }
@@ -465,6 +478,12 @@ signals:
     void revealRequested(KRecord* record);
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    // A bar made while in full screen, shown when it ends.
+    void showWhenFullScreenEnds(QWidget* widget)
+    {
+        if (_isFullScreen && widget) _hiddenForFullScreen << widget;
+    }
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void beep();

@@ -19,7 +19,6 @@
 #include "platform/gui/StringTables.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QMetaMethod>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QTextCursor>
@@ -28,6 +27,7 @@
 #include <QtPdfWidgets/QPdfView>
 #include <QtWebEngineCore/QWebEngineHistory>
 #include <QtWidgets/QAbstractSlider>
+#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFontDialog>
 
 #include <cmath>
@@ -389,21 +389,21 @@ void ZaroWindow::setToolModeOfPDFView(int tool)
 void ZaroWindow::addFontTrait(QObject* sender)
 {
     TextView* text = textView();
-    if (!text || text->isReadOnly()) return;
+    if (!text || !text->canChangeStyles()) return;
     // Traits as the font menu tags them: 1 italic, 2 bold.
     const int trait = tagOfSender(sender);
-    const QTextCharFormat current = text->currentCharFormat();
+    const QTextCharFormat current = text->selectionCharFormat();
     QTextCharFormat change;
     if (trait & 2) change.setFontWeight(current.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
     if (trait & 1) change.setFontItalic(!current.fontItalic());
-    text->mergeCurrentCharFormat(change);
+    text->mergeStyle(change);
 }
 
 void ZaroWindow::modifyFont(QObject* sender)
 {
     TextView* text = textView();
-    if (!text || text->isReadOnly()) return;
-    const QTextCharFormat current = text->currentCharFormat();
+    if (!text || !text->canChangeStyles()) return;
+    const QTextCharFormat current = text->selectionCharFormat();
     const double size = current.fontPointSize() > 0 ? current.fontPointSize() : text->font().pointSizeF();
     QTextCharFormat change;
     switch (tagOfSender(sender)) {
@@ -419,18 +419,62 @@ void ZaroWindow::modifyFont(QObject* sender)
     case 6: // lighter
         change.setFontWeight(qMax(int(QFont::Thin), current.fontWeight() - 100));
         break;
-    default: {
-        auto* dialog = new QFontDialog(current.font(), this);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<TextView> view(text);
-        connect(dialog, &QFontDialog::fontSelected, this, [view](const QFont& font) {
-            if (view) view->setCurrentFont(font);
-        });
-        dialog->open();
+    default:
+        orderFrontFontPanel(sender);
         return;
     }
+    text->mergeStyle(change);
+}
+
+namespace {
+// A window-modal dialog whose choice, once made, styles the selection of
+// the text view (when it is still there).
+template <class Dialog, class Value>
+void openStyleDialog(Dialog* dialog, const char* name, TextView* text, void (Dialog::*chosen)(const Value&),
+                     std::function<QTextCharFormat(const Value&)> style)
+{
+    dialog->setObjectName(QString::fromLatin1(name));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TextView> view(text);
+    QObject::connect(dialog, chosen, text, [view, style](const Value& value) {
+        if (view) view->mergeStyle(style(value));
+    });
+    dialog->open();
+}
+} // namespace
+
+void ZaroWindow::orderFrontFontPanel(QObject* sender)
+{
+    (void)sender;
+    TextView* text = textView();
+    if (!text || !text->canChangeStyles()) {
+        beep();
+        return;
     }
-    text->mergeCurrentCharFormat(change);
+    openStyleDialog<QFontDialog, QFont>(new QFontDialog(text->selectionCharFormat().font(), this), "fontPanel",
+                                        text, &QFontDialog::fontSelected, [](const QFont& font) {
+                                            QTextCharFormat change;
+                                            change.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+                                            return change;
+                                        });
+}
+
+void ZaroWindow::orderFrontColorPanel(QObject* sender)
+{
+    (void)sender;
+    TextView* text = textView();
+    if (!text || !text->canChangeStyles()) {
+        beep();
+        return;
+    }
+    const QBrush shown = text->selectionCharFormat().foreground();
+    openStyleDialog<QColorDialog, QColor>(
+        new QColorDialog(shown.style() == Qt::NoBrush ? QColor(Qt::black) : shown.color(), this), "colorPanel",
+        text, &QColorDialog::colorSelected, [](const QColor& color) {
+            QTextCharFormat change;
+            change.setForeground(color);
+            return change;
+        });
 }
 
 void ZaroWindow::toggleHighlightOfSelection(QObject* sender)
@@ -489,13 +533,7 @@ void ZaroWindow::nextHighlight(QObject*)
         if (!text->findNextHighlight()) beep();
         return;
     }
-    if (QPdfView* pdf = pdfView()) {
-        const int current = pdf->pageNavigator()->currentPage();
-        const QList<int> pages = tab->pdfMatchPages();
-        for (int page : pages)
-            if (page > current && tab->goToPageAtIndex(page)) return;
-        if (!pages.isEmpty() && tab->goToPageAtIndex(pages.first())) return;
-    }
+    if (PDFViewer* pdf = tab ? tab->pdfViewer() : nullptr; pdf && pdf->findNextHighlight()) return;
     beep();
 }
 
@@ -506,13 +544,8 @@ void ZaroWindow::previousHighlight(QObject*)
         if (!text->findPreviousHighlight()) beep();
         return;
     }
-    if (QPdfView* pdf = pdfView()) {
-        const int current = pdf->pageNavigator()->currentPage();
-        const QList<int> pages = tab->pdfMatchPages();
-        for (qsizetype i = pages.size() - 1; i >= 0; --i)
-            if (pages[i] < current && tab->goToPageAtIndex(pages[i])) return;
-        if (!pages.isEmpty() && tab->goToPageAtIndex(pages.last())) return;
-    }
+    if (PDFViewer* pdf = tab ? tab->pdfViewer() : nullptr; pdf && pdf->findPreviousHighlight())
+        return;
     beep();
 }
 
@@ -740,12 +773,14 @@ void ZaroWindow::goForwardAction(QObject*)
 
 void ZaroWindow::backForward(QObject* sender)
 {
-    static const char* const actions[] = {"first", "back", "forward", "last"};
+    static const char* const actions[] = {"first:", "back:", "forward:", "last:"};
     const int segment = segmentOfSender(sender);
     if (segment < 0 || segment > 3) return;
-    const QByteArray signature = QByteArray(actions[segment]) + "(QObject*)";
-    const int index = metaObject()->indexOfMethod(signature.constData());
-    if (index >= 0) metaObject()->method(index).invoke(this, Qt::DirectConnection, Q_ARG(QObject*, sender));
+    // Only when the window answers the action (the single-record window's
+    // siblings, the browser's own).
+    const QString selector = QString::fromLatin1(actions[segment]);
+    if (platform::ActionRouter::respondsToAction(this, selector))
+        platform::ActionRouter::shared().sendAction(selector, this, sender, this);
 }
 
 // --- The shown page's address ---------------------------------------------------------------------------
@@ -837,6 +872,43 @@ void ZaroWindow::save(QObject*)
     request.message = localized(QStringLiteral("Your changes are kept in the window."));
     request.style = platform::AlertRequest::Critical;
     platform::beginAlertSheet(this, request, [](int) {});
+}
+
+void ZaroWindow::performClose(QObject* sender)
+{
+    (void)sender;
+    // The window's close decides (a single-record window asks first).
+    close();
+}
+
+void ZaroWindow::performCloseWindow(QObject* sender)
+{
+    performClose(sender);
+}
+
+void ZaroWindow::updateTabViewBar()
+{
+    TabWindow::updateTabViewBar();
+    // The keys move between the two items only when they are validated.
+    QWidget* bar = menuWidget();
+    if (!bar) return;
+    for (platform::ActionItem* item : bar->findChildren<platform::ActionItem*>())
+        if (item->selector() == QLatin1String("performCloseWindow:") ||
+            item->selector() == QLatin1String("performCloseTab:"))
+            platform::ActionRouter::shared().validateItem(item);
+}
+
+void ZaroWindow::performCloseTab(QObject* sender)
+{
+    ZaroTab* tab = currentZaroTab();
+    if (!tab || !hasTabs()) {
+        beep();
+        return;
+    }
+    // A single-record window keeps unsaved edits: it asks, then comes back.
+    if (tab->isModified() && beginSaveSheetThen(QStringLiteral("performCloseTab:"), sender)) return;
+    saveTab(tab);
+    closeTab(tab);
 }
 
 void ZaroWindow::autosave(QObject* sender)

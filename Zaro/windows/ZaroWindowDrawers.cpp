@@ -168,7 +168,6 @@ void ZaroWindow::createSeeDrawer()
     connect(drawer, &NSDrawerExtended::drawerWillClose, this, [this] { invalidateSeeDrawer(); });
     drawer->addCloseButton();
     drawer->close();
-    drawer->setAutosaveName(windowClassName());
 }
 
 void ZaroWindow::setUpSeeTable(SearchResultsView* table, const QString& title)
@@ -193,7 +192,11 @@ void ZaroWindow::collapseClassifyPane()
 
 void ZaroWindow::openSeeDrawer()
 {
-    if (_seeDrawer && !_seeDrawer->isOpen()) _seeDrawer->open();
+    if (!_seeDrawer || _seeDrawer->isOpen()) return;
+    // Named after the window's own class, which is known only once the
+    // window is built.
+    if (_seeDrawer->autosaveName().isEmpty()) _seeDrawer->setAutosaveName(windowClassName());
+    _seeDrawer->open();
 }
 
 void ZaroWindow::closeDrawers()

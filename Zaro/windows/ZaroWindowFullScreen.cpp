@@ -5,9 +5,11 @@
 #include "Zaro/windows/ZaroWindow.h"
 #include "platform/DelayedPerform.h"
 #include "platform/gui/ExposeToolTip.h"
+#include "platform/gui/Keys.h"
 #include "platform/gui/NSDrawerExtended.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QToolBar>
@@ -68,6 +70,12 @@ bool ZaroWindow::enterFullScreenView()
         _hiddenForFullScreen << toolbar;
         toolbar->hide();
     }
+    // The screen is the tab view's alone; the window's keys still leave it
+    // (checkKeyEvent), as a hidden menu bar's keys do nothing.
+    if (QWidget* bar = menuWidget(); bar && !bar->isHidden()) {
+        _hiddenForFullScreen << bar;
+        bar->hide();
+    }
 
     // The tab view alone becomes the window's content.
     if (_oldSuperView && _oldSuperView->layout()) _oldSuperView->layout()->removeWidget(tabs);
@@ -79,7 +87,8 @@ bool ZaroWindow::enterFullScreenView()
     setGeometry(screen);
     tabs->resize(screen.size());
 
-    tabs->makeTabsPerformSelector(QStringLiteral("setFullScreenView"));
+    for (ZaroTab* tab : zaroTabs())
+        tab->setFullScreenView();
     // Narrowed columns centre themselves once the tab view has its place.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (FullScreenBackground* background : tabs->findChildren<FullScreenBackground*>())
@@ -117,12 +126,25 @@ void ZaroWindow::leaveFullScreenView()
         }
         tabs->show();
     }
-    if (tabs) tabs->makeTabsPerformSelector(QStringLiteral("resetFullScreenView"));
+    for (ZaroTab* tab : zaroTabs())
+        tab->resetFullScreenView();
     makeCurrentTabViewFirstResponder();
     _oldToolbar = nullptr;
     _oldSuperView = nullptr;
     _oldContentView = nullptr;
     setTitleInfo();
+}
+
+bool ZaroWindow::checkKeyEvent(QKeyEvent* event)
+{
+    // Escape, and the full-screen key itself, leave full screen whatever
+    // view has the focus.
+    if (_isFullScreen && event && platform::standardModifierFlags(event) == 0 &&
+        (event->key() == Qt::Key_Escape || event->key() == Qt::Key_F11)) {
+        leaveFullScreenView();
+        return true;
+    }
+    return TabWindow::checkKeyEvent(event);
 }
 
 void ZaroWindow::makeCurrentTabViewFirstResponder()

@@ -60,11 +60,33 @@ bool ZaroWindow::validateMenuItem(platform::ActionItem* item)
         return true;
     }
     if (isOneOf(selector, {"nextTab:", "previousTab:"})) return hasTabs();
-    if (isOneOf(selector, {"addFontTrait:", "modifyFont:"})) {
-        if (hasEditableText() && text && text->hasFocus()) return true;
-        item->setState(0);
-        return false;
+    // With several tabs the close key closes the current one; the window
+    // then takes the shift key as well.
+    if (selector == QLatin1String("performCloseWindow:")) {
+        item->setShortcut(hasTabs() ? QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)
+                                    : QKeySequence(Qt::CTRL | Qt::Key_W));
+        return true;
     }
+    if (selector == QLatin1String("performCloseTab:")) {
+        item->setShortcut(hasTabs() ? QKeySequence(Qt::CTRL | Qt::Key_W) : QKeySequence());
+        return hasTabs();
+    }
+    if (selector == QLatin1String("performClose:")) return true;
+    if (isOneOf(selector, {"addFontTrait:", "modifyFont:"})) {
+        // Styles go to rich text only: plain text would lose them on saving.
+        const bool styled =
+            hasEditableText() && text && text->canChangeStyles() && focusWidget() == text;
+        int state = 0;
+        if (styled && selector == QLatin1String("addFontTrait:")) {
+            const QTextCharFormat format = text->selectionCharFormat();
+            if (item->tag() == 2) state = format.fontWeight() > QFont::Normal ? 1 : 0;
+            if (item->tag() == 1) state = format.fontItalic() ? 1 : 0;
+        }
+        item->setState(state);
+        return styled;
+    }
+    if (isOneOf(selector, {"orderFrontFontPanel:", "orderFrontColorPanel:"}))
+        return hasEditableText() && text && text->canChangeStyles();
     if (isOneOf(selector, {"previousHighlight:", "nextHighlight:"})) return tab && tab->canGoToHighlight();
     if (isOneOf(selector, {"topic:", "phrase:"})) return hasSeeDrawer();
     if (selector == QLatin1String("addTag:")) {
@@ -171,7 +193,9 @@ bool ZaroWindow::validateToolbarItem(platform::ActionItem* item)
     const QString selector = item->selector();
     TextView* text = textView();
     QPdfView* pdf = pdfView();
-    if (isOneOf(selector, {"addFontTrait:", "modifyFont:"})) return hasEditableText();
+    if (isOneOf(selector,
+                {"addFontTrait:", "modifyFont:", "orderFrontFontPanel:", "orderFrontColorPanel:"}))
+        return hasEditableText() && text && text->canChangeStyles();
     if (selector == QLatin1String("toggleHighlightOfSelection:"))
         return text && !text->isReadOnly() && text->textCursor().hasSelection();
     if (selector == QLatin1String("markup:")) {

@@ -4,8 +4,6 @@
 #include "Classes/urls/URL.h"
 #include "Classes/urls/URLClassification.h"
 
-#include <QtCore/QMetaObject>
-
 void ZaroWindow::webViewSetWebURL(ZaroWebView* view, const QUrl& url)
 {
     if (url.isEmpty() || !view || !_navigationBar) return;
@@ -17,6 +15,5 @@ void ZaroWindow::webViewSetWebURL(ZaroWebView* view, const QUrl& url)
 
 void ZaroWindow::updateSeeDrawerFromPage()
 {
-    if (metaObject()->indexOfMethod("updateSeeDrawer()") >= 0)
-        QMetaObject::invokeMethod(this, "updateSeeDrawer");
+    updateSeeDrawer();
 }

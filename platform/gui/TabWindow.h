@@ -48,8 +48,9 @@ public:
     // YES when the tab left the view and the list (it is closed and deleted
     // later); NO for a tab not in the list and for the last tab.
     bool removeTab(Tab* tab);
-    // Type 0 with more than one tab, else 6.
-    void updateTabViewBar();
+    // Type 0 with more than one tab, else 6. Called whenever the number of
+    // tabs may have changed.
+    virtual void updateTabViewBar();
 
     // Actions: the next or previous tab, around the ends.
     Q_INVOKABLE void nextTab(QObject* sender = nullptr);

@@ -71,6 +71,84 @@ TextView::TextView(QWidget* parent) : QTextEdit(parent), m_layoutManager(new Lay
 
 TextView::~TextView() = default;
 
+// --- Styles ------------------------------------------------------------------------------------
+
+QTextCharFormat TextView::selectionCharFormat() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) return currentCharFormat();
+    QTextCursor first(document());
+    first.setPosition(cursor.selectionStart() + 1);
+    return first.charFormat();
+}
+
+void TextView::mergeStyle(const QTextCharFormat& format)
+{
+    if (!canChangeStyles()) return;
+    mergeCurrentCharFormat(format);
+}
+
+void TextView::underline(QObject* sender)
+{
+    (void)sender;
+    QTextCharFormat change;
+    change.setFontUnderline(!selectionCharFormat().fontUnderline());
+    mergeStyle(change);
+}
+
+namespace {
+// The alignments by their command, leftmost in the writing direction.
+const std::pair<const char*, Qt::Alignment> kAlignments[] = {
+    {"alignLeft:", Qt::AlignLeft | Qt::AlignAbsolute},
+    {"alignCenter:", Qt::AlignHCenter},
+    {"alignRight:", Qt::AlignRight | Qt::AlignAbsolute},
+    {"alignJustified:", Qt::AlignJustify},
+};
+
+Qt::Alignment horizontal(Qt::Alignment alignment)
+{
+    return alignment & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute);
+}
+} // namespace
+
+void TextView::alignLeft(QObject*)
+{
+    if (canChangeStyles()) setAlignment(kAlignments[0].second);
+}
+
+void TextView::alignCenter(QObject*)
+{
+    if (canChangeStyles()) setAlignment(kAlignments[1].second);
+}
+
+void TextView::alignRight(QObject*)
+{
+    if (canChangeStyles()) setAlignment(kAlignments[2].second);
+}
+
+void TextView::alignJustified(QObject*)
+{
+    if (canChangeStyles()) setAlignment(kAlignments[3].second);
+}
+
+bool TextView::validateUserInterfaceItem(platform::ActionItem* item)
+{
+    const QString selector = item->selector();
+    if (selector == QLatin1String("underline:")) {
+        item->setState(canChangeStyles() && selectionCharFormat().fontUnderline() ? 1 : 0);
+        return canChangeStyles();
+    }
+    for (const auto& [name, alignment] : kAlignments) {
+        if (selector != QLatin1String(name)) continue;
+        // A paragraph without its own alignment is laid out from the left.
+        Qt::Alignment shown = horizontal(this->alignment());
+        if (shown == Qt::AlignLeft || shown == 0) shown = Qt::AlignLeft | Qt::AlignAbsolute;
+        item->setState(canChangeStyles() && shown == horizontal(alignment) ? 1 : 0);
+        return canChangeStyles();
+    }
+    return true;
+}
+
 ScalingScrollView* TextView::scrollView() const
 {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())

@@ -13,6 +13,7 @@
 // characters under the pointer.
 
 #include "platform/Base.h"
+#include "platform/gui/ActionRouter.h"
 #include "platform/gui/LayoutManager.h"
 
 #include <QtCore/QTimer>
@@ -22,7 +23,7 @@ class ScalingScrollView;
 class SpellChecker;
 class SpellingHighlighter;
 
-class TextView : public QTextEdit {
+class TextView : public QTextEdit, public platform::UserInterfaceValidations {
     Q_OBJECT
 public:
     explicit TextView(QWidget* parent = nullptr);
@@ -36,6 +37,23 @@ public:
     // Plain text keeps the characters and drops every format; the plain font
     // (when valid) becomes the document's font. Undoable as one step.
     void setRichText(bool rich, const QFont& plainFont = QFont());
+
+    // --- Styles (the Format menu's commands) -------------------------------------------
+    // On the selection of editable rich text, else on what is typed next;
+    // plain text takes no styles.
+    bool canChangeStyles() const { return m_rich && !isReadOnly(); }
+    // The format of the first selected character (of the one before the
+    // insertion point without a selection).
+    QTextCharFormat selectionCharFormat() const;
+    // Merged into the selection and what is typed next.
+    void mergeStyle(const QTextCharFormat& format);
+    Q_INVOKABLE void underline(QObject* sender = nullptr);
+    Q_INVOKABLE void alignLeft(QObject* sender = nullptr);
+    Q_INVOKABLE void alignCenter(QObject* sender = nullptr);
+    Q_INVOKABLE void alignRight(QObject* sender = nullptr);
+    Q_INVOKABLE void alignJustified(QObject* sender = nullptr);
+    // The styling commands with their check marks.
+    bool validateUserInterfaceItem(platform::ActionItem* item) override;
 
     // --- Scale -------------------------------------------------------------------------
     static constexpr double kMinScalePercent = 10;

@@ -2,6 +2,9 @@
 // Doubles for the window commands: sheets answered by the test, the
 // application's services recorded, and an icon view that keeps its state.
 
+#include "Zaro/browser/ResultsTables.h"
+#include "Zaro/browser/TableDataSource.h"
+#include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ZaroWindowServices.h"
 #include "Zaro/windows/ZaroWindow.h"
 #include "platform/gui/ActionRouter.h"
@@ -12,6 +15,16 @@
 #include <memory>
 
 namespace wintest {
+
+// The titles of a record table's rows, sorted.
+inline QStringList sortedRowTitles(SearchResultsView* table)
+{
+    QStringList titles;
+    const DataSource& source = table->tableModel().dataSource();
+    for (qsizetype i = 0; i < source.numberOfRows(); ++i) titles << source.recordAtIndex(i)->title();
+    titles.sort();
+    return titles;
+}
 
 class RecordingSheets : public platform::SheetPresenter {
 public:

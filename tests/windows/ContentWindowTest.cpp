@@ -516,9 +516,17 @@ TEST_F(ContentWindowTest, ZoomCommandsFollowTheView)
     const double before = window->currentZaroTab()->textView()->scalePercent();
     window->myZoomIn();
     EXPECT_GT(window->currentZaroTab()->textView()->scalePercent(), before);
+    // A PDF zooms by its view's own steps.
     window->setRecord(pdf, false, true, false);
-    EXPECT_FALSE(window->canZoomIn());
+    EXPECT_TRUE(window->canZoomIn());
     platform::ActionItem in("Zoom In", "myZoomIn:");
+    EXPECT_TRUE(window->validateItem(&in));
+    const double factor = window->pdfView()->zoomFactor();
+    window->myZoomIn();
+    EXPECT_GT(window->pdfView()->zoomFactor(), factor);
+    // Without a view nothing zooms.
+    window->removeViews();
+    EXPECT_FALSE(window->canZoomIn());
     EXPECT_FALSE(window->validateItem(&in));
     platform::ActionItem exportItem("Export", "export:");
     EXPECT_TRUE(window->validateItem(&exportItem));

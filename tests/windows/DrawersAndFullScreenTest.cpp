@@ -59,14 +59,7 @@ protected:
         const int column = table->tableModel().columnOfIdentifier("title");
         return table->model()->headerData(column, Qt::Horizontal).toString();
     }
-    static QStringList rows(SearchResultsView* table)
-    {
-        QStringList titles;
-        const DataSource& source = table->tableModel().dataSource();
-        for (qsizetype i = 0; i < source.numberOfRows(); ++i) titles << source.recordAtIndex(i)->title();
-        titles.sort();
-        return titles;
-    }
+    static QStringList rows(SearchResultsView* table) { return sortedRowTitles(table); }
     static void selectRecord(SearchResultsView* table, KRecord* record)
     {
         const qsizetype row = table->tableModel().dataSource().indexOfRecord(record);

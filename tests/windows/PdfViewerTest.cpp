@@ -11,7 +11,10 @@
 #include "tests/classes/ImagePdfFixtures.h"
 #include "tests/support/TestImages.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QFile>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
 #include <QtGui/QScreen>
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfPageNavigator>
@@ -246,6 +249,30 @@ TEST_F(PdfViewerTest, PageEditsMakeANewDocumentWithUndo)
     EXPECT_FALSE(pages.setData("not a pdf"));
     EXPECT_EQ(pages.pageCount(), 5);
     EXPECT_FALSE(pages.loadFile(path("missing.pdf")));
+}
+
+// A word hyphenated at a line end is found whole, as the index holds it.
+TEST_F(PdfViewerTest, FindingAWordHyphenatedAtALineEnd)
+{
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPointSize(12);
+        painter.setFont(font);
+        painter.drawText(QPointF(50, 80), QStringLiteral("The method keeps improv-"));
+        painter.drawText(QPointF(50, 100), QStringLiteral("ing the results."));
+    }
+    PdfPageDocument pages;
+    ASSERT_TRUE(pages.setData(pdf));
+    const QList<PdfPageDocument::Match> found = pages.findOccurrences({QStringLiteral("improving")});
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_EQ(found.first().page, 0);
+    EXPECT_TRUE(pages.findOccurrences({QStringLiteral("results")}).size() == 1);
 }
 
 TEST_F(PdfViewerTest, WritingReplacesTheFileOnlyWhenWhole)
@@ -737,9 +764,18 @@ TEST_F(PdfViewerTest, ReadOnlyWindowsAndWindowsWithoutLookUp)
     QApplication::processEvents();
     const QPoint heron = shown.pdf->viewPointForPagePoint(0, QPointF(140, 62)).toPoint();
     std::unique_ptr<QMenu> menu(shown.pdf->menuForEvent(heron));
-    // No highlight, rotation, title or tag; no see-also without the drawer.
-    EXPECT_EQ(menuTitles(menu.get()), (QStringList{"Copy", "-", "Copy Page Link"}));
+    // No highlight, rotation, title or tag; the look-up in the drawer stays.
+    EXPECT_EQ(menuTitles(menu.get()),
+              (QStringList{"Copy", "-", "Copy Page Link", "See \"heron\""}));
     EXPECT_EQ(shown.pdf->selection().text, "heron");
+
+    // In full screen the drawer cannot be used: no look-up.
+    readOnly.setFullScreenFrameForTesting(QRect(0, 0, 1024, 768));
+    ASSERT_TRUE(readOnly.enterFullScreenView());
+    QApplication::processEvents();
+    menu.reset(
+        shown.pdf->menuForEvent(shown.pdf->viewPointForPagePoint(0, QPointF(140, 62)).toPoint()));
+    EXPECT_EQ(menuTitles(menu.get()), (QStringList{"Copy", "-", "Copy Page Link"}));
 }
 
 TEST_F(PdfViewerTest, AltClickLooksUpTheWordAndADragSelectsText)
@@ -789,10 +825,13 @@ TEST_F(PdfViewerTest, AltClickLooksUpTheWordAndADragSelectsText)
                       pdf->viewPointForPagePoint(0, QPointF(20, 20)).toPoint());
     EXPECT_TRUE(pdf->selection().isEmpty());
 
-    // A window without the see-also drawer: an Alt-click is an ordinary click.
+    // A window that cannot use its see-also drawer (in full screen): an
+    // Alt-click is an ordinary click.
     BrowserWindow plain;
     Shown other = show(plain, writeFixture("alt-plain.pdf", wordsPdf()));
     plain.show();
+    plain.setFullScreenFrameForTesting(QRect(0, 0, 1024, 768));
+    ASSERT_TRUE(plain.enterFullScreenView());
     other.pdf->setZoomMode(QPdfView::ZoomMode::Custom);
     QApplication::processEvents();
     other.pdf->setSelection(PDFViewer::Selection{0, QRectF(40, 40, 200, 40), "grey heron"});

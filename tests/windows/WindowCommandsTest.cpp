@@ -248,7 +248,8 @@ TEST_F(WindowCommandsTest, ValidationFollowsWhatTheTabShows)
         {rich, "toggleInvisibles:", true, "unchanged"},
         {rich, "setSinglePages:", false, "unchanged"},
         {rich, "rotateLeft:", false, "unchanged"},
-        {rich, "see:", false, "unchanged"},
+        // Every document window carries the see-also drawer.
+        {rich, "see:", true, "unchanged"},
         {rich, "toggleWindowSidebar:", false, "unchanged"},
         {plain, "makeRichText:", true, "unchanged"},
         {plain, "toggleRich:", true, "Make Rich Text"},
@@ -261,6 +262,7 @@ TEST_F(WindowCommandsTest, ValidationFollowsWhatTheTabShows)
         {nullptr, "exportTemplate:", false, "unchanged"},
         {nullptr, "fullScreen:", false, "unchanged"},
         {nullptr, "myPrint:", false, "unchanged"},
+        {nullptr, "see:", false, "unchanged"},
         {nullptr, "toggleTagsBar:", true, "Show Tags"},
     };
     for (const Case& c : cases) {
@@ -501,13 +503,14 @@ TEST_F(WindowCommandsTest, NextAndPreviousHighlights)
     EXPECT_EQ(window.beepCount(), 1) << "nothing found yet";
     ASSERT_TRUE(tab->highlightStrings({"Page 2", "Page 5"}, false));
     ASSERT_EQ(tab->pdfMatchPages(), (QList<int>{1, 4}));
-    tab->goToPageAtIndex(0);
     EXPECT_TRUE(validate(window, "nextHighlight:").enabled);
+    // The search shows its first match; the commands step from match to match.
     QPdfPageNavigator* pages = window.pdfView()->pageNavigator();
+    EXPECT_EQ(pages->currentPage(), 1);
     struct Step {
         bool next;
         int page;
-    } steps[] = {{true, 1}, {true, 4}, {true, 1}, {false, 4}, {false, 1}};
+    } steps[] = {{true, 4}, {true, 1}, {false, 4}, {false, 1}};
     for (const Step& step : steps) {
         if (step.next)
             window.nextHighlight(nullptr);
