@@ -83,6 +83,59 @@ bool contains(const QRectF& rect, const QPointF& point)
            point.y() <= rect.bottom();
 }
 
+// The occurrences that run over a word hyphenated at a line end ("improv-"
+// above "ing"), which the library's search misses: the index holds such a
+// word whole, so a search for it must find it on the page too.
+QList<QRectF> hyphenatedOccurrences(Poppler::Page& page, const QStringList& strings)
+{
+    QList<QRectF> found;
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words = page.textList();
+    // The page's words in reading order, a hyphenated line end joined, and
+    // the word each character came from.
+    QString text;
+    QList<int> wordOfChar;
+    bool joinsLines = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        QString word = words[i]->text();
+        const bool last = i + 1 == words.size();
+        const bool lineEnds =
+            !last && words[i + 1]->boundingBox().top() >= words[i]->boundingBox().bottom();
+        const QString next = last ? QString() : words[i + 1]->text();
+        const bool hyphenated = lineEnds && word.size() > 1 && word.endsWith(u'-') &&
+                                word.at(word.size() - 2).isLetter() && !next.isEmpty() &&
+                                next.at(0).isLower();
+        if (hyphenated) {
+            word.chop(1);
+            joinsLines = true;
+        }
+        for (qsizetype c = 0; c < word.size(); ++c) wordOfChar << int(i);
+        text += word;
+        if (!hyphenated && !last) {
+            text += u' ';
+            wordOfChar << -1;
+        }
+    }
+    if (!joinsLines) return found;
+    for (const QString& needle : strings) {
+        const QString wanted = needle.simplified();
+        if (wanted.isEmpty()) continue;
+        for (qsizetype at = text.indexOf(wanted, 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(wanted, at + 1, Qt::CaseInsensitive)) {
+            // Only what crosses a joined line end; the rest the search found.
+            const int first = wordOfChar.value(at, -1);
+            const int lastWord = wordOfChar.value(at + wanted.size() - 1, -1);
+            if (first < 0 || lastWord < 0 || first == lastWord) continue;
+            bool crosses = false;
+            for (qsizetype c = at; c + 1 < at + wanted.size(); ++c)
+                if (wordOfChar[c] >= 0 && wordOfChar[c + 1] >= 0 && wordOfChar[c] != wordOfChar[c + 1])
+                    crosses = true;
+            if (!crosses) continue;
+            for (int w = first; w <= lastWord; ++w) found << words[size_t(w)]->boundingBox();
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 PdfPageDocument::PdfPageDocument(QObject* parent) : QObject(parent) {}
@@ -407,8 +460,8 @@ QList<PdfPageDocument::Match> PdfPageDocument::findOccurrences(const QStringList
         QList<QRectF> boxes;
         for (const QString& needle : strings)
             if (!needle.trimmed().isEmpty())
-                // Across lines: a word hyphenated at a line end is found whole.
-                boxes << shown->search(needle, Poppler::Page::IgnoreCase | Poppler::Page::AcrossLines);
+                boxes << shown->search(needle, Poppler::Page::IgnoreCase);
+        boxes << hyphenatedOccurrences(*shown, strings);
         std::sort(boxes.begin(), boxes.end(), [](const QRectF& a, const QRectF& b) {
             return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
         });
