@@ -90,7 +90,7 @@ public:
     // Selects exactly that cell (or that row inside a browser) and sends
     // selectionDidChange.
     virtual void selectCellAtIndex(int index);
-    void deselectAll();
+    Q_INVOKABLE void deselectAll();
     // Empties the selection without a notification (the caller announces it).
     void deselectAllSilently() { m_selection.clear(); }
     void selectAll();

@@ -276,7 +276,7 @@ public:
     // Selects the row alone (nothing for -1 or a row beyond the end) and
     // shows it.
     void selectRowIndex(int row);
-    void deselectAll();
+    Q_INVOKABLE void deselectAll();
     void scrollRowToVisible(int row);
     // The row and column of the last click; -1 outside.
     int clickedRow() const { return m_clickedRow; }

@@ -96,6 +96,22 @@ void TextView::underline(QObject* sender)
     mergeStyle(change);
 }
 
+void TextView::superscript(QObject*)
+{
+    QTextCharFormat change;
+    const bool raised = selectionCharFormat().verticalAlignment() == QTextCharFormat::AlignSuperScript;
+    change.setVerticalAlignment(raised ? QTextCharFormat::AlignNormal : QTextCharFormat::AlignSuperScript);
+    mergeStyle(change);
+}
+
+void TextView::subscript(QObject*)
+{
+    QTextCharFormat change;
+    const bool lowered = selectionCharFormat().verticalAlignment() == QTextCharFormat::AlignSubScript;
+    change.setVerticalAlignment(lowered ? QTextCharFormat::AlignNormal : QTextCharFormat::AlignSubScript);
+    mergeStyle(change);
+}
+
 namespace {
 // The alignments by their command, leftmost in the writing direction.
 const std::pair<const char*, Qt::Alignment> kAlignments[] = {
@@ -136,6 +152,12 @@ bool TextView::validateUserInterfaceItem(platform::ActionItem* item)
     const QString selector = item->selector();
     if (selector == QLatin1String("underline:")) {
         item->setState(canChangeStyles() && selectionCharFormat().fontUnderline() ? 1 : 0);
+        return canChangeStyles();
+    }
+    for (const auto& [name, script] : {std::pair{"superscript:", QTextCharFormat::AlignSuperScript},
+                                       std::pair{"subscript:", QTextCharFormat::AlignSubScript}}) {
+        if (selector != QLatin1String(name)) continue;
+        item->setState(canChangeStyles() && selectionCharFormat().verticalAlignment() == script ? 1 : 0);
         return canChangeStyles();
     }
     for (const auto& [name, alignment] : kAlignments) {

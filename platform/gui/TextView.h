@@ -48,6 +48,9 @@ public:
     // Merged into the selection and what is typed next.
     void mergeStyle(const QTextCharFormat& format);
     Q_INVOKABLE void underline(QObject* sender = nullptr);
+    // Raised or lowered, or back on the line when it already is.
+    Q_INVOKABLE void superscript(QObject* sender = nullptr);
+    Q_INVOKABLE void subscript(QObject* sender = nullptr);
     Q_INVOKABLE void alignLeft(QObject* sender = nullptr);
     Q_INVOKABLE void alignCenter(QObject* sender = nullptr);
     Q_INVOKABLE void alignRight(QObject* sender = nullptr);

@@ -42,33 +42,6 @@ namespace {
 using platform::ActionItem;
 using platform::ActionRouter;
 
-// Actions whose handlers belong to the browser and document windows and
-// have not arrived yet: each must still find no target, so that the list
-// shrinks as they arrive. Everything else must find one.
-const QStringList& awaitedHandlers()
-{
-    static const QStringList names{
-        // The text views' Format commands (helper "windows").
-        QStringLiteral("alignCenter:"),
-        QStringLiteral("alignJustified:"),
-        QStringLiteral("alignLeft:"),
-        QStringLiteral("alignRight:"),
-        QStringLiteral("orderFrontColorPanel:"),
-        QStringLiteral("orderFrontFontPanel:"),
-        QStringLiteral("subscript:"),
-        QStringLiteral("superscript:"),
-        QStringLiteral("underline:"),
-        // The record views' Deselect All (helper "browser").
-        QStringLiteral("deselectAll:"),
-    };
-    return names;
-}
-
-bool isAwaited(const QString& selector)
-{
-    return awaitedHandlers().contains(selector);
-}
-
 // Alerts answered with their default button, the way a user agrees.
 class AgreeingSheets : public platform::SheetPresenter {
 public:
@@ -369,10 +342,8 @@ TEST_F(MainWindowTest, EveryMenuToolbarAndContextualItemFindsItsHandler)
         missing << selector;
         report << selector + QStringLiteral(" (") + entry.places.first() + QLatin1Char(')');
     }
-    QStringList awaited = awaitedHandlers();
-    awaited.sort();
-    EXPECT_EQ(missing, awaited) << "items with no handler anywhere:\n  "
-                                << report.join(u"\n  ").toStdString();
+    EXPECT_TRUE(missing.isEmpty()) << "items with no handler anywhere:\n  "
+                                   << report.join(u"\n  ").toStdString();
     EXPECT_GT(seen.size(), 120u);
     EXPECT_TRUE(log.lines().filter(QStringLiteral("iconNamed:")).isEmpty())
         << log.lines().filter(QStringLiteral("iconNamed:")).join(u'\n').toStdString();
@@ -461,8 +432,6 @@ TEST_F(MainWindowTest, ExportAsTextWritesTheSelectedRecords)
     QApplication::processEvents();
     ActionItem* asText = menuItemTitled(browser, QStringLiteral("as Text..."));
     ASSERT_TRUE(asText) << "the text export plug-in's item";
-    if (isAwaited(asText->selector()))
-        GTEST_SKIP() << "awaiting the handler of " << asText->selector().toStdString();
     ASSERT_TRUE(choose(asText));
     delegate->hooks().choosePaths = nullptr;
     QFile file(out);
@@ -492,7 +461,6 @@ TEST_F(MainWindowTest, AViewModeFromTheViewMenuShowsThatMode)
     showInBrowser(projects, 0);
     ActionItem* icons = menuItem(browser, "setBrowserView:", 1);
     ASSERT_TRUE(icons);
-    if (isAwaited(icons->selector())) GTEST_SKIP() << "awaiting setBrowserView:";
     ASSERT_TRUE(choose(icons));
     EXPECT_EQ(browser->browserView(), 1u);
     ASSERT_TRUE(choose(menuItem(browser, "setBrowserView:", 3)));
@@ -513,7 +481,6 @@ TEST_F(MainWindowTest, BackShowsTheRecordShownBeforeInTheTab)
     ASSERT_EQ(tab->record(), minutes);
     ActionItem* back = menuItem(browser, "goBackAction:");
     ASSERT_TRUE(back);
-    if (isAwaited(back->selector())) GTEST_SKIP() << "awaiting goBackAction:";
     ASSERT_TRUE(choose(back)) << "back is offered after two records";
     EXPECT_EQ(browser->currentZaroTab()->record(), plan);
 }
@@ -611,7 +578,6 @@ TEST_F(MainWindowTest, TheTextKeysStyleTheSelectionOfARichNote)
         for (ActionItem* candidate : menuBarItems(window))
             if (candidate->shortcut() == QKeySequence(Qt::CTRL | c.key)) item = candidate;
         ASSERT_TRUE(item);
-        if (isAwaited(item->selector())) continue;
         QTest::keyClick(text, c.key, Qt::ControlModifier);
         EXPECT_TRUE(c.styled(text->textCursor().charFormat()));
     }

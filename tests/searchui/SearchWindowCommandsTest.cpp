@@ -5,6 +5,7 @@
 
 #include "tests/searchui/SearchWindowTestSupport.h"
 
+#include "Zaro/gui/HelpWindow.h"
 #include "Zaro/searchui/SearchEditorPanel.h"
 #include "platform/Workspace.h"
 #include "platform/gui/WindowSettings.h"
@@ -216,20 +217,12 @@ TEST_F(SearchWindowCommandsTest, HelpOpensItsPage)
     SearchWindow w;
     const quint64 beeps = platform::beepCount();
     w.showHelp();
-    EXPECT_TRUE(workspace.opened.isEmpty());
-    EXPECT_EQ(platform::beepCount(), beeps + 1) << "no help page installed";
-
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                           QStringLiteral("/Help");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile page(folder + u'/' + SearchWindow::kHelpAnchor);
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html><body>Searching</body></html>");
-    page.close();
-    w.showHelp();
-    ASSERT_EQ(workspace.opened.size(), 1);
-    EXPECT_EQ(workspace.opened.first(), QUrl::fromLocalFile(page.fileName()));
-    QFile::remove(page.fileName());
+    EXPECT_EQ(platform::beepCount(), beeps);
+    EXPECT_TRUE(workspace.opened.isEmpty()) << "the program's own help window shows it";
+    HelpWindow* help = HelpWindow::shared();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->currentUrl(), HelpWindow::urlOfPage(SearchWindow::kHelpAnchor));
+    help->close();
 }
 
 TEST_F(SearchWindowCommandsTest, SynchronizeAndExportGoToTheApplication)

@@ -7,12 +7,15 @@
 #include "tests/shell/ShellFixtures.h"
 
 #include "Zaro/app/menus/MenuServices.h"
+#include "Zaro/gui/HelpPages.h"
+#include "Zaro/gui/HelpWindow.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/Keys.h"
 #include "platform/gui/TextFinder.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QFileInfo>
 #include <QtTest/QTest>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
@@ -281,31 +284,26 @@ TEST_F(MenuBarTest, TheAboutBoxSaysWhatTheProgramIsAndWhichVersion)
     about->close();
 }
 
-TEST_F(MenuBarTest, HelpItemsAskForTheirPages)
+TEST_F(MenuBarTest, HelpItemsShowTheirPages)
 {
-    struct Case {
-        const char* selector;
-        const char* anchor;
-    };
-    const Case cases[] = {{"bookmarklets:", "widgets-bookmarklets.html"}};
-    zarotest::LogCapture log;
     const quint64 beeps = platform::beepCount();
-    for (const Case& c : cases)
-        ASSERT_TRUE(choose(itemOf(bar, c.selector)));
+    HelpWindow* help = HelpWindow::shared();
+    ASSERT_TRUE(choose(itemOf(bar, "bookmarklets:")));
+    EXPECT_EQ(help->currentUrl(), HelpWindow::urlOfPage(QStringLiteral("widgets-bookmarklets.html")));
     int pages = 0;
     for (ActionItem* item : itemsOf(bar)) {
         if (item->selector() != QLatin1String("showHelp:")) continue;
         ++pages;
         ASSERT_TRUE(choose(item));
         const QString anchor = item->representedObject().toString();
-        EXPECT_TRUE(log.contains(QStringLiteral("showHelp: Path '%1' does not exist.").arg(anchor)))
-            << anchor.toStdString();
+        SCOPED_TRACE(anchor.toStdString());
+        EXPECT_FALSE(helpPagePath(anchor).isEmpty()) << "the book has the page";
+        EXPECT_EQ(help->currentUrl().fileName(), QFileInfo(helpPagePath(anchor)).fileName());
     }
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("showHelp: Path 'widgets-bookmarklets.html' does not exist.")));
     EXPECT_GE(pages, 5);
-    // A missing page is told by a beep too.
-    EXPECT_EQ(platform::beepCount(), beeps + quint64(pages) + 1);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(platform::beepCount(), beeps) << "no page is missing";
+    help->close();
 }
 
 TEST_F(MenuBarTest, TheFindItemsReachTheTextFinder)

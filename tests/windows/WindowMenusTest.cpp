@@ -57,6 +57,8 @@ const QList<MenuItemSpec>& menuItems()
         {"Format", "Show Fonts", "orderFrontFontPanel:", 0, QKeySequence(Qt::CTRL | Qt::Key_T)},
         {"Format", "Show Colors", "orderFrontColorPanel:", 0,
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+        {"Format", "Superscript", "superscript:", 0, QKeySequence()},
+        {"Format", "Subscript", "subscript:", 0, QKeySequence()},
         {"Format", "Align Left", "alignLeft:", 0, QKeySequence()},
         {"Format", "Center", "alignCenter:", 0, QKeySequence()},
         {"Format", "Justify", "alignJustified:", 0, QKeySequence()},
@@ -236,6 +238,15 @@ TEST_F(WindowMenusTest, FormatCommandsStyleTheSelectionOfTheRichNote)
     EXPECT_EQ(item(*window, "alignCenter:")->state(), 1);
     EXPECT_TRUE(enabled(*window, "alignLeft:"));
     EXPECT_EQ(item(*window, "alignLeft:")->state(), 0);
+    // Raised, then lowered, then back on the line.
+    ASSERT_TRUE(choose(*window, "superscript:"));
+    EXPECT_EQ(formatAt(*text->document(), 0).verticalAlignment(), QTextCharFormat::AlignSuperScript);
+    EXPECT_TRUE(enabled(*window, "superscript:"));
+    EXPECT_EQ(item(*window, "superscript:")->state(), 1);
+    ASSERT_TRUE(choose(*window, "subscript:"));
+    EXPECT_EQ(formatAt(*text->document(), 0).verticalAlignment(), QTextCharFormat::AlignSubScript);
+    ASSERT_TRUE(choose(*window, "subscript:"));
+    EXPECT_EQ(formatAt(*text->document(), 0).verticalAlignment(), QTextCharFormat::AlignNormal);
 
     // The font and colour dialogs apply to the selection.
     ASSERT_TRUE(choose(*window, "orderFrontFontPanel:"));

@@ -224,7 +224,8 @@ public:
     // The first selected top-level row, else -1.
     int selectedRow() const;
     void selectRow(int row) { selectRow(qsizetype(row), false); }
-    void deselectAll() { clearSelection(); }
+    // deselectAll: of the Edit menu.
+    Q_INVOKABLE void deselectAll() { clearSelection(); }
     bool isRenaming() const { return isEditing(); }
     // Ends renaming, keeping the new title or dropping it.
     void endEditing(bool commit);
