@@ -81,7 +81,10 @@ QString desktopDirectory(void)
 
 QString temporaryDirectory(void)
 {
-    return QStringLiteral("/tmp");
+    // $TMPDIR as Qt reads it (resolved, empty when the folder is missing);
+    // "/tmp" without one.
+    const QString folder = QDir::tempPath();
+    return folder.isEmpty() ? QStringLiteral("/tmp") : QDir::cleanPath(folder);
 }
 
 QString pathInHomeDirectory(const QString& component)

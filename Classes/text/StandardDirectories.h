@@ -9,7 +9,7 @@
 //   cachesDirectory              $XDG_CACHE_HOME, else $HOME/.cache
 //   preferencesDirectory         $XDG_CONFIG_HOME, else $HOME/.config
 //   desktopDirectory             the XDG user folder DESKTOP, else $HOME/Desktop
-//   temporaryDirectory           "/tmp"
+//   temporaryDirectory           $TMPDIR resolved (QDir::tempPath), else "/tmp"
 // An XDG variable that is unset, empty or not an absolute path is ignored,
 // as the rules say. The paths are worked out on every call, so a changed
 // environment (tests redirect it) is honoured.

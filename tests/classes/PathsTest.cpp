@@ -74,11 +74,35 @@ TEST(StandardDirectories, FollowTheXdgFoldersOfTheProcess)
     EXPECT_EQ(cachesDirectory(), QDir::cleanPath(qEnvironmentVariable("XDG_CACHE_HOME")));
     EXPECT_EQ(preferencesDirectory(), QDir::cleanPath(qEnvironmentVariable("XDG_CONFIG_HOME")));
     EXPECT_EQ(libraryDirectory(), homeDirectory() + QStringLiteral("/.local"));
-    EXPECT_EQ(temporaryDirectory(), QStringLiteral("/tmp"));
+    EXPECT_EQ(temporaryDirectory(), QDir::cleanPath(QDir::tempPath()));
     EXPECT_EQ(pathInApplicationSupportDirectory(QStringLiteral("Zaro 2")),
               applicationSupportDirectory() + QStringLiteral("/Zaro 2"));
     EXPECT_EQ(pathInCachesDirectory(QStringLiteral("Metadata/Zaro 2")),
               cachesDirectory() + QStringLiteral("/Metadata/Zaro 2"));
+}
+
+TEST(StandardDirectories, TheTemporaryFolderFollowsTmpdir)
+{
+    const QString scratch = QDir(QDir::tempPath()).filePath(QStringLiteral("own-temporary"));
+    ASSERT_TRUE(QDir().mkpath(scratch));
+    const QByteArray own = scratch.toUtf8();
+    const QByteArray slashed = own + "/";
+    const struct {
+        const char* tmpdir;
+        QString folder;
+    } cases[] = {
+        {nullptr, QStringLiteral("/tmp")},
+        {"", QStringLiteral("/tmp")},
+        {own.constData(), scratch},
+        {slashed.constData(), scratch},
+        // A folder that is not there is no temporary folder.
+        {"/no/such/folder", QStringLiteral("/tmp")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpdir ? c.tmpdir : "unset");
+        const EnvScope env{{"TMPDIR", c.tmpdir}};
+        EXPECT_EQ(temporaryDirectory(), c.folder);
+    }
 }
 
 TEST(StandardDirectories, ChangedEnvironment)
