@@ -302,7 +302,7 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
     // Plain text: WordPerfect by its reader, else in the stored or default
     // encoding, detected when unset; the encoding found is kept.
     auto readPlainText = [&]() -> QString {
-        if (zaro::isWordPerfectFile(extension, varno::HFSTypeOfFile(path)))
+        if (zaro::isFileOfKind(zaro::FileKind::WordPerfect, extension, varno::HFSTypeOfFile(path)))
             return wordPerfectText(path);
         varno::StringEncoding used = 0;
         const varno::StringEncoding wanted =
@@ -385,7 +385,8 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
             // theirs in a form nothing on this system reads. A ".scpt" that
             // holds its source as text (as the export writes a script
             // record) is read like any source.
-            if (zaro::isCompiledScript(extension, varno::HFSTypeOfFile(path))) {
+            if (zaro::isFileOfKind(zaro::FileKind::CompiledScript, extension,
+                                   varno::HFSTypeOfFile(path))) {
                 QFile file(path);
                 if (!file.open(QIODevice::ReadOnly) || file.read(7) == QByteArrayLiteral("FasdUAS")) return;
             }
