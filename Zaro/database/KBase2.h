@@ -1807,7 +1807,6 @@ private:
     QString filesPath_;
     QString backupFolder_;
     qint32 _lockedBrain = 0;
-    qint32 _lockedGUI = 0;
     qint32 _lockedPlugins = 0;
     qint32 _lockedStream = 0;
     std::unique_ptr<platform::FileEventStream> _streamRef;
