@@ -95,7 +95,7 @@ enum KOperation : quint32 {
     KOperationAll = 1000,
 };
 
-class KBase2 : public QObject, public KNetDatabase, public KRecordBase {
+class KBase2 : public QObject, public KRecordBase {
 public:
     // The record ID of every database's root group, the largest ID
     // recordWithID() accepts.
