@@ -2,9 +2,10 @@
 #include "Zaro/gui/HelpPages.h"
 
 #include "Classes/files/BundleExtensions.h"
+#include "Zaro/browser/RecentSearches.h"
+#include "Zaro/browser/ResultsTables.h"
 #include "Zaro/gui/SelectionObserver.h"
 #include "Zaro/gui/settings/ZaroPreferences.h"
-#include "Zaro/browser/ResultsTables.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/KRecordServices.h"
 #include "Zaro/searchui/SearchEditorPanel.h"
@@ -97,36 +98,6 @@ const QString SearchWindow::kHelpAnchor = QStringLiteral("windows-search.html");
 SearchWindowDelegate* SearchWindowDelegate::shared() { return g_delegate; }
 
 void SearchWindowDelegate::setShared(SearchWindowDelegate* delegate) { g_delegate = delegate; }
-
-void addRecentSearches(QMenu* menu, bool withClearItem,
-                       const std::function<void(const QString&)>& select,
-                       const std::function<void()>& clear)
-{
-    if (!menu) return;
-    menu->clear();
-    const QStringList history = ZaroPreferences::standardPreferences().searchHistory();
-    if (history.isEmpty()) {
-        QAction* none = menu->addAction(localized("No Entries"));
-        none->setEnabled(false);
-        return;
-    }
-    for (const QString& entry : history) {
-        auto* item = new platform::ActionItem(entry, QStringLiteral("selectEntry:"), menu);
-        QObject::connect(item, &QAction::triggered, menu, [select, entry] {
-            if (select) select(entry);
-        });
-        menu->addAction(item);
-    }
-    if (withClearItem) {
-        menu->addSeparator();
-        auto* item = new platform::ActionItem(localized("Clear Entries"), QStringLiteral("clearEntries:"), menu);
-        QObject::connect(item, &QAction::triggered, menu, [clear] {
-            ZaroPreferences::standardPreferences().clearHistory();
-            if (clear) clear();
-        });
-        menu->addAction(item);
-    }
-}
 
 // ------------------------------------------------------------- the window
 
@@ -488,8 +459,7 @@ void SearchWindow::willPopUpBtn()
 
 void SearchWindow::willPopUpMenu()
 {
-    addRecentSearches(
-        m_fieldMenu, true, [this](const QString& entry) { setSearchString(entry); }, {});
+    addRecentSearches(m_fieldMenu, true, [this](const QString& entry) { setSearchString(entry); });
 }
 
 void SearchWindow::selectEntry(QObject* sender)
