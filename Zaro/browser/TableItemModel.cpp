@@ -3,7 +3,7 @@
 #include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/ManagerItem.h"
-#include "Zaro/browser/RecordsMimeData.h"
+#include "Zaro/browser/RecordDrags.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/Pasteboard.h"
@@ -192,7 +192,7 @@ QMimeData* TableItemModel::mimeData(const QModelIndexList& indexes) const
     // Named as the drag pasteboard, so the types know a drag from a copy.
     platform::Pasteboard pasteboard(platform::Pasteboard::dragPasteboardName);
     if (!m_dataSource.writeRows(rows, pasteboard)) return nullptr;
-    return new RecordsMimeData(pasteboard.createMimeData(), m_dataSource.pboardRecords());
+    return RecordDrags::mimeDataForDrag(pasteboard, m_dataSource.pboardRecords());
 }
 
 bool TableItemModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
