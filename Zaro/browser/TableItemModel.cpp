@@ -16,12 +16,12 @@ TableItemModel::TableItemModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 TableItemModel::~TableItemModel() = default;
 
-void TableItemModel::setColumns(const QList<TableColumn>& columns)
+void TableItemModel::setColumns(const QList<ColumnSet::Column>& columns)
 {
     beginResetModel();
     m_columns = columns;
     m_identifiers.clear();
-    for (const TableColumn& column : columns)
+    for (const ColumnSet::Column& column : columns)
         m_identifiers << column.identifier;
     endResetModel();
 }
@@ -154,7 +154,7 @@ bool TableItemModel::setData(const QModelIndex& index, const QVariant& value, in
 QVariant TableItemModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size()) return {};
-    const TableColumn& column = m_columns.at(section);
+    const ColumnSet::Column& column = m_columns.at(section);
     if (role == Qt::DisplayRole) {
         if (column.identifier == u"titleLocation") return m_dataSource.titleLocationHeader();
         return column.title;

@@ -80,9 +80,10 @@ int tagOf(QObject* sender)
     return item ? item->tag() : -1;
 }
 
-TableColumn fixedColumn(const char* identifier, const char* title, double width, bool resizable)
+ColumnSet::Column fixedColumn(const char* identifier, const char* title, double width,
+                              bool resizable)
 {
-    TableColumn column;
+    ColumnSet::Column column;
     column.identifier = QString::fromLatin1(identifier);
     column.title = localized(title);
     column.width = width;
