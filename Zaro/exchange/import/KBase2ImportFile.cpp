@@ -84,10 +84,11 @@ bool isRTFFile(const QString& path)
     return file.read(5) == "{\\rtf";
 }
 
+// The word-processor documents the helper reads; RTFD packages are read here.
 bool isOfficeExtension(const QString& extension)
 {
-    return zaro::isListedExtension(extension, {"doc", "dot", "docx", "dotx", "docm", "odt", "ott",
-                                               "sxw", "stw", "wordml", "pages"});
+    return zaro::isFileOfKind(zaro::FileKind::AttributedText, extension) &&
+           !zaro::isListedExtension(extension, {"rtfd"});
 }
 
 // Whether the start of the file is text.
