@@ -29,9 +29,10 @@ void addRecentSearches(QMenu* menu, bool replace, const std::function<void(const
     }
     const QString indent = replace ? QString() : QStringLiteral("   ");
     for (const QString& entry : history)
-        QObject::connect(menu->addAction(indent + entry), &QAction::triggered, menu, [select, entry] {
-            if (select) select(entry);
-        });
+        QObject::connect(menu->addAction(indent + entry), &QAction::triggered, menu,
+                         [select, entry] {
+                             if (select) select(entry);
+                         });
     menu->addSeparator();
     QObject::connect(menu->addAction(searchText("Clear Entries")), &QAction::triggered, menu,
                      [] { ZaroPreferences::standardPreferences().clearHistory(); });

@@ -13,4 +13,5 @@ class QMenu;
 // Without history a disabled "No Entries"; else an item per entry, which
 // hands the entry to select, then after a separator "Clear Entries", which
 // empties the history.
-void addRecentSearches(QMenu* menu, bool replace, const std::function<void(const QString&)>& select);
+void addRecentSearches(QMenu* menu, bool replace,
+                       const std::function<void(const QString&)>& select);
