@@ -6,6 +6,7 @@
 // data source.
 
 #include <QtCore/QList>
+#include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
 class KBase2;
@@ -37,6 +38,13 @@ inline bool isDeletion(quint32 op)
 } // namespace KReloadOperations
 
 // Windows answer the reload pass through KBaseWindow (Zaro/gui/KBaseWindow.h).
+
+// Posted by name (with the view as object) when the selection of the shown
+// content changes: the grid views, the cover flow and the browser window's
+// content pane post it; the browser window and the selection observer
+// listen.
+inline const QString kContentSelectionDidChangeNotification =
+    QStringLiteral("ContentSelectionDidChangeNotification");
 
 // A record view (list, outline, column browser, icon view).
 class BrowserView {

@@ -1,6 +1,7 @@
 #include "Zaro/browser/BrowserSearchField.h"
 
-#include "Zaro/gui/settings/ZaroPreferences.h"
+#include "Zaro/browser/RecentSearches.h"
+
 #include "Zaro/database/KBase2.h"
 #include "platform/DelayedPerform.h"
 #include "platform/Localization.h"
@@ -161,21 +162,7 @@ void BrowserSearchField::rebuildMenu()
     item("Prefix while typing", kPrefixWhileTyping, _searchPrefix);
     item("Ignore Umlauts", kToggleIgnoreUmlauts, _searchComparison & kIgnoreUmlauts);
     item("Fuzzy", kToggleFuzzy, _searchComparison & kFuzzy);
-    // The recent searches, newest first.
-    m_menu->addSeparator();
-    ZaroPreferences& preferences = ZaroPreferences::standardPreferences();
-    const QStringList history = preferences.searchHistory();
-    if (history.isEmpty()) {
-        m_menu->addAction(searchText("No Entries"))->setEnabled(false);
-        return;
-    }
-    for (const QString& entry : history) {
-        QAction* action = m_menu->addAction(QStringLiteral("   ") + entry);
-        connect(action, &QAction::triggered, this, [this, entry] { selectEntry(entry); });
-    }
-    m_menu->addSeparator();
-    connect(m_menu->addAction(searchText("Clear Entries")), &QAction::triggered, this,
-            [] { ZaroPreferences::standardPreferences().clearHistory(); });
+    addRecentSearches(m_menu, false, [this](const QString& entry) { selectEntry(entry); });
 }
 
 void BrowserSearchField::saveSearch(KRecord* container)

@@ -216,7 +216,7 @@ QStringList ColumnSet::searchColumns(bool extended)
 QStringList ColumnSet::identifiers() const
 {
     QStringList out;
-    for (const TableColumn& column : _columns)
+    for (const ColumnSet::Column& column : _columns)
         out << column.identifier;
     return out;
 }
@@ -228,13 +228,13 @@ int ColumnSet::indexOfColumn(const QString& identifier) const
     return -1;
 }
 
-const TableColumn* ColumnSet::column(const QString& identifier) const
+const ColumnSet::Column* ColumnSet::column(const QString& identifier) const
 {
     const int index = indexOfColumn(identifier);
     return index < 0 ? nullptr : &_columns[index];
 }
 
-TableColumn* ColumnSet::mutableColumn(const QString& identifier)
+ColumnSet::Column* ColumnSet::mutableColumn(const QString& identifier)
 {
     const int index = indexOfColumn(identifier);
     return index < 0 ? nullptr : &_columns[index];
@@ -246,7 +246,7 @@ bool ColumnSet::visibleColumnWithTag(int tag) const
     return !identifier.isEmpty() && indexOfColumn(identifier) >= 0;
 }
 
-void ColumnSet::addColumn(const TableColumn& column)
+void ColumnSet::addColumn(const ColumnSet::Column& column)
 {
     if (column.identifier.isEmpty() || indexOfColumn(column.identifier) >= 0) return;
     _columns.append(column);
@@ -278,7 +278,7 @@ void ColumnSet::showColumn(bool show, bool editable, bool relativeDates, const Q
     }
     if (!show) return;
 
-    TableColumn column;
+    ColumnSet::Column column;
     column.identifier = identifier;
     column.editable = editable && editableColumn;
     column.font = fontForColumnWithIdentifier(identifier);
@@ -334,7 +334,7 @@ void ColumnSet::showColumn(bool show, bool editable, bool relativeDates, const Q
     }
 
     if (fixDateWidth) {
-        TableColumn& shown = *mutableColumn(identifier);
+        ColumnSet::Column& shown = *mutableColumn(identifier);
         const int fixed = widthForShortDateAndTime(2, shown.font);
         shown.width = shown.minWidth = shown.maxWidth = fixed;
         shown.resizable = false;
@@ -392,11 +392,11 @@ void ColumnSet::setColumns(const QStringList& wanted, bool editable, bool relati
     }
     setupFont();
     if (updateHeaderView()) {
-        if (TableColumn* title = mutableColumn(QStringLiteral("title")))
+        if (ColumnSet::Column* title = mutableColumn(QStringLiteral("title")))
             title->width = title->minWidth;
         autosaveName = key;
         autosaveColumns = !key.isEmpty();
-        if (TableColumn* title = mutableColumn(QStringLiteral("title"))) {
+        if (ColumnSet::Column* title = mutableColumn(QStringLiteral("title"))) {
             title->width = preferredWidthOfTitleColumn();
             clampWidth(*title);
         }
@@ -448,13 +448,13 @@ bool ColumnSet::updateHeaderView()
     static const QStringList resizing{QStringLiteral("path"), QStringLiteral("url"),
                                       QStringLiteral("comment"), QStringLiteral("creation"),
                                       QStringLiteral("modification"), QStringLiteral("addition")};
-    for (const TableColumn& column : _columns) {
+    for (const ColumnSet::Column& column : _columns) {
         if (column.identifier.startsWith(u"kMD") || resizing.contains(column.identifier))
             multipleResizableColumns = true;
         if (column.identifier != u"flags" && !column.identifier.startsWith(u"title"))
             others = true;
     }
-    TableColumn* title = mutableColumn(QStringLiteral("title"));
+    ColumnSet::Column* title = mutableColumn(QStringLiteral("title"));
     if (!others) {
         headerVisible = false;
         if (title) title->minWidth = 0;
@@ -475,8 +475,9 @@ bool ColumnSet::updateHeaderView()
 QFont ColumnSet::fontForColumnWithIdentifier(const QString&) const
 {
     if (_kind != Kind::List) return smallSystemFont();
-    if (const TableColumn* title = column(QStringLiteral("title"))) return title->font;
-    if (const TableColumn* title = column(QStringLiteral("titleLocation"))) return title->font;
+    if (const ColumnSet::Column* title = column(QStringLiteral("title"))) return title->font;
+    if (const ColumnSet::Column* title = column(QStringLiteral("titleLocation")))
+        return title->font;
     return listFont;
 }
 
@@ -484,11 +485,11 @@ void ColumnSet::setupFont()
 {
     if (_kind != Kind::List) {
         const QFont font = smallSystemFont();
-        for (TableColumn& column : _columns)
+        for (ColumnSet::Column& column : _columns)
             column.font = font;
         return;
     }
-    for (TableColumn& column : _columns) {
+    for (ColumnSet::Column& column : _columns) {
         column.font = listFont;
         if (relativeDates && isDateColumn(column.identifier)) {
             const int fixed = widthForShortDateAndTime(2, listFont);
@@ -504,7 +505,7 @@ double ColumnSet::preferredWidthOfTitleColumn() const
 {
     if (visibleWidth < 0) return 0;
     double width = visibleWidth;
-    for (const TableColumn& column : _columns) {
+    for (const ColumnSet::Column& column : _columns) {
         width -= intercellSpacing;
         if (column.identifier != u"title") width -= std::round(column.width);
     }
@@ -514,14 +515,15 @@ double ColumnSet::preferredWidthOfTitleColumn() const
 void ColumnSet::setMinWidthOfTitleColumn()
 {
     if (multipleResizableColumns || _columns.size() <= 1) return;
-    if (TableColumn* title = mutableColumn(QStringLiteral("title")))
+    if (ColumnSet::Column* title = mutableColumn(QStringLiteral("title")))
         title->minWidth = std::min(preferredWidthOfTitleColumn(), std::round(title->width));
 }
 
 void ColumnSet::setWidthOfTitleColumn()
 {
     sizeLastColumnToFit();
-    if (TableColumn* title = mutableColumn(QStringLiteral("title"))) title->width = title->minWidth;
+    if (ColumnSet::Column* title = mutableColumn(QStringLiteral("title")))
+        title->width = title->minWidth;
 }
 
 namespace {
@@ -533,7 +535,7 @@ QString headerStateKey(const QString& name)
 
 void ColumnSet::setWidthOfColumn(const QString& identifier, double width)
 {
-    TableColumn* column = mutableColumn(identifier);
+    ColumnSet::Column* column = mutableColumn(identifier);
     if (!column || !(column->resizable || identifier.startsWith(u"title"))) return;
     column->width = width;
     clampWidth(*column);
@@ -547,7 +549,7 @@ void ColumnSet::restoreColumnWidths()
 {
     if (autosaveName.isEmpty()) return;
     const QVariantMap widths = userDefaults().objectForKey(headerStateKey(autosaveName)).toMap();
-    for (TableColumn& column : _columns) {
+    for (ColumnSet::Column& column : _columns) {
         if (!(column.resizable || column.identifier.startsWith(u"title"))) continue;
         const QVariant width = widths.value(column.identifier);
         if (!width.isValid() || width.toDouble() <= 0) continue;
@@ -556,7 +558,7 @@ void ColumnSet::restoreColumnWidths()
     }
 }
 
-void ColumnSet::clampWidth(TableColumn& column) const
+void ColumnSet::clampWidth(ColumnSet::Column& column) const
 {
     if (column.width < column.minWidth) column.width = column.minWidth;
     if (column.maxWidth > 0 && column.width > column.maxWidth) column.width = column.maxWidth;
@@ -568,7 +570,7 @@ void ColumnSet::sizeLastColumnToFit()
     double used = 0;
     for (int i = 0; i + 1 < _columns.size(); ++i)
         used += _columns[i].width + intercellSpacing;
-    TableColumn& last = _columns.last();
+    ColumnSet::Column& last = _columns.last();
     last.width = visibleWidth - used - intercellSpacing;
     clampWidth(last);
 }
@@ -582,7 +584,7 @@ void ColumnSet::sizeToFit()
         QList<int> growable;
         for (int i = 0; i < _columns.size(); ++i) {
             used += _columns[i].width + intercellSpacing;
-            const TableColumn& c = _columns[i];
+            const ColumnSet::Column& c = _columns[i];
             const bool free = c.resizable || c.identifier == u"title" || c.identifier == u"titleLocation";
             const double excess = visibleWidth - used;
             if (free && (excess >= 0 ? (c.maxWidth <= 0 || c.width < c.maxWidth) : c.width > c.minWidth))

@@ -18,22 +18,6 @@ namespace platform { class UserDefaults; }
 
 enum class ColumnCellKind { Text, Date, Label, Flags };
 
-struct TableColumn {
-    QString identifier;
-    QString title;
-    QString headerImage;      // "flagged_header" for the flags column
-    double width = 0;         // 0: none given (the view's default)
-    double minWidth = 0;
-    double maxWidth = 0;      // 0: no limit
-    bool resizable = false;
-    bool editable = false;
-    Qt::Alignment alignment = Qt::AlignLeft;
-    ColumnCellKind cell = ColumnCellKind::Text;
-    Qt::TextElideMode truncation = Qt::ElideRight;
-    Qt::TextElideMode headerTruncation = Qt::ElideNone;
-    QFont font;
-};
-
 struct ColumnCatalogueEntry {
     int tag = -1;
     QString identifier;
@@ -51,6 +35,25 @@ QString columnIdentifierForSorting(int sorting, SortModeTable table = SortModeTa
 
 class ColumnSet {
 public:
+    // One column a record list or table shows, as the view adaptors copy it
+    // into their header (values only: the platform's own list views keep
+    // TableColumn objects that apply each change at once).
+    struct Column {
+        QString identifier;
+        QString title;
+        QString headerImage; // "flagged_header" for the flags column
+        double width = 0;    // 0: none given (the view's default)
+        double minWidth = 0;
+        double maxWidth = 0; // 0: no limit
+        bool resizable = false;
+        bool editable = false;
+        Qt::Alignment alignment = Qt::AlignLeft;
+        ColumnCellKind cell = ColumnCellKind::Text;
+        Qt::TextElideMode truncation = Qt::ElideRight;
+        Qt::TextElideMode headerTruncation = Qt::ElideNone;
+        QFont font;
+    };
+
     enum class Kind { Table, List };
     explicit ColumnSet(Kind kind = Kind::Table);
     virtual ~ColumnSet() = default;
@@ -76,14 +79,14 @@ public:
     static QStringList searchColumns(bool extended);
 
     Kind kind() const { return _kind; }
-    const QList<TableColumn>& columns() const { return _columns; }
+    const QList<Column>& columns() const { return _columns; }
     QStringList identifiers() const;
     int indexOfColumn(const QString& identifier) const;
-    const TableColumn* column(const QString& identifier) const;
+    const Column* column(const QString& identifier) const;
     bool visibleColumnWithTag(int tag) const;
 
     // Columns from the view's own set-up ("title", "titleLocation", "signal").
-    void addColumn(const TableColumn& column);
+    void addColumn(const Column& column);
     void moveColumn(int from, int to);
 
     // A width the user gave a resizable column (limits apply); kept under
@@ -144,11 +147,11 @@ public:
 private:
     platform::UserDefaults& userDefaults() const;
     void moveFlagsFirst();
-    void clampWidth(TableColumn& column) const;
-    TableColumn* mutableColumn(const QString& identifier);
+    void clampWidth(Column& column) const;
+    Column* mutableColumn(const QString& identifier);
 
     Kind _kind;
-    QList<TableColumn> _columns;
+    QList<Column> _columns;
     QString _highlighted;
     int _highlightSorting = 7;
     bool _highlightDescending = false;

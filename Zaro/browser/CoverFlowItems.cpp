@@ -3,6 +3,7 @@
 #include "Zaro/browser/DragAndDropMatrix.h"
 #include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/ManagerItem.h"
+#include "Zaro/browser/RecordDrags.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/Log.h"
@@ -88,9 +89,7 @@ bool writeItemsAtIndexes(ManagerItem& root, QList<int> indexes, platform::Pasteb
     for (int index : indexes)
         if (ManagerItem* item = itemAtIndex(root, index)) items << item;
     const QList<KRecord*> records = ManagerItem::recordsOfItems(items);
-    QVariantList uuids;
-    for (KRecord* record : records)
-        if (!record->UUID().isEmpty()) uuids << record->UUID();
+    const QVariantList uuids = RecordDrags::recordUUIDs(records);
     if (uuids.isEmpty()) return false;
     // The drag-and-drop layer's types are written when a destination asks;
     // the record type at once.

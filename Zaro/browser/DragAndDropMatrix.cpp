@@ -10,9 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-const QString DragAndDropMatrix::kSelectionDidChangeNotification =
-    QStringLiteral("ContentSelectionDidChangeNotification");
-
 DragAndDropMatrix::DragAndDropMatrix(int cellClass) : m_cellClass(cellClass) {}
 
 DragAndDropMatrix::~DragAndDropMatrix() { invalidateCells(); }

@@ -11,6 +11,8 @@
 // A cell counts as a record cell when its class is the matrix's cell class
 // and it has an item with a record; everything here skips the others.
 
+#include "Zaro/browser/BrowserInterfaces.h"
+
 #include <QtCore/QList>
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
@@ -31,7 +33,8 @@ public:
     // "onto the target itself" as a drop index; also "no cell" for prefixes.
     static constexpr quint32 kNotFound = 0x7FFFFFFF;
     static constexpr double kTypeAheadWindow = 1.0; // seconds from the first key
-    static const QString kSelectionDidChangeNotification;
+    static inline const QString& kSelectionDidChangeNotification =
+        kContentSelectionDidChangeNotification;
 
     struct Cell {
         ManagerItem* item = nullptr;

@@ -1,10 +1,10 @@
 #include "Zaro/browser/OutlineItemModel.h"
 
 #include "Zaro/browser/BrowserInterfaces.h"
+#include "Zaro/browser/DragAndDropServices.h"
+#include "Zaro/browser/RecordDrags.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/Pasteboard.h"
-#include "Zaro/browser/DragAndDropServices.h"
-#include "Zaro/browser/RecordsMimeData.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
@@ -279,7 +279,7 @@ QMimeData* OutlineItemModel::mimeData(const QModelIndexList& indexes) const
     // Named as the drag pasteboard, so the types know a drag from a copy.
     platform::Pasteboard pasteboard(platform::Pasteboard::dragPasteboardName);
     m_dataSource.writeItems(items, pasteboard);
-    return new RecordsMimeData(pasteboard.createMimeData(), m_dataSource.pboardRecords());
+    return RecordDrags::mimeDataForDrag(pasteboard, m_dataSource.pboardRecords());
 }
 
 bool OutlineItemModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,

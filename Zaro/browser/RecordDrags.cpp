@@ -8,28 +8,100 @@
 #include "platform/Pasteboard.h"
 #include "platform/gui/ProgressQueries.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QMimeData>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
+
+#include <memory>
+
+namespace {
+
+const QString kUriList = QStringLiteral("text/uri-list");
+
+QByteArray uriList(const QList<QUrl>& urls)
+{
+    QByteArray out;
+    for (const QUrl& url : urls)
+        out += url.toEncoded() + "\r\n";
+    return out;
+}
+
+class DraggedRecordsMimeData : public QMimeData, public platform::PasteboardMimeDataHolder {
+public:
+    DraggedRecordsMimeData(QMimeData* pasteboardData, QList<KRecord*> records)
+        : m_inner(pasteboardData), m_records(std::move(records))
+    {
+    }
+    QStringList formats() const override
+    {
+        QStringList formats = m_inner->formats();
+        if (!m_records.isEmpty() && !formats.contains(kUriList)) formats << kUriList;
+        return formats;
+    }
+    bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+    const QMimeData* pasteboardMimeData() const override { return m_inner.get(); }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override
+    {
+        if (mimeType != kUriList || m_inner->hasFormat(kUriList) || m_records.isEmpty())
+            return m_inner->hasFormat(mimeType) ? QVariant(m_inner->data(mimeType)) : QVariant();
+        if (!m_exported) {
+            m_exported = true;
+            QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/Zaro Drag-XXXXXX"));
+            folder.setAutoRemove(false);
+            if (folder.isValid()) {
+                for (const QString& name :
+                     DragAndDropServices::shared().namesOfPromisedFilesDroppedAtDestination(
+                         folder.path(), m_records))
+                    m_urls << QUrl::fromLocalFile(QDir(folder.path()).filePath(name));
+                if (m_urls.isEmpty()) QDir(folder.path()).removeRecursively();
+            }
+        }
+        if (m_urls.isEmpty()) return QVariant();
+        return uriList(m_urls);
+    }
+
+private:
+    std::unique_ptr<QMimeData> m_inner;
+    QList<KRecord*> m_records;
+    mutable bool m_exported = false;
+    mutable QList<QUrl> m_urls;
+};
+
+} // namespace
 
 namespace RecordDrags {
 
+QVariantList recordUUIDs(const QList<KRecord*>& records)
+{
+    QVariantList uuids;
+    for (KRecord* record : records)
+        if (record && !record->UUID().isEmpty()) uuids << record->UUID();
+    return uuids;
+}
+
 QByteArray fileUriList(const QList<KRecord*>& records)
 {
-    QByteArray out;
+    QList<QUrl> files;
     for (KRecord* record : records) {
         const QString path = record ? record->existingPath() : QString();
-        if (path.isEmpty()) continue;
-        out += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+        if (!path.isEmpty()) files << QUrl::fromLocalFile(path);
     }
-    return out;
+    return uriList(files);
+}
+
+QMimeData* mimeDataForDrag(platform::Pasteboard& pasteboard, const QList<KRecord*>& records)
+{
+    return new DraggedRecordsMimeData(pasteboard.createMimeData(), records);
 }
 
 bool writeItems(const QList<ManagerItem*>& items, platform::Pasteboard& pasteboard,
                 OutlineDataSource* dataSource)
 {
     const QList<KRecord*> records = ManagerItem::recordsOfItems(items);
-    QVariantList uuids;
-    for (KRecord* record : records)
-        if (!record->UUID().isEmpty()) uuids << record->UUID();
+    const QVariantList uuids = recordUUIDs(records);
     if (uuids.isEmpty()) return false;
     if (dataSource) dataSource->writeItems(items, pasteboard);
     const QByteArray files = fileUriList(records);

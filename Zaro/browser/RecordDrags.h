@@ -1,12 +1,16 @@
 #pragma once
-// How the grid views put records on a pasteboard (a drag or the clipboard):
-// the types the data source declares for them, always the record type (a
-// property list of UUID strings, which our own views read back) and the
-// records' files as a URI list, so that a file manager or another program
-// receives the files themselves.
+// How the record views put records on a pasteboard (a drag or the
+// clipboard) and hand a drag to Qt. The grid views write the types the data
+// source declares for them, always the record type (a property list of UUID
+// strings, which our own views read back) and the records' files as a URI
+// list, so that a file manager or another program receives the files
+// themselves. The lists and tables hand Qt the data source's pasteboard,
+// with the records written as files for another program that asks for a URI
+// list the pasteboard lacks.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
+#include <QtCore/QVariant>
 #include <QtCore/QtGlobal>
 
 #include <functional>
@@ -25,9 +29,21 @@ namespace RecordDrags {
 // alone).
 bool writeItems(const QList<ManagerItem*>& items, platform::Pasteboard& pasteboard,
                 OutlineDataSource* dataSource);
+// The record type's property list: the records' UUIDs (a record without
+// one is left out).
+QVariantList recordUUIDs(const QList<KRecord*>& records);
 // "file://" links of the records' existing files, CRLF-terminated; empty
 // when none has a file.
 QByteArray fileUriList(const QList<KRecord*>& records);
+
+// What a drag of the records offers Qt: the pasteboard's types, and for a
+// drop outside the program the records written as files into a new
+// temporary folder when a destination first asks for "text/uri-list" that
+// the pasteboard does not hold (the folder stays: the destination reads the
+// files after the drop). Drops inside the program read the pasteboard itself
+// (its lazy types unresolved), so only another program's request writes
+// files. The caller owns the answer.
+QMimeData* mimeDataForDrag(platform::Pasteboard& pasteboard, const QList<KRecord*>& records);
 
 // Whether a grid view takes a drag that enters it: never while a progress
 // panel runs; with a drop handler of its own only records, else whatever the

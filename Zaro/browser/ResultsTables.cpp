@@ -175,7 +175,7 @@ void RecordTableView::applyColumns()
     const QScopedValueRollback<bool> applying(m_applyingWidths, true);
     m_model.setColumns(m_columns.columns());
     for (int i = 0; i < m_columns.columns().size(); ++i) {
-        const TableColumn& column = m_columns.columns()[i];
+        const ColumnSet::Column& column = m_columns.columns()[i];
         QAbstractItemDelegate* cell = &m_plainCell;
         if (column.identifier == u"signal")
             cell = &m_signalDelegate;

@@ -3,7 +3,7 @@
 #include "Zaro/browser/BrowserInterfaces.h"
 #include "Zaro/browser/DragAndDropServices.h"
 #include "Zaro/browser/ManagerItem.h"
-#include "Zaro/browser/RecordsMimeData.h"
+#include "Zaro/browser/RecordDrags.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "platform/Pasteboard.h"
@@ -16,12 +16,12 @@ TableItemModel::TableItemModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 TableItemModel::~TableItemModel() = default;
 
-void TableItemModel::setColumns(const QList<TableColumn>& columns)
+void TableItemModel::setColumns(const QList<ColumnSet::Column>& columns)
 {
     beginResetModel();
     m_columns = columns;
     m_identifiers.clear();
-    for (const TableColumn& column : columns)
+    for (const ColumnSet::Column& column : columns)
         m_identifiers << column.identifier;
     endResetModel();
 }
@@ -154,7 +154,7 @@ bool TableItemModel::setData(const QModelIndex& index, const QVariant& value, in
 QVariant TableItemModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size()) return {};
-    const TableColumn& column = m_columns.at(section);
+    const ColumnSet::Column& column = m_columns.at(section);
     if (role == Qt::DisplayRole) {
         if (column.identifier == u"titleLocation") return m_dataSource.titleLocationHeader();
         return column.title;
@@ -192,7 +192,7 @@ QMimeData* TableItemModel::mimeData(const QModelIndexList& indexes) const
     // Named as the drag pasteboard, so the types know a drag from a copy.
     platform::Pasteboard pasteboard(platform::Pasteboard::dragPasteboardName);
     if (!m_dataSource.writeRows(rows, pasteboard)) return nullptr;
-    return new RecordsMimeData(pasteboard.createMimeData(), m_dataSource.pboardRecords());
+    return RecordDrags::mimeDataForDrag(pasteboard, m_dataSource.pboardRecords());
 }
 
 bool TableItemModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,

@@ -19,7 +19,7 @@ public:
 
     DataSource& dataSource() { return m_dataSource; }
     const DataSource& dataSource() const { return m_dataSource; }
-    void setColumns(const QList<TableColumn>& columns);
+    void setColumns(const QList<ColumnSet::Column>& columns);
     const QStringList& columnIdentifiers() const { return m_identifiers; }
     int columnOfIdentifier(const QString& identifier) const
     {
@@ -59,6 +59,6 @@ private:
 
     mutable DataSource m_dataSource; // drags keep their records from const mimeData()
     QStringList m_identifiers;
-    QList<TableColumn> m_columns;
+    QList<ColumnSet::Column> m_columns;
     const QObject* m_view = nullptr;
 };

@@ -44,7 +44,7 @@ void ContentsBrowser::setupSearchResultsColumns()
 {
     // The table's own columns: the name (with the location) and the score.
     auto fixed = [](const char* identifier, const char* title, double width, bool resizable) {
-        TableColumn column;
+        ColumnSet::Column column;
         column.identifier = QString::fromLatin1(identifier);
         column.title = platform::localizedStringInTable(nullptr, QString::fromLatin1(title));
         column.width = width;

@@ -449,7 +449,7 @@ void ContentsBrowser::toggleFlowView()
     ZaroTab* tab = currentZaroTab();
     auto post = [this] {
         platform::NotificationCenter::defaultCenter().postNotificationName(
-            QStringLiteral("ContentSelectionDidChangeNotification"), currentSelectionView(nullptr));
+            kContentSelectionDidChangeNotification, currentSelectionView(nullptr));
     };
     if (tab && tab->flowView()) {
         setUseFlowView(false);

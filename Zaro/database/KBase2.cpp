@@ -94,7 +94,7 @@ void KBase2::clearFields()
     resolvedPath_.clear();
     filesPath_.clear();
     backupFolder_.clear();
-    _lockedBrain = _lockedGUI = _lockedPlugins = _lockedStream = 0;
+    _lockedBrain = _lockedPlugins = _lockedStream = 0;
     _shouldFlush = _rebuilding = _converting = _synchronizing = _authenticated = false;
     _readOnly = true;
     _settings.clear();
@@ -166,7 +166,7 @@ void KBase2::invalidate()
     services->releaseWikiStrings(*this);
     releaseWikiStrings();
     services->releaseReloadQueue(*this);
-    _lockedGUI = _lockedPlugins = _lockedStream = 0;
+    _lockedPlugins = _lockedStream = 0;
     _openDate = 0.0;
     _settings.clear();
     _hasSettings = false;

@@ -95,7 +95,7 @@ enum KOperation : quint32 {
     KOperationAll = 1000,
 };
 
-class KBase2 : public QObject, public KNetDatabase, public KRecordBase {
+class KBase2 : public QObject, public KRecordBase {
 public:
     // The record ID of every database's root group, the largest ID
     // recordWithID() accepts.
@@ -1807,7 +1807,6 @@ private:
     QString filesPath_;
     QString backupFolder_;
     qint32 _lockedBrain = 0;
-    qint32 _lockedGUI = 0;
     qint32 _lockedPlugins = 0;
     qint32 _lockedStream = 0;
     std::unique_ptr<platform::FileEventStream> _streamRef;

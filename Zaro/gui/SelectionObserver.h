@@ -9,6 +9,8 @@
 // one runs (a panel that changes a selection as it refreshes) clears both
 // panels instead of recursing.
 
+#include "Zaro/browser/BrowserInterfaces.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -24,9 +26,6 @@ public:
     // Forgets what it shows.
     virtual void invalidate() = 0;
 };
-
-inline const QString kContentSelectionDidChangeNotification =
-    QStringLiteral("ContentSelectionDidChangeNotification");
 
 class SelectionObserver : public QObject {
     Q_OBJECT

@@ -1,9 +1,8 @@
 #include "Zaro/record/KNet.h"
 
 #include "Zaro/record/KRecord.h"
+#include "Zaro/record/KRecordBase.h"
 #include "frameworks/kernel/Brain.h"
-
-KNetDatabase::~KNetDatabase() = default;
 
 KNet::KNet(const kernel::NetInit& init) : kernel::Net(init) {}
 
@@ -47,7 +46,7 @@ bool KNet::flushContents(bool* wrote)
     return kernel::Net::flushContents(wrote);
 }
 
-KNetDatabase* kbase(const kernel::Node* node)
+KRecordBase* kbase(const kernel::Node* node)
 {
     const auto* net = node ? dynamic_cast<const KNet*>(node->net()) : nullptr;
     return net ? net->kbase() : nullptr;
@@ -55,13 +54,13 @@ KNetDatabase* kbase(const kernel::Node* node)
 
 quint32 kbaseID(const kernel::Node* node)
 {
-    const KNetDatabase* database = kbase(node);
+    const KRecordBase* database = kbase(node);
     return database ? database->kbaseID() : 0;
 }
 
 bool kbaseReadOnly(const kernel::Node* node)
 {
-    const KNetDatabase* database = kbase(node);
+    const KRecordBase* database = kbase(node);
     return !database || database->readOnly();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // KNet: the program's net class (a kernel::Net). It knows the database that
-// owns it, keeps its own mark of changes to write, and the divisor of the
-// child weight. Also the small additions the program makes to every kernel
-// node: the owning database, its ID and whether it is read-only.
+// owns it (the database hands itself to its nets when it opens), keeps its own mark of changes to
+// write, and the divisor of the child weight. Also the small additions the program makes to every
+// kernel node: the owning database, its ID and whether it is read-only.
 
 #include "frameworks/kernel/Net.h"
 
@@ -10,6 +10,7 @@
 #include <optional>
 
 class KRecord;
+class KRecordBase;
 
 // The field nets by net ID.
 enum KNetID : quint32 {
@@ -25,15 +26,6 @@ enum KNetID : quint32 {
     KMetadataNetID = 9,
 };
 
-// What a net asks of the database that owns it; the database object
-// implements it and hands itself to its nets when it opens.
-class KNetDatabase {
-public:
-    virtual ~KNetDatabase();
-    virtual quint32 kbaseID() const = 0;
-    virtual bool readOnly() const = 0;
-};
-
 class KNet : public kernel::Net {
 public:
     // initWithHash: the kernel's part first, then no database, no changes
@@ -41,8 +33,8 @@ public:
     explicit KNet(const kernel::NetInit& init);
     ~KNet() override;
 
-    KNetDatabase* kbase() const { return _kbase; }
-    void setKBase(KNetDatabase* kbase) { _kbase = kbase; }
+    KRecordBase* kbase() const { return _kbase; }
+    void setKBase(KRecordBase* kbase) { _kbase = kbase; }
     float multiplier() const override { return _multiplier; }
     void setMultiplier(float multiplier) { _multiplier = multiplier; }
     // The net has changes the next flush must write.
@@ -71,14 +63,14 @@ public:
                                          quint32 wordMode);
 
 private:
-    KNetDatabase* _kbase = nullptr;
+    KRecordBase* _kbase = nullptr;
     bool _needsFlush = false;
     float _multiplier = 1.0f;
 };
 
 // The program's additions to every kernel node (the node's net's database).
 // A node needs no addition to mark its net: Node::needsFlush tells the net.
-KNetDatabase* kbase(const kernel::Node* node);
+KRecordBase* kbase(const kernel::Node* node);
 // The owning database's ID; 0 without one.
 quint32 kbaseID(const kernel::Node* node);
 // YES when the node's net has no database or the database is read-only.

@@ -1,11 +1,12 @@
 #pragma once
-// What the operations of a record ask of the database that holds it: its
-// special groups and display name, whether it is the global inbox, where
-// its files folder lies, the classification proposals, smart group results,
-// tags, the last destinations and the files-changed stamp. The database
-// object registers itself for its brain; a record of a brain with no
-// database registered answers as a record without a database (no trash, no
-// tags, not the inbox).
+// What the operations of a record and the nets ask of the database that
+// holds them: its ID and whether it is read-only, its special groups and
+// display name, whether it is the global inbox, where its files folder
+// lies, the classification proposals, smart group results, tags, the last
+// destinations and the files-changed stamp. The database object hands
+// itself to its nets and registers itself for its brain; a record of a
+// brain with no database registered answers as a record without a database
+// (no trash, no tags, not the inbox).
 
 #include "frameworks/kernel/Kernel.h"
 
@@ -22,6 +23,10 @@ class KRecordBase {
 public:
     virtual ~KRecordBase();
 
+    // The ID the database is known by while open (wiki links, scripts).
+    virtual quint32 kbaseID() const = 0;
+    // Nothing of its records may change.
+    virtual bool readOnly() const = 0;
     virtual KRecord* rootGroup() const = 0;
     virtual KRecord* trashGroup() const = 0;
     virtual KRecord* tagsGroup() const = 0;

@@ -136,7 +136,8 @@ std::unique_ptr<QTextDocument> KRecord::copyOfRichTextOfKind(QVariantMap* docume
             const QString type = varno::HFSTypeOfFile(path);
             // Clippings and chat transcripts are kept in forms nothing here
             // reads.
-            if (!zaro::isTextClipping(extension, type) && !zaro::isChatTranscript(extension, type))
+            if (!zaro::isFileOfKind(zaro::FileKind::TextClipping, extension, type) &&
+                !zaro::isFileOfKind(zaro::FileKind::ChatTranscript, extension, type))
                 document = services->richTextOfFile(path, documentAttributes);
         } else if (isPlainScript()) {
             document = plainDocument(const_cast<KRecord*>(this)->rawText());
@@ -212,15 +213,15 @@ bool KRecord::isQuickLook(bool allow, bool highlightText)
         const QString extension = pathExtension();
         const QString existing = existingPath();
         const QString type = existing.isEmpty() ? QString() : varno::HFSTypeOfFile(existing);
-        if (zaro::isRTFExtension(extension, type)) return false;
-        if (zaro::isChatTranscript(extension, type)) return true;
+        if (zaro::isFileOfKind(zaro::FileKind::RTF, extension, type)) return false;
+        if (zaro::isFileOfKind(zaro::FileKind::ChatTranscript, extension, type)) return true;
         if (existing.isEmpty()) return false;
         return zaro::isWordFile(existing);
     }
     if (contentType() == PlainTextType) {
         const QString extension = pathExtension();
         if (extension.compare(QLatin1String("nb"), Qt::CaseInsensitive) == 0) return true;
-        return zaro::isFormExtension(extension);
+        return zaro::isFileOfKind(zaro::FileKind::Form, extension);
     }
     return false;
 }
@@ -394,12 +395,6 @@ bool KRecord::isEmail() const
 
 QStringList KRecord::extensionsForSelection(const QList<KRecord*>& records)
 {
-    static const QStringList own = {
-        QStringLiteral("zrBase2"), QStringLiteral("zrBase"),   QStringLiteral("zrLookup"),
-        QStringLiteral("zrTags"),  QStringLiteral("database"), QStringLiteral("zrRecord"),
-        QStringLiteral("lock"),    QStringLiteral("zrMeta"),   QStringLiteral("zrq1"),
-        QStringLiteral("zr1"),     QStringLiteral("qv1"),      QStringLiteral("zrq2"),
-        QStringLiteral("zr2"),     QStringLiteral("qv2")};
     QStringList extensions;
     QString last;
     for (KRecord* record : records) {
@@ -411,7 +406,8 @@ QStringList KRecord::extensionsForSelection(const QList<KRecord*>& records)
         const QString extension = record->pathExtension();
         if (extension.isEmpty()) continue;
         last = extension;
-        if (extensions.contains(extension) || own.contains(extension, Qt::CaseInsensitive))
+        if (extensions.contains(extension) ||
+            zaro::isFileOfKind(zaro::FileKind::DatabaseFile, extension))
             continue;
         extensions << extension;
     }

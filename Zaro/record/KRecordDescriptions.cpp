@@ -333,9 +333,9 @@ QString KRecord::rawText()
     const unsigned contentType = this->contentType();
     QString text;
     if (varno::isPDFExtension(extension, type) || varno::isPDFBundleExtension(extension) ||
-        zaro::isWebArchiveExtension(extension)) {
+        zaro::isFileOfKind(zaro::FileKind::WebArchive, extension)) {
         // Their text comes from the PDF and web-archive readers.
-    } else if (zaro::isWordPerfectFile(extension, type)) {
+    } else if (zaro::isFileOfKind(zaro::FileKind::WordPerfect, extension, type)) {
         text = services->attributedTextOfFile(path);
     } else if (contentType == HTMLType || contentType == XMLType ||
                varno::isMarkupExtension(extension)) {
@@ -346,12 +346,15 @@ QString KRecord::rawText()
     } else if (isAttributedTextFile(extension) && contentType != PlainTextType) {
         // (A plain-text record under such a name holds text: a ".dot" graph.)
         text = services->attributedTextOfFile(path);
-    } else if (zaro::isTextClipping(extension, type) || zaro::isChatTranscript(extension, type)) {
+    } else if (zaro::isFileOfKind(zaro::FileKind::TextClipping, extension, type) ||
+               zaro::isFileOfKind(zaro::FileKind::ChatTranscript, extension, type)) {
         // Kept in the platform's archived forms, which nothing here reads.
-    } else if (contentType == ScriptType || zaro::isScriptFile(extension, type)) {
-        if (!zaro::isCompiledScript(extension, type)) text = readText(path, _encoding);
+    } else if (contentType == ScriptType ||
+               zaro::isFileOfKind(zaro::FileKind::Script, extension, type)) {
+        if (!zaro::isFileOfKind(zaro::FileKind::CompiledScript, extension, type))
+            text = readText(path, _encoding);
     } else if (contentType == PlainTextType || contentType == SheetType || isTextFile(path) ||
-               zaro::isSheetExtension(extension)) {
+               zaro::isFileOfKind(zaro::FileKind::Sheet, extension)) {
         text = readText(path, _encoding);
     }
     return text.isNull() ? emptyString : text;

@@ -71,20 +71,21 @@ bool KRecord::isPathExtensionValid(const QString& extension) const
         return !extension.isEmpty();
     case PlainTextType:
         return !extension.isEmpty() &&
-               (zaro::isTextExtension(extension) || zaro::isWordPerfectFile(extension, QString()) ||
-                zaro::isTextClipping(extension, QString()));
+               (zaro::isFileOfKind(zaro::FileKind::Text, extension) ||
+                zaro::isFileOfKind(zaro::FileKind::WordPerfect, extension) ||
+                zaro::isFileOfKind(zaro::FileKind::TextClipping, extension));
     case RTFType:
     case RTFDType:
         return !extension.isEmpty() &&
                (varno::isRichTextType(extension) || isAttributedTextExtension(extension) ||
-                zaro::isChatTranscript(extension, QString()) ||
-                zaro::isTextClipping(extension, QString()));
+                zaro::isFileOfKind(zaro::FileKind::ChatTranscript, extension) ||
+                zaro::isFileOfKind(zaro::FileKind::TextClipping, extension));
     case ScriptType:
-        return zaro::isScriptFile(extension, QString());
+        return zaro::isFileOfKind(zaro::FileKind::Script, extension);
     case HTMLType:
         return varno::isHTMLExtension(extension);
     case WebArchiveType:
-        return zaro::isWebArchiveExtension(extension);
+        return zaro::isFileOfKind(zaro::FileKind::WebArchive, extension);
     case XMLType:
         return varno::isXMLExtension(extension);
     case PropertyListType:
@@ -100,7 +101,7 @@ bool KRecord::isPathExtensionValid(const QString& extension) const
         return varno::isInternetLocationExtension(extension, QString()) ||
                extension == QLatin1String("zrLink");
     case SheetType:
-        return zaro::isSheetExtension(extension);
+        return zaro::isFileOfKind(zaro::FileKind::Sheet, extension);
     default:
         return !extension.isEmpty();
     }

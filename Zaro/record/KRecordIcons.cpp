@@ -166,7 +166,7 @@ QString KRecord::iconNameWithSize(const QSizeF& size)
         return name.isEmpty() ? QStringLiteral("savedSearch") : name;
     }
     case PlainTextType:
-        return zaro::isTextExtension(type) ? type : QStringLiteral("txt");
+        return zaro::isFileOfKind(zaro::FileKind::Text, type) ? type : QStringLiteral("txt");
     case RTFType:
     case RTFDType:
         if (KRecordServices::shared()->isQuickLook(*this)) return type;
@@ -176,7 +176,8 @@ QString KRecord::iconNameWithSize(const QSizeF& size)
     case HTMLType:
         return varno::isHTMLExtension(type) ? type : QStringLiteral("html");
     case WebArchiveType:
-        return zaro::isWebArchiveExtension(type) ? type : QStringLiteral("webarchive");
+        return zaro::isFileOfKind(zaro::FileKind::WebArchive, type) ? type
+                                                                    : QStringLiteral("webarchive");
     case XMLType:
         return varno::isXMLExtension(type) ? type : QStringLiteral("xml");
     case PropertyListType:

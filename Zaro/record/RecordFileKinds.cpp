@@ -4,11 +4,70 @@
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QMutex>
 
-#include <initializer_list>
-
 #include <magic.h>
 
 namespace zaro {
+
+namespace {
+
+struct KindRow {
+    FileKind kind;
+    std::initializer_list<const char*> extensions;
+    std::initializer_list<const char*> types;
+};
+
+const KindRow kKinds[] = {
+    {FileKind::Text, {"txt", "text", "asc", "ascii", "log", "md", "markdown", "nfo"}, {}},
+    {FileKind::RTF, {"rtf"}, {"'RTF '"}},
+    {FileKind::AttributedText,
+     {"rtfd", "doc", "dot", "docx", "dotx", "docm", "odt", "ott", "sxw", "stw", "wordml", "pages"},
+     {}},
+    {FileKind::WebArchive, {"webarchive"}, {}},
+    {FileKind::TextClipping, {"textClipping", "clipping"}, {"'clpt'"}},
+    {FileKind::ChatTranscript, {"chat", "ichat"}, {"'IMcl'"}},
+    {FileKind::WordPerfect, {"wpd", "wp", "wp4", "wp5", "wp6", "wp7", "wpt"}, {"'WPD0'", "'WPD1'"}},
+    {FileKind::Script, {"scpt", "scptd", "applescript"}, {"'osas'"}},
+    {FileKind::CompiledScript, {"scpt", "scptd"}, {"'osas'"}},
+    {FileKind::Sheet, {"tsv", "tab", "csv"}, {}},
+    {FileKind::Form, {"fdf", "xfdf"}, {}},
+    {FileKind::PropertyList, {"plist"}, {}},
+    {FileKind::XML,
+     {"xml", "xsl", "xslt", "xsd", "dtd", "rss", "atom", "opml", "rdf", "kml", "gpx", "xliff",
+      "xlf"},
+     {}},
+    {FileKind::Mail, {"eml", "emlx"}, {}},
+    // The metadata files of both generations end in "1" or "2".
+    {FileKind::DatabaseFile,
+     {"zrBase2", "zrBase", "zrMeta", "zrLookup", "zrTags", "database", "zrRecord", "lock", "zrq1",
+      "zr1", "qv1", "zrq2", "zr2", "qv2"},
+     {}},
+};
+
+bool isListedType(const QString& type, std::initializer_list<const char*> list)
+{
+    if (type.isEmpty()) return false;
+    for (const char* entry : list)
+        if (type == QLatin1String(entry)) return true;
+    return false;
+}
+
+bool rowMatches(const KindRow& row, const QString& extension, const QString& type)
+{
+    return isListedExtension(extension, row.extensions) || isListedType(type, row.types);
+}
+
+// The MIME database knows text extensions no list names.
+bool isMimeTextExtension(const QString& extension)
+{
+    if (extension.isEmpty()) return false;
+    static const QMimeDatabase database;
+    const QList<QMimeType> types = database.mimeTypesForFileName(QStringLiteral("x.") + extension);
+    for (const QMimeType& type : types)
+        if (type.inherits(QStringLiteral("text/plain"))) return true;
+    return false;
+}
+
+} // namespace
 
 bool isListedExtension(const QString& extension, std::initializer_list<const char*> list)
 {
@@ -18,65 +77,35 @@ bool isListedExtension(const QString& extension, std::initializer_list<const cha
     return false;
 }
 
-bool isTextExtension(const QString& extension)
+FileKinds fileKindsOf(const QString& extension, const QString& type)
 {
-    if (extension.isEmpty()) return false;
-    if (isListedExtension(extension,
-                          {"txt", "text", "asc", "ascii", "log", "md", "markdown", "nfo"}))
-        return true;
-    static const QMimeDatabase database;
-    const QList<QMimeType> types = database.mimeTypesForFileName(QStringLiteral("x.") + extension);
-    for (const QMimeType& type : types)
-        if (type.inherits(QStringLiteral("text/plain"))) return true;
-    return false;
+    FileKinds kinds;
+    for (const KindRow& row : kKinds)
+        if (rowMatches(row, extension, type)) kinds |= row.kind;
+    if (!kinds.testFlag(FileKind::Text) && isMimeTextExtension(extension)) kinds |= FileKind::Text;
+    return kinds;
 }
 
-bool isWebArchiveExtension(const QString& extension)
+bool isFileOfKind(FileKind kind, const QString& extension, const QString& type)
 {
-    return isListedExtension(extension, {"webarchive"});
+    for (const KindRow& row : kKinds)
+        if (row.kind == kind && rowMatches(row, extension, type)) return true;
+    return kind == FileKind::Text && isMimeTextExtension(extension);
 }
 
-bool isRTFExtension(const QString& extension, const QString& type)
+QStringList fileTypesOfKinds(std::initializer_list<FileKind> kinds)
 {
-    return isListedExtension(extension, {"rtf"}) || type == QLatin1String("'RTF '");
-}
-
-bool isTextClipping(const QString& extension, const QString& type)
-{
-    return isListedExtension(extension, {"textClipping", "clipping"}) ||
-           type == QLatin1String("'clpt'");
-}
-
-bool isChatTranscript(const QString& extension, const QString& type)
-{
-    return isListedExtension(extension, {"chat", "ichat"}) || type == QLatin1String("'IMcl'");
-}
-
-bool isWordPerfectFile(const QString& extension, const QString& type)
-{
-    return isListedExtension(extension, {"wpd", "wp", "wp4", "wp5", "wp6", "wp7", "wpt"}) ||
-           type == QLatin1String("'WPD0'") || type == QLatin1String("'WPD1'");
-}
-
-bool isScriptFile(const QString& extension, const QString& type)
-{
-    return isListedExtension(extension, {"scpt", "scptd", "applescript"}) ||
-           type == QLatin1String("'osas'");
-}
-
-bool isCompiledScript(const QString& extension, const QString& type)
-{
-    return isListedExtension(extension, {"scpt", "scptd"}) || type == QLatin1String("'osas'");
-}
-
-bool isSheetExtension(const QString& extension)
-{
-    return isListedExtension(extension, {"tsv", "tab", "csv"});
-}
-
-bool isFormExtension(const QString& extension)
-{
-    return isListedExtension(extension, {"fdf", "xfdf"});
+    QStringList types;
+    for (FileKind kind : kinds)
+        for (const KindRow& row : kKinds) {
+            if (row.kind != kind) continue;
+            for (const char* extension : row.extensions)
+                types << QLatin1String(extension);
+            for (const char* type : row.types)
+                types << QLatin1String(type);
+        }
+    types.removeDuplicates();
+    return types;
 }
 
 bool isWordFile(const QString& path)

@@ -7,6 +7,7 @@
 #include "Zaro/database/ProgressHandler.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/MetaDataDictionary.h"
+#include "Zaro/record/RecordFileKinds.h"
 
 #include "Classes/files/FileAttributes.h"
 #include "Classes/images/ImageRepresentations.h"
@@ -115,12 +116,7 @@ bool skippedFolderEntry(const QFileInfo& entry)
     if (name.isEmpty() || name.startsWith(u'.')) return true;
     if (name.compare(QLatin1String("Kelvaro_storage"), Qt::CaseInsensitive) == 0) return true;
     if (entry.isDir() && !entry.isSymLink()) return false;
-    static const QStringList own = {"zrBase2", "zrBase", "zrMeta", "zrLookup", "zrTags", "database", "zrRecord",
-                                    "lock", "zrq1", "zr1", "qv1", "zrq2", "zr2", "qv2"};
-    const QString suffix = entry.suffix();
-    for (const QString& extension : own)
-        if (suffix.compare(extension, Qt::CaseInsensitive) == 0) return true;
-    return false;
+    return zaro::isFileOfKind(zaro::FileKind::DatabaseFile, entry.suffix());
 }
 
 // Whether an indexed file that is not there is really gone: only when the

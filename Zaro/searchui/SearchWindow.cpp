@@ -2,9 +2,10 @@
 #include "Zaro/gui/HelpPages.h"
 
 #include "Classes/files/BundleExtensions.h"
+#include "Zaro/browser/RecentSearches.h"
+#include "Zaro/browser/ResultsTables.h"
 #include "Zaro/gui/SelectionObserver.h"
 #include "Zaro/gui/settings/ZaroPreferences.h"
-#include "Zaro/browser/ResultsTables.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/record/KRecordServices.h"
 #include "Zaro/searchui/SearchEditorPanel.h"
@@ -79,9 +80,10 @@ int tagOf(QObject* sender)
     return item ? item->tag() : -1;
 }
 
-TableColumn fixedColumn(const char* identifier, const char* title, double width, bool resizable)
+ColumnSet::Column fixedColumn(const char* identifier, const char* title, double width,
+                              bool resizable)
 {
-    TableColumn column;
+    ColumnSet::Column column;
     column.identifier = QString::fromLatin1(identifier);
     column.title = localized(title);
     column.width = width;
@@ -97,36 +99,6 @@ const QString SearchWindow::kHelpAnchor = QStringLiteral("windows-search.html");
 SearchWindowDelegate* SearchWindowDelegate::shared() { return g_delegate; }
 
 void SearchWindowDelegate::setShared(SearchWindowDelegate* delegate) { g_delegate = delegate; }
-
-void addRecentSearches(QMenu* menu, bool withClearItem,
-                       const std::function<void(const QString&)>& select,
-                       const std::function<void()>& clear)
-{
-    if (!menu) return;
-    menu->clear();
-    const QStringList history = ZaroPreferences::standardPreferences().searchHistory();
-    if (history.isEmpty()) {
-        QAction* none = menu->addAction(localized("No Entries"));
-        none->setEnabled(false);
-        return;
-    }
-    for (const QString& entry : history) {
-        auto* item = new platform::ActionItem(entry, QStringLiteral("selectEntry:"), menu);
-        QObject::connect(item, &QAction::triggered, menu, [select, entry] {
-            if (select) select(entry);
-        });
-        menu->addAction(item);
-    }
-    if (withClearItem) {
-        menu->addSeparator();
-        auto* item = new platform::ActionItem(localized("Clear Entries"), QStringLiteral("clearEntries:"), menu);
-        QObject::connect(item, &QAction::triggered, menu, [clear] {
-            ZaroPreferences::standardPreferences().clearHistory();
-            if (clear) clear();
-        });
-        menu->addAction(item);
-    }
-}
 
 // ------------------------------------------------------------- the window
 
@@ -488,8 +460,7 @@ void SearchWindow::willPopUpBtn()
 
 void SearchWindow::willPopUpMenu()
 {
-    addRecentSearches(
-        m_fieldMenu, true, [this](const QString& entry) { setSearchString(entry); }, {});
+    addRecentSearches(m_fieldMenu, true, [this](const QString& entry) { setSearchString(entry); });
 }
 
 void SearchWindow::selectEntry(QObject* sender)

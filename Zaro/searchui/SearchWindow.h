@@ -48,12 +48,6 @@ public:
     static void setShared(SearchWindowDelegate* delegate);
 };
 
-// The menu of recent searches: the search history's entries (each puts its
-// text into the field through select), "Clear Entries" (clear) and "No
-// Entries" when there are none.
-void addRecentSearches(QMenu* menu, bool withClearItem, const std::function<void(const QString&)>& select,
-                       const std::function<void()>& clear);
-
 class SearchWindow : public ZaroWindow,
                      public KBaseWindow,
                      public TaggingFieldWindow,

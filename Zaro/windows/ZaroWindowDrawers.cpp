@@ -67,12 +67,12 @@ QString textOfSender(QObject* sender)
 // The relevance and the name, as every see-also list shows them.
 void addSeeColumns(SearchResultsView* table, const QString& heading)
 {
-    TableColumn signal;
+    ColumnSet::Column signal;
     signal.identifier = QStringLiteral("signal");
     signal.width = 60;
     signal.cell = ColumnCellKind::Text;
     table->columnSet().addColumn(signal);
-    TableColumn title;
+    ColumnSet::Column title;
     title.identifier = QStringLiteral("title");
     title.title = localized(heading);
     title.resizable = true;
@@ -173,8 +173,8 @@ void ZaroWindow::createSeeDrawer()
 void ZaroWindow::setUpSeeTable(SearchResultsView* table, const QString& title)
 {
     if (!table) return;
-    QList<TableColumn> columns = table->columnSet().columns();
-    for (TableColumn& column : columns)
+    QList<ColumnSet::Column> columns = table->columnSet().columns();
+    for (ColumnSet::Column& column : columns)
         if (column.identifier == u"title") column.title = title;
     table->tableModel().setColumns(columns);
     table->clearSelection();

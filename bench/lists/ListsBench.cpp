@@ -71,7 +71,7 @@ void BM_ResultsFirstScreen(benchmark::State& state)
         const auto start = Clock::now();
         SearchResultsView results;
         results.resize(800, 400);
-        TableColumn title;
+        ColumnSet::Column title;
         title.identifier = QStringLiteral("titleLocation");
         title.width = 240;
         title.resizable = true;
@@ -95,7 +95,7 @@ void BM_ResultsHeaderResort(benchmark::State& state)
 {
     SearchResultsView results;
     results.resize(800, 400);
-    TableColumn title;
+    ColumnSet::Column title;
     title.identifier = QStringLiteral("titleLocation");
     title.width = 240;
     title.resizable = true;

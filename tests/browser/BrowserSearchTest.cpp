@@ -45,12 +45,12 @@ protected:
 
         results = new SearchResultsView(&window, &delays);
         ColumnSet& columns = results->columnSet();
-        TableColumn title;
+        ColumnSet::Column title;
         title.identifier = "titleLocation";
         title.width = 240;
         title.resizable = true;
         columns.addColumn(title);
-        TableColumn signal;
+        ColumnSet::Column signal;
         signal.identifier = "signal";
         signal.width = 60;
         columns.addColumn(signal);

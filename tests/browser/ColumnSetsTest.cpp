@@ -9,9 +9,9 @@
 
 namespace {
 
-TableColumn fixedColumn(const char* identifier)
+ColumnSet::Column fixedColumn(const char* identifier)
 {
-    TableColumn column;
+    ColumnSet::Column column;
     column.identifier = QString::fromLatin1(identifier);
     column.width = 200;
     column.resizable = true;
@@ -159,7 +159,7 @@ TEST(ColumnPlacement, CatalogueColumnsGoBeforeMetadataAndHidingRemoves)
 TEST(ColumnPlacement, ColumnsTakeTheCatalogueParameters)
 {
     ColumnSet set = makeSet(ColumnSet::Kind::Table, {"kind", "url", "flags", "label", "comment"});
-    const TableColumn* kind = set.column("kind");
+    const ColumnSet::Column* kind = set.column("kind");
     ASSERT_NE(kind, nullptr);
     EXPECT_EQ(kind->width, 80);
     EXPECT_EQ(kind->minWidth, 80);
@@ -167,7 +167,7 @@ TEST(ColumnPlacement, ColumnsTakeTheCatalogueParameters)
     EXPECT_EQ(kind->alignment, Qt::AlignHCenter);
     EXPECT_FALSE(kind->resizable);
 
-    const TableColumn* url = set.column("url");
+    const ColumnSet::Column* url = set.column("url");
     ASSERT_NE(url, nullptr);
     EXPECT_TRUE(url->resizable);
     EXPECT_EQ(url->minWidth, 60);
@@ -176,7 +176,7 @@ TEST(ColumnPlacement, ColumnsTakeTheCatalogueParameters)
     EXPECT_EQ(url->headerTruncation, Qt::ElideRight);
     EXPECT_FALSE(url->editable); // shown without editing
 
-    const TableColumn* flags = set.column("flags");
+    const ColumnSet::Column* flags = set.column("flags");
     ASSERT_NE(flags, nullptr);
     EXPECT_EQ(flags->cell, ColumnCellKind::Flags);
     EXPECT_TRUE(flags->title.isEmpty());
@@ -201,7 +201,7 @@ TEST(ColumnPlacement, DateColumnsFixedWithRelativeDatesElseResizable)
         SCOPED_TRACE(relative);
         ColumnSet set = makeSet(ColumnSet::Kind::Table, {});
         set.showColumn(true, false, relative, 1);
-        const TableColumn* date = set.column("modification");
+        const ColumnSet::Column* date = set.column("modification");
         ASSERT_NE(date, nullptr);
         const int expected = ColumnSet::widthForShortDateAndTime(2, date->font);
         EXPECT_GT(expected, 2);
@@ -311,7 +311,7 @@ TEST(ColumnHeader, ListsShowTheHeaderOnlyWithOtherColumns)
         EXPECT_EQ(set.updateHeaderView(), c.answer);
         EXPECT_EQ(set.headerVisible, c.header);
         EXPECT_EQ(set.multipleResizableColumns, c.multiple);
-        const TableColumn* title = set.column("title");
+        const ColumnSet::Column* title = set.column("title");
         if (!c.header) {
             EXPECT_EQ(title->minWidth, 0);
         }

@@ -27,9 +27,9 @@
 
 namespace {
 
-TableColumn fixed(const char* identifier, double width)
+ColumnSet::Column fixed(const char* identifier, double width)
 {
-    TableColumn c;
+    ColumnSet::Column c;
     c.identifier = QString::fromLatin1(identifier);
     c.title = c.identifier;
     c.width = width;

@@ -11,9 +11,9 @@
 
 namespace {
 
-TableColumn column(const char* identifier)
+ColumnSet::Column column(const char* identifier)
 {
-    TableColumn c;
+    ColumnSet::Column c;
     c.identifier = QString::fromLatin1(identifier);
     c.title = c.identifier;
     return c;

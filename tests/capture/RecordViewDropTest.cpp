@@ -39,7 +39,7 @@ protected:
         view = std::make_unique<SearchResultsView>();
         view->resize(640, 200);
         ColumnSet& columns = view->columnSet();
-        TableColumn title;
+        ColumnSet::Column title;
         title.identifier = QStringLiteral("titleLocation");
         title.title = title.identifier;
         title.width = 240;

@@ -4,6 +4,7 @@
 #include "Zaro/exchange/import/ImportServices.h"
 
 #include "Classes/files/FileAttributes.h"
+#include "Zaro/record/RecordFileKinds.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -78,6 +79,71 @@ TEST_F(ImportKinds, TheFirstMatchingTestDecidesAndTheMaskCanOnlySkip)
         ImportKindContext context;
         context.rebuilding = c.rebuilding;
         EXPECT_EQ(importKindForFile(file, c.mask, false, context), c.kind);
+    }
+}
+
+// The import and the record model read one table: what it says of a name
+// and type code is what every record predicate answers and what the import
+// makes of the file.
+TEST_F(ImportKinds, TheRecordsTableOfKindsDecidesTheImport)
+{
+    using zaro::FileKind;
+    using zaro::FileKinds;
+    struct Case {
+        const char* name;
+        const char* code; // the file's type code, "" for none
+        FileKinds kinds;
+        quint32 kind;
+    } cases[] = {
+        {"notes.TXT", "", FileKind::Text, KImportKindText},
+        {"table.csv", "", FileKind::Sheet | FileKind::Text, KImportKindText},
+        {"letter.rtf", "", FileKind::RTF | FileKind::Text, KImportKindRichText},
+        {"untitled", "RTF ", FileKind::RTF, KImportKindRichText},
+        {"report.Pages", "", FileKind::AttributedText, KImportKindRichText},
+        {"saved.webarchive", "", FileKind::WebArchive, KImportKindWebArchive},
+        {"snippet.clipping", "", FileKind::TextClipping, KImportKindClipping},
+        {"talk", "IMcl", FileKind::ChatTranscript, KImportKindChat},
+        {"doc.wp5", "", FileKind::WordPerfect, KImportKindText},
+        {"old", "WPD1", FileKind::WordPerfect, KImportKindText},
+        {"macro.scpt", "", FileKind::Script | FileKind::CompiledScript, KImportKindScript},
+        {"macro.applescript", "", FileKind::Script, KImportKindScript},
+        {"data.plist", "", FileKind::PropertyList, KImportKindPropertyList},
+        {"feed.rss", "", FileKind::XML | FileKind::Text, KImportKindXML},
+        {"mail.emlx", "", FileKind::Mail, KImportKindOther},
+        {"base.zrTAGS", "", FileKind::DatabaseFile, 0},
+        {"index.qv2", "", FileKind::DatabaseFile, 0},
+        {"form.xfdf", "", FileKind::Form, KImportKindOther},
+        {"blob.bin7", "", FileKinds(), KImportKindOther},
+    };
+    // The open panel offers what the table lets the import take.
+    const QStringList& known = knownFileTypes();
+    for (const QString& type : zaro::fileTypesOfKinds(
+             {FileKind::Text, FileKind::RTF, FileKind::AttributedText, FileKind::WebArchive,
+              FileKind::TextClipping, FileKind::ChatTranscript, FileKind::WordPerfect,
+              FileKind::Script, FileKind::PropertyList, FileKind::XML}))
+        EXPECT_TRUE(known.contains(type)) << type.toStdString();
+    for (const QString& type : zaro::fileTypesOfKinds({FileKind::DatabaseFile}))
+        EXPECT_FALSE(known.contains(type)) << type.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
+        quint32 code = 0;
+        for (const char* k = c.code; *k; ++k)
+            code = code << 8 | quint8(*k);
+        const QString type = varno::hfsTypeString(code);
+        EXPECT_EQ(zaro::fileKindsOf(extension, type), c.kinds);
+        // Asked one kind at a time, the table answers the same.
+        for (quint32 bit = 1; bit <= quint32(FileKind::DatabaseFile); bit <<= 1)
+            EXPECT_EQ(zaro::isFileOfKind(FileKind(bit), extension, type),
+                      c.kinds.testFlag(FileKind(bit)))
+                << bit;
+
+        const QString file = writeFixture(name, QByteArray("\x00\x01\xff", 3));
+        if (code && !varno::setFileHFSTypeCode(code, file))
+            GTEST_SKIP() << "no extended attributes here";
+        EXPECT_EQ(importKindForFile(file, 0x7FFFFF, false, {}), c.kind);
     }
 }
 

@@ -3,7 +3,7 @@
 // attributes and their exact comparisons, and the occurrence resets.
 
 #include "Zaro/record/KNet.h"
-#include "tests/record/RecordTestSupport.h"
+#include "tests/record/RecordTreeSupport.h"
 
 #include <cmath>
 #include <functional>
@@ -12,13 +12,7 @@ using namespace recordtest;
 
 namespace {
 
-class FakeDatabase : public KNetDatabase {
-public:
-    quint32 id = 7;
-    bool isReadOnly = false;
-    quint32 kbaseID() const override { return id; }
-    bool readOnly() const override { return isReadOnly; }
-};
+using FakeDatabase = FakeBase;
 
 class RecordFields : public RecordBrainTest {
 protected:

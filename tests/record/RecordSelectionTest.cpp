@@ -10,12 +10,7 @@ using namespace recordtest;
 
 namespace {
 
-class FakeDatabase : public KNetDatabase {
-public:
-    bool readOnlyFlag = false;
-    quint32 kbaseID() const override { return 7; }
-    bool readOnly() const override { return readOnlyFlag; }
-};
+using FakeDatabase = FakeBase;
 
 class RecordSelection : public RecordTreeTest {
 protected:
@@ -140,11 +135,11 @@ TEST_F(RecordSelection, ReadOnlyWhenSomeDatabaseIsAndThenNothingChanges)
     EXPECT_FALSE(KRecord::selectionIsReadOnly(records));
     EXPECT_TRUE(KRecord::selectionSupportsThumbnailOperation(records, 0));
     EXPECT_TRUE(KRecord::selectionIsConvertableTo(records, 5));
-    database.readOnlyFlag = true;
+    database.isReadOnly = true;
     EXPECT_TRUE(KRecord::selectionIsReadOnly(records));
     EXPECT_FALSE(KRecord::selectionSupportsThumbnailOperation(records, 0));
     EXPECT_FALSE(KRecord::selectionIsConvertableTo(records, 5));
-    database.readOnlyFlag = false;
+    database.isReadOnly = false;
     net()->setKBase(nullptr);
     EXPECT_TRUE(KRecord::selectionIsReadOnly(records)) << "a record of no database";
 }

@@ -34,7 +34,11 @@ public:
     bool reload = false;
     QList<quint32> reloadAsked;
     QList<QPair<KRecord*, KRecord*>> tagCopies;
+    quint32 id = 7;
+    bool isReadOnly = false;
 
+    quint32 kbaseID() const override { return id; }
+    bool readOnly() const override { return isReadOnly; }
     KRecord* rootGroup() const override { return root; }
     KRecord* trashGroup() const override { return trash; }
     KRecord* tagsGroup() const override { return tags; }

@@ -123,7 +123,7 @@ TEST_F(SearchWindowPartsTest, OtherRecordTablesAreSelectionViews)
     show(w, QStringLiteral("ships"));
     // A see-also table of the window, as the document windows add one.
     auto* seeAlso = new SearchResultsView(w.similarWordsDrawer());
-    TableColumn title;
+    ColumnSet::Column title;
     title.identifier = QStringLiteral("titleLocation");
     title.title = QStringLiteral("Name");
     seeAlso->columnSet().addColumn(title);

@@ -362,7 +362,7 @@ TEST_F(WindowCommandsTest, EmptySearchesClearTheResultsAndBeepOnlyWhenAsked)
     BrowserWindow window;
     window.base = kbase;
     SearchResultsView results;
-    TableColumn title;
+    ColumnSet::Column title;
     title.identifier = "title";
     results.columnSet().addColumn(title);
     results.setSearchDataSource();
@@ -397,7 +397,7 @@ TEST_F(WindowCommandsTest, OneResultIsSelectedAndNoneSaysSo)
     BrowserWindow window;
     window.base = kbase;
     SearchResultsView results;
-    TableColumn title;
+    ColumnSet::Column title;
     title.identifier = "title";
     results.columnSet().addColumn(title);
     results.setSearchDataSource();

@@ -591,30 +591,6 @@ void insertCommandPluginsAtIndex(QMenu* menu, int index, bool separator, QMenu* 
     }
 }
 
-void addRecentSearches(QMenu* menu, bool replace, QObject* target)
-{
-    if (replace)
-        menu->clear();
-    else
-        menu->addSeparator();
-    const QStringList history = ZaroPreferences::standardPreferences().searchHistory();
-    if (history.isEmpty()) {
-        QAction* none = menu->addAction(QCoreApplication::translate("Search", "No Entries"));
-        none->setEnabled(false);
-        return;
-    }
-    for (const QString& entry : history) {
-        ActionItem* item = newItem(menu, entry, QStringLiteral("selectEntry:"), target);
-        if (!replace)
-            setIndentation(item, 1);
-        item->setRepresentedObject(entry);
-        menu->addAction(item);
-    }
-    menu->addSeparator();
-    menu->addAction(newItem(menu, QCoreApplication::translate("Search", "Clear Entries"),
-                            QStringLiteral("clearEntries:"), target));
-}
-
 void addNewIconIfNecessary(QAction* item)
 {
     auto* actionItem = qobject_cast<ActionItem*>(item);

@@ -2,9 +2,9 @@
 // Menus built at run time from the open databases, the settings and the
 // selection: destinations and group trees, the contextual menus of records
 // with their label, mark and template submenus, label and mark menus, the
-// metadata part of the sort menu, command plug-in items, recent searches,
-// and "Open With". Each builder fills its menu off screen (the menu is not
-// shown while it works).
+// metadata part of the sort menu, command plug-in items and "Open With"
+// (the recent searches are the search fields' own, Zaro/browser/RecentSearches.h). Each builder
+// fills its menu off screen (the menu is not shown while it works).
 //
 // Items that stand for a group carry its database's ID and its record ID
 // in their data (never the record's address); recordForItem resolves them,
@@ -71,7 +71,6 @@ void createMarkMenuWithKeyEquivalents(QMenu* menu, bool keyEquivalents);
 // --- Other builders --------------------------------------------------------------------------
 void addMetaDataSorting(QMenu* menu);
 void insertCommandPluginsAtIndex(QMenu* menu, int index, bool separator, QMenu* convertMenu);
-void addRecentSearches(QMenu* menu, bool replace, QObject* target);
 // The "new" icon of a newGroup:/newContent: item without one.
 void addNewIconIfNecessary(QAction* item);
 

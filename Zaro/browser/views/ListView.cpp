@@ -159,7 +159,7 @@ ListView::ListView(QWidget* parent, platform::DelayedPerform* delays, platform::
     });
 
     // The title column alone until the owner chooses a set.
-    TableColumn title;
+    ColumnSet::Column title;
     title.identifier = QStringLiteral("title");
     title.title = platform::localizedString(QString(), QStringLiteral("Name"));
     title.resizable = true;
@@ -269,9 +269,9 @@ bool ListView::toggleColumnWithTag(int tag, bool editable)
 
 void ListView::applyColumns()
 {
-    const QList<TableColumn>& columns = m_columns.columns();
+    const QList<ColumnSet::Column>& columns = m_columns.columns();
     QStringList identifiers;
-    for (const TableColumn& column : columns)
+    for (const ColumnSet::Column& column : columns)
         identifiers << column.identifier;
     if (identifiers != m_model->columnIdentifiers()) {
         // Columns change the model's shape; the rows, selection and
@@ -289,17 +289,17 @@ void ListView::applyColumns()
         if (!selection.isEmpty()) setSelection(selection, {}, nullptr);
     }
     QStringList titles;
-    for (const TableColumn& column : columns)
+    for (const ColumnSet::Column& column : columns)
         titles << (column.headerImage.isEmpty() ? column.title : QString());
     m_model->setHeaderTitles(titles);
     QList<Qt::Alignment> alignments;
-    for (const TableColumn& column : columns)
+    for (const ColumnSet::Column& column : columns)
         alignments << column.alignment;
     m_model->setColumnAlignments(alignments);
 
     const QScopedValueRollback<bool> applying(m_applyingWidths, true);
     for (int i = 0; i < columns.size(); ++i) {
-        const TableColumn& column = columns[i];
+        const ColumnSet::Column& column = columns[i];
         QAbstractItemDelegate* cell = &m_plainCell;
         if (column.identifier.startsWith(u"title"))
             cell = &m_titleCell;
@@ -337,7 +337,7 @@ void ListView::widenTitleToTheEdge()
     int others = 0;
     for (int i = 0; i < header()->count(); ++i)
         if (i != title && !header()->isSectionHidden(i)) others += header()->sectionSize(i);
-    const TableColumn* column = m_columns.column(QStringLiteral("title"));
+    const ColumnSet::Column* column = m_columns.column(QStringLiteral("title"));
     const int least = column ? int(std::ceil(column->minWidth)) : 0;
     const int wanted = std::max(viewport()->width() - others, least);
     const int now = header()->sectionSize(title);
@@ -1032,7 +1032,7 @@ void ListView::resizeEvent(QResizeEvent* event)
         m_columns.setMinWidthOfTitleColumn();
         m_columns.sizeToFit();
     }
-    const QList<TableColumn>& columns = m_columns.columns();
+    const QList<ColumnSet::Column>& columns = m_columns.columns();
     const QScopedValueRollback<bool> applying(m_applyingWidths, true);
     for (int i = 0; i < columns.size() && i < header()->count(); ++i)
         if (columns[i].width > 0) header()->resizeSection(i, int(std::lround(columns[i].width)));

@@ -32,23 +32,7 @@ QString lastComponent(const QString& path)
     return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-bool isRichTextFile(const QString& extension, const QString& type)
-{
-    return zaro::isRTFExtension(extension, type) || isAttributedTextExtension(extension);
-}
-
 } // namespace
-
-bool isDatabaseFileExtension(const QString& extension)
-{
-    if (zaro::isListedExtension(extension, {"zrBase2", "zrBase", "zrMeta", "zrLookup", "zrTags",
-                                            "database", "zrRecord", "lock"}))
-        return true;
-    // The metadata files of both generations.
-    if (extension.endsWith(QLatin1Char('1')) || extension.endsWith(QLatin1Char('2')))
-        return zaro::isListedExtension(extension, {"zrq1", "zr1", "qv1", "zrq2", "zr2", "qv2"});
-    return false;
-}
 
 bool isPrintJobPath(const QString& path)
 {
@@ -67,29 +51,11 @@ const char* specialFileKind(unsigned mode)
     return nullptr;
 }
 
-bool isAttributedTextExtension(const QString& extension)
-{
-    return zaro::isListedExtension(extension, {"rtfd", "doc", "dot", "docx", "dotx", "docm",
-                                               "odt", "ott", "sxw", "stw", "wordml", "pages"});
-}
-
-bool isPropertyListExtension(const QString& extension)
-{
-    return zaro::isListedExtension(extension, {"plist"});
-}
-
-bool isXMLExtension(const QString& extension)
-{
-    return zaro::isListedExtension(extension,
-                                   {"xml", "xsl", "xslt", "xsd", "dtd", "rss", "atom", "opml",
-                                    "rdf", "kml", "gpx", "xliff", "xlf"});
-}
-
 quint32 importKindForFile(const QString& path, quint32 mask, bool indexOnly,
                           const ImportKindContext& context)
 {
     const QString extension = extensionOf(path);
-    if (isDatabaseFileExtension(extension)) return 0;
+    if (zaro::isFileOfKind(zaro::FileKind::DatabaseFile, extension)) return 0;
     const QString type = varno::HFSTypeOfFile(path);
 
     if (!indexOnly && !context.rebuilding && !context.pluginsLocked) {
@@ -105,26 +71,29 @@ quint32 importKindForFile(const QString& path, quint32 mask, bool indexOnly,
         return context.rebuilding ? quint32(KImportKindDummy) : 0;
     if (varno::isInternetLocationExtension(extension, type) || extension == QLatin1String("zrLink"))
         return mask & KImportKindLink;
-    if (zaro::isListedExtension(extension, {"eml", "emlx"})) return mask & KImportKindOther;
+    // The record model's table says once what the name and type code are.
+    using zaro::FileKind;
+    const zaro::FileKinds kinds = zaro::fileKindsOf(extension, type);
+    if (kinds & FileKind::Mail) return mask & KImportKindOther;
     if (varno::isPDFBundleExtension(extension)) return mask & KImportKindPDF;
     if (varno::isImageExtension(extension, type))
         return mask & (varno::isPDFExtension(extension, type) ? KImportKindPDF : KImportKindImage);
     if (isPrintJobPath(path)) return KImportKindPDF;
 
     if (varno::Movie::isQuickTimeExtension(extension, type)) return mask & KImportKindQuickTime;
-    if (zaro::isWebArchiveExtension(extension)) return mask & KImportKindWebArchive;
+    if (kinds & FileKind::WebArchive) return mask & KImportKindWebArchive;
     if (varno::isHTMLExtension(extension)) return mask & KImportKindHTML;
-    if (isPropertyListExtension(extension)) return mask & KImportKindPropertyList;
-    if (isXMLExtension(extension)) return mask & KImportKindXML;
-    if (zaro::isWordPerfectFile(extension, type)) return mask & KImportKindText;
+    if (kinds & FileKind::PropertyList) return mask & KImportKindPropertyList;
+    if (kinds & FileKind::XML) return mask & KImportKindXML;
+    if (kinds & FileKind::WordPerfect) return mask & KImportKindText;
 
-    const bool richText = isRichTextFile(extension, type);
+    const bool richText = bool(kinds & (FileKind::RTF | FileKind::AttributedText));
     if ((mask & KImportKindRichText) && richText) return KImportKindRichText;
-    if (zaro::isTextClipping(extension, type)) return mask & KImportKindClipping;
+    if (kinds & FileKind::TextClipping) return mask & KImportKindClipping;
     // The MIME database counts RTF as text too; it is rich text or nothing.
-    if (!richText && zaro::isTextExtension(extension)) return mask & KImportKindText;
-    if (zaro::isScriptFile(extension, type)) return mask & KImportKindScript;
-    if (zaro::isChatTranscript(extension, type)) return mask & KImportKindChat;
+    if (!richText && (kinds & FileKind::Text)) return mask & KImportKindText;
+    if (kinds & FileKind::Script) return mask & KImportKindScript;
+    if (kinds & FileKind::ChatTranscript) return mask & KImportKindChat;
     if (richText) return 0;
 
     static const QMimeDatabase database;
@@ -156,28 +125,18 @@ unsigned labelForFile(const QString& path)
 const QStringList& knownFileTypes()
 {
     static const QStringList types = [] {
+        using zaro::FileKind;
         QStringList list;
         list.reserve(512);
-        list << QStringLiteral("txt") << QStringLiteral("text") << QStringLiteral("asc")
-             << QStringLiteral("log") << QStringLiteral("md") << QStringLiteral("markdown")
-             << QStringLiteral("nfo") << QStringLiteral("csv") << QStringLiteral("tsv");
-        list << QStringLiteral("rtf") << QStringLiteral("'RTF '");
-        for (const char* e : {"rtfd", "doc", "dot", "docx", "dotx", "docm", "odt", "ott", "sxw",
-                              "stw", "wordml", "pages"})
-            list << QLatin1String(e);
-        list << QStringLiteral("textClipping") << QStringLiteral("clipping")
-             << QStringLiteral("'clpt'");
-        list << QStringLiteral("chat") << QStringLiteral("ichat") << QStringLiteral("'IMcl'");
+        list << zaro::fileTypesOfKinds({FileKind::Text, FileKind::Sheet, FileKind::RTF,
+                                        FileKind::AttributedText, FileKind::TextClipping,
+                                        FileKind::ChatTranscript});
         list << varno::InternetLocationTypes();
-        list << QStringLiteral("scpt") << QStringLiteral("scptd") << QStringLiteral("applescript")
-             << QStringLiteral("'osas'");
-        for (const char* e : {"wpd", "wp", "wp4", "wp5", "wp6", "wp7", "wpt"})
+        list << zaro::fileTypesOfKinds({FileKind::Script, FileKind::WordPerfect});
+        for (const char* e : {"html", "htm", "xhtml", "shtml", "php", "asp", "jsp"})
             list << QLatin1String(e);
-        for (const char* e : {"html", "htm", "xhtml", "shtml", "php", "asp", "jsp", "plist",
-                              "xml", "xsl", "xslt", "xsd", "dtd", "rss", "atom", "opml", "rdf",
-                              "kml", "gpx", "xliff", "xlf"})
-            list << QLatin1String(e);
-        list << QStringLiteral("webarchive");
+        list << zaro::fileTypesOfKinds(
+            {FileKind::PropertyList, FileKind::XML, FileKind::WebArchive});
         list << varno::ImageFileTypes() << varno::PDFBundleTypes();
         list << varno::Movie::QuickTimeFileTypes();
         list << QStringLiteral("zrLink");

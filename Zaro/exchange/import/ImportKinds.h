@@ -57,26 +57,21 @@ struct ImportKindContext {
     QList<ImportFilePlugin*> plugins;
 };
 
-// The import kind of the file at path, 0 to skip it. The first test that
-// matches decides, and its kind is ANDed with mask, so a kind the mask
+// The import kind of the file at path, 0 to skip it. What the name and type
+// code are is read once from the record model's table of file kinds
+// (RecordFileKinds.h), the database's own formats among them. The first
+// test that matches decides, and its kind is ANDed with mask, so a kind the mask
 // excludes is skipped and never falls through to a later test. Plug-ins,
 // dummies and print jobs ignore the mask.
 quint32 importKindForFile(const QString& path, quint32 mask, bool indexOnly,
                           const ImportKindContext& context);
 
-// The database's own and older formats, never imported.
-bool isDatabaseFileExtension(const QString& extension);
 // A print job's temporary file, a PDF whatever it is called.
 bool isPrintJobPath(const QString& path);
 // "named pipe", "socket" or "device" for a file mode of such a kind, else
 // null: kinds the import never opens, since an open or a read could wait
 // for ever.
 const char* specialFileKind(unsigned mode);
-// Documents the rich-text readers understand beside RTF (Word, OpenOffice
-// and the like); RTFD packages.
-bool isAttributedTextExtension(const QString& extension);
-bool isPropertyListExtension(const QString& extension);
-bool isXMLExtension(const QString& extension);
 
 // The record title for a file or folder by the "FilenameMode" setting: 0 the
 // name; 1 the name without its extension for files, the whole name for

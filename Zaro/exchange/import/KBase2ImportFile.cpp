@@ -84,10 +84,11 @@ bool isRTFFile(const QString& path)
     return file.read(5) == "{\\rtf";
 }
 
+// The word-processor documents the helper reads; RTFD packages are read here.
 bool isOfficeExtension(const QString& extension)
 {
-    return zaro::isListedExtension(extension, {"doc", "dot", "docx", "dotx", "docm", "odt", "ott",
-                                               "sxw", "stw", "wordml", "pages"});
+    return zaro::isFileOfKind(zaro::FileKind::AttributedText, extension) &&
+           !zaro::isListedExtension(extension, {"rtfd"});
 }
 
 // Whether the start of the file is text.
@@ -302,7 +303,7 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
     // Plain text: WordPerfect by its reader, else in the stored or default
     // encoding, detected when unset; the encoding found is kept.
     auto readPlainText = [&]() -> QString {
-        if (zaro::isWordPerfectFile(extension, varno::HFSTypeOfFile(path)))
+        if (zaro::isFileOfKind(zaro::FileKind::WordPerfect, extension, varno::HFSTypeOfFile(path)))
             return wordPerfectText(path);
         varno::StringEncoding used = 0;
         const varno::StringEncoding wanted =
@@ -385,7 +386,8 @@ KRecord* KBase2Import::openFile(const SingleFileOptions& o)
             // theirs in a form nothing on this system reads. A ".scpt" that
             // holds its source as text (as the export writes a script
             // record) is read like any source.
-            if (zaro::isCompiledScript(extension, varno::HFSTypeOfFile(path))) {
+            if (zaro::isFileOfKind(zaro::FileKind::CompiledScript, extension,
+                                   varno::HFSTypeOfFile(path))) {
                 QFile file(path);
                 if (!file.open(QIODevice::ReadOnly) || file.read(7) == QByteArrayLiteral("FasdUAS")) return;
             }

@@ -439,8 +439,8 @@ QString kbase1ExportFileName(const KBase1& reader, const Node& row)
             break;
         }
         default:
-            extension =
-                fromBaseFileOrURL([](const QString& e) { return zaro::isTextExtension(e); });
+            extension = fromBaseFileOrURL(
+                [](const QString& e) { return zaro::isFileOfKind(zaro::FileKind::Text, e); });
             if (extension.isEmpty()) extension = QStringLiteral("txt");
             break;
         }
