@@ -116,6 +116,9 @@ function(zaro_test_area name)
   set(exe test_${name})
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE zaro_testsupport ${ARG_LINK})
+  # The tests' own objects are most of a build folder: with line tables only
+  # they take a third of the space and backtraces still name file and line.
+  target_compile_options(${exe} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   # Every test file sees the shared printers (QString first of all): a file
   # without them would print raw bytes, and gtest's printer templates would
   # differ between files, the linker keeping either.
