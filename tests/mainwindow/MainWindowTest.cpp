@@ -4,6 +4,7 @@
 // responder chain of some window and selection, and a representative set of
 // commands, triggered as a user triggers them, does its work.
 
+#include "tests/support/CancellingSheets.h"
 #include "Zaro/app/preferences/PreferencesWindow.h"
 #include "Zaro/app/program/Program.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
@@ -43,22 +44,12 @@ using platform::ActionItem;
 using platform::ActionRouter;
 
 // Alerts answered with their default button, the way a user agrees.
-class AgreeingSheets : public platform::SheetPresenter {
+class AgreeingSheets : public testsupport::PanelCancellingSheets {
 public:
     void presentAlert(QWidget*, const platform::AlertRequest&,
                       platform::AlertCompletion completion) override
     {
         completion(platform::AlertDefaultReturn);
-    }
-    void presentSavePanel(QWidget*, const platform::SavePanelRequest&,
-                          platform::SavePanelCompletion completion) override
-    {
-        completion(platform::PanelCancelButton, {});
-    }
-    void presentNameEditor(QWidget*, const platform::NameEditorRequest&,
-                           platform::NameEditorCompletion completion) override
-    {
-        completion(0, {});
     }
 };
 

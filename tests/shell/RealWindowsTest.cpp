@@ -26,10 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<ZaroWindow*>(w)) windows << w;
-        for (const QPointer<QWidget>& w : windows) delete w.data();
+        deleteDocumentWindows();
         KBase2::closeDatabases();
         ShellTest::TearDown();
     }

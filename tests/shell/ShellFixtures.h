@@ -2,6 +2,7 @@
 // A delegate over scratch settings, tab windows that record what the shell
 // asks of them, and alerts answered by the test.
 
+#include "tests/support/CancellingSheets.h"
 #include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
@@ -98,7 +99,7 @@ private:
 
 // Answers alerts from a list (default button when it runs out) and keeps
 // what they asked.
-class AnsweringSheets : public platform::SheetPresenter {
+class AnsweringSheets : public testsupport::PanelCancellingSheets {
 public:
     AnsweringSheets() { platform::setSheetPresenter(this); }
     ~AnsweringSheets() override { platform::setSheetPresenter(nullptr); }
@@ -112,16 +113,6 @@ public:
             answers.pop_front();
         }
         completion(code);
-    }
-    void presentSavePanel(QWidget*, const platform::SavePanelRequest&,
-                          platform::SavePanelCompletion completion) override
-    {
-        completion(platform::PanelCancelButton, {});
-    }
-    void presentNameEditor(QWidget*, const platform::NameEditorRequest&,
-                           platform::NameEditorCompletion completion) override
-    {
-        completion(0, {});
     }
     std::deque<int> answers;
     std::vector<platform::AlertRequest> asked;
@@ -158,6 +149,16 @@ protected:
         made.clear();
         delegate.reset();
         DatabaseTest::TearDown();
+    }
+    // Closes every document window the program opened (the real ones, not
+    // only those this fixture made), before the databases go.
+    static void deleteDocumentWindows()
+    {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<ZaroWindow*>(w)) windows << w;
+        for (const QPointer<QWidget>& w : windows)
+            delete w.data();
     }
     // count plain notes "Note 0" ... in group, appended to notes.
     void makeNotes(KBase2& kbase, KRecord* group, int count, QList<KRecord*>* notes)

@@ -2,6 +2,7 @@
 // object, the Desktop fallback, the text view's settings, and the HUD
 // window's geometry, tracking and looks.
 
+#include "tests/support/CancellingSheets.h"
 #include "tests/takenote/TakeNoteTestSupport.h"
 
 #include "Classes/text/StringLines.h"
@@ -64,7 +65,7 @@ public:
     std::vector<std::pair<ZRRecordPtr, QStringList>> tagged;
 };
 
-class RecordingSheets : public platform::SheetPresenter {
+class RecordingSheets : public testsupport::PanelCancellingSheets {
 public:
     RecordingSheets() { platform::setSheetPresenter(this); }
     ~RecordingSheets() override { platform::setSheetPresenter(nullptr); }
@@ -73,16 +74,6 @@ public:
     {
         alerts.push_back(request);
         completion(platform::AlertDefaultReturn);
-    }
-    void presentSavePanel(QWidget*, const platform::SavePanelRequest&,
-                          platform::SavePanelCompletion completion) override
-    {
-        completion(platform::PanelCancelButton, {});
-    }
-    void presentNameEditor(QWidget*, const platform::NameEditorRequest&,
-                           platform::NameEditorCompletion completion) override
-    {
-        completion(0, {});
     }
     std::vector<platform::AlertRequest> alerts;
 };

@@ -1,6 +1,7 @@
 // The PDF viewers: page edits on the document's bytes with undo, splitting,
 // the thumbnail menu and its validation, page links, where pages lie in the
 // view, the word under a click, the page menu and the Alt-click look-up.
+#include "tests/helpermedia/MediaFixtures.h"
 #include "tests/windows/WindowsTestSupport.h"
 
 #include "Zaro/windows/PdfPageDocument.h"
@@ -254,19 +255,8 @@ TEST_F(PdfViewerTest, PageEditsMakeANewDocumentWithUndo)
 // A word hyphenated at a line end is found whole, as the index holds it.
 TEST_F(PdfViewerTest, FindingAWordHyphenatedAtALineEnd)
 {
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        QFont font = painter.font();
-        font.setPointSize(12);
-        painter.setFont(font);
-        painter.drawText(QPointF(50, 80), QStringLiteral("The method keeps improv-"));
-        painter.drawText(QPointF(50, 100), QStringLiteral("ing the results."));
-    }
+    const QByteArray pdf = mediatest::pdfWithLines(
+        {QStringLiteral("The method keeps improv-"), QStringLiteral("ing the results.")});
     PdfPageDocument pages;
     ASSERT_TRUE(pages.setData(pdf));
     const QList<PdfPageDocument::Match> found = pages.findOccurrences({QStringLiteral("improving")});
