@@ -49,9 +49,9 @@ const Fixed kCatalogue[] = {
 constexpr int kCatalogueCount = int(sizeof kCatalogue / sizeof kCatalogue[0]);
 
 const char* const kSortModes[] = {
-    "title", "kind", "size", "creation", "modification", "url", "signal", "",
-    "wordcount", "state", "location", "path", "label", "comment", "addition",
-    "width_height", "duration",
+    "title",  "kind",    "size",      "creation",     "modification", "url",
+    "signal", "",        "wordcount", "state",        "location",     "path",
+    "label",  "comment", "addition",  "width_height", "duration",
 };
 
 // The English titles of the catalogue's columns; others show their identifier.
@@ -77,7 +77,6 @@ QString englishTitle(const QString& identifier)
     };
     return titles.value(identifier, identifier);
 }
-
 
 bool isDateColumn(const QString& identifier)
 {
@@ -162,11 +161,11 @@ QString ColumnSet::titleForTag(int tag)
 const QStringList& ColumnSet::columnOrder()
 {
     static const QStringList order{
-        QStringLiteral("flags"), QStringLiteral("addition"), QStringLiteral("creation"),
-        QStringLiteral("modification"), QStringLiteral("kind"), QStringLiteral("label"),
-        QStringLiteral("size"), QStringLiteral("wordcount"), QStringLiteral("width_height"),
-        QStringLiteral("duration"), QStringLiteral("url"), QStringLiteral("path"),
-        QStringLiteral("location"), QStringLiteral("comment")};
+        QStringLiteral("flags"),        QStringLiteral("addition"),  QStringLiteral("creation"),
+        QStringLiteral("modification"), QStringLiteral("kind"),      QStringLiteral("label"),
+        QStringLiteral("size"),         QStringLiteral("wordcount"), QStringLiteral("width_height"),
+        QStringLiteral("duration"),     QStringLiteral("url"),       QStringLiteral("path"),
+        QStringLiteral("location"),     QStringLiteral("comment")};
     return order;
 }
 
@@ -177,16 +176,30 @@ int ColumnSet::rowHeightForPointSize(double pointSize)
     return int(pointSize + 5);
 }
 
-int ColumnSet::widthForShortDateAndTime(int margin, const QFont& font)
+static int widthForText(const QString& text, int margin, const QFont& font)
 {
-    // A wide sample: two-digit day, month, hour and minute.
-    const QDateTime sample(QDate(2026, 12, 28), QTime(22, 58));
-    const QString text = QLocale().toString(sample, QLocale::ShortFormat);
     // Item views draw a cell's text inside the style's focus margins.
     int textMargins = 0;
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         textMargins = 2 * (QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
     return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + margin + textMargins;
+}
+
+int ColumnSet::widthForShortDateAndTime(int margin, const QFont& font)
+{
+    // A wide sample: two-digit day, month, hour and minute.
+    const QDateTime sample(QDate(2026, 12, 28), QTime(22, 58));
+    return widthForText(QLocale().toString(sample, QLocale::ShortFormat), margin, font);
+}
+
+int ColumnSet::widthForWidestValue(const QString& identifier, int margin, const QFont& font)
+{
+    // The catalogue's widths suit a small font; sizes are written as the
+    // records write them.
+    if (identifier == u"size")
+        return widthForText(
+            QLocale().formattedDataSize(1023, 1, QLocale::DataSizeTraditionalFormat), margin, font);
+    return 0;
 }
 
 QStringList ColumnSet::defaultColumns()
@@ -296,6 +309,7 @@ void ColumnSet::showColumn(bool show, bool editable, bool relativeDates, const Q
         }
     }
     column.title = titleForIdentifier(identifier, table);
+    if (width > 0) width = std::max(width, widthForWidestValue(identifier, 2, column.font));
     if (width > 0) {
         column.width = width;
         if (column.resizable) {
@@ -445,14 +459,13 @@ bool ColumnSet::updateHeaderView()
     if (_kind != Kind::List) return false;
     multipleResizableColumns = false;
     bool others = false;
-    static const QStringList resizing{QStringLiteral("path"), QStringLiteral("url"),
-                                      QStringLiteral("comment"), QStringLiteral("creation"),
+    static const QStringList resizing{QStringLiteral("path"),         QStringLiteral("url"),
+                                      QStringLiteral("comment"),      QStringLiteral("creation"),
                                       QStringLiteral("modification"), QStringLiteral("addition")};
     for (const ColumnSet::Column& column : _columns) {
         if (column.identifier.startsWith(u"kMD") || resizing.contains(column.identifier))
             multipleResizableColumns = true;
-        if (column.identifier != u"flags" && !column.identifier.startsWith(u"title"))
-            others = true;
+        if (column.identifier != u"flags" && !column.identifier.startsWith(u"title")) others = true;
     }
     ColumnSet::Column* title = mutableColumn(QStringLiteral("title"));
     if (!others) {
@@ -495,6 +508,9 @@ void ColumnSet::setupFont()
             const int fixed = widthForShortDateAndTime(2, listFont);
             column.width = column.minWidth = column.maxWidth = fixed;
             column.resizable = false;
+        } else if (!column.resizable) {
+            const int widest = widthForWidestValue(column.identifier, 2, listFont);
+            if (widest > column.width) column.width = column.minWidth = column.maxWidth = widest;
         }
     }
     const double size = listFont.pointSizeF() > 0 ? listFont.pointSizeF() : listFont.pixelSize();
@@ -585,9 +601,11 @@ void ColumnSet::sizeToFit()
         for (int i = 0; i < _columns.size(); ++i) {
             used += _columns[i].width + intercellSpacing;
             const ColumnSet::Column& c = _columns[i];
-            const bool free = c.resizable || c.identifier == u"title" || c.identifier == u"titleLocation";
+            const bool free =
+                c.resizable || c.identifier == u"title" || c.identifier == u"titleLocation";
             const double excess = visibleWidth - used;
-            if (free && (excess >= 0 ? (c.maxWidth <= 0 || c.width < c.maxWidth) : c.width > c.minWidth))
+            if (free &&
+                (excess >= 0 ? (c.maxWidth <= 0 || c.width < c.maxWidth) : c.width > c.minWidth))
                 growable << i;
         }
         const double delta = visibleWidth - used;

@@ -14,18 +14,20 @@
 #include <optional>
 #include <utility>
 
-namespace platform { class UserDefaults; }
+namespace platform {
+class UserDefaults;
+}
 
 enum class ColumnCellKind { Text, Date, Label, Flags };
 
 struct ColumnCatalogueEntry {
     int tag = -1;
     QString identifier;
-    int width = 0;            // -1: the width of a short date and time
+    int width = 0; // -1: the width of a short date and time
     bool resizable = false;
     bool editableColumn = false;
     Qt::Alignment alignment = Qt::AlignLeft;
-    QString table;            // string table of the title (null: default)
+    QString table; // string table of the title (null: default)
 };
 
 // Sort modes to column identifiers: the standard table, and the one of the
@@ -72,6 +74,9 @@ public:
     static int rowHeightForPointSize(double pointSize);
     // A short date and time in the font plus the margin, in whole points.
     static int widthForShortDateAndTime(int margin, const QFont& font);
+    // The widest value a fixed column commonly shows ("1023 bytes" for the
+    // size) in the font plus the margin; 0 for columns without such a value.
+    static int widthForWidestValue(const QString& identifier, int margin, const QFont& font);
 
     static QStringList defaultColumns();
     static QStringList simpleDefaultColumns();
@@ -125,24 +130,25 @@ public:
     void sizeToFit();
 
     // The data source's sort mode and direction shown in the header.
-    void updateColumnIndicator(int sorting, bool reverse, SortModeTable table = SortModeTable::Standard);
+    void updateColumnIndicator(int sorting, bool reverse,
+                               SortModeTable table = SortModeTable::Standard);
     const QString& highlightedColumn() const { return _highlighted; }
     bool highlightDescending() const { return _highlightDescending; }
 
     // What the view around the set supplies.
-    platform::UserDefaults* defaults = nullptr;  // null: the standard ones
-    double visibleWidth = -1;                    // below 0: no scroll view
+    platform::UserDefaults* defaults = nullptr; // null: the standard ones
+    double visibleWidth = -1;                   // below 0: no scroll view
     double intercellSpacing = 3;
-    QFont listFont;                              // lists' font (the user's)
-    bool relativeDates = false;                  // lists' own setting
-    std::function<void()> endEditing;            // ends and aborts editing
+    QFont listFont;                                       // lists' font (the user's)
+    bool relativeDates = false;                           // lists' own setting
+    std::function<void()> endEditing;                     // ends and aborts editing
     std::function<std::pair<int, bool>()> currentSorting; // the data source's mode, reverse
 
     QString autosaveName;
     bool autosaveColumns = false;
     bool headerVisible = true;
     bool multipleResizableColumns = false;
-    int rowHeight = 0;                           // 0: the view's own
+    int rowHeight = 0; // 0: the view's own
 
 private:
     platform::UserDefaults& userDefaults() const;

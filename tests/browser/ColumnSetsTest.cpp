@@ -3,7 +3,10 @@
 #include "platform/UserDefaults.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QLocale>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFontMetricsF>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -30,18 +33,35 @@ ColumnSet makeSet(ColumnSet::Kind kind, const QStringList& catalogueShown)
     }
     for (const QString& identifier : catalogueShown)
         for (int tag = 0; tag < 14; ++tag)
-            if (ColumnSet::identifierForTag(tag) == identifier) set.showColumn(true, false, false, tag);
+            if (ColumnSet::identifierForTag(tag) == identifier)
+                set.showColumn(true, false, false, tag);
     return set;
 }
 
-QString metadataKey(unsigned i) { return KRecord::keyAtIndex(i); }
+QString metadataKey(unsigned i)
+{
+    return KRecord::keyAtIndex(i);
+}
 
 TEST(ColumnCatalogue, TagsNameTheirColumns)
 {
-    const struct { int tag; QString identifier; } cases[] = {
-        {0, "creation"}, {1, "modification"}, {2, "kind"}, {6, "url"}, {8, "comment"},
-        {12, "flags"}, {13, "location"}, {14, ""}, {40, ""}, {62, ""}, {-1, ""},
-        {63, metadataKey(0)}, {int(63 + KRecord::numberOfKeys() - 1), metadataKey(KRecord::numberOfKeys() - 1)},
+    const struct {
+        int tag;
+        QString identifier;
+    } cases[] = {
+        {0, "creation"},
+        {1, "modification"},
+        {2, "kind"},
+        {6, "url"},
+        {8, "comment"},
+        {12, "flags"},
+        {13, "location"},
+        {14, ""},
+        {40, ""},
+        {62, ""},
+        {-1, ""},
+        {63, metadataKey(0)},
+        {int(63 + KRecord::numberOfKeys() - 1), metadataKey(KRecord::numberOfKeys() - 1)},
         {int(63 + KRecord::numberOfKeys()), ""},
     };
     for (const auto& c : cases) {
@@ -87,7 +107,10 @@ TEST(ColumnCatalogue, ColumnsGoByTheirTitlesNotTheirKeys)
 
 TEST(ColumnCatalogue, RowHeightsFollowTheFontSize)
 {
-    const struct { double size; int height; } cases[] = {
+    const struct {
+        double size;
+        int height;
+    } cases[] = {
         {8, 16}, {11, 16}, {12, 17}, {13.5, 18}, {23, 28}, {24, 32}, {36, 32},
     };
     for (const auto& c : cases) {
@@ -98,11 +121,15 @@ TEST(ColumnCatalogue, RowHeightsFollowTheFontSize)
 
 TEST(ColumnCatalogue, SortModesNameColumns)
 {
-    const struct { int mode; SortModeTable table; QString identifier; } cases[] = {
-        {0, SortModeTable::Standard, "title"}, {6, SortModeTable::Standard, "signal"},
-        {6, SortModeTable::Results, ""}, {7, SortModeTable::Standard, ""},
+    const struct {
+        int mode;
+        SortModeTable table;
+        QString identifier;
+    } cases[] = {
+        {0, SortModeTable::Standard, "title"},     {6, SortModeTable::Standard, "signal"},
+        {6, SortModeTable::Results, ""},           {7, SortModeTable::Standard, ""},
         {16, SortModeTable::Standard, "duration"}, {17, SortModeTable::Standard, ""},
-        {63, SortModeTable::Standard, ""}, {64, SortModeTable::Standard, metadataKey(0)},
+        {63, SortModeTable::Standard, ""},         {64, SortModeTable::Standard, metadataKey(0)},
         {-3, SortModeTable::Standard, ""},
     };
     for (const auto& c : cases) {
@@ -120,17 +147,35 @@ TEST(ColumnPlacement, NewColumnsFollowTheFixedOrder)
         int tag;
         QStringList expected;
     } cases[] = {
-        {"comment after url", ColumnSet::Kind::List, {"flags", "kind", "url"}, 8,
+        {"comment after url",
+         ColumnSet::Kind::List,
+         {"flags", "kind", "url"},
+         8,
          {"title", "flags", "kind", "url", "comment"}},
-        {"flags in front in a list", ColumnSet::Kind::List, {"kind", "size"}, 12,
+        {"flags in front in a list",
+         ColumnSet::Kind::List,
+         {"kind", "size"},
+         12,
          {"title", "flags", "kind", "size"}},
-        {"date between", ColumnSet::Kind::List, {"kind", "url"}, 1,
+        {"date between",
+         ColumnSet::Kind::List,
+         {"kind", "url"},
+         1,
          {"title", "modification", "kind", "url"}},
-        {"tables keep two fixed columns", ColumnSet::Kind::Table, {"kind"}, 0,
+        {"tables keep two fixed columns",
+         ColumnSet::Kind::Table,
+         {"kind"},
+         0,
          {"titleLocation", "signal", "creation", "kind"}},
-        {"table end", ColumnSet::Kind::Table, {"flags", "kind"}, 7,
+        {"table end",
+         ColumnSet::Kind::Table,
+         {"flags", "kind"},
+         7,
          {"titleLocation", "signal", "flags", "kind", "path"}},
-        {"metadata last", ColumnSet::Kind::List, {"kind", "url"}, 63,
+        {"metadata last",
+         ColumnSet::Kind::List,
+         {"kind", "url"},
+         63,
          {"title", "kind", "url", metadataKey(0)}},
         {"no column", ColumnSet::Kind::List, {"kind"}, 20, {"title", "kind"}},
     };
@@ -189,8 +234,8 @@ TEST(ColumnPlacement, ColumnsTakeTheCatalogueParameters)
     EXPECT_EQ(set.column(metadataKey(0))->title, "Title");
 
     ColumnSet editing = makeSet(ColumnSet::Kind::List, {});
-    editing.showColumn(true, true, false, 6);  // url: editable column
-    editing.showColumn(true, true, false, 4);  // size: never
+    editing.showColumn(true, true, false, 6); // url: editable column
+    editing.showColumn(true, true, false, 4); // size: never
     EXPECT_TRUE(editing.column("url")->editable);
     EXPECT_FALSE(editing.column("size")->editable);
 }
@@ -210,6 +255,36 @@ TEST(ColumnPlacement, DateColumnsFixedWithRelativeDatesElseResizable)
         EXPECT_EQ(date->resizable, !relative);
         EXPECT_EQ(date->minWidth, relative ? expected : 60);
         EXPECT_EQ(date->maxWidth, relative ? expected : 240);
+    }
+}
+
+// A fixed column is never narrower than the values it shows in the list's
+// font ("27 bytes" was cut to "27 b..." in a 12-point font); a small font
+// keeps the catalogue's width.
+TEST(ColumnPlacement, SizeColumnFitsItsValuesInTheListFont)
+{
+    const QString widest = QLocale().formattedDataSize(1023, 1, QLocale::DataSizeTraditionalFormat);
+    for (double points : {6.0, 12.0, 20.0}) {
+        SCOPED_TRACE(points);
+        ColumnSet set = makeSet(ColumnSet::Kind::List, {"size"});
+        set.listFont.setPointSizeF(points);
+        set.setupFont();
+        const ColumnSet::Column* size = set.column("size");
+        ASSERT_NE(size, nullptr);
+        const int needed =
+            int(std::ceil(QFontMetricsF(set.listFont).horizontalAdvance(widest))) + 2;
+        EXPECT_GE(size->width, needed);
+        EXPECT_GE(size->width, 65);
+        EXPECT_EQ(size->minWidth, size->width);
+        EXPECT_EQ(size->maxWidth, size->width);
+
+        // Shown after the font was set, too.
+        ColumnSet later = makeSet(ColumnSet::Kind::List, {});
+        later.listFont.setPointSizeF(points);
+        later.setupFont();
+        later.showColumn(true, false, false, 4);
+        ASSERT_NE(later.column("size"), nullptr);
+        EXPECT_GE(later.column("size")->width, points > 6 ? needed : 65);
     }
 }
 
@@ -253,14 +328,25 @@ TEST_F(ColumnSetDefaults, SetsApplyWithDefaultsAndFlagsFirst)
         QStringList wanted;
         QStringList expected;
     } cases[] = {
-        {"defaults", ColumnSet::Kind::List, {"comment"}, ColumnSet::defaultColumns(),
+        {"defaults",
+         ColumnSet::Kind::List,
+         {"comment"},
+         ColumnSet::defaultColumns(),
          {"flags", "title", "modification", "kind", "size", "url"}},
-        {"tag columns", ColumnSet::Kind::List, {}, ColumnSet::defaultTagColumns(),
+        {"tag columns",
+         ColumnSet::Kind::List,
+         {},
+         ColumnSet::defaultTagColumns(),
          {"flags", "title", "modification", "kind"}},
-        {"metadata kept in", ColumnSet::Kind::List, {"kind"},
+        {"metadata kept in",
+         ColumnSet::Kind::List,
+         {"kind"},
          {"kind", KRecord::userInterfaceKeys().first()},
          {"title", "kind", KRecord::userInterfaceKeys().first()}},
-        {"unknown names ignored", ColumnSet::Kind::Table, {}, {"bogus", "size"},
+        {"unknown names ignored",
+         ColumnSet::Kind::Table,
+         {},
+         {"bogus", "size"},
          {"titleLocation", "signal", "size"}},
         {"empty", ColumnSet::Kind::List, {"kind", "url"}, {}, {"title"}},
     };
@@ -276,7 +362,11 @@ TEST_F(ColumnSetDefaults, SetsApplyWithDefaultsAndFlagsFirst)
 TEST_F(ColumnSetDefaults, SearchColumnsUseTheirKeyOrDefault)
 {
     defaults.setObject(QVariantList{"kind", "comment"}, "SplitKey");
-    const struct { bool extended; QStringList expected; QString key; } cases[] = {
+    const struct {
+        bool extended;
+        QStringList expected;
+        QString key;
+    } cases[] = {
         {true, {"flags", "titleLocation", "signal", "modification", "kind", "size"}, "WideKey"},
         {false, {"titleLocation", "signal", "kind", "comment"}, "SplitKey"},
     };
