@@ -7,7 +7,7 @@
 #include "downloader/SynchronousDownload.h"
 #include "platform/Log.h"
 
-#include <QtCore/QUrl>
+#include <QtCore/QRegularExpression>
 
 namespace varno {
 
@@ -46,6 +46,15 @@ QString withoutLogin(const URLValue& url)
     return url.withoutUserInfo().absoluteString();
 }
 
+// An address as typed, without what stands before an "@" of its host part,
+// even where the address does not parse.
+QString withoutLogin(const QString& typed)
+{
+    static const QRegularExpression login(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#]*@"));
+    QString shown = typed;
+    return shown.replace(login, QStringLiteral("\\1"));
+}
+
 } // namespace
 
 QString ScriptDownloadCommands::stringArgument(const Command& command, const QString& key)
@@ -80,10 +89,8 @@ ScriptDownloadCommands::directURLParameterForCommandNamed(const Command& command
     URLValue url = WebKitURL(URLValue::URLWithString(text));
     if (url.isNull()) url = WebKitURL(URLWithUserTypedString(text));
     if (url.isNull()) {
-        const QUrl shown(text);
         platform::log(QStringLiteral("%1: Invalid URL '%2'.")
-                          .arg(command.commandName,
-                               shown.isValid() ? shown.toString(QUrl::RemoveUserInfo) : text));
+                          .arg(command.commandName, withoutLogin(text)));
         return {};
     }
     CommandURL result;
