@@ -89,8 +89,8 @@ ScriptDownloadCommands::directURLParameterForCommandNamed(const Command& command
     URLValue url = WebKitURL(URLValue::URLWithString(text));
     if (url.isNull()) url = WebKitURL(URLWithUserTypedString(text));
     if (url.isNull()) {
-        platform::log(QStringLiteral("%1: Invalid URL '%2'.")
-                          .arg(command.commandName, withoutLogin(text)));
+        platform::log(
+            QStringLiteral("%1: Invalid URL '%2'.").arg(command.commandName, withoutLogin(text)));
         return {};
     }
     CommandURL result;

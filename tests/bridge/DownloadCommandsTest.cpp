@@ -81,7 +81,8 @@ TEST_F(Downloads, ALoginIsNeverLogged)
         {"app.downloadURL('http://ann:secret@[bad')", "download URL: Invalid URL 'http://[bad'."},
         {"app.downloadMarkupFrom('mailto:ann@example.org', {user: 'ann', password: 'secret'})",
          "download markup from: Invalid URL"},
-        {"app.downloadURL('%1', {user: 'ann', password: 'secret'})", "download URL: No data (200)."},
+        {"app.downloadURL('%1', {user: 'ann', password: 'secret'})",
+         "download URL: No data (200)."},
     };
     server.page.clear();
     for (const Case& c : cases) {
@@ -90,8 +91,10 @@ TEST_F(Downloads, ALoginIsNeverLogged)
         QString source = QString::fromUtf8(c.source);
         source.replace(QStringLiteral("%1"), server.url());
         const QJSValue answer = run(source);
-        EXPECT_TRUE(answer.isNull() || answer.toString().isEmpty()) << answer.toString().toStdString();
-        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.lines().join(u'|').toStdString();
+        EXPECT_TRUE(answer.isNull() || answer.toString().isEmpty())
+            << answer.toString().toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged)))
+            << log.lines().join(u'|').toStdString();
         EXPECT_TRUE(log.lines().filter(QStringLiteral("secret")).isEmpty())
             << log.lines().join(u'|').toStdString();
     }
