@@ -38,7 +38,8 @@ TEST(InstalledPrograms, EachInstalledProgramStartsWithTheLibrariesInstalledBesid
     environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        const QString path = QDir(prefix).filePath(QStringLiteral("bin/") + QLatin1String(c.program));
+        const QString path =
+            QDir(prefix).filePath(QStringLiteral("bin/") + QLatin1String(c.program));
         ASSERT_TRUE(QFileInfo(path).isExecutable()) << path.toStdString();
         QProcess run;
         run.setProcessEnvironment(environment);
@@ -47,7 +48,8 @@ TEST(InstalledPrograms, EachInstalledProgramStartsWithTheLibrariesInstalledBesid
         run.start(path, c.arguments);
         ASSERT_TRUE(run.waitForFinished(60000));
         const QByteArray output = run.readAll();
-        EXPECT_FALSE(output.contains("error while loading shared libraries")) << output.toStdString();
+        EXPECT_FALSE(output.contains("error while loading shared libraries"))
+            << output.toStdString();
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run.exitCode(), c.status) << output.toStdString();
     }
