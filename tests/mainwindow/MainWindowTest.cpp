@@ -73,6 +73,7 @@ public:
 class OnePageBridge : public BridgeServices, public BackgroundFetcher {
 public:
     QByteArray archive;
+    QByteArray pdfData;
     BackgroundFetcher& fetcher() override { return *this; }
     WebArchive webArchive(const QString& url, const QString&, const QString&, bool wantTitle, bool,
                           const QSizeF&) override
@@ -84,9 +85,13 @@ public:
         if (wantTitle) answer.title = QStringLiteral("Fetched page");
         return answer;
     }
-    QByteArray pdf(const QString&, const QString&, const QString&, QString*, bool, int) override
+    QByteArray pdf(const QString& url, const QString&, const QString&, QString* title, bool,
+                   int) override
     {
-        return {};
+        QMutexLocker lock(&m_mutex);
+        m_asked << url;
+        if (title) *title = QStringLiteral("Fetched PDF");
+        return pdfData;
     }
     QByteArray download(const QString&, const QString&, const QString&) override { return {}; }
     QStringList asked() const
@@ -98,6 +103,19 @@ public:
 private:
     mutable QMutex m_mutex;
     QStringList m_asked;
+};
+
+// A bridge in place of the program's while it lives.
+class BridgeInPlace {
+public:
+    explicit BridgeInPlace(BridgeServices* bridge) : m_program(&BridgeServices::shared())
+    {
+        BridgeServices::setShared(bridge);
+    }
+    ~BridgeInPlace() { BridgeServices::setShared(m_program); }
+
+private:
+    BridgeServices* m_program;
 };
 
 QList<ActionItem*> menuBarItems(QWidget* window)
@@ -640,11 +658,7 @@ TEST_F(MainWindowTest, APagesMenuCapturesIntoTheShownGroup)
 
     OnePageBridge bridge;
     bridge.archive = stored.data();
-    struct Installed {
-        BridgeServices* program = &BridgeServices::shared();
-        explicit Installed(BridgeServices* fake) { BridgeServices::setShared(fake); }
-        ~Installed() { BridgeServices::setShared(program); }
-    } installed(&bridge);
+    const BridgeInPlace installed(&bridge);
     ListView* list = showInBrowser(projects, 3);
     ASSERT_TRUE(list);
 
@@ -706,6 +720,35 @@ TEST_F(MainWindowTest, APagesMenuCapturesIntoTheShownGroup)
     EXPECT_EQ(WebDelegate::sharedDelegate()->beepCount(), beeps);
     EXPECT_EQ(kbase->incomingGroup()->tableChildren().size(), incoming)
         << "nothing went to the incoming group";
+}
+
+// What the database fetches for the scripts ("create web document from",
+// "create PDF document from") comes through the program's downloader.
+TEST_F(MainWindowTest, ADatabaseFetchesPagesThroughTheDownloader)
+{
+    OnePageBridge bridge;
+    bridge.archive = platform::WebArchive(platform::WebResource(
+                                              QByteArrayLiteral("<p>Herons</p>"),
+                                              QStringLiteral("http://127.0.0.1:9/heron.html"),
+                                              QStringLiteral("text/html"), QStringLiteral("UTF-8")))
+                         .data();
+    QFile survey(scratch(QStringLiteral("survey.pdf")));
+    ASSERT_TRUE(survey.open(QIODevice::ReadOnly));
+    bridge.pdfData = survey.readAll();
+    const BridgeInPlace installed(&bridge);
+
+    KRecord* page = kbase->createWebDocumentFromURL(QStringLiteral("http://127.0.0.1:9/heron.html"),
+                                                    QString(), projects);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->contentType(), WebArchiveType);
+    EXPECT_EQ(page->stringURL(), QStringLiteral("http://127.0.0.1:9/heron.html"));
+    KRecord* printed = kbase->createPDFDocumentFromURL(
+        QStringLiteral("http://127.0.0.1:9/survey.html"), QString(), false, 600, projects);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->contentType(), PDFType);
+    EXPECT_EQ(printed->title(), QStringLiteral("Fetched PDF"));
+    EXPECT_EQ(bridge.asked(), (QStringList{QStringLiteral("http://127.0.0.1:9/heron.html"),
+                                           QStringLiteral("http://127.0.0.1:9/survey.html")}));
 }
 
 // A folder imported without a storage list is titled by the name rule the
