@@ -716,6 +716,17 @@ TEST_F(MainWindowTest, APagesMenuCapturesIntoTheShownGroup)
     if (KRecord* copy = inProjects(WebArchiveType, storedURL)) {
         EXPECT_EQ(copy->title(), QStringLiteral("Egret"));
     }
+    // The page's other captures, each a record of its kind in the group.
+    struct Case {
+        const char* item;
+        unsigned type;
+    };
+    for (const Case& c : {Case{"Capture", HTMLType}, Case{"Capture PDF", PDFType},
+                          Case{"Capture Page Address", BookmarkType}}) {
+        SCOPED_TRACE(c.item);
+        EXPECT_TRUE(capture(archived, QString::fromUtf8(c.item),
+                            [&] { return inProjects(c.type, storedURL) != nullptr; }));
+    }
 
     EXPECT_EQ(WebDelegate::sharedDelegate()->beepCount(), beeps);
     EXPECT_EQ(kbase->incomingGroup()->tableChildren().size(), incoming)
