@@ -1,5 +1,6 @@
 #include "Zaro/app/program/CaptureWiring.h"
 
+#include "Classes/images/ImageRepresentations.h"
 #include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/app/program/ProgramScripting.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
@@ -14,7 +15,6 @@
 #include "Zaro/windows/ZaroWebView.h"
 #include "Zaro/windows/ZaroWindow.h"
 #include "Zaro/windows/ZaroWindowServices.h"
-#include "Classes/images/ImageRepresentations.h"
 #include "platform/Pasteboard.h"
 #include "platform/WebArchive.h"
 
