@@ -205,10 +205,10 @@ public:
     virtual void addItemToLog(const QString& item, const QString& info);
 
     // --- Creating and saving records ----------------------------------------------
-    // What record creation and saving ask of subsystems that are not built
-    // yet (the import's PDF and movie readers, the downloader, the
-    // thumbnailer, the wiki links, the log panel). The defaults answer
-    // nothing, except where said.
+    // What record creation and saving ask of the program's other parts. The
+    // shell's services (ShellServices) answer the reloads, the log panel, the
+    // helper's PDF, movie and web-archive readers and the downloader in the
+    // program; the defaults answer nothing, except where said.
 
     // Reloads at once the views that show the record.
     virtual void reloadImmediatelyAfterModificationOfRecord(KBase2&, KRecord*) {}

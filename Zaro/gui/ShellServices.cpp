@@ -212,3 +212,23 @@ QString ShellServices::searchableTextAndSource(const platform::WebArchive& archi
         return m_helperReaders.searchableTextAndSource(archive, source);
     return KBaseServices::searchableTextAndSource(archive, source);
 }
+
+KBaseServices::WebArchiveDownload
+ShellServices::downloadWebArchiveFrom(const QUrl& url, const QString& referrer,
+                                      const QString& userAgent, bool pageTitle, bool snapshot,
+                                      const QSizeF& thumbSize)
+{
+    if (m_pageDownloads.webArchive)
+        return m_pageDownloads.webArchive(url, referrer, userAgent, pageTitle, snapshot, thumbSize);
+    return KBaseServices::downloadWebArchiveFrom(url, referrer, userAgent, pageTitle, snapshot,
+                                                 thumbSize);
+}
+
+QByteArray ShellServices::downloadPDFFrom(const QUrl& url, const QString& referrer,
+                                          const QString& userAgent, QString* pageTitle,
+                                          bool paginated, float width)
+{
+    if (m_pageDownloads.pdf)
+        return m_pageDownloads.pdf(url, referrer, userAgent, pageTitle, paginated, width);
+    return KBaseServices::downloadPDFFrom(url, referrer, userAgent, pageTitle, paginated, width);
+}

@@ -105,8 +105,28 @@ public:
     varno::ImagePtr posterImageForMovieWithFile(const QString& path, QVariantMap* attributes) override;
     QString searchableTextAndSource(const platform::WebArchive& archive, QString* source) const override;
 
+    // --- Pages the database fetches (the scripts' "create ... from" a URL) ----------
+    // Through the downloader helper (set by the program); without them the
+    // defaults answer nothing.
+    struct PageDownloads {
+        std::function<WebArchiveDownload(const QUrl& url, const QString& referrer,
+                                         const QString& userAgent, bool pageTitle, bool snapshot,
+                                         const QSizeF& thumbSize)>
+            webArchive;
+        std::function<QByteArray(const QUrl& url, const QString& referrer, const QString& userAgent,
+                                 QString* pageTitle, bool paginated, float width)>
+            pdf;
+    };
+    void setPageDownloads(PageDownloads downloads) { m_pageDownloads = std::move(downloads); }
+    WebArchiveDownload downloadWebArchiveFrom(const QUrl& url, const QString& referrer,
+                                              const QString& userAgent, bool pageTitle,
+                                              bool snapshot, const QSizeF& thumbSize) override;
+    QByteArray downloadPDFFrom(const QUrl& url, const QString& referrer, const QString& userAgent,
+                               QString* pageTitle, bool paginated, float width) override;
+
 private:
     HelperReaders m_helperReaders;
+    PageDownloads m_pageDownloads;
     FileOpener m_opener;
     MetaDataReader m_metaDataReader;
     IndexedImporter m_indexedImporter;

@@ -210,7 +210,9 @@ public:
     static void setIconViewFactory(ZaroIconViewFactory factory);
     static void setFlowViewFactory(ZaroFlowViewFactory factory);
     ZaroIconView* setIconViewForNode(KRecord* group, const QList<KRecord*>& selection);
-    // The cover flow has no counterpart here: always null.
+    // The flow view of the group's documents (of its whole tree with deep), or
+    // of the records, which a flow view shown already takes over: a view the
+    // factory makes; null (an empty pane) without a factory or for no group.
     QWidget* setFlowViewForNode(KRecord* group, bool deep);
     QWidget* setFlowViewForRecords(const QList<KRecord*>& records);
     QWidget* setNode(KRecord* group, const QList<KRecord*>& selection, bool deep, bool useFlowView);

@@ -25,8 +25,9 @@ class QLabel;
 class QMenu;
 class QVBoxLayout;
 
-// The bar above the tabs (address, history, info segments); the real one
-// arrives with the navigation bar, windows work without one.
+// The bar above the tabs (address, history, info segments): every window
+// makes its NavigationBar; another may take its place (setNavigationBar),
+// and a window without one works too.
 class ZaroNavigationBar {
 public:
     virtual ~ZaroNavigationBar() = default;

@@ -120,17 +120,6 @@ QImage fitted(const QImage& image, const QSizeF& box)
                : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QString stringArgument(const ScriptCommand& command, const QString& key)
-{
-    const QVariant value = command.arguments.value(key);
-    if (!value.isValid() || value.isNull()) return QString();
-    if (value.typeId() != QMetaType::QString) {
-        platform::log(QStringLiteral("%1: invalid argument '%2'.").arg(command.commandName, key));
-        return QString();
-    }
-    return value.toString();
-}
-
 // A string literal for a script.
 QString jsString(const QString& text)
 {
@@ -154,6 +143,27 @@ CaptureEngine& CaptureEngine::shared()
 CaptureEngine::CaptureEngine(QObject* parent) : QObject(parent)
 {
     m_snapshotFolder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    // Script commands render their pages here; a page command tells the
+    // observers and keeps the address itself (loadForDownload).
+    varno::ScriptDownloadCommands::Pages pages;
+    pages.pdf = [this](const varno::URLValue& url, const QString& referrer,
+                       const QString& userAgent, bool paginated, int width) {
+        return downloadPDFFrom(url, referrer, userAgent, nullptr, nullptr, nullptr, QSizeF(),
+                               paginated, width, true);
+    };
+    pages.webArchive = [this](const varno::URLValue& url, const QString& referrer,
+                              const QString& userAgent) {
+        return downloadWebArchiveFrom(url, referrer, userAgent, nullptr, nullptr, nullptr, QSizeF(),
+                                      true);
+    };
+    pages.userAgent = &CaptureEngine::userAgentOrDefault;
+    pages.willDownload = [this] {
+        if (m_scriptWillDownload) m_scriptWillDownload();
+    };
+    pages.didDownload = [this] {
+        if (m_scriptDidDownload) m_scriptDidDownload();
+    };
+    m_scriptCommands.setPages(std::move(pages));
 }
 
 CaptureEngine::~CaptureEngine()
@@ -784,47 +794,14 @@ varno::URLValue CaptureEngine::URLWithParam(const QVariant& parameter)
     return varno::URLWithUserTypedString(location);
 }
 
-CaptureEngine::CommandURL CaptureEngine::directURLParameterForCommandNamed(
-    const ScriptCommand& command)
-{
-    QString text;
-    if (command.directParameter.typeId() == QMetaType::QString)
-        text = command.directParameter.toString();
-    else if (command.directParameter.isValid() && !command.directParameter.isNull())
-        platform::log(QStringLiteral("%1: invalid argument.").arg(command.commandName));
-    if (varno::stringURLWithoutAnchor(text).isEmpty()) {
-        platform::log(QStringLiteral("%1: No URL.").arg(command.commandName));
-        return {};
-    }
-    varno::URLValue url = varno::URLValue::URLWithString(text);
-    if (url.isNull()) url = varno::URLWithUserTypedString(text);
-    const varno::URLValue form = url.isNull() ? url : varno::WebKitURL(url);
-    if (form.isNull()) {
-        // The parameter is logged without any login it holds.
-        const QUrl shown(text);
-        platform::log(QStringLiteral("%1: Invalid URL '%2'.")
-                          .arg(command.commandName,
-                               shown.isValid() ? shown.toString(QUrl::RemoveUserInfo) : text));
-        return {};
-    }
-    CommandURL result;
-    result.user = stringArgument(command, QStringLiteral("user"));
-    result.password = stringArgument(command, QStringLiteral("password"));
-    result.url = form;
-    return result;
-}
-
 QString CaptureEngine::lastDownloadedURL() const
 {
-    return m_hasLastDownloadedURL ? m_lastDownloadedURL : emptyString;
+    return m_scriptCommands.lastDownloadedURL();
 }
 
 void CaptureEngine::setLastDownloadedURL(const QString& url)
 {
-    m_hasLastDownloadedURL = !url.isNull();
-    // Never a login: what a script reads back holds no user or password.
-    const varno::URLValue value = varno::URLValue::URLWithString(url);
-    m_lastDownloadedURL = value.isNull() ? url : withoutUserInfo(value);
+    m_scriptCommands.setLastDownloadedURL(url);
 }
 
 void CaptureEngine::setScriptDownloadObservers(std::function<void()> willDownload,
@@ -834,118 +811,24 @@ void CaptureEngine::setScriptDownloadObservers(std::function<void()> willDownloa
     m_scriptDidDownload = std::move(didDownload);
 }
 
-namespace {
-
-struct ScriptDownload {
-    QByteArray data;
-    QString encodingName;
-    int statusCode = 0;
-};
-
-} // namespace
-
-static ScriptDownload scriptDownload(CaptureEngine& engine, const CaptureEngine::CommandURL& url,
-                                     const ScriptCommand& command,
-                                     const std::function<void()>& willDownload,
-                                     const std::function<void()>& didDownload)
-{
-    ScriptDownload result;
-    if (willDownload) willDownload();
-    varno::DownloadSynchronousOptions options;
-    options.referrer = stringArgument(command, QStringLiteral("referrer"));
-    options.userAgent =
-        CaptureEngine::userAgentOrDefault(stringArgument(command, QStringLiteral("agent")));
-    const QVariant post = command.arguments.value(QStringLiteral("post"));
-    if (post.typeId() == QMetaType::QString || post.typeId() == QMetaType::QVariantMap)
-        options.httpPost = post;
-    options.encoding = -1;
-    options.encodingName = &result.encodingName;
-    options.statusCode = &result.statusCode;
-    varno::URLValue forward;
-    options.forward = &forward;
-    options.shouldUseCache = true;
-    options.shouldHandleCookies = true;
-    // The login goes to the download layer, which sends it only to the
-    // page's own host when asked; it is never kept.
-    const varno::URLValue withLogin =
-        url.user.isEmpty() ? url.url : varno::URLForUser(url.url, url.user, url.password);
-    result.data = varno::downloadSynchronousUsingReferrer(withLogin, options);
-    if (didDownload) didDownload();
-    engine.setLastDownloadedURL(
-        withoutUserInfo(forward.isNull() ? url.url : forward));
-    return result;
-}
-
 QByteArray CaptureEngine::downloadCommand(const ScriptCommand& command)
 {
-    setLastDownloadedURL(QString());
-    const CommandURL url = directURLParameterForCommandNamed(command);
-    if (url.isNull() || !varno::isLoadableURL(url.url)) return QByteArray();
-    const ScriptDownload download =
-        scriptDownload(*this, url, command, m_scriptWillDownload, m_scriptDidDownload);
-    if (download.data.isEmpty()) {
-        platform::log(QStringLiteral("download URL: No data (%1).").arg(download.statusCode));
-        return QByteArray();
-    }
-    return download.data;
+    return m_scriptCommands.downloadCommand(command);
 }
 
 QString CaptureEngine::downloadHtmlCommand(const ScriptCommand& command)
 {
-    setLastDownloadedURL(QString());
-    const CommandURL url = directURLParameterForCommandNamed(command);
-    if (url.isNull() || !varno::isLoadableURL(url.url)) return emptyString;
-    const ScriptDownload download =
-        scriptDownload(*this, url, command, m_scriptWillDownload, m_scriptDidDownload);
-    if (download.data.isEmpty()) {
-        platform::log(
-            QStringLiteral("download markup from: No data (%1).").arg(download.statusCode));
-        return emptyString;
-    }
-    varno::StringEncoding fallback = 5; // ISO Latin 1
-    const QString named = stringArgument(command, QStringLiteral("encoding"));
-    if (!named.isEmpty()) {
-        const varno::StringEncoding chosen = varno::NSEncodingFromName(named);
-        if (chosen != 0 && chosen != varno::StringEncoding(-1)) fallback = chosen;
-    }
-    const QString text = varno::stringWithMarkupData(download.data, download.encodingName,
-                                                     fallback, url.url.absoluteString());
-    return text.isNull() ? emptyString : text;
+    return m_scriptCommands.downloadHtmlCommand(command);
 }
 
 QByteArray CaptureEngine::downloadPDFCommand(const ScriptCommand& command)
 {
-    setLastDownloadedURL(QString());
-    const CommandURL url = directURLParameterForCommandNamed(command);
-    if (url.isNull()) return QByteArray();
-    int width = kDefaultWidth;
-    const QVariant w = command.arguments.value(QStringLiteral("width"));
-    if (w.isValid() && !w.isNull()) {
-        bool ok = false;
-        const int value = w.toInt(&ok);
-        if (ok)
-            width = value;
-        else
-            platform::log(QStringLiteral("%1: invalid argument 'width'.").arg(command.commandName));
-    }
-    const bool paginated = command.arguments.value(QStringLiteral("paginated")).toBool();
-    const varno::URLValue withLogin =
-        url.user.isEmpty() ? url.url : varno::URLForUser(url.url, url.user, url.password);
-    return downloadPDFFrom(withLogin, stringArgument(command, QStringLiteral("referrer")),
-                           stringArgument(command, QStringLiteral("agent")), nullptr, nullptr,
-                           nullptr, QSizeF(), paginated, width, true);
+    return m_scriptCommands.downloadPDFCommand(command);
 }
 
 QByteArray CaptureEngine::downloadWebArchiveCommand(const ScriptCommand& command)
 {
-    setLastDownloadedURL(QString());
-    const CommandURL url = directURLParameterForCommandNamed(command);
-    if (url.isNull()) return QByteArray();
-    const varno::URLValue withLogin =
-        url.user.isEmpty() ? url.url : varno::URLForUser(url.url, url.user, url.password);
-    return downloadWebArchiveFrom(withLogin, stringArgument(command, QStringLiteral("referrer")),
-                                  stringArgument(command, QStringLiteral("agent")), nullptr,
-                                  nullptr, nullptr, QSizeF(), true);
+    return m_scriptCommands.downloadWebArchiveCommand(command);
 }
 
 } // namespace webcapture

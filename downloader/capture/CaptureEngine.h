@@ -19,6 +19,7 @@
 // program's exception format and gives nil.
 
 #include "Classes/urls/URL.h"
+#include "downloader/ScriptDownloadCommands.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -58,11 +59,7 @@ struct CapturePageSettings {
 
 // A script command: its name, the direct parameter and the evaluated
 // arguments by key.
-struct ScriptCommand {
-    QString commandName;
-    QVariant directParameter;
-    QVariantMap arguments;
-};
+using ScriptCommand = varno::ScriptDownloadCommands::Command;
 
 class CaptureEngine : public QObject {
     Q_OBJECT
@@ -128,6 +125,8 @@ public:
                                     const QString& path);
 
     // --- Script commands ----------------------------------------------------------------
+    // The download layer's (varno::ScriptDownloadCommands), the pages rendered
+    // by this engine with the default user agent.
     // "download URL": the data, or null.
     QByteArray downloadCommand(const ScriptCommand& command);
     // "download markup from": the text, or the empty string.
@@ -135,16 +134,6 @@ public:
     // "download PDF from", "download web archive from": the data, or null.
     QByteArray downloadPDFCommand(const ScriptCommand& command);
     QByteArray downloadWebArchiveCommand(const ScriptCommand& command);
-    // The command's page: a web address (or file) from the direct parameter,
-    // with the arguments' "user" and "password" kept beside it (never in the
-    // URL). Null, with a log line, otherwise.
-    struct CommandURL {
-        varno::URLValue url;
-        QString user;
-        QString password;
-        bool isNull() const { return url.isNull(); }
-    };
-    static CommandURL directURLParameterForCommandNamed(const ScriptCommand& command);
     // A script parameter as a URL: a URL as it is; a string cleaned, when it
     // looks like an internet location; else null.
     static varno::URLValue URLWithParam(const QVariant& parameter);
@@ -211,8 +200,7 @@ private:
     QList<QPointer<CaptureView>> m_views;
     QList<std::shared_ptr<Job>> m_queue;
     int m_downloading = 0;
-    QString m_lastDownloadedURL;
-    bool m_hasLastDownloadedURL = false;
+    varno::ScriptDownloadCommands m_scriptCommands;
     double m_pageTimeout = kPageTimeout;
     double m_jobTimeout = kPageTimeout;
     QString m_snapshotFolder;

@@ -71,6 +71,35 @@ TEST_F(Downloads, BadURLsAndArgumentsAreLogged)
     EXPECT_TRUE(log.contains(QStringLiteral("download URL: No data (200).")));
 }
 
+TEST_F(Downloads, ALoginIsNeverLogged)
+{
+    struct Case {
+        const char* source;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"app.downloadURL('http://ann:secret@[bad')", "download URL: Invalid URL 'http://[bad'."},
+        {"app.downloadMarkupFrom('mailto:ann@example.org', {user: 'ann', password: 'secret'})",
+         "download markup from: Invalid URL"},
+        {"app.downloadURL('%1', {user: 'ann', password: 'secret'})",
+         "download URL: No data (200)."},
+    };
+    server.page.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        zarotest::LogCapture log;
+        QString source = QString::fromUtf8(c.source);
+        source.replace(QStringLiteral("%1"), server.url());
+        const QJSValue answer = run(source);
+        EXPECT_TRUE(answer.isNull() || answer.toString().isEmpty())
+            << answer.toString().toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged)))
+            << log.lines().join(u'|').toStdString();
+        EXPECT_TRUE(log.lines().filter(QStringLiteral("secret")).isEmpty())
+            << log.lines().join(u'|').toStdString();
+    }
+}
+
 TEST_F(Downloads, PDFAndWebArchivesGoThroughTheDownloader)
 {
     bridge.fetch.pdfData = createtest::onePagePDF();

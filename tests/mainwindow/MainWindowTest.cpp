@@ -5,6 +5,7 @@
 // commands, triggered as a user triggers them, does its work.
 
 #include "tests/support/CancellingSheets.h"
+#include "Classes/files/FileAttributes.h"
 #include "Zaro/app/preferences/PreferencesWindow.h"
 #include "Zaro/app/program/Program.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
@@ -15,9 +16,13 @@
 #include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/record/KRecord.h"
+#include "Zaro/scripting/bridge/BridgeServices.h"
 #include "Zaro/searchui/SearchWindow.h"
+#include "Zaro/windows/WebDelegate.h"
 #include "Zaro/windows/ZaroTab.h"
+#include "Zaro/windows/ZaroWebView.h"
 #include "Zaro/windows/ZaroWindow.h"
+#include "platform/WebArchive.h"
 #include "platform/gui/ActionRouter.h"
 #include "platform/gui/Sheets.h"
 #include "tests/shell/MenuWalk.h"
@@ -26,6 +31,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QMutex>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
 #include <QtTest/QTest>
@@ -51,6 +57,56 @@ public:
     {
         completion(platform::AlertDefaultReturn);
     }
+};
+
+// The downloader answering every web archive with one page, and telling
+// which addresses it was asked for (from the workers' threads).
+class OnePageBridge : public BridgeServices, public BackgroundFetcher {
+public:
+    QByteArray archive;
+    QByteArray pdfData;
+    BackgroundFetcher& fetcher() override { return *this; }
+    WebArchive webArchive(const QString& url, const QString&, const QString&, bool wantTitle, bool,
+                          const QSizeF&) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_asked << url;
+        WebArchive answer;
+        answer.data = archive;
+        if (wantTitle) answer.title = QStringLiteral("Fetched page");
+        return answer;
+    }
+    QByteArray pdf(const QString& url, const QString&, const QString&, QString* title, bool,
+                   int) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_asked << url;
+        if (title) *title = QStringLiteral("Fetched PDF");
+        return pdfData;
+    }
+    QByteArray download(const QString&, const QString&, const QString&) override { return {}; }
+    QStringList asked() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_asked;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_asked;
+};
+
+// A bridge in place of the program's while it lives.
+class BridgeInPlace {
+public:
+    explicit BridgeInPlace(BridgeServices* bridge) : m_program(&BridgeServices::shared())
+    {
+        BridgeServices::setShared(bridge);
+    }
+    ~BridgeInPlace() { BridgeServices::setShared(m_program); }
+
+private:
+    BridgeServices* m_program;
 };
 
 QList<ActionItem*> menuBarItems(QWidget* window)
@@ -573,6 +629,151 @@ TEST_F(MainWindowTest, TheTextKeysStyleTheSelectionOfARichNote)
         EXPECT_TRUE(c.styled(text->textCursor().charFormat()));
     }
     window->close();
+}
+
+// The page menu of a page shown in the split browser: each capture makes its
+// record in the group the browser shows (the capture group), a live page's
+// web archive through the downloader, a stored page's from its own archive.
+TEST_F(MainWindowTest, APagesMenuCapturesIntoTheShownGroup)
+{
+    const QString liveURL = QStringLiteral("http://127.0.0.1:9/heron.html");
+    KRecord* live = create(BookmarkType, QStringLiteral("Heron"), projects, {}, {}, {}, liveURL);
+    const platform::WebArchive stored(platform::WebResource(
+        QByteArrayLiteral(
+            "<html><head><title>Egret</title></head><body><p>Egrets</p></body></html>"),
+        QStringLiteral("http://127.0.0.1:9/egret.html"), QStringLiteral("text/html"),
+        QStringLiteral("UTF-8")));
+    KRecord* archived = create(WebArchiveType, QStringLiteral("Egret"), projects, {}, stored.data(),
+                               {}, QStringLiteral("http://127.0.0.1:9/egret.html"));
+    ASSERT_TRUE(live && archived);
+
+    OnePageBridge bridge;
+    bridge.archive = stored.data();
+    const BridgeInPlace installed(&bridge);
+    ListView* list = showInBrowser(projects, 3);
+    ASSERT_TRUE(list);
+
+    // Shows the record in the browser's content pane: its web view.
+    auto show = [&](KRecord* record) -> ZaroWebView* {
+        if (!list->selectRecords({record})) return nullptr;
+        ZaroWebView* web = nullptr;
+        (void)QTest::qWaitFor([&] {
+            ZaroTab* tab = browser->currentZaroTab();
+            web = tab && tab->record() == record ? browser->webView() : nullptr;
+            return web != nullptr;
+        });
+        return web;
+    };
+    // Chooses the item of the menu of the record's view (made anew: a new
+    // record reloads the windows), and waits for what it made.
+    auto capture = [&](KRecord* record, const QString& title, auto made) {
+        ZaroWebView* web = show(record);
+        if (!web) return false;
+        std::unique_ptr<QMenu> menu(WebDelegate::sharedDelegate()->menuForView(web, nullptr));
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == title) chosen = action;
+        if (!chosen) return false;
+        chosen->trigger();
+        return QTest::qWaitFor(made, 5000);
+    };
+    auto inProjects = [&](unsigned type, const QString& url) {
+        for (kernel::Node* node : projects->tableChildren()) {
+            auto* child = static_cast<KRecord*>(node);
+            if (child != live && child != archived && child->contentType() == type &&
+                child->stringURL() == url)
+                return child;
+        }
+        return static_cast<KRecord*>(nullptr);
+    };
+    const int beeps = WebDelegate::sharedDelegate()->beepCount();
+    const qsizetype incoming = kbase->incomingGroup()->tableChildren().size();
+
+    EXPECT_TRUE(capture(live, QStringLiteral("Capture Web Archive"), [&] {
+        return inProjects(WebArchiveType, liveURL) != nullptr;
+    })) << "a live page's archive is fetched again and filed in the shown group";
+    EXPECT_EQ(bridge.asked(), QStringList{liveURL});
+    EXPECT_TRUE(capture(live, QStringLiteral("Capture Page Address"),
+                        [&] { return inProjects(BookmarkType, liveURL) != nullptr; }));
+
+    ZaroWebView* web = show(archived);
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(web->isStoredPage());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web->title() == QLatin1String("Egret"); }, 5000));
+    const QString storedURL = web->shownURL().toString();
+    EXPECT_TRUE(capture(archived, QStringLiteral("Capture Web Archive"),
+                        [&] { return inProjects(WebArchiveType, storedURL) != nullptr; }));
+    EXPECT_EQ(bridge.asked().size(), 1) << "a stored page is its own archive";
+    if (KRecord* copy = inProjects(WebArchiveType, storedURL)) {
+        EXPECT_EQ(copy->title(), QStringLiteral("Egret"));
+    }
+    // The page's other captures, each a record of its kind in the group.
+    struct Case {
+        const char* item;
+        unsigned type;
+    };
+    for (const Case& c : {Case{"Capture", HTMLType}, Case{"Capture PDF", PDFType},
+                          Case{"Capture Page Address", BookmarkType}}) {
+        SCOPED_TRACE(c.item);
+        EXPECT_TRUE(capture(archived, QString::fromUtf8(c.item),
+                            [&] { return inProjects(c.type, storedURL) != nullptr; }));
+    }
+
+    EXPECT_EQ(WebDelegate::sharedDelegate()->beepCount(), beeps);
+    EXPECT_EQ(kbase->incomingGroup()->tableChildren().size(), incoming)
+        << "nothing went to the incoming group";
+}
+
+// What the database fetches for the scripts ("create web document from",
+// "create PDF document from") comes through the program's downloader.
+TEST_F(MainWindowTest, ADatabaseFetchesPagesThroughTheDownloader)
+{
+    OnePageBridge bridge;
+    bridge.archive = platform::WebArchive(platform::WebResource(
+                                              QByteArrayLiteral("<p>Herons</p>"),
+                                              QStringLiteral("http://127.0.0.1:9/heron.html"),
+                                              QStringLiteral("text/html"), QStringLiteral("UTF-8")))
+                         .data();
+    QFile survey(scratch(QStringLiteral("survey.pdf")));
+    ASSERT_TRUE(survey.open(QIODevice::ReadOnly));
+    bridge.pdfData = survey.readAll();
+    const BridgeInPlace installed(&bridge);
+
+    KRecord* page = kbase->createWebDocumentFromURL(QStringLiteral("http://127.0.0.1:9/heron.html"),
+                                                    QString(), projects);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->contentType(), WebArchiveType);
+    EXPECT_EQ(page->stringURL(), QStringLiteral("http://127.0.0.1:9/heron.html"));
+    KRecord* printed = kbase->createPDFDocumentFromURL(
+        QStringLiteral("http://127.0.0.1:9/survey.html"), QString(), false, 600, projects);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->contentType(), PDFType);
+    EXPECT_EQ(printed->title(), QStringLiteral("Fetched PDF"));
+    EXPECT_EQ(bridge.asked(), (QStringList{QStringLiteral("http://127.0.0.1:9/heron.html"),
+                                           QStringLiteral("http://127.0.0.1:9/survey.html")}));
+}
+
+// A folder imported without a storage list is titled by the name rule the
+// files follow and keeps its label.
+TEST_F(MainWindowTest, AnImportedFolderFollowsTheNameRuleAndKeepsItsLabel)
+{
+    const QString folder = scratch(QStringLiteral("Spring: pond.d"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    zarotest::writeFile(QDir(folder).filePath(QStringLiteral("frogs.txt")), "Frogs in May");
+    ASSERT_TRUE(varno::setFinderLabel(3, folder));
+    ZaroPreferences& preferences = ZaroPreferences::standardPreferences();
+    const int mode = preferences.filenameMode();
+    preferences.setFilenameMode(1);
+    KRecord* into = kbase->createGroupNamed("Imports", {}, {}, kbase->rootGroup());
+    ASSERT_TRUE(into);
+    ASSERT_TRUE(delegate->hooks().importFilesIntoGroup(*kbase, {folder}, into, false, -1));
+    preferences.setFilenameMode(mode);
+
+    ASSERT_EQ(into->tableChildren().size(), 1);
+    auto* group = static_cast<KRecord*>(into->tableChildren().first());
+    EXPECT_EQ(group->title(), QStringLiteral("Spring/ pond.d")) << "a folder keeps its extension";
+    EXPECT_EQ(group->label(), 3u);
+    EXPECT_EQ(group->childrenWhoseTitleIsEqualToString(QStringLiteral("frogs")).size(), 1);
 }
 
 TEST_F(MainWindowTest, TheAboutBoxAndTheSearchWindowOpenFromTheirMenus)

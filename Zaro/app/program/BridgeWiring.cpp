@@ -5,6 +5,7 @@
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/exchange/capture/KBase2Capture.h"
+#include "Zaro/gui/ShellServices.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/scripting/bridge/Badge.h"
 #include "Zaro/scripting/bridge/BridgeServices.h"
@@ -105,6 +106,25 @@ void wireBridge(ZaroDelegate& delegate, std::function<void(const QStringList&)> 
     KBaseInteraction::setShared(&interaction);
     static ProgramBridge bridge(delegate);
     BridgeServices::setShared(&bridge);
+    // What the database fetches for itself comes through the same downloader
+    // as the background captures.
+    ShellServices::PageDownloads pages;
+    pages.webArchive = [](const QUrl& url, const QString& referrer, const QString& userAgent,
+                          bool pageTitle, bool snapshot, const QSizeF& thumbSize) {
+        const BackgroundFetcher::WebArchive fetched = BridgeServices::shared().fetcher().webArchive(
+            url.toString(), referrer, userAgent, pageTitle, snapshot, thumbSize);
+        KBaseServices::WebArchiveDownload download;
+        download.data = fetched.data;
+        download.title = fetched.title;
+        if (!fetched.snapshot.isEmpty()) download.snapshot = varno::initWithData(fetched.snapshot);
+        return download;
+    };
+    pages.pdf = [](const QUrl& url, const QString& referrer, const QString& userAgent,
+                   QString* pageTitle, bool paginated, float width) {
+        return BridgeServices::shared().fetcher().pdf(url.toString(), referrer, userAgent,
+                                                      pageTitle, paginated, int(width));
+    };
+    ShellServices::install().setPageDownloads(std::move(pages));
 
     static URLCommands urls;
     ShellHooks& hooks = delegate.hooks();

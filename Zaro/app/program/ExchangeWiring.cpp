@@ -1,5 +1,7 @@
 #include "Zaro/app/program/ExchangeWiring.h"
 
+#include "Zaro/app/program/CaptureWiring.h"
+
 #include "Zaro/gui/ShellServices.h"
 #include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
@@ -7,14 +9,15 @@
 #include "Zaro/exchange/capture/KBase2Capture.h"
 #include "Zaro/exchange/export/KBase2Export.h"
 #include "Zaro/exchange/export/KBase2Templates.h"
+#include "Zaro/exchange/export/StorageImport.h"
 #include "Zaro/exchange/import/ImportKinds.h"
 #include "Zaro/exchange/import/KBase2Import.h"
 #include "Zaro/exchange/wiring/ExchangeServices.h"
 #include "Zaro/exchange/wiring/HelperServices.h"
 #include "Zaro/record/KRecord.h"
-#include "Zaro/scripting/bridge/KBase2Scripting.h"
 #include "Zaro/windows/ZaroWebView.h"
 #include "Zaro/windows/ZaroWindowServices.h"
+#include "platform/Coding.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -55,8 +58,7 @@ public:
     void updateTemplatesMenu() override { m_delegate.updateTemplatesMenu(); }
 
     // A shown page goes into the capture group as a new note: its text, its
-    // markup, a web archive loaded again by the downloader in the
-    // background, or its PDF.
+    // markup, its web archive or its PDF.
     bool captureWebView(int tag, ZaroWebView* webView, KBase2* kbase) override
     {
         if (!webView || !kbase || kbase->readOnly()) return false;
@@ -76,22 +78,14 @@ public:
             return true;
         case 1:
             page->toHtml([database, title, url, select](const QString& html) {
-                if (!database || html.isEmpty()) return;
-                const KBase2::WebDataSource source{html, QByteArray(), QStringLiteral("UTF-8")};
-                KBase2Capture(*database).captureTitle(title, &source, nullptr, url, select);
+                if (database) ProgramWebCapture(select).captureHTML(database, title, html, url);
             });
             return true;
         case 2:
-            return KBase2Scripting(*kbase).createWebDocumentFromURLInBackground(
-                url, QString(), QString(), title, QString(), KBase2Capture(*kbase).groupForCapture(), QVariant());
+            return ProgramWebCapture(select).captureWebArchive(kbase, title, webView, url);
         case 3:
-            page->printToPdf([database, title, select](const QByteArray& data) {
-                if (!database || data.isEmpty()) return;
-                KBase2Capture capture(*database);
-                KBase2::PDFDocument document{data, {}};
-                database->lockBrain();
-                capture.unlockBrainAndCommitNewNote(
-                    database->createPDFNamed(title, &document, capture.groupForCapture()), QVariant(), select);
+            page->printToPdf([database, title, url, select](const QByteArray& data) {
+                if (database) ProgramWebCapture(select).capturePDF(database, title, data, url);
             });
             return true;
         default:
@@ -123,6 +117,17 @@ public:
     }
 };
 
+// A folder read without a storage entry is titled by the import's name rule
+// and takes its label, as a file does.
+class ProgramStorageImport final : public StorageImportServices {
+public:
+    QString importTitleForFile(const QString& path, bool isFolder) override
+    {
+        return KBase2Import::importTitleForFile(platform::displayNameOfPath(path), isFolder);
+    }
+    unsigned labelForFile(const QString& path) override { return ::labelForFile(path); }
+};
+
 } // namespace
 
 void wireExchange(ZaroDelegate& delegate)
@@ -131,6 +136,8 @@ void wireExchange(ZaroDelegate& delegate)
     ZaroWindowServices::setShared(&windowServices);
     static ProgramTemplateImport templates;
     TemplateImportServices::setShared(&templates);
+    static ProgramStorageImport storageImport;
+    StorageImportServices::setShared(&storageImport);
     installExchangeServices();
     installHelperServices();
 
