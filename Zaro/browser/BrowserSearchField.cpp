@@ -7,6 +7,7 @@
 // TextFinder keeps a QPointer<QTextEdit>, which needs the class.
 #include <QtWidgets/QTextEdit>
 
+#include "platform/gui/ActionRouter.h"
 #include "platform/gui/TextFinder.h"
 
 #include <QtGui/QAction>
@@ -161,6 +162,14 @@ void BrowserSearchField::rebuildMenu()
     item("Prefix while typing", kPrefixWhileTyping, _searchPrefix);
     item("Ignore Umlauts", kToggleIgnoreUmlauts, _searchComparison & kIgnoreUmlauts);
     item("Fuzzy", kToggleFuzzy, _searchComparison & kFuzzy);
+    // Saving the search as a smart group: the window's command, validated
+    // as the window decides.
+    m_menu->addSeparator();
+    auto* save = new platform::ActionItem(searchText("Save Search..."),
+                                          QStringLiteral("saveSearch:"), m_menu);
+    save->setTarget(window());
+    platform::ActionRouter::shared().validateItem(save);
+    m_menu->addAction(save);
     // The recent searches, newest first.
     m_menu->addSeparator();
     ZaroPreferences& preferences = ZaroPreferences::standardPreferences();

@@ -139,6 +139,8 @@ const QHash<QString, Action>& actionTable()
                  [](ContentsBrowser& w, QObject* s) { w.toggleIconView(s); });
         t.insert(QStringLiteral("toolbarSearch:"),
                  [](ContentsBrowser& w, QObject*) { w.toolbarSearch(); });
+        t.insert(QStringLiteral("saveSearch:"),
+                 [](ContentsBrowser& w, QObject*) { w.saveSearch(); });
         t.insert(QStringLiteral("setThumbSize:"), [](ContentsBrowser& w, QObject* s) { w.setThumbSize(s); });
         return t;
     }();
@@ -715,6 +717,7 @@ bool ContentsBrowser::validateMenuItem(platform::ActionItem* item)
     if (hasSheet() || platform::isInterfaceBlocked()) return false;
     const int tag = item->tag();
     if (selector == QLatin1String("toolbarSearch:")) return toolbarViewForKey(QStringLiteral("search")) != nullptr;
+    if (selector == QLatin1String("saveSearch:")) return canSaveSearch();
     if (selector == QLatin1String("toggleTagsBar:")) {
         item->setText(platform::localizedStringInTable(platform::kMainMenuTable, isTagsBarVisible()
                                                                                       ? QStringLiteral("Hide Tags")
