@@ -479,6 +479,8 @@ TEST_F(ProgramBrowser, RecordsContextualMenusHaveTheSharedPart)
                              menu->grab().toImage());
     // The plug-in's command is chosen as a user does: the mail composer
     // (a stand-in that keeps its arguments) gets the record's file.
+    auto* share = qobject_cast<ActionItem*>(actionTitled(menu, QStringLiteral("Share by Mail")));
+    ASSERT_TRUE(share);
     const QByteArray savedPath = qgetenv("PATH");
     const QString bin = path(QStringLiteral("bin")),
                   received = path(QStringLiteral("xdg-email.args"));
@@ -491,8 +493,6 @@ TEST_F(ProgramBrowser, RecordsContextualMenusHaveTheSharedPart)
     QFile::setPermissions(bin + QStringLiteral("/xdg-email"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", bin.toUtf8() + ':' + savedPath);
-    auto* share = qobject_cast<ActionItem*>(actionTitled(menu, QStringLiteral("Share by Mail")));
-    ASSERT_TRUE(share);
     EXPECT_TRUE(choose(share));
     qputenv("PATH", savedPath);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(received); }, 5000))
