@@ -29,8 +29,11 @@ export QT_QPA_PLATFORM=offscreen
 if [ "$(id -u)" -eq 0 ]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
-# Only read by sanitizer builds (ZARO_CMAKE_ARGS=-DZARO_SANITIZE=ON).
+# Only read by sanitizer builds (ZARO_CMAKE_ARGS=-DZARO_SANITIZE=ON). The web
+# engine frees some of its own objects through a base of another size, which
+# would end every test that shows a page when its page goes.
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export ASAN_OPTIONS="new_delete_type_mismatch=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 status=0
 (cd "$build" && ctest --output-on-failure --no-tests=error --parallel "$jobs" "$@") || status=$?

@@ -8,6 +8,7 @@
 // TextFinder keeps a QPointer<QTextEdit>, which needs the class.
 #include <QtWidgets/QTextEdit>
 
+#include "platform/gui/ActionRouter.h"
 #include "platform/gui/TextFinder.h"
 
 #include <QtGui/QAction>
@@ -162,6 +163,15 @@ void BrowserSearchField::rebuildMenu()
     item("Prefix while typing", kPrefixWhileTyping, _searchPrefix);
     item("Ignore Umlauts", kToggleIgnoreUmlauts, _searchComparison & kIgnoreUmlauts);
     item("Fuzzy", kToggleFuzzy, _searchComparison & kFuzzy);
+    // Saving the search as a smart group: the window's command, validated
+    // as the window decides.
+    m_menu->addSeparator();
+    auto* save = new platform::ActionItem(searchText("Save Search..."),
+                                          QStringLiteral("saveSearch:"), m_menu);
+    save->setTarget(window());
+    platform::ActionRouter::shared().validateItem(save);
+    m_menu->addAction(save);
+    // The recent searches, newest first.
     addRecentSearches(m_menu, false, [this](const QString& entry) { selectEntry(entry); });
 }
 

@@ -8,6 +8,7 @@
 #include "Zaro/browser/ManagerItem.h"
 #include "Zaro/browser/views/ThumbnailMatrix.h"
 #include "Zaro/record/KRecord.h"
+#include "Zaro/windows/ZaroWindowServices.h"
 
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -53,9 +54,14 @@ void ContentIconView::installAsDefault()
     if (installed) return;
     installed = true;
     ZaroTab::setIconViewFactory([](QWidget* parent) -> ZaroIconView* { return new ContentIconView(parent); });
-    // And as a cover flow.
+    // And as a cover flow, whose double click opens the record it shows.
     struct Flow : ZaroFlowView {
-        explicit Flow(QWidget* parent) : view(new CoverFlowView(parent)) {}
+        explicit Flow(QWidget* parent) : view(new CoverFlowView(parent))
+        {
+            QObject::connect(view, &CoverFlowView::doubleClicked, view, [](KRecord* record) {
+                ZaroWindowServices::shared()->openRecord(record);
+            });
+        }
         QWidget* widget() override { return view; }
         void setRoot(ManagerItem* root) override { view->setRoot(root); }
         CoverFlowView* view;

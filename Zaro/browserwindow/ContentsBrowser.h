@@ -271,6 +271,12 @@ public:
     void toggleIconView(QObject* sender);
     // Shows the toolbar and puts the focus into its search field.
     void toolbarSearch();
+    // saveSearch: the field's search as a smart group (the limit to the
+    // selection keeps the shown container); canSaveSearch: a term to save
+    // and a database that takes it.
+    void saveSearch();
+    bool canSaveSearch() const;
+    using ZaroWindow::saveSearch;
     void selectDocument(int index, bool relative);
     void browserHome();
     void browserUp();

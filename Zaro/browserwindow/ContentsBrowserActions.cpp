@@ -139,6 +139,8 @@ const QHash<QString, Action>& actionTable()
                  [](ContentsBrowser& w, QObject* s) { w.toggleIconView(s); });
         t.insert(QStringLiteral("toolbarSearch:"),
                  [](ContentsBrowser& w, QObject*) { w.toolbarSearch(); });
+        t.insert(QStringLiteral("saveSearch:"),
+                 [](ContentsBrowser& w, QObject*) { w.saveSearch(); });
         t.insert(QStringLiteral("setThumbSize:"), [](ContentsBrowser& w, QObject* s) { w.setThumbSize(s); });
         return t;
     }();
@@ -715,6 +717,7 @@ bool ContentsBrowser::validateMenuItem(platform::ActionItem* item)
     if (hasSheet() || platform::isInterfaceBlocked()) return false;
     const int tag = item->tag();
     if (selector == QLatin1String("toolbarSearch:")) return toolbarViewForKey(QStringLiteral("search")) != nullptr;
+    if (selector == QLatin1String("saveSearch:")) return canSaveSearch();
     if (selector == QLatin1String("toggleTagsBar:")) {
         item->setText(platform::localizedStringInTable(platform::kMainMenuTable, isTagsBarVisible()
                                                                                       ? QStringLiteral("Hide Tags")
@@ -781,6 +784,15 @@ bool ContentsBrowser::validateMenuItem(platform::ActionItem* item)
         item->setState(list->showsColumnWithTag(tag - 1) ? 1 : 0);
         return true;
     }
+    // The window's own icons (mode 1) before those of the content pane.
+    if (selector == QLatin1String("toggleIconView:")) {
+        if (ThumbnailMatrix* icons = visibleIconView()) {
+            item->setText(platform::localizedStringInTable(
+                platform::kMainMenuTable, icons->showInfo() ? QStringLiteral("Hide Details")
+                                                            : QStringLiteral("Show Details")));
+            return true;
+        }
+    }
     if (selector == QLatin1String("previousInstance:") || selector == QLatin1String("nextInstance:")) {
         const QList<ManagerItem*> items = selectedItemsForView(nullptr, true, false);
         return canGoToInstance() && items.size() == 1 && items.first()->record() &&
@@ -827,5 +839,8 @@ bool ContentsBrowser::validateItem(platform::ActionItem* item)
     }
     if (selector == QLatin1String("export:")) return hasSelectedRecordsForView(nullptr, true);
     if (selector == QLatin1String("synchronize:")) return !isReadOnly() && hasSelectedRecordsForView(nullptr, true);
-    return TabWindow::validateMenuItem(item);
+    // Everything else as every document window decides (and, for what it
+    // does not know, the application's rule table).
+    return item->origin() == platform::ActionOrigin::Toolbar ? ZaroWindow::validateToolbarItem(item)
+                                                             : ZaroWindow::validateMenuItem(item);
 }

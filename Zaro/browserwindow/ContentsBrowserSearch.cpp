@@ -103,7 +103,31 @@ void ContentsBrowser::buildSearchField()
     };
     _searchField->didClearSearchField = [this] { showSearchResults(false, {}, true); };
     _searchField->searchKBase = [this] { return kbase(); };
+    _searchField->saveSearchWithTerm = [this](const BrowserSearchField::SavedSearch& saved) {
+        TermSearch search;
+        search.term = saved.term;
+        search.comparison = saved.comparison;
+        search.within = saved.within;
+        search.label = saved.label;
+        search.checked = saved.checked;
+        search.locked = saved.locked;
+        search.unread = saved.unread;
+        saveSearch(search, saved.group);
+    };
     _searchPane = std::make_unique<SearchResultsPane>(searchResults());
+}
+
+bool ContentsBrowser::canSaveSearch() const
+{
+    KBase2* database =
+        kbaseForSavedSearch(_searchField && !_searchField->searchGlobal() ? record() : nullptr);
+    return _searchField && !_searchField->text().trimmed().isEmpty() && database &&
+           !database->readOnly();
+}
+
+void ContentsBrowser::saveSearch()
+{
+    if (_searchField) _searchField->saveSearch(record());
 }
 
 QWidget* ContentsBrowser::toolbarViewForKey(const QString& key) const

@@ -33,12 +33,12 @@ const QString& titleKey()
     return k;
 }
 
-// "%@:" filled with the key's name from the "Metadata" table.
+// "%@:" filled with the key's name as the columns show it ("Authors:").
 QString labelForKey(const QString& key)
 {
     static const QString format = platform::localizedString("Localizable", QStringLiteral("%@:"));
     QString label = format;
-    return label.replace(QLatin1String("%@"), platform::localizedString("Metadata", key));
+    return label.replace(QLatin1String("%@"), KRecord::displayNameForKey(key));
 }
 
 // Digit runs compare by their value ("a9" before "a10").

@@ -5,6 +5,9 @@
 
 #include "Zaro/browser/ManagerItem.h"
 #include "Zaro/browser/views/CoverFlowView.h"
+#include "Zaro/windows/ZaroWindowServices.h"
+
+#include <QtTest/QTest>
 
 namespace {
 
@@ -57,6 +60,39 @@ TEST_F(BrowserWindowTest, ATabShowsGroupsAndRecordsAsACoverFlow)
     EXPECT_EQ(tab->flowView(), nullptr);
     EXPECT_EQ(tab->flowViewDataSource(), nullptr);
     QApplication::processEvents();
+}
+
+// The application opens what a double click on a cover shows.
+class OpeningServices : public ZaroWindowServices {
+public:
+    OpeningServices() { ZaroWindowServices::setShared(this); }
+    ~OpeningServices() override { ZaroWindowServices::setShared(nullptr); }
+    void openRecord(KRecord* record) override { opened << record; }
+    QList<KRecord*> opened;
+};
+
+TEST_F(BrowserWindowTest, ADoubleClickOnATabsCoverOpensItsRecord)
+{
+    OpeningServices services;
+    CountingBrowser& w = open(birds, 3);
+    ZaroTab* tab = w.currentZaroTab();
+    ASSERT_TRUE(tab);
+    auto* flow = qobject_cast<CoverFlowView*>(tab->setFlowViewForRecords({grey, reed, crane}));
+    ASSERT_TRUE(flow);
+    flow->setAnimationDuration(0);
+    flow->resize(600, 400);
+    flow->show();
+    QApplication::processEvents();
+    flow->setSelectedIndex(1);
+    const KRecord* front = flow->selectedRecord();
+    ASSERT_TRUE(front);
+    QTest::mouseDClick(flow, Qt::LeftButton, {},
+                       flow->coverOutline(1).boundingRect().center().toPoint());
+    EXPECT_EQ(services.opened, QList<KRecord*>{const_cast<KRecord*>(front)});
+    // Return opens the front one too; a click beside every cover opens nothing.
+    QTest::keyClick(flow, Qt::Key_Return);
+    QTest::mouseDClick(flow, Qt::LeftButton, {}, QPoint(2, flow->height() - 2));
+    EXPECT_EQ(services.opened.size(), 2);
 }
 
 } // namespace

@@ -473,6 +473,33 @@ TEST_F(ProgramBrowser, RecordsContextualMenusHaveTheSharedPart)
         << "beside the new records";
     zarotest::keepScreenshot(QStringLiteral("program-browser-context-menu"),
                              menu->grab().toImage());
+    // The plug-in's command is chosen as a user does: the mail composer
+    // (a stand-in that keeps its arguments) gets the record's file.
+    auto* share = qobject_cast<ActionItem*>(actionTitled(menu, QStringLiteral("Share by Mail")));
+    ASSERT_TRUE(share);
+    const QByteArray savedPath = qgetenv("PATH");
+    const QString bin = path(QStringLiteral("bin")),
+                  received = path(QStringLiteral("xdg-email.args"));
+    QDir().mkpath(bin);
+    zarotest::writeFile(bin + QStringLiteral("/xdg-email"),
+                        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done "
+                                       "> '%1.tmp' && mv '%1.tmp' '%1'\n")
+                            .arg(received)
+                            .toUtf8());
+    QFile::setPermissions(bin + QStringLiteral("/xdg-email"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", bin.toUtf8() + ':' + savedPath);
+    EXPECT_TRUE(choose(share));
+    qputenv("PATH", savedPath);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(received); }, 5000))
+        << "no message was made";
+    QFile arguments(received);
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    const QStringList sent =
+        QString::fromUtf8(arguments.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0], QStringLiteral("--attach"));
+    EXPECT_EQ(QFileInfo(sent[1]).canonicalFilePath(), QFileInfo(grey->path()).canonicalFilePath());
     menu->close();
     settle();
     // The window's own menu is left as it was made: the next opening
@@ -497,6 +524,7 @@ TEST_F(ProgramBrowser, RecordsContextualMenusHaveTheSharedPart)
         QMenu* opened = RecordContextMenu::lastPopUp();
         ASSERT_TRUE(opened);
         EXPECT_TRUE(titles(opened).contains(QStringLiteral("Move To Trash")));
+        EXPECT_TRUE(titles(opened).contains(QStringLiteral("Share by Mail")));
         opened->close();
         settle();
     }

@@ -4,11 +4,13 @@
 #include "tests/browserwindow/BrowserWindowTestSupport.h"
 
 #include "Zaro/browser/BrowserSearchField.h"
+#include "Zaro/record/SmartGroup.h"
 #include "frameworks/kernel/DatabaseNets.h"
 #include "platform/gui/Sheets.h"
 #include "tests/support/TestImages.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QToolBar>
 #include <gtest/gtest.h>
@@ -32,12 +34,16 @@ public:
     {
         completion(platform::PanelCancelButton, QString());
     }
-    void presentNameEditor(QWidget*, const platform::NameEditorRequest&,
+    // Named with the given name; cancelled without one.
+    void presentNameEditor(QWidget*, const platform::NameEditorRequest& request,
                            platform::NameEditorCompletion completion) override
     {
-        completion(0, QString());
+        names << request;
+        completion(name.isEmpty() ? 0 : 1, name);
     }
     QList<platform::AlertRequest> alerts;
+    QList<platform::NameEditorRequest> names;
+    QString name;
 };
 
 class BrowserSearchTest : public BrowserWindowTest {
@@ -82,6 +88,17 @@ protected:
             titles << source.recordAtIndex(row)->title();
         titles.sort();
         return titles;
+    }
+    // The field's options menu as it pops up, and its item that saves the
+    // search, validated by the window.
+    QAction* saveSearchItem() const
+    {
+        QMenu* menu = field()->optionsMenu();
+        Q_EMIT menu->aboutToShow();
+        for (QAction* action : menu->actions())
+            if (auto* item = qobject_cast<platform::ActionItem*>(action))
+                if (item->selector() == QLatin1String("saveSearch:")) return item;
+        return nullptr;
     }
     RecordingSheets sheets;
 };
@@ -250,6 +267,61 @@ TEST_F(BrowserSearchTest, SwitchingModesPutsTheFormerPaneBack)
     type(QStringLiteral("heron"));
     EXPECT_TRUE(w.isSearchVisible());
     EXPECT_GE(w.browserSplitView()->indexOf(w.searchResults()), 0);
+}
+
+// Saving the field's search as a smart group from the field's menu: only
+// with a term and a database that takes it; the group keeps the term, the
+// scope and, limited to the selection, the shown container.
+TEST_F(BrowserSearchTest, TheFieldsMenuSavesTheSearchAsASmartGroup)
+{
+    open(birds, 3);
+    QAction* save = saveSearchItem();
+    ASSERT_NE(save, nullptr) << "the field's menu offers to save the search";
+    EXPECT_FALSE(save->isEnabled()) << "nothing typed, nothing to save";
+
+    type(QStringLiteral("heron"));
+    save = saveSearchItem();
+    ASSERT_TRUE(save->isEnabled());
+    zarotest::keepScreenshot(QStringLiteral("browser-search-field-menu"),
+                             field()->optionsMenu()->grab().toImage());
+    // Cancelled: nothing is made.
+    save->trigger();
+    settle();
+    ASSERT_EQ(sheets.names.size(), 1);
+    EXPECT_EQ(sheets.names[0].description, QStringLiteral("Save Search:"));
+    EXPECT_EQ(sheets.names[0].string, QStringLiteral("heron"));
+    EXPECT_TRUE(kbase->incomingGroup()
+                    ->childrenWhoseTitleIsEqualToString(QStringLiteral("heron"))
+                    .isEmpty());
+
+    const struct {
+        bool inSelection;
+        const char* name;
+        KRecord* group;
+    } cases[] = {{false, "Herons anywhere", nullptr}, {true, "Herons among birds", birds}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inSelection) field()->setSearch(BrowserSearchField::kInSelection);
+        sheets.name = QString::fromLatin1(c.name);
+        saveSearchItem()->trigger();
+        settle();
+        const QList<KRecord*> made =
+            kbase->incomingGroup()->childrenWhoseTitleIsEqualToString(sheets.name);
+        ASSERT_EQ(made.size(), 1) << "the smart group is in the database";
+        ASSERT_TRUE(made[0]->isSmartGroup());
+        const auto condition = std::dynamic_pointer_cast<SmartGroup>(made[0]->smartGroup());
+        ASSERT_TRUE(condition);
+        EXPECT_EQ(condition->all(), QStringLiteral("heron"));
+        EXPECT_EQ(condition->groupUUID(), c.group ? c.group->UUID() : QString());
+    }
+
+    // A database that takes nothing: the item is off.
+    KBase2* archive = openDatabase(QStringLiteral("Work.zrBase2"), true);
+    ASSERT_TRUE(archive && archive->readOnly());
+    KBase2::addKBase(archive);
+    open(archive->rootGroup(), 3);
+    type(QStringLiteral("heron"));
+    EXPECT_FALSE(saveSearchItem()->isEnabled());
 }
 
 } // namespace

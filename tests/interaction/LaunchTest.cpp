@@ -7,6 +7,7 @@
 
 #include "tests/interaction/InteractionSupport.h"
 
+#include "Classes/text/StandardDirectories.h"
 #include "Zaro/app/program/ProgramInteraction.h"
 #include "Zaro/app/shell/DatabaseFailureWindow.h"
 #include "Zaro/app/shell/SingleInstance.h"
@@ -292,6 +293,54 @@ TEST_F(LaunchTest, TheBackupOfTheDefaultDatabaseCanBeRestoredFromTheWindow)
     EXPECT_EQ(failureWindow(), nullptr);
     // The files it had are kept aside.
     EXPECT_TRUE(QFile::exists(package + QStringLiteral("/Damaged/Zaro-1.zrMeta")));
+}
+
+// The offer to convert an older database is the program's own question:
+// a dialog the user answers while the program starts, and without a
+// display the default answer with a log line, never a wait for nobody.
+TEST_F(LaunchTest, TheOlderDatabaseIsOfferedInTheProgramsDialogOrAnsweredByItsDefault)
+{
+    QDir().mkpath(pathInApplicationSupportDirectory(QStringLiteral("Zaro")));
+    int conversions = 0;
+    const auto countConversions = [&] {
+        delegate->hooks().convertAndOpenDatabase = [&](KBase2&, const QString&, const QString&) {
+            ++conversions;
+            return false;
+        };
+    };
+    countConversions();
+    ProgramInteraction dialogs(ProgramInteraction::Mode::Ask);
+    KBaseInteraction::setShared(&dialogs);
+    {
+        DialogAnswerer answerer(QStringLiteral("CriticalAlert"), DialogAnswerer::click("Cancel"));
+        delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(answerer.seen().found);
+        EXPECT_TRUE(answerer.seen().text.contains(QStringLiteral("stored in an old format")));
+        EXPECT_EQ(answerer.seen().buttons, (QStringList{"OK", "Cancel"}));
+        EXPECT_EQ(answerer.seen().modality, Qt::ApplicationModal);
+    }
+    EXPECT_TRUE(sheets.asked.empty()) << "no sheet of the shell's own";
+    EXPECT_EQ(conversions, 0);
+    EXPECT_TRUE(defaults->boolForKey(QStringLiteral("DidUpgradeOldDatabase")));
+    ASSERT_NE(delegate->defaultKBase(), nullptr);
+
+    // Offered again, headless: the defaults take "OK" and say so.
+    delegate.reset();
+    KBase2::closeDatabases();
+    QDir(ZaroDelegate::defaultDatabasePath()).removeRecursively();
+    defaults->removeObjectForKey(QStringLiteral("DidUpgradeOldDatabase"));
+    setUpDelegate();
+    countConversions();
+    ProgramInteraction headless(ProgramInteraction::Mode::Defaults);
+    KBaseInteraction::setShared(&headless);
+    zarotest::LogCapture log;
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(conversions, 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("stored in an old format")));
+    EXPECT_TRUE(log.contains(QStringLiteral("(answered \"OK\": nobody to ask)")));
+    EXPECT_TRUE(sheets.asked.empty());
+    // The conversion failed: the new default database opened as usual.
+    EXPECT_NE(delegate->defaultKBase(), nullptr);
 }
 
 } // namespace

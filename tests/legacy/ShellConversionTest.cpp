@@ -61,12 +61,12 @@ TEST_F(ShellConversion, TheOldDefaultDatabaseBecomesTheNewOneOrIsOfferedAgain)
         delegate = std::make_unique<ZaroDelegate>(*preferences);
         installLegacyHooks(delegate->hooks());
         delegate->hooks().isApplicationHidden = [] { return true; };
-        sheets.asked.clear();
-        sheets.answers = {platform::AlertDefaultReturn};
+        interaction.alerts.clear();
+        interaction.answers = {0}; // "OK"
         delegate->applicationDidFinishLaunching();
 
-        ASSERT_FALSE(sheets.asked.empty());
-        EXPECT_EQ(sheets.asked[0].title, QStringLiteral("Zaro"));
+        ASSERT_FALSE(interaction.alerts.empty());
+        EXPECT_EQ(interaction.alerts[0].title, QStringLiteral("Zaro"));
         EXPECT_EQ(defaults->boolForKey(QStringLiteral("DidUpgradeOldDatabase")), !c.damaged);
         EXPECT_EQ(snapshot(old), before);
         KBase2* current = KBase2::currentKBase();

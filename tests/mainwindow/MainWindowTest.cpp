@@ -10,6 +10,7 @@
 #include "Zaro/app/program/Program.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/browser/ManagerItem.h"
+#include "Zaro/browser/views/CoverFlowView.h"
 #include "Zaro/browser/views/ListView.h"
 #include "Zaro/browserwindow/ContentsBrowser.h"
 #include "Zaro/database/KBase2.h"
@@ -791,6 +792,111 @@ TEST_F(MainWindowTest, TheAboutBoxAndTheSearchWindowOpenFromTheirMenus)
     ASSERT_TRUE(search);
     EXPECT_TRUE(search->isVisible());
     search->close();
+}
+
+// --- Validation ---------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, SaveAndRevertWaitForAChangeToTheShownDocument)
+{
+    ListView* list = showInBrowser(projects, 3);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->selectRecords({plan}));
+    QTest::qWait(400); // the content pane follows the selection after a moment
+    ZaroTab* tab = browser->currentZaroTab();
+    ASSERT_TRUE(tab && tab->record() == plan);
+    ActionItem* save = menuItem(browser, "save:");
+    ActionItem* revert = menuItem(browser, "revert:");
+    ASSERT_TRUE(save && revert);
+    EXPECT_FALSE(ActionRouter::shared().validateItem(save)) << "nothing modified";
+    EXPECT_FALSE(ActionRouter::shared().validateItem(revert)) << "nothing modified";
+    auto* text = qobject_cast<QTextEdit*>(tab->contentView());
+    ASSERT_TRUE(text);
+    text->setFocus();
+    text->textCursor().insertText(QStringLiteral("Then "));
+    QApplication::processEvents();
+    ASSERT_TRUE(browser->isModified());
+    EXPECT_TRUE(ActionRouter::shared().validateItem(save));
+    EXPECT_TRUE(ActionRouter::shared().validateItem(revert));
+    ASSERT_TRUE(choose(save));
+    EXPECT_FALSE(browser->isModified());
+    EXPECT_TRUE(plan->plainText().startsWith(QStringLiteral("Then Dig the pond")));
+    EXPECT_FALSE(ActionRouter::shared().validateItem(save));
+}
+
+// In three panes the groups list's highlighted group is the selection the
+// record commands see: a plain group may be duplicated, replicated and
+// ungrouped, never classified (that takes documents); a special group
+// takes none of them, and no selection none either.
+TEST_F(MainWindowTest, ThreePanesEnableTheRecordCommandsByTheHighlightedGroup)
+{
+    ListView* groups = showInBrowser(kbase->rootGroup(), 5);
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(browser->browserView(), 5u);
+    KRecord* inbox = kbase->incomingGroup();
+    ASSERT_TRUE(inbox);
+    struct Case {
+        const char* name;
+        QList<KRecord*> highlighted;
+        bool duplicate, ungroup, classify;
+    };
+    const Case cases[] = {
+        {"a group", {projects}, true, true, false},
+        {"the inbox", {inbox}, false, false, false},
+        {"nothing", {}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        groups->setFocus();
+        if (c.highlighted.isEmpty())
+            groups->clearSelection();
+        else
+            groups->selectRecords(c.highlighted);
+        QTest::qWait(400);
+        ASSERT_EQ(groups->selectedRecordsIncludingNodes(true, false), c.highlighted);
+        EXPECT_EQ(ActionRouter::shared().validateItem(menuItem(browser, "duplicateContent:")),
+                  c.duplicate);
+        EXPECT_EQ(ActionRouter::shared().validateItem(menuItem(browser, "replicateContent:")),
+                  c.duplicate);
+        EXPECT_EQ(ActionRouter::shared().validateItem(menuItem(browser, "ungroup:")), c.ungroup);
+        EXPECT_EQ(ActionRouter::shared().validateItem(menuItem(browser, "autoClassify:")),
+                  c.classify);
+        EXPECT_FALSE(ActionRouter::shared().validateItem(menuItem(browser, "save:")));
+    }
+}
+
+// --- Cover flow ---------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, ADoubleClickedCoverOpensItsRecordInADocumentWindow)
+{
+    ListView* list = showInBrowser(kbase->rootGroup(), 3);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->selectRecords({projects}));
+    QTest::qWait(400);
+    ZaroTab* tab = browser->currentZaroTab();
+    ASSERT_TRUE(tab);
+    if (!tab->flowView()) ASSERT_TRUE(choose(menuItem(browser, "toggleFlowView:")));
+    auto* flow = qobject_cast<CoverFlowView*>(browser->currentZaroTab()->flowView());
+    ASSERT_TRUE(flow) << "the group's documents as covers";
+    flow->setAnimationDuration(0);
+    flow->setSelectedIndex(0);
+    QApplication::processEvents();
+    KRecord* front = flow->selectedRecord();
+    ASSERT_TRUE(front);
+    const qsizetype before = delegate->controllers().size();
+    QTest::mouseDClick(flow, Qt::LeftButton, {},
+                       flow->coverOutline(0).boundingRect().center().toPoint());
+    QApplication::processEvents();
+    ZaroWindow* opened = nullptr;
+    for (QWidget* window : WindowRegistry::shared().windows())
+        if (auto* document = qobject_cast<ZaroWindow*>(window);
+            document && document != browser && !document->isWindowClosed() &&
+            document->currentZaroTab() && document->currentZaroTab()->record() == front)
+            opened = document;
+    ASSERT_TRUE(opened) << front->title().toStdString();
+    EXPECT_EQ(delegate->controllers().size(), before + 1);
+    opened->close();
+    // Back to the icons, as the other tests expect.
+    if (browser->currentZaroTab()->flowView()) choose(menuItem(browser, "toggleFlowView:"));
 }
 
 } // namespace

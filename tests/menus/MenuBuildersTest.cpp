@@ -219,8 +219,9 @@ TEST_F(MenuBuildersTest, CommandPluginsGoWhereTheyAsk)
         return e;
     };
     MenuServices::shared().commandPlugins = [&] {
-        return QList<CommandPluginEntry>{entry("Main", 0x100), entry("Convert", 0x104), entry("", 0x100),
-                                         entry("Elsewhere", 0x4), entry("Masked", 0x1100)};
+        return QList<CommandPluginEntry>{entry("Main", 0x100),    entry("Convert", 0x104),
+                                         entry("", 0x100),        entry("Elsewhere", 0x4),
+                                         entry("Masked", 0x1100), entry("Both", 0x101)};
     };
     QMenu menu;
     menu.addAction("A");
@@ -228,11 +229,11 @@ TEST_F(MenuBuildersTest, CommandPluginsGoWhereTheyAsk)
     QMenu convert;
     convert.addAction("Plain");
     insertCommandPluginsAtIndex(&menu, 1, true, &convert);
-    EXPECT_EQ(titles(&menu), (QStringList{"A", "-", "Main", "Masked", "B"}));
+    EXPECT_EQ(titles(&menu), (QStringList{"A", "-", "Main", "Masked", "Both", "B"}));
     EXPECT_EQ(titles(&convert), (QStringList{"Plain", "-", "Convert"}));
     QMenu noConvert;
     insertCommandPluginsAtIndex(&noConvert, 0, false, nullptr);
-    EXPECT_EQ(titles(&noConvert), (QStringList{"Main", "Masked"}));
+    EXPECT_EQ(titles(&noConvert), (QStringList{"Main", "Masked", "Both"}));
 }
 
 class FakeApplications : public ApplicationProvider {

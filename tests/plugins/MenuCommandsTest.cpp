@@ -153,18 +153,6 @@ TEST_F(MenuCommandsTest, MissingMenusAndNoCommandsChangeNothing)
     }
 }
 
-TEST_F(MenuCommandsTest, ContextualMenusTakeTheCommandsThatAskForThem)
-{
-    command("Main only", 6);
-    command("Contextual", 256);
-    command("Convert", 0x104);
-    command("Both", 0x101);
-    QMenu menu, convert;
-    commands.addContextualCommands(&menu, &convert);
-    EXPECT_EQ(titles(&menu), QStringList({"Contextual", "Both"}));
-    EXPECT_EQ(titles(&convert), QStringList({"Convert"}));
-}
-
 TEST_F(MenuCommandsTest, ToolbarItemsFindTheirPluginByTheExactIdentifier)
 {
     Command* tool = command("Tool", 256);
@@ -299,14 +287,15 @@ TEST_F(MenuCommandsTest, TheValidatorsGetTheSelectionsExtensions)
     context.kbase = kbase;
     context.selection = {recordWithFile(*kbase, PDFType, QStringLiteral("a.pdf")),
                          recordWithFile(*kbase, PlainTextType, QStringLiteral("b.txt"))};
-    Command* plugin = command("Check", 256);
+    Command* plugin = command("Check", 0x106);
     plugin->behaviour.answers = PluginOperation::ValidateMenuItem |
                                 PluginOperation::ValidateToolbarItem | PluginOperation::Identifier |
                                 PluginOperation::ToolTip | PluginOperation::Image;
     plugin->behaviour.identifier = QStringLiteral("check");
-    QMenu menu, convert;
-    commands.addContextualCommands(&menu, &convert);
-    auto* menuItem = qobject_cast<ActionItem*>(menu.actions().first());
+    makeMenus(false);
+    commands.initCommandPlugins(menus);
+    ActionItem* menuItem = itemFor(plugin);
+    ASSERT_TRUE(menuItem);
     std::unique_ptr<ActionItem> toolbarItem(commands.makeToolbarItem(plugin, nullptr));
     takeCalls();
     EXPECT_TRUE(commands.validateCommandPlugin(menuItem));

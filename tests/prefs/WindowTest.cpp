@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QAction>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolBar>
@@ -139,14 +140,28 @@ TEST_F(PaneTest, RemembersThePaneShownLastAcrossARestart)
     EXPECT_EQ(window->selectedIdentifier(), window->paneIdentifiers().value(0));
 }
 
+// However the window is closed: its close, the close key, Escape.
 TEST_F(PaneTest, ClosingTheWindowStoresTheShownPane)
 {
     const QString general = id(".general.prefPane");
-    prefs->setUsesTabs(true);
-    show(general);
-    outlet<QCheckBox>(general, QStringLiteral("useTabs"))->setChecked(false);
-    window->close();
-    EXPECT_FALSE(prefs->useTabs());
+    const struct {
+        const char* name;
+        std::function<void(QWidget*)> close;
+    } cases[] = {
+        {"close", [](QWidget* w) { w->close(); }},
+        {"Ctrl+W", [](QWidget* w) { QTest::keySequence(w, QKeySequence::Close); }},
+        {"Escape", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs->setUsesTabs(true);
+        show(general);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        outlet<QCheckBox>(general, QStringLiteral("useTabs"))->setChecked(false);
+        c.close(window.get());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(prefs->useTabs());
+    }
 }
 
 // --- Bundles the window refuses -----------------------------------------------------------

@@ -309,10 +309,13 @@ TEST_F(RecordMetaData, ToolTips)
     KRecord* r = titled(doc(group), QStringLiteral("Notes"));
     EXPECT_EQ(r->toolTipWithTitle(), QStringLiteral("Name: Notes"));
     r->setMetaData({{md("Subject"), QStringLiteral("Plans")},
-                    {md("Authors"), QStringList{QStringLiteral("Ann")}}});
+                    {md("Authors"), QStringList{QStringLiteral("Ann")}},
+                    {md("AuthorEmailAddresses"), QStringList{QStringLiteral("ann@example.org")}}});
     A::comment(*r) = QStringLiteral("Read first");
-    EXPECT_EQ(r->toolTipWithTitle(), QStringLiteral("Name: Notes\nkMDItemSubject: Plans\n"
-                                                    "kMDItemAuthors: Ann\nComment: Read first"));
+    // The keys by the names the columns give them.
+    EXPECT_EQ(r->toolTipWithTitle(), QStringLiteral("Name: Notes\nSubject: Plans\nAuthors: Ann\n"
+                                                    "Author Email Addresses: ann@example.org\n"
+                                                    "Comment: Read first"));
     EXPECT_TRUE(r->toolTipWithLocation().startsWith(QStringLiteral("Location: ") + r->location()));
     EXPECT_TRUE(r->toolTipWithLocation().endsWith(QStringLiteral("\nComment: Read first")));
 }

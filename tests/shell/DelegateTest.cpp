@@ -1,5 +1,6 @@
 // The delegate's launch, open queue and quit over a real default database.
 
+#include "tests/database/OpenCloseSupport.h"
 #include "tests/shell/ShellFixtures.h"
 #include "tests/support/TestImages.h"
 
@@ -197,15 +198,21 @@ TEST_F(DelegateTest, TheFirstStartInstallsTheTemplatesAndTheSecondCopiesNothing)
 TEST_F(DelegateTest, TheOlderDatabaseIsOfferedUntilCancelledOrConverted)
 {
     QDir().mkpath(pathInApplicationSupportDirectory("Zaro"));
+    // The offer is a database alert: the program's interaction answers it.
+    struct Answering {
+        dbtest::ScriptedInteraction user;
+        Answering() { KBaseInteraction::setShared(&user); }
+        ~Answering() { KBaseInteraction::setShared(nullptr); }
+    } answering;
     struct Case {
         const char* name;
-        int answer;
+        int answer; // the button's index: 0 "OK", 1 "Cancel"
         bool converts;
         bool offeredAgain;
     } cases[] = {
-        {"cancelled", platform::AlertAlternateReturn, false, false},
-        {"conversion failed", platform::AlertDefaultReturn, false, true},
-        {"converted", platform::AlertDefaultReturn, true, false},
+        {"cancelled", 1, false, false},
+        {"conversion failed", 0, false, true},
+        {"converted", 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,16 +227,19 @@ TEST_F(DelegateTest, TheOlderDatabaseIsOfferedUntilCancelledOrConverted)
             EXPECT_EQ(newPath, ZaroDelegate::defaultDatabasePath());
             return c.converts && kbase.openDatabaseAtPath(newPath, nullptr, false, true, false) >= 0;
         };
+        answering.user.alerts.clear();
+        answering.user.answers = {c.answer};
         sheets.asked.clear();
-        sheets.answers = {c.answer};
         delegate->applicationDidFinishLaunching();
-        ASSERT_EQ(sheets.asked.size(), 1u);
-        EXPECT_EQ(sheets.asked[0].title, QStringLiteral("Zaro"));
-        EXPECT_EQ(sheets.asked[0].message,
+        ASSERT_EQ(answering.user.alerts.size(), 1u);
+        EXPECT_EQ(answering.user.alerts[0].title, QStringLiteral("Zaro"));
+        EXPECT_EQ(answering.user.alerts[0].message,
                   QStringLiteral("The files of your database are stored in an old format. Do you "
                                  "want to upgrade to the current format?\n\nThe application will "
                                  "export the contents and import them into a new database."));
-        EXPECT_EQ(conversions, c.answer == platform::AlertDefaultReturn ? 1 : 0);
+        EXPECT_EQ(answering.user.alerts[0].buttons, (QStringList{"OK", "Cancel"}));
+        EXPECT_TRUE(sheets.asked.empty());
+        EXPECT_EQ(conversions, c.answer == 0 ? 1 : 0);
         EXPECT_EQ(defaults->boolForKey("DidUpgradeOldDatabase"), !c.offeredAgain);
         // Whatever the answer, a default database is open afterwards.
         ASSERT_NE(KBase2::currentKBase(), nullptr);

@@ -9,7 +9,6 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QThread>
-#include <QtWidgets/QMenu>
 
 using namespace takenotetest;
 
@@ -171,17 +170,12 @@ TEST_F(ShareByMail, WithoutTheComposerAnswersNoWithALogLine)
     EXPECT_TRUE(log.contains(QStringLiteral("xdg-email was not found")));
 }
 
-TEST_F(ShareByMail, InTheContextualMenusAndTheToolbar)
+// In the record views' contextual menus by its preferred menu (the browser
+// window's tests open them); here its toolbar item.
+TEST_F(ShareByMail, InTheToolbar)
 {
     NoContext context;
     MenuCommandPlugins commands(builtHost(), context);
-    QMenu menu;
-    commands.addContextualCommands(&menu, nullptr);
-    QStringList titles;
-    for (QAction* action : menu.actions())
-        titles << action->text();
-    EXPECT_TRUE(titles.contains(QStringLiteral("Share by Mail")))
-        << titles.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(commands.toolbarPlugins().contains(plugin));
     std::unique_ptr<platform::ActionItem> item(commands.makeToolbarItem(plugin, nullptr));
     ASSERT_TRUE(item);
@@ -201,10 +195,6 @@ TEST_F(ShareByMail, AnotherSenderPresentAtLoadTimeKeepsTheCommandOut)
     EXPECT_EQ(pluginNamed(host.commandPlugins(), "ZRShareByMail"), nullptr);
     NoContext context;
     MenuCommandPlugins commands(host, context);
-    QMenu menu;
-    commands.addContextualCommands(&menu, nullptr);
-    for (QAction* action : menu.actions())
-        EXPECT_NE(action->text(), QStringLiteral("Share by Mail"));
     for (QObject* toolbarPlugin : commands.toolbarPlugins())
         EXPECT_NE(qstrcmp(toolbarPlugin->metaObject()->className(), "ZRShareByMail"), 0);
     // The other bundles still load.

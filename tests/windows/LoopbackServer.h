@@ -4,6 +4,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
@@ -39,6 +40,15 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
     }
     void answer(const QByteArray& path, const Answer& answer) { m_answers[path] = answer; }
+    // Requests for a held path wait unanswered until it is released (a
+    // slow part of a page, which keeps the page loading).
+    void hold(const QByteArray& path) { m_held[path]; }
+    void release(const QByteArray& path)
+    {
+        const QList<QPointer<QTcpSocket>> waiting = m_held.take(path);
+        for (const QPointer<QTcpSocket>& socket : waiting)
+            if (socket) reply(socket, path);
+    }
     int hits(const QByteArray& path) const
     {
         int n = 0;
@@ -75,7 +85,15 @@ private:
                 request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
         }
         requests << request;
-        const auto it = m_answers.constFind(request.path);
+        if (const auto held = m_held.find(request.path); held != m_held.end()) {
+            held->append(socket);
+            return;
+        }
+        reply(socket, request.path);
+    }
+    void reply(QTcpSocket* socket, const QByteArray& path)
+    {
+        const auto it = m_answers.constFind(path);
         Answer answer = it != m_answers.constEnd() ? *it : Answer{"text/plain", "not here", 404};
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + (answer.status == 200 ? " OK" : " Not Found") +
                            "\r\nContent-Type: " + answer.mimeType + "\r\nContent-Length: " +
@@ -88,6 +106,7 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, Answer> m_answers;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    QHash<QByteArray, QList<QPointer<QTcpSocket>>> m_held;
 };
 
 } // namespace wintest

@@ -886,6 +886,45 @@ TEST_F(PdfViewerTest, ScreenshotOfAPdfWithItsThumbnails)
     zarotest::keepScreenshot(QStringLiteral("pdf-viewer-thumbnails"), window.grab().toImage());
 }
 
+// The page view draws on a thread of its own: a tab that shows another
+// record, empties itself or closes while pages are being drawn lets go of
+// the document only once the view no longer draws from it.
+TEST_F(PdfViewerTest, ATabLetsGoOfItsPdfWhilePagesAreDrawn)
+{
+    const QString file = writePdf("many.pdf", 80);
+    KRecord* other = create(PlainTextType, "Other", "words");
+    ASSERT_NE(other, nullptr);
+    enum class Then { ShowsAnother, Empties, Closes };
+    for (const Then then : {Then::ShowsAnother, Then::Empties, Then::Closes}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(int(then) * 10 + round);
+            auto window = std::make_unique<BrowserWindow>();
+            window->show();
+            Shown shown =
+                show(*window, file, QStringLiteral("Many %1 %2").arg(int(then)).arg(round));
+            ASSERT_TRUE(shown.pdf);
+            shown.pdf->setPageMode(QPdfView::PageMode::MultiPage);
+            // Pages asked for at one size after another, none waited for.
+            for (int step = 0; step < 6; ++step) {
+                shown.pdf->setZoomFactor(0.5 + step * 0.4);
+                shown.pdf->pageNavigator()->jump(step * 13 % 80, QPointF(), 0);
+                shown.pdf->viewport()->repaint();
+                QTest::qWait(1);
+            }
+            QPointer<PDFViewer> view(shown.pdf);
+            if (then == Then::ShowsAnother)
+                EXPECT_NE(window->setUpCurrentZaroTabForRecord(other, {}), nullptr);
+            else if (then == Then::Empties)
+                shown.tab->removeViews();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            if (then != Then::Closes) EXPECT_TRUE(view.isNull()) << "the tab's old view is gone";
+            window.reset();
+            QTest::qWait(5);
+        }
+    }
+}
+
 } // namespace
 
 #include "PdfViewerTest.moc"

@@ -227,34 +227,64 @@ TEST_F(WebPageTest, LoadErrorsShowInTheSelectedTabAndWaitInOthers)
     EXPECT_FALSE(background->presentError());
 }
 
+// A page's scripts open nothing outside the program (no other scheme, no
+// mail, no window of their own) and the page stays, whether they run once
+// it has loaded or while a slow picture keeps it loading (the engine may
+// then end that load as aborted, which is no error to show).
 TEST_F(WebPageTest, ScriptsOfPagesOpenNothingOutside)
 {
-    server.answer("/script.html",
-                  {"text/html", "<html><body><p>Moving</p><iframe src='mailto:someone@example.org'></iframe>"
-                                "<script>setTimeout(function(){ location.href = 'x-zaro://createRecord?title=x'; }, 10);"
-                                "setTimeout(function(){ location.href = 'mailto:someone@example.org'; }, 50);"
-                                "window.open('/popup.html');"
-                                "</script></body></html>"});
+    const QByteArray scripts =
+        "setTimeout(function(){ location.href = 'x-zaro://createRecord?title=x'; }, 10);"
+        "setTimeout(function(){ location.href = 'mailto:someone@example.org'; }, 50);"
+        "window.open('/popup.html');"
+        "setTimeout(function(){ document.title = 'Tried'; }, 150);";
+    const QByteArray body = "<p>Moving</p><iframe src='mailto:someone@example.org'></iframe>";
+    server.answer("/loaded.html",
+                  {"text/html", "<html><body>" + body +
+                                    "<script>window.addEventListener('load', function() {" +
+                                    scripts + "});</script></body></html>"});
+    server.answer("/slow.png", {"image/png", gif()});
+    server.answer("/loading.html",
+                  {"text/html", "<html><body>" + body + "<img src='/slow.png'><script>" + scripts +
+                                    "</script></body></html>"});
     server.answer("/popup.html", {"text/html", "<html><body>Pop-up</body></html>"});
     int popUps = 0;
     WebDelegate::sharedDelegate()->setPopUpOpener([&](const QUrl&) -> ZaroWebView* {
         ++popUps;
         return nullptr;
     });
-    BrowserWindow window;
-    window.resize(600, 400);
-    window.show();
-    ZaroWebView* web = window.currentZaroTab()->setURL(server.url("/script.html"));
-    ASSERT_NE(web, nullptr);
-    ASSERT_TRUE(waitForLoad(web));
-    QTest::qWait(500);
+    const struct {
+        const char* page;
+        bool loadsFirst;
+    } cases[] = {{"/loaded.html", true}, {"/loading.html", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        server.hold("/slow.png");
+        BrowserWindow window;
+        window.resize(600, 400);
+        window.show();
+        ZaroWebView* web = window.currentZaroTab()->setURL(server.url(QString::fromLatin1(c.page)));
+        ASSERT_NE(web, nullptr);
+        QSignalSpy finished(web, &QWebEngineView::loadFinished);
+        if (c.loadsFirst) {
+            ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }, 15000));
+            EXPECT_TRUE(finished.first().first().toBool())
+                << "the page loads before its scripts run";
+        }
+        // The scripts tried each address and are done.
+        EXPECT_TRUE(waitFor([&] { return web->title() == QLatin1String("Tried"); }, 15000))
+            << web->title().toStdString();
+        server.release("/slow.png");
+        EXPECT_TRUE(waitFor([&] { return !finished.isEmpty(); }, 15000));
+        EXPECT_TRUE(workspace.opened.isEmpty());
+        EXPECT_EQ(web->shownURL(), server.url(QString::fromLatin1(c.page)));
+        EXPECT_TRUE(presenter.alerts.isEmpty());
+        // A pop-up nobody asked for: none.
+        EXPECT_EQ(popUps, 0);
+        EXPECT_EQ(server.hits("/popup.html"), 0);
+        EXPECT_EQ(window.zaroTabs().size(), 1);
+    }
     WebDelegate::sharedDelegate()->setPopUpOpener(nullptr);
-    EXPECT_TRUE(workspace.opened.isEmpty());
-    EXPECT_EQ(web->shownURL(), server.url("/script.html"));
-    // A pop-up nobody asked for: none.
-    EXPECT_EQ(popUps, 0);
-    EXPECT_EQ(server.hits("/popup.html"), 0);
-    EXPECT_EQ(window.zaroTabs().size(), 1);
 }
 
 TEST_F(WebPageTest, LargePagesAndMarkedWords)

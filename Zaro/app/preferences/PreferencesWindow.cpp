@@ -32,6 +32,12 @@ PreferencesWindow::PreferencesWindow(ZaroPreferences& prefs, QWidget* parent)
     layout->addWidget(m_toolbar);
     layout->addWidget(m_stack, 1);
     setFixedWidth(PreferencesPanel::fixedFrameWidth());
+    // The window has no menu bar of its own: the close key closes it as it
+    // does every window (Escape too, as in every dialog).
+    auto* close = new QAction(this);
+    close->setShortcut(QKeySequence::Close);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
 }
 
 PreferencesWindow::~PreferencesWindow()

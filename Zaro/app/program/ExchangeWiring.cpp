@@ -16,6 +16,7 @@
 #include "Zaro/exchange/wiring/HelperServices.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ZaroWebView.h"
+#include "Zaro/windows/ZaroWindow.h"
 #include "Zaro/windows/ZaroWindowServices.h"
 #include "platform/Coding.h"
 
@@ -56,6 +57,16 @@ class ProgramWindowServices : public ZaroWindowServices {
 public:
     explicit ProgramWindowServices(ZaroDelegate& delegate) : m_delegate(delegate) {}
     void updateTemplatesMenu() override { m_delegate.updateTemplatesMenu(); }
+    // What a window leaves undecided, the delegate's rule table decides.
+    bool validateAction(const QString& selector, int tag, platform::ActionItem* item,
+                        ZaroWindow* window) override
+    {
+        return m_delegate.validateAction(selector, tag, item, window);
+    }
+    void openRecord(KRecord* record) override
+    {
+        if (record) m_delegate.openRecord(record);
+    }
 
     // A shown page goes into the capture group as a new note: its text, its
     // markup, its web archive or its PDF.

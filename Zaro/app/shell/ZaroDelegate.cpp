@@ -9,6 +9,7 @@
 #include "Zaro/gui/ZaroProgressHandler.h"
 #include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/database/KBase2.h"
+#include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/ZaroWindow.h"
 
@@ -19,11 +20,9 @@
 #include "platform/Log.h"
 #include "platform/Pasteboard.h"
 #include "platform/gui/Keys.h"
-#include "platform/gui/Sheets.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 #include <QtWebEngineCore/QWebEngineCookieStore>
@@ -283,29 +282,17 @@ bool ZaroDelegate::offerOldDatabaseConversion()
     if (!QFileInfo(oldPath).isDir())
         return false;
 
-    // The alert is asked and answered before the database opens: a nested
-    // loop waits for the answer while nothing else runs yet.
-    int answer = platform::AlertAlternateReturn;
-    bool answered = false;
-    platform::AlertRequest request;
-    request.title = QStringLiteral("Zaro");
-    request.message = localized("The files of your database are stored in an old format. Do you want to "
-                         "upgrade to the current format?\n\nThe application will export the "
-                         "contents and import them into a new database.",
-                         "");
-    request.defaultButton = localized("OK", "");
-    request.alternateButton = localized("Cancel", "");
-    request.style = platform::AlertRequest::Critical;
-    QEventLoop loop;
-    platform::beginAlertSheet(nullptr, request, [&](int code) {
-        answer = code;
-        answered = true;
-        loop.quit();
-    });
-    if (!answered)
-        loop.exec();
+    // Asked like every alert of a database: a dialog when there is someone
+    // to ask, else the default answer with a log line.
+    const QString message =
+        localized("The files of your database are stored in an old format. Do you want to "
+                  "upgrade to the current format?\n\nThe application will export the "
+                  "contents and import them into a new database.",
+                  "");
+    const int answer = KBaseInteraction::shared()->runCriticalAlert(
+        QStringLiteral("Zaro"), message, {localized("OK", ""), localized("Cancel", "")});
 
-    if (answer != platform::AlertDefaultReturn) {
+    if (answer != 0) {
         defaults.setBool(true, key);
         return false;
     }

@@ -102,33 +102,6 @@ void MenuCommandPlugins::initCommandPlugins(CommandPluginHostMenus& menus)
     }
 }
 
-void MenuCommandPlugins::addContextualCommands(QMenu* menu, QMenu* convertMenu)
-{
-    const QList<QObject*>* plugins = m_host.commandPlugins();
-    if (!plugins || !menu) return;
-    for (QObject* plugin : *plugins) {
-        QString description;
-        quint32 preferred = 0;
-        if (!pluginboundary::callLogged(QStringLiteral("addContextualCommands"),
-                                        KBase2Plugins::classNameOfPlugin(plugin),
-                                        [&] {
-                                            description = command(plugin)->commandDescription();
-                                            preferred = command(plugin)->preferredMenu();
-                                        }) ||
-            description.isEmpty())
-            continue;
-        QMenu* into = nullptr;
-        if ((preferred & kContextualConvertMenu) == kContextualConvertMenu)
-            into = convertMenu;
-        else if ((preferred & kContextualMenu) == kContextualMenu)
-            into = menu;
-        if (!into) continue;
-        ActionItem* item = makeItem(plugin, description, into);
-        item->setOrigin(ActionOrigin::ContextMenu);
-        into->addAction(item);
-    }
-}
-
 QList<QObject*> MenuCommandPlugins::toolbarPlugins() const
 {
     QList<QObject*> result;

@@ -47,8 +47,6 @@ class MenuCommandPlugins : public QObject,
 public:
     static inline const QString kAction = QStringLiteral("executeCommandPlugin:");
     static inline const QString kLogPanelAction = QStringLiteral("orderFrontLogPanel:");
-    static constexpr quint32 kContextualMenu = 0x100;
-    static constexpr quint32 kContextualConvertMenu = 0x104;
 
     // delegate: the target of the log item looked for in the Window menu.
     MenuCommandPlugins(KBase2Plugins& host, CommandPluginContext& context,
@@ -58,9 +56,6 @@ public:
     // (none in the Dock menu; in the Window menu, right after the log
     // panel's item when there is one).
     void initCommandPlugins(CommandPluginHostMenus& menus);
-    // Fills a contextual menu of a record view: the commands asking for it,
-    // those of 0x104 into convertMenu (when given).
-    void addContextualCommands(QMenu* menu, QMenu* convertMenu);
     // The command plug-ins that make toolbar items (an identifier, a tool
     // tip and a picture), and an item for one of them (objectName: the
     // identifier).
