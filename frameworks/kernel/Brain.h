@@ -235,6 +235,12 @@ public:
     // YES when everything found was mended (and written, with brain).
     bool repairBrainAndDendriformPools(bool brain, Progress* progress = nullptr);
 
+    // Net::splitJoinedWords over every net: the words of texts atomized
+    // before words were split at full stops and at signs are split now, so
+    // that their parts are found (the repair does it too). Answers the words
+    // split; the next flush writes the change.
+    quint32 splitJoinedWords();
+
     // Tests only: damage the graph in memory the way a fault would, past
     // every check the kernel makes.
     static void testingAddParentLinks(Node* child, Node* parent, qint32 delta);

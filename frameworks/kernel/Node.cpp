@@ -167,18 +167,19 @@ quint32 ParentList::countOf(const Node* parent) const
     return i < 0 ? 0 : m_entries[size_t(i)].count();
 }
 
-void ParentList::add(Node* parent, quint32 count)
+quint32 ParentList::add(Node* parent, quint32 count)
 {
     const qsizetype i = find(parent);
     if (i >= 0) {
         ParentEntry& entry = m_entries[size_t(i)];
-        entry = ParentEntry(parent, entry.count() + count);
-        return;
+        const quint32 was = entry.count();
+        entry = ParentEntry(parent, was + count);
+        return entry.count() - was;
     }
-    addNew(parent, count);
+    return addNew(parent, count);
 }
 
-void ParentList::addNew(Node* parent, quint32 count)
+quint32 ParentList::addNew(Node* parent, quint32 count)
 {
     // Past 48 bits an address does not fit an entry; no system gives one to
     // a program's heap unless it asks for it.
@@ -188,17 +189,19 @@ void ParentList::addNew(Node* parent, quint32 count)
     m_entries.push_back(ParentEntry(parent, count));
     ++m_live;
     if (Index* index = m_entries.index()) index->insert(parent, qsizetype(m_entries.size()) - 1);
+    return m_entries[m_entries.size() - 1].count();
 }
 
-void ParentList::append(Node* parent, quint32 count)
+quint32 ParentList::append(Node* parent, quint32 count)
 {
     const size_t n = m_entries.size();
     if (n && m_entries[n - 1].neuron() == parent) {
         ParentEntry& entry = m_entries[n - 1];
-        entry = ParentEntry(parent, entry.count() + count);
-        return;
+        const quint32 was = entry.count();
+        entry = ParentEntry(parent, was + count);
+        return entry.count() - was;
     }
-    addNew(parent, count);
+    return addNew(parent, count);
 }
 
 quint32 ParentList::remove(const Node* parent, quint32 count)
@@ -584,8 +587,7 @@ bool Node::swapIn()
 void Node::addParent(Node* parent, quint32 count)
 {
     if (!count) return;
-    m_parents.add(parent, count);
-    m_parentLinks += count;
+    m_parentLinks += m_parents.add(parent, count);
     if (m_net) ++m_net->m_changeCount;
     if (isRow()) markDirty(); // a row stores the order of its parents
 }
@@ -661,7 +663,7 @@ bool Node::connectChildToContainer(TreeNode* container, quint16 count)
     if (!container) {
         return false;
     }
-    if (!container->canLink(this, count, "connectChildToContainer")) return false;
+    if (!container->canLink(this, count, "connectChildToContainer", true)) return false;
     if (m_obsolete && !m_net->revive(this)) return false;
     bool merged = false;
     for (Synapse& entry : container->m_links) {
@@ -680,6 +682,7 @@ bool Node::connectChildToContainer(TreeNode* container, quint16 count)
 bool Node::removeChildOfContainer(TreeNode* container, bool continuous)
 {
     if (!container) return false;
+    const quint32 held = parentCount(container);
     quint32 taken = 0;
     QList<Synapse>& links = container->m_links;
     for (qsizetype i = 0; i < links.size();) {
@@ -698,6 +701,9 @@ bool Node::removeChildOfContainer(TreeNode* container, bool continuous)
         if (!continuous) break;
     }
     if (!taken) return false;
+    // An entry held at its most counts what the links left say.
+    if (held >= kMaximumLinkCount)
+        taken = held - std::min(container->linkCount(this), kMaximumLinkCount);
     removeParent(container, taken);
     container->markDirty();
     return true;
@@ -796,7 +802,7 @@ quint32 TreeNode::linkCount(const Node* node) const
     return sum;
 }
 
-bool TreeNode::canLink(const Node* node, quint32 adding, const char* operation) const
+bool TreeNode::canLink(const Node* node, quint32 adding, const char* operation, bool merging) const
 {
     if (!node) return false;
     if (m_obsolete) {
@@ -820,7 +826,8 @@ bool TreeNode::canLink(const Node* node, quint32 adding, const char* operation) 
             return false;
         }
     }
-    if (node->parentCount(this) + adding > kMaximumLinkCount) {
+    // An entry of its own may go on past what one link counts.
+    if (merging && node->parentCount(this) + adding > kMaximumLinkCount) {
         platform::log(QStringLiteral("%1: too many links from %2 to %3.")
                           .arg(QLatin1String(operation), describe(this), describe(node)));
         return false;
@@ -830,7 +837,7 @@ bool TreeNode::canLink(const Node* node, quint32 adding, const char* operation) 
 
 bool TreeNode::appendLink(Node* node, quint16 count)
 {
-    if (!canLink(node, count, "appendLink")) return false;
+    if (!canLink(node, count, "appendLink", false)) return false;
     if (node->m_obsolete && !node->m_net->revive(node)) return false;
     m_links.append(Synapse(node, count));
     node->addParent(this, count);

@@ -31,9 +31,10 @@ class Store;
 class ParentList {
 public:
     // An entry as kept: the parent's address and the count in one word (a
-    // count is at most 65535, the most links the kernel keeps from one node
-    // to another), so a long list of a common word takes half the memory of
-    // its Synapses, and appending to it half the cache lines.
+    // count is held at 65535, the most one link counts; a compound linking a
+    // word more often than that in all keeps counting in its links), so a
+    // long list of a common word takes half the memory of its Synapses, and
+    // appending to it half the cache lines.
     class Entry {
     public:
         Entry() = default;
@@ -95,12 +96,14 @@ public:
     Node* first() const;
     quint32 countOf(const Node* parent) const;
     // count more links from parent: added to its entry, or a new last entry.
-    void add(Node* parent, quint32 count);
+    // An entry holds at most 65535 (a text may link a word more often than
+    // that: the entry stays at 65535). Each answers how much the entry grew.
+    quint32 add(Node* parent, quint32 count);
     // The same for a parent known not to be in the list yet (no look-up).
-    void addNew(Node* parent, quint32 count);
+    quint32 addNew(Node* parent, quint32 count);
     // The same for a parent that, when present, is the last entry (a
     // container's links added one after the other).
-    void append(Node* parent, quint32 count);
+    quint32 append(Node* parent, quint32 count);
     // The count of parent when it is the last entry, else 0.
     quint32 lastCountOf(const Node* parent) const
     {
@@ -455,7 +458,8 @@ public:
     // The count of the entries naming node (0 when none).
     quint32 linkCount(const Node* node) const;
     // Appends a new entry even when node is linked already (ordered runs
-    // such as the words of a text). Same refusals as connectChildToContainer.
+    // such as the words of a text), also past 65535 links in all. Otherwise
+    // the same refusals as connectChildToContainer.
     bool appendLink(Node* node, quint16 count = 1);
 
     // A new row of the same net with this row's flags and linked nodes
@@ -478,7 +482,9 @@ private:
     friend class Brain;
     friend class Store;
 
-    bool canLink(const Node* node, quint32 adding, const char* operation) const;
+    // merging: the count goes into the container's entry for the node (at
+    // most 65535 in it), rather than a new entry.
+    bool canLink(const Node* node, quint32 adding, const char* operation, bool merging) const;
     void detachLinks();
 
     QList<Synapse> m_links;

@@ -249,7 +249,7 @@ public:
         case Kind::Word:
             return Result{hitsOfViews(viewsOfWord(term)), {}};
         case Kind::Phrase:
-            return phrase(term, defer);
+            return phraseOrJoined(term, defer);
         case Kind::All:
             return all(term, defer);
         case Kind::Any:
@@ -613,6 +613,17 @@ private:
         Result result{uniteAll(lists), {}};
         if (defer && !check->parts.empty()) result.checks.push_back(check);
         return result;
+    }
+
+    // A phrase holding joined words ("github.com") also finds them as the
+    // one word that texts atomized before such words were split still hold.
+    Result phraseOrJoined(const Term& term, bool defer)
+    {
+        if (term.joined.empty()) return phrase(term, defer);
+        Hits joined = evaluate(term.joined.front(), false).hits;
+        if (joined.empty()) return phrase(term, defer);
+        std::vector<Hits> lists{phrase(term, false).hits, std::move(joined)};
+        return Result{uniteAll(lists), {}};
     }
 
     // An operand of an AND: a word whose records stay in their lists until

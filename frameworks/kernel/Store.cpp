@@ -1130,8 +1130,7 @@ void Store::load(Brain& brain, bool eager)
                         // Lists that leave the node for the heap are made exact after.
                         if (target->m_parents.size() == ParentList::kInPlace)
                             grown.push_back(target);
-                        target->m_parents.append(node, count);
-                        target->m_parentLinks += count;
+                        target->m_parentLinks += target->m_parents.append(node, count);
                     }
                 }
                 const QByteArrayView rows = entry.rowBytes();

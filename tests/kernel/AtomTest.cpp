@@ -84,6 +84,38 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral(";"),
                   {QStringLiteral("-:;"), QStringLiteral("w:a"), QStringLiteral("-:;;"),
                    QStringLiteral("w:b c"), QStringLiteral("-:;")}},
+        // Words joined by full stops or at signs are split there; a full
+        // stop between digits, an apostrophe and an underscore still join.
+        TokenCase{"full_stops_between_letters_split",
+                  QStringLiteral("x.github.io http.Response"),
+                  std::nullopt,
+                  {QStringLiteral("w:x"), QStringLiteral("-:."), QStringLiteral("w:github"),
+                   QStringLiteral("-:."), QStringLiteral("w:io"), QStringLiteral("-: "),
+                   QStringLiteral("w:http"), QStringLiteral("-:."), QStringLiteral("w:Response")}},
+        TokenCase{"at_signs_split",
+                  QStringLiteral("user@example.org @home"),
+                  std::nullopt,
+                  {QStringLiteral("w:user"), QStringLiteral("-:@"), QStringLiteral("w:example"),
+                   QStringLiteral("-:."), QStringLiteral("w:org"), QStringLiteral("-: @"),
+                   QStringLiteral("w:home")}},
+        TokenCase{"digits_apostrophes_underscores_still_join",
+                  QStringLiteral("v1.2 don't snake_case e.g."),
+                  std::nullopt,
+                  {QStringLiteral("w:v1.2"), QStringLiteral("-: "), QStringLiteral("w:don't"),
+                   QStringLiteral("-: "), QStringLiteral("w:snake_case"), QStringLiteral("-: "),
+                   QStringLiteral("w:e"), QStringLiteral("-:."), QStringLiteral("w:g"),
+                   QStringLiteral("-:.")}},
+        TokenCase{"joining_left_at_a_cut_goes_to_the_run",
+                  QStringLiteral("it's@o'clock _@a"),
+                  std::nullopt,
+                  {QStringLiteral("w:it's"), QStringLiteral("-:@"), QStringLiteral("w:o'clock"),
+                   QStringLiteral("-: _@"), QStringLiteral("w:a")}},
+        TokenCase{"joined_words_beyond_latin1_split_too",
+                  QStringLiteral("\u0430\u0431.\u0432\u0433@\u6771"),
+                  std::nullopt,
+                  {QStringLiteral("w:\u0430\u0431"), QStringLiteral("-:."),
+                   QStringLiteral("w:\u0432\u0433"), QStringLiteral("-:@"),
+                   QStringLiteral("w:\u6771")}},
         TokenCase{"empty_separator_set_keeps_one_word",
                   QStringLiteral("a, b"),
                   QString(""),
@@ -335,29 +367,54 @@ TEST_F(KernelAtoms, AtomizingArguments)
     EXPECT_EQ(net(4)->atomizeString(QStringLiteral("")), nullptr);
 }
 
-TEST_F(KernelAtoms, ACompoundLinksAWordAtMostAsOftenAsALinkCanCount)
+// A word may stand in a text more often than one link or parent entry
+// counts: a run goes on in the next link, the word's parent entry stays at
+// the most it counts, and the whole text is linked, its last word too.
+TEST_F(KernelAtoms, ACompoundLinksEveryWordHoweverOftenItComes)
 {
     const struct {
         const char* name;
-        QString unit;
+        QString unit; // its first word is counted
         int repeats;
-        quint32 symbols;
+        quint32 links; // of the compound, the last word not counted
     } cases[] = {
-        // One run longer than a link can count is split, up to the limit.
-        {"one run", QStringLiteral("a "), 70000, 65535},
-        // Runs of two words: each word reaches the limit.
-        {"alternating", QStringLiteral("a b "), 70000, 131070},
-        {"just below", QStringLiteral("a b "), 65535, 131070},
+        {"one run", QStringLiteral("a "), 70000, 2},
+        {"alternating", QStringLiteral("b c "), 70000, 140000},
+        {"just below", QStringLiteral("d e "), 32767, 65534},
     };
     for (const auto& c : cases) {
         zarotest::LogCapture log;
-        Node* atom = net(4)->atomizeString(c.unit.repeated(c.repeats));
+        Node* atom = net(4)->atomizeString(c.unit.repeated(c.repeats) + QStringLiteral("omega"));
         ASSERT_TRUE(atom) << c.name;
-        EXPECT_EQ(atom->numberOfSymbols(), c.symbols) << c.name;
-        EXPECT_EQ(log.contains(QStringLiteral("cannot link more")), c.repeats > 65535) << c.name;
-        Node* a = net(4)->lookupWord(QStringLiteral("a"));
-        EXPECT_EQ(static_cast<TreeNode*>(atom)->linkCount(a), 65535u) << c.name;
+        auto* tree = static_cast<TreeNode*>(atom);
+        const quint32 repeats = quint32(c.repeats);
+        EXPECT_EQ(atom->numberOfSymbols(), repeats * quint32(c.unit.size() / 2) + 1) << c.name;
+        EXPECT_EQ(quint32(tree->numberOfLinks()), c.links + 1) << c.name;
+        Node* word = net(4)->lookupWord(c.unit.left(1));
+        Node* omega = net(4)->lookupWord(QStringLiteral("omega"));
+        ASSERT_TRUE(word && omega) << c.name;
+        EXPECT_EQ(tree->linkCount(word), repeats) << c.name;
+        EXPECT_EQ(tree->linkAt(tree->numberOfLinks() - 1).neuron(), omega) << c.name;
+        EXPECT_EQ(word->parentCount(atom), std::min<quint32>(repeats, 65535)) << c.name;
+        EXPECT_EQ(word->numberOfParentLinks(), std::min<quint32>(repeats, 65535)) << c.name;
+        EXPECT_EQ(log.count(), 0) << c.name << log.lines().join(u'\n').toStdString();
     }
+    // The graph is sound as the checks count it, in memory and stored, and
+    // stays so as the links go one by one and when the compound is dropped.
+    EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
+    Node* text = net(4)->atomizeString(QStringLiteral("z ").repeated(70000));
+    TestRecord* r = recordLinking(text);
+    ASSERT_TRUE(brain->flushContents());
+    EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u);
+    Node* z = net(4)->lookupWord(QStringLiteral("z"));
+    for (int i = 0; i < 4466; ++i)
+        ASSERT_TRUE(z->removeChildOfContainer(static_cast<TreeNode*>(text), false));
+    EXPECT_EQ(z->parentCount(text), 65534u);
+    EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
+    EXPECT_TRUE(text->removeChildOfContainer(r, true));
+    ASSERT_TRUE(brain->flushContents());
+    EXPECT_EQ(z->numberOfParents(), 0);
+    EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u);
 }
 
 TEST_F(KernelAtoms, OddTextsBecomeAtomsAndRebuildTheirWords)

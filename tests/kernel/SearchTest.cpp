@@ -465,6 +465,144 @@ TEST_F(KernelSearch, WordListsFollowChanges)
     EXPECT_EQ(sorted(names(find("wor*"))), (QStringList{"b", "c"}));
 }
 
+// Words joined by full stops and at signs are found by each part and, as a
+// phrase, by the joined form; a full stop between digits, an apostrophe and
+// an underscore still join.
+TEST_F(KernelSearch, JoinedWordsAreFoundByTheirPartsAndWhole)
+{
+    add("r1", "code on github.com and x.github.io");
+    add("r2", "see www.gnu.org for http.Response");
+    add("r3", "write to user@example.org");
+    add("r4", "version 3.14 don't snake_case package.json");
+    add("r5", "github is a word");
+    const struct {
+        const char* term;
+        QStringList records;
+    } cases[] = {
+        {"github", {"r1", "r5"}},
+        {"github.com", {"r1"}},
+        {"\"github com\"", {"r1"}},
+        {"GitHub.IO", {"r1"}},
+        {"gnu", {"r2"}},
+        {"\"www.gnu.org\"", {"r2"}},
+        {"http", {"r2"}},
+        {"http.response", {"r2"}},
+        {"example", {"r3"}},
+        {"user@example.org", {"r3"}},
+        {"package", {"r4"}},
+        {"3.14", {"r4"}},
+        {"3", {}},
+        {"don't", {"r4"}},
+        {"don", {}},
+        {"snake_case", {"r4"}},
+        {"snake", {}},
+        {"gith*", {"r1", "r5"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.records)) << c.term;
+}
+
+// Texts atomized before words were split at full stops and at signs hold
+// the joined word: a search for the joined form finds them, and once their
+// words are split (at the next verification or repair), the parts do too.
+TEST_F(KernelSearch, TextsOfJoinedWordsAreFoundUntilAndAfterTheirWordsAreSplit)
+{
+    kernel::Net::AtomizeOptions earlier; // as the tokenizer split them: at spaces only
+    earlier.separators = QStringLiteral(" ");
+    earlier.wordMode = earlier.stringMode = 0x94;
+    auto addEarlier = [&](const char* name, const QString& text) {
+        TestRecord* row = makeRecord(*brain, name);
+        EXPECT_TRUE(net(4)->atomizeString(text, earlier)->connectChildToContainer(row, 1));
+        records.insert(name, row);
+    };
+    addEarlier("o1", QStringLiteral("code on GitHub.com now github.com"));
+    addEarlier("o2", QStringLiteral("www.gnu.org"));
+    addEarlier("o3", QStringLiteral("mail user@example.org"));
+    addEarlier("o4", QStringLiteral("my report.txt"));
+    add("n1", "github.com rocks");
+    add("n2", "plain words");
+    ASSERT_TRUE(net(4)->lookupWord(QStringLiteral("github.com")));
+
+    const struct {
+        const char* term;
+        QStringList before, after; // the records found before the split and after
+    } cases[] = {
+        {"github.com", {"o1", "n1"}, {"o1", "n1"}},
+        {"\"www.gnu.org\"", {"o2"}, {"o2"}},
+        {"user@example.org", {"o3"}, {"o3"}},
+        {"github", {"n1"}, {"o1", "n1"}},
+        {"gnu", {}, {"o2"}},
+        {"example mail", {}, {"o3"}},
+        {"\"now github\"", {}, {"o1"}},
+        {"\"my report.txt\"", {"o4"}, {"o4"}},
+        {"report", {}, {"o4"}},
+        {"words", {"n2"}, {"n2"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.before)) << c.term;
+
+    // A file name's words as a phrase taken literally find it too.
+    auto findText = [&](const QString& text) {
+        FindQueryTermOptions options;
+        options.brainKey = &key1;
+        options.netKey = &key2;
+        return names(Brain::neuralNets({net(4)}, QueryTerms::phraseOfText(text), options));
+    };
+    EXPECT_EQ(findText(QStringLiteral("my report.txt")), (QStringList{"o4"}));
+    EXPECT_EQ(findText(QStringLiteral("my \"report.txt")), (QStringList{"o4"}));
+
+    EXPECT_EQ(brain->splitJoinedWords(), 4u);
+    EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.after)) << c.term;
+    // The field that was one joined word is the compound of its parts now,
+    // the very atom its text atomizes to.
+    Node* field = record(records.value("o2"))->linkedNodes().front().neuron();
+    EXPECT_TRUE(field->isMeta());
+    EXPECT_EQ(atomize(4, QStringLiteral("WWW.gnu.org")), field);
+    EXPECT_EQ(field->copyOfStringOfChildsWithUserFlags(kernel::kWordUserFlag, " "),
+              QStringLiteral("www gnu org"));
+    Node* text = record(records.value("o1"))->linkedNodes().front().neuron();
+    EXPECT_EQ(text->copyOfStringOfChildsWithUserFlags(kernel::kWordUserFlag, " "),
+              QStringLiteral("code on github com now github com"));
+
+    // Written by the next flush; nothing is left to split after a reopen.
+    ASSERT_TRUE(brain->flushContents());
+    EXPECT_FALSE(net(4)->lookupWord(QStringLiteral("github.com")));
+    brain.reset();
+    openTextBrain(QStringLiteral("Search.zrBase2"));
+    EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u);
+    EXPECT_EQ(brain->splitJoinedWords(), 0u);
+    EXPECT_EQ(findText(QStringLiteral("my report.txt")), (QStringList{"o4"}));
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.after)) << c.term;
+}
+
+// A word after 70,000 repeats of another is found, and the repeated word's
+// records are as they were, in memory and after a reopen.
+TEST_F(KernelSearch, AWordAfterTheMostALinkCountsIsFound)
+{
+    add("long", QStringLiteral("alpha ").repeated(70000) + QStringLiteral("beta omega"));
+    add("short", "alpha gamma");
+    const struct {
+        const char* term;
+        QStringList records;
+    } cases[] = {
+        {"omega", {"long"}},          {"\"beta omega\"", {"long"}}, {"\"alpha beta\"", {"long"}},
+        {"alpha", {"long", "short"}}, {"alpha omega", {"long"}},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases)
+            EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.records))
+                << c.term << " round " << round;
+        ASSERT_TRUE(brain->flushContents());
+        brain.reset();
+        records.clear();
+        openTextBrain(QStringLiteral("Search.zrBase2"));
+        EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u);
+    }
+}
+
 TEST_F(KernelSearch, ReopenedPackageIsSearchedTheSame)
 {
     add("a", "first alpha beta");
