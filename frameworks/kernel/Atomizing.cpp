@@ -351,6 +351,10 @@ quint32 Net::splitJoinedWords()
         return out;
     };
     auto relink = [&](TreeNode* container, const QList<Synapse>& links) {
+        // A text stored as the runs between its words is stored anew: it
+        // must be at hand before its links change.
+        const bool payload = container->m_payload && container->m_payload->heavy();
+        if (payload) container->swapIn();
         const QHash<Node*, quint32> before = sums(container->m_links), after = sums(links);
         container->m_links = links;
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -362,7 +366,7 @@ quint32 Net::splitJoinedWords()
             if (it.value() > was) it.key()->addParent(container, it.value() - was);
             it.key()->resetOccurrences();
         }
-        container->markDirty();
+        container->markDirty(payload);
     };
     for (Node* word : joined) {
         const QString text = word->string();

@@ -418,6 +418,26 @@ QByteArray Node::Payload::data() const
     return !isText() && kind() == Held ? held()->data : QByteArray();
 }
 
+qsizetype Node::Payload::textLength() const
+{
+    return kind() == Held ? held()->string.size() : qsizetype(size());
+}
+
+void Node::Payload::appendTo(QString& text) const
+{
+    switch (kind()) {
+    case Latin1:
+        text += QLatin1StringView(reinterpret_cast<const char*>(bytes()), qsizetype(size()));
+        return;
+    case Utf16:
+        text += QStringView(reinterpret_cast<const char16_t*>(bytes()), qsizetype(size()));
+        return;
+    case Held:
+        text += held()->string;
+        return;
+    }
+}
+
 bool Node::Payload::textEquals(QStringView string, Qt::CaseSensitivity cs) const
 {
     switch (kind()) {
@@ -548,6 +568,60 @@ void Node::Payload::release()
     held()->data = QByteArray();
 }
 
+// A compound's linked symbols, for the gap form of its text. Paging a
+// symbol in is left to the main thread (paging: YES); the flush's helper
+// reads only what is in memory.
+class CompoundSymbols : public codec::TextSymbols {
+public:
+    CompoundSymbols(const QList<Synapse>& links, bool paging) : m_links(links), m_paging(paging) {}
+    qsizetype size() const override { return m_links.size(); }
+    quint32 repeats(qsizetype link) const override { return m_links[link].count(); }
+    qsizetype length(qsizetype link) const override
+    {
+        const Node* node = m_links[link].neuron();
+        return node && node->isAtom() && node->hasString() && !node->isSwappedOut()
+                   ? node->m_payload->textLength()
+                   : -1;
+    }
+    bool matches(qsizetype link, QStringView at) const override
+    {
+        return m_links[link].neuron()->m_payload->textEquals(at, Qt::CaseSensitive);
+    }
+    bool appendTo(qsizetype link, QString& text) const override
+    {
+        Node* node = m_links[link].neuron();
+        if (!node || !node->isAtom() || !node->hasString()) return false;
+        if (node->isSwappedOut() && (!m_paging || !node->swapIn())) return false;
+        node->m_payload->appendTo(text);
+        return true;
+    }
+
+private:
+    const QList<Synapse>& m_links;
+    bool m_paging;
+};
+
+QByteArray Node::storedHeavyText(const QString& text, qint64 format) const
+{
+    const TreeNode* tree = asTree();
+    QByteArray gaps;
+    if (format >= codec::kFirstGapCodedFormat && isAtom() && tree && !tree->m_links.isEmpty() &&
+        codec::gapBytes(text, CompoundSymbols(tree->m_links, false), &gaps))
+        return gaps;
+    return codec::storedHeavyText(text, format);
+}
+
+bool Node::heavyTextFromStored(const QByteArray& bytes, qint64 format, QString* text) const
+{
+    if (format < codec::kFirstGapCodedFormat || bytes.isEmpty() ||
+        bytes.front() != codec::kStoredGaps)
+        return codec::heavyTextFromStored(bytes, format, text);
+    const TreeNode* tree = asTree();
+    return isAtom() && tree &&
+           codec::textFromGapBytes(QByteArrayView(bytes).sliced(1),
+                                   CompoundSymbols(tree->m_links, true), text);
+}
+
 bool Node::swapIn()
 {
     if (!(m_flags & kSwappedOutFlag)) return true;
@@ -564,8 +638,7 @@ bool Node::swapIn()
         Payload& p = *m_payload;
         if (p.isText()) {
             QString text;
-            ok = codec::heavyTextFromStored(bytes, owner->m_store->fileFormat(m_net->index()),
-                                            &text) &&
+            ok = heavyTextFromStored(bytes, owner->m_store->fileFormat(m_net->index()), &text) &&
                  codec::textHash(text) == p.hash();
             if (ok) p.setString(text);
         } else {

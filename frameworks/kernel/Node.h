@@ -23,6 +23,7 @@
 namespace kernel {
 
 class Store;
+class CompoundSymbols;
 
 // A node's parents: {parent, count} in the order they came. Past a few
 // entries an index keeps look-ups constant, so that an atom shared by very many
@@ -313,6 +314,7 @@ private:
     friend class Net;
     friend class Brain;
     friend class Store;
+    friend class CompoundSymbols;
 
     // The payload of atoms and tables; records have none. A short string
     // (the common case) lives in the payload's own block behind a 12-byte
@@ -348,6 +350,9 @@ private:
         // The string's UTF-16LE units as stored: the payload's own memory
         // where it has them in that form, else written into scratch.
         QByteArrayView storedText(QByteArray& scratch) const;
+        // The string's number of units, and the string appended to text.
+        qsizetype textLength() const;
+        void appendTo(QString& text) const;
         // Held payloads only.
         void setString(const QString& string);
         void setData(const QByteArray& data);
@@ -419,6 +424,11 @@ private:
 
     TreeNode* asTree();
     const TreeNode* asTree() const;
+    // The heavy text as a file of that format stores it, and back: the text
+    // of a compound as the runs between its linked symbols where that fits
+    // (codec::gapBytes), any other as codec stores heavy strings.
+    QByteArray storedHeavyText(const QString& text, qint64 format) const;
+    bool heavyTextFromStored(const QByteArray& bytes, qint64 format, QString* text) const;
     void markDirty(bool payload = false);
     void addParent(Node* parent, quint32 count);
     void removeParent(Node* parent, quint32 count);

@@ -1548,7 +1548,7 @@ void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blo
         if (out.payload == PayloadWritten) {
             EncodedChunk::Held& held = chunk.payloads[k - chunk.from];
             if (p->isText() && chunk.format >= codec::kFirstTaggedTextFormat) {
-                held.bytes = codec::storedHeavyText(p->string(), chunk.format);
+                held.bytes = node->storedHeavyText(p->string(), chunk.format);
             } else if (p->isText()) {
                 held.string = p->string();
                 held.bytes = QSysInfo::ByteOrder == QSysInfo::LittleEndian

@@ -842,7 +842,7 @@ quint32 Brain::examineStorage(Findings& data, Findings* checksums, StoragePlan* 
                 bool sound = false;
                 if (p.isText()) {
                     QString text;
-                    sound = codec::heavyTextFromStored(bytes, m_store->fileFormat(i), &text) &&
+                    sound = node->heavyTextFromStored(bytes, m_store->fileFormat(i), &text) &&
                             codec::textHash(text) == p.hash();
                 } else {
                     sound = codec::dataHash(bytes) == p.hash();
