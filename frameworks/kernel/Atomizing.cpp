@@ -304,7 +304,7 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     if (symbols == 1 && run.atom->string() == key) return run.atom;
     link(run);
     if (linked) {
-        tree->m_links = QList<Synapse>(links.begin(), links.end());
+        tree->setLinks(links.data(), qsizetype(links.size()));
         tree->markDirty();
     }
     return compound;
@@ -351,12 +351,9 @@ quint32 Net::splitJoinedWords()
         return out;
     };
     auto relink = [&](TreeNode* container, const QList<Synapse>& links) {
-        // A text stored as the runs between its words is stored anew: it
-        // must be at hand before its links change.
-        const bool payload = container->m_payload && container->m_payload->heavy();
-        if (payload) container->swapIn();
-        const QHash<Node*, quint32> before = sums(container->m_links), after = sums(links);
-        container->m_links = links;
+        const QHash<Node*, quint32> before = sums(container->m_links.toList()),
+                                    after = sums(links);
+        container->setLinks(links.constData(), links.size());
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             const quint32 now = after.value(it.key());
             if (now < it.value()) it.key()->removeParent(container, it.value() - now);
@@ -366,7 +363,7 @@ quint32 Net::splitJoinedWords()
             if (it.value() > was) it.key()->addParent(container, it.value() - was);
             it.key()->resetOccurrences();
         }
-        container->markDirty(payload);
+        container->markDirty();
     };
     for (Node* word : joined) {
         const QString text = word->string();
@@ -391,7 +388,7 @@ quint32 Net::splitJoinedWords()
                 continue;
             QList<Synapse> links;
             links.reserve(compound->m_links.size() + qsizetype(pieces.size()));
-            for (const Synapse& link : std::as_const(compound->m_links)) {
+            for (const Synapse& link : compound->m_links) {
                 if (link.m_node != word) {
                     appendRun(links, link.m_node, link.m_count);
                     continue;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -39,6 +40,236 @@ QString describe(const Node* node)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- LinkList
+
+static_assert(std::is_trivially_copyable_v<Synapse> && std::is_trivially_destructible_v<Synapse>);
+
+struct LinkList::Packed {
+    const Net* net;
+    quint32 bytes;
+    quint32 total;
+    // Where the last read ended, so that reading in order costs nothing.
+    mutable quint32 cursorIndex;
+    mutable quint32 cursorOffset;
+    uchar data[1];
+
+    static Packed* make(const Net* net, quint32 bytes)
+    {
+        auto* p = static_cast<Packed*>(std::malloc(offsetof(Packed, data) + std::max<size_t>(bytes, 1)));
+        if (!p) throw std::bad_alloc();
+        p->net = net;
+        p->bytes = bytes;
+        p->total = 0;
+        p->cursorIndex = 0;
+        p->cursorOffset = 0;
+        return p;
+    }
+    // The link at offset; answers the offset of the next.
+    quint32 read(quint32 offset, Synapse* link) const
+    {
+        const uchar* p = data + offset;
+        quint64 head = 0;
+        for (int shift = 0;; shift += 7) {
+            const uchar b = *p++;
+            head |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        quint32 count = 1;
+        if (head & 1) {
+            quint32 c = 0;
+            for (int shift = 0;; shift += 7) {
+                const uchar b = *p++;
+                c |= quint32(b & 0x7F) << shift;
+                if (!(b & 0x80)) break;
+            }
+            count = c;
+        }
+        *link = Synapse(net->nodeWithID(quint32(head >> 2)), count);
+        return quint32(p - data);
+    }
+};
+
+LinkList::~LinkList()
+{
+    std::free(m_data);
+}
+
+LinkList::const_iterator::const_iterator(const LinkList* list, qsizetype index)
+    : m_list(list), m_index(index)
+{
+}
+
+Synapse LinkList::const_iterator::operator*() const
+{
+    if (!m_list->isPacked()) return m_list->entries()[m_index];
+    Synapse link;
+    m_list->packed()->read(m_offset, &link);
+    return link;
+}
+
+LinkList::const_iterator& LinkList::const_iterator::operator++()
+{
+    if (m_list->isPacked()) {
+        Synapse link;
+        m_offset = m_list->packed()->read(m_offset, &link);
+    }
+    ++m_index;
+    return *this;
+}
+
+Synapse LinkList::operator[](qsizetype index) const
+{
+    if (!isPacked()) return entries()[index];
+    const Packed* p = packed();
+    quint32 i = 0, offset = 0;
+    if (p->cursorIndex <= quint32(index)) {
+        i = p->cursorIndex;
+        offset = p->cursorOffset;
+    }
+    Synapse link;
+    for (; i < quint32(index); ++i)
+        offset = p->read(offset, &link);
+    p->cursorIndex = i + 1;
+    p->cursorOffset = p->read(offset, &link);
+    return link;
+}
+
+quint32 LinkList::totalCount() const
+{
+    if (isPacked()) return packed()->total;
+    quint32 sum = 0;
+    for (quint32 i = 0; i < m_size; ++i)
+        sum += entries()[i].count();
+    return sum;
+}
+
+QByteArrayView LinkList::packedBytes() const
+{
+    if (!isPacked()) return {};
+    return QByteArrayView(reinterpret_cast<const char*>(packed()->data), qsizetype(packed()->bytes));
+}
+
+void LinkList::unpack()
+{
+    if (!isPacked()) return;
+    Packed* p = packed();
+    auto* entries = static_cast<Synapse*>(std::malloc(std::max<size_t>(m_size, 1) * sizeof(Synapse)));
+    if (!entries) throw std::bad_alloc();
+    quint32 offset = 0;
+    for (quint32 i = 0; i < m_size; ++i)
+        offset = p->read(offset, &entries[i]);
+    std::free(p);
+    m_data = entries;
+    m_capacity = m_size;
+}
+
+void LinkList::reserve(qsizetype capacity)
+{
+    unpack();
+    if (quint64(capacity) <= m_capacity) return;
+    void* grown = std::realloc(m_data, size_t(capacity) * sizeof(Synapse));
+    if (!grown) throw std::bad_alloc();
+    m_data = grown;
+    m_capacity = quint32(capacity);
+}
+
+void LinkList::append(const Synapse& link)
+{
+    unpack();
+    if (m_size == m_capacity) reserve(m_capacity ? qsizetype(m_capacity) * 2 : 1);
+    static_cast<Synapse*>(m_data)[m_size++] = link;
+}
+
+void LinkList::removeAt(qsizetype index)
+{
+    unpack();
+    Synapse* e = static_cast<Synapse*>(m_data);
+    std::memmove(static_cast<void*>(e + index), e + index + 1,
+                 size_t(m_size - quint32(index) - 1) * sizeof(Synapse));
+    --m_size;
+}
+
+void LinkList::setCount(qsizetype index, quint32 count)
+{
+    unpack();
+    Synapse& link = static_cast<Synapse*>(m_data)[index];
+    link = Synapse(link.neuron(), count, link.signal());
+}
+
+void LinkList::clear()
+{
+    std::free(m_data);
+    m_data = nullptr;
+    m_size = m_capacity = 0;
+}
+
+void LinkList::assign(const Synapse* links, qsizetype n, const Net* net)
+{
+    clear();
+    if (n <= 0) return;
+    // A list of one takes no less packed.
+    bool pack = net && net->index() != 0 && n > 1;
+    for (qsizetype i = 0; pack && i < n; ++i) {
+        const Node* node = links[i].neuron();
+        pack = node && node->net() == net && node->ID() && links[i].count() > 0 &&
+               links[i].count() <= 0xFFFF;
+    }
+    if (pack) {
+        char scratch[codec::kMaxPackedLinkSize];
+        quint32 exact = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            exact += quint32(codec::putLink(scratch, codec::kFirstPackedLinksFormat, net->index(),
+                                            net->index(), links[i].neuron()->ID(),
+                                            quint16(links[i].count())));
+        Packed* p = Packed::make(net, exact);
+        char* o = reinterpret_cast<char*>(p->data);
+        quint32 total = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            o += codec::putLink(o, codec::kFirstPackedLinksFormat, net->index(), net->index(),
+                                links[i].neuron()->ID(), quint16(links[i].count()));
+            total += links[i].count();
+        }
+        p->total = total;
+        m_data = p;
+        m_size = quint32(n);
+        m_capacity = kPacked;
+        return;
+    }
+    reserve(n);
+    std::memcpy(m_data, links, size_t(n) * sizeof(Synapse));
+    m_size = quint32(n);
+}
+
+void LinkList::assignPacked(const Net* net, QByteArrayView bytes, qsizetype n, quint32 total)
+{
+    clear();
+    if (n <= 0) return;
+    Packed* p = Packed::make(net, quint32(bytes.size()));
+    std::memcpy(p->data, bytes.data(), size_t(bytes.size()));
+    p->total = total;
+    m_data = p;
+    m_size = quint32(n);
+    m_capacity = kPacked;
+}
+
+QList<Synapse> LinkList::toList() const
+{
+    QList<Synapse> out;
+    out.reserve(size());
+    for (const Synapse link : *this)
+        out.append(link);
+    return out;
+}
+
+bool LinkList::operator==(const QList<Synapse>& other) const
+{
+    if (other.size() != size()) return false;
+    qsizetype i = 0;
+    for (const Synapse link : *this)
+        if (!(link == other[i++])) return false;
+    return true;
+}
 
 // ---------------------------------------------------------------- ParentList
 
@@ -573,23 +804,29 @@ void Node::Payload::release()
 // reads only what is in memory.
 class CompoundSymbols : public codec::TextSymbols {
 public:
-    CompoundSymbols(const QList<Synapse>& links, bool paging) : m_links(links), m_paging(paging) {}
-    qsizetype size() const override { return m_links.size(); }
-    quint32 repeats(qsizetype link) const override { return m_links[link].count(); }
+    // The links are read once, in order: a packed list is read so fastest.
+    CompoundSymbols(const LinkList& links, bool paging) : m_paging(paging)
+    {
+        m_links.reserve(size_t(links.size()));
+        for (const Synapse link : links)
+            m_links.push_back(link);
+    }
+    qsizetype size() const override { return qsizetype(m_links.size()); }
+    quint32 repeats(qsizetype link) const override { return m_links[size_t(link)].count(); }
     qsizetype length(qsizetype link) const override
     {
-        const Node* node = m_links[link].neuron();
+        const Node* node = m_links[size_t(link)].neuron();
         return node && node->isAtom() && node->hasString() && !node->isSwappedOut()
                    ? node->m_payload->textLength()
                    : -1;
     }
     bool matches(qsizetype link, QStringView at) const override
     {
-        return m_links[link].neuron()->m_payload->textEquals(at, Qt::CaseSensitive);
+        return m_links[size_t(link)].neuron()->m_payload->textEquals(at, Qt::CaseSensitive);
     }
     bool appendTo(qsizetype link, QString& text) const override
     {
-        Node* node = m_links[link].neuron();
+        Node* node = m_links[size_t(link)].neuron();
         if (!node || !node->isAtom() || !node->hasString()) return false;
         if (node->isSwappedOut() && (!m_paging || !node->swapIn())) return false;
         node->m_payload->appendTo(text);
@@ -597,7 +834,7 @@ public:
     }
 
 private:
-    const QList<Synapse>& m_links;
+    std::vector<Synapse> m_links;
     bool m_paging;
 };
 
@@ -738,15 +975,17 @@ bool Node::connectChildToContainer(TreeNode* container, quint16 count)
     }
     if (!container->canLink(this, count, "connectChildToContainer", true)) return false;
     if (m_obsolete && !m_net->revive(this)) return false;
-    bool merged = false;
-    for (Synapse& entry : container->m_links) {
-        if (entry.m_node == this) {
-            entry.m_count += count;
-            merged = true;
-            break;
-        }
+    container->willChangeLinks();
+    LinkList& links = container->m_links;
+    qsizetype entry = 0;
+    for (const Synapse link : links) {
+        if (link.neuron() == this) break;
+        ++entry;
     }
-    if (!merged) container->m_links.append(Synapse(this, count));
+    if (entry < links.size())
+        links.setCount(entry, links[entry].count() + count);
+    else
+        links.append(Synapse(this, count));
     addParent(container, count);
     container->markDirty();
     return true;
@@ -757,19 +996,21 @@ bool Node::removeChildOfContainer(TreeNode* container, bool continuous)
     if (!container) return false;
     const quint32 held = parentCount(container);
     quint32 taken = 0;
-    QList<Synapse>& links = container->m_links;
+    if (!held) return false;
+    container->willChangeLinks();
+    LinkList& links = container->m_links;
     for (qsizetype i = 0; i < links.size();) {
-        Synapse& entry = links[i];
-        if (entry.m_node != this) {
+        const Synapse entry = links[i];
+        if (entry.neuron() != this) {
             ++i;
             continue;
         }
-        if (!continuous && entry.m_count > 1) {
-            --entry.m_count;
+        if (!continuous && entry.count() > 1) {
+            links.setCount(i, entry.count() - 1);
             taken = 1;
             break;
         }
-        taken += entry.m_count;
+        taken += entry.count();
         links.removeAt(i);
         if (!continuous) break;
     }
@@ -861,18 +1102,30 @@ Synapse TreeNode::linkAt(qsizetype index) const
 
 quint32 TreeNode::numberOfLinkCounts() const
 {
-    quint32 sum = 0;
-    for (const Synapse& entry : m_links)
-        sum += entry.m_count;
-    return sum;
+    return m_links.totalCount();
 }
 
 quint32 TreeNode::linkCount(const Node* node) const
 {
     quint32 sum = 0;
-    for (const Synapse& entry : m_links)
-        if (entry.m_node == node) sum += entry.m_count;
+    for (const Synapse entry : m_links)
+        if (entry.neuron() == node) sum += entry.count();
     return sum;
+}
+
+void TreeNode::setLinks(const Synapse* links, qsizetype n)
+{
+    willChangeLinks();
+    m_links.assign(links, n, isAtom() ? m_net : nullptr);
+}
+
+void TreeNode::willChangeLinks()
+{
+    if (!isAtom() || !m_payload || !m_payload->heavy() || !m_payload->isText() ||
+        (m_store & StorePayloadDirty))
+        return;
+    if (m_flags & kSwappedOutFlag) swapIn();
+    markDirty(true);
 }
 
 bool TreeNode::canLink(const Node* node, quint32 adding, const char* operation, bool merging) const
@@ -912,6 +1165,7 @@ bool TreeNode::appendLink(Node* node, quint16 count)
 {
     if (!canLink(node, count, "appendLink", false)) return false;
     if (node->m_obsolete && !node->m_net->revive(node)) return false;
+    willChangeLinks();
     m_links.append(Synapse(node, count));
     node->addParent(this, count);
     markDirty();
@@ -928,23 +1182,23 @@ TreeNode* TreeNode::copyRow()
     copy->m_flags = quint16(m_flags & ~kRuntimeFlags);
     copy->m_userFlags = m_userFlags;
     m_net->adopt(copy, true);
-    for (const Synapse& entry : m_links) {
-        if (entry.m_node->isTable()) continue; // a table has one owner
-        copy->appendLink(entry.m_node, quint16(entry.m_count));
+    for (const Synapse entry : m_links) {
+        if (entry.neuron()->isTable()) continue; // a table has one owner
+        copy->appendLink(entry.neuron(), quint16(entry.count()));
     }
     return copy;
 }
 
 void TreeNode::detachLinks()
 {
-    const QList<Synapse> links = m_links;
+    const QList<Synapse> links = m_links.toList();
     for (const Synapse& entry : links) {
         if (entry.m_node->isTable() && !entry.m_node->m_obsolete &&
             entry.m_node->firstParent() == this) {
             static_cast<Table*>(entry.m_node)->destroyTable();
         }
     }
-    for (const Synapse& entry : std::as_const(m_links))
+    for (const Synapse& entry : std::as_const(links))
         entry.m_node->removeParent(this, entry.m_count);
     m_links.clear();
 }
@@ -1088,7 +1342,7 @@ template <class Visitor> bool Table::walk(Visitor&& visit) const
         const auto* tree = row->asTree();
         if (!tree) continue;
         for (qsizetype i = tree->m_links.size() - 1; i >= 0; --i) {
-            Node* linked = tree->m_links[i].m_node;
+            Node* linked = tree->m_links[i].neuron();
             if (!linked->isTable() || linked->m_obsolete) continue;
             const auto* table = static_cast<const Table*>(linked);
             if (onStack.contains(table)) {

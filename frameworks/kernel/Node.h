@@ -186,6 +186,74 @@ private:
     quint32 m_firstLive = 0;
 };
 
+// A container's linked nodes: {node, count} entries in order. Most lists
+// (a record's fields and child table) are kept as entries; the long lists of
+// compounds (an atom linking the words of its text, all of its own net, IDs
+// never renumbered) are packed, each link the varint of its ID and its count
+// as the files of format 4 store links, a tenth of the memory: a link is
+// found again by its ID. Changing a packed list unpacks it.
+class LinkList {
+public:
+    LinkList() = default;
+    ~LinkList();
+    LinkList(const LinkList&) = delete;
+    LinkList& operator=(const LinkList&) = delete;
+
+    class const_iterator {
+    public:
+        Synapse operator*() const;
+        const_iterator& operator++();
+        bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
+        bool operator!=(const const_iterator& other) const { return m_index != other.m_index; }
+
+    private:
+        friend class LinkList;
+        const_iterator(const LinkList* list, qsizetype index);
+        const LinkList* m_list;
+        qsizetype m_index;
+        quint32 m_offset = 0; // packed: where the link at m_index begins
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_size); }
+
+    qsizetype size() const { return qsizetype(m_size); }
+    bool isEmpty() const { return m_size == 0; }
+    // Entry at index: at once for entries, for a packed list from the place
+    // the last one was read (lists are read in order).
+    Synapse operator[](qsizetype index) const;
+    bool isPacked() const { return m_capacity == kPacked; }
+    // The sum of the counts.
+    quint32 totalCount() const;
+    // The links as stored from format 4 on (a packed list only).
+    QByteArrayView packedBytes() const;
+    // The entries (a list that is not packed only).
+    const Synapse* entries() const { return isPacked() ? nullptr : static_cast<Synapse*>(m_data); }
+
+    void append(const Synapse& link);
+    void removeAt(qsizetype index);
+    void setCount(qsizetype index, quint32 count);
+    void reserve(qsizetype capacity);
+    void clear();
+    // The links given: packed when net (the container's) is given and
+    // takes them (nodes of its own net, not the record net), else entries.
+    void assign(const Synapse* links, qsizetype n, const Net* net);
+    // A packed list from links stored in that form, each naming a node of
+    // net, n of them counting total in all.
+    void assignPacked(const Net* net, QByteArrayView bytes, qsizetype n, quint32 total);
+    QList<Synapse> toList() const;
+    bool operator==(const QList<Synapse>& other) const;
+
+private:
+    struct Packed;
+    static constexpr quint32 kPacked = 0xFFFFFFFFu;
+    void unpack();
+    Packed* packed() const { return static_cast<Packed*>(m_data); }
+
+    void* m_data = nullptr; // Synapse entries, or a Packed block
+    quint32 m_size = 0;     // links
+    quint32 m_capacity = 0; // entries; kPacked for a packed list
+};
+
 // _NRN_ -> kernel::Node
 class Node {
 public:
@@ -459,7 +527,9 @@ public:
 
     // The list of linked nodes: {node, count} entries in order (fields, a
     // child table, the words of a compound atom). A copy.
-    QList<Synapse> linkedNodes() const { return m_links; }
+    QList<Synapse> linkedNodes() const { return m_links.toList(); }
+    // The same without a copy.
+    const LinkList& links() const { return m_links; }
     qsizetype numberOfLinks() const { return m_links.size(); }
     // Entry index (empty entry past the end).
     Synapse linkAt(qsizetype index) const;
@@ -496,8 +566,13 @@ private:
     // most 65535 in it), rather than a new entry.
     bool canLink(const Node* node, quint32 adding, const char* operation, bool merging) const;
     void detachLinks();
+    // The links given, packed where they can be.
+    void setLinks(const Synapse* links, qsizetype n);
+    // Before the links change: a compound's text, which files may keep as
+    // the runs between its links, is paged in and written again.
+    void willChangeLinks();
 
-    QList<Synapse> m_links;
+    LinkList m_links;
 };
 
 inline TreeNode* Node::asTree()

@@ -1184,17 +1184,39 @@ void Store::load(Brain& brain, bool eager)
                     while (reader.next(&netIndex, &id, &count))
                         ++counted.childs;
                 } else {
-                    container->m_links.reserve(container->m_links.size() +
-                                               codec::LinkReader::count(links, format, own));
+                    // A compound's list, whole and of its own net, is kept
+                    // packed as it is stored.
+                    const bool packable = container->isAtom() && own != 0 &&
+                                          format >= codec::kFirstPackedLinksFormat &&
+                                          container->m_links.isEmpty();
+                    thread_local std::vector<Synapse> valid;
+                    valid.clear();
+                    bool whole = true;
+                    quint32 total = 0;
                     while (reader.next(&netIndex, &id, &count)) {
                         Node* target = child(netIndex, id);
                         if (!target || target == node || count == 0) {
                             ++counted.childs;
+                            whole = false;
                             continue;
                         }
                         // Refused (and counted) by the pass of its net.
-                        if (target->isTable() && target->firstParent() != node) continue;
-                        container->m_links.append(Synapse(target, count));
+                        if (target->isTable() && target->firstParent() != node) {
+                            whole = false;
+                            continue;
+                        }
+                        whole = whole && netIndex == own;
+                        total += count;
+                        valid.push_back(Synapse(target, count));
+                    }
+                    if (packable && whole && !reader.damaged()) {
+                        container->m_links.assignPacked(node->m_net, links,
+                                                        qsizetype(valid.size()), total);
+                    } else {
+                        container->m_links.reserve(container->m_links.size() +
+                                                   qsizetype(valid.size()));
+                        for (const Synapse& link : valid)
+                            container->m_links.append(link);
                     }
                 }
                 if (reader.damaged()) ++counted.childs; // a link cut short
@@ -1504,12 +1526,16 @@ void Store::prefetchForWriting(Node* const* queue, size_t n, size_t k)
     if (k + kListsAhead < n) {
         const Node* node = queue[k + kListsAhead];
         if (const Node::Payload* p = node->m_payload.get()) __builtin_prefetch(p);
-        if (const TreeNode* tree = node->asTree())
-            if (!tree->m_links.isEmpty()) __builtin_prefetch(tree->m_links.constData());
+        if (const TreeNode* tree = node->asTree()) {
+            if (tree->m_links.isPacked())
+                __builtin_prefetch(tree->m_links.packedBytes().data());
+            else if (!tree->m_links.isEmpty())
+                __builtin_prefetch(tree->m_links.entries());
+        }
     }
     if (k + kLinkedAhead < n) {
-        if (const TreeNode* tree = queue[k + kLinkedAhead]->asTree()) {
-            const Synapse* links = tree->m_links.constData();
+        const TreeNode* tree = queue[k + kLinkedAhead]->asTree();
+        if (const Synapse* links = tree ? tree->m_links.entries() : nullptr) {
             const qsizetype count = qMin<qsizetype>(tree->m_links.size(), 4);
             for (qsizetype i = 0; i < count; ++i)
                 __builtin_prefetch(links[i].m_node);
@@ -1587,21 +1613,31 @@ void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blo
         out.listsOffset = quint32(bytes.size());
         out.sizes[0] = out.sizes[1] = out.sizes[2] = 0;
         if (const TreeNode* tree = node->asTree()) {
-            const qsizetype n = tree->m_links.size();
-            const size_t at = grow(size_t(n) * codec::kMaxPackedLinkSize);
-            char* const begin = bytes.data() + at;
-            char* o = begin;
+            const LinkList& list = tree->m_links;
+            const qsizetype n = list.size();
             const int ownNet = node->m_net->index();
-            const Synapse* entries = tree->m_links.constData();
-            for (qsizetype i = 0; i < n; ++i) {
-                // A compound links hundreds of words, each a node of its own.
-                if (i + 32 < n) __builtin_prefetch(entries[i + 32].m_node);
-                const Synapse& link = entries[i];
-                o += codec::putLink(o, chunk.format, ownNet, link.m_node->m_net->index(),
-                                    link.m_node->m_id, quint16(link.m_count));
+            if (list.isPacked() && chunk.format >= codec::kFirstPackedLinksFormat) {
+                // Packed as the file stores it.
+                const QByteArrayView packed = list.packedBytes();
+                const size_t at = grow(size_t(packed.size()));
+                std::memcpy(bytes.data() + at, packed.data(), size_t(packed.size()));
+                out.sizes[0] = quint32(packed.size());
+            } else {
+                const size_t at = grow(size_t(n) * codec::kMaxPackedLinkSize);
+                char* const begin = bytes.data() + at;
+                char* o = begin;
+                const Synapse* entries = list.entries();
+                qsizetype i = 0;
+                for (const Synapse link : list) {
+                    // A compound links hundreds of words, each a node of its own.
+                    if (entries && i + 32 < n) __builtin_prefetch(entries[i + 32].m_node);
+                    ++i;
+                    o += codec::putLink(o, chunk.format, ownNet, link.m_node->m_net->index(),
+                                        link.m_node->m_id, quint16(link.m_count));
+                }
+                out.sizes[0] = quint32(o - begin);
+                bytes.resize(at + out.sizes[0]);
             }
-            out.sizes[0] = quint32(o - begin);
-            bytes.resize(at + out.sizes[0]);
         }
         if (node->isTable()) {
             const QList<Node*>& list = static_cast<const Table*>(node)->m_rows;

@@ -417,6 +417,77 @@ TEST_F(KernelAtoms, ACompoundLinksEveryWordHoweverOftenItComes)
     EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u);
 }
 
+// The long lists of compounds are kept packed: read in order, at random,
+// counted, changed (which unpacks them) and stored, they answer as the list
+// of entries they stand for; record rows and the record net keep entries.
+TEST_F(KernelAtoms, ACompoundsLinksArePackedAndAnswerAsEntries)
+{
+    QStringList words;
+    for (int i = 0; i < 300; ++i)
+        words << QStringLiteral("w%1").arg(i * 7919 % 211);
+    words << QStringLiteral("w3") << QStringLiteral("w3");
+    Node* compound = net(4)->atomizeString(words.join(u' '));
+    ASSERT_TRUE(compound && compound->isMeta());
+    auto* tree = static_cast<TreeNode*>(compound);
+    EXPECT_TRUE(tree->links().isPacked());
+    auto expected = [&](const QStringList& list) {
+        QStringList out;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i + 1 < list.size() && list[i] == list[i + 1]) {
+                out << list[i] + QStringLiteral("x2");
+                ++i;
+                continue;
+            }
+            out << list[i] + QStringLiteral("x1");
+        }
+        return out;
+    };
+    const QStringList entries = expected(words);
+    EXPECT_EQ(childStrings(compound), entries);
+    ASSERT_EQ(tree->numberOfLinks(), entries.size());
+    EXPECT_EQ(tree->numberOfLinkCounts(), quint32(words.size()));
+    // At random, backwards, then in order again.
+    for (qsizetype i : {qsizetype(250), qsizetype(3), qsizetype(299), qsizetype(0)})
+        EXPECT_EQ(tree->linkAt(i).neuron()->string() + QStringLiteral("x%1").arg(tree->linkAt(i).count()),
+                  entries[i])
+            << i;
+    for (qsizetype i = tree->numberOfLinks() - 1; i >= 0; --i)
+        ASSERT_EQ(tree->linkAt(i).neuron()->string(), entries[i].chopped(2)) << i;
+    Node* w3 = net(4)->lookupWord(QStringLiteral("w3"));
+    EXPECT_EQ(tree->linkCount(w3), quint32(words.count(QStringLiteral("w3"))));
+    TestRecord* r = recordLinking(compound);
+    EXPECT_FALSE(r->links().isPacked());
+    const quint32 id = compound->ID();
+    ASSERT_TRUE(brain->flushContents());
+    open();
+    tree = static_cast<TreeNode*>(net(4)->nodeWithID(id));
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(tree->links().isPacked());
+    EXPECT_EQ(childStrings(tree), entries);
+    EXPECT_EQ(tree->numberOfLinkCounts(), quint32(words.size()));
+    // Changed: a list of entries with the change, stored so and read back.
+    Node* extra = net(4)->createNeuronWithString(QStringLiteral("extra"));
+    ASSERT_TRUE(tree->appendLink(extra, 3));
+    EXPECT_FALSE(tree->links().isPacked());
+    w3 = net(4)->lookupWord(QStringLiteral("w3"));
+    ASSERT_TRUE(w3->removeChildOfContainer(tree, false));
+    // One link of the first entry of w3 went: that entry was a single one.
+    QStringList changed = entries;
+    ASSERT_LT(changed.indexOf(QStringLiteral("w3x1")), changed.indexOf(QStringLiteral("w3x2")));
+    changed.removeAt(changed.indexOf(QStringLiteral("w3x1")));
+    changed << QStringLiteral("extrax3");
+    EXPECT_EQ(childStrings(tree), changed);
+    EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
+    ASSERT_TRUE(brain->flushContents());
+    open();
+    EXPECT_EQ(childStrings(net(4)->nodeWithID(id)), changed);
+    EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u);
+    // The record net keeps entries, even for a compound.
+    Node* inRecords = net(0)->atomizeString(QStringLiteral("one two three"));
+    ASSERT_TRUE(inRecords && inRecords->isMeta());
+    EXPECT_FALSE(static_cast<TreeNode*>(inRecords)->links().isPacked());
+}
+
 TEST_F(KernelAtoms, OddTextsBecomeAtomsAndRebuildTheirWords)
 {
     const struct {
