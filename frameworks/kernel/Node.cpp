@@ -275,210 +275,420 @@ bool LinkList::operator==(const QList<Synapse>& other) const
 
 namespace {
 inline constexpr size_t kIndexedParents = 16;
+
+// The steps between the addresses of a packed list, in units of 16 bytes
+// (what malloc aligns nodes to), zigzagged so that steps back are small too.
+inline quint64 zigzag(qint64 v)
+{
+    return (quint64(v) << 1) ^ quint64(v >> 63);
 }
+inline qint64 unzigzag(quint64 v)
+{
+    return qint64(v >> 1) ^ -qint64(v & 1);
+}
+inline quint64 unitOf(const Node* node)
+{
+    return quint64(quintptr(node)) >> 4;
+}
+// head: the step << 2 | hole << 1 | count other than 1.
+constexpr uchar kHoleBit = 2;
+constexpr uchar kCountBit = 1;
+constexpr size_t kMaxPackedEntry = 10 + 3;
+
+inline uchar* putVarint(uchar* out, quint64 v)
+{
+    while (v >= 0x80) {
+        *out++ = uchar(v | 0x80);
+        v >>= 7;
+    }
+    *out++ = uchar(v);
+    return out;
+}
+inline const uchar* getVarint(const uchar* p, quint64* v)
+{
+    quint64 value = 0;
+    for (int shift = 0;; shift += 7) {
+        const uchar b = *p++;
+        value |= quint64(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+    }
+    *v = value;
+    return p;
+}
+// Encodes an entry at out; answers its end.
+inline uchar* putEntry(uchar* out, quint64 previous, quint64 unit, quint32 count, bool hole)
+{
+    const quint64 head = zigzag(qint64(unit - previous)) << 2 | (hole ? kHoleBit : 0) |
+                         (count != 1 ? kCountBit : 0);
+    out = putVarint(out, head);
+    if (count != 1) out = putVarint(out, count);
+    return out;
+}
+} // namespace
 
 // malloc serves a TreeNode from 128-byte chunks as long as it stays this small.
 static_assert(sizeof(void*) != 8 || sizeof(TreeNode) <= 120);
 
-// The entries on the heap are plain memory (an entry is trivially
-// copyable): a list grows by realloc, which copies nothing when the chunk
-// can grow where it is (the long lists of common words are mapped pages
-// that the system moves without copying) and writes no zeros first.
 using ParentEntry = ParentList::Entry;
 static_assert(std::is_trivially_copyable_v<ParentEntry> &&
               std::is_trivially_destructible_v<ParentEntry> && sizeof(ParentEntry) == 8);
 
-ParentList::Entries::~Entries()
+ParentList::const_iterator::const_iterator(const uchar* p, const uchar* end, bool packed)
+    : m_p(p), m_end(end), m_packed(packed)
 {
-    if (m_capacity > kInPlace) {
-        delete m_u.heap.index;
-        std::free(m_u.heap.data);
-    }
+    next();
 }
 
-void ParentList::Entries::reserve(size_t capacity)
+void ParentList::const_iterator::next()
 {
-    capacity = qMin<size_t>(capacity, std::numeric_limits<quint32>::max());
-    if (capacity <= m_capacity) return;
-    if (capacity <= kInPlace) {
-        m_capacity = quint32(capacity); // the entries in place
+    if (!m_packed) {
+        const auto* e = reinterpret_cast<const ParentEntry*>(m_p);
+        const auto* end = reinterpret_cast<const ParentEntry*>(m_end);
+        if (m_at) ++e;
+        while (e != end && !e->neuron())
+            ++e;
+        m_at = m_p = reinterpret_cast<const uchar*>(e);
+        if (e != end) m_current = Synapse(e->neuron(), e->count());
         return;
     }
-    if (m_capacity > kInPlace) {
-        void* grown = std::realloc(m_u.heap.data, capacity * sizeof(ParentEntry));
-        if (!grown) throw std::bad_alloc();
-        m_u.heap.data = static_cast<ParentEntry*>(grown);
-    } else {
-        auto* grown = static_cast<ParentEntry*>(std::malloc(capacity * sizeof(ParentEntry)));
-        if (!grown) throw std::bad_alloc();
-        if (m_size) std::memcpy(static_cast<void*>(grown), m_u.single, m_size * sizeof(ParentEntry));
-        m_u.heap.data = grown;
-        m_u.heap.index = nullptr;
+    // m_p is where the next entry begins; past the live one found, m_p is
+    // that entry itself (so that iterators compare by the entry they stand at).
+    const uchar* p = m_at ? m_at : m_p;
+    if (m_at) {
+        // Step over the entry m_current came from.
+        quint64 head;
+        p = getVarint(p, &head);
+        if (head & kCountBit) {
+            quint64 c;
+            p = getVarint(p, &c);
+        }
     }
-    m_capacity = quint32(capacity);
-}
-
-void ParentList::Entries::shrinkToFit()
-{
-    if (m_capacity <= kInPlace || m_size <= kInPlace || m_size == m_capacity) return;
-    auto* exact = static_cast<ParentEntry*>(std::malloc(size_t(m_size) * sizeof(ParentEntry)));
-    if (!exact) return; // the room stays
-    std::memcpy(static_cast<void*>(exact), m_u.heap.data, size_t(m_size) * sizeof(ParentEntry));
-    std::free(m_u.heap.data);
-    m_u.heap.data = exact;
-    m_capacity = m_size;
-}
-
-void ParentList::Entries::push_back(const ParentEntry& entry)
-{
-    if (m_size == m_capacity) reserve(m_capacity ? size_t(m_capacity) * 2 : 1);
-    Q_ASSERT(m_size < m_capacity);
-    data()[m_size++] = entry;
-}
-
-void ParentList::Entries::swap(Entries& other) noexcept
-{
-    std::swap(m_u, other.m_u);
-    std::swap(m_size, other.m_size);
-    std::swap(m_capacity, other.m_capacity);
-}
-
-void ParentList::Entries::setIndex(Index* index)
-{
-    Q_ASSERT(m_capacity > kInPlace || !index);
-    if (m_capacity <= kInPlace) {
-        delete index;
+    while (p != m_end) {
+        const uchar* at = p;
+        quint64 head, count = 1;
+        p = getVarint(p, &head);
+        if (head & kCountBit) p = getVarint(p, &count);
+        m_previous += quint64(unzigzag(head >> 2));
+        if (head & kHoleBit) continue;
+        m_at = m_p = at;
+        m_current = Synapse(reinterpret_cast<Node*>(quintptr(m_previous << 4)), quint32(count));
         return;
     }
-    if (m_u.heap.index != index) delete m_u.heap.index;
-    m_u.heap.index = index;
+    m_at = m_p = m_end;
 }
 
-ParentList::ParentList() = default;
-
-ParentList::~ParentList() = default;
+ParentList::~ParentList()
+{
+    if (packed()) {
+        delete m_u.heap.block->index;
+        std::free(m_u.heap.block);
+    }
+}
 
 ParentList::const_iterator ParentList::begin() const
 {
-    const ParentEntry* p = m_entries.data();
-    return const_iterator(p + m_firstLive, p + m_entries.size());
+    if (packed()) {
+        const uchar* data = m_u.heap.block->data;
+        return const_iterator(data, data + m_size, true);
+    }
+    const auto* p = reinterpret_cast<const uchar*>(m_u.single);
+    return const_iterator(p, p + m_size * sizeof(ParentEntry), false);
 }
 
 ParentList::const_iterator ParentList::end() const
 {
-    const ParentEntry* e = m_entries.data() + m_entries.size();
-    return const_iterator(e, e);
+    if (packed()) {
+        const uchar* e = m_u.heap.block->data + m_size;
+        return const_iterator(e, e, true);
+    }
+    const auto* e = reinterpret_cast<const uchar*>(m_u.single) + m_size * sizeof(ParentEntry);
+    return const_iterator(e, e, false);
 }
 
 Node* ParentList::first() const
 {
-    return m_live ? m_entries[size_t(m_firstLive)].neuron() : nullptr;
+    if (!m_live) return nullptr;
+    return (*begin()).neuron();
 }
 
-qsizetype ParentList::find(const Node* parent) const
+quint32 ParentList::decode(quint32 offset, quint32* count, bool* hole) const
 {
+    const uchar* p = m_u.heap.block->data + offset;
+    const uchar* start = p;
+    quint64 head, c = 1;
+    p = getVarint(p, &head);
+    if (head & kCountBit) p = getVarint(p, &c);
+    *count = quint32(c);
+    *hole = head & kHoleBit;
+    return offset + quint32(p - start);
+}
+
+quint32 ParentList::find(const Node* parent) const
+{
+    if (!packed()) {
+        for (quint32 i = 0; i < m_size; ++i)
+            if (m_u.single[i].neuron() == parent) return i;
+        return kNotFound;
+    }
     // The last parent is the one asked again most (a compound linking the
     // same word over and over while it is made).
-    if (m_entries.size() && m_entries[m_entries.size() - 1].neuron() == parent)
-        return qsizetype(m_entries.size()) - 1;
+    if (m_u.heap.last == unitOf(parent)) {
+        quint32 count;
+        bool hole;
+        decode(m_lastOffset, &count, &hole);
+        if (!hole) return m_lastOffset;
+    }
     // The index is made when a long list is first searched, not as it
     // grows: lists that are only appended to (the words of texts being
     // atomized, parents rebuilt at load) never pay for one.
-    const Index* index = m_entries.index();
-    if (!index && m_entries.size() > kIndexedParents) index = buildIndex();
-    if (index) return index->value(parent, -1);
-    for (size_t i = size_t(m_firstLive); i < m_entries.size(); ++i)
-        if (m_entries[i].neuron() == parent) return qsizetype(i);
-    return -1;
+    const Index* index = m_u.heap.block->index;
+    if (!index && m_live > kIndexedParents) index = buildIndex();
+    if (index) return index->value(parent, kNotFound);
+    const uchar* data = m_u.heap.block->data;
+    const uchar* p = data;
+    const uchar* end = data + m_size;
+    quint64 previous = 0;
+    while (p != end) {
+        const uchar* at = p;
+        quint64 head, c;
+        p = getVarint(p, &head);
+        if (head & kCountBit) p = getVarint(p, &c);
+        previous += quint64(unzigzag(head >> 2));
+        if (!(head & kHoleBit) && previous == unitOf(parent)) return quint32(at - data);
+    }
+    return kNotFound;
+}
+
+ParentList::Index* ParentList::buildIndex() const
+{
+    auto* index = new Index;
+    index->reserve(qsizetype(m_live));
+    const uchar* data = m_u.heap.block->data;
+    const uchar* p = data;
+    const uchar* end = data + m_size;
+    quint64 previous = 0;
+    while (p != end) {
+        const uchar* at = p;
+        quint64 head, c;
+        p = getVarint(p, &head);
+        if (head & kCountBit) p = getVarint(p, &c);
+        previous += quint64(unzigzag(head >> 2));
+        if (!(head & kHoleBit))
+            index->insert(reinterpret_cast<const Node*>(quintptr(previous << 4)),
+                          quint32(at - data));
+    }
+    m_u.heap.block->index = index;
+    return index;
 }
 
 quint32 ParentList::countOf(const Node* parent) const
 {
-    const qsizetype i = find(parent);
-    return i < 0 ? 0 : m_entries[size_t(i)].count();
+    const quint32 at = find(parent);
+    if (at == kNotFound) return 0;
+    if (!packed()) return m_u.single[at].count();
+    quint32 count;
+    bool hole;
+    decode(at, &count, &hole);
+    return count;
+}
+
+quint32 ParentList::lastCountOf(const Node* parent) const
+{
+    if (!packed()) return m_size && m_u.single[m_size - 1].neuron() == parent
+                              ? m_u.single[m_size - 1].count()
+                              : 0;
+    if (!m_size || m_u.heap.last != unitOf(parent)) return 0;
+    quint32 count;
+    bool hole;
+    decode(m_lastOffset, &count, &hole);
+    return hole ? 0 : count;
+}
+
+void ParentList::reserveBytes(size_t bytes)
+{
+    if (bytes <= m_capacity) return;
+    bytes = std::max<size_t>(bytes, size_t(m_capacity) + m_capacity / 2);
+    void* grown = std::realloc(m_u.heap.block, kBlockHeader + bytes);
+    if (!grown) throw std::bad_alloc();
+    m_u.heap.block = static_cast<Block*>(grown);
+    m_capacity = quint32(std::min<size_t>(bytes, std::numeric_limits<quint32>::max()));
+}
+
+void ParentList::pack()
+{
+    // The entries of the node move to a block on the heap.
+    ParentEntry entries[kInPlace];
+    const quint32 n = m_size;
+    std::copy(m_u.single, m_u.single + n, entries);
+    auto* block = static_cast<Block*>(std::malloc(kBlockHeader + 32));
+    if (!block) throw std::bad_alloc();
+    block->index = nullptr;
+    block->entries = 0;
+    m_u.heap.block = block;
+    m_u.heap.last = 0;
+    m_capacity = 32;
+    m_size = 0;
+    m_lastOffset = 0;
+    for (quint32 i = 0; i < n; ++i)
+        if (entries[i].neuron()) appendPacked(entries[i].neuron(), entries[i].count());
+}
+
+void ParentList::appendPacked(Node* parent, quint32 count)
+{
+    if (m_size + kMaxPackedEntry > m_capacity) reserveBytes(size_t(m_size) * 2 + kMaxPackedEntry);
+    Block* block = m_u.heap.block;
+    const quint64 unit = unitOf(parent);
+    uchar* at = block->data + m_size;
+    uchar* end = putEntry(at, m_size ? m_u.heap.last : 0, unit, qMin<quint32>(count, 0xFFFF), false);
+    m_lastOffset = m_size;
+    m_size = quint32(end - block->data);
+    m_u.heap.last = unit;
+    ++block->entries;
+    if (block->index) block->index->insert(parent, m_lastOffset);
+}
+
+void ParentList::setPackedCount(quint32 offset, quint32 count)
+{
+    Block* block = m_u.heap.block;
+    uchar* at = block->data + offset;
+    quint64 head, old = 1;
+    const uchar* p = getVarint(at, &head);
+    if (head & kCountBit) p = getVarint(p, &old);
+    const size_t oldLength = size_t(p - at);
+    uchar entry[kMaxPackedEntry];
+    uchar* e = putVarint(entry, (head & ~quint64(kCountBit)) | (count != 1 ? kCountBit : 0));
+    if (count != 1) e = putVarint(e, count);
+    const size_t newLength = size_t(e - entry);
+    if (newLength != oldLength) {
+        // The entries after it move: their places in the index go stale.
+        const size_t tail = m_size - offset - oldLength;
+        if (newLength > oldLength) reserveBytes(size_t(m_size) + newLength - oldLength);
+        block = m_u.heap.block;
+        at = block->data + offset;
+        std::memmove(at + newLength, at + oldLength, tail);
+        m_size = quint32(m_size + newLength - oldLength);
+        if (m_lastOffset > offset) m_lastOffset = quint32(m_lastOffset + newLength - oldLength);
+        if (tail) {
+            delete block->index;
+            block->index = nullptr;
+        }
+    }
+    std::memcpy(at, entry, newLength);
 }
 
 quint32 ParentList::add(Node* parent, quint32 count)
 {
-    const qsizetype i = find(parent);
-    if (i >= 0) {
-        ParentEntry& entry = m_entries[size_t(i)];
+    const quint32 at = find(parent);
+    if (at == kNotFound) return addNew(parent, count);
+    if (!packed()) {
+        ParentEntry& entry = m_u.single[at];
         const quint32 was = entry.count();
         entry = ParentEntry(parent, was + count);
         return entry.count() - was;
     }
-    return addNew(parent, count);
+    quint32 was;
+    bool hole;
+    decode(at, &was, &hole);
+    const quint32 now = qMin<quint32>(was + count, 0xFFFF);
+    if (now != was) setPackedCount(at, now);
+    return now - was;
 }
 
 quint32 ParentList::addNew(Node* parent, quint32 count)
 {
-    // Past 48 bits an address does not fit an entry; no system gives one to
-    // a program's heap unless it asks for it.
-    if (Q_UNLIKELY(!ParentEntry::fits(parent)))
-        qFatal("ParentList: a node lies at an address of more than 48 bits");
-    if (!m_live) m_firstLive = quint32(m_entries.size());
-    m_entries.push_back(ParentEntry(parent, count));
+    const quint32 held = qMin<quint32>(count, 0xFFFF);
     ++m_live;
-    if (Index* index = m_entries.index()) index->insert(parent, qsizetype(m_entries.size()) - 1);
-    return m_entries[m_entries.size() - 1].count();
+    if (!packed()) {
+        if (m_size < kInPlace) {
+            // Past 48 bits an address does not fit an entry; no system gives
+            // one to a program's heap unless it asks for it.
+            if (Q_UNLIKELY(!ParentEntry::fits(parent)))
+                qFatal("ParentList: a node lies at an address of more than 48 bits");
+            m_u.single[m_size++] = ParentEntry(parent, held);
+            m_capacity = kInPlace;
+            return held;
+        }
+        pack();
+    }
+    appendPacked(parent, held);
+    return held;
 }
 
 quint32 ParentList::append(Node* parent, quint32 count)
 {
-    const size_t n = m_entries.size();
-    if (n && m_entries[n - 1].neuron() == parent) {
-        ParentEntry& entry = m_entries[n - 1];
-        const quint32 was = entry.count();
-        entry = ParentEntry(parent, was + count);
-        return entry.count() - was;
+    if (!packed()) {
+        if (m_size && m_u.single[m_size - 1].neuron() == parent) {
+            ParentEntry& entry = m_u.single[m_size - 1];
+            const quint32 was = entry.count();
+            entry = ParentEntry(parent, was + count);
+            return entry.count() - was;
+        }
+        return addNew(parent, count);
+    }
+    if (m_size && m_u.heap.last == unitOf(parent)) {
+        quint32 was;
+        bool hole;
+        decode(m_lastOffset, &was, &hole);
+        if (!hole) {
+            const quint32 now = qMin<quint32>(was + count, 0xFFFF);
+            if (now != was) setPackedCount(m_lastOffset, now);
+            return now - was;
+        }
     }
     return addNew(parent, count);
 }
 
 quint32 ParentList::remove(const Node* parent, quint32 count)
 {
-    const qsizetype i = find(parent);
-    if (i < 0) return 0;
-    ParentEntry& entry = m_entries[size_t(i)];
-    const quint32 taken = qMin(count, entry.count());
-    if (taken < entry.count()) {
-        entry = ParentEntry(entry.neuron(), entry.count() - taken);
+    const quint32 at = find(parent);
+    if (at == kNotFound) return 0;
+    if (!packed()) {
+        ParentEntry& entry = m_u.single[at];
+        const quint32 taken = qMin(count, entry.count());
+        if (taken < entry.count()) {
+            entry = ParentEntry(entry.neuron(), entry.count() - taken);
+            return taken;
+        }
+        entry = ParentEntry();
+        --m_live;
+        // The node keeps its entries in order, the holes taken out.
+        quint32 k = 0;
+        for (quint32 i = 0; i < m_size; ++i)
+            if (m_u.single[i].neuron()) m_u.single[k++] = m_u.single[i];
+        m_size = k;
         return taken;
     }
-    entry = ParentEntry();
-    --m_live;
-    if (Index* index = m_entries.index()) index->remove(parent);
-    if (i == m_firstLive) {
-        while (size_t(m_firstLive) < m_entries.size() && !m_entries[size_t(m_firstLive)].neuron())
-            ++m_firstLive;
+    quint32 was;
+    bool hole;
+    decode(at, &was, &hole);
+    const quint32 taken = qMin(count, was);
+    if (taken < was) {
+        setPackedCount(at, was - taken);
+        return taken;
     }
-    const size_t holes = m_entries.size() - m_live;
+    m_u.heap.block->data[at] |= kHoleBit;
+    --m_live;
+    if (Index* index = m_u.heap.block->index) index->remove(parent);
+    const quint32 holes = m_u.heap.block->entries - m_live;
     if (holes > 8 && holes > m_live) compact();
     return taken;
 }
 
-ParentList::Index* ParentList::buildIndex() const
-{
-    auto* index = new Index;
-    index->reserve(qsizetype(m_entries.size()));
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].neuron()) index->insert(m_entries[i].neuron(), qsizetype(i));
-    m_entries.setIndex(index);
-    return index;
-}
-
 void ParentList::compact()
 {
-    const bool indexed = m_entries.index() != nullptr;
-    Entries live;
-    live.reserve(m_live);
-    for (const ParentEntry& entry : m_entries)
-        if (entry.neuron()) live.push_back(entry);
-    m_entries.swap(live);
-    m_firstLive = 0;
-    // The old index went with the old entries; a list that had one gets a
-    // new one, the others wait for their first search.
-    if (indexed && m_entries.size() > kIndexedParents) buildIndex();
+    const QList<Synapse> live = toList();
+    const bool indexed = m_u.heap.block->index != nullptr;
+    delete m_u.heap.block->index;
+    m_u.heap.block->index = nullptr;
+    m_u.heap.block->entries = 0;
+    m_size = 0;
+    m_lastOffset = 0;
+    m_u.heap.last = 0;
+    for (const Synapse& entry : live)
+        appendPacked(entry.neuron(), entry.count());
+    // A list that had an index gets a new one; the others wait for their
+    // first search.
+    if (indexed && m_live > kIndexedParents) buildIndex();
 }
 
 QList<Synapse> ParentList::toList() const
@@ -492,10 +702,21 @@ QList<Synapse> ParentList::toList() const
 
 void ParentList::clear()
 {
-    m_entries.clear();
-    m_entries.setIndex(nullptr);
-    m_live = 0;
-    m_firstLive = 0;
+    if (packed()) {
+        delete m_u.heap.block->index;
+        std::free(m_u.heap.block);
+    }
+    m_u = {};
+    m_size = m_capacity = m_live = m_lastOffset = 0;
+}
+
+void ParentList::shrinkToFit()
+{
+    if (!packed() || m_size == m_capacity) return;
+    void* exact = std::realloc(m_u.heap.block, kBlockHeader + std::max<size_t>(m_size, 4));
+    if (!exact) return; // the room stays
+    m_u.heap.block = static_cast<Block*>(exact);
+    m_capacity = std::max<quint32>(m_size, kInPlace + 1);
 }
 
 // ---------------------------------------------------------------- Node

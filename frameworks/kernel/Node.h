@@ -17,6 +17,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -25,17 +26,20 @@ namespace kernel {
 class Store;
 class CompoundSymbols;
 
-// A node's parents: {parent, count} in the order they came. Past a few
-// entries an index keeps look-ups constant, so that an atom shared by very many
-// records links and unlinks in constant time; removed entries leave holes that
-// are closed up once they are as many as the live ones. Iteration skips holes.
+// A node's parents: {parent, count} in the order they came. Up to two are
+// kept in the node itself. A longer list (the records and compounds holding a
+// common word: most of a text net's memory) is kept packed on the heap, each
+// entry the varint of the step from the address before it and its count
+// where that is not 1, in a byte or two rather than eight. Past a few
+// entries an index of where each entry lies keeps look-ups constant, so that
+// an atom shared by very many records links and unlinks in constant time;
+// removed entries leave holes that are closed up once they are as many as the
+// live ones. Iteration skips holes.
 class ParentList {
 public:
-    // An entry as kept: the parent's address and the count in one word (a
-    // count is held at 65535, the most one link counts; a compound linking a
-    // word more often than that in all keeps counting in its links), so a
-    // long list of a common word takes half the memory of its Synapses, and
-    // appending to it half the cache lines.
+    // An entry kept in the node: the parent's address and the count in one
+    // word (a count is held at 65535, the most one link counts; a compound
+    // linking a word more often than that in all keeps counting in its links).
     class Entry {
     public:
         Entry() = default;
@@ -60,32 +64,31 @@ public:
 
     class const_iterator {
     public:
-        const_iterator(const Entry* p, const Entry* end) : m_p(p), m_end(end) { skip(); }
-        Synapse operator*() const { return Synapse(m_p->neuron(), m_p->count()); }
+        Synapse operator*() const { return m_current; }
         const_iterator& operator++()
         {
-            ++m_p;
-            skip();
+            next();
             return *this;
         }
         bool operator==(const const_iterator& other) const { return m_p == other.m_p; }
         bool operator!=(const const_iterator& other) const { return m_p != other.m_p; }
 
     private:
-        void skip()
-        {
-            while (m_p != m_end && !m_p->neuron())
-                ++m_p;
-        }
-        const Entry* m_p;
-        const Entry* m_end;
+        friend class ParentList;
+        // In the node: m_p walks the entries; on the heap: the bytes.
+        const_iterator(const uchar* p, const uchar* end, bool packed);
+        void next();
+        const uchar* m_p;
+        const uchar* m_end;
+        const uchar* m_at = nullptr; // the entry m_current is
+        bool m_packed;
+        quint64 m_previous = 0;
+        Synapse m_current;
     };
 
-    // Entries kept in the node itself, in place of the pointers to a list
-    // on the heap (most nodes have one or two parents).
     static constexpr quint32 kInPlace = 2;
 
-    ParentList();
+    ParentList() = default;
     ~ParentList();
     ParentList(const ParentList&) = delete;
     ParentList& operator=(const ParentList&) = delete;
@@ -106,17 +109,14 @@ public:
     // container's links added one after the other).
     quint32 append(Node* parent, quint32 count);
     // The count of parent when it is the last entry, else 0.
-    quint32 lastCountOf(const Node* parent) const
-    {
-        const size_t n = m_entries.size();
-        return n && m_entries[n - 1].neuron() == parent ? m_entries[n - 1].count() : 0;
-    }
+    quint32 lastCountOf(const Node* parent) const;
     // Asks early for the memory the next new entry goes into.
     void prefetchForAppend() const
     {
-        if (const size_t n = m_entries.size()) {
-            __builtin_prefetch(m_entries.data() + n - 1, 1);
-            __builtin_prefetch(m_entries.data() + n, 1); // maybe past the end: only a hint
+        if (packed()) {
+            __builtin_prefetch(m_u.heap.block->data + m_size, 1);
+        } else if (m_size) {
+            __builtin_prefetch(m_u.single + m_size - 1, 1);
         }
     }
     // Takes up to count links of parent away; answers how many went.
@@ -124,66 +124,48 @@ public:
     QList<Synapse> toList() const;
     void clear();
     // Gives back the room a growing list keeps for more entries.
-    void shrinkToFit() { m_entries.shrinkToFit(); }
+    void shrinkToFit();
 
 private:
-    using Index = QHash<const Node*, qsizetype>;
-    // The part of std::vector the list needs, with 32-bit size and capacity,
-    // up to two entries kept in place of the pointers, and the index beside
-    // the entries once they are on the heap:
-    // 24 bytes in all. That keeps a Node at 96 bytes and a TreeNode at 120,
-    // which malloc serves from 128-byte chunks rather than 144.
-    class Entries {
-    public:
-        Entries() = default;
-        ~Entries();
-        Entries(const Entries&) = delete;
-        Entries& operator=(const Entries&) = delete;
-        static constexpr quint32 kInPlace = ParentList::kInPlace;
-        Entry* data()
-        {
-            return m_capacity <= kInPlace ? reinterpret_cast<Entry*>(m_u.single) : m_u.heap.data;
-        }
-        const Entry* data() const
-        {
-            return m_capacity <= kInPlace ? reinterpret_cast<const Entry*>(m_u.single)
-                                          : m_u.heap.data;
-        }
-        size_t size() const { return m_size; }
-        Entry& operator[](size_t i) { return data()[i]; }
-        const Entry& operator[](size_t i) const { return data()[i]; }
-        const Entry* begin() const { return data(); }
-        const Entry* end() const { return data() + m_size; }
-        void push_back(const Entry& entry);
-        void reserve(size_t capacity);
-        // No room beyond the entries (for lists of two or more).
-        void shrinkToFit();
-        void swap(Entries& other) noexcept;
-        void clear() { m_size = 0; }
-        // The index of a list on the heap (nullptr when there is none).
-        Index* index() const { return m_capacity > kInPlace ? m_u.heap.index : nullptr; }
-        void setIndex(Index* index);
-
-    private:
-        union {
-            struct {
-                Entry* data;
-                Index* index;
-            } heap;
-            alignas(Entry) unsigned char single[kInPlace * sizeof(Entry)];
-        } m_u = {};
-        quint32 m_size = 0;
-        quint32 m_capacity = 0;
+    using Index = QHash<const Node*, quint32>; // where each entry lies
+    struct Block {
+        Index* index;
+        quint32 entries; // holes too
+        uchar data[4];
     };
+    static constexpr size_t kBlockHeader = offsetof(Block, data);
+    static constexpr quint32 kNotFound = 0xFFFFFFFFu;
 
-    qsizetype find(const Node* parent) const;
-    Index* buildIndex() const;
+    bool packed() const { return m_capacity > kInPlace; }
+    // Where parent's entry lies (an entry index in the node, a byte offset
+    // on the heap), or kNotFound.
+    quint32 find(const Node* parent) const;
+    // The packed entry at offset: its count, whether it is a hole, and (with
+    // node) its parent given the one before it; answers the next offset.
+    quint32 decode(quint32 offset, quint32* count, bool* hole) const;
+    // The count of the packed entry at offset made count (the bytes after
+    // it move when its length changes).
+    void setPackedCount(quint32 offset, quint32 count);
+    void appendPacked(Node* parent, quint32 count);
+    void reserveBytes(size_t bytes);
+    void pack();
     void compact();
+    Index* buildIndex() const;
 
-    // A hole has no node. Mutable: the index is made by the first search.
-    mutable Entries m_entries;
+    // In the node: up to kInPlace entries, m_size of them (holes included),
+    // m_capacity their room. On the heap: the block, the last entry's
+    // address (for the next step), m_size bytes used of m_capacity.
+    union {
+        struct {
+            Block* block;
+            quint64 last;
+        } heap;
+        Entry single[kInPlace];
+    } m_u = {};
+    quint32 m_size = 0;
+    quint32 m_capacity = 0;
     quint32 m_live = 0;
-    quint32 m_firstLive = 0;
+    quint32 m_lastOffset = 0; // on the heap: where the last entry lies
 };
 
 // A container's linked nodes: {node, count} entries in order. Most lists
