@@ -639,6 +639,8 @@ Store::LoadSplit g_loadSplit;
 // Linking: at most so many threads, each task of containers so many nodes.
 inline constexpr size_t kLinkingThreads = 8;
 inline constexpr size_t kLinkingSlice = 65536;
+// A net of more nodes than this has the parents of its nodes made in parts.
+inline constexpr quint32 kParentsPart = 8192;
 
 // A node's stored lists, kept until every node exists.
 struct Pending {
@@ -1104,7 +1106,10 @@ void Store::load(Brain& brain, bool eager)
         return netIndex < nets ? brain.m_nets[size_t(netIndex)]->m_byID.value(id) : nullptr;
     };
     std::deque<Counts> counts;
-    auto parentsOfNet = [&](int t, Counts& counted) {
+    // The parents of the nodes of net t, or of the part of parts (a power of
+    // two) of them by ID: a large net's (a text net's words) are made by
+    // several tasks, each reading every list but linking only its own nodes.
+    auto parentsOfNet = [&](int t, quint32 part, quint32 parts, Counts& counted) {
         // The lists that grew past their single entry, made exact at the end
         // (they grew by doubling).
         std::vector<Node*> grown;
@@ -1119,7 +1124,7 @@ void Store::load(Brain& brain, bool eager)
                     quint32 id;
                     quint16 count;
                     while (reader.next(&netIndex, &id, &count)) {
-                        if (netIndex != t) continue;
+                        if (netIndex != t || ((id >> 6) & (parts - 1)) != part) continue;
                         Node* target = child(netIndex, id);
                         if (!target || target == node || count == 0) continue;
                         if (target->isTable() && target->firstParent() &&
@@ -1138,6 +1143,7 @@ void Store::load(Brain& brain, bool eager)
                     const qsizetype n = rows.size() / codec::kRowEntrySize;
                     const char* p = rows.constData();
                     for (qsizetype k = 0; k < n; ++k, p += codec::kRowEntrySize) {
+                        if (((codec::getU32(p) >> 6) & (parts - 1)) != part) continue;
                         Node* row = node->m_net->m_byID.value(codec::getU32(p));
                         if (!row || !row->isRow()) continue;
                         if (row->m_parents.size() == ParentList::kInPlace) grown.push_back(row);
@@ -1245,9 +1251,17 @@ void Store::load(Brain& brain, bool eager)
     };
     std::vector<std::function<void()>> tasks;
     for (int i = 0; i < nets; ++i) {
-        if (brain.m_nets[size_t(i)]->m_byID.size()) {
-            Counts& counted = counts.emplace_back();
-            tasks.emplace_back([&parentsOfNet, i, &counted] { parentsOfNet(i, counted); });
+        if (const quint32 size = brain.m_nets[size_t(i)]->m_byID.size()) {
+            // Nets of many nodes in several parts (a power of two).
+            quint32 parts = 1;
+            while (large && parts < kLinkingThreads && size / (parts * 2) >= kParentsPart)
+                parts *= 2;
+            for (quint32 part = 0; part < parts; ++part) {
+                Counts& counted = counts.emplace_back();
+                tasks.emplace_back([&parentsOfNet, i, part, parts, &counted] {
+                    parentsOfNet(i, part, parts, counted);
+                });
+            }
         }
         if (!partsOfNet[size_t(i)].empty()) tasks.emplace_back([&indexOfNet, i] { indexOfNet(i); });
     }
