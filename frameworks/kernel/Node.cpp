@@ -3,6 +3,7 @@
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/Codec.h"
 #include "frameworks/kernel/Net.h"
+#include "frameworks/kernel/SearchIndex.h"
 #include "frameworks/kernel/Store.h"
 #include "platform/Base.h"
 #include "platform/Log.h"
@@ -48,7 +49,6 @@ static_assert(std::is_trivially_copyable_v<Synapse> && std::is_trivially_destruc
 struct LinkList::Packed {
     const Net* net;
     quint32 bytes;
-    quint32 total;
     // Where the last read ended, so that reading in order costs nothing.
     mutable quint32 cursorIndex;
     mutable quint32 cursorOffset;
@@ -60,7 +60,6 @@ struct LinkList::Packed {
         if (!p) throw std::bad_alloc();
         p->net = net;
         p->bytes = bytes;
-        p->total = 0;
         p->cursorIndex = 0;
         p->cursorOffset = 0;
         return p;
@@ -92,7 +91,17 @@ struct LinkList::Packed {
 
 LinkList::~LinkList()
 {
-    std::free(m_data);
+    clear();
+}
+
+const uchar* LinkList::packedData() const
+{
+    return packed()->data;
+}
+
+quint32 LinkList::packedSize() const
+{
+    return packed()->bytes;
 }
 
 LinkList::const_iterator::const_iterator(const LinkList* list, qsizetype index)
@@ -137,7 +146,7 @@ Synapse LinkList::operator[](qsizetype index) const
 
 quint32 LinkList::totalCount() const
 {
-    if (isPacked()) return packed()->total;
+    if (isPacked()) return m_capacity;
     quint32 sum = 0;
     for (quint32 i = 0; i < m_size; ++i)
         sum += entries()[i].count();
@@ -199,7 +208,7 @@ void LinkList::setCount(qsizetype index, quint32 count)
 
 void LinkList::clear()
 {
-    std::free(m_data);
+    std::free(isPacked() ? static_cast<void*>(packed()) : m_data);
     m_data = nullptr;
     m_size = m_capacity = 0;
 }
@@ -230,10 +239,9 @@ void LinkList::assign(const Synapse* links, qsizetype n, const Net* net)
                                 links[i].neuron()->ID(), quint16(links[i].count()));
             total += links[i].count();
         }
-        p->total = total;
-        m_data = p;
+        m_data = reinterpret_cast<void*>(quintptr(p) | kPackedTag);
         m_size = quint32(n);
-        m_capacity = kPacked;
+        m_capacity = total;
         return;
     }
     reserve(n);
@@ -247,10 +255,9 @@ void LinkList::assignPacked(const Net* net, QByteArrayView bytes, qsizetype n, q
     if (n <= 0) return;
     Packed* p = Packed::make(net, quint32(bytes.size()));
     std::memcpy(p->data, bytes.data(), size_t(bytes.size()));
-    p->total = total;
-    m_data = p;
+    m_data = reinterpret_cast<void*>(quintptr(p) | kPackedTag);
     m_size = quint32(n);
-    m_capacity = kPacked;
+    m_capacity = total;
 }
 
 QList<Synapse> LinkList::toList() const
@@ -576,9 +583,10 @@ void ParentList::setPackedCount(quint32 offset, quint32 count)
     std::memcpy(at, entry, newLength);
 }
 
-quint32 ParentList::add(Node* parent, quint32 count)
+quint32 ParentList::add(Node* parent, quint32 count, bool* fresh)
 {
     const quint32 at = find(parent);
+    if (fresh) *fresh = at == kNotFound;
     if (at == kNotFound) return addNew(parent, count);
     if (!packed()) {
         ParentEntry& entry = m_u.single[at];
@@ -638,8 +646,9 @@ quint32 ParentList::append(Node* parent, quint32 count)
     return addNew(parent, count);
 }
 
-quint32 ParentList::remove(const Node* parent, quint32 count)
+quint32 ParentList::remove(const Node* parent, quint32 count, bool* gone)
 {
+    if (gone) *gone = false;
     const quint32 at = find(parent);
     if (at == kNotFound) return 0;
     if (!packed()) {
@@ -651,6 +660,7 @@ quint32 ParentList::remove(const Node* parent, quint32 count)
         }
         entry = ParentEntry();
         --m_live;
+        if (gone) *gone = true;
         // The node keeps its entries in order, the holes taken out.
         quint32 k = 0;
         for (quint32 i = 0; i < m_size; ++i)
@@ -668,6 +678,7 @@ quint32 ParentList::remove(const Node* parent, quint32 count)
     }
     m_u.heap.block->data[at] |= kHoleBit;
     --m_live;
+    if (gone) *gone = true;
     if (Index* index = m_u.heap.block->index) index->remove(parent);
     const quint32 holes = m_u.heap.block->entries - m_live;
     if (holes > 8 && holes > m_live) compact();
@@ -1118,15 +1129,22 @@ bool Node::swapIn()
 void Node::addParent(Node* parent, quint32 count)
 {
     if (!count) return;
-    m_parentLinks += m_parents.add(parent, count);
+    bool fresh = false;
+    m_parentLinks += m_parents.add(parent, count, &fresh);
+    // The search's lists follow the records that hold a field.
+    if (fresh && m_type == AtomType && parent->m_type == RowType && m_net && m_net->m_searchIndex)
+        m_net->m_searchIndex->noteRecordLink(this, parent, 1);
     if (m_net) ++m_net->m_changeCount;
     if (isRow()) markDirty(); // a row stores the order of its parents
 }
 
 void Node::removeParent(Node* parent, quint32 count)
 {
-    const quint32 taken = m_parents.remove(parent, count);
+    bool gone = false;
+    const quint32 taken = m_parents.remove(parent, count, &gone);
     if (!taken) return;
+    if (gone && m_type == AtomType && parent->m_type == RowType && m_net && m_net->m_searchIndex)
+        m_net->m_searchIndex->noteRecordLink(this, parent, -1);
     m_parentLinks -= taken;
     if (m_net) ++m_net->m_changeCount;
     if (!m_parentLinks && (m_type == AtomType || m_type == ContextType) && m_net)
@@ -1342,7 +1360,15 @@ void TreeNode::setLinks(const Synapse* links, qsizetype n)
 
 void TreeNode::willChangeLinks()
 {
-    if (!isAtom() || !m_payload || !m_payload->heavy() || !m_payload->isText() ||
+    if (!isAtom()) return;
+    // The search's lists and lengths of a field held by records start anew.
+    if (m_net && m_net->m_searchIndex)
+        for (const Synapse parent : m_parents)
+            if (parent.neuron()->isRow()) {
+                m_net->m_searchIndex->noteRelinked();
+                break;
+            }
+    if (!m_payload || !m_payload->heavy() || !m_payload->isText() ||
         (m_store & StorePayloadDirty))
         return;
     if (m_flags & kSwappedOutFlag) swapIn();

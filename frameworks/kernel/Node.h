@@ -102,7 +102,7 @@ public:
     // count more links from parent: added to its entry, or a new last entry.
     // An entry holds at most 65535 (a text may link a word more often than
     // that: the entry stays at 65535). Each answers how much the entry grew.
-    quint32 add(Node* parent, quint32 count);
+    quint32 add(Node* parent, quint32 count, bool* fresh = nullptr);
     // The same for a parent known not to be in the list yet (no look-up).
     quint32 addNew(Node* parent, quint32 count);
     // The same for a parent that, when present, is the last entry (a
@@ -119,8 +119,9 @@ public:
             __builtin_prefetch(m_u.single + m_size - 1, 1);
         }
     }
-    // Takes up to count links of parent away; answers how many went.
-    quint32 remove(const Node* parent, quint32 count);
+    // Takes up to count links of parent away; answers how many went. gone
+    // tells whether the entry went with them.
+    quint32 remove(const Node* parent, quint32 count, bool* gone = nullptr);
     QList<Synapse> toList() const;
     void clear();
     // Gives back the room a growing list keeps for more entries.
@@ -203,13 +204,16 @@ public:
     // Entry at index: at once for entries, for a packed list from the place
     // the last one was read (lists are read in order).
     Synapse operator[](qsizetype index) const;
-    bool isPacked() const { return m_capacity == kPacked; }
-    // The sum of the counts.
+    bool isPacked() const { return quintptr(m_data) & kPackedTag; }
+    // The sum of the counts (of a packed list kept beside it).
     quint32 totalCount() const;
     // The links as stored from format 4 on (a packed list only).
     QByteArrayView packedBytes() const;
     // The entries (a list that is not packed only).
     const Synapse* entries() const { return isPacked() ? nullptr : static_cast<Synapse*>(m_data); }
+    // Calls visit(ID, count) for each link of a packed list, without finding
+    // the nodes.
+    template <class Visit> void forEachPackedID(Visit&& visit) const;
 
     void append(const Synapse& link);
     void removeAt(qsizetype index);
@@ -227,14 +231,41 @@ public:
 
 private:
     struct Packed;
-    static constexpr quint32 kPacked = 0xFFFFFFFFu;
+    // A packed list's block is marked in the lowest bit of its address.
+    static constexpr quintptr kPackedTag = 1;
     void unpack();
-    Packed* packed() const { return static_cast<Packed*>(m_data); }
+    Packed* packed() const { return reinterpret_cast<Packed*>(quintptr(m_data) & ~kPackedTag); }
+    const uchar* packedData() const;
+    quint32 packedSize() const;
 
-    void* m_data = nullptr; // Synapse entries, or a Packed block
+    void* m_data = nullptr; // Synapse entries, or a Packed block (tagged)
     quint32 m_size = 0;     // links
-    quint32 m_capacity = 0; // entries; kPacked for a packed list
+    quint32 m_capacity = 0; // entries; for a packed list the sum of the counts
 };
+
+template <class Visit> void LinkList::forEachPackedID(Visit&& visit) const
+{
+    const uchar* p = packedData();
+    const uchar* const end = p + packedSize();
+    while (p != end) {
+        quint64 head = 0;
+        for (int shift = 0;; shift += 7) {
+            const uchar b = *p++;
+            head |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        quint32 count = 1;
+        if (head & 1) {
+            count = 0;
+            for (int shift = 0;; shift += 7) {
+                const uchar b = *p++;
+                count |= quint32(b & 0x7F) << shift;
+                if (!(b & 0x80)) break;
+            }
+        }
+        visit(quint32(head >> 2), count);
+    }
+}
 
 // _NRN_ -> kernel::Node
 class Node {
@@ -280,6 +311,8 @@ public:
     // each once with its count, in the order they first linked. All lists
     // are copies.
     QList<Synapse> parents() const;
+    // The same without a copy.
+    const ParentList& parentList() const { return m_parents; }
     NodeArray fastParents() const;
     qsizetype numberOfParents() const { return m_parents.size(); }
     quint32 numberOfParentLinks() const { return m_parentLinks; }

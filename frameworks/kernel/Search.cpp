@@ -39,12 +39,34 @@ using Hits = std::vector<Hit>;
 // The atoms one position of a phrase accepts, sorted.
 struct AtomSet {
     std::vector<const Node*> atoms;
+    std::vector<quint32> ids; // of the atoms, sorted: they are atoms of one net
+    void assign(const std::vector<Node*>& nodes)
+    {
+        atoms.assign(nodes.begin(), nodes.end());
+        ids.clear();
+        for (const Node* node : nodes)
+            ids.push_back(node->ID());
+        std::sort(ids.begin(), ids.end());
+    }
     bool contains(const Node* node) const
     {
         if (atoms.size() == 1) return atoms.front() == node;
         return std::binary_search(atoms.begin(), atoms.end(), node);
     }
+    bool containsID(quint32 id) const
+    {
+        if (ids.size() == 1) return ids.front() == id;
+        return std::binary_search(ids.begin(), ids.end(), id);
+    }
 };
+
+// Whether making the positions of a word's list pays for checking this many
+// candidates: reading every compound of its list costs about what reading
+// the candidates' own does when they are a quarter of them.
+bool positionsPay(size_t listSize, size_t candidates)
+{
+    return candidates >= 64 && listSize <= candidates * 4;
+}
 
 // A phrase whose candidates hold all its words in one field; each candidate
 // is checked against the field's word sequence when it is needed.
@@ -266,11 +288,17 @@ public:
     {
         if (candidates < 64) return;
         for (const auto& check : checks)
-            for (const PhraseCheck::Part& part : check->parts)
+            for (const PhraseCheck::Part& part : check->parts) {
+                // The positions serve only when every word has them.
+                bool pay = true;
+                for (const auto& list : part.lists)
+                    pay = pay && positionsPay(list->size(), candidates);
+                if (!pay) continue;
                 for (size_t k = 0; k < part.words.size(); ++k) {
                     part.positions[k] = part.index->positions(*part.net, part.words[k], true);
                     part.hints[k] = 0;
                 }
+            }
     }
 
     // YES when the record passes every phrase check.
@@ -557,7 +585,7 @@ private:
                     break;
                 }
                 AtomSet set;
-                set.atoms.assign(atoms.begin(), atoms.end());
+                set.assign(atoms);
                 part.elements.push_back(std::move(set));
                 elements.push_back(elementView(state, atoms));
             }
@@ -586,8 +614,11 @@ private:
             if (found->empty()) continue;
             if (std::all_of(part.elements.begin(), part.elements.end(),
                             [](const AtomSet& set) { return set.atoms.size() == 1; })) {
-                // Many candidates checked now: the words' positions pay.
-                const bool build = !defer && found->size() >= 64;
+                // Many candidates checked now: the words' positions may pay
+                // (they serve only when every word has them).
+                bool build = !defer;
+                for (const View& element : elements)
+                    build = build && positionsPay(element.size(), found->size());
                 for (size_t k = 0; k < part.elements.size(); ++k) {
                     Node* word = const_cast<Node*>(part.elements[k].atoms.front());
                     part.words.push_back(word);
@@ -785,8 +816,12 @@ private:
         const bool holds = scanPhrase(atom, part.elements);
         atom->setScratchCounter(m_netKey);
         atom->setScratchIndex((checkIndex << 1) | (holds ? 1u : 0u));
-        for (size_t k = 0; k < part.words.size(); ++k)
-            if (atom->isMeta() && part.index->noteReadWithoutPositions(*part.net, part.words[k]))
+        // The positions serve only when every word has them.
+        bool pay = atom->isMeta() && !part.words.empty();
+        for (size_t k = 0; k < part.words.size() && atom->isMeta(); ++k)
+            pay = part.index->noteReadWithoutPositions(*part.net, part.words[k]) && pay;
+        if (pay)
+            for (size_t k = 0; k < part.words.size(); ++k)
                 part.positions[k] = part.index->positions(*part.net, part.words[k], true);
         return holds;
     }
@@ -795,17 +830,44 @@ private:
     {
         const size_t m = elements.size();
         if (!atom->isMeta()) return m == 1 && elements.front().contains(atom);
-        const QList<Synapse> links = static_cast<const TreeNode*>(atom)->linkedNodes();
-        const Synapse* run = links.constData();
-        const size_t n = size_t(links.size());
+        // The runs by the IDs of their words (atoms of the compound's net,
+        // as the phrase's are): a packed list gives them without a node read.
+        const LinkList& links = static_cast<const TreeNode*>(atom)->links();
+        if (m == 2 && links.isPacked() && elements[0].ids.size() == 1 &&
+            elements[1].ids.size() == 1) {
+            // Two words, the common phrase: one pass over the IDs.
+            const quint32 first = elements[0].ids.front(), second = elements[1].ids.front();
+            bool after = false; // the word before was the first one
+            bool found = false;
+            links.forEachPackedID([&](quint32 id, quint32 count) {
+                if (found) return;
+                if (after && id == second) found = true;
+                if (id == first && id == second && count >= 2) found = true;
+                after = id == first;
+            });
+            return found;
+        }
+        thread_local std::vector<std::pair<quint32, quint32>> runs;
+        runs.clear();
+        runs.reserve(size_t(links.size()));
+        if (links.isPacked()) {
+            links.forEachPackedID([&](quint32 id, quint32 count) { runs.emplace_back(id, count); });
+        } else {
+            for (const Synapse link : links) {
+                const Node* node = link.neuron();
+                runs.emplace_back(node && node->net() == atom->net() ? node->ID() : 0, link.count());
+            }
+        }
+        const auto* run = runs.data();
+        const size_t n = runs.size();
         // The words are runs: a word repeated c times in a row is one link
         // with count c. A match starts at offset o of run i.
         auto matchesAt = [&](size_t i, quint32 o) {
             size_t r = i;
             quint32 offset = o;
             for (size_t k = 0; k < m; ++k) {
-                if (r >= n || !elements[k].contains(run[r].neuron())) return false;
-                if (++offset >= run[r].count()) {
+                if (r >= n || !elements[k].containsID(run[r].first)) return false;
+                if (++offset >= run[r].second) {
                     ++r;
                     offset = 0;
                 }
@@ -813,8 +875,8 @@ private:
             return true;
         };
         for (size_t i = 0; i < n; ++i) {
-            if (!elements.front().contains(run[i].neuron())) continue;
-            const quint32 count = run[i].count();
+            if (!elements.front().containsID(run[i].first)) continue;
+            const quint32 count = run[i].second;
             // Starting earlier in a run than m words before its end only
             // repeats a start inside the run.
             for (quint32 o = count > m ? count - quint32(m) : 0; o < count; ++o)

@@ -4,6 +4,7 @@
 #include "frameworks/kernel/Codec.h"
 #include "frameworks/kernel/FaultVfs.h"
 #include "frameworks/kernel/Net.h"
+#include "frameworks/kernel/SearchIndex.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFile>
@@ -1312,6 +1313,27 @@ void Store::load(Brain& brain, bool eager)
         for (Node* node = brain.m_nets[size_t(i)]->m_firstOfType[TableType]; node;
              node = node->m_nextOfType)
             if (node->m_parents.isEmpty()) ++brain.m_failedParents;
+
+    // What the search weighs the fields of a net by: the words of the fields
+    // its records hold, counted now from the records (a few fields each),
+    // and kept as records link and unlink fields from then on.
+    if (nets > 0) {
+        std::vector<double> words(size_t(nets), 0.0), fields(size_t(nets), 0.0);
+        for (const Pending& entry : pending[0]) {
+            const TreeNode* row = entry.node->asTree();
+            if (!row || !row->isRow() || !row->isRecord()) continue;
+            for (const Synapse link : row->links()) {
+                const Node* atom = link.neuron();
+                if (!atom->isAtom()) continue;
+                const size_t t = size_t(atom->m_net->index());
+                words[t] += NetSearchIndex::fieldLength(atom);
+                fields[t] += 1;
+            }
+        }
+        for (int i = 1; i < nets; ++i)
+            brain.m_nets[size_t(i)]->searchIndex().setFieldLengths(words[size_t(i)],
+                                                                   fields[size_t(i)]);
+    }
 
     pending.clear();
     kept.clear();

@@ -4,6 +4,7 @@
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/Codec.h"
 #include "frameworks/kernel/LockFile.h"
+#include "frameworks/kernel/SearchIndex.h"
 #include "frameworks/kernel/Store.h"
 #include "platform/Log.h"
 
@@ -1071,6 +1072,10 @@ void Brain::restoreStore(const std::vector<bool>& replace, bool readOnly)
 bool Brain::repairBrainAndDendriformPools(bool brain, Progress* progress)
 {
     const quint32 inMemory = examinePools(true, true);
+    // The search's lists follow changes the nodes tell; the mended lists
+    // were made otherwise.
+    for (auto& net : m_nets)
+        if (net->m_searchIndex) net->m_searchIndex->noteRelinked();
     if (inMemory)
         platform::log(QStringLiteral("Kernel: '%1': %2 inconsistencies in memory were mended.")
                           .arg(m_path)

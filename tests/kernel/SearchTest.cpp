@@ -401,6 +401,92 @@ TEST_F(KernelSearch, PhrasesAgreeWithTheWordSequences)
     checkAll("changed again");
 }
 
+// The word lists are kept across changes and changed in place: after each
+// of many changes (records added, their texts changed, shared, one word long,
+// records destroyed, the flush dropping what nothing holds), every word, AND
+// and phrase finds exactly the records whose texts hold it.
+TEST_F(KernelSearch, KeptWordListsFollowEveryChange)
+{
+    const QStringList vocabulary{"alpha", "beta", "gamma", "delta", "eps", "zeta"};
+    std::mt19937 random(4242);
+    auto text = [&] {
+        QStringList out;
+        for (int n = 1 + int(random() % 6); n > 0; --n)
+            out << vocabulary[std::min(random() % vocabulary.size(), random() % vocabulary.size())];
+        return out;
+    };
+    QHash<QString, QStringList> words; // the live records' words
+    std::vector<TestRecord*> rows;
+    int made = 0;
+    auto newRecord = [&] {
+        const QString name = QStringLiteral("r%1").arg(made++);
+        const QStringList w = text();
+        words.insert(name, w);
+        rows.push_back(add(name, w.join(' ')));
+    };
+    auto expected = [&](const QStringList& all, bool phrase) {
+        QStringList out;
+        for (auto it = words.cbegin(); it != words.cend(); ++it) {
+            bool found = true;
+            if (phrase) {
+                found = false;
+                for (qsizetype i = 0; i + all.size() <= it.value().size(); ++i)
+                    found = found || it.value().mid(i, all.size()) == all;
+            } else {
+                for (const QString& w : all)
+                    found = found && it.value().contains(w);
+            }
+            if (found) out << it.key();
+        }
+        return sorted(out);
+    };
+    auto check = [&](int step) {
+        for (const QString& w : vocabulary)
+            ASSERT_EQ(sorted(names(find(w))), expected({w}, false)) << step << " " << qPrintable(w);
+        ASSERT_EQ(sorted(names(find("alpha beta"))), expected({"alpha", "beta"}, false)) << step;
+        ASSERT_EQ(sorted(names(find("\"alpha beta\""))), expected({"alpha", "beta"}, true))
+            << step;
+    };
+    for (int i = 0; i < 30; ++i)
+        newRecord();
+    check(-1);
+    for (int step = 0; step < 300; ++step) {
+        switch (random() % 6) {
+        case 0:
+            newRecord();
+            break;
+        case 1:
+        case 2: { // a new text
+            TestRecord* row = rows[random() % rows.size()];
+            if (row->isObsoleteContainer()) break;
+            const QStringList w = text();
+            words.insert(row->title, w);
+            setField(row, 4, w.join(' '));
+            break;
+        }
+        case 3: { // the text of another record
+            TestRecord* row = rows[random() % rows.size()];
+            TestRecord* other = rows[random() % rows.size()];
+            if (row->isObsoleteContainer() || other->isObsoleteContainer() || row == other) break;
+            words.insert(row->title, words.value(other->title));
+            setField(row, 4, words.value(other->title).join(' '));
+            break;
+        }
+        case 4: { // gone
+            TestRecord* row = rows[random() % rows.size()];
+            if (row->isObsoleteContainer() || words.size() < 5) break;
+            words.remove(row->title);
+            ASSERT_TRUE(row->destroyRow());
+            break;
+        }
+        default:
+            ASSERT_TRUE(brain->flushContents());
+        }
+        check(step);
+    }
+    EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
+}
+
 TEST_F(KernelSearch, SharedTextFindsEveryRecordHoldingIt)
 {
     add("first", "the same text here");
