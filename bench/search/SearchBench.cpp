@@ -387,6 +387,7 @@ struct Figures {
 Figures g_figures[kKinds + 1];
 Figures g_afterChange; // the kernel and FTS5 only
 Figures g_firstQuery;
+Figures g_firstQueryIdle;
 
 double percentile(std::vector<double> v, double p)
 {
@@ -512,8 +513,9 @@ void BM_AndAfterChange(benchmark::State& state)
 // The first query after an open: the kernel's package and FTS5's file
 // opened anew (not timed; both files are in the system's cache), then one
 // query on each, timed. Each round takes the next query of its kind, the
-// kinds in turn; the package is flushed once before the first round.
-void BM_FirstQueryAfterOpen(benchmark::State& state)
+// kinds in turn; the package is flushed before the first round. With idle,
+// the kernel first has the time the program gives it after an open.
+void firstQueryAfterOpen(benchmark::State& state, bool idle, Figures& figures)
 {
     if (!g) {
         state.SkipWithError("no corpus");
@@ -533,6 +535,9 @@ void BM_FirstQueryAfterOpen(benchmark::State& state)
             state.SkipWithError("an open failed");
             return;
         }
+        // The idle time a database has after an open, until the lists of its
+        // common words are made (at most a few seconds).
+        if (idle) g->brain->prepareSearches(Clock::now() + std::chrono::seconds(5));
         auto start = Clock::now();
         g_sink = g_sink + runKernel(q, kTop).size();
         auto end = Clock::now();
@@ -543,15 +548,27 @@ void BM_FirstQueryAfterOpen(benchmark::State& state)
         end = Clock::now();
         samples[1].push_back(milliseconds(start, end));
     }
-    g_firstQuery.median[KernelEngine] = percentile(samples[0], 0.5);
-    g_firstQuery.p95[KernelEngine] = percentile(samples[0], 0.95);
-    g_firstQuery.median[FTS5Engine] = percentile(samples[1], 0.5);
-    g_firstQuery.p95[FTS5Engine] = percentile(samples[1], 0.95);
-    g_firstQuery.measured = true;
-    state.counters["kernel_median_ms"] = g_firstQuery.median[KernelEngine];
-    state.counters["kernel_p95_ms"] = g_firstQuery.p95[KernelEngine];
-    state.counters["fts5_median_ms"] = g_firstQuery.median[FTS5Engine];
-    state.counters["fts5_p95_ms"] = g_firstQuery.p95[FTS5Engine];
+    figures.median[KernelEngine] = percentile(samples[0], 0.5);
+    figures.p95[KernelEngine] = percentile(samples[0], 0.95);
+    figures.median[FTS5Engine] = percentile(samples[1], 0.5);
+    figures.p95[FTS5Engine] = percentile(samples[1], 0.95);
+    figures.measured = true;
+    state.counters["kernel_median_ms"] = figures.median[KernelEngine];
+    state.counters["kernel_p95_ms"] = figures.p95[KernelEngine];
+    state.counters["fts5_median_ms"] = figures.median[FTS5Engine];
+    state.counters["fts5_p95_ms"] = figures.p95[FTS5Engine];
+}
+
+// Right after the open.
+void BM_FirstQueryAfterOpen(benchmark::State& state)
+{
+    firstQueryAfterOpen(state, false, g_firstQuery);
+}
+
+// After the idle time that follows an open in the program.
+void BM_FirstQueryAfterOpenAndIdle(benchmark::State& state)
+{
+    firstQueryAfterOpen(state, true, g_firstQueryIdle);
 }
 
 BENCHMARK(BM_TwoTermAnd)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -560,6 +577,10 @@ BENCHMARK(BM_Phrase)->Iterations(3)->UseManualTime()->Unit(benchmark::kMilliseco
 BENCHMARK(BM_PhraseAllHits)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AndAfterChange)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstQueryAfterOpen)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstQueryAfterOpenAndIdle)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void printTable()
 {
@@ -576,9 +597,10 @@ void printTable()
                     f.median[0] / f.median[1], f.p95[0] / f.p95[1], f.median[0] / f.median[2],
                     f.p95[0] / f.p95[2]);
     }
-    const char* const others[2] = {"AND after a change", "first query after open"};
-    const Figures* figures[2] = {&g_afterChange, &g_firstQuery};
-    for (int k = 0; k < 2; ++k) {
+    const char* const others[3] = {"AND after a change", "first query after open",
+                                   "first query, idle after open"};
+    const Figures* figures[3] = {&g_afterChange, &g_firstQuery, &g_firstQueryIdle};
+    for (int k = 0; k < 3; ++k) {
         const Figures& f = *figures[k];
         if (!f.measured) continue;
         std::printf("%-26s %10.3f %10.3f %10s %10s %10.3f %10.3f | %8s %8s %8.2f %8.2f\n",

@@ -961,6 +961,19 @@ void clearMarks(Net* net, std::initializer_list<NodeType> types)
 
 } // namespace
 
+bool Brain::prepareSearches(std::chrono::steady_clock::time_point until)
+{
+    // The text net's lists are the longest and the most asked for.
+    std::vector<Net*> nets;
+    if (numberOfNets() > 4) nets.push_back(neuralNetAtIndex(4));
+    for (int i = 1; i < numberOfNets(); ++i)
+        if (i != 4) nets.push_back(neuralNetAtIndex(i));
+    for (Net* net : nets)
+        if (net && net->atomizeWords2Strings() && !net->searchIndex().prepare(*net, until))
+            return false;
+    return true;
+}
+
 NetSearchIndex& Net::searchIndex()
 {
     if (!m_searchIndex) m_searchIndex.reset(new NetSearchIndex);

@@ -120,6 +120,9 @@ public:
     // within the net's budget like any other.
     bool prepare(Net& net, std::chrono::steady_clock::time_point until);
 
+    // The entries of the kept lists (for tests).
+    size_t keptEntries() const { return m_postingEntries; }
+
     // The kernel's own keys for searches that pass none (per brain, in the
     // index of net 0).
     quint32 ownBrainKey = kFirstOwnSearchKey;

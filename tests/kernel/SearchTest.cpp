@@ -3,12 +3,14 @@
 // best few, the word lists after changes, and the search keys.
 
 #include "frameworks/kernel/Search.h"
+#include "frameworks/kernel/SearchIndex.h"
 #include "tests/kernel/TextBrainFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 
 using namespace kerneltest;
@@ -485,6 +487,32 @@ TEST_F(KernelSearch, KeptWordListsFollowEveryChange)
         check(step);
     }
     EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
+}
+
+// After an open the lists of the most common words are made ahead, a slice
+// at a time, while no search asks; then kept and changed in place.
+TEST_F(KernelSearch, TheListsOfCommonWordsAreMadeAheadAfterAnOpen)
+{
+    for (int i = 0; i < 4200; ++i)
+        add(QStringLiteral("r%1").arg(i), QStringLiteral("common rare%1").arg(i));
+    ASSERT_TRUE(brain->flushContents());
+    brain.reset();
+    records.clear();
+    openTextBrain(QStringLiteral("Search.zrBase2"));
+    kernel::NetSearchIndex& index = net(4)->searchIndex();
+    EXPECT_EQ(index.keptEntries(), 0u);
+    using Clock = std::chrono::steady_clock;
+    EXPECT_FALSE(brain->prepareSearches(Clock::now() - std::chrono::seconds(1)));
+    EXPECT_EQ(index.keptEntries(), 0u);
+    EXPECT_TRUE(brain->prepareSearches(Clock::now() + std::chrono::seconds(60)));
+    EXPECT_EQ(index.keptEntries(), 4200u);
+    EXPECT_TRUE(brain->prepareSearches(Clock::now() + std::chrono::seconds(60)));
+    EXPECT_EQ(find("common").count(), 4200);
+    EXPECT_EQ(index.keptEntries(), 4200u);
+    add("new", "common new");
+    EXPECT_EQ(find("common").count(), 4201);
+    EXPECT_EQ(names(find("common new")), (QStringList{"new"}));
+    EXPECT_EQ(index.keptEntries(), 4201u + 1u);
 }
 
 TEST_F(KernelSearch, SharedTextFindsEveryRecordHoldingIt)
