@@ -64,6 +64,8 @@ struct Net::AtomizeScratch {
     QString lowered;                 // the text folded, when the key is not that already
     std::vector<const Node*> linked; // open addressing: the atoms linked from this text so far
     std::vector<Synapse> links;      // the compound's links, given to it at the end
+    // Where each symbol linked stands in the text (start, length).
+    std::vector<std::pair<qsizetype, qsizetype>> places;
 };
 
 void Net::AtomizeScratchDeleter::operator()(AtomizeScratch* scratch) const
@@ -202,6 +204,8 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     // piece of its exact size.
     std::vector<Synapse>& links = m_atomizeScratch->links;
     links.clear();
+    std::vector<std::pair<qsizetype, qsizetype>>& places = m_atomizeScratch->places;
+    places.clear();
     TreeNode* tree = nullptr;
     bool linking = true; // NO once the compound cannot take links
     bool linked = false; // the compound was new and took links
@@ -291,6 +295,7 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
         }
         if (!atom) continue;
         ++symbols;
+        places.emplace_back(symbol.position, symbol.length);
         if (run.atom == atom && run.count < kMaximumRun) {
             ++run.count;
             continue;
@@ -306,6 +311,15 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     if (linked) {
         tree->setLinks(links.data(), qsizetype(links.size()));
         tree->markDirty();
+        // The runs between the symbols, as files of format 5 keep a long
+        // text, are at hand now: the stored text is the one atomized, unit
+        // for unit, where it was not folded or folded so.
+        Node::Payload* p = tree->m_payload.get();
+        const bool sameUnits = unitFolded || !(m_caseInsensitive && (options.stringMode & kFoldMode));
+        QByteArray gaps;
+        if (p && p->heavy() && sameUnits && places.size() == size_t(tree->numberOfLinkCounts()) &&
+            codec::gapBytesOfSpans(key, places, &gaps))
+            p->setStoredForm(gaps);
     }
     return compound;
 }

@@ -112,6 +112,13 @@ constexpr qsizetype kLongestGap = 4096;
 
 } // namespace
 
+namespace {
+
+// The bytes of the runs between symbols, each run given as (start, length).
+QByteArray encodeGaps(QStringView text, const std::vector<std::pair<qsizetype, qsizetype>>& gaps);
+
+} // namespace
+
 bool gapBytes(QStringView text, const TextSymbols& symbols, QByteArray* out)
 {
     const qsizetype n = text.size();
@@ -132,7 +139,31 @@ bool gapBytes(QStringView text, const TextSymbols& symbols, QByteArray* out)
     }
     if (n - pos > kLongestGap) return false;
     gaps.emplace_back(pos, n - pos);
+    *out = encodeGaps(text, gaps);
+    return true;
+}
 
+bool gapBytesOfSpans(QStringView text, const std::vector<std::pair<qsizetype, qsizetype>>& spans,
+                     QByteArray* out)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> gaps;
+    gaps.reserve(spans.size() + 1);
+    qsizetype pos = 0;
+    for (const auto& [start, length] : spans) {
+        if (start < pos || start - pos > kLongestGap || start + length > text.size()) return false;
+        gaps.emplace_back(pos, start - pos);
+        pos = start + length;
+    }
+    if (text.size() - pos > kLongestGap) return false;
+    gaps.emplace_back(pos, text.size() - pos);
+    *out = encodeGaps(text, gaps);
+    return true;
+}
+
+namespace {
+
+QByteArray encodeGaps(QStringView text, const std::vector<std::pair<qsizetype, qsizetype>>& gaps)
+{
     QHash<QStringView, quint32> index;
     std::vector<QStringView> distinct;
     std::vector<quint32> sequence;
@@ -173,9 +204,10 @@ bool gapBytes(QStringView text, const TextSymbols& symbols, QByteArray* out)
         putVarint(bytes, j - i);
         i = j;
     }
-    *out = std::move(bytes);
-    return true;
+    return bytes;
 }
+
+} // namespace
 
 bool textFromGapBytes(QByteArrayView bytes, const TextSymbols& symbols, QString* text)
 {

@@ -7,6 +7,9 @@
 #include <QtCore/QString>
 #include <QtCore/QtEndian>
 
+#include <utility>
+#include <vector>
+
 namespace kernel::codec {
 
 // Strings are kept as their UTF-16 code units, little-endian, so that every
@@ -50,6 +53,10 @@ public:
 // when the text is not its symbols in order with runs between them, or a
 // run is longer than a few thousand units: the text is then stored whole.
 bool gapBytes(QStringView text, const TextSymbols& symbols, QByteArray* out);
+// The same from the places of the symbols in text, in order (start, length
+// of each repeat), as atomizing found them: no symbol is compared.
+bool gapBytesOfSpans(QStringView text, const std::vector<std::pair<qsizetype, qsizetype>>& spans,
+                     QByteArray* out);
 // The text back from those bytes (after the tag); NO for bytes that do not
 // fit the symbols.
 bool textFromGapBytes(QByteArrayView bytes, const TextSymbols& symbols, QString* text);

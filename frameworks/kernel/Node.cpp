@@ -225,20 +225,18 @@ void LinkList::assign(const Synapse* links, qsizetype n, const Net* net)
                links[i].count() <= 0xFFFF;
     }
     if (pack) {
-        char scratch[codec::kMaxPackedLinkSize];
-        quint32 exact = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            exact += quint32(codec::putLink(scratch, codec::kFirstPackedLinksFormat, net->index(),
-                                            net->index(), links[i].neuron()->ID(),
-                                            quint16(links[i].count())));
-        Packed* p = Packed::make(net, exact);
-        char* o = reinterpret_cast<char*>(p->data);
+        thread_local std::vector<char> scratch;
+        scratch.resize(size_t(n) * codec::kMaxPackedLinkSize);
+        char* o = scratch.data();
         quint32 total = 0;
         for (qsizetype i = 0; i < n; ++i) {
             o += codec::putLink(o, codec::kFirstPackedLinksFormat, net->index(), net->index(),
                                 links[i].neuron()->ID(), quint16(links[i].count()));
             total += links[i].count();
         }
+        const quint32 exact = quint32(o - scratch.data());
+        Packed* p = Packed::make(net, exact);
+        std::memcpy(p->data, scratch.data(), exact);
         m_data = reinterpret_cast<void*>(quintptr(p) | kPackedTag);
         m_size = quint32(n);
         m_capacity = total;
@@ -1073,6 +1071,10 @@ private:
 QByteArray Node::storedHeavyText(const QString& text, qint64 format) const
 {
     const TreeNode* tree = asTree();
+    if (format >= codec::kFirstGapCodedFormat && m_payload) {
+        const QByteArray made = m_payload->storedForm();
+        if (!made.isEmpty()) return made;
+    }
     QByteArray gaps;
     if (format >= codec::kFirstGapCodedFormat && isAtom() && tree && !tree->m_links.isEmpty() &&
         codec::gapBytes(text, CompoundSymbols(tree->m_links, false), &gaps))
@@ -1368,6 +1370,8 @@ void TreeNode::willChangeLinks()
                 m_net->m_searchIndex->noteRelinked();
                 break;
             }
+    // The form made with the compound fits the links it had.
+    if (m_payload) m_payload->setStoredForm(QByteArray());
     if (!m_payload || !m_payload->heavy() || !m_payload->isText() ||
         (m_store & StorePayloadDirty))
         return;

@@ -439,6 +439,16 @@ private:
         // Held payloads only.
         void setString(const QString& string);
         void setData(const QByteArray& data);
+        // A compound's text as a file of format 5 stores it, made when the
+        // compound was (held text payloads only; empty: none at hand).
+        QByteArray storedForm() const
+        {
+            return kind() == Held && isText() ? held()->data : QByteArray();
+        }
+        void setStoredForm(const QByteArray& bytes)
+        {
+            if (kind() == Held && isText()) held()->data = bytes;
+        }
         void release();
 
     private:

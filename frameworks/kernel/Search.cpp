@@ -61,11 +61,14 @@ struct AtomSet {
 };
 
 // Whether making the positions of a word's list pays for checking this many
-// candidates: reading every compound of its list costs about what reading
-// the candidates' own does when they are a quarter of them.
-bool positionsPay(size_t listSize, size_t candidates)
+// candidates: reading every compound of its list costs what reading the
+// candidates' own does when they are all of them, and pays back over the
+// phrases that follow; so from the word's second phrase on (its first after
+// an open is checked on the candidates alone), where the candidates are
+// many and not too few of its list.
+bool positionsPay(size_t listSize, size_t candidates, quint32 uses)
 {
-    return candidates >= 64 && listSize <= candidates * 4;
+    return uses >= 2 && candidates >= 64 && listSize <= candidates * 16;
 }
 
 // A phrase whose candidates hold all its words in one field; each candidate
@@ -93,6 +96,7 @@ struct PhraseCheck {
         std::vector<std::shared_ptr<const PostingList>> lists;
         mutable std::vector<std::shared_ptr<const WordPositions>> positions;
         mutable std::vector<size_t> hints;
+        std::vector<quint32> uses; // the phrases each word was in so far
         std::vector<PhraseCandidate> candidates; // sorted by (row, atom)
         mutable size_t candidateHint = 0;
     };
@@ -291,8 +295,8 @@ public:
             for (const PhraseCheck::Part& part : check->parts) {
                 // The positions serve only when every word has them.
                 bool pay = true;
-                for (const auto& list : part.lists)
-                    pay = pay && positionsPay(list->size(), candidates);
+                for (size_t k = 0; k < part.lists.size(); ++k)
+                    pay = pay && positionsPay(part.lists[k]->size(), candidates, part.uses[k]);
                 if (!pay) continue;
                 for (size_t k = 0; k < part.words.size(); ++k) {
                     part.positions[k] = part.index->positions(*part.net, part.words[k], true);
@@ -616,9 +620,11 @@ private:
                             [](const AtomSet& set) { return set.atoms.size() == 1; })) {
                 // Many candidates checked now: the words' positions may pay
                 // (they serve only when every word has them).
+                for (size_t k = 0; k < part.elements.size(); ++k)
+                    part.uses.push_back(state.index->notePhrase(part.elements[k].atoms.front()));
                 bool build = !defer;
-                for (const View& element : elements)
-                    build = build && positionsPay(element.size(), found->size());
+                for (size_t k = 0; k < elements.size(); ++k)
+                    build = build && positionsPay(elements[k].size(), found->size(), part.uses[k]);
                 for (size_t k = 0; k < part.elements.size(); ++k) {
                     Node* word = const_cast<Node*>(part.elements[k].atoms.front());
                     part.words.push_back(word);

@@ -441,10 +441,16 @@ bool NetSearchIndex::noteReadWithoutPositions(Net& net, Node* word)
     return reads >= 64 && reads >= postings(net, word)->size() / 2;
 }
 
+quint32 NetSearchIndex::notePhrase(const Node* word)
+{
+    return ++m_phrases[word->ID()];
+}
+
 void NetSearchIndex::clearPositions()
 {
     m_positions.clear();
     m_readsWithoutPositions.clear();
+    m_phrases.clear();
     m_positionEntries = 0;
 }
 

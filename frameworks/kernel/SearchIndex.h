@@ -104,6 +104,8 @@ public:
     // Counts a compound read for the word without its positions; answers
     // YES once so many were read that making the positions pays.
     bool noteReadWithoutPositions(Net& net, Node* word);
+    // Counts a phrase the word is in; answers how many so far.
+    quint32 notePhrase(const Node* word);
     void clearPositions();
 
     // Changes of the net the lists follow, told by the nodes: a record came
@@ -151,6 +153,7 @@ private:
     float m_listsAverage = 0.0f; // the mean length the kept lists' weights use
     QHash<quint32, std::shared_ptr<const WordPositions>> m_positions;
     QHash<quint32, quint32> m_readsWithoutPositions;
+    QHash<quint32, quint32> m_phrases;
     size_t m_positionEntries = 0;
     std::vector<quint32> m_common; // words to prepare, most common first
     size_t m_prepared = 0;
