@@ -97,6 +97,48 @@ void BM_FTS5IndexTexts(benchmark::State& state)
         state, texts(), [] { return newPath(QStringLiteral("fts")) + QStringLiteral(".db"); });
 }
 
+// What the file system alone takes of the road: each text's UTF-8 as a new
+// file (created exclusively, not followed through links, as the files folder
+// creates them) spread over sixteen folders, then one sync of the file
+// system. Neither titles nor atoms: a floor under the creator's time.
+// Answers the seconds, below 0 when writing failed.
+double plainFilesSeconds(const std::vector<QByteArray>& bytes)
+{
+    const QString folder = newPath(QStringLiteral("files"));
+    for (int f = 0; f < 16; ++f)
+        if (!QDir().mkpath(QStringLiteral("%1/%2").arg(folder).arg(f, 0, 16))) return -1;
+    const auto start = Clock::now();
+    bool ok = true;
+    for (size_t i = 0; ok && i < bytes.size(); ++i) {
+        const QByteArray name = QFile::encodeName(
+            QStringLiteral("%1/%2/%3.txt").arg(folder).arg(i & 15, 0, 16).arg(i));
+        const int fd =
+            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        ok = fd >= 0 &&
+             ::write(fd, bytes[i].constData(), size_t(bytes[i].size())) == bytes[i].size();
+        if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    }
+    const int dir =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && dir >= 0 && ::syncfs(dir) == 0;
+    if (dir >= 0) ::close(dir);
+    const auto end = Clock::now();
+    QDir(folder).removeRecursively();
+    return ok ? seconds(start, end) : -1;
+}
+
+const std::vector<QByteArray>& utf8Texts()
+{
+    static const std::vector<QByteArray> all = [] {
+        std::vector<QByteArray> out;
+        out.reserve(texts().size());
+        for (const QString& text : texts())
+            out.push_back(text.toUtf8());
+        return out;
+    }();
+    return all;
+}
+
 // The database's road: the creator for each text (its file written in the
 // files folder, its fields atomized, its row added to the group), one
 // committing unlock, and the flush it schedules run at once (which syncs
@@ -107,8 +149,15 @@ void BM_CreatePlainTextRecords(benchmark::State& state)
     double total = 0, creating = 0;
     benchtexts::Fts5Beside fts5(
         state, all, [] { return newPath(QStringLiteral("fts-beside")) + QStringLiteral(".db"); });
+    double files = 0; // the files alone, beside each round
     for (auto _ : state) {
         if (!fts5.before()) break;
+        const double filesTook = plainFilesSeconds(utf8Texts());
+        if (filesTook < 0) {
+            state.SkipWithError("writing the files alone failed");
+            break;
+        }
+        files += filesTook;
         const QString path = newPath(QStringLiteral("Create.zrBase2"));
         KBase2 kbase;
         if (kbase.openDatabaseAtPath(path, nullptr, false, false, false) != KBase2::Opened ||
@@ -159,51 +208,28 @@ void BM_CreatePlainTextRecords(benchmark::State& state)
         state.counters["create_records_per_second"] =
             double(kTexts) * double(state.iterations()) / creating;
         fts5.report(rate);
+        // The goal: at least the rate of the same texts written as new files
+        // (synced once) and indexed by FTS5, one after the other.
+        const double peer = fts5.seconds() + files;
+        if (peer > 0) {
+            const double peerRate = double(kTexts) * double(state.iterations()) / peer;
+            state.counters["files_and_fts5_records_per_second"] = peerRate;
+            state.counters["ratio_to_files_and_fts5"] = rate / peerRate;
+        }
     }
 }
 
-// What the file system alone takes of the road: each text's UTF-8 as a new
-// file (created exclusively, not followed through links, as the files folder
-// creates them) spread over sixteen folders, then one sync of the file
-// system. Neither titles nor atoms: a floor under the creator's time.
 void BM_PlainFilesAlone(benchmark::State& state)
 {
-    const std::vector<QString>& all = texts();
-    std::vector<QByteArray> bytes;
-    bytes.reserve(all.size());
-    for (const QString& text : all)
-        bytes.push_back(text.toUtf8());
     double total = 0;
     for (auto _ : state) {
-        const QString folder = newPath(QStringLiteral("files"));
-        for (int f = 0; f < 16; ++f)
-            if (!QDir().mkpath(QStringLiteral("%1/%2").arg(folder).arg(f, 0, 16))) {
-                state.SkipWithError("cannot make the folders");
-                return;
-            }
-        const auto start = Clock::now();
-        bool ok = true;
-        for (size_t i = 0; ok && i < bytes.size(); ++i) {
-            const QByteArray name = QFile::encodeName(
-                QStringLiteral("%1/%2/%3.txt").arg(folder).arg(i & 15, 0, 16).arg(i));
-            const int fd = ::open(name.constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            ok = fd >= 0 &&
-                 ::write(fd, bytes[i].constData(), size_t(bytes[i].size())) == bytes[i].size();
-            if (fd >= 0) ok = ::close(fd) == 0 && ok;
-        }
-        const int dir =
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ok = ok && dir >= 0 && ::syncfs(dir) == 0;
-        if (dir >= 0) ::close(dir);
-        const auto end = Clock::now();
-        QDir(folder).removeRecursively();
-        if (!ok) {
+        const double took = plainFilesSeconds(utf8Texts());
+        if (took < 0) {
             state.SkipWithError("writing the files failed");
             return;
         }
-        state.SetIterationTime(seconds(start, end));
-        total += seconds(start, end);
+        state.SetIterationTime(took);
+        total += took;
     }
     if (total > 0)
         state.counters["records_per_second"] = double(kTexts) * double(state.iterations()) / total;

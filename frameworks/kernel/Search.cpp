@@ -64,11 +64,10 @@ struct AtomSet {
 // candidates: reading every compound of its list costs what reading the
 // candidates' own does when they are all of them, and pays back over the
 // phrases that follow; so from the word's second phrase on (its first after
-// an open is checked on the candidates alone), where the candidates are
-// many and not too few of its list.
-bool positionsPay(size_t listSize, size_t candidates, quint32 uses)
+// an open is checked on the candidates alone), where the candidates are many.
+bool positionsPay(size_t, size_t candidates, quint32 uses)
 {
-    return uses >= 2 && candidates >= 64 && listSize <= candidates * 16;
+    return uses >= 2 && candidates >= 64;
 }
 
 // A phrase whose candidates hold all its words in one field; each candidate

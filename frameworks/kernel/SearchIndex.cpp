@@ -436,9 +436,10 @@ bool NetSearchIndex::noteReadWithoutPositions(Net& net, Node* word)
 {
     quint32& reads = m_readsWithoutPositions[word->ID()];
     ++reads;
-    // Once half as many compounds as the word's list holds were read one by
-    // one (over its phrases so far), reading them all at once pays.
-    return reads >= 64 && reads >= postings(net, word)->size() / 2;
+    // Once an eighth of the word's compounds were read one by one, reading
+    // them all at once pays; not in its first phrase after an open.
+    return reads >= 64 && reads >= postings(net, word)->size() / 8 &&
+           m_phrases.value(word->ID()) >= 2;
 }
 
 quint32 NetSearchIndex::notePhrase(const Node* word)

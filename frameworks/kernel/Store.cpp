@@ -639,7 +639,7 @@ Store::LoadSplit g_loadSplit;
 
 // Linking: at most so many threads, each task of containers so many nodes.
 inline constexpr size_t kLinkingThreads = 8;
-inline constexpr size_t kLinkingSlice = 65536;
+inline constexpr size_t kLinkingSlice = 8192;
 // A net of more nodes than this has the parents of its nodes made in parts.
 inline constexpr quint32 kParentsPart = 8192;
 
