@@ -110,8 +110,8 @@ double plainFilesSeconds(const std::vector<QByteArray>& bytes)
     const auto start = Clock::now();
     bool ok = true;
     for (size_t i = 0; ok && i < bytes.size(); ++i) {
-        const QByteArray name = QFile::encodeName(
-            QStringLiteral("%1/%2/%3.txt").arg(folder).arg(i & 15, 0, 16).arg(i));
+        const QByteArray name =
+            QFile::encodeName(QStringLiteral("%1/%2/%3.txt").arg(folder).arg(i & 15, 0, 16).arg(i));
         const int fd =
             ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         ok = fd >= 0 &&
