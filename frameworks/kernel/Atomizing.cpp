@@ -445,18 +445,6 @@ Node* Net::lookupWord(const QString& word)
     return stringAtom(atomKey(word, kFoldMode | kNormalizeMode), false);
 }
 
-NodeArray Net::lookupWordsIgnoringDiacritics(const QString& word)
-{
-    NodeArray out;
-    const QString wanted = Tokenizer::plainFold(word.normalized(QString::NormalizationForm_C));
-    if (wanted.isEmpty()) return out;
-    for (Node* node = m_firstOfType[AtomType]; node; node = node->m_nextOfType) {
-        if (!node->hasString() || node->isMeta()) continue;
-        if (Tokenizer::plainFold(node->string()) == wanted) out.addObject(node);
-    }
-    return out;
-}
-
 bool Net::canBeLinkedFromContext(const Node* node) const
 {
     const bool foreign =

@@ -1,5 +1,7 @@
 #include "frameworks/kernel/Codec.h"
 
+#include "frameworks/kernel/Tokenizer.h"
+
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QHash>
 #include <QtCore/QSysInfo>
@@ -354,29 +356,16 @@ quint64 sha256FirstEight(const void* bytes, size_t size)
 
 namespace {
 
-// Whether each Latin-1 unit is its own QString::toCaseFolded, worked out
-// once from Qt itself.
-struct Latin1Fixed {
-    bool fixed[256];
-    Latin1Fixed()
-    {
-        for (int c = 0; c < 256; ++c) {
-            const QString one{QChar(char16_t(c))};
-            fixed[c] = one.toCaseFolded() == one;
-        }
-    }
-};
-
 // YES when the string is Latin-1 that case folding leaves as it is (text a
 // case-insensitive net has folded already, mostly), so the hash needs no
 // folded copy. NO sends any other string through toCaseFolded().
 bool foldsToItself(const QString& string)
 {
-    static const Latin1Fixed table;
+    const bool* fixed = Tokenizer::latin1Folds().fixed;
     const char16_t* p = reinterpret_cast<const char16_t*>(string.constData());
     const qsizetype n = string.size();
     for (qsizetype i = 0; i < n; ++i)
-        if (p[i] >= 0x100 || !table.fixed[p[i]]) return false;
+        if (p[i] >= 0x100 || !fixed[p[i]]) return false;
     return true;
 }
 

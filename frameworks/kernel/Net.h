@@ -181,8 +181,6 @@ public:
                        bool withSeparators, quint32 minWordLen);
     // The atom of one word (case-folded in a case-insensitive net).
     Node* lookupWord(const QString& word);
-    // The word atoms that equal word when case and diacritics are ignored.
-    NodeArray lookupWordsIgnoringDiacritics(const QString& word);
     // A context linking the given nodes in order; an existing context that
     // links exactly these is answered. nullptr for no nodes or a node that
     // cannot be linked.

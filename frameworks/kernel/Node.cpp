@@ -5,6 +5,7 @@
 #include "frameworks/kernel/Net.h"
 #include "frameworks/kernel/SearchIndex.h"
 #include "frameworks/kernel/Store.h"
+#include "frameworks/kernel/Tokenizer.h"
 #include "platform/Base.h"
 #include "platform/Log.h"
 
@@ -931,32 +932,9 @@ bool Node::Payload::textEquals(QStringView string, Qt::CaseSensitivity cs) const
     return false;
 }
 
-namespace {
-
-// QString::toCaseFolded of each Latin-1 unit, worked out once; 0 for one
-// that folds to more than one unit.
-struct Latin1Folds {
-    char16_t unit[256];
-    Latin1Folds()
-    {
-        for (int c = 0; c < 256; ++c) {
-            const QString folded = QString(QChar(char16_t(c))).toCaseFolded();
-            unit[c] = folded.size() == 1 ? folded[0].unicode() : char16_t(0);
-        }
-    }
-};
-
-const Latin1Folds& latin1Folds()
-{
-    static const Latin1Folds folds;
-    return folds;
-}
-
-} // namespace
-
 template <class Unit> bool Node::Payload::foldLatin1(const Unit* in, qsizetype n, char16_t* out)
 {
-    const char16_t* table = latin1Folds().unit;
+    const char16_t* table = Tokenizer::latin1Folds().simple;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t folded = table[quint8(in[i])];
         if (!folded && in[i]) return false;

@@ -573,30 +573,36 @@ quint32 Tokenizer::numberOfWords(const QString& text)
 
 namespace {
 
-// ICU's full case folding of each Latin-1 unit, worked out once from ICU
-// itself; 0 for one that folds to more than one unit (the sharp s) or out of
-// Latin-1 (the micro sign). Folding maps each character on its own, so a
-// text of units that fold to one unit each folds unit for unit.
-struct Latin1CaseFolds {
-    char16_t unit[256];
-    Latin1CaseFolds()
-    {
-        for (int c = 0; c < 256; ++c) {
-            const UChar in = UChar(c);
-            UChar out[4];
-            UErrorCode status = U_ZERO_ERROR;
-            const int32_t n = u_strFoldCase(out, 4, &in, 1, U_FOLD_CASE_DEFAULT, &status);
-            unit[c] = U_SUCCESS(status) && n == 1 && out[0] < 0x100 ? char16_t(out[0]) : 0;
-        }
-        unit[0] = 0; // told apart from "no single unit" below
-    }
-};
-
-const Latin1CaseFolds& latin1CaseFolds()
+// Folding maps each character on its own, so a text of units that fold to
+// one unit each folds unit for unit.
+Tokenizer::Latin1Folds makeLatin1Folds()
 {
-    static const Latin1CaseFolds table;
+    Tokenizer::Latin1Folds table{};
+    for (int c = 1; c < 256; ++c) {
+        const UChar in = UChar(c);
+        UChar out[4];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = u_strFoldCase(out, 4, &in, 1, U_FOLD_CASE_DEFAULT, &status);
+        table.full[c] = U_SUCCESS(status) && n == 1 ? char16_t(out[0]) : 0;
+    }
+    for (int c = 0; c < 256; ++c) {
+        const char16_t full = table.full[c];
+        table.latin1[c] = full < 0x100 ? full : 0;
+        table.simple[c] = full ? full : char16_t(c);
+        table.fixed[c] = table.simple[c] == c;
+    }
     return table;
 }
+
+} // namespace
+
+const Tokenizer::Latin1Folds& Tokenizer::latin1Folds()
+{
+    static const Latin1Folds table = makeLatin1Folds();
+    return table;
+}
+
+namespace {
 
 #if defined(__SSE2__)
 // Eight units at a time: which lanes fold to another unit (the capitals,
@@ -628,7 +634,7 @@ inline Latin1Lanes latin1Lanes(__m128i v)
 // every lane (checked once against ICU's own answers).
 bool lanesAgreeWithTable()
 {
-    const Latin1CaseFolds& table = latin1CaseFolds();
+    const char16_t* table = Tokenizer::latin1Folds().latin1;
     for (int c = 0; c < 0x108; c += 8) {
         alignas(16) char16_t in[8], out[8];
         for (int i = 0; i < 8; ++i)
@@ -640,9 +646,9 @@ bool lanesAgreeWithTable()
         const int bad = _mm_movemask_epi8(lanes.bad);
         for (int i = 0; i < 8; ++i) {
             const int u = c + i;
-            const bool tableBad = u >= 0x100 || (u && !table.unit[u]);
+            const bool tableBad = u >= 0x100 || (u && !table[u]);
             if (tableBad != bool(bad & (1 << (2 * i)))) return false;
-            if (!tableBad && out[i] != (u ? table.unit[u] : 0)) return false;
+            if (!tableBad && out[i] != (u ? table[u] : 0)) return false;
         }
     }
     return true;
@@ -669,10 +675,10 @@ qsizetype firstLatin1Change(const char16_t* in, qsizetype n)
         }
     }
 #endif
-    const Latin1CaseFolds& table = latin1CaseFolds();
+    const char16_t* table = Tokenizer::latin1Folds().latin1;
     for (; i < n; ++i) {
         const char16_t c = in[i];
-        if (c >= 0x100 || (c && table.unit[c] != c)) return i;
+        if (c >= 0x100 || (c && table[c] != c)) return i;
     }
     return n;
 }
@@ -694,11 +700,11 @@ bool Tokenizer::foldLatin1Units(const char16_t* in, qsizetype n, char16_t* out)
         }
     }
 #endif
-    const Latin1CaseFolds& table = latin1CaseFolds();
+    const char16_t* table = Tokenizer::latin1Folds().latin1;
     for (; i < n; ++i) {
         const char16_t c = in[i];
         if (c >= 0x100) return false;
-        const char16_t f = table.unit[c];
+        const char16_t f = table[c];
         if (!f && c) return false;
         out[i] = f;
     }

@@ -524,14 +524,6 @@ TEST_F(KernelAtoms, LookUpsFindWithoutMaking)
     EXPECT_EQ(net(2)->lookupString(QStringLiteral("The Title"), std::nullopt, false, 1), nullptr);
     EXPECT_EQ(net(1)->numberOfStringNeurons(), 3u);
     EXPECT_TRUE(net(1)->firstStringNeuron());
-
-    net(1)->atomizeString(QStringLiteral("Caf\u00E9 cafe CAF\u00C9 caff"));
-    const NodeArray both = net(1)->lookupWordsIgnoringDiacritics(QStringLiteral("CAFE"));
-    QStringList found;
-    for (Node* n : both)
-        found << n->string();
-    found.sort();
-    EXPECT_EQ(found, (QStringList{QStringLiteral("cafe"), QStringLiteral("caf\u00E9")}));
 }
 
 TEST_F(KernelAtoms, BlobsAndKeysAreSharedByContent)
