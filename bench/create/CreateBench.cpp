@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -101,8 +102,9 @@ void BM_FTS5IndexTexts(benchmark::State& state)
 // file (created exclusively, not followed through links, as the files folder
 // creates them) spread over sixteen folders, then one sync of the file
 // system. Neither titles nor atoms: a floor under the creator's time.
-// Answers the seconds, below 0 when writing failed.
-double plainFilesSeconds(const std::vector<QByteArray>& bytes)
+// Answers the seconds, below 0 when writing failed. The files are removed,
+// unless kept is given: then it gets their folder, for the caller to remove.
+double plainFilesSeconds(const std::vector<QByteArray>& bytes, QString* kept = nullptr)
 {
     const QString folder = newPath(QStringLiteral("files"));
     for (int f = 0; f < 16; ++f)
@@ -123,7 +125,10 @@ double plainFilesSeconds(const std::vector<QByteArray>& bytes)
     ok = ok && dir >= 0 && ::syncfs(dir) == 0;
     if (dir >= 0) ::close(dir);
     const auto end = Clock::now();
-    QDir(folder).removeRecursively();
+    if (kept)
+        *kept = folder;
+    else
+        QDir(folder).removeRecursively();
     return ok ? seconds(start, end) : -1;
 }
 
@@ -149,15 +154,24 @@ void BM_CreatePlainTextRecords(benchmark::State& state)
     double total = 0, creating = 0;
     benchtexts::Fts5Beside fts5(
         state, all, [] { return newPath(QStringLiteral("fts-beside")) + QStringLiteral(".db"); });
-    double files = 0; // the files alone, beside each round
+    // The files alone beside each round, ahead of the road in one round and
+    // after it in the next. Both sets of files are removed only at the end of
+    // the round: the file system steps over the inodes of files removed just
+    // before (it reads their tables to find how recently), so whichever
+    // followed the other's removal would pay for it.
+    double files = 0;
+    size_t round = 0;
+    QString filesFolder;
+    auto filesAlone = [&] {
+        const double took = plainFilesSeconds(utf8Texts(), &filesFolder);
+        if (took < 0) state.SkipWithError("writing the files alone failed");
+        files += std::max(took, 0.0);
+        return took >= 0;
+    };
     for (auto _ : state) {
         if (!fts5.before()) break;
-        const double filesTook = plainFilesSeconds(utf8Texts());
-        if (filesTook < 0) {
-            state.SkipWithError("writing the files alone failed");
-            break;
-        }
-        files += filesTook;
+        const bool filesFirst = round++ % 2 == 0;
+        if (filesFirst && !filesAlone()) break;
         const QString path = newPath(QStringLiteral("Create.zrBase2"));
         KBase2 kbase;
         if (kbase.openDatabaseAtPath(path, nullptr, false, false, false) != KBase2::Opened ||
@@ -192,7 +206,10 @@ void BM_CreatePlainTextRecords(benchmark::State& state)
         ok = ok && !kbase.shouldFlush();
         const auto end = Clock::now();
         kbase.closeAndInvalidateDatabase(false);
+        const bool filesOk = filesFirst || filesAlone();
         QDir(path).removeRecursively();
+        QDir(filesFolder).removeRecursively();
+        if (!filesOk) break;
         if (!ok) {
             state.SkipWithError("creating or flushing failed");
             break;
