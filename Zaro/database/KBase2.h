@@ -1785,6 +1785,9 @@ private:
     static void forgetRegistry();
     void clearFields();
     void scheduleFlush(double delay);
+    // Makes the word lists the first searches would make, a slice at a
+    // time on the idle time after an open.
+    void prepareSearchesWhenIdle();
     void hashClearPassword();
 
     platform::UserDefaults* _prefs = nullptr;

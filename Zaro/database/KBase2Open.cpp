@@ -3,6 +3,8 @@
 
 #include "Zaro/database/KBase2.h"
 
+#include "platform/DelayedPerform.h"
+
 #include "Zaro/database/BrainProgress.h"
 #include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/database/PasswordHash.h"
@@ -11,6 +13,7 @@
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/DatabaseNets.h"
 #include "platform/Dates.h"
+#include "platform/DelayedPerform.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
@@ -202,6 +205,7 @@ int KBase2::openDatabaseAtPath(const QString& path, ProgressHandler* progress,
     }
     if (created && createDefaultItems && !_readOnly && result == Opened && !isInbox())
         createDefaultSmartGroups();
+    prepareSearchesWhenIdle();
     return result;
 }
 
@@ -229,6 +233,20 @@ QString KBase2::describeOpenProblem(OpenProblem problem)
         return QObject::tr("Its files were opened, but its groups could not be set up.");
     }
     return QString();
+}
+
+void KBase2::prepareSearchesWhenIdle()
+{
+    // Slices of a few milliseconds with room between them for the events
+    // of the windows; none while a change holds the brain.
+    constexpr double kPause = 0.02;
+    constexpr auto kSlice = std::chrono::milliseconds(8);
+    platform::DelayedPerform::shared().schedule(
+        this, QStringLiteral("prepareSearches:"), kPause, [this, kSlice] {
+            if (!_brain) return;
+            if (locked() || !_brain->prepareSearches(std::chrono::steady_clock::now() + kSlice))
+                prepareSearchesWhenIdle();
+        });
 }
 
 QList<KBaseSmartGroupConditions> KBase2::defaultSmartGroups()

@@ -193,6 +193,9 @@ bool KBase2::verifyDatabaseErrors(quint32* errors, quint32* CRCs, quint32* missi
     const bool began = progress && !progress->isProgressStarted();
     if (began) progress->beginProgress(localized("Verification"), -1, false, true, false);
     lockBrain();
+    // Words of texts atomized before words were split at full stops and at
+    // signs ("github.com") are split now; the flush after the unlock writes it.
+    if (!_readOnly && _brain->splitJoinedWords()) needsFlush();
     if (progress) progress->setInfo(localized("Checking data..."));
     found = _brain->verifyBrainAndDendriformPools(true, false) + _brain->failedSwapIns() +
             quint32(unreachableRecords(true).size());

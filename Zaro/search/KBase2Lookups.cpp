@@ -16,7 +16,6 @@
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/QueryTerms.h"
 #include "frameworks/kernel/Search.h"
-#include "frameworks/kernel/Tokenizer.h"
 
 #include <QtCore/QSet>
 
@@ -353,8 +352,7 @@ std::optional<kernel::NodeArray> KBase2::lookupRecordsWithFile(const QString& na
     if (!_brain || !_pathNet) return std::nullopt;
     if (group && !group->isNode()) return std::nullopt;
     const QString normalized = varno::normalizedString(name);
-    const kernel::QueryTerms query =
-        kernel::QueryTerms::phraseWithWords(kernel::Tokenizer::words(normalized));
+    const kernel::QueryTerms query = kernel::QueryTerms::phraseOfText(normalized);
     if (!query.isValid()) return std::nullopt;
     resetSearchKeys(KFindPath);
     kernel::NodeArray selection;

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -97,6 +98,52 @@ void BM_FTS5IndexTexts(benchmark::State& state)
         state, texts(), [] { return newPath(QStringLiteral("fts")) + QStringLiteral(".db"); });
 }
 
+// What the file system alone takes of the road: each text's UTF-8 as a new
+// file (created exclusively, not followed through links, as the files folder
+// creates them) spread over sixteen folders, then one sync of the file
+// system. Neither titles nor atoms: a floor under the creator's time.
+// Answers the seconds, below 0 when writing failed. The files are removed,
+// unless kept is given: then it gets their folder, for the caller to remove.
+double plainFilesSeconds(const std::vector<QByteArray>& bytes, QString* kept = nullptr)
+{
+    const QString folder = newPath(QStringLiteral("files"));
+    for (int f = 0; f < 16; ++f)
+        if (!QDir().mkpath(QStringLiteral("%1/%2").arg(folder).arg(f, 0, 16))) return -1;
+    const auto start = Clock::now();
+    bool ok = true;
+    for (size_t i = 0; ok && i < bytes.size(); ++i) {
+        const QByteArray name =
+            QFile::encodeName(QStringLiteral("%1/%2/%3.txt").arg(folder).arg(i & 15, 0, 16).arg(i));
+        const int fd =
+            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        ok = fd >= 0 &&
+             ::write(fd, bytes[i].constData(), size_t(bytes[i].size())) == bytes[i].size();
+        if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    }
+    const int dir =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && dir >= 0 && ::syncfs(dir) == 0;
+    if (dir >= 0) ::close(dir);
+    const auto end = Clock::now();
+    if (kept)
+        *kept = folder;
+    else
+        QDir(folder).removeRecursively();
+    return ok ? seconds(start, end) : -1;
+}
+
+const std::vector<QByteArray>& utf8Texts()
+{
+    static const std::vector<QByteArray> all = [] {
+        std::vector<QByteArray> out;
+        out.reserve(texts().size());
+        for (const QString& text : texts())
+            out.push_back(text.toUtf8());
+        return out;
+    }();
+    return all;
+}
+
 // The database's road: the creator for each text (its file written in the
 // files folder, its fields atomized, its row added to the group), one
 // committing unlock, and the flush it schedules run at once (which syncs
@@ -107,8 +154,24 @@ void BM_CreatePlainTextRecords(benchmark::State& state)
     double total = 0, creating = 0;
     benchtexts::Fts5Beside fts5(
         state, all, [] { return newPath(QStringLiteral("fts-beside")) + QStringLiteral(".db"); });
+    // The files alone beside each round, ahead of the road in one round and
+    // after it in the next. Both sets of files are removed only at the end of
+    // the round: the file system steps over the inodes of files removed just
+    // before (it reads their tables to find how recently), so whichever
+    // followed the other's removal would pay for it.
+    double files = 0;
+    size_t round = 0;
+    QString filesFolder;
+    auto filesAlone = [&] {
+        const double took = plainFilesSeconds(utf8Texts(), &filesFolder);
+        if (took < 0) state.SkipWithError("writing the files alone failed");
+        files += std::max(took, 0.0);
+        return took >= 0;
+    };
     for (auto _ : state) {
         if (!fts5.before()) break;
+        const bool filesFirst = round++ % 2 == 0;
+        if (filesFirst && !filesAlone()) break;
         const QString path = newPath(QStringLiteral("Create.zrBase2"));
         KBase2 kbase;
         if (kbase.openDatabaseAtPath(path, nullptr, false, false, false) != KBase2::Opened ||
@@ -143,7 +206,10 @@ void BM_CreatePlainTextRecords(benchmark::State& state)
         ok = ok && !kbase.shouldFlush();
         const auto end = Clock::now();
         kbase.closeAndInvalidateDatabase(false);
+        const bool filesOk = filesFirst || filesAlone();
         QDir(path).removeRecursively();
+        QDir(filesFolder).removeRecursively();
+        if (!filesOk) break;
         if (!ok) {
             state.SkipWithError("creating or flushing failed");
             break;
@@ -159,51 +225,28 @@ void BM_CreatePlainTextRecords(benchmark::State& state)
         state.counters["create_records_per_second"] =
             double(kTexts) * double(state.iterations()) / creating;
         fts5.report(rate);
+        // The goal: at least the rate of the same texts written as new files
+        // (synced once) and indexed by FTS5, one after the other.
+        const double peer = fts5.seconds() + files;
+        if (peer > 0) {
+            const double peerRate = double(kTexts) * double(state.iterations()) / peer;
+            state.counters["files_and_fts5_records_per_second"] = peerRate;
+            state.counters["ratio_to_files_and_fts5"] = rate / peerRate;
+        }
     }
 }
 
-// What the file system alone takes of the road: each text's UTF-8 as a new
-// file (created exclusively, not followed through links, as the files folder
-// creates them) spread over sixteen folders, then one sync of the file
-// system. Neither titles nor atoms: a floor under the creator's time.
 void BM_PlainFilesAlone(benchmark::State& state)
 {
-    const std::vector<QString>& all = texts();
-    std::vector<QByteArray> bytes;
-    bytes.reserve(all.size());
-    for (const QString& text : all)
-        bytes.push_back(text.toUtf8());
     double total = 0;
     for (auto _ : state) {
-        const QString folder = newPath(QStringLiteral("files"));
-        for (int f = 0; f < 16; ++f)
-            if (!QDir().mkpath(QStringLiteral("%1/%2").arg(folder).arg(f, 0, 16))) {
-                state.SkipWithError("cannot make the folders");
-                return;
-            }
-        const auto start = Clock::now();
-        bool ok = true;
-        for (size_t i = 0; ok && i < bytes.size(); ++i) {
-            const QByteArray name = QFile::encodeName(
-                QStringLiteral("%1/%2/%3.txt").arg(folder).arg(i & 15, 0, 16).arg(i));
-            const int fd = ::open(name.constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            ok = fd >= 0 &&
-                 ::write(fd, bytes[i].constData(), size_t(bytes[i].size())) == bytes[i].size();
-            if (fd >= 0) ok = ::close(fd) == 0 && ok;
-        }
-        const int dir =
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ok = ok && dir >= 0 && ::syncfs(dir) == 0;
-        if (dir >= 0) ::close(dir);
-        const auto end = Clock::now();
-        QDir(folder).removeRecursively();
-        if (!ok) {
+        const double took = plainFilesSeconds(utf8Texts());
+        if (took < 0) {
             state.SkipWithError("writing the files failed");
             return;
         }
-        state.SetIterationTime(seconds(start, end));
-        total += seconds(start, end);
+        state.SetIterationTime(took);
+        total += took;
     }
     if (total > 0)
         state.counters["records_per_second"] = double(kTexts) * double(state.iterations()) / total;

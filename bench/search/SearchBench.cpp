@@ -184,27 +184,57 @@ double logUniform(std::mt19937& random, double low, double high)
     return std::exp(u(random));
 }
 
-bool build(Corpus& c)
+// Opens (or creates) the kernel's package, its nets set up as a database's.
+bool openKernel(Corpus& c)
 {
-    c.records = benchtexts::searchRecordCount();
-    const auto start = Clock::now();
-
-    // The kernel: a record per text, the text atomized into the text net.
     int error = 0;
     Brain::OpenOptions open;
     open.fileName = QStringLiteral("Zaro");
     open.fileExtension = QStringLiteral("zrMeta");
     open.count = 10;
     open.inFolder = QStringLiteral("Backup");
+    c.brain.reset();
     c.brain =
         Brain::initWithContentsOfDirectory(c.scratch->filePath("Search.zrBase2"), open, &error);
     if (!c.brain) {
-        std::fprintf(stderr, "bench_search: cannot create the package (%d)\n", error);
+        std::fprintf(stderr, "bench_search: cannot open the package (%d)\n", error);
         return false;
     }
     configure(*c.brain);
-    Net* records = c.brain->neuralNetAtIndex(0);
     c.text = c.brain->neuralNetAtIndex(4);
+    c.key1 = 1;
+    c.key2 = 0x10000;
+    return true;
+}
+
+// Opens FTS5's file and its statements anew.
+bool openFTS5(Corpus& c)
+{
+    sqlite3_finalize(c.ftsTop);
+    sqlite3_finalize(c.ftsAll);
+    c.ftsTop = c.ftsAll = nullptr;
+    if (c.fts) sqlite3_close(c.fts);
+    c.fts = nullptr;
+    if (sqlite3_open(QFile::encodeName(c.scratch->filePath("fts.db")).constData(), &c.fts) !=
+        SQLITE_OK)
+        return false;
+    sqlite3_exec(c.fts, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr,
+                 nullptr);
+    return sqlite3_prepare_v2(c.fts,
+                              "SELECT rowid FROM docs WHERE docs MATCH ?1 ORDER BY rank LIMIT ?2",
+                              -1, &c.ftsTop, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(c.fts, "SELECT rowid FROM docs WHERE docs MATCH ?1", -1, &c.ftsAll,
+                              nullptr) == SQLITE_OK;
+}
+
+bool build(Corpus& c)
+{
+    c.records = benchtexts::searchRecordCount();
+    const auto start = Clock::now();
+
+    // The kernel: a record per text, the text atomized into the text net.
+    if (!openKernel(c)) return false;
+    Net* records = c.brain->neuralNetAtIndex(0);
     Net::AtomizeOptions atomizing;
     atomizing.wordMode = 0x94;
     atomizing.stringMode = 0x94;
@@ -288,9 +318,7 @@ bool build(Corpus& c)
     xapian.commit();
     xapian.close();
     c.xapian = Xapian::Database(xapianPath);
-    sqlite3_prepare_v2(c.fts, "SELECT rowid FROM docs WHERE docs MATCH ?1 ORDER BY rank LIMIT ?2",
-                       -1, &c.ftsTop, nullptr);
-    sqlite3_prepare_v2(c.fts, "SELECT rowid FROM docs WHERE docs MATCH ?1", -1, &c.ftsAll, nullptr);
+    if (!openFTS5(c)) return false;
 
     // Two words of middle frequency (ranks 20 to 5,000, log-uniform); rare
     // words (ranks 5,000 to 20,000: in a few hundred texts each).
@@ -357,6 +385,9 @@ struct Figures {
     bool measured = false;
 };
 Figures g_figures[kKinds + 1];
+Figures g_afterChange; // the kernel and FTS5 only
+Figures g_firstQuery;
+Figures g_firstQueryIdle;
 
 double percentile(std::vector<double> v, double p)
 {
@@ -425,9 +456,10 @@ void BM_PhraseAllHits(benchmark::State& state)
     timeQueries(state, PhraseQuery, 0, g_figures[kKinds]);
 }
 
-// The kernel alone, each query right after a change of the text net: the
-// word lists of the query's words are made again.
-void BM_KernelAndAfterChange(benchmark::State& state)
+// Each two-term AND right after a change: the kernel after a record was
+// added to its text net, FTS5 after a row was inserted into its table
+// (neither change timed).
+void BM_AndAfterChange(benchmark::State& state)
 {
     if (!g) {
         state.SkipWithError("no corpus");
@@ -436,36 +468,119 @@ void BM_KernelAndAfterChange(benchmark::State& state)
     Net::AtomizeOptions atomizing;
     atomizing.wordMode = 0x94;
     atomizing.stringMode = 0x94;
-    Net* records = g->brain->neuralNetAtIndex(0);
-    std::vector<double> samples;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(g->fts, "INSERT INTO docs(body) VALUES(?)", -1, &insert, nullptr);
+    std::vector<double> samples[2];
     int n = 0;
     for (auto _ : state) {
         double total = 0;
         for (const Query& q : g->queries[AndQuery]) {
-            state.PauseTiming();
-            Node* atom =
-                g->text->atomizeString(QStringLiteral("changed text %1").arg(++n), atomizing);
+            const QString changed = QStringLiteral("changed text %1").arg(++n);
+            Net* records = g->brain->neuralNetAtIndex(0);
+            Node* atom = g->text->atomizeString(changed, atomizing);
             Node* row = records->createRow(&atom, 1, 0, false);
             if (row->ID() >= g->indexOfRow.size())
                 g->indexOfRow.resize(size_t(row->ID()) * 2 + 1, -1);
-            state.ResumeTiming();
-            const auto start = Clock::now();
+            auto start = Clock::now();
             g_sink = g_sink + runKernel(q, kTop).size();
-            const auto end = Clock::now();
-            samples.push_back(milliseconds(start, end));
+            auto end = Clock::now();
+            samples[0].push_back(milliseconds(start, end));
             total += milliseconds(start, end) / 1000.0;
+
+            sqlite3_bind_text16(insert, 1, changed.utf16(), int(changed.size() * 2),
+                                SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            start = Clock::now();
+            g_sink = g_sink + runFTS5(q, kTop).size();
+            end = Clock::now();
+            samples[1].push_back(milliseconds(start, end));
         }
         state.SetIterationTime(total);
     }
-    state.counters["kernel_median_ms"] = percentile(samples, 0.5);
-    state.counters["kernel_p95_ms"] = percentile(samples, 0.95);
+    sqlite3_finalize(insert);
+    g_afterChange.median[KernelEngine] = percentile(samples[0], 0.5);
+    g_afterChange.p95[KernelEngine] = percentile(samples[0], 0.95);
+    g_afterChange.median[FTS5Engine] = percentile(samples[1], 0.5);
+    g_afterChange.p95[FTS5Engine] = percentile(samples[1], 0.95);
+    g_afterChange.measured = true;
+    state.counters["kernel_median_ms"] = g_afterChange.median[KernelEngine];
+    state.counters["kernel_p95_ms"] = g_afterChange.p95[KernelEngine];
+    state.counters["fts5_median_ms"] = g_afterChange.median[FTS5Engine];
+    state.counters["fts5_p95_ms"] = g_afterChange.p95[FTS5Engine];
+}
+
+// The first query after an open: the kernel's package and FTS5's file
+// opened anew (not timed; both files are in the system's cache), then one
+// query on each, timed. Each round takes the next query of its kind, the
+// kinds in turn; the package is flushed before the first round. With idle,
+// the kernel first has the time the program gives it after an open.
+void firstQueryAfterOpen(benchmark::State& state, bool idle, Figures& figures)
+{
+    if (!g) {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    if (!g->brain->flushContents()) {
+        state.SkipWithError("the flush failed");
+        return;
+    }
+    std::vector<double> samples[2];
+    size_t round = 0;
+    for (auto _ : state) {
+        const QueryKind kind = QueryKind(round % kKinds);
+        const Query& q = g->queries[kind][(round / kKinds) % g->queries[kind].size()];
+        ++round;
+        if (!openKernel(*g) || !openFTS5(*g)) {
+            state.SkipWithError("an open failed");
+            return;
+        }
+        // The idle time a database has after an open, until the lists of its
+        // common words are made (at most a few seconds).
+        if (idle) g->brain->prepareSearches(Clock::now() + std::chrono::seconds(5));
+        auto start = Clock::now();
+        g_sink = g_sink + runKernel(q, kTop).size();
+        auto end = Clock::now();
+        samples[0].push_back(milliseconds(start, end));
+        state.SetIterationTime(milliseconds(start, end) / 1000.0);
+        start = Clock::now();
+        g_sink = g_sink + runFTS5(q, kTop).size();
+        end = Clock::now();
+        samples[1].push_back(milliseconds(start, end));
+    }
+    figures.median[KernelEngine] = percentile(samples[0], 0.5);
+    figures.p95[KernelEngine] = percentile(samples[0], 0.95);
+    figures.median[FTS5Engine] = percentile(samples[1], 0.5);
+    figures.p95[FTS5Engine] = percentile(samples[1], 0.95);
+    figures.measured = true;
+    state.counters["kernel_median_ms"] = figures.median[KernelEngine];
+    state.counters["kernel_p95_ms"] = figures.p95[KernelEngine];
+    state.counters["fts5_median_ms"] = figures.median[FTS5Engine];
+    state.counters["fts5_p95_ms"] = figures.p95[FTS5Engine];
+}
+
+// Right after the open.
+void BM_FirstQueryAfterOpen(benchmark::State& state)
+{
+    firstQueryAfterOpen(state, false, g_firstQuery);
+}
+
+// After the idle time that follows an open in the program.
+void BM_FirstQueryAfterOpenAndIdle(benchmark::State& state)
+{
+    firstQueryAfterOpen(state, true, g_firstQueryIdle);
 }
 
 BENCHMARK(BM_TwoTermAnd)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RareTerm)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Phrase)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhraseAllHits)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KernelAndAfterChange)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AndAfterChange)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstQueryAfterOpen)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstQueryAfterOpenAndIdle)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void printTable()
 {
@@ -481,6 +596,16 @@ void printTable()
                     names[k], f.median[0], f.p95[0], f.median[1], f.p95[1], f.median[2], f.p95[2],
                     f.median[0] / f.median[1], f.p95[0] / f.p95[1], f.median[0] / f.median[2],
                     f.p95[0] / f.p95[2]);
+    }
+    const char* const others[3] = {"AND after a change", "first query after open",
+                                   "first query, idle after open"};
+    const Figures* figures[3] = {&g_afterChange, &g_firstQuery, &g_firstQueryIdle};
+    for (int k = 0; k < 3; ++k) {
+        const Figures& f = *figures[k];
+        if (!f.measured) continue;
+        std::printf("%-26s %10.3f %10.3f %10s %10s %10.3f %10.3f | %8s %8s %8.2f %8.2f\n",
+                    others[k], f.median[0], f.p95[0], "-", "-", f.median[2], f.p95[2], "-", "-",
+                    f.median[0] / f.median[2], f.p95[0] / f.p95[2]);
     }
 }
 

@@ -98,6 +98,8 @@ public:
     // (the benchmark is skipped with its error).
     bool before() { return !(m_round % 2 == 0) || index(); }
     bool after() { return !(m_round++ % 2 == 1) || index(); }
+    // The seconds of FTS5's rounds so far, as many as the road's.
+    double seconds() const { return m_seconds; }
     // FTS5's rate and the road's over it, as counters.
     void report(double roadRecordsPerSecond) const
     {

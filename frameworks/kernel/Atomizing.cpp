@@ -14,6 +14,7 @@
 #include "frameworks/kernel/Tokenizer.h"
 #include "platform/Log.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 
 #include <algorithm>
@@ -63,6 +64,8 @@ struct Net::AtomizeScratch {
     QString lowered;                 // the text folded, when the key is not that already
     std::vector<const Node*> linked; // open addressing: the atoms linked from this text so far
     std::vector<Synapse> links;      // the compound's links, given to it at the end
+    // Where each symbol linked stands in the text (start, length).
+    std::vector<std::pair<qsizetype, qsizetype>> places;
 };
 
 void Net::AtomizeScratchDeleter::operator()(AtomizeScratch* scratch) const
@@ -201,6 +204,8 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     // piece of its exact size.
     std::vector<Synapse>& links = m_atomizeScratch->links;
     links.clear();
+    std::vector<std::pair<qsizetype, qsizetype>>& places = m_atomizeScratch->places;
+    places.clear();
     TreeNode* tree = nullptr;
     bool linking = true; // NO once the compound cannot take links
     bool linked = false; // the compound was new and took links
@@ -233,21 +238,13 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
             // node, so the new entry is written without reading the list's
             // end (which waits for memory, where a write does not).
             links.push_back(Synapse(atom, done.count));
-            atom->m_parents.addNew(tree, done.count);
-            atom->m_parentLinks += done.count;
+            atom->m_parentLinks += atom->m_parents.addNew(tree, done.count);
             return;
         }
-        if (atom->m_parents.lastCountOf(tree) + done.count > kMaximumRun) {
-            platform::log(QStringLiteral("atomizeString: net %1 cannot link more of node %2; "
-                                         "the rest of the text is left out.")
-                              .arg(m_index)
-                              .arg(atom->ID()));
-            linking = false;
-            return;
-        }
+        // Linked before: the compound is its last parent. Past 65535 links
+        // in all the parent entry stays there, and the links go on counting.
         links.push_back(Synapse(atom, done.count));
-        atom->m_parents.append(tree, done.count);
-        atom->m_parentLinks += done.count;
+        atom->m_parentLinks += atom->m_parents.append(tree, done.count);
     };
     for (size_t k = 0; k < n; ++k) {
         if (k + kSlotAhead < n && pending[k + kSlotAhead].key)
@@ -298,6 +295,7 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
         }
         if (!atom) continue;
         ++symbols;
+        places.emplace_back(symbol.position, symbol.length);
         if (run.atom == atom && run.count < kMaximumRun) {
             ++run.count;
             continue;
@@ -311,10 +309,127 @@ Node* Net::atomizeString(const QString& string, const AtomizeOptions& options)
     if (symbols == 1 && run.atom->string() == key) return run.atom;
     link(run);
     if (linked) {
-        tree->m_links = QList<Synapse>(links.begin(), links.end());
+        tree->setLinks(links.data(), qsizetype(links.size()));
         tree->markDirty();
+        // The runs between the symbols, as files of format 5 keep a long
+        // text, are at hand now: the stored text is the one atomized, unit
+        // for unit, where it was not folded or folded so.
+        Node::Payload* p = tree->m_payload.get();
+        const bool sameUnits = unitFolded || !(m_caseInsensitive && (options.stringMode & kFoldMode));
+        QByteArray gaps;
+        if (p && p->heavy() && sameUnits && places.size() == size_t(tree->numberOfLinkCounts()) &&
+            codec::gapBytesOfSpans(key, places, &gaps))
+            p->setStoredForm(gaps);
     }
     return compound;
+}
+
+quint32 Net::splitJoinedWords()
+{
+    if (!m_atomizeWords2Strings || (m_brain && m_brain->readOnly())) return 0;
+    // The words the tokenizer splits now, found first: splitting makes atoms.
+    std::vector<Node*> joined;
+    QList<TokenSpan> spans;
+    for (Node* node = m_firstOfType[AtomType]; node; node = node->m_nextOfType) {
+        if (node->m_obsolete || !(node->m_userFlags & kWordUserFlag) ||
+            (node->m_flags & kSwappedOutFlag) || node->isMeta())
+            continue;
+        const Node::Payload* p = node->m_payload.get();
+        if (!p || !p->isText() || p->heavy()) continue;
+        const QString word = p->string();
+        if (!word.contains(u'.') && !word.contains(u'@')) continue;
+        Tokenizer::tokenizeSpans(word, std::nullopt, spans);
+        if (spans.size() == 1 && spans.front().isWord) continue;
+        joined.push_back(node);
+    }
+    // Runs of one node as one link, as atomizing makes them.
+    auto appendRun = [](QList<Synapse>& links, Node* node, quint32 count) {
+        while (count) {
+            if (!links.isEmpty() && links.last().m_node == node && links.last().m_count < 0xFFFF) {
+                const quint32 room = 0xFFFF - links.last().m_count;
+                const quint32 taken = std::min(room, count);
+                links.last().m_count += taken;
+                count -= taken;
+                continue;
+            }
+            const quint32 taken = std::min<quint32>(0xFFFF, count);
+            links.append(Synapse(node, taken));
+            count -= taken;
+        }
+    };
+    // The links' sums by node, so that the parents change by the difference.
+    auto sums = [](const QList<Synapse>& links) {
+        QHash<Node*, quint32> out;
+        for (const Synapse& link : links)
+            out[link.m_node] += link.m_count;
+        return out;
+    };
+    auto relink = [&](TreeNode* container, const QList<Synapse>& links) {
+        const QHash<Node*, quint32> before = sums(container->m_links.toList()),
+                                    after = sums(links);
+        container->setLinks(links.constData(), links.size());
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const quint32 now = after.value(it.key());
+            if (now < it.value()) it.key()->removeParent(container, it.value() - now);
+        }
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            const quint32 was = before.value(it.key());
+            if (it.value() > was) it.key()->addParent(container, it.value() - was);
+            it.key()->resetOccurrences();
+        }
+        container->markDirty();
+    };
+    for (Node* word : joined) {
+        const QString text = word->string();
+        Tokenizer::tokenizeSpans(text, std::nullopt, spans);
+        const quint16 flags = quint16(word->m_userFlags & ~kStringMark);
+        std::vector<Node*> pieces;
+        for (const TokenSpan& span : std::as_const(spans))
+            if (span.isWord)
+                if (Node* piece = symbolAtom(QStringView(text).mid(span.position, span.length),
+                                             kFoldMode, flags))
+                    pieces.push_back(piece);
+        bool heldByRows = false;
+        for (const Synapse& parent : word->parents()) {
+            Node* holder = parent.m_node;
+            if (holder->isRow()) {
+                heldByRows = true;
+                continue;
+            }
+            TreeNode* compound = holder->asTree();
+            if (!compound || !holder->isAtom() || holder->m_net != this || holder->m_obsolete ||
+                !compound->numberOfLinks())
+                continue;
+            QList<Synapse> links;
+            links.reserve(compound->m_links.size() + qsizetype(pieces.size()));
+            for (const Synapse& link : compound->m_links) {
+                if (link.m_node != word) {
+                    appendRun(links, link.m_node, link.m_count);
+                    continue;
+                }
+                if (pieces.size() == 1) {
+                    appendRun(links, pieces.front(), link.m_count);
+                    continue;
+                }
+                for (quint32 i = 0; i < link.m_count; ++i)
+                    for (Node* piece : pieces)
+                        appendRun(links, piece, 1);
+            }
+            relink(compound, links);
+        }
+        // A field that is the joined word itself is now the compound of its
+        // parts, as atomizing its text would make it.
+        TreeNode* self = word->asTree();
+        if (heldByRows && self && !pieces.empty() && !self->numberOfLinks()) {
+            QList<Synapse> links;
+            for (Node* piece : pieces)
+                appendRun(links, piece, 1);
+            relink(self, links);
+            word->setUserFlags(quint16(word->m_userFlags & ~kWordUserFlag));
+        }
+        word->resetOccurrences();
+    }
+    return quint32(joined.size());
 }
 
 Node* Net::lookupString(const QString& string, const std::optional<QString>&, bool, quint32)
@@ -328,18 +443,6 @@ Node* Net::lookupString(const QString& string, const std::optional<QString>&, bo
 Node* Net::lookupWord(const QString& word)
 {
     return stringAtom(atomKey(word, kFoldMode | kNormalizeMode), false);
-}
-
-NodeArray Net::lookupWordsIgnoringDiacritics(const QString& word)
-{
-    NodeArray out;
-    const QString wanted = Tokenizer::plainFold(word.normalized(QString::NormalizationForm_C));
-    if (wanted.isEmpty()) return out;
-    for (Node* node = m_firstOfType[AtomType]; node; node = node->m_nextOfType) {
-        if (!node->hasString() || node->isMeta()) continue;
-        if (Tokenizer::plainFold(node->string()) == wanted) out.addObject(node);
-    }
-    return out;
 }
 
 bool Net::canBeLinkedFromContext(const Node* node) const

@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -234,6 +235,18 @@ public:
     // failedSwapIns() start at 0 again. progress gets one step per net file.
     // YES when everything found was mended (and written, with brain).
     bool repairBrainAndDendriformPools(bool brain, Progress* progress = nullptr);
+
+    // Makes what the first searches after an open would otherwise make: the
+    // word lists of each net's most common words (the text net's first),
+    // until the time given; answers YES when nothing is left to make. The
+    // database calls it on its idle time after an open.
+    bool prepareSearches(std::chrono::steady_clock::time_point until);
+
+    // Net::splitJoinedWords over every net: the words of texts atomized
+    // before words were split at full stops and at signs are split now, so
+    // that their parts are found (the repair does it too). Answers the words
+    // split; the next flush writes the change.
+    quint32 splitJoinedWords();
 
     // Tests only: damage the graph in memory the way a fault would, past
     // every check the kernel makes.

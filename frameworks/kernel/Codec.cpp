@@ -1,12 +1,17 @@
 #include "frameworks/kernel/Codec.h"
 
+#include "frameworks/kernel/Tokenizer.h"
+
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QHash>
 #include <QtCore/QSysInfo>
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace kernel::codec {
 
@@ -76,6 +81,183 @@ bool heavyTextFromStored(const QByteArray& bytes, qint64 format, QString* string
     default:
         return false;
     }
+}
+
+namespace {
+
+void putVarint(QByteArray& out, quint64 v)
+{
+    while (v >= 0x80) {
+        out.append(char(v | 0x80));
+        v >>= 7;
+    }
+    out.append(char(v));
+}
+
+bool getVarint(const uchar*& p, const uchar* end, quint64* value)
+{
+    quint64 v = 0;
+    for (int shift = 0; shift < 64 && p != end; shift += 7) {
+        const uchar b = *p++;
+        v |= quint64(b & 0x7F) << shift;
+        if (!(b & 0x80)) {
+            *value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs between words are short: a longer one means the text is not what
+// its symbols say (or an odd one), and it is stored whole.
+constexpr qsizetype kLongestGap = 4096;
+
+} // namespace
+
+namespace {
+
+// The bytes of the runs between symbols, each run given as (start, length).
+QByteArray encodeGaps(QStringView text, const std::vector<std::pair<qsizetype, qsizetype>>& gaps);
+
+} // namespace
+
+bool gapBytes(QStringView text, const TextSymbols& symbols, QByteArray* out)
+{
+    const qsizetype n = text.size();
+    std::vector<std::pair<qsizetype, qsizetype>> gaps; // start, length
+    qsizetype pos = 0;
+    for (qsizetype k = 0; k < symbols.size(); ++k) {
+        const qsizetype length = symbols.length(k);
+        if (length <= 0) return false;
+        for (quint32 r = symbols.repeats(k); r > 0; --r) {
+            qsizetype at = pos;
+            const qsizetype last = std::min(n - length, pos + kLongestGap);
+            while (at <= last && !symbols.matches(k, text.mid(at, length)))
+                ++at;
+            if (at > last) return false;
+            gaps.emplace_back(pos, at - pos);
+            pos = at + length;
+        }
+    }
+    if (n - pos > kLongestGap) return false;
+    gaps.emplace_back(pos, n - pos);
+    *out = encodeGaps(text, gaps);
+    return true;
+}
+
+bool gapBytesOfSpans(QStringView text, const std::vector<std::pair<qsizetype, qsizetype>>& spans,
+                     QByteArray* out)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> gaps;
+    gaps.reserve(spans.size() + 1);
+    qsizetype pos = 0;
+    for (const auto& [start, length] : spans) {
+        if (start < pos || start - pos > kLongestGap || start + length > text.size()) return false;
+        gaps.emplace_back(pos, start - pos);
+        pos = start + length;
+    }
+    if (text.size() - pos > kLongestGap) return false;
+    gaps.emplace_back(pos, text.size() - pos);
+    *out = encodeGaps(text, gaps);
+    return true;
+}
+
+namespace {
+
+QByteArray encodeGaps(QStringView text, const std::vector<std::pair<qsizetype, qsizetype>>& gaps)
+{
+    QHash<QStringView, quint32> index;
+    std::vector<QStringView> distinct;
+    std::vector<quint32> sequence;
+    sequence.reserve(gaps.size());
+    for (const auto& [start, length] : gaps) {
+        const QStringView gap = text.mid(start, length);
+        auto it = index.constFind(gap);
+        if (it == index.constEnd()) {
+            it = index.insert(gap, quint32(distinct.size()));
+            distinct.push_back(gap);
+        }
+        sequence.push_back(*it);
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(distinct.size()) * 4 + qsizetype(sequence.size()) / 2 + 8);
+    bytes.append(kStoredGaps);
+    putVarint(bytes, distinct.size());
+    for (QStringView gap : distinct) {
+        bool wide = false;
+        for (QChar c : gap)
+            wide = wide || c.unicode() >= 0x100;
+        putVarint(bytes, quint64(gap.size()) << 1 | (wide ? 1 : 0));
+        for (QChar c : gap) {
+            if (wide) {
+                char b[2];
+                qToLittleEndian(quint16(c.unicode()), b);
+                bytes.append(b, 2);
+            } else {
+                bytes.append(char(c.unicode()));
+            }
+        }
+    }
+    for (size_t i = 0; i < sequence.size();) {
+        size_t j = i + 1;
+        while (j < sequence.size() && sequence[j] == sequence[i])
+            ++j;
+        putVarint(bytes, sequence[i]);
+        putVarint(bytes, j - i);
+        i = j;
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool textFromGapBytes(QByteArrayView bytes, const TextSymbols& symbols, QString* text)
+{
+    const uchar* p = reinterpret_cast<const uchar*>(bytes.data());
+    const uchar* const end = p + bytes.size();
+    quint64 count = 0;
+    if (!getVarint(p, end, &count) || count > quint64(end - p)) return false;
+    std::vector<QString> distinct;
+    distinct.reserve(size_t(count));
+    for (quint64 i = 0; i < count; ++i) {
+        quint64 head = 0;
+        if (!getVarint(p, end, &head)) return false;
+        const quint64 length = head >> 1;
+        const bool wide = head & 1;
+        if (length > quint64(kLongestGap) || quint64(end - p) < length * (wide ? 2 : 1))
+            return false;
+        QString gap(qsizetype(length), Qt::Uninitialized);
+        for (quint64 k = 0; k < length; ++k) {
+            gap[qsizetype(k)] = wide ? QChar(qFromLittleEndian<quint16>(p)) : QChar(char16_t(*p));
+            p += wide ? 2 : 1;
+        }
+        distinct.push_back(std::move(gap));
+    }
+    // One run before each symbol and one after the last.
+    quint64 runs = 1;
+    for (qsizetype k = 0; k < symbols.size(); ++k)
+        runs += symbols.repeats(k);
+    QString out;
+    qsizetype link = 0;
+    quint32 left = symbols.size() ? symbols.repeats(0) : 0;
+    quint64 placed = 0;
+    while (placed < runs) {
+        quint64 which = 0, repeats = 0;
+        if (!getVarint(p, end, &which) || !getVarint(p, end, &repeats) ||
+            which >= distinct.size() || repeats == 0 || repeats > runs - placed)
+            return false;
+        for (quint64 r = 0; r < repeats; ++r) {
+            out += distinct[size_t(which)];
+            if (++placed == runs) break;
+            while (left == 0 && link + 1 < symbols.size())
+                left = symbols.repeats(++link);
+            if (left == 0 || !symbols.appendTo(link, out)) return false;
+            --left;
+        }
+    }
+    if (p != end) return false;
+    *text = std::move(out);
+    return true;
 }
 
 void putLink(QByteArray& out, qint64 format, int ownNet, int net, quint32 id, quint16 count)
@@ -174,29 +356,16 @@ quint64 sha256FirstEight(const void* bytes, size_t size)
 
 namespace {
 
-// Whether each Latin-1 unit is its own QString::toCaseFolded, worked out
-// once from Qt itself.
-struct Latin1Fixed {
-    bool fixed[256];
-    Latin1Fixed()
-    {
-        for (int c = 0; c < 256; ++c) {
-            const QString one{QChar(char16_t(c))};
-            fixed[c] = one.toCaseFolded() == one;
-        }
-    }
-};
-
 // YES when the string is Latin-1 that case folding leaves as it is (text a
 // case-insensitive net has folded already, mostly), so the hash needs no
 // folded copy. NO sends any other string through toCaseFolded().
 bool foldsToItself(const QString& string)
 {
-    static const Latin1Fixed table;
+    const bool* fixed = Tokenizer::latin1Folds().fixed;
     const char16_t* p = reinterpret_cast<const char16_t*>(string.constData());
     const qsizetype n = string.size();
     for (qsizetype i = 0; i < n; ++i)
-        if (p[i] >= 0x100 || !table.fixed[p[i]]) return false;
+        if (p[i] >= 0x100 || !fixed[p[i]]) return false;
     return true;
 }
 

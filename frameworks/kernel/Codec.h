@@ -7,6 +7,9 @@
 #include <QtCore/QString>
 #include <QtCore/QtEndian>
 
+#include <utility>
+#include <vector>
+
 namespace kernel::codec {
 
 // Strings are kept as their UTF-16 code units, little-endian, so that every
@@ -23,6 +26,40 @@ bool fromUtf16le(const QByteArray& bytes, QString* string);
 inline constexpr qint64 kFirstTaggedTextFormat = 3;
 inline constexpr char kStoredLatin1 = 1;
 inline constexpr char kStoredUtf16 = 2;
+// From format 5 the text of a compound (a heavy string that links its
+// symbols) may be kept as kStoredGaps and the runs between its symbols
+// (gapBytes): the symbols are linked anyway, so the text is not stored a
+// second time.
+inline constexpr qint64 kFirstGapCodedFormat = 5;
+inline constexpr char kStoredGaps = 3;
+
+// The symbols of a compound as the gap form needs them: how many links,
+// each link's repeats, its string's length, whether the text holds it at a
+// place, and its string appended to a text.
+class TextSymbols {
+public:
+    virtual ~TextSymbols() = default;
+    virtual qsizetype size() const = 0;
+    virtual quint32 repeats(qsizetype link) const = 0;
+    // -1: the symbol has no string at hand.
+    virtual qsizetype length(qsizetype link) const = 0;
+    virtual bool matches(qsizetype link, QStringView at) const = 0;
+    // NO when the symbol's string cannot be had.
+    virtual bool appendTo(qsizetype link, QString& text) const = 0;
+};
+// The runs between the symbols of text, in order (text = run, symbol, run,
+// ..., symbol, run), after the kStoredGaps tag: the distinct runs, then the
+// sequence of their indexes as (index, repeats) pairs. NO (out untouched)
+// when the text is not its symbols in order with runs between them, or a
+// run is longer than a few thousand units: the text is then stored whole.
+bool gapBytes(QStringView text, const TextSymbols& symbols, QByteArray* out);
+// The same from the places of the symbols in text, in order (start, length
+// of each repeat), as atomizing found them: no symbol is compared.
+bool gapBytesOfSpans(QStringView text, const std::vector<std::pair<qsizetype, qsizetype>>& spans,
+                     QByteArray* out);
+// The text back from those bytes (after the tag); NO for bytes that do not
+// fit the symbols.
+bool textFromGapBytes(QByteArrayView bytes, const TextSymbols& symbols, QString* text);
 QByteArray storedHeavyText(const QString& string, qint64 format);
 // NO for bytes that are no such string (an unknown tag, an odd number of
 // UTF-16 bytes, no tag at all).

@@ -3,9 +3,6 @@
 
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/Net.h"
-#include "platform/Log.h"
-
-#include <QtCore/QHash>
 
 namespace kernel {
 
@@ -13,19 +10,12 @@ TreeNode* Net::createContextWithNeurons(Node* const* nodes, quint32 count)
 {
     if (!count || !nodes) return nullptr;
     QList<Synapse> expected;
-    QHash<const Node*, quint32> totals;
     for (quint32 i = 0; i < count; ++i) {
         Node* node = nodes[i];
         if (!canBeLinkedFromContext(node)) return nullptr;
-        // The kernel keeps at most 65535 links from one container to a node.
-        quint32& total = totals[node];
-        if (++total > 0xFFFF) {
-            platform::log(QStringLiteral("createContextWithNeurons: node %1 occurs more than "
-                                         "65535 times.")
-                              .arg(node->m_id));
-            return nullptr;
-        }
-        if (!expected.isEmpty() && expected.last().m_node == node)
+        // A run longer than one entry counts goes on in the next.
+        if (!expected.isEmpty() && expected.last().m_node == node &&
+            expected.last().m_count < 0xFFFF)
             ++expected.last().m_count;
         else
             expected.append(Synapse(node, 1));

@@ -181,18 +181,22 @@ public:
                        bool withSeparators, quint32 minWordLen);
     // The atom of one word (case-folded in a case-insensitive net).
     Node* lookupWord(const QString& word);
-    // The word atoms that equal word when case and diacritics are ignored.
-    NodeArray lookupWordsIgnoringDiacritics(const QString& word);
     // A context linking the given nodes in order; an existing context that
     // links exactly these is answered. nullptr for no nodes or a node that
     // cannot be linked.
     TreeNode* createContextWithNeurons(const QList<Node*>& nodes);
     // A document's context (DocumentContexts.cpp): the nodes in document
-    // order, each run of one node as one entry with the run's length, a node
-    // met again later as an entry of its own. An existing context with
-    // exactly these entries is answered. nullptr for no nodes, a node that
-    // cannot be linked, or one linked more than 65535 times in all.
+    // order, each run of one node as one entry with the run's length (a run
+    // past 65535 goes on in the next entry), a node met again later as an
+    // entry of its own. An existing context with exactly these entries is
+    // answered. nullptr for no nodes or a node that cannot be linked.
     TreeNode* createContextWithNeurons(Node* const* nodes, quint32 count);
+    // Splits the words that the tokenizer kept whole before it split words
+    // at full stops and at signs ("github.com"): the compounds linking one
+    // link its parts instead, and a field that was such a word becomes the
+    // compound of its parts. Nothing in a read-only brain or in a net that
+    // does not atomize words to strings. Answers the number of words split.
+    quint32 splitJoinedWords();
     // The string and word atoms of the net (not contexts or blobs).
     quint32 numberOfStringNeurons() const;
     Node* firstStringNeuron() const;

@@ -3,7 +3,9 @@
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/Codec.h"
 #include "frameworks/kernel/Net.h"
+#include "frameworks/kernel/SearchIndex.h"
 #include "frameworks/kernel/Store.h"
+#include "frameworks/kernel/Tokenizer.h"
 #include "platform/Base.h"
 #include "platform/Log.h"
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -40,211 +43,662 @@ QString describe(const Node* node)
 
 } // namespace
 
+// ---------------------------------------------------------------- LinkList
+
+static_assert(std::is_trivially_copyable_v<Synapse> && std::is_trivially_destructible_v<Synapse>);
+
+struct LinkList::Packed {
+    const Net* net;
+    quint32 bytes;
+    // Where the last read ended, so that reading in order costs nothing.
+    mutable quint32 cursorIndex;
+    mutable quint32 cursorOffset;
+    uchar data[1];
+
+    static Packed* make(const Net* net, quint32 bytes)
+    {
+        auto* p = static_cast<Packed*>(std::malloc(offsetof(Packed, data) + std::max<size_t>(bytes, 1)));
+        if (!p) throw std::bad_alloc();
+        p->net = net;
+        p->bytes = bytes;
+        p->cursorIndex = 0;
+        p->cursorOffset = 0;
+        return p;
+    }
+    // The link at offset; answers the offset of the next.
+    quint32 read(quint32 offset, Synapse* link) const
+    {
+        const uchar* p = data + offset;
+        quint64 head = 0;
+        for (int shift = 0;; shift += 7) {
+            const uchar b = *p++;
+            head |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        quint32 count = 1;
+        if (head & 1) {
+            quint32 c = 0;
+            for (int shift = 0;; shift += 7) {
+                const uchar b = *p++;
+                c |= quint32(b & 0x7F) << shift;
+                if (!(b & 0x80)) break;
+            }
+            count = c;
+        }
+        *link = Synapse(net->nodeWithID(quint32(head >> 2)), count);
+        return quint32(p - data);
+    }
+};
+
+LinkList::~LinkList()
+{
+    clear();
+}
+
+const uchar* LinkList::packedData() const
+{
+    return packed()->data;
+}
+
+quint32 LinkList::packedSize() const
+{
+    return packed()->bytes;
+}
+
+LinkList::const_iterator::const_iterator(const LinkList* list, qsizetype index)
+    : m_list(list), m_index(index)
+{
+}
+
+Synapse LinkList::const_iterator::operator*() const
+{
+    if (!m_list->isPacked()) return m_list->entries()[m_index];
+    Synapse link;
+    m_list->packed()->read(m_offset, &link);
+    return link;
+}
+
+LinkList::const_iterator& LinkList::const_iterator::operator++()
+{
+    if (m_list->isPacked()) {
+        Synapse link;
+        m_offset = m_list->packed()->read(m_offset, &link);
+    }
+    ++m_index;
+    return *this;
+}
+
+Synapse LinkList::operator[](qsizetype index) const
+{
+    if (!isPacked()) return entries()[index];
+    const Packed* p = packed();
+    quint32 i = 0, offset = 0;
+    if (p->cursorIndex <= quint32(index)) {
+        i = p->cursorIndex;
+        offset = p->cursorOffset;
+    }
+    Synapse link;
+    for (; i < quint32(index); ++i)
+        offset = p->read(offset, &link);
+    p->cursorIndex = i + 1;
+    p->cursorOffset = p->read(offset, &link);
+    return link;
+}
+
+quint32 LinkList::totalCount() const
+{
+    if (isPacked()) return m_capacity;
+    quint32 sum = 0;
+    for (quint32 i = 0; i < m_size; ++i)
+        sum += entries()[i].count();
+    return sum;
+}
+
+QByteArrayView LinkList::packedBytes() const
+{
+    if (!isPacked()) return {};
+    return QByteArrayView(reinterpret_cast<const char*>(packed()->data), qsizetype(packed()->bytes));
+}
+
+void LinkList::unpack()
+{
+    if (!isPacked()) return;
+    Packed* p = packed();
+    auto* entries = static_cast<Synapse*>(std::malloc(std::max<size_t>(m_size, 1) * sizeof(Synapse)));
+    if (!entries) throw std::bad_alloc();
+    quint32 offset = 0;
+    for (quint32 i = 0; i < m_size; ++i)
+        offset = p->read(offset, &entries[i]);
+    std::free(p);
+    m_data = entries;
+    m_capacity = m_size;
+}
+
+void LinkList::reserve(qsizetype capacity)
+{
+    unpack();
+    if (quint64(capacity) <= m_capacity) return;
+    void* grown = std::realloc(m_data, size_t(capacity) * sizeof(Synapse));
+    if (!grown) throw std::bad_alloc();
+    m_data = grown;
+    m_capacity = quint32(capacity);
+}
+
+void LinkList::append(const Synapse& link)
+{
+    unpack();
+    if (m_size == m_capacity) reserve(m_capacity ? qsizetype(m_capacity) * 2 : 1);
+    static_cast<Synapse*>(m_data)[m_size++] = link;
+}
+
+void LinkList::removeAt(qsizetype index)
+{
+    unpack();
+    Synapse* e = static_cast<Synapse*>(m_data);
+    std::memmove(static_cast<void*>(e + index), e + index + 1,
+                 size_t(m_size - quint32(index) - 1) * sizeof(Synapse));
+    --m_size;
+}
+
+void LinkList::setCount(qsizetype index, quint32 count)
+{
+    unpack();
+    Synapse& link = static_cast<Synapse*>(m_data)[index];
+    link = Synapse(link.neuron(), count, link.signal());
+}
+
+void LinkList::clear()
+{
+    std::free(isPacked() ? static_cast<void*>(packed()) : m_data);
+    m_data = nullptr;
+    m_size = m_capacity = 0;
+}
+
+void LinkList::assign(const Synapse* links, qsizetype n, const Net* net)
+{
+    clear();
+    if (n <= 0) return;
+    // A list of one takes no less packed.
+    bool pack = net && net->index() != 0 && n > 1;
+    for (qsizetype i = 0; pack && i < n; ++i) {
+        const Node* node = links[i].neuron();
+        pack = node && node->net() == net && node->ID() && links[i].count() > 0 &&
+               links[i].count() <= 0xFFFF;
+    }
+    if (pack) {
+        thread_local std::vector<char> scratch;
+        scratch.resize(size_t(n) * codec::kMaxPackedLinkSize);
+        char* o = scratch.data();
+        quint32 total = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            o += codec::putLink(o, codec::kFirstPackedLinksFormat, net->index(), net->index(),
+                                links[i].neuron()->ID(), quint16(links[i].count()));
+            total += links[i].count();
+        }
+        const quint32 exact = quint32(o - scratch.data());
+        Packed* p = Packed::make(net, exact);
+        std::memcpy(p->data, scratch.data(), exact);
+        m_data = reinterpret_cast<void*>(quintptr(p) | kPackedTag);
+        m_size = quint32(n);
+        m_capacity = total;
+        return;
+    }
+    reserve(n);
+    std::memcpy(m_data, links, size_t(n) * sizeof(Synapse));
+    m_size = quint32(n);
+}
+
+void LinkList::assignPacked(const Net* net, QByteArrayView bytes, qsizetype n, quint32 total)
+{
+    clear();
+    if (n <= 0) return;
+    Packed* p = Packed::make(net, quint32(bytes.size()));
+    std::memcpy(p->data, bytes.data(), size_t(bytes.size()));
+    m_data = reinterpret_cast<void*>(quintptr(p) | kPackedTag);
+    m_size = quint32(n);
+    m_capacity = total;
+}
+
+QList<Synapse> LinkList::toList() const
+{
+    QList<Synapse> out;
+    out.reserve(size());
+    for (const Synapse link : *this)
+        out.append(link);
+    return out;
+}
+
+bool LinkList::operator==(const QList<Synapse>& other) const
+{
+    if (other.size() != size()) return false;
+    qsizetype i = 0;
+    for (const Synapse link : *this)
+        if (!(link == other[i++])) return false;
+    return true;
+}
+
 // ---------------------------------------------------------------- ParentList
 
 namespace {
 inline constexpr size_t kIndexedParents = 16;
+
+// The steps between the addresses of a packed list, in units of 16 bytes
+// (what malloc aligns nodes to), zigzagged so that steps back are small too.
+inline quint64 zigzag(qint64 v)
+{
+    return (quint64(v) << 1) ^ quint64(v >> 63);
 }
+inline qint64 unzigzag(quint64 v)
+{
+    return qint64(v >> 1) ^ -qint64(v & 1);
+}
+inline quint64 unitOf(const Node* node)
+{
+    return quint64(quintptr(node)) >> 4;
+}
+// head: the step << 2 | hole << 1 | count other than 1.
+constexpr uchar kHoleBit = 2;
+constexpr uchar kCountBit = 1;
+constexpr size_t kMaxPackedEntry = 10 + 3;
+
+inline uchar* putVarint(uchar* out, quint64 v)
+{
+    while (v >= 0x80) {
+        *out++ = uchar(v | 0x80);
+        v >>= 7;
+    }
+    *out++ = uchar(v);
+    return out;
+}
+inline const uchar* getVarint(const uchar* p, quint64* v)
+{
+    quint64 value = 0;
+    for (int shift = 0;; shift += 7) {
+        const uchar b = *p++;
+        value |= quint64(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+    }
+    *v = value;
+    return p;
+}
+// Encodes an entry at out; answers its end.
+inline uchar* putEntry(uchar* out, quint64 previous, quint64 unit, quint32 count, bool hole)
+{
+    const quint64 head = zigzag(qint64(unit - previous)) << 2 | (hole ? kHoleBit : 0) |
+                         (count != 1 ? kCountBit : 0);
+    out = putVarint(out, head);
+    if (count != 1) out = putVarint(out, count);
+    return out;
+}
+} // namespace
 
 // malloc serves a TreeNode from 128-byte chunks as long as it stays this small.
 static_assert(sizeof(void*) != 8 || sizeof(TreeNode) <= 120);
 
-// The entries on the heap are plain memory (an entry is trivially
-// copyable): a list grows by realloc, which copies nothing when the chunk
-// can grow where it is (the long lists of common words are mapped pages
-// that the system moves without copying) and writes no zeros first.
 using ParentEntry = ParentList::Entry;
 static_assert(std::is_trivially_copyable_v<ParentEntry> &&
               std::is_trivially_destructible_v<ParentEntry> && sizeof(ParentEntry) == 8);
 
-ParentList::Entries::~Entries()
+ParentList::const_iterator::const_iterator(const uchar* p, const uchar* end, bool packed)
+    : m_p(p), m_end(end), m_packed(packed)
 {
-    if (m_capacity > kInPlace) {
-        delete m_u.heap.index;
-        std::free(m_u.heap.data);
-    }
+    next();
 }
 
-void ParentList::Entries::reserve(size_t capacity)
+void ParentList::const_iterator::next()
 {
-    capacity = qMin<size_t>(capacity, std::numeric_limits<quint32>::max());
-    if (capacity <= m_capacity) return;
-    if (capacity <= kInPlace) {
-        m_capacity = quint32(capacity); // the entries in place
+    if (!m_packed) {
+        const auto* e = reinterpret_cast<const ParentEntry*>(m_p);
+        const auto* end = reinterpret_cast<const ParentEntry*>(m_end);
+        if (m_at) ++e;
+        while (e != end && !e->neuron())
+            ++e;
+        m_at = m_p = reinterpret_cast<const uchar*>(e);
+        if (e != end) m_current = Synapse(e->neuron(), e->count());
         return;
     }
-    if (m_capacity > kInPlace) {
-        void* grown = std::realloc(m_u.heap.data, capacity * sizeof(ParentEntry));
-        if (!grown) throw std::bad_alloc();
-        m_u.heap.data = static_cast<ParentEntry*>(grown);
-    } else {
-        auto* grown = static_cast<ParentEntry*>(std::malloc(capacity * sizeof(ParentEntry)));
-        if (!grown) throw std::bad_alloc();
-        if (m_size) std::memcpy(static_cast<void*>(grown), m_u.single, m_size * sizeof(ParentEntry));
-        m_u.heap.data = grown;
-        m_u.heap.index = nullptr;
+    // m_p is where the next entry begins; past the live one found, m_p is
+    // that entry itself (so that iterators compare by the entry they stand at).
+    const uchar* p = m_at ? m_at : m_p;
+    if (m_at) {
+        // Step over the entry m_current came from.
+        quint64 head;
+        p = getVarint(p, &head);
+        if (head & kCountBit) {
+            quint64 c;
+            p = getVarint(p, &c);
+        }
     }
-    m_capacity = quint32(capacity);
-}
-
-void ParentList::Entries::shrinkToFit()
-{
-    if (m_capacity <= kInPlace || m_size <= kInPlace || m_size == m_capacity) return;
-    auto* exact = static_cast<ParentEntry*>(std::malloc(size_t(m_size) * sizeof(ParentEntry)));
-    if (!exact) return; // the room stays
-    std::memcpy(static_cast<void*>(exact), m_u.heap.data, size_t(m_size) * sizeof(ParentEntry));
-    std::free(m_u.heap.data);
-    m_u.heap.data = exact;
-    m_capacity = m_size;
-}
-
-void ParentList::Entries::push_back(const ParentEntry& entry)
-{
-    if (m_size == m_capacity) reserve(m_capacity ? size_t(m_capacity) * 2 : 1);
-    Q_ASSERT(m_size < m_capacity);
-    data()[m_size++] = entry;
-}
-
-void ParentList::Entries::swap(Entries& other) noexcept
-{
-    std::swap(m_u, other.m_u);
-    std::swap(m_size, other.m_size);
-    std::swap(m_capacity, other.m_capacity);
-}
-
-void ParentList::Entries::setIndex(Index* index)
-{
-    Q_ASSERT(m_capacity > kInPlace || !index);
-    if (m_capacity <= kInPlace) {
-        delete index;
+    while (p != m_end) {
+        const uchar* at = p;
+        quint64 head, count = 1;
+        p = getVarint(p, &head);
+        if (head & kCountBit) p = getVarint(p, &count);
+        m_previous += quint64(unzigzag(head >> 2));
+        if (head & kHoleBit) continue;
+        m_at = m_p = at;
+        m_current = Synapse(reinterpret_cast<Node*>(quintptr(m_previous << 4)), quint32(count));
         return;
     }
-    if (m_u.heap.index != index) delete m_u.heap.index;
-    m_u.heap.index = index;
+    m_at = m_p = m_end;
 }
 
-ParentList::ParentList() = default;
-
-ParentList::~ParentList() = default;
+ParentList::~ParentList()
+{
+    if (packed()) {
+        delete m_u.heap.block->index;
+        std::free(m_u.heap.block);
+    }
+}
 
 ParentList::const_iterator ParentList::begin() const
 {
-    const ParentEntry* p = m_entries.data();
-    return const_iterator(p + m_firstLive, p + m_entries.size());
+    if (packed()) {
+        const uchar* data = m_u.heap.block->data;
+        return const_iterator(data, data + m_size, true);
+    }
+    const auto* p = reinterpret_cast<const uchar*>(m_u.single);
+    return const_iterator(p, p + m_size * sizeof(ParentEntry), false);
 }
 
 ParentList::const_iterator ParentList::end() const
 {
-    const ParentEntry* e = m_entries.data() + m_entries.size();
-    return const_iterator(e, e);
+    if (packed()) {
+        const uchar* e = m_u.heap.block->data + m_size;
+        return const_iterator(e, e, true);
+    }
+    const auto* e = reinterpret_cast<const uchar*>(m_u.single) + m_size * sizeof(ParentEntry);
+    return const_iterator(e, e, false);
 }
 
 Node* ParentList::first() const
 {
-    return m_live ? m_entries[size_t(m_firstLive)].neuron() : nullptr;
+    if (!m_live) return nullptr;
+    return (*begin()).neuron();
 }
 
-qsizetype ParentList::find(const Node* parent) const
+quint32 ParentList::decode(quint32 offset, quint32* count, bool* hole) const
 {
+    const uchar* p = m_u.heap.block->data + offset;
+    const uchar* start = p;
+    quint64 head, c = 1;
+    p = getVarint(p, &head);
+    if (head & kCountBit) p = getVarint(p, &c);
+    *count = quint32(c);
+    *hole = head & kHoleBit;
+    return offset + quint32(p - start);
+}
+
+quint32 ParentList::find(const Node* parent) const
+{
+    if (!packed()) {
+        for (quint32 i = 0; i < m_size; ++i)
+            if (m_u.single[i].neuron() == parent) return i;
+        return kNotFound;
+    }
     // The last parent is the one asked again most (a compound linking the
     // same word over and over while it is made).
-    if (m_entries.size() && m_entries[m_entries.size() - 1].neuron() == parent)
-        return qsizetype(m_entries.size()) - 1;
+    if (m_u.heap.last == unitOf(parent)) {
+        quint32 count;
+        bool hole;
+        decode(m_lastOffset, &count, &hole);
+        if (!hole) return m_lastOffset;
+    }
     // The index is made when a long list is first searched, not as it
     // grows: lists that are only appended to (the words of texts being
     // atomized, parents rebuilt at load) never pay for one.
-    const Index* index = m_entries.index();
-    if (!index && m_entries.size() > kIndexedParents) index = buildIndex();
-    if (index) return index->value(parent, -1);
-    for (size_t i = size_t(m_firstLive); i < m_entries.size(); ++i)
-        if (m_entries[i].neuron() == parent) return qsizetype(i);
-    return -1;
-}
-
-quint32 ParentList::countOf(const Node* parent) const
-{
-    const qsizetype i = find(parent);
-    return i < 0 ? 0 : m_entries[size_t(i)].count();
-}
-
-void ParentList::add(Node* parent, quint32 count)
-{
-    const qsizetype i = find(parent);
-    if (i >= 0) {
-        ParentEntry& entry = m_entries[size_t(i)];
-        entry = ParentEntry(parent, entry.count() + count);
-        return;
+    const Index* index = m_u.heap.block->index;
+    if (!index && m_live > kIndexedParents) index = buildIndex();
+    if (index) return index->value(parent, kNotFound);
+    const uchar* data = m_u.heap.block->data;
+    const uchar* p = data;
+    const uchar* end = data + m_size;
+    quint64 previous = 0;
+    while (p != end) {
+        const uchar* at = p;
+        quint64 head, c;
+        p = getVarint(p, &head);
+        if (head & kCountBit) p = getVarint(p, &c);
+        previous += quint64(unzigzag(head >> 2));
+        if (!(head & kHoleBit) && previous == unitOf(parent)) return quint32(at - data);
     }
-    addNew(parent, count);
-}
-
-void ParentList::addNew(Node* parent, quint32 count)
-{
-    // Past 48 bits an address does not fit an entry; no system gives one to
-    // a program's heap unless it asks for it.
-    if (Q_UNLIKELY(!ParentEntry::fits(parent)))
-        qFatal("ParentList: a node lies at an address of more than 48 bits");
-    if (!m_live) m_firstLive = quint32(m_entries.size());
-    m_entries.push_back(ParentEntry(parent, count));
-    ++m_live;
-    if (Index* index = m_entries.index()) index->insert(parent, qsizetype(m_entries.size()) - 1);
-}
-
-void ParentList::append(Node* parent, quint32 count)
-{
-    const size_t n = m_entries.size();
-    if (n && m_entries[n - 1].neuron() == parent) {
-        ParentEntry& entry = m_entries[n - 1];
-        entry = ParentEntry(parent, entry.count() + count);
-        return;
-    }
-    addNew(parent, count);
-}
-
-quint32 ParentList::remove(const Node* parent, quint32 count)
-{
-    const qsizetype i = find(parent);
-    if (i < 0) return 0;
-    ParentEntry& entry = m_entries[size_t(i)];
-    const quint32 taken = qMin(count, entry.count());
-    if (taken < entry.count()) {
-        entry = ParentEntry(entry.neuron(), entry.count() - taken);
-        return taken;
-    }
-    entry = ParentEntry();
-    --m_live;
-    if (Index* index = m_entries.index()) index->remove(parent);
-    if (i == m_firstLive) {
-        while (size_t(m_firstLive) < m_entries.size() && !m_entries[size_t(m_firstLive)].neuron())
-            ++m_firstLive;
-    }
-    const size_t holes = m_entries.size() - m_live;
-    if (holes > 8 && holes > m_live) compact();
-    return taken;
+    return kNotFound;
 }
 
 ParentList::Index* ParentList::buildIndex() const
 {
     auto* index = new Index;
-    index->reserve(qsizetype(m_entries.size()));
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].neuron()) index->insert(m_entries[i].neuron(), qsizetype(i));
-    m_entries.setIndex(index);
+    index->reserve(qsizetype(m_live));
+    const uchar* data = m_u.heap.block->data;
+    const uchar* p = data;
+    const uchar* end = data + m_size;
+    quint64 previous = 0;
+    while (p != end) {
+        const uchar* at = p;
+        quint64 head, c;
+        p = getVarint(p, &head);
+        if (head & kCountBit) p = getVarint(p, &c);
+        previous += quint64(unzigzag(head >> 2));
+        if (!(head & kHoleBit))
+            index->insert(reinterpret_cast<const Node*>(quintptr(previous << 4)),
+                          quint32(at - data));
+    }
+    m_u.heap.block->index = index;
     return index;
+}
+
+quint32 ParentList::countOf(const Node* parent) const
+{
+    const quint32 at = find(parent);
+    if (at == kNotFound) return 0;
+    if (!packed()) return m_u.single[at].count();
+    quint32 count;
+    bool hole;
+    decode(at, &count, &hole);
+    return count;
+}
+
+quint32 ParentList::lastCountOf(const Node* parent) const
+{
+    if (!packed()) return m_size && m_u.single[m_size - 1].neuron() == parent
+                              ? m_u.single[m_size - 1].count()
+                              : 0;
+    if (!m_size || m_u.heap.last != unitOf(parent)) return 0;
+    quint32 count;
+    bool hole;
+    decode(m_lastOffset, &count, &hole);
+    return hole ? 0 : count;
+}
+
+void ParentList::reserveBytes(size_t bytes)
+{
+    if (bytes <= m_capacity) return;
+    bytes = std::max<size_t>(bytes, size_t(m_capacity) + m_capacity / 2);
+    void* grown = std::realloc(m_u.heap.block, kBlockHeader + bytes);
+    if (!grown) throw std::bad_alloc();
+    m_u.heap.block = static_cast<Block*>(grown);
+    m_capacity = quint32(std::min<size_t>(bytes, std::numeric_limits<quint32>::max()));
+}
+
+void ParentList::pack()
+{
+    // The entries of the node move to a block on the heap.
+    ParentEntry entries[kInPlace];
+    const quint32 n = m_size;
+    std::copy(m_u.single, m_u.single + n, entries);
+    auto* block = static_cast<Block*>(std::malloc(kBlockHeader + 32));
+    if (!block) throw std::bad_alloc();
+    block->index = nullptr;
+    block->entries = 0;
+    m_u.heap.block = block;
+    m_u.heap.last = 0;
+    m_capacity = 32;
+    m_size = 0;
+    m_lastOffset = 0;
+    for (quint32 i = 0; i < n; ++i)
+        if (entries[i].neuron()) appendPacked(entries[i].neuron(), entries[i].count());
+}
+
+void ParentList::appendPacked(Node* parent, quint32 count)
+{
+    if (m_size + kMaxPackedEntry > m_capacity) reserveBytes(size_t(m_size) * 2 + kMaxPackedEntry);
+    Block* block = m_u.heap.block;
+    const quint64 unit = unitOf(parent);
+    uchar* at = block->data + m_size;
+    uchar* end = putEntry(at, m_size ? m_u.heap.last : 0, unit, qMin<quint32>(count, 0xFFFF), false);
+    m_lastOffset = m_size;
+    m_size = quint32(end - block->data);
+    m_u.heap.last = unit;
+    ++block->entries;
+    if (block->index) block->index->insert(parent, m_lastOffset);
+}
+
+void ParentList::setPackedCount(quint32 offset, quint32 count)
+{
+    Block* block = m_u.heap.block;
+    uchar* at = block->data + offset;
+    quint64 head, old = 1;
+    const uchar* p = getVarint(at, &head);
+    if (head & kCountBit) p = getVarint(p, &old);
+    const size_t oldLength = size_t(p - at);
+    uchar entry[kMaxPackedEntry];
+    uchar* e = putVarint(entry, (head & ~quint64(kCountBit)) | (count != 1 ? kCountBit : 0));
+    if (count != 1) e = putVarint(e, count);
+    const size_t newLength = size_t(e - entry);
+    if (newLength != oldLength) {
+        // The entries after it move: their places in the index go stale.
+        const size_t tail = m_size - offset - oldLength;
+        if (newLength > oldLength) reserveBytes(size_t(m_size) + newLength - oldLength);
+        block = m_u.heap.block;
+        at = block->data + offset;
+        std::memmove(at + newLength, at + oldLength, tail);
+        m_size = quint32(m_size + newLength - oldLength);
+        if (m_lastOffset > offset) m_lastOffset = quint32(m_lastOffset + newLength - oldLength);
+        if (tail) {
+            delete block->index;
+            block->index = nullptr;
+        }
+    }
+    std::memcpy(at, entry, newLength);
+}
+
+quint32 ParentList::add(Node* parent, quint32 count, bool* fresh)
+{
+    const quint32 at = find(parent);
+    if (fresh) *fresh = at == kNotFound;
+    if (at == kNotFound) return addNew(parent, count);
+    if (!packed()) {
+        ParentEntry& entry = m_u.single[at];
+        const quint32 was = entry.count();
+        entry = ParentEntry(parent, was + count);
+        return entry.count() - was;
+    }
+    quint32 was;
+    bool hole;
+    decode(at, &was, &hole);
+    const quint32 now = qMin<quint32>(was + count, 0xFFFF);
+    if (now != was) setPackedCount(at, now);
+    return now - was;
+}
+
+quint32 ParentList::addNew(Node* parent, quint32 count)
+{
+    const quint32 held = qMin<quint32>(count, 0xFFFF);
+    ++m_live;
+    if (!packed()) {
+        if (m_size < kInPlace) {
+            // Past 48 bits an address does not fit an entry; no system gives
+            // one to a program's heap unless it asks for it.
+            if (Q_UNLIKELY(!ParentEntry::fits(parent)))
+                qFatal("ParentList: a node lies at an address of more than 48 bits");
+            m_u.single[m_size++] = ParentEntry(parent, held);
+            m_capacity = kInPlace;
+            return held;
+        }
+        pack();
+    }
+    appendPacked(parent, held);
+    return held;
+}
+
+quint32 ParentList::append(Node* parent, quint32 count)
+{
+    if (!packed()) {
+        if (m_size && m_u.single[m_size - 1].neuron() == parent) {
+            ParentEntry& entry = m_u.single[m_size - 1];
+            const quint32 was = entry.count();
+            entry = ParentEntry(parent, was + count);
+            return entry.count() - was;
+        }
+        return addNew(parent, count);
+    }
+    if (m_size && m_u.heap.last == unitOf(parent)) {
+        quint32 was;
+        bool hole;
+        decode(m_lastOffset, &was, &hole);
+        if (!hole) {
+            const quint32 now = qMin<quint32>(was + count, 0xFFFF);
+            if (now != was) setPackedCount(m_lastOffset, now);
+            return now - was;
+        }
+    }
+    return addNew(parent, count);
+}
+
+quint32 ParentList::remove(const Node* parent, quint32 count, bool* gone)
+{
+    if (gone) *gone = false;
+    const quint32 at = find(parent);
+    if (at == kNotFound) return 0;
+    if (!packed()) {
+        ParentEntry& entry = m_u.single[at];
+        const quint32 taken = qMin(count, entry.count());
+        if (taken < entry.count()) {
+            entry = ParentEntry(entry.neuron(), entry.count() - taken);
+            return taken;
+        }
+        entry = ParentEntry();
+        --m_live;
+        if (gone) *gone = true;
+        // The node keeps its entries in order, the holes taken out.
+        quint32 k = 0;
+        for (quint32 i = 0; i < m_size; ++i)
+            if (m_u.single[i].neuron()) m_u.single[k++] = m_u.single[i];
+        m_size = k;
+        return taken;
+    }
+    quint32 was;
+    bool hole;
+    decode(at, &was, &hole);
+    const quint32 taken = qMin(count, was);
+    if (taken < was) {
+        setPackedCount(at, was - taken);
+        return taken;
+    }
+    m_u.heap.block->data[at] |= kHoleBit;
+    --m_live;
+    if (gone) *gone = true;
+    if (Index* index = m_u.heap.block->index) index->remove(parent);
+    const quint32 holes = m_u.heap.block->entries - m_live;
+    if (holes > 8 && holes > m_live) compact();
+    return taken;
 }
 
 void ParentList::compact()
 {
-    const bool indexed = m_entries.index() != nullptr;
-    Entries live;
-    live.reserve(m_live);
-    for (const ParentEntry& entry : m_entries)
-        if (entry.neuron()) live.push_back(entry);
-    m_entries.swap(live);
-    m_firstLive = 0;
-    // The old index went with the old entries; a list that had one gets a
-    // new one, the others wait for their first search.
-    if (indexed && m_entries.size() > kIndexedParents) buildIndex();
+    const QList<Synapse> live = toList();
+    const bool indexed = m_u.heap.block->index != nullptr;
+    delete m_u.heap.block->index;
+    m_u.heap.block->index = nullptr;
+    m_u.heap.block->entries = 0;
+    m_size = 0;
+    m_lastOffset = 0;
+    m_u.heap.last = 0;
+    for (const Synapse& entry : live)
+        appendPacked(entry.neuron(), entry.count());
+    // A list that had an index gets a new one; the others wait for their
+    // first search.
+    if (indexed && m_live > kIndexedParents) buildIndex();
 }
 
 QList<Synapse> ParentList::toList() const
@@ -258,10 +712,21 @@ QList<Synapse> ParentList::toList() const
 
 void ParentList::clear()
 {
-    m_entries.clear();
-    m_entries.setIndex(nullptr);
-    m_live = 0;
-    m_firstLive = 0;
+    if (packed()) {
+        delete m_u.heap.block->index;
+        std::free(m_u.heap.block);
+    }
+    m_u = {};
+    m_size = m_capacity = m_live = m_lastOffset = 0;
+}
+
+void ParentList::shrinkToFit()
+{
+    if (!packed() || m_size == m_capacity) return;
+    void* exact = std::realloc(m_u.heap.block, kBlockHeader + std::max<size_t>(m_size, 4));
+    if (!exact) return; // the room stays
+    m_u.heap.block = static_cast<Block*>(exact);
+    m_capacity = std::max<quint32>(m_size, kInPlace + 1);
 }
 
 // ---------------------------------------------------------------- Node
@@ -415,6 +880,26 @@ QByteArray Node::Payload::data() const
     return !isText() && kind() == Held ? held()->data : QByteArray();
 }
 
+qsizetype Node::Payload::textLength() const
+{
+    return kind() == Held ? held()->string.size() : qsizetype(size());
+}
+
+void Node::Payload::appendTo(QString& text) const
+{
+    switch (kind()) {
+    case Latin1:
+        text += QLatin1StringView(reinterpret_cast<const char*>(bytes()), qsizetype(size()));
+        return;
+    case Utf16:
+        text += QStringView(reinterpret_cast<const char16_t*>(bytes()), qsizetype(size()));
+        return;
+    case Held:
+        text += held()->string;
+        return;
+    }
+}
+
 bool Node::Payload::textEquals(QStringView string, Qt::CaseSensitivity cs) const
 {
     switch (kind()) {
@@ -447,32 +932,9 @@ bool Node::Payload::textEquals(QStringView string, Qt::CaseSensitivity cs) const
     return false;
 }
 
-namespace {
-
-// QString::toCaseFolded of each Latin-1 unit, worked out once; 0 for one
-// that folds to more than one unit.
-struct Latin1Folds {
-    char16_t unit[256];
-    Latin1Folds()
-    {
-        for (int c = 0; c < 256; ++c) {
-            const QString folded = QString(QChar(char16_t(c))).toCaseFolded();
-            unit[c] = folded.size() == 1 ? folded[0].unicode() : char16_t(0);
-        }
-    }
-};
-
-const Latin1Folds& latin1Folds()
-{
-    static const Latin1Folds folds;
-    return folds;
-}
-
-} // namespace
-
 template <class Unit> bool Node::Payload::foldLatin1(const Unit* in, qsizetype n, char16_t* out)
 {
-    const char16_t* table = latin1Folds().unit;
+    const char16_t* table = Tokenizer::latin1Folds().simple;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t folded = table[quint8(in[i])];
         if (!folded && in[i]) return false;
@@ -545,6 +1007,70 @@ void Node::Payload::release()
     held()->data = QByteArray();
 }
 
+// A compound's linked symbols, for the gap form of its text. Paging a
+// symbol in is left to the main thread (paging: YES); the flush's helper
+// reads only what is in memory.
+class CompoundSymbols : public codec::TextSymbols {
+public:
+    // The links are read once, in order: a packed list is read so fastest.
+    CompoundSymbols(const LinkList& links, bool paging) : m_paging(paging)
+    {
+        m_links.reserve(size_t(links.size()));
+        for (const Synapse link : links)
+            m_links.push_back(link);
+    }
+    qsizetype size() const override { return qsizetype(m_links.size()); }
+    quint32 repeats(qsizetype link) const override { return m_links[size_t(link)].count(); }
+    qsizetype length(qsizetype link) const override
+    {
+        const Node* node = m_links[size_t(link)].neuron();
+        return node && node->isAtom() && node->hasString() && !node->isSwappedOut()
+                   ? node->m_payload->textLength()
+                   : -1;
+    }
+    bool matches(qsizetype link, QStringView at) const override
+    {
+        return m_links[size_t(link)].neuron()->m_payload->textEquals(at, Qt::CaseSensitive);
+    }
+    bool appendTo(qsizetype link, QString& text) const override
+    {
+        Node* node = m_links[size_t(link)].neuron();
+        if (!node || !node->isAtom() || !node->hasString()) return false;
+        if (node->isSwappedOut() && (!m_paging || !node->swapIn())) return false;
+        node->m_payload->appendTo(text);
+        return true;
+    }
+
+private:
+    std::vector<Synapse> m_links;
+    bool m_paging;
+};
+
+QByteArray Node::storedHeavyText(const QString& text, qint64 format) const
+{
+    const TreeNode* tree = asTree();
+    if (format >= codec::kFirstGapCodedFormat && m_payload) {
+        const QByteArray made = m_payload->storedForm();
+        if (!made.isEmpty()) return made;
+    }
+    QByteArray gaps;
+    if (format >= codec::kFirstGapCodedFormat && isAtom() && tree && !tree->m_links.isEmpty() &&
+        codec::gapBytes(text, CompoundSymbols(tree->m_links, false), &gaps))
+        return gaps;
+    return codec::storedHeavyText(text, format);
+}
+
+bool Node::heavyTextFromStored(const QByteArray& bytes, qint64 format, QString* text) const
+{
+    if (format < codec::kFirstGapCodedFormat || bytes.isEmpty() ||
+        bytes.front() != codec::kStoredGaps)
+        return codec::heavyTextFromStored(bytes, format, text);
+    const TreeNode* tree = asTree();
+    return isAtom() && tree &&
+           codec::textFromGapBytes(QByteArrayView(bytes).sliced(1),
+                                   CompoundSymbols(tree->m_links, true), text);
+}
+
 bool Node::swapIn()
 {
     if (!(m_flags & kSwappedOutFlag)) return true;
@@ -561,8 +1087,7 @@ bool Node::swapIn()
         Payload& p = *m_payload;
         if (p.isText()) {
             QString text;
-            ok = codec::heavyTextFromStored(bytes, owner->m_store->fileFormat(m_net->index()),
-                                            &text) &&
+            ok = heavyTextFromStored(bytes, owner->m_store->fileFormat(m_net->index()), &text) &&
                  codec::textHash(text) == p.hash();
             if (ok) p.setString(text);
         } else {
@@ -584,16 +1109,22 @@ bool Node::swapIn()
 void Node::addParent(Node* parent, quint32 count)
 {
     if (!count) return;
-    m_parents.add(parent, count);
-    m_parentLinks += count;
+    bool fresh = false;
+    m_parentLinks += m_parents.add(parent, count, &fresh);
+    // The search's lists follow the records that hold a field.
+    if (fresh && m_type == AtomType && parent->m_type == RowType && m_net && m_net->m_searchIndex)
+        m_net->m_searchIndex->noteRecordLink(this, parent, 1);
     if (m_net) ++m_net->m_changeCount;
     if (isRow()) markDirty(); // a row stores the order of its parents
 }
 
 void Node::removeParent(Node* parent, quint32 count)
 {
-    const quint32 taken = m_parents.remove(parent, count);
+    bool gone = false;
+    const quint32 taken = m_parents.remove(parent, count, &gone);
     if (!taken) return;
+    if (gone && m_type == AtomType && parent->m_type == RowType && m_net && m_net->m_searchIndex)
+        m_net->m_searchIndex->noteRecordLink(this, parent, -1);
     m_parentLinks -= taken;
     if (m_net) ++m_net->m_changeCount;
     if (!m_parentLinks && (m_type == AtomType || m_type == ContextType) && m_net)
@@ -661,17 +1192,19 @@ bool Node::connectChildToContainer(TreeNode* container, quint16 count)
     if (!container) {
         return false;
     }
-    if (!container->canLink(this, count, "connectChildToContainer")) return false;
+    if (!container->canLink(this, count, "connectChildToContainer", true)) return false;
     if (m_obsolete && !m_net->revive(this)) return false;
-    bool merged = false;
-    for (Synapse& entry : container->m_links) {
-        if (entry.m_node == this) {
-            entry.m_count += count;
-            merged = true;
-            break;
-        }
+    container->willChangeLinks();
+    LinkList& links = container->m_links;
+    qsizetype entry = 0;
+    for (const Synapse link : links) {
+        if (link.neuron() == this) break;
+        ++entry;
     }
-    if (!merged) container->m_links.append(Synapse(this, count));
+    if (entry < links.size())
+        links.setCount(entry, links[entry].count() + count);
+    else
+        links.append(Synapse(this, count));
     addParent(container, count);
     container->markDirty();
     return true;
@@ -680,24 +1213,30 @@ bool Node::connectChildToContainer(TreeNode* container, quint16 count)
 bool Node::removeChildOfContainer(TreeNode* container, bool continuous)
 {
     if (!container) return false;
+    const quint32 held = parentCount(container);
     quint32 taken = 0;
-    QList<Synapse>& links = container->m_links;
+    if (!held) return false;
+    container->willChangeLinks();
+    LinkList& links = container->m_links;
     for (qsizetype i = 0; i < links.size();) {
-        Synapse& entry = links[i];
-        if (entry.m_node != this) {
+        const Synapse entry = links[i];
+        if (entry.neuron() != this) {
             ++i;
             continue;
         }
-        if (!continuous && entry.m_count > 1) {
-            --entry.m_count;
+        if (!continuous && entry.count() > 1) {
+            links.setCount(i, entry.count() - 1);
             taken = 1;
             break;
         }
-        taken += entry.m_count;
+        taken += entry.count();
         links.removeAt(i);
         if (!continuous) break;
     }
     if (!taken) return false;
+    // An entry held at its most counts what the links left say.
+    if (held >= kMaximumLinkCount)
+        taken = held - std::min(container->linkCount(this), kMaximumLinkCount);
     removeParent(container, taken);
     container->markDirty();
     return true;
@@ -782,21 +1321,43 @@ Synapse TreeNode::linkAt(qsizetype index) const
 
 quint32 TreeNode::numberOfLinkCounts() const
 {
-    quint32 sum = 0;
-    for (const Synapse& entry : m_links)
-        sum += entry.m_count;
-    return sum;
+    return m_links.totalCount();
 }
 
 quint32 TreeNode::linkCount(const Node* node) const
 {
     quint32 sum = 0;
-    for (const Synapse& entry : m_links)
-        if (entry.m_node == node) sum += entry.m_count;
+    for (const Synapse entry : m_links)
+        if (entry.neuron() == node) sum += entry.count();
     return sum;
 }
 
-bool TreeNode::canLink(const Node* node, quint32 adding, const char* operation) const
+void TreeNode::setLinks(const Synapse* links, qsizetype n)
+{
+    willChangeLinks();
+    m_links.assign(links, n, isAtom() ? m_net : nullptr);
+}
+
+void TreeNode::willChangeLinks()
+{
+    if (!isAtom()) return;
+    // The search's lists and lengths of a field held by records start anew.
+    if (m_net && m_net->m_searchIndex)
+        for (const Synapse parent : m_parents)
+            if (parent.neuron()->isRow()) {
+                m_net->m_searchIndex->noteRelinked();
+                break;
+            }
+    // The form made with the compound fits the links it had.
+    if (m_payload) m_payload->setStoredForm(QByteArray());
+    if (!m_payload || !m_payload->heavy() || !m_payload->isText() ||
+        (m_store & StorePayloadDirty))
+        return;
+    if (m_flags & kSwappedOutFlag) swapIn();
+    markDirty(true);
+}
+
+bool TreeNode::canLink(const Node* node, quint32 adding, const char* operation, bool merging) const
 {
     if (!node) return false;
     if (m_obsolete) {
@@ -820,7 +1381,8 @@ bool TreeNode::canLink(const Node* node, quint32 adding, const char* operation) 
             return false;
         }
     }
-    if (node->parentCount(this) + adding > kMaximumLinkCount) {
+    // An entry of its own may go on past what one link counts.
+    if (merging && node->parentCount(this) + adding > kMaximumLinkCount) {
         platform::log(QStringLiteral("%1: too many links from %2 to %3.")
                           .arg(QLatin1String(operation), describe(this), describe(node)));
         return false;
@@ -830,8 +1392,9 @@ bool TreeNode::canLink(const Node* node, quint32 adding, const char* operation) 
 
 bool TreeNode::appendLink(Node* node, quint16 count)
 {
-    if (!canLink(node, count, "appendLink")) return false;
+    if (!canLink(node, count, "appendLink", false)) return false;
     if (node->m_obsolete && !node->m_net->revive(node)) return false;
+    willChangeLinks();
     m_links.append(Synapse(node, count));
     node->addParent(this, count);
     markDirty();
@@ -848,23 +1411,23 @@ TreeNode* TreeNode::copyRow()
     copy->m_flags = quint16(m_flags & ~kRuntimeFlags);
     copy->m_userFlags = m_userFlags;
     m_net->adopt(copy, true);
-    for (const Synapse& entry : m_links) {
-        if (entry.m_node->isTable()) continue; // a table has one owner
-        copy->appendLink(entry.m_node, quint16(entry.m_count));
+    for (const Synapse entry : m_links) {
+        if (entry.neuron()->isTable()) continue; // a table has one owner
+        copy->appendLink(entry.neuron(), quint16(entry.count()));
     }
     return copy;
 }
 
 void TreeNode::detachLinks()
 {
-    const QList<Synapse> links = m_links;
+    const QList<Synapse> links = m_links.toList();
     for (const Synapse& entry : links) {
         if (entry.m_node->isTable() && !entry.m_node->m_obsolete &&
             entry.m_node->firstParent() == this) {
             static_cast<Table*>(entry.m_node)->destroyTable();
         }
     }
-    for (const Synapse& entry : std::as_const(m_links))
+    for (const Synapse& entry : std::as_const(links))
         entry.m_node->removeParent(this, entry.m_count);
     m_links.clear();
 }
@@ -1008,7 +1571,7 @@ template <class Visitor> bool Table::walk(Visitor&& visit) const
         const auto* tree = row->asTree();
         if (!tree) continue;
         for (qsizetype i = tree->m_links.size() - 1; i >= 0; --i) {
-            Node* linked = tree->m_links[i].m_node;
+            Node* linked = tree->m_links[i].neuron();
             if (!linked->isTable() || linked->m_obsolete) continue;
             const auto* table = static_cast<const Table*>(linked);
             if (onStack.contains(table)) {

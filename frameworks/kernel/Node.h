@@ -17,23 +17,29 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
 namespace kernel {
 
 class Store;
+class CompoundSymbols;
 
-// A node's parents: {parent, count} in the order they came. Past a few
-// entries an index keeps look-ups constant, so that an atom shared by very many
-// records links and unlinks in constant time; removed entries leave holes that
-// are closed up once they are as many as the live ones. Iteration skips holes.
+// A node's parents: {parent, count} in the order they came. Up to two are
+// kept in the node itself. A longer list (the records and compounds holding a
+// common word: most of a text net's memory) is kept packed on the heap, each
+// entry the varint of the step from the address before it and its count
+// where that is not 1, in a byte or two rather than eight. Past a few
+// entries an index of where each entry lies keeps look-ups constant, so that
+// an atom shared by very many records links and unlinks in constant time;
+// removed entries leave holes that are closed up once they are as many as the
+// live ones. Iteration skips holes.
 class ParentList {
 public:
-    // An entry as kept: the parent's address and the count in one word (a
-    // count is at most 65535, the most links the kernel keeps from one node
-    // to another), so a long list of a common word takes half the memory of
-    // its Synapses, and appending to it half the cache lines.
+    // An entry kept in the node: the parent's address and the count in one
+    // word (a count is held at 65535, the most one link counts; a compound
+    // linking a word more often than that in all keeps counting in its links).
     class Entry {
     public:
         Entry() = default;
@@ -58,32 +64,31 @@ public:
 
     class const_iterator {
     public:
-        const_iterator(const Entry* p, const Entry* end) : m_p(p), m_end(end) { skip(); }
-        Synapse operator*() const { return Synapse(m_p->neuron(), m_p->count()); }
+        Synapse operator*() const { return m_current; }
         const_iterator& operator++()
         {
-            ++m_p;
-            skip();
+            next();
             return *this;
         }
         bool operator==(const const_iterator& other) const { return m_p == other.m_p; }
         bool operator!=(const const_iterator& other) const { return m_p != other.m_p; }
 
     private:
-        void skip()
-        {
-            while (m_p != m_end && !m_p->neuron())
-                ++m_p;
-        }
-        const Entry* m_p;
-        const Entry* m_end;
+        friend class ParentList;
+        // In the node: m_p walks the entries; on the heap: the bytes.
+        const_iterator(const uchar* p, const uchar* end, bool packed);
+        void next();
+        const uchar* m_p;
+        const uchar* m_end;
+        const uchar* m_at = nullptr; // the entry m_current is
+        bool m_packed;
+        quint64 m_previous = 0;
+        Synapse m_current;
     };
 
-    // Entries kept in the node itself, in place of the pointers to a list
-    // on the heap (most nodes have one or two parents).
     static constexpr quint32 kInPlace = 2;
 
-    ParentList();
+    ParentList() = default;
     ~ParentList();
     ParentList(const ParentList&) = delete;
     ParentList& operator=(const ParentList&) = delete;
@@ -95,92 +100,172 @@ public:
     Node* first() const;
     quint32 countOf(const Node* parent) const;
     // count more links from parent: added to its entry, or a new last entry.
-    void add(Node* parent, quint32 count);
+    // An entry holds at most 65535 (a text may link a word more often than
+    // that: the entry stays at 65535). Each answers how much the entry grew.
+    quint32 add(Node* parent, quint32 count, bool* fresh = nullptr);
     // The same for a parent known not to be in the list yet (no look-up).
-    void addNew(Node* parent, quint32 count);
+    quint32 addNew(Node* parent, quint32 count);
     // The same for a parent that, when present, is the last entry (a
     // container's links added one after the other).
-    void append(Node* parent, quint32 count);
+    quint32 append(Node* parent, quint32 count);
     // The count of parent when it is the last entry, else 0.
-    quint32 lastCountOf(const Node* parent) const
-    {
-        const size_t n = m_entries.size();
-        return n && m_entries[n - 1].neuron() == parent ? m_entries[n - 1].count() : 0;
-    }
+    quint32 lastCountOf(const Node* parent) const;
     // Asks early for the memory the next new entry goes into.
     void prefetchForAppend() const
     {
-        if (const size_t n = m_entries.size()) {
-            __builtin_prefetch(m_entries.data() + n - 1, 1);
-            __builtin_prefetch(m_entries.data() + n, 1); // maybe past the end: only a hint
+        if (packed()) {
+            __builtin_prefetch(m_u.heap.block->data + m_size, 1);
+        } else if (m_size) {
+            __builtin_prefetch(m_u.single + m_size - 1, 1);
         }
     }
-    // Takes up to count links of parent away; answers how many went.
-    quint32 remove(const Node* parent, quint32 count);
+    // Takes up to count links of parent away; answers how many went. gone
+    // tells whether the entry went with them.
+    quint32 remove(const Node* parent, quint32 count, bool* gone = nullptr);
     QList<Synapse> toList() const;
     void clear();
     // Gives back the room a growing list keeps for more entries.
-    void shrinkToFit() { m_entries.shrinkToFit(); }
+    void shrinkToFit();
 
 private:
-    using Index = QHash<const Node*, qsizetype>;
-    // The part of std::vector the list needs, with 32-bit size and capacity,
-    // up to two entries kept in place of the pointers, and the index beside
-    // the entries once they are on the heap:
-    // 24 bytes in all. That keeps a Node at 96 bytes and a TreeNode at 120,
-    // which malloc serves from 128-byte chunks rather than 144.
-    class Entries {
+    using Index = QHash<const Node*, quint32>; // where each entry lies
+    struct Block {
+        Index* index;
+        quint32 entries; // holes too
+        uchar data[4];
+    };
+    static constexpr size_t kBlockHeader = offsetof(Block, data);
+    static constexpr quint32 kNotFound = 0xFFFFFFFFu;
+
+    bool packed() const { return m_capacity > kInPlace; }
+    // Where parent's entry lies (an entry index in the node, a byte offset
+    // on the heap), or kNotFound.
+    quint32 find(const Node* parent) const;
+    // The packed entry at offset: its count, whether it is a hole, and (with
+    // node) its parent given the one before it; answers the next offset.
+    quint32 decode(quint32 offset, quint32* count, bool* hole) const;
+    // The count of the packed entry at offset made count (the bytes after
+    // it move when its length changes).
+    void setPackedCount(quint32 offset, quint32 count);
+    void appendPacked(Node* parent, quint32 count);
+    void reserveBytes(size_t bytes);
+    void pack();
+    void compact();
+    Index* buildIndex() const;
+
+    // In the node: up to kInPlace entries, m_size of them (holes included),
+    // m_capacity their room. On the heap: the block, the last entry's
+    // address (for the next step), m_size bytes used of m_capacity.
+    union {
+        struct {
+            Block* block;
+            quint64 last;
+        } heap;
+        Entry single[kInPlace];
+    } m_u = {};
+    quint32 m_size = 0;
+    quint32 m_capacity = 0;
+    quint32 m_live = 0;
+    quint32 m_lastOffset = 0; // on the heap: where the last entry lies
+};
+
+// A container's linked nodes: {node, count} entries in order. Most lists
+// (a record's fields and child table) are kept as entries; the long lists of
+// compounds (an atom linking the words of its text, all of its own net, IDs
+// never renumbered) are packed, each link the varint of its ID and its count
+// as the files of format 4 store links, a tenth of the memory: a link is
+// found again by its ID. Changing a packed list unpacks it.
+class LinkList {
+public:
+    LinkList() = default;
+    ~LinkList();
+    LinkList(const LinkList&) = delete;
+    LinkList& operator=(const LinkList&) = delete;
+
+    class const_iterator {
     public:
-        Entries() = default;
-        ~Entries();
-        Entries(const Entries&) = delete;
-        Entries& operator=(const Entries&) = delete;
-        static constexpr quint32 kInPlace = ParentList::kInPlace;
-        Entry* data()
-        {
-            return m_capacity <= kInPlace ? reinterpret_cast<Entry*>(m_u.single) : m_u.heap.data;
-        }
-        const Entry* data() const
-        {
-            return m_capacity <= kInPlace ? reinterpret_cast<const Entry*>(m_u.single)
-                                          : m_u.heap.data;
-        }
-        size_t size() const { return m_size; }
-        Entry& operator[](size_t i) { return data()[i]; }
-        const Entry& operator[](size_t i) const { return data()[i]; }
-        const Entry* begin() const { return data(); }
-        const Entry* end() const { return data() + m_size; }
-        void push_back(const Entry& entry);
-        void reserve(size_t capacity);
-        // No room beyond the entries (for lists of two or more).
-        void shrinkToFit();
-        void swap(Entries& other) noexcept;
-        void clear() { m_size = 0; }
-        // The index of a list on the heap (nullptr when there is none).
-        Index* index() const { return m_capacity > kInPlace ? m_u.heap.index : nullptr; }
-        void setIndex(Index* index);
+        Synapse operator*() const;
+        const_iterator& operator++();
+        bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
+        bool operator!=(const const_iterator& other) const { return m_index != other.m_index; }
 
     private:
-        union {
-            struct {
-                Entry* data;
-                Index* index;
-            } heap;
-            alignas(Entry) unsigned char single[kInPlace * sizeof(Entry)];
-        } m_u = {};
-        quint32 m_size = 0;
-        quint32 m_capacity = 0;
+        friend class LinkList;
+        const_iterator(const LinkList* list, qsizetype index);
+        const LinkList* m_list;
+        qsizetype m_index;
+        quint32 m_offset = 0; // packed: where the link at m_index begins
     };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_size); }
 
-    qsizetype find(const Node* parent) const;
-    Index* buildIndex() const;
-    void compact();
+    qsizetype size() const { return qsizetype(m_size); }
+    bool isEmpty() const { return m_size == 0; }
+    // Entry at index: at once for entries, for a packed list from the place
+    // the last one was read (lists are read in order).
+    Synapse operator[](qsizetype index) const;
+    bool isPacked() const { return quintptr(m_data) & kPackedTag; }
+    // The sum of the counts (of a packed list kept beside it).
+    quint32 totalCount() const;
+    // The links as stored from format 4 on (a packed list only).
+    QByteArrayView packedBytes() const;
+    // The entries (a list that is not packed only).
+    const Synapse* entries() const { return isPacked() ? nullptr : static_cast<Synapse*>(m_data); }
+    // Calls visit(ID, count) for each link of a packed list, without finding
+    // the nodes.
+    template <class Visit> void forEachPackedID(Visit&& visit) const;
 
-    // A hole has no node. Mutable: the index is made by the first search.
-    mutable Entries m_entries;
-    quint32 m_live = 0;
-    quint32 m_firstLive = 0;
+    void append(const Synapse& link);
+    void removeAt(qsizetype index);
+    void setCount(qsizetype index, quint32 count);
+    void reserve(qsizetype capacity);
+    void clear();
+    // The links given: packed when net (the container's) is given and
+    // takes them (nodes of its own net, not the record net), else entries.
+    void assign(const Synapse* links, qsizetype n, const Net* net);
+    // A packed list from links stored in that form, each naming a node of
+    // net, n of them counting total in all.
+    void assignPacked(const Net* net, QByteArrayView bytes, qsizetype n, quint32 total);
+    QList<Synapse> toList() const;
+    bool operator==(const QList<Synapse>& other) const;
+
+private:
+    struct Packed;
+    // A packed list's block is marked in the lowest bit of its address.
+    static constexpr quintptr kPackedTag = 1;
+    void unpack();
+    Packed* packed() const { return reinterpret_cast<Packed*>(quintptr(m_data) & ~kPackedTag); }
+    const uchar* packedData() const;
+    quint32 packedSize() const;
+
+    void* m_data = nullptr; // Synapse entries, or a Packed block (tagged)
+    quint32 m_size = 0;     // links
+    quint32 m_capacity = 0; // entries; for a packed list the sum of the counts
 };
+
+template <class Visit> void LinkList::forEachPackedID(Visit&& visit) const
+{
+    const uchar* p = packedData();
+    const uchar* const end = p + packedSize();
+    while (p != end) {
+        quint64 head = 0;
+        for (int shift = 0;; shift += 7) {
+            const uchar b = *p++;
+            head |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        quint32 count = 1;
+        if (head & 1) {
+            count = 0;
+            for (int shift = 0;; shift += 7) {
+                const uchar b = *p++;
+                count |= quint32(b & 0x7F) << shift;
+                if (!(b & 0x80)) break;
+            }
+        }
+        visit(quint32(head >> 2), count);
+    }
+}
 
 // _NRN_ -> kernel::Node
 class Node {
@@ -226,6 +311,8 @@ public:
     // each once with its count, in the order they first linked. All lists
     // are copies.
     QList<Synapse> parents() const;
+    // The same without a copy.
+    const ParentList& parentList() const { return m_parents; }
     NodeArray fastParents() const;
     qsizetype numberOfParents() const { return m_parents.size(); }
     quint32 numberOfParentLinks() const { return m_parentLinks; }
@@ -310,6 +397,7 @@ private:
     friend class Net;
     friend class Brain;
     friend class Store;
+    friend class CompoundSymbols;
 
     // The payload of atoms and tables; records have none. A short string
     // (the common case) lives in the payload's own block behind a 12-byte
@@ -345,9 +433,22 @@ private:
         // The string's UTF-16LE units as stored: the payload's own memory
         // where it has them in that form, else written into scratch.
         QByteArrayView storedText(QByteArray& scratch) const;
+        // The string's number of units, and the string appended to text.
+        qsizetype textLength() const;
+        void appendTo(QString& text) const;
         // Held payloads only.
         void setString(const QString& string);
         void setData(const QByteArray& data);
+        // A compound's text as a file of format 5 stores it, made when the
+        // compound was (held text payloads only; empty: none at hand).
+        QByteArray storedForm() const
+        {
+            return kind() == Held && isText() ? held()->data : QByteArray();
+        }
+        void setStoredForm(const QByteArray& bytes)
+        {
+            if (kind() == Held && isText()) held()->data = bytes;
+        }
         void release();
 
     private:
@@ -416,6 +517,11 @@ private:
 
     TreeNode* asTree();
     const TreeNode* asTree() const;
+    // The heavy text as a file of that format stores it, and back: the text
+    // of a compound as the runs between its linked symbols where that fits
+    // (codec::gapBytes), any other as codec stores heavy strings.
+    QByteArray storedHeavyText(const QString& text, qint64 format) const;
+    bool heavyTextFromStored(const QByteArray& bytes, qint64 format, QString* text) const;
     void markDirty(bool payload = false);
     void addParent(Node* parent, quint32 count);
     void removeParent(Node* parent, quint32 count);
@@ -446,7 +552,9 @@ public:
 
     // The list of linked nodes: {node, count} entries in order (fields, a
     // child table, the words of a compound atom). A copy.
-    QList<Synapse> linkedNodes() const { return m_links; }
+    QList<Synapse> linkedNodes() const { return m_links.toList(); }
+    // The same without a copy.
+    const LinkList& links() const { return m_links; }
     qsizetype numberOfLinks() const { return m_links.size(); }
     // Entry index (empty entry past the end).
     Synapse linkAt(qsizetype index) const;
@@ -455,7 +563,8 @@ public:
     // The count of the entries naming node (0 when none).
     quint32 linkCount(const Node* node) const;
     // Appends a new entry even when node is linked already (ordered runs
-    // such as the words of a text). Same refusals as connectChildToContainer.
+    // such as the words of a text), also past 65535 links in all. Otherwise
+    // the same refusals as connectChildToContainer.
     bool appendLink(Node* node, quint16 count = 1);
 
     // A new row of the same net with this row's flags and linked nodes
@@ -478,10 +587,17 @@ private:
     friend class Brain;
     friend class Store;
 
-    bool canLink(const Node* node, quint32 adding, const char* operation) const;
+    // merging: the count goes into the container's entry for the node (at
+    // most 65535 in it), rather than a new entry.
+    bool canLink(const Node* node, quint32 adding, const char* operation, bool merging) const;
     void detachLinks();
+    // The links given, packed where they can be.
+    void setLinks(const Synapse* links, qsizetype n);
+    // Before the links change: a compound's text, which files may keep as
+    // the runs between its links, is paged in and written again.
+    void willChangeLinks();
 
-    QList<Synapse> m_links;
+    LinkList m_links;
 };
 
 inline TreeNode* Node::asTree()

@@ -120,8 +120,11 @@ Term makeWord(const QString& text, bool wildcards)
 }
 
 // The words of a chunk as the tokenizer splits text: wildcards stand in
-// for letters while the chunk is split, so that "alp*" stays one word.
-QList<Term> wordsOfChunk(const QString& chunk, bool wildcards)
+// for letters while the chunk is split, so that "alp*" stays one word. With
+// joined, the chunk's words as earlier tokenizers kept them, each run joined
+// by single full stops and at signs ("github.com") as one word; empty when
+// the chunk holds no such run.
+QList<Term> wordsOfChunk(const QString& chunk, bool wildcards, QList<Term>* joined = nullptr)
 {
     QString probe = chunk;
     if (wildcards)
@@ -130,14 +133,35 @@ QList<Term> wordsOfChunk(const QString& chunk, bool wildcards)
     QList<Term> out;
     QList<TokenSpan> spans;
     Tokenizer::tokenizeSpans(probe, std::nullopt, spans);
+    // Runs of words with a single full stop or at sign between them.
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    bool linked = false, anyRun = false;
     for (const TokenSpan& span : std::as_const(spans)) {
-        if (!span.isWord) continue;
+        if (!span.isWord) {
+            linked = span.length == 1 &&
+                     (chunk[span.position] == u'.' || chunk[span.position] == u'@');
+            continue;
+        }
+        const qsizetype end = span.position + span.length;
+        if (linked && !runs.isEmpty()) {
+            runs.last().second = end;
+            anyRun = true;
+        } else {
+            runs.append({span.position, end});
+        }
+        linked = false;
         const QString text = chunk.mid(span.position, span.length);
         bool literal = !wildcards;
         for (QChar c : text)
             if (!isWildcard(c)) literal = true;
         if (!literal) continue; // a word of wildcards alone looks for nothing
         out.append(makeWord(text, wildcards));
+    }
+    if (joined) {
+        joined->clear();
+        if (anyRun)
+            for (const auto& [from, to] : std::as_const(runs))
+                joined->append(makeWord(chunk.mid(from, to - from), wildcards));
     }
     return out;
 }
@@ -151,6 +175,17 @@ Term termOfWords(QList<Term> words)
     term.kind = words.isEmpty() ? Kind::All : Kind::Phrase;
     for (Term& word : words)
         term.children.push_back(std::move(word));
+    return term;
+}
+
+// The term of a chunk or quoted text: a phrase holding words joined by full
+// stops or at signs also finds them as earlier tokenizers kept them.
+Term termOfChunk(const QString& chunk, bool wildcards)
+{
+    QList<Term> joined;
+    Term term = termOfWords(wordsOfChunk(chunk, wildcards, &joined));
+    if (term.kind == Kind::Phrase && !joined.isEmpty())
+        term.joined.push_back(termOfWords(std::move(joined)));
     return term;
 }
 
@@ -242,7 +277,7 @@ private:
         if (any.children.size() == 1)
             *out = std::move(any.children.front());
         else if (any.children.empty())
-            *out = Term{Kind::All, {}, {}, {}, false, {}};
+            *out = Term{Kind::All, {}, {}, {}, false, {}, {}};
         else
             *out = std::move(any);
         return true;
@@ -276,10 +311,8 @@ private:
         const Lexeme& token = take();
         switch (token.type) {
         case Lexeme::Chunk:
-            *out = termOfWords(wordsOfChunk(token.text, true));
-            return true;
         case Lexeme::Quoted:
-            *out = termOfWords(wordsOfChunk(token.text, true));
+            *out = termOfChunk(token.text, true);
             return true;
         case Lexeme::Open: {
             if (peek().type == Lexeme::Close) return fail(QStringLiteral("empty parentheses"));
@@ -406,6 +439,15 @@ QueryTerms QueryTerms::phraseWithWords(const QStringList& words)
     }
     query.m_root = termOfWords(terms);
     query.m_valid = !terms.isEmpty();
+    if (!query.m_valid) query.m_error = QStringLiteral("there is no word to look for");
+    return query;
+}
+
+QueryTerms QueryTerms::phraseOfText(const QString& text)
+{
+    QueryTerms query;
+    query.m_root = termOfChunk(text.normalized(QString::NormalizationForm_C), false);
+    query.m_valid = !isNothing(query.m_root);
     if (!query.m_valid) query.m_error = QStringLiteral("there is no word to look for");
     return query;
 }

@@ -11,7 +11,7 @@
 //
 // Words are split by the kernel's tokenizer, so a query word is the very word
 // atomizing made of the text; a chunk that the tokenizer splits into several
-// words ("e-mail", "alpha,beta") is a phrase. Words are kept in Unicode form C
+// words ("e-mail", "alpha,beta", "github.com") is a phrase. Words are kept in Unicode form C
 // and case-folded: matching always ignores case.
 
 #include <QtCore/QString>
@@ -42,6 +42,12 @@ public:
         bool wildcard = false;
         // Phrase: its words; All and Any: the operands; Not: one operand.
         std::vector<Term> children;
+        // A phrase holding words joined by single full stops or at signs
+        // ("github.com", "my report.txt"): the phrase as the tokenizer split
+        // it before it split such words, each run joined as one word (a word
+        // or a shorter phrase), which texts atomized then still hold. At
+        // most one; the phrase also finds what it finds.
+        std::vector<Term> joined;
     };
 
     // initWithWildcard: parses term, "*" and "?" being wildcards.
@@ -51,6 +57,11 @@ public:
     // name, so that nothing in it can change the query. One word gives a
     // word; no word gives an invalid query.
     static QueryTerms phraseWithWords(const QStringList& words);
+    // The same for the words of text as the tokenizer splits it, taken
+    // literally; where words stand joined by full stops or at signs, the
+    // phrase also finds them as texts atomized before such words were split
+    // hold them ("report.txt" as one word).
+    static QueryTerms phraseOfText(const QString& text);
 
     // NO for a term with broken syntax (an unbalanced quote or parenthesis,
     // an operator without an operand, an exclusion with nothing to look for

@@ -39,12 +39,36 @@ using Hits = std::vector<Hit>;
 // The atoms one position of a phrase accepts, sorted.
 struct AtomSet {
     std::vector<const Node*> atoms;
+    std::vector<quint32> ids; // of the atoms, sorted: they are atoms of one net
+    void assign(const std::vector<Node*>& nodes)
+    {
+        atoms.assign(nodes.begin(), nodes.end());
+        ids.clear();
+        for (const Node* node : nodes)
+            ids.push_back(node->ID());
+        std::sort(ids.begin(), ids.end());
+    }
     bool contains(const Node* node) const
     {
         if (atoms.size() == 1) return atoms.front() == node;
         return std::binary_search(atoms.begin(), atoms.end(), node);
     }
+    bool containsID(quint32 id) const
+    {
+        if (ids.size() == 1) return ids.front() == id;
+        return std::binary_search(ids.begin(), ids.end(), id);
+    }
 };
+
+// Whether making the positions of a word's list pays for checking this many
+// candidates: reading every compound of its list costs what reading the
+// candidates' own does when they are all of them, and pays back over the
+// phrases that follow; so from the word's second phrase on (its first after
+// an open is checked on the candidates alone), where the candidates are many.
+bool positionsPay(size_t, size_t candidates, quint32 uses)
+{
+    return uses >= 2 && candidates >= 64;
+}
 
 // A phrase whose candidates hold all its words in one field; each candidate
 // is checked against the field's word sequence when it is needed.
@@ -71,6 +95,7 @@ struct PhraseCheck {
         std::vector<std::shared_ptr<const PostingList>> lists;
         mutable std::vector<std::shared_ptr<const WordPositions>> positions;
         mutable std::vector<size_t> hints;
+        std::vector<quint32> uses; // the phrases each word was in so far
         std::vector<PhraseCandidate> candidates; // sorted by (row, atom)
         mutable size_t candidateHint = 0;
     };
@@ -249,7 +274,7 @@ public:
         case Kind::Word:
             return Result{hitsOfViews(viewsOfWord(term)), {}};
         case Kind::Phrase:
-            return phrase(term, defer);
+            return phraseOrJoined(term, defer);
         case Kind::All:
             return all(term, defer);
         case Kind::Any:
@@ -266,11 +291,17 @@ public:
     {
         if (candidates < 64) return;
         for (const auto& check : checks)
-            for (const PhraseCheck::Part& part : check->parts)
+            for (const PhraseCheck::Part& part : check->parts) {
+                // The positions serve only when every word has them.
+                bool pay = true;
+                for (size_t k = 0; k < part.lists.size(); ++k)
+                    pay = pay && positionsPay(part.lists[k]->size(), candidates, part.uses[k]);
+                if (!pay) continue;
                 for (size_t k = 0; k < part.words.size(); ++k) {
                     part.positions[k] = part.index->positions(*part.net, part.words[k], true);
                     part.hints[k] = 0;
                 }
+            }
     }
 
     // YES when the record passes every phrase check.
@@ -557,7 +588,7 @@ private:
                     break;
                 }
                 AtomSet set;
-                set.atoms.assign(atoms.begin(), atoms.end());
+                set.assign(atoms);
                 part.elements.push_back(std::move(set));
                 elements.push_back(elementView(state, atoms));
             }
@@ -586,8 +617,13 @@ private:
             if (found->empty()) continue;
             if (std::all_of(part.elements.begin(), part.elements.end(),
                             [](const AtomSet& set) { return set.atoms.size() == 1; })) {
-                // Many candidates checked now: the words' positions pay.
-                const bool build = !defer && found->size() >= 64;
+                // Many candidates checked now: the words' positions may pay
+                // (they serve only when every word has them).
+                for (size_t k = 0; k < part.elements.size(); ++k)
+                    part.uses.push_back(state.index->notePhrase(part.elements[k].atoms.front()));
+                bool build = !defer;
+                for (size_t k = 0; k < elements.size(); ++k)
+                    build = build && positionsPay(elements[k].size(), found->size(), part.uses[k]);
                 for (size_t k = 0; k < part.elements.size(); ++k) {
                     Node* word = const_cast<Node*>(part.elements[k].atoms.front());
                     part.words.push_back(word);
@@ -613,6 +649,17 @@ private:
         Result result{uniteAll(lists), {}};
         if (defer && !check->parts.empty()) result.checks.push_back(check);
         return result;
+    }
+
+    // A phrase holding joined words ("github.com") also finds them as the
+    // one word that texts atomized before such words were split still hold.
+    Result phraseOrJoined(const Term& term, bool defer)
+    {
+        if (term.joined.empty()) return phrase(term, defer);
+        Hits joined = evaluate(term.joined.front(), false).hits;
+        if (joined.empty()) return phrase(term, defer);
+        std::vector<Hits> lists{phrase(term, false).hits, std::move(joined)};
+        return Result{uniteAll(lists), {}};
     }
 
     // An operand of an AND: a word whose records stay in their lists until
@@ -774,8 +821,12 @@ private:
         const bool holds = scanPhrase(atom, part.elements);
         atom->setScratchCounter(m_netKey);
         atom->setScratchIndex((checkIndex << 1) | (holds ? 1u : 0u));
-        for (size_t k = 0; k < part.words.size(); ++k)
-            if (atom->isMeta() && part.index->noteReadWithoutPositions(*part.net, part.words[k]))
+        // The positions serve only when every word has them.
+        bool pay = atom->isMeta() && !part.words.empty();
+        for (size_t k = 0; k < part.words.size() && atom->isMeta(); ++k)
+            pay = part.index->noteReadWithoutPositions(*part.net, part.words[k]) && pay;
+        if (pay)
+            for (size_t k = 0; k < part.words.size(); ++k)
                 part.positions[k] = part.index->positions(*part.net, part.words[k], true);
         return holds;
     }
@@ -784,17 +835,44 @@ private:
     {
         const size_t m = elements.size();
         if (!atom->isMeta()) return m == 1 && elements.front().contains(atom);
-        const QList<Synapse> links = static_cast<const TreeNode*>(atom)->linkedNodes();
-        const Synapse* run = links.constData();
-        const size_t n = size_t(links.size());
+        // The runs by the IDs of their words (atoms of the compound's net,
+        // as the phrase's are): a packed list gives them without a node read.
+        const LinkList& links = static_cast<const TreeNode*>(atom)->links();
+        if (m == 2 && links.isPacked() && elements[0].ids.size() == 1 &&
+            elements[1].ids.size() == 1) {
+            // Two words, the common phrase: one pass over the IDs.
+            const quint32 first = elements[0].ids.front(), second = elements[1].ids.front();
+            bool after = false; // the word before was the first one
+            bool found = false;
+            links.forEachPackedID([&](quint32 id, quint32 count) {
+                if (found) return;
+                if (after && id == second) found = true;
+                if (id == first && id == second && count >= 2) found = true;
+                after = id == first;
+            });
+            return found;
+        }
+        thread_local std::vector<std::pair<quint32, quint32>> runs;
+        runs.clear();
+        runs.reserve(size_t(links.size()));
+        if (links.isPacked()) {
+            links.forEachPackedID([&](quint32 id, quint32 count) { runs.emplace_back(id, count); });
+        } else {
+            for (const Synapse link : links) {
+                const Node* node = link.neuron();
+                runs.emplace_back(node && node->net() == atom->net() ? node->ID() : 0, link.count());
+            }
+        }
+        const auto* run = runs.data();
+        const size_t n = runs.size();
         // The words are runs: a word repeated c times in a row is one link
         // with count c. A match starts at offset o of run i.
         auto matchesAt = [&](size_t i, quint32 o) {
             size_t r = i;
             quint32 offset = o;
             for (size_t k = 0; k < m; ++k) {
-                if (r >= n || !elements[k].contains(run[r].neuron())) return false;
-                if (++offset >= run[r].count()) {
+                if (r >= n || !elements[k].containsID(run[r].first)) return false;
+                if (++offset >= run[r].second) {
                     ++r;
                     offset = 0;
                 }
@@ -802,8 +880,8 @@ private:
             return true;
         };
         for (size_t i = 0; i < n; ++i) {
-            if (!elements.front().contains(run[i].neuron())) continue;
-            const quint32 count = run[i].count();
+            if (!elements.front().containsID(run[i].first)) continue;
+            const quint32 count = run[i].second;
             // Starting earlier in a run than m words before its end only
             // repeats a start inside the run.
             for (quint32 o = count > m ? count - quint32(m) : 0; o < count; ++o)
@@ -887,6 +965,19 @@ void clearMarks(Net* net, std::initializer_list<NodeType> types)
 }
 
 } // namespace
+
+bool Brain::prepareSearches(std::chrono::steady_clock::time_point until)
+{
+    // The text net's lists are the longest and the most asked for.
+    std::vector<Net*> nets;
+    if (numberOfNets() > 4) nets.push_back(neuralNetAtIndex(4));
+    for (int i = 1; i < numberOfNets(); ++i)
+        if (i != 4) nets.push_back(neuralNetAtIndex(i));
+    for (Net* net : nets)
+        if (net && net->atomizeWords2Strings() && !net->searchIndex().prepare(*net, until))
+            return false;
+    return true;
+}
 
 NetSearchIndex& Net::searchIndex()
 {

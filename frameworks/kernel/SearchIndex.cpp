@@ -6,7 +6,10 @@
 #include "frameworks/kernel/Net.h"
 #include "frameworks/kernel/Tokenizer.h"
 
+#include <QtCore/QSet>
+
 #include <algorithm>
+#include <cmath>
 
 namespace kernel {
 
@@ -16,6 +19,10 @@ namespace {
 constexpr size_t kPostingBudget = 24u * 1024u * 1024u;
 // The same for the positions of words in compounds.
 constexpr size_t kPositionBudget = 48u * 1024u * 1024u;
+// The words whose lists are made ahead after an open: those of at least
+// this many records, as many as fit the budget.
+constexpr qsizetype kCommonWord = 4096;
+constexpr size_t kPreparedBudget = 4u * 1024u * 1024u;
 
 bool entryLess(const WordDictionary::Entry& a, const WordDictionary::Entry& b)
 {
@@ -101,39 +108,188 @@ WordDictionary::equalRange(QStringView key, bool plain) const
     return {first, last};
 }
 
-void NetSearchIndex::dropStalePostings(const Net& net)
-{
-    if (m_postingsChange == net.changeCount()) return;
-    m_postingsChange = net.changeCount();
-    clearPostings();
-}
-
 void NetSearchIndex::clearPostings()
 {
     m_postings.clear();
     m_postingEntries = 0;
+    m_pending.clear();
+    m_pendingEntries = 0;
 }
 
-std::shared_ptr<const PostingList> NetSearchIndex::postings(Net& net, Node* word)
+quint32 NetSearchIndex::fieldLength(const Node* atom)
 {
-    dropStalePostings(net);
-    const auto found = m_postings.constFind(word->ID());
-    if (found != m_postings.constEnd()) return found.value();
+    if (!atom->isMeta()) return 1;
+    return static_cast<const TreeNode*>(atom)->numberOfLinkCounts();
+}
 
-    const float average = averageFieldLength(net);
+namespace {
+
+float weightOf(quint32 count, quint32 length, float average)
+{
+    const float tf = float(count);
+    const float norm = kBM25K1 * (1.0f - kBM25B + kBM25B * float(length) / average);
+    return tf * (kBM25K1 + 1.0f) / (tf + norm);
+}
+
+bool byRecord(const Posting& a, const Posting& b)
+{
+    return a.row < b.row || (a.row == b.row && a.atom < b.atom);
+}
+
+// Past this many postings waiting for the kept lists, the lists start anew.
+constexpr size_t kPendingBudget = 4u * 1024u * 1024u;
+
+} // namespace
+
+void NetSearchIndex::setFieldLengths(double words, double fields)
+{
+    m_fieldWords = words;
+    m_fields = fields;
+    m_lengthsCounted = true;
+}
+
+void NetSearchIndex::countFieldLengths(Net& net)
+{
+    // Every field atom of the net once per record holding it: walked from
+    // the records, which link a few fields each.
+    double words = 0, fields = 0;
+    if (Brain* brain = net.brain()) {
+        const Net* records = brain->neuralNetAtIndex(0);
+        for (Node* row = records->firstNeuronOfType(RowType); row && row->net() == records;
+             row = row->nextNeuron()) {
+            const auto* tree = dynamic_cast<const TreeNode*>(row);
+            if (!tree || !row->isRecord()) continue;
+            for (const Synapse link : tree->links()) {
+                const Node* atom = link.neuron();
+                if (!atom || atom->net() != &net || !atom->isAtom()) continue;
+                words += fieldLength(atom);
+                fields += 1;
+            }
+        }
+    }
+    setFieldLengths(words, fields);
+}
+
+void NetSearchIndex::noteRecordLink(Node* atom, Node* row, int delta)
+{
+    if (m_stale) return;
+    if (m_lengthsCounted) {
+        m_fieldWords += double(delta) * fieldLength(atom);
+        m_fields += delta;
+    }
+    if (m_postings.isEmpty()) return;
+    auto pend = [&](quint32 word, quint32 count) {
+        if (!m_postings.contains(word)) return;
+        m_pending[word].push_back(Pending{row->ID(), atom->ID(), count, delta});
+        ++m_pendingEntries;
+    };
+    if (!atom->isMeta()) {
+        pend(atom->ID(), 1);
+    } else {
+        // The compound's words, each with how often the compound links it
+        // (held at what a parent entry holds, as the lists count it).
+        const LinkList& links = static_cast<const TreeNode*>(atom)->links();
+        thread_local QHash<quint32, quint32> counts;
+        counts.clear();
+        if (links.isPacked())
+            links.forEachPackedID([&](quint32 id, quint32 count) { counts[id] += count; });
+        else
+            for (const Synapse link : links)
+                if (link.neuron() && link.neuron()->net() == atom->net())
+                    counts[link.neuron()->ID()] += link.count();
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            pend(it.key(), std::min<quint32>(it.value(), 0xFFFF));
+    }
+    if (m_pendingEntries > kPendingBudget) m_stale = true;
+}
+
+float NetSearchIndex::averageFieldLength(Net& net)
+{
+    if (m_stale) {
+        clearPostings();
+        m_lengthsCounted = false;
+        m_stale = false;
+    }
+    if (!m_lengthsCounted) countFieldLengths(net);
+    float average = m_fields > 0 ? float(m_fieldWords / m_fields) : 1.0f;
+    if (!(average > 0.0f)) average = 1.0f;
+    // The kept lists weigh their counts by the mean they were made with.
+    if (std::abs(average - m_listsAverage) > m_listsAverage / 64) {
+        clearPostings();
+        m_listsAverage = average;
+    }
+    return m_listsAverage;
+}
+
+void NetSearchIndex::merge(Net& net, quint32 word, float average)
+{
+    const auto pending = m_pending.find(word);
+    if (pending == m_pending.end()) return;
+    std::vector<Pending> changes = std::move(*pending);
+    m_pending.erase(pending);
+    m_pendingEntries -= std::min(m_pendingEntries, changes.size());
+    auto found = m_postings.find(word);
+    if (found == m_postings.end()) return;
+    // In the order they came: a posting added and taken again is gone.
+    QHash<quint64, Posting> added;
+    QSet<quint64> taken;
+    for (const Pending& change : changes) {
+        const quint64 key = quint64(change.row) << 32 | change.atom;
+        if (change.delta > 0) {
+            taken.remove(key);
+            const Node* atom = net.nodeWithID(change.atom);
+            const quint32 length = atom ? fieldLength(atom) : 1;
+            added.insert(key, Posting{change.row, change.atom, change.count,
+                                      weightOf(change.count, length, average)});
+        } else if (!added.remove(key)) {
+            taken.insert(key);
+        }
+    }
+    const PostingList& old = **found;
+    auto list = std::make_shared<PostingList>();
+    list->reserve(old.size() + size_t(added.size()));
+    for (const Posting& posting : old)
+        if (!taken.contains(quint64(posting.row) << 32 | posting.atom)) list->push_back(posting);
+    const size_t kept = list->size();
+    for (const Posting& posting : std::as_const(added))
+        list->push_back(posting);
+    std::sort(list->begin() + qsizetype(kept), list->end(), byRecord);
+    std::inplace_merge(list->begin(), list->begin() + qsizetype(kept), list->end(), byRecord);
+    m_postingEntries = m_postingEntries - std::min(m_postingEntries, old.size()) + list->size();
+    *found = std::move(list);
+}
+
+std::shared_ptr<const PostingList> NetSearchIndex::build(Net& net, Node* word, float average)
+{
     const Net* records = net.brain() ? net.brain()->neuralNetAtIndex(0) : nullptr;
     auto list = std::make_shared<PostingList>();
-    auto addRecord = [&](const Node* row, Node* atom, quint32 count) {
+    auto addRecord = [&](const Node* row, const Node* atom, quint32 count) {
         if (!row || row->net() != records || !row->isRow() || !row->isRecord()) return;
-        const float tf = float(count);
-        const float length = float(fieldLength(atom));
-        const float norm = kBM25K1 * (1.0f - kBM25B + kBM25B * length / average);
-        list->push_back(Posting{row->ID(), atom->ID(), count, tf * (kBM25K1 + 1.0f) / (tf + norm)});
+        list->push_back(
+            Posting{row->ID(), atom->ID(), count, weightOf(count, fieldLength(atom), average)});
     };
-    const QList<Synapse> parents = word->parents();
-    list->reserve(size_t(parents.size()));
-    for (const Synapse& parent : parents) {
-        Node* holder = parent.neuron();
+    // The holders first, so that their memory (and that of their records)
+    // is asked for a few ahead: the compounds of a common word lie all over
+    // memory.
+    thread_local std::vector<Synapse> holders;
+    holders.clear();
+    holders.reserve(size_t(word->numberOfParents()));
+    for (const Synapse& parent : word->parentList())
+        holders.push_back(parent);
+    list->reserve(holders.size());
+    constexpr size_t kHolderAhead = 16, kRowAhead = 8;
+    const size_t n = holders.size();
+    for (size_t k = 0; k < n; ++k) {
+        if (k + kHolderAhead < n) {
+            const char* ahead = reinterpret_cast<const char*>(holders[k + kHolderAhead].neuron());
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        if (k + kRowAhead < n)
+            if (const Node* ahead = holders[k + kRowAhead].neuron();
+                ahead && ahead->numberOfParents() == 1)
+                __builtin_prefetch(ahead->firstParent());
+        const Node* holder = holders[k].neuron();
         if (!holder) continue;
         if (holder->isRow()) {
             // The field is the word itself.
@@ -143,21 +299,58 @@ std::shared_ptr<const PostingList> NetSearchIndex::postings(Net& net, Node* word
         // A compound of the net holding the word: the records whose field it is.
         if (!holder->isAtom() || holder->net() != &net || holder->isObsoleteContainer()) continue;
         if (holder->numberOfParents() == 1) {
-            addRecord(holder->firstParent(), holder, parent.count());
+            addRecord(holder->firstParent(), holder, holders[k].count());
             continue;
         }
         for (const Synapse& row : holder->parents())
-            addRecord(row.neuron(), holder, parent.count());
+            addRecord(row.neuron(), holder, holders[k].count());
     }
-    auto byRecord = [](const Posting& a, const Posting& b) {
-        return a.row < b.row || (a.row == b.row && a.atom < b.atom);
-    };
     if (!std::is_sorted(list->begin(), list->end(), byRecord))
         std::sort(list->begin(), list->end(), byRecord);
+    return list;
+}
+
+std::shared_ptr<const PostingList> NetSearchIndex::postings(Net& net, Node* word)
+{
+    const float average = averageFieldLength(net);
+    const quint32 id = word->ID();
+    if (m_pending.contains(id)) merge(net, id, average);
+    const auto found = m_postings.constFind(id);
+    if (found != m_postings.constEnd()) return found.value();
+    std::shared_ptr<const PostingList> list = build(net, word, average);
     if (m_postingEntries + list->size() > kPostingBudget) clearPostings();
     m_postingEntries += list->size();
-    m_postings.insert(word->ID(), list);
+    m_postings.insert(id, list);
     return list;
+}
+
+bool NetSearchIndex::prepare(Net& net, std::chrono::steady_clock::time_point until)
+{
+    if (!m_commonChosen) {
+        // The words of more than a few thousand records: a list of them
+        // takes a while to make.
+        m_commonChosen = true;
+        std::vector<std::pair<qsizetype, quint32>> common;
+        for (Node* node = net.firstNeuronOfType(AtomType); node && node->net() == &net;
+             node = node->nextNeuron())
+            if (node->numberOfParents() >= kCommonWord && !node->isMeta())
+                common.emplace_back(node->numberOfParents(), node->ID());
+        std::sort(common.begin(), common.end(), std::greater<>());
+        m_common.clear();
+        size_t entries = 0;
+        for (const auto& [parents, id] : common) {
+            if (entries + size_t(parents) > kPreparedBudget) break;
+            entries += size_t(parents);
+            m_common.push_back(id);
+        }
+        m_prepared = 0;
+    }
+    while (m_prepared < m_common.size()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        if (Node* word = net.nodeWithID(m_common[m_prepared++]); word && word->isAtom())
+            postings(net, word);
+    }
+    return true;
 }
 
 bool WordPositions::find(quint32 row, quint32 atom, size_t& hint, size_t* entry) const
@@ -217,14 +410,20 @@ std::shared_ptr<const WordPositions> NetSearchIndex::positions(Net& net, Node* w
         }
         const auto* tree = dynamic_cast<const TreeNode*>(net.nodeWithID(posting.atom));
         if (!tree) continue;
-        const QList<Synapse> links = tree->linkedNodes();
         quint32 position = 0;
-        for (const Synapse& link : links) {
-            if (link.neuron() == word)
-                for (quint32 i = 0; i < link.count(); ++i)
+        auto at = [&](bool found, quint32 count) {
+            if (found)
+                for (quint32 i = 0; i < count; ++i)
                     made->positions.push_back(position + i);
-            position += link.count();
-        }
+            position += count;
+        };
+        // A packed list names the compound's own words by ID: no node is read.
+        if (tree->links().isPacked())
+            tree->links().forEachPackedID(
+                [&](quint32 id, quint32 count) { at(id == word->ID(), count); });
+        else
+            for (const Synapse link : tree->links())
+                at(link.neuron() == word, link.count());
     }
     made->offsets.push_back(quint32(made->positions.size()));
     m_positionEntries += entriesOf(*made);
@@ -238,62 +437,22 @@ bool NetSearchIndex::noteReadWithoutPositions(Net& net, Node* word)
     quint32& reads = m_readsWithoutPositions[word->ID()];
     ++reads;
     // Once an eighth of the word's compounds were read one by one, reading
-    // them all at once pays.
-    return reads >= 64 && reads >= postings(net, word)->size() / 8;
+    // them all at once pays; not in its first phrase after an open.
+    return reads >= 64 && reads >= postings(net, word)->size() / 8 &&
+           m_phrases.value(word->ID()) >= 2;
+}
+
+quint32 NetSearchIndex::notePhrase(const Node* word)
+{
+    return ++m_phrases[word->ID()];
 }
 
 void NetSearchIndex::clearPositions()
 {
     m_positions.clear();
     m_readsWithoutPositions.clear();
+    m_phrases.clear();
     m_positionEntries = 0;
-}
-
-quint32 NetSearchIndex::fieldLength(Node* atom)
-{
-    // A compound's words never change while it lives: its length is kept.
-    if (!atom->isMeta()) return 1;
-    const quint32 id = atom->ID();
-    if (id < m_lengths.size() && m_lengths[id]) return m_lengths[id] - 1;
-    const quint32 length = static_cast<const TreeNode*>(atom)->numberOfLinkCounts();
-    if (id >= m_lengths.size())
-        m_lengths.resize(std::max<size_t>(size_t(id) + 1, m_lengths.size() + m_lengths.size() / 2));
-    m_lengths[id] = length + 1;
-    return length;
-}
-
-float NetSearchIndex::averageFieldLength(Net& net)
-{
-    const quint32 atoms = net.numberOfNeuronsOfType(AtomType);
-    const quint32 moved = atoms > m_averageAtoms ? atoms - m_averageAtoms : m_averageAtoms - atoms;
-    if (m_averageLength > 0.0f && moved <= m_averageAtoms / 64) return m_averageLength;
-    // Every field atom once per record that holds it.
-    double words = 0.0, fields = 0.0;
-    const Net* records = net.brain() ? net.brain()->neuralNetAtIndex(0) : nullptr;
-    for (Node* node = net.firstNeuronOfType(AtomType); node && node->net() == &net;
-         node = node->nextNeuron()) {
-        qsizetype holders = 0;
-        if (node->numberOfParents() == 1) {
-            const Node* parent = node->firstParent();
-            holders = parent && parent->isRow() && parent->net() == records ? 1 : 0;
-        } else if (node->numberOfParents() > 1 && node->isMeta()) {
-            // (A word with many parents is held mostly by compounds; a record
-            // whose field is that one word counts for little and is left out.)
-            for (const Synapse& parent : node->parents())
-                if (parent.neuron() && parent.neuron()->isRow() &&
-                    parent.neuron()->net() == records)
-                    ++holders;
-        }
-        if (!holders) continue;
-        words += double(fieldLength(node)) * double(holders);
-        fields += double(holders);
-    }
-    float average = fields > 0 ? float(words / fields) : 1.0f;
-    if (average <= 0.0f) average = 1.0f;
-    if (average != m_averageLength) clearPostings();
-    m_averageLength = average;
-    m_averageAtoms = atoms;
-    return m_averageLength;
 }
 
 } // namespace kernel

@@ -3,14 +3,16 @@
 // dictionary of the net's words (prefix ranges for wildcards, the forms
 // without diacritics, the walk of fuzzy matching) and, per word asked for,
 // the list of the records whose fields hold it, sorted by record ID. Both are
-// derived from the net's own nodes and made again when the net changed
-// (Net::changeCount); nothing here is stored.
+// derived from the net's own nodes: the dictionary takes in new atoms when
+// the net changed (Net::changeCount), the lists follow the records that come
+// to hold a field or let it go; nothing here is stored.
 
 #include "frameworks/kernel/Search.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -80,16 +82,18 @@ public:
     WordDictionary dictionary;
 
     // The records holding the word atom, sorted by record, then field atom.
-    // Kept until the net changes (or the mean field length moves).
+    // Kept across changes of the net: a record that comes to hold a field
+    // atom of the net or lets it go (noteRecordLink) changes the kept lists
+    // of its words in place when they are next asked for.
     std::shared_ptr<const PostingList> postings(Net& net, Node* word);
     // The number of words of a field atom (a compound's words with their
     // repeats, 1 for a word).
-    quint32 fieldLength(Node* atom);
-    // The mean length of the fields of the net, kept until the number of
-    // the net's atoms moved by more than a sixty-fourth (the word lists,
-    // whose weights use it, start anew then).
+    static quint32 fieldLength(const Node* atom);
+    // The mean length of the fields of the net over every record holding
+    // them, kept as records link and unlink them; the word lists (whose
+    // weights use it) start anew once it moved by more than a sixty-fourth.
     float averageFieldLength(Net& net);
-    // Forgets the word lists (the dictionary and the lengths stay).
+    // Forgets the word lists (the dictionary stays).
     void clearPostings();
 
     // Where the word stands in each compound of its list (see WordPositions),
@@ -100,7 +104,26 @@ public:
     // Counts a compound read for the word without its positions; answers
     // YES once so many were read that making the positions pays.
     bool noteReadWithoutPositions(Net& net, Node* word);
+    // Counts a phrase the word is in; answers how many so far.
+    quint32 notePhrase(const Node* word);
     void clearPositions();
+
+    // Changes of the net the lists follow, told by the nodes: a record came
+    // to hold a field atom (delta 1) or let it go (-1); a field atom held by
+    // records changed its links (the lists and lengths start anew).
+    void noteRecordLink(Node* atom, Node* row, int delta);
+    void noteRelinked() { m_stale = true; }
+    // The lengths of the fields held by records, as the load counted them.
+    void setFieldLengths(double words, double fields);
+
+    // Makes the word lists of the net's most common words (those of more
+    // than a few thousand records), most common first, until the time left
+    // runs out; answers YES when that is done. Lists made so are kept
+    // within the net's budget like any other.
+    bool prepare(Net& net, std::chrono::steady_clock::time_point until);
+
+    // The entries of the kept lists (for tests).
+    size_t keptEntries() const { return m_postingEntries; }
 
     // The kernel's own keys for searches that pass none (per brain, in the
     // index of net 0).
@@ -108,17 +131,33 @@ public:
     quint32 ownNetKey = kFirstOwnSearchKey;
 
 private:
-    void dropStalePostings(const Net& net);
+    // A posting to add to a kept list (delta 1) or to take from it (-1).
+    struct Pending {
+        quint32 row;
+        quint32 atom;
+        quint32 count;
+        qint32 delta;
+    };
+    std::shared_ptr<const PostingList> build(Net& net, Node* word, float average);
+    void merge(Net& net, quint32 word, float average);
+    void countFieldLengths(Net& net);
 
     QHash<quint32, std::shared_ptr<const PostingList>> m_postings;
     size_t m_postingEntries = 0;
-    quint64 m_postingsChange = ~quint64(0);
-    std::vector<quint32> m_lengths; // by atom ID, length + 1 (0: not counted)
+    QHash<quint32, std::vector<Pending>> m_pending; // by word, for kept lists
+    size_t m_pendingEntries = 0;
+    bool m_stale = false; // the kept lists and lengths start anew
+    double m_fieldWords = 0;
+    double m_fields = 0;
+    bool m_lengthsCounted = false;
+    float m_listsAverage = 0.0f; // the mean length the kept lists' weights use
     QHash<quint32, std::shared_ptr<const WordPositions>> m_positions;
     QHash<quint32, quint32> m_readsWithoutPositions;
+    QHash<quint32, quint32> m_phrases;
     size_t m_positionEntries = 0;
-    float m_averageLength = 0.0f;
-    quint32 m_averageAtoms = 0;
+    std::vector<quint32> m_common; // words to prepare, most common first
+    size_t m_prepared = 0;
+    bool m_commonChosen = false;
 };
 
 } // namespace kernel

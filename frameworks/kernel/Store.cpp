@@ -4,6 +4,7 @@
 #include "frameworks/kernel/Codec.h"
 #include "frameworks/kernel/FaultVfs.h"
 #include "frameworks/kernel/Net.h"
+#include "frameworks/kernel/SearchIndex.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFile>
@@ -643,7 +644,9 @@ Store::LoadSplit g_loadSplit;
 
 // Linking: at most so many threads, each task of containers so many nodes.
 inline constexpr size_t kLinkingThreads = 8;
-inline constexpr size_t kLinkingSlice = 65536;
+inline constexpr size_t kLinkingSlice = 8192;
+// A net of more nodes than this has the parents of its nodes made in parts.
+inline constexpr quint32 kParentsPart = 8192;
 
 // A node's stored lists, kept until every node exists.
 struct Pending {
@@ -1109,7 +1112,10 @@ void Store::load(Brain& brain, bool eager)
         return netIndex < nets ? brain.m_nets[size_t(netIndex)]->m_byID.value(id) : nullptr;
     };
     std::deque<Counts> counts;
-    auto parentsOfNet = [&](int t, Counts& counted) {
+    // The parents of the nodes of net t, or of the part of parts (a power of
+    // two) of them by ID: a large net's (a text net's words) are made by
+    // several tasks, each reading every list but linking only its own nodes.
+    auto parentsOfNet = [&](int t, quint32 part, quint32 parts, Counts& counted) {
         // The lists that grew past their single entry, made exact at the end
         // (they grew by doubling).
         std::vector<Node*> grown;
@@ -1124,7 +1130,7 @@ void Store::load(Brain& brain, bool eager)
                     quint32 id;
                     quint16 count;
                     while (reader.next(&netIndex, &id, &count)) {
-                        if (netIndex != t) continue;
+                        if (netIndex != t || ((id >> 6) & (parts - 1)) != part) continue;
                         Node* target = child(netIndex, id);
                         if (!target || target == node || count == 0) continue;
                         if (target->isTable() && target->firstParent() &&
@@ -1135,8 +1141,7 @@ void Store::load(Brain& brain, bool eager)
                         // Lists that leave the node for the heap are made exact after.
                         if (target->m_parents.size() == ParentList::kInPlace)
                             grown.push_back(target);
-                        target->m_parents.append(node, count);
-                        target->m_parentLinks += count;
+                        target->m_parentLinks += target->m_parents.append(node, count);
                     }
                 }
                 const QByteArrayView rows = entry.rowBytes();
@@ -1144,6 +1149,7 @@ void Store::load(Brain& brain, bool eager)
                     const qsizetype n = rows.size() / codec::kRowEntrySize;
                     const char* p = rows.constData();
                     for (qsizetype k = 0; k < n; ++k, p += codec::kRowEntrySize) {
+                        if (((codec::getU32(p) >> 6) & (parts - 1)) != part) continue;
                         Node* row = node->m_net->m_byID.value(codec::getU32(p));
                         if (!row || !row->isRow()) continue;
                         if (row->m_parents.size() == ParentList::kInPlace) grown.push_back(row);
@@ -1190,17 +1196,39 @@ void Store::load(Brain& brain, bool eager)
                     while (reader.next(&netIndex, &id, &count))
                         ++counted.childs;
                 } else {
-                    container->m_links.reserve(container->m_links.size() +
-                                               codec::LinkReader::count(links, format, own));
+                    // A compound's list, whole and of its own net, is kept
+                    // packed as it is stored.
+                    const bool packable = container->isAtom() && own != 0 &&
+                                          format >= codec::kFirstPackedLinksFormat &&
+                                          container->m_links.isEmpty();
+                    thread_local std::vector<Synapse> valid;
+                    valid.clear();
+                    bool whole = true;
+                    quint32 total = 0;
                     while (reader.next(&netIndex, &id, &count)) {
                         Node* target = child(netIndex, id);
                         if (!target || target == node || count == 0) {
                             ++counted.childs;
+                            whole = false;
                             continue;
                         }
                         // Refused (and counted) by the pass of its net.
-                        if (target->isTable() && target->firstParent() != node) continue;
-                        container->m_links.append(Synapse(target, count));
+                        if (target->isTable() && target->firstParent() != node) {
+                            whole = false;
+                            continue;
+                        }
+                        whole = whole && netIndex == own;
+                        total += count;
+                        valid.push_back(Synapse(target, count));
+                    }
+                    if (packable && whole && !reader.damaged()) {
+                        container->m_links.assignPacked(node->m_net, links,
+                                                        qsizetype(valid.size()), total);
+                    } else {
+                        container->m_links.reserve(container->m_links.size() +
+                                                   qsizetype(valid.size()));
+                        for (const Synapse& link : valid)
+                            container->m_links.append(link);
                     }
                 }
                 if (reader.damaged()) ++counted.childs; // a link cut short
@@ -1229,9 +1257,17 @@ void Store::load(Brain& brain, bool eager)
     };
     std::vector<std::function<void()>> tasks;
     for (int i = 0; i < nets; ++i) {
-        if (brain.m_nets[size_t(i)]->m_byID.size()) {
-            Counts& counted = counts.emplace_back();
-            tasks.emplace_back([&parentsOfNet, i, &counted] { parentsOfNet(i, counted); });
+        if (const quint32 size = brain.m_nets[size_t(i)]->m_byID.size()) {
+            // Nets of many nodes in several parts (a power of two).
+            quint32 parts = 1;
+            while (large && parts < kLinkingThreads && size / (parts * 2) >= kParentsPart)
+                parts *= 2;
+            for (quint32 part = 0; part < parts; ++part) {
+                Counts& counted = counts.emplace_back();
+                tasks.emplace_back([&parentsOfNet, i, part, parts, &counted] {
+                    parentsOfNet(i, part, parts, counted);
+                });
+            }
         }
         if (!partsOfNet[size_t(i)].empty()) tasks.emplace_back([&indexOfNet, i] { indexOfNet(i); });
     }
@@ -1282,6 +1318,27 @@ void Store::load(Brain& brain, bool eager)
         for (Node* node = brain.m_nets[size_t(i)]->m_firstOfType[TableType]; node;
              node = node->m_nextOfType)
             if (node->m_parents.isEmpty()) ++brain.m_failedParents;
+
+    // What the search weighs the fields of a net by: the words of the fields
+    // its records hold, counted now from the records (a few fields each),
+    // and kept as records link and unlink fields from then on.
+    if (nets > 0) {
+        std::vector<double> words(size_t(nets), 0.0), fields(size_t(nets), 0.0);
+        for (const Pending& entry : pending[0]) {
+            const TreeNode* row = entry.node->asTree();
+            if (!row || !row->isRow() || !row->isRecord()) continue;
+            for (const Synapse link : row->links()) {
+                const Node* atom = link.neuron();
+                if (!atom->isAtom()) continue;
+                const size_t t = size_t(atom->m_net->index());
+                words[t] += NetSearchIndex::fieldLength(atom);
+                fields[t] += 1;
+            }
+        }
+        for (int i = 1; i < nets; ++i)
+            brain.m_nets[size_t(i)]->searchIndex().setFieldLengths(words[size_t(i)],
+                                                                   fields[size_t(i)]);
+    }
 
     pending.clear();
     kept.clear();
@@ -1520,12 +1577,16 @@ void Store::prefetchForWriting(Node* const* queue, size_t n, size_t k)
     if (k + kListsAhead < n) {
         const Node* node = queue[k + kListsAhead];
         if (const Node::Payload* p = node->m_payload.get()) __builtin_prefetch(p);
-        if (const TreeNode* tree = node->asTree())
-            if (!tree->m_links.isEmpty()) __builtin_prefetch(tree->m_links.constData());
+        if (const TreeNode* tree = node->asTree()) {
+            if (tree->m_links.isPacked())
+                __builtin_prefetch(tree->m_links.packedBytes().data());
+            else if (!tree->m_links.isEmpty())
+                __builtin_prefetch(tree->m_links.entries());
+        }
     }
     if (k + kLinkedAhead < n) {
-        if (const TreeNode* tree = queue[k + kLinkedAhead]->asTree()) {
-            const Synapse* links = tree->m_links.constData();
+        const TreeNode* tree = queue[k + kLinkedAhead]->asTree();
+        if (const Synapse* links = tree ? tree->m_links.entries() : nullptr) {
             const qsizetype count = qMin<qsizetype>(tree->m_links.size(), 4);
             for (qsizetype i = 0; i < count; ++i)
                 __builtin_prefetch(links[i].m_node);
@@ -1564,7 +1625,7 @@ void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blo
         if (out.payload == PayloadWritten) {
             EncodedChunk::Held& held = chunk.payloads[k - chunk.from];
             if (p->isText() && chunk.format >= codec::kFirstTaggedTextFormat) {
-                held.bytes = codec::storedHeavyText(p->string(), chunk.format);
+                held.bytes = node->storedHeavyText(p->string(), chunk.format);
             } else if (p->isText()) {
                 held.string = p->string();
                 held.bytes = QSysInfo::ByteOrder == QSysInfo::LittleEndian
@@ -1603,21 +1664,31 @@ void Store::encodeChunk(EncodedChunk& chunk, Node* const* queue, const char* blo
         out.listsOffset = quint32(bytes.size());
         out.sizes[0] = out.sizes[1] = out.sizes[2] = 0;
         if (const TreeNode* tree = node->asTree()) {
-            const qsizetype n = tree->m_links.size();
-            const size_t at = grow(size_t(n) * codec::kMaxPackedLinkSize);
-            char* const begin = bytes.data() + at;
-            char* o = begin;
+            const LinkList& list = tree->m_links;
+            const qsizetype n = list.size();
             const int ownNet = node->m_net->index();
-            const Synapse* entries = tree->m_links.constData();
-            for (qsizetype i = 0; i < n; ++i) {
-                // A compound links hundreds of words, each a node of its own.
-                if (i + 32 < n) __builtin_prefetch(entries[i + 32].m_node);
-                const Synapse& link = entries[i];
-                o += codec::putLink(o, chunk.format, ownNet, link.m_node->m_net->index(),
-                                    link.m_node->m_id, quint16(link.m_count));
+            if (list.isPacked() && chunk.format >= codec::kFirstPackedLinksFormat) {
+                // Packed as the file stores it.
+                const QByteArrayView packed = list.packedBytes();
+                const size_t at = grow(size_t(packed.size()));
+                std::memcpy(bytes.data() + at, packed.data(), size_t(packed.size()));
+                out.sizes[0] = quint32(packed.size());
+            } else {
+                const size_t at = grow(size_t(n) * codec::kMaxPackedLinkSize);
+                char* const begin = bytes.data() + at;
+                char* o = begin;
+                const Synapse* entries = list.entries();
+                qsizetype i = 0;
+                for (const Synapse link : list) {
+                    // A compound links hundreds of words, each a node of its own.
+                    if (entries && i + 32 < n) __builtin_prefetch(entries[i + 32].m_node);
+                    ++i;
+                    o += codec::putLink(o, chunk.format, ownNet, link.m_node->m_net->index(),
+                                        link.m_node->m_id, quint16(link.m_count));
+                }
+                out.sizes[0] = quint32(o - begin);
+                bytes.resize(at + out.sizes[0]);
             }
-            out.sizes[0] = quint32(o - begin);
-            bytes.resize(at + out.sizes[0]);
         }
         if (node->isTable()) {
             const QList<Node*>& list = static_cast<const Table*>(node)->m_rows;

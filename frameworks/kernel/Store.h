@@ -26,9 +26,10 @@ class Store {
 public:
     // The version of the file format this kernel writes and reads: 2 keeps
     // a checksum with every node row, 3 stores heavy strings tagged (most
-    // in one byte a unit), 4 packs the links of containers. Files of an
+    // in one byte a unit), 4 packs the links of containers, 5 keeps the
+    // text of a compound as the runs between its symbols. Files of an
     // earlier format are read and written in their own.
-    static constexpr qint64 kFormatVersion = 4;
+    static constexpr qint64 kFormatVersion = 5;
     // The format of the files new packages get from now on: this kernel's
     // unless a test asks for an earlier one.
     static void setNewFileFormat(qint64 format);

@@ -90,17 +90,18 @@ void tokenizeByClass(const QString& text, QList<TokenSpan>& out)
 // ---------------------------------------------------------------- simple text
 //
 // Text of Latin-1 letters, digits, spaces and punctuation (most text there
-// is) splits under a handful of ICU's rules: words are runs of letters and
-// digits, also across an underscore, and across a full stop, apostrophe or
-// (between letters) a middle dot or (between digits) a comma or semicolon
-// that has a letter or digit of its kind on both sides; a word whose last
-// character is a digit is a number, and a lone underscore is no word. That
-// is done here without ICU's iterator, many times faster; any other
-// character sends the text to ICU. The classes come from ICU's own word
-// break property, with the two exceptions ICU's rules make (the colon joins
-// nothing, the at sign is a letter); before the first use the shortcut is
-// checked against ICU on every short string of one character of each class,
-// and stays unused if they disagree (another ICU's rules).
+// is) splits under a handful of ICU's rules and the two splits below: words
+// are runs of letters and digits, also across an underscore, across an
+// apostrophe or (between letters) a middle dot, and across a full stop or
+// (between digits) a comma or semicolon that has a digit on both sides; a
+// word whose last character is a digit is a number, and a lone underscore is
+// no word. That is done here without ICU's iterator, many times faster; any
+// other character sends the text to ICU. The classes come from ICU's own
+// word break property, with the exceptions ICU's rules and the splits make
+// (the colon joins nothing, the at sign is no letter, the full stop joins
+// only digits); before the first use the shortcut is checked against ICU and
+// the splits on every short string of one character of each class, and
+// stays unused if they disagree (another ICU's rules).
 
 enum class WordClass : quint8 {
     Other,        // spaces, line ends, punctuation that joins nothing
@@ -123,7 +124,8 @@ struct SimpleText {
 WordClass classOf(int c)
 {
     if (c == 0x3A) return WordClass::Other;  // ICU's rules leave the colon out
-    if (c == 0x40) return WordClass::Letter; // and take the at sign as a letter
+    if (c == 0x40) return WordClass::Other;  // the at sign separates (see splitJoined)
+    if (c == 0x2E) return WordClass::MidNum; // the full stop joins only digits
     switch (u_getIntPropertyValue(UChar32(c), UCHAR_WORD_BREAK)) {
     case U_WB_OTHER:
     case U_WB_CR:
@@ -321,6 +323,160 @@ const SimpleText& simpleText()
     return table;
 }
 
+// ---------------------------------------------------------------- joined words
+//
+// ICU's rules keep "github.com", "www.gnu.org" and "user@example.org" as one
+// word, so that a search for "github" would not find them; every other
+// search engine splits them. So a word is split at a full stop that does not
+// stand between two digits ("3.14" and "v1.2" stay whole) and at every at
+// sign; an apostrophe, middle dot or the like left at the edge of a part no
+// longer joins anything and goes to the run beside it, and a part of one
+// joining character alone (a lone underscore) is no word, as in ICU's rules.
+
+int wordBreakOf(char32_t c)
+{
+    return u_getIntPropertyValue(UChar32(c), UCHAR_WORD_BREAK);
+}
+
+bool isIgnoredByWordRules(char32_t c)
+{
+    const int wb = wordBreakOf(c);
+    return wb == U_WB_EXTEND || wb == U_WB_FORMAT || wb == U_WB_ZWJ;
+}
+
+bool isMidCharacter(char32_t c)
+{
+    const int wb = wordBreakOf(c);
+    return wb == U_WB_MIDLETTER || wb == U_WB_MIDNUM || wb == U_WB_MIDNUMLET ||
+           wb == U_WB_SINGLE_QUOTE;
+}
+
+char32_t codePointAt(const QString& text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[i + 1]);
+    return c.unicode();
+}
+
+// The code point that ends before i, in [from, i); its start in *start.
+char32_t codePointBefore(const QString& text, qsizetype from, qsizetype i, qsizetype* start)
+{
+    qsizetype k = i - 1;
+    if (k > from && text[k].isLowSurrogate() && text[k - 1].isHighSurrogate()) --k;
+    *start = k;
+    return codePointAt(text, k);
+}
+
+qsizetype codePointLength(char32_t c)
+{
+    return c > 0xFFFF ? 2 : 1;
+}
+
+// Whether the full stop at i, inside the word [from, to), stands between two
+// digits (what the word rules skip, combining marks and the like, skipped).
+bool joinsDigits(const QString& text, qsizetype from, qsizetype to, qsizetype i)
+{
+    qsizetype k = i, start = i;
+    char32_t before = 0;
+    while (k > from) {
+        before = codePointBefore(text, from, k, &start);
+        if (!isIgnoredByWordRules(before)) break;
+        k = start;
+        before = 0;
+    }
+    char32_t after = 0;
+    for (k = i + 1; k < to; k += codePointLength(after)) {
+        after = codePointAt(text, k);
+        if (!isIgnoredByWordRules(after)) break;
+        after = 0;
+    }
+    return before && after && wordBreakOf(before) == U_WB_NUMERIC &&
+           wordBreakOf(after) == U_WB_NUMERIC;
+}
+
+// The part [from, to) of a split word, without the joining characters at its
+// edges, appended as a word (or to the run before it).
+void appendPart(const QString& text, qsizetype from, qsizetype to, QList<TokenSpan>& out)
+{
+    while (from < to && isMidCharacter(codePointAt(text, from)))
+        from += codePointLength(codePointAt(text, from));
+    while (to > from) {
+        qsizetype start = to;
+        if (!isMidCharacter(codePointBefore(text, from, to, &start))) break;
+        to = start;
+    }
+    if (to <= from) return;
+    const char32_t first = codePointAt(text, from);
+    if (to - from == codePointLength(first)) {
+        const int wb = wordBreakOf(first);
+        if (wb == U_WB_EXTENDNUMLET || isIgnoredByWordRules(first)) return;
+    }
+    append(out, from, to, true);
+}
+
+void splitJoined(const QString& text, QList<TokenSpan>& spans)
+{
+    qsizetype k = 0;
+    for (; k < spans.size(); ++k) {
+        const TokenSpan& span = spans[k];
+        if (!span.isWord) continue;
+        const QStringView word = QStringView(text).mid(span.position, span.length);
+        if (word.contains(u'@') || word.contains(u'.')) break;
+    }
+    if (k == spans.size()) return;
+    QList<TokenSpan> out;
+    out.reserve(spans.size() + 8);
+    out.append(spans.mid(0, k));
+    auto appendWord = [&](qsizetype from, qsizetype to) {
+        const qsizetype before = out.size();
+        appendPart(text, from, to, out);
+        if (out.size() == before) return;
+        // The units the part left out join the runs beside it.
+        const TokenSpan part = out.takeLast();
+        const qsizetype covered = out.isEmpty() ? 0 : out.last().position + out.last().length;
+        if (part.position > covered) {
+            if (!out.isEmpty() && !out.last().isWord)
+                out.last().length = part.position - out.last().position;
+            else
+                append(out, covered, part.position, false);
+        }
+        out.append(part);
+    };
+    for (; k < spans.size(); ++k) {
+        const TokenSpan span = spans[k];
+        if (span.isWord) {
+            const qsizetype to = span.position + span.length;
+            qsizetype from = span.position;
+            for (qsizetype i = span.position; i < to; ++i) {
+                const char16_t c = text[i].unicode();
+                if (c == u'@' || (c == u'.' && !joinsDigits(text, span.position, to, i))) {
+                    appendWord(from, i);
+                    from = i + 1;
+                }
+            }
+            appendWord(from, to);
+            continue;
+        }
+        // A run: it joins the run before it when the last part of a word
+        // left units out.
+        const qsizetype covered = out.isEmpty() ? 0 : out.last().position + out.last().length;
+        if (!out.isEmpty() && !out.last().isWord) {
+            out.last().length = span.position + span.length - out.last().position;
+        } else {
+            append(out, covered, span.position + span.length, false);
+        }
+    }
+    const qsizetype covered = out.isEmpty() ? 0 : out.last().position + out.last().length;
+    if (covered < text.size()) {
+        if (!out.isEmpty() && !out.last().isWord)
+            out.last().length = text.size() - out.last().position;
+        else
+            append(out, covered, text.size(), false);
+    }
+    spans = std::move(out);
+}
+
 void icuSpans(UBreakIterator* it, const QString& text, QList<TokenSpan>& out)
 {
     out.clear();
@@ -345,6 +501,7 @@ void icuSpans(UBreakIterator* it, const QString& text, QList<TokenSpan>& out)
     }
     if (gapStart >= 0) append(out, gapStart, text.size(), false);
     ubrk_setText(it, nullptr, 0, &status); // the iterator must not keep the text
+    splitJoined(text, out);
 }
 
 } // namespace
@@ -416,30 +573,36 @@ quint32 Tokenizer::numberOfWords(const QString& text)
 
 namespace {
 
-// ICU's full case folding of each Latin-1 unit, worked out once from ICU
-// itself; 0 for one that folds to more than one unit (the sharp s) or out of
-// Latin-1 (the micro sign). Folding maps each character on its own, so a
-// text of units that fold to one unit each folds unit for unit.
-struct Latin1CaseFolds {
-    char16_t unit[256];
-    Latin1CaseFolds()
-    {
-        for (int c = 0; c < 256; ++c) {
-            const UChar in = UChar(c);
-            UChar out[4];
-            UErrorCode status = U_ZERO_ERROR;
-            const int32_t n = u_strFoldCase(out, 4, &in, 1, U_FOLD_CASE_DEFAULT, &status);
-            unit[c] = U_SUCCESS(status) && n == 1 && out[0] < 0x100 ? char16_t(out[0]) : 0;
-        }
-        unit[0] = 0; // told apart from "no single unit" below
-    }
-};
-
-const Latin1CaseFolds& latin1CaseFolds()
+// Folding maps each character on its own, so a text of units that fold to
+// one unit each folds unit for unit.
+Tokenizer::Latin1Folds makeLatin1Folds()
 {
-    static const Latin1CaseFolds table;
+    Tokenizer::Latin1Folds table{};
+    for (int c = 1; c < 256; ++c) {
+        const UChar in = UChar(c);
+        UChar out[4];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = u_strFoldCase(out, 4, &in, 1, U_FOLD_CASE_DEFAULT, &status);
+        table.full[c] = U_SUCCESS(status) && n == 1 ? char16_t(out[0]) : 0;
+    }
+    for (int c = 0; c < 256; ++c) {
+        const char16_t full = table.full[c];
+        table.latin1[c] = full < 0x100 ? full : 0;
+        table.simple[c] = full ? full : char16_t(c);
+        table.fixed[c] = table.simple[c] == c;
+    }
     return table;
 }
+
+} // namespace
+
+const Tokenizer::Latin1Folds& Tokenizer::latin1Folds()
+{
+    static const Latin1Folds table = makeLatin1Folds();
+    return table;
+}
+
+namespace {
 
 #if defined(__SSE2__)
 // Eight units at a time: which lanes fold to another unit (the capitals,
@@ -471,7 +634,7 @@ inline Latin1Lanes latin1Lanes(__m128i v)
 // every lane (checked once against ICU's own answers).
 bool lanesAgreeWithTable()
 {
-    const Latin1CaseFolds& table = latin1CaseFolds();
+    const char16_t* table = Tokenizer::latin1Folds().latin1;
     for (int c = 0; c < 0x108; c += 8) {
         alignas(16) char16_t in[8], out[8];
         for (int i = 0; i < 8; ++i)
@@ -483,9 +646,9 @@ bool lanesAgreeWithTable()
         const int bad = _mm_movemask_epi8(lanes.bad);
         for (int i = 0; i < 8; ++i) {
             const int u = c + i;
-            const bool tableBad = u >= 0x100 || (u && !table.unit[u]);
+            const bool tableBad = u >= 0x100 || (u && !table[u]);
             if (tableBad != bool(bad & (1 << (2 * i)))) return false;
-            if (!tableBad && out[i] != (u ? table.unit[u] : 0)) return false;
+            if (!tableBad && out[i] != (u ? table[u] : 0)) return false;
         }
     }
     return true;
@@ -512,10 +675,10 @@ qsizetype firstLatin1Change(const char16_t* in, qsizetype n)
         }
     }
 #endif
-    const Latin1CaseFolds& table = latin1CaseFolds();
+    const char16_t* table = Tokenizer::latin1Folds().latin1;
     for (; i < n; ++i) {
         const char16_t c = in[i];
-        if (c >= 0x100 || (c && table.unit[c] != c)) return i;
+        if (c >= 0x100 || (c && table[c] != c)) return i;
     }
     return n;
 }
@@ -537,11 +700,11 @@ bool Tokenizer::foldLatin1Units(const char16_t* in, qsizetype n, char16_t* out)
         }
     }
 #endif
-    const Latin1CaseFolds& table = latin1CaseFolds();
+    const char16_t* table = Tokenizer::latin1Folds().latin1;
     for (; i < n; ++i) {
         const char16_t c = in[i];
         if (c >= 0x100) return false;
-        const char16_t f = table.unit[c];
+        const char16_t f = table[c];
         if (!f && c) return false;
         out[i] = f;
     }

@@ -58,6 +58,23 @@ public:
     // (out may be in) and may have written some when it answers NO.
     static bool foldLatin1(const QString& text, QString& out);
     static bool foldLatin1Units(const char16_t* in, qsizetype n, char16_t* out);
+    // The case folds of the Latin-1 units, worked out once from ICU's full
+    // case folding; the kernel's other folds of Latin-1 are read from it.
+    struct Latin1Folds {
+        // A unit's full fold where it is one unit, in Latin-1 or past it
+        // (the micro sign folds to the Greek mu); 0 where it is more than
+        // one unit (the sharp s) and for the unit 0.
+        char16_t full[256];
+        // The same where it is one Latin-1 unit, else 0 (what folds unit for
+        // unit into Latin-1: foldLatin1).
+        char16_t latin1[256];
+        // QString::toCaseFolded's fold, which folds each unit on its own into
+        // one unit: the full fold, or the unit itself where that is more.
+        char16_t simple[256];
+        // Whether the unit is its own QString::toCaseFolded.
+        bool fixed[256];
+    };
+    static const Latin1Folds& latin1Folds();
     // The text without its diacritics (an e with an acute accent becomes a plain e), in form C.
     static QString withoutDiacritics(const QString& text);
     // The key of a search that ignores case and diacritics.

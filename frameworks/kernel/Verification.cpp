@@ -4,6 +4,7 @@
 #include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/Codec.h"
 #include "frameworks/kernel/LockFile.h"
+#include "frameworks/kernel/SearchIndex.h"
 #include "frameworks/kernel/Store.h"
 #include "platform/Log.h"
 
@@ -546,16 +547,18 @@ quint32 Brain::examinePools(bool log, bool repair)
     }
 
     // Parents: each node's list holds exactly the live containers and tables
-    // that link it, each once with the sum of its links. Counted from the
-    // containers' side, then compared with each node's own list.
+    // that link it, each once with the sum of its links (held at 65535).
+    // Counted from the containers' side, then compared with each node's own
+    // list.
     struct Tally {
         quint32 parents = 0;
         quint64 links = 0;
     };
     QHash<const Node*, Tally> tallies;
     QSet<Node*> wrong;
-    const auto expect = [&](Node* child, const Node* parent, quint64 count) {
+    const auto expect = [&](Node* child, const Node* parent, quint64 links) {
         if (!isLive(child) || child == parent) return;
+        const quint64 count = std::min<quint64>(links, 0xFFFF);
         if (child->m_parents.countOf(parent) != count) {
             found.note(QStringLiteral("%1 counts %2 links from %3, which holds %4")
                            .arg(nodeName(child))
@@ -657,10 +660,8 @@ quint32 Brain::examinePools(bool log, bool repair)
             ordered.append(rest);
             node->m_parents.clear();
             quint32 links = 0;
-            for (const Synapse& entry : std::as_const(ordered)) {
-                node->m_parents.addNew(entry.neuron(), entry.count());
-                links += entry.count();
-            }
+            for (const Synapse& entry : std::as_const(ordered))
+                links += node->m_parents.addNew(entry.neuron(), entry.count());
             node->m_parentLinks = links;
             if (!links && (node->m_type == AtomType || node->m_type == ContextType))
                 node->m_net->m_orphanCandidates.push_back(node);
@@ -842,7 +843,7 @@ quint32 Brain::examineStorage(Findings& data, Findings* checksums, StoragePlan* 
                 bool sound = false;
                 if (p.isText()) {
                     QString text;
-                    sound = codec::heavyTextFromStored(bytes, m_store->fileFormat(i), &text) &&
+                    sound = node->heavyTextFromStored(bytes, m_store->fileFormat(i), &text) &&
                             codec::textHash(text) == p.hash();
                 } else {
                     sound = codec::dataHash(bytes) == p.hash();
@@ -1071,6 +1072,10 @@ void Brain::restoreStore(const std::vector<bool>& replace, bool readOnly)
 bool Brain::repairBrainAndDendriformPools(bool brain, Progress* progress)
 {
     const quint32 inMemory = examinePools(true, true);
+    // The search's lists follow changes the nodes tell; the mended lists
+    // were made otherwise.
+    for (auto& net : m_nets)
+        if (net->m_searchIndex) net->m_searchIndex->noteRelinked();
     if (inMemory)
         platform::log(QStringLiteral("Kernel: '%1': %2 inconsistencies in memory were mended.")
                           .arg(m_path)
@@ -1133,6 +1138,7 @@ bool Brain::repairBrainAndDendriformPools(bool brain, Progress* progress)
     for (Node* node : std::as_const(plan.rewritePayload))
         if (!node->m_obsolete) node->markDirty(true);
 
+    splitJoinedWords();
     // A net lost at the open is given up now, so that the atoms only it
     // linked can go with the flush.
     m_incomplete = false;
@@ -1165,6 +1171,19 @@ bool Brain::repairBrainAndDendriformPools(bool brain, Progress* progress)
                           .arg(data.count)
                           .arg(checksums.count));
     return true;
+}
+
+quint32 Brain::splitJoinedWords()
+{
+    quint32 n = 0;
+    for (auto& net : m_nets)
+        n += net->splitJoinedWords();
+    if (n)
+        platform::log(QStringLiteral("Kernel: '%1': %2 words joined by full stops or at signs "
+                                     "were split.")
+                          .arg(m_path)
+                          .arg(n));
+    return n;
 }
 
 // ------------------------------------------------------------------ testing

@@ -4,7 +4,9 @@
 
 #include "Zaro/database/KBaseInteraction.h"
 #include "Zaro/database/ProgressHandler.h"
+#include "frameworks/kernel/Brain.h"
 #include "frameworks/kernel/Node.h"
+#include "frameworks/kernel/SearchIndex.h"
 #include "platform/Dates.h"
 #include "platform/FaultPlan.h"
 #include "platform/PropertyList.h"
@@ -78,6 +80,40 @@ TEST_F(OpenCloseTest, NewPackageGetsFilesSettingsAndOneOfEachSpecialGroup)
     EXPECT_FALSE(again->createRoot());
     EXPECT_TRUE(again->rootGroup()->isRoot());
     EXPECT_TRUE(again->trashGroup()->isTrash());
+}
+
+// After an open the word lists of the text net's common words are made on
+// the idle time that follows, a slice at a time; nothing while the brain is
+// held by a change.
+TEST_F(OpenCloseTest, TheSearchListsAreMadeAheadOnTheIdleTimeAfterAnOpen)
+{
+    const QString package = path("Words.zrBase2");
+    {
+        KBase2* kbase = open(package);
+        ASSERT_TRUE(kbase->isValid());
+        kernel::Net* textNet = kbase->brain()->neuralNetAtIndex(4);
+        kernel::Net::AtomizeOptions options;
+        options.wordMode = options.stringMode = 0x94;
+        for (int i = 0; i < 4200; ++i) {
+            auto* record =
+                dynamic_cast<KRecord*>(kbase->databaseNet()->createRow(QList<kernel::Node*>{}));
+            ASSERT_TRUE(record && kbase->rootGroup()->addChild(record));
+            record->setField(textNet->atomizeString(QStringLiteral("common w%1").arg(i), options),
+                             4);
+        }
+        ASSERT_TRUE(kbase->forceFlush());
+        kbase->closeAndInvalidateDatabase(false);
+    }
+    KBase2* kbase = open(package);
+    ASSERT_TRUE(kbase->isValid());
+    kernel::NetSearchIndex& index = kbase->brain()->neuralNetAtIndex(4)->searchIndex();
+    EXPECT_EQ(index.keptEntries(), 0u);
+    kbase->lockBrain();
+    clock.advance(1.0);
+    EXPECT_EQ(index.keptEntries(), 0u);
+    kbase->unlockBrain();
+    clock.advance(1.0);
+    EXPECT_GE(index.keptEntries(), 4200u);
 }
 
 TEST_F(OpenCloseTest, NetOptionsFollowTheirIndex)

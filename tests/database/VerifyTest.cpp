@@ -362,6 +362,64 @@ TEST_F(Verify, ReadOnlyAndBlockedDatabasesImportNoOrphans)
     EXPECT_FALSE(QFileInfo::exists(package + "/Orphans"));
 }
 
+// A text atomized before words were split at full stops and at signs holds
+// "github.com" as one word: a verification splits it (the flush after it
+// writes that), so that "github" reaches the record from then on; a
+// database opened read-only is left as it is.
+TEST_F(Verify, AVerificationSplitsTheJoinedWordsOfEarlierTexts)
+{
+    KBase2* kbase = openNew();
+    ASSERT_TRUE(kbase);
+    KRecord* record = CreatingServices::make(*kbase, PlainTextType, "Notes");
+    ASSERT_TRUE(record && kbase->rootGroup()->addChild(record));
+    kernel::Net::AtomizeOptions earlier; // as the tokenizer split such texts: at spaces
+    earlier.separators = QStringLiteral(" ");
+    earlier.wordMode = earlier.stringMode = 0x94;
+    auto textNet = [](KBase2& base) { return base.brain()->neuralNetAtIndex(4); };
+    ASSERT_TRUE(record->setField(
+        textNet(*kbase)->atomizeString(QStringLiteral("see github.com now"), earlier), 4));
+    ASSERT_TRUE(kbase->forceFlush());
+    const QString package = path("Work.zrBase2");
+    auto reaches = [](kernel::Net* net, const char* word, KRecord* holder) {
+        kernel::Node* atom = net->lookupWord(QString::fromLatin1(word));
+        if (!atom || atom->isObsoleteContainer()) return false;
+        for (const kernel::Synapse& parent : atom->parents())
+            for (const kernel::Synapse& row : parent.neuron()->parents())
+                if (row.neuron() == holder) return true;
+        return false;
+    };
+
+    // Read-only: nothing is split.
+    {
+        auto readOnly = KBase2::KBase();
+        ASSERT_TRUE(readOnly->setUpWithBrain(openBrain(package, true), package,
+                                             package + "/Files.noindex", true));
+        EXPECT_TRUE(verify(*readOnly).sound);
+        EXPECT_FALSE(readOnly->brain()->neuralNetAtIndex(4)->lookupWord("github"));
+        readOnly->closeAndInvalidateDatabase(false);
+    }
+
+    EXPECT_FALSE(reaches(textNet(*kbase), "github", record));
+    const Verification v = verify(*kbase);
+    EXPECT_TRUE(v.sound);
+    EXPECT_EQ(v.errors, 0u);
+    EXPECT_TRUE(reaches(textNet(*kbase), "github", record));
+    EXPECT_TRUE(reaches(textNet(*kbase), "com", record));
+    EXPECT_TRUE(kbase->isFlushPending());
+    const quint32 id = record->ID();
+    kbase->flush();
+    EXPECT_FALSE(kbase->shouldFlush());
+    kbase->closeAndInvalidateDatabase(false);
+
+    KBase2* reopened = open(package);
+    ASSERT_TRUE(reopened && reopened->isValid());
+    KRecord* again = dynamic_cast<KRecord*>(reopened->databaseNet()->rowWithID(id));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(reaches(textNet(*reopened), "github", again));
+    EXPECT_FALSE(reopened->brain()->neuralNetAtIndex(4)->lookupWord("github.com"));
+    EXPECT_TRUE(verify(*reopened).sound);
+}
+
 TEST_F(Verify, WithoutABrainEverythingAnswersZero)
 {
     auto kbase = KBase2::KBase();

@@ -172,6 +172,20 @@ TEST(KernelAtomShortcuts, LatinOneFoldsAsICUFoldsIt)
     }
 }
 
+// The one table of Latin-1 folds gives QString's fold too (each unit on its
+// own, into one unit: the index keys and hashes of stored texts take it).
+TEST(KernelAtomShortcuts, LatinOneFoldsAsQStringFoldsIt)
+{
+    const Tokenizer::Latin1Folds& table = Tokenizer::latin1Folds();
+    for (int c = 0; c < 256; ++c) {
+        const QString one{QChar(char16_t(c))};
+        const QString folded = one.toCaseFolded();
+        ASSERT_EQ(folded.size(), 1) << c;
+        EXPECT_EQ(table.simple[c], folded[0].unicode()) << c;
+        EXPECT_EQ(table.fixed[c], folded == one) << c;
+    }
+}
+
 // Latin-1 text skips the normalizer: every Latin-1 text must be in form C
 // already. Pairs of every two Latin-1 units cover each character and each
 // neighbour it could combine with.

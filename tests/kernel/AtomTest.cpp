@@ -84,6 +84,38 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral(";"),
                   {QStringLiteral("-:;"), QStringLiteral("w:a"), QStringLiteral("-:;;"),
                    QStringLiteral("w:b c"), QStringLiteral("-:;")}},
+        // Words joined by full stops or at signs are split there; a full
+        // stop between digits, an apostrophe and an underscore still join.
+        TokenCase{"full_stops_between_letters_split",
+                  QStringLiteral("x.github.io http.Response"),
+                  std::nullopt,
+                  {QStringLiteral("w:x"), QStringLiteral("-:."), QStringLiteral("w:github"),
+                   QStringLiteral("-:."), QStringLiteral("w:io"), QStringLiteral("-: "),
+                   QStringLiteral("w:http"), QStringLiteral("-:."), QStringLiteral("w:Response")}},
+        TokenCase{"at_signs_split",
+                  QStringLiteral("user@example.org @home"),
+                  std::nullopt,
+                  {QStringLiteral("w:user"), QStringLiteral("-:@"), QStringLiteral("w:example"),
+                   QStringLiteral("-:."), QStringLiteral("w:org"), QStringLiteral("-: @"),
+                   QStringLiteral("w:home")}},
+        TokenCase{"digits_apostrophes_underscores_still_join",
+                  QStringLiteral("v1.2 don't snake_case e.g."),
+                  std::nullopt,
+                  {QStringLiteral("w:v1.2"), QStringLiteral("-: "), QStringLiteral("w:don't"),
+                   QStringLiteral("-: "), QStringLiteral("w:snake_case"), QStringLiteral("-: "),
+                   QStringLiteral("w:e"), QStringLiteral("-:."), QStringLiteral("w:g"),
+                   QStringLiteral("-:.")}},
+        TokenCase{"joining_left_at_a_cut_goes_to_the_run",
+                  QStringLiteral("it's@o'clock _@a"),
+                  std::nullopt,
+                  {QStringLiteral("w:it's"), QStringLiteral("-:@"), QStringLiteral("w:o'clock"),
+                   QStringLiteral("-: _@"), QStringLiteral("w:a")}},
+        TokenCase{"joined_words_beyond_latin1_split_too",
+                  QStringLiteral("\u0430\u0431.\u0432\u0433@\u6771"),
+                  std::nullopt,
+                  {QStringLiteral("w:\u0430\u0431"), QStringLiteral("-:."),
+                   QStringLiteral("w:\u0432\u0433"), QStringLiteral("-:@"),
+                   QStringLiteral("w:\u6771")}},
         TokenCase{"empty_separator_set_keeps_one_word",
                   QStringLiteral("a, b"),
                   QString(""),
@@ -335,29 +367,125 @@ TEST_F(KernelAtoms, AtomizingArguments)
     EXPECT_EQ(net(4)->atomizeString(QStringLiteral("")), nullptr);
 }
 
-TEST_F(KernelAtoms, ACompoundLinksAWordAtMostAsOftenAsALinkCanCount)
+// A word may stand in a text more often than one link or parent entry
+// counts: a run goes on in the next link, the word's parent entry stays at
+// the most it counts, and the whole text is linked, its last word too.
+TEST_F(KernelAtoms, ACompoundLinksEveryWordHoweverOftenItComes)
 {
     const struct {
         const char* name;
-        QString unit;
+        QString unit; // its first word is counted
         int repeats;
-        quint32 symbols;
+        quint32 links; // of the compound, the last word not counted
     } cases[] = {
-        // One run longer than a link can count is split, up to the limit.
-        {"one run", QStringLiteral("a "), 70000, 65535},
-        // Runs of two words: each word reaches the limit.
-        {"alternating", QStringLiteral("a b "), 70000, 131070},
-        {"just below", QStringLiteral("a b "), 65535, 131070},
+        {"one run", QStringLiteral("a "), 70000, 2},
+        {"alternating", QStringLiteral("b c "), 70000, 140000},
+        {"just below", QStringLiteral("d e "), 32767, 65534},
     };
     for (const auto& c : cases) {
         zarotest::LogCapture log;
-        Node* atom = net(4)->atomizeString(c.unit.repeated(c.repeats));
+        Node* atom = net(4)->atomizeString(c.unit.repeated(c.repeats) + QStringLiteral("omega"));
         ASSERT_TRUE(atom) << c.name;
-        EXPECT_EQ(atom->numberOfSymbols(), c.symbols) << c.name;
-        EXPECT_EQ(log.contains(QStringLiteral("cannot link more")), c.repeats > 65535) << c.name;
-        Node* a = net(4)->lookupWord(QStringLiteral("a"));
-        EXPECT_EQ(static_cast<TreeNode*>(atom)->linkCount(a), 65535u) << c.name;
+        auto* tree = static_cast<TreeNode*>(atom);
+        const quint32 repeats = quint32(c.repeats);
+        EXPECT_EQ(atom->numberOfSymbols(), repeats * quint32(c.unit.size() / 2) + 1) << c.name;
+        EXPECT_EQ(quint32(tree->numberOfLinks()), c.links + 1) << c.name;
+        Node* word = net(4)->lookupWord(c.unit.left(1));
+        Node* omega = net(4)->lookupWord(QStringLiteral("omega"));
+        ASSERT_TRUE(word && omega) << c.name;
+        EXPECT_EQ(tree->linkCount(word), repeats) << c.name;
+        EXPECT_EQ(tree->linkAt(tree->numberOfLinks() - 1).neuron(), omega) << c.name;
+        EXPECT_EQ(word->parentCount(atom), std::min<quint32>(repeats, 65535)) << c.name;
+        EXPECT_EQ(word->numberOfParentLinks(), std::min<quint32>(repeats, 65535)) << c.name;
+        EXPECT_EQ(log.count(), 0) << c.name << log.lines().join(u'\n').toStdString();
     }
+    // The graph is sound as the checks count it, in memory and stored, and
+    // stays so as the links go one by one and when the compound is dropped.
+    EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
+    Node* text = net(4)->atomizeString(QStringLiteral("z ").repeated(70000));
+    TestRecord* r = recordLinking(text);
+    ASSERT_TRUE(brain->flushContents());
+    EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u);
+    Node* z = net(4)->lookupWord(QStringLiteral("z"));
+    for (int i = 0; i < 4466; ++i)
+        ASSERT_TRUE(z->removeChildOfContainer(static_cast<TreeNode*>(text), false));
+    EXPECT_EQ(z->parentCount(text), 65534u);
+    EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
+    EXPECT_TRUE(text->removeChildOfContainer(r, true));
+    ASSERT_TRUE(brain->flushContents());
+    EXPECT_EQ(z->numberOfParents(), 0);
+    EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u);
+}
+
+// The long lists of compounds are kept packed: read in order, at random,
+// counted, changed (which unpacks them) and stored, they answer as the list
+// of entries they stand for; record rows and the record net keep entries.
+TEST_F(KernelAtoms, ACompoundsLinksArePackedAndAnswerAsEntries)
+{
+    QStringList words;
+    for (int i = 0; i < 300; ++i)
+        words << QStringLiteral("w%1").arg(i * 7919 % 211);
+    words << QStringLiteral("w3") << QStringLiteral("w3");
+    Node* compound = net(4)->atomizeString(words.join(u' '));
+    ASSERT_TRUE(compound && compound->isMeta());
+    auto* tree = static_cast<TreeNode*>(compound);
+    EXPECT_TRUE(tree->links().isPacked());
+    auto expected = [&](const QStringList& list) {
+        QStringList out;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i + 1 < list.size() && list[i] == list[i + 1]) {
+                out << list[i] + QStringLiteral("x2");
+                ++i;
+                continue;
+            }
+            out << list[i] + QStringLiteral("x1");
+        }
+        return out;
+    };
+    const QStringList entries = expected(words);
+    EXPECT_EQ(childStrings(compound), entries);
+    ASSERT_EQ(tree->numberOfLinks(), entries.size());
+    EXPECT_EQ(tree->numberOfLinkCounts(), quint32(words.size()));
+    // At random, backwards, then in order again.
+    for (qsizetype i : {qsizetype(250), qsizetype(3), qsizetype(299), qsizetype(0)})
+        EXPECT_EQ(tree->linkAt(i).neuron()->string() + QStringLiteral("x%1").arg(tree->linkAt(i).count()),
+                  entries[i])
+            << i;
+    for (qsizetype i = tree->numberOfLinks() - 1; i >= 0; --i)
+        ASSERT_EQ(tree->linkAt(i).neuron()->string(), entries[i].chopped(2)) << i;
+    Node* w3 = net(4)->lookupWord(QStringLiteral("w3"));
+    EXPECT_EQ(tree->linkCount(w3), quint32(words.count(QStringLiteral("w3"))));
+    TestRecord* r = recordLinking(compound);
+    EXPECT_FALSE(r->links().isPacked());
+    const quint32 id = compound->ID();
+    ASSERT_TRUE(brain->flushContents());
+    open();
+    tree = static_cast<TreeNode*>(net(4)->nodeWithID(id));
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(tree->links().isPacked());
+    EXPECT_EQ(childStrings(tree), entries);
+    EXPECT_EQ(tree->numberOfLinkCounts(), quint32(words.size()));
+    // Changed: a list of entries with the change, stored so and read back.
+    Node* extra = net(4)->createNeuronWithString(QStringLiteral("extra"));
+    ASSERT_TRUE(tree->appendLink(extra, 3));
+    EXPECT_FALSE(tree->links().isPacked());
+    w3 = net(4)->lookupWord(QStringLiteral("w3"));
+    ASSERT_TRUE(w3->removeChildOfContainer(tree, false));
+    // One link of the first entry of w3 went: that entry was a single one.
+    QStringList changed = entries;
+    ASSERT_LT(changed.indexOf(QStringLiteral("w3x1")), changed.indexOf(QStringLiteral("w3x2")));
+    changed.removeAt(changed.indexOf(QStringLiteral("w3x1")));
+    changed << QStringLiteral("extrax3");
+    EXPECT_EQ(childStrings(tree), changed);
+    EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
+    ASSERT_TRUE(brain->flushContents());
+    open();
+    EXPECT_EQ(childStrings(net(4)->nodeWithID(id)), changed);
+    EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u);
+    // The record net keeps entries, even for a compound.
+    Node* inRecords = net(0)->atomizeString(QStringLiteral("one two three"));
+    ASSERT_TRUE(inRecords && inRecords->isMeta());
+    EXPECT_FALSE(static_cast<TreeNode*>(inRecords)->links().isPacked());
 }
 
 TEST_F(KernelAtoms, OddTextsBecomeAtomsAndRebuildTheirWords)
@@ -396,14 +524,6 @@ TEST_F(KernelAtoms, LookUpsFindWithoutMaking)
     EXPECT_EQ(net(2)->lookupString(QStringLiteral("The Title"), std::nullopt, false, 1), nullptr);
     EXPECT_EQ(net(1)->numberOfStringNeurons(), 3u);
     EXPECT_TRUE(net(1)->firstStringNeuron());
-
-    net(1)->atomizeString(QStringLiteral("Caf\u00E9 cafe CAF\u00C9 caff"));
-    const NodeArray both = net(1)->lookupWordsIgnoringDiacritics(QStringLiteral("CAFE"));
-    QStringList found;
-    for (Node* n : both)
-        found << n->string();
-    found.sort();
-    EXPECT_EQ(found, (QStringList{QStringLiteral("cafe"), QStringLiteral("caf\u00E9")}));
 }
 
 TEST_F(KernelAtoms, BlobsAndKeysAreSharedByContent)

@@ -125,4 +125,106 @@ TEST(KernelCodec, HeavyStringsInEveryFormat)
     }
 }
 
+// Symbols as a compound links them: strings and repeats.
+class Symbols : public codec::TextSymbols {
+public:
+    Symbols(std::vector<std::pair<QString, quint32>> links) : m_links(std::move(links)) {}
+    qsizetype size() const override { return qsizetype(m_links.size()); }
+    quint32 repeats(qsizetype k) const override { return m_links[size_t(k)].second; }
+    qsizetype length(qsizetype k) const override { return m_links[size_t(k)].first.size(); }
+    bool matches(qsizetype k, QStringView at) const override
+    {
+        return at == m_links[size_t(k)].first;
+    }
+    bool appendTo(qsizetype k, QString& text) const override
+    {
+        text += m_links[size_t(k)].first;
+        return true;
+    }
+
+private:
+    std::vector<std::pair<QString, quint32>> m_links;
+};
+
+// A compound's text is kept as the runs between its symbols: whatever stands
+// between them (nothing, spaces, punctuation, text past Latin-1) comes back
+// unit for unit, in far fewer bytes than the text.
+TEST(KernelCodec, TextsKeptAsTheRunsBetweenTheirSymbols)
+{
+    const struct {
+        const char* name;
+        QString text;
+        std::vector<std::pair<QString, quint32>> symbols;
+    } cases[] = {
+        {"words", QStringLiteral("alpha beta, gamma."), {{"alpha", 1}, {"beta", 1}, {"gamma", 1}}},
+        {"runs around", QStringLiteral("  x x x y\n"), {{"x", 3}, {"y", 1}}},
+        {"nothing between", QStringLiteral("ab"), {{"a", 1}, {"b", 1}}},
+        {"a symbol met again", QStringLiteral("a b a"), {{"a", 1}, {"b", 1}, {"a", 1}}},
+        {"wide runs", QStringLiteral("\u00E9t\u00E9 \u2014 \u6771\u4EAC"),
+         {{"\u00E9t\u00E9", 1}, {"\u6771\u4EAC", 1}}},
+        {"a short word left in a run", QStringLiteral("go a long way"), {{"go", 1}, {"long", 1},
+                                                                         {"way", 1}}},
+    };
+    for (const auto& c : cases) {
+        const Symbols symbols(c.symbols);
+        QByteArray bytes;
+        ASSERT_TRUE(codec::gapBytes(c.text, symbols, &bytes)) << c.name;
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(bytes.front(), codec::kStoredGaps) << c.name;
+        QString back;
+        ASSERT_TRUE(codec::textFromGapBytes(QByteArrayView(bytes).sliced(1), symbols, &back))
+            << c.name;
+        EXPECT_EQ(back, c.text) << c.name;
+    }
+    // A long text of few kinds of runs takes a small part of its size.
+    QString text;
+    std::vector<std::pair<QString, quint32>> words;
+    for (int i = 0; i < 400; ++i) {
+        const QString word = QStringLiteral("word%1").arg(i % 37);
+        text += word + (i % 7 == 6 ? QStringLiteral(", ") : QStringLiteral(" "));
+        words.push_back({word, 1});
+    }
+    QByteArray bytes;
+    ASSERT_TRUE(codec::gapBytes(text, Symbols(words), &bytes));
+    EXPECT_LT(bytes.size(), text.size() / 10);
+
+    // What is not the symbols in order with runs between them is stored whole.
+    const struct {
+        const char* name;
+        QString text;
+        std::vector<std::pair<QString, quint32>> symbols;
+    } refused[] = {
+        {"a symbol the text lacks", QStringLiteral("alpha beta"), {{"alpha", 1}, {"delta", 1}}},
+        {"out of order", QStringLiteral("alpha beta"), {{"beta", 1}, {"alpha", 1}}},
+        {"one repeat too many", QStringLiteral("x x"), {{"x", 3}}},
+        {"another case", QStringLiteral("Alpha"), {{"alpha", 1}}},
+        {"a run too long", QStringLiteral("a") + QString(5000, u' ') + QStringLiteral("b"),
+         {{"a", 1}, {"b", 1}}},
+    };
+    for (const auto& c : refused) {
+        QByteArray none("untouched");
+        EXPECT_FALSE(codec::gapBytes(c.text, Symbols(c.symbols), &none)) << c.name;
+        EXPECT_EQ(none, QByteArray("untouched")) << c.name;
+    }
+
+    // Bytes that do not fit the symbols, cut short or with more behind them
+    // read as nothing.
+    const Symbols abc({{"a", 1}, {"b", 2}});
+    ASSERT_TRUE(codec::gapBytes(QStringLiteral("a b-b."), abc, &bytes));
+    const QByteArray good = bytes.sliced(1);
+    QString back;
+    ASSERT_TRUE(codec::textFromGapBytes(good, abc, &back));
+    EXPECT_EQ(back, QStringLiteral("a b-b."));
+    for (qsizetype cut = 0; cut < good.size(); ++cut)
+        EXPECT_FALSE(codec::textFromGapBytes(good.left(cut), abc, &back)) << cut;
+    EXPECT_FALSE(codec::textFromGapBytes(good + '\0', abc, &back));
+    EXPECT_FALSE(codec::textFromGapBytes(good, Symbols({{"a", 1}, {"b", 1}}), &back));
+    EXPECT_FALSE(codec::textFromGapBytes(good, Symbols({{"a", 1}, {"b", 3}}), &back));
+    EXPECT_FALSE(codec::textFromGapBytes(QByteArray::fromHex("05"), abc, &back));
+    EXPECT_FALSE(codec::textFromGapBytes(QByteArray::fromHex("0100" "0901"), abc, &back));
+    // A stored string of format 5 may be a gap form only where the node says
+    // so: codec alone does not read it.
+    EXPECT_FALSE(codec::heavyTextFromStored(bytes, 5, &back));
+}
+
 } // namespace

@@ -87,20 +87,27 @@ TEST_F(KernelDocumentContexts, RefuseWhatCannotBeLinked)
     Node* withTable[] = {a, table};
     EXPECT_EQ(net(4)->createContextWithNeurons(withTable, 2), nullptr);
 
-    // A node may be linked 65535 times from one container, in runs or not.
+    // A node may come more often than one entry counts, in runs or not: a
+    // long run goes on in the next entry, and the parent entry stays at the
+    // most it counts.
     std::vector<Node*> many;
     Node* b = net(4)->createNeuronWithString("b");
-    for (int i = 0; i < 65535; ++i) {
+    for (int i = 0; i < 70000; ++i) {
         many.push_back(a);
         if (i % 1000 == 0) many.push_back(b);
     }
+    many.insert(many.end(), 70000, b);
+    log.clear();
     TreeNode* full = net(4)->createContextWithNeurons(many.data(), quint32(many.size()));
     ASSERT_TRUE(full);
-    EXPECT_EQ(full->linkCount(a), 65535u);
-    many.push_back(a);
-    log.clear();
-    EXPECT_EQ(net(4)->createContextWithNeurons(many.data(), quint32(many.size())), nullptr);
-    EXPECT_TRUE(log.contains("occurs more than 65535 times"));
+    EXPECT_EQ(log.count(), 0);
+    EXPECT_EQ(full->linkCount(a), 70000u);
+    EXPECT_EQ(full->linkCount(b), 70070u);
+    EXPECT_EQ(full->numberOfLinkCounts(), quint32(many.size()));
+    EXPECT_EQ(full->linkAt(full->numberOfLinks() - 2), kernel::Synapse(b, 65535));
+    EXPECT_EQ(full->linkAt(full->numberOfLinks() - 1), kernel::Synapse(b, 70000 - 65535));
+    EXPECT_EQ(a->parentCount(full), 65535u);
+    EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
 }
 
 TEST_F(KernelDocumentContexts, OrderSurvivesAFlushAndAReopen)

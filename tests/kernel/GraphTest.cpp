@@ -6,6 +6,9 @@
 
 #include "platform/Base.h"
 
+#include <algorithm>
+#include <random>
+
 using namespace kernel;
 using namespace kerneltest;
 
@@ -421,6 +424,98 @@ TEST_F(KernelGraph, ParentEntriesKeepTheWholeRangeOfCounts)
         EXPECT_EQ(shared->parentCount(rows[0]), 0u);
         EXPECT_EQ(shared->firstParent(), n > 1 ? rows[1] : nullptr);
     }
+}
+
+// A long parent list is kept packed; whatever is done to it (entries added
+// in any order of addresses, counts grown and shrunk across the lengths a
+// count takes packed, entries taken away and their holes closed up, the
+// index made and made again) it answers as a list of entries in their order.
+TEST_F(KernelGraph, PackedParentListsAnswerAsTheirEntries)
+{
+    std::vector<TestRecord*> nodes;
+    for (int i = 0; i < 300; ++i)
+        nodes.push_back(makeRecord(*brain, QString::number(i)));
+    std::mt19937 random(20261228);
+    std::shuffle(nodes.begin(), nodes.end(), random);
+    ParentList list;
+    std::vector<std::pair<Node*, quint32>> model;
+    auto at = [&](Node* node) {
+        return std::find_if(model.begin(), model.end(),
+                            [&](const auto& entry) { return entry.first == node; });
+    };
+    auto check = [&](int step) {
+        ASSERT_EQ(list.size(), qsizetype(model.size())) << step;
+        qsizetype k = 0;
+        for (const Synapse& entry : list) {
+            ASSERT_LT(size_t(k), model.size()) << step;
+            ASSERT_EQ(entry.neuron(), model[size_t(k)].first) << step << " at " << k;
+            ASSERT_EQ(entry.count(), model[size_t(k)].second) << step << " at " << k;
+            ++k;
+        }
+        ASSERT_EQ(size_t(k), model.size()) << step;
+        ASSERT_EQ(list.first(), model.empty() ? nullptr : model.front().first) << step;
+    };
+    const quint32 counts[] = {1, 2, 127, 128, 16383, 16384, 65535};
+    Node* appendable = nullptr; // the entry added last, when none went since
+    for (int step = 0; step < 6000; ++step) {
+        Node* node = nodes[random() % nodes.size()];
+        const quint32 count = counts[random() % std::size(counts)];
+        auto entry = at(node);
+        switch (random() % 5) {
+        case 0:
+        case 1: {
+            const quint32 grew = list.add(node, count);
+            if (entry == model.end()) {
+                model.emplace_back(node, count);
+                appendable = node;
+                ASSERT_EQ(grew, count);
+            } else {
+                const quint32 now = std::min<quint32>(entry->second + count, 0xFFFF);
+                ASSERT_EQ(grew, now - entry->second);
+                entry->second = now;
+            }
+            break;
+        }
+        case 2: {
+            // Appending to the entry added last (none taken away since), or
+            // as a new one.
+            Node* which = appendable && random() % 2 ? appendable : node;
+            auto e = at(which);
+            if (e != model.end() && which != appendable) break;
+            list.append(which, count);
+            if (e == model.end())
+                model.emplace_back(which, count);
+            else
+                e->second = std::min<quint32>(e->second + count, 0xFFFF);
+            appendable = which;
+            break;
+        }
+        default: {
+            const quint32 taken = list.remove(node, count);
+            if (taken) appendable = nullptr;
+            if (entry == model.end()) {
+                ASSERT_EQ(taken, 0u);
+                break;
+            }
+            ASSERT_EQ(taken, std::min(count, entry->second));
+            entry->second -= taken;
+            if (!entry->second) model.erase(entry);
+        }
+        }
+        if (step % 1 == 0 || step < 50) check(step);
+        if (node && step % 13 == 0) {
+            auto e = at(node);
+            ASSERT_EQ(list.countOf(node), e == model.end() ? 0u : e->second) << step;
+        }
+    }
+    check(-1);
+    const QList<Synapse> copy = list.toList();
+    ASSERT_EQ(copy.size(), qsizetype(model.size()));
+    list.shrinkToFit();
+    check(-2);
+    list.clear();
+    model.clear();
+    check(-3);
 }
 
 TEST_F(KernelGraph, LinkRefusals)

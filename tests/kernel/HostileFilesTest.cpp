@@ -282,7 +282,8 @@ TEST_F(KernelHostile, AChangedRowMakesTheFileDamaged)
 }
 
 // Packages of each earlier format (1: no checksums; 2: untagged heavy
-// strings; 3: links of seven bytes each) open whole and stay in their format.
+// strings; 3: links of seven bytes each; 4: compound texts stored whole)
+// open whole and stay in their format.
 TEST_F(KernelHostile, PackagesOfEarlierFormatsStillOpen)
 {
     struct Restore {
@@ -338,34 +339,79 @@ void KernelHostile::openInFormat(qint64 format)
 
 TEST_F(KernelHostile, PayloadsFailingAtTheOpenAreInitialErrors)
 {
-    quint32 text = 0;
+    quint32 text = 0, compound = 0;
     {
         auto brain = openBrain(package());
         TestRecord* r = makeRecord(*brain, "r");
         Node* atom = brain->neuralNetAtIndex(4)->createNeuronWithString(QString(600, 'x'));
         atom->connectChildToContainer(r);
         text = atom->ID();
+        brain->neuralNetAtIndex(4)->setAtomizeWords2Strings(true);
+        atom = brain->neuralNetAtIndex(4)->atomizeString(QStringLiteral("alpha beta ").repeated(100));
+        ASSERT_TRUE(atom && atom->isMeta());
+        atom->connectChildToContainer(r);
+        compound = atom->ID();
         ASSERT_TRUE(brain->flushContents());
     }
+    // The compound's text as the runs between its words (none, then a space
+    // after each of its 200 words); each form below but that one is damaged.
+    const char* const runs = "x'0302000220000101c801'";
+    ASSERT_EQ(sqlValue(netFile(package(), 5),
+                       QStringLiteral("SELECT bytes = %1 FROM payload WHERE id = %2")
+                           .arg(QLatin1String(runs))
+                           .arg(compound)),
+              1);
+    struct Case {
+        quint32 id;
+        const char* bytes;
+        quint32 failures;
+    };
     // An unknown tag, none at all, UTF-16 units cut in half, a sound form
-    // of another string.
-    const char* const damaged[] = {"x'4100'", "x''", "x'02410000'", "x'0141'"};
-    for (const char* bytes : damaged) {
-        SCOPED_TRACE(bytes);
+    // of another string; runs where the string is no compound, runs cut
+    // short, with a byte behind them, naming a run that is not there, too
+    // few or too many, runs of another text of the same words.
+    const Case damaged[] = {
+        {text, "x'4100'", 1},
+        {text, "x''", 1},
+        {text, "x'02410000'", 1},
+        {text, "x'0141'", 1},
+        {text, "x'030100000101'", 1},
+        {compound, runs, 0},
+        {compound, "x'03'", 1},
+        {compound, "x'0302000220000101c8'", 1},
+        {compound, "x'0302000220000101c80100'", 1},
+        {compound, "x'0302000220000201c801'", 1},
+        {compound, "x'0302000220000101c701'", 1},
+        {compound, "x'0302000220000101c901'", 1},
+        {compound, "x'030200022c000101c801'", 1},
+    };
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.bytes);
         ASSERT_TRUE(sqlExec(netFile(package(), 5),
                             QStringLiteral("UPDATE payload SET bytes = %1 WHERE id = %2")
-                                .arg(QLatin1String(bytes))
-                                .arg(text)));
+                                .arg(QLatin1String(c.bytes))
+                                .arg(c.id)));
         for (bool swapIn : {false, true}) {
             zarotest::LogCapture log;
             auto args = programOptions();
             args.swapIn = swapIn;
             auto brain = openBrain(package(), nullptr, args);
             ASSERT_TRUE(brain);
-            EXPECT_EQ(brain->failedSwapIns(), swapIn ? 1u : 0u);
-            EXPECT_EQ(brain->initialErrors(), swapIn ? 1u : 0u);
-            EXPECT_EQ(log.contains("opened with 1 errors"), swapIn);
+            EXPECT_EQ(brain->failedSwapIns(), swapIn ? c.failures : 0u);
+            EXPECT_EQ(brain->initialErrors(), swapIn ? c.failures : 0u);
+            EXPECT_EQ(log.contains("opened with 1 errors"), swapIn && c.failures);
+            EXPECT_EQ(brain->verifyCRCs(), c.failures);
         }
+        if (c.id == text)
+            ASSERT_TRUE(sqlExec(netFile(package(), 5),
+                                QStringLiteral("UPDATE payload SET bytes = x'01%1' WHERE id = %2")
+                                    .arg(QString(600, 'x').toLatin1().toHex())
+                                    .arg(text)));
+        else
+            ASSERT_TRUE(sqlExec(netFile(package(), 5),
+                                QStringLiteral("UPDATE payload SET bytes = %1 WHERE id = %2")
+                                    .arg(QLatin1String(runs))
+                                    .arg(compound)));
     }
 }
 

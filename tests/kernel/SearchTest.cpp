@@ -3,12 +3,14 @@
 // best few, the word lists after changes, and the search keys.
 
 #include "frameworks/kernel/Search.h"
+#include "frameworks/kernel/SearchIndex.h"
 #include "tests/kernel/TextBrainFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 
 using namespace kerneltest;
@@ -401,6 +403,118 @@ TEST_F(KernelSearch, PhrasesAgreeWithTheWordSequences)
     checkAll("changed again");
 }
 
+// The word lists are kept across changes and changed in place: after each
+// of many changes (records added, their texts changed, shared, one word long,
+// records destroyed, the flush dropping what nothing holds), every word, AND
+// and phrase finds exactly the records whose texts hold it.
+TEST_F(KernelSearch, KeptWordListsFollowEveryChange)
+{
+    const QStringList vocabulary{"alpha", "beta", "gamma", "delta", "eps", "zeta"};
+    std::mt19937 random(4242);
+    auto text = [&] {
+        QStringList out;
+        for (int n = 1 + int(random() % 6); n > 0; --n)
+            out << vocabulary[std::min(random() % vocabulary.size(), random() % vocabulary.size())];
+        return out;
+    };
+    QHash<QString, QStringList> words; // the live records' words
+    std::vector<TestRecord*> rows;
+    int made = 0;
+    auto newRecord = [&] {
+        const QString name = QStringLiteral("r%1").arg(made++);
+        const QStringList w = text();
+        words.insert(name, w);
+        rows.push_back(add(name, w.join(' ')));
+    };
+    auto expected = [&](const QStringList& all, bool phrase) {
+        QStringList out;
+        for (auto it = words.cbegin(); it != words.cend(); ++it) {
+            bool found = true;
+            if (phrase) {
+                found = false;
+                for (qsizetype i = 0; i + all.size() <= it.value().size(); ++i)
+                    found = found || it.value().mid(i, all.size()) == all;
+            } else {
+                for (const QString& w : all)
+                    found = found && it.value().contains(w);
+            }
+            if (found) out << it.key();
+        }
+        return sorted(out);
+    };
+    auto check = [&](int step) {
+        for (const QString& w : vocabulary)
+            ASSERT_EQ(sorted(names(find(w))), expected({w}, false)) << step << " " << qPrintable(w);
+        ASSERT_EQ(sorted(names(find("alpha beta"))), expected({"alpha", "beta"}, false)) << step;
+        ASSERT_EQ(sorted(names(find("\"alpha beta\""))), expected({"alpha", "beta"}, true))
+            << step;
+    };
+    for (int i = 0; i < 30; ++i)
+        newRecord();
+    check(-1);
+    for (int step = 0; step < 300; ++step) {
+        switch (random() % 6) {
+        case 0:
+            newRecord();
+            break;
+        case 1:
+        case 2: { // a new text
+            TestRecord* row = rows[random() % rows.size()];
+            if (row->isObsoleteContainer()) break;
+            const QStringList w = text();
+            words.insert(row->title, w);
+            setField(row, 4, w.join(' '));
+            break;
+        }
+        case 3: { // the text of another record
+            TestRecord* row = rows[random() % rows.size()];
+            TestRecord* other = rows[random() % rows.size()];
+            if (row->isObsoleteContainer() || other->isObsoleteContainer() || row == other) break;
+            words.insert(row->title, words.value(other->title));
+            setField(row, 4, words.value(other->title).join(' '));
+            break;
+        }
+        case 4: { // gone
+            TestRecord* row = rows[random() % rows.size()];
+            if (row->isObsoleteContainer() || words.size() < 5) break;
+            words.remove(row->title);
+            ASSERT_TRUE(row->destroyRow());
+            break;
+        }
+        default:
+            ASSERT_TRUE(brain->flushContents());
+        }
+        check(step);
+    }
+    EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
+}
+
+// After an open the lists of the most common words are made ahead, a slice
+// at a time, while no search asks; then kept and changed in place.
+TEST_F(KernelSearch, TheListsOfCommonWordsAreMadeAheadAfterAnOpen)
+{
+    for (int i = 0; i < 4200; ++i)
+        add(QStringLiteral("r%1").arg(i), QStringLiteral("common rare%1").arg(i));
+    ASSERT_TRUE(brain->flushContents());
+    brain.reset();
+    records.clear();
+    openTextBrain(QStringLiteral("Search.zrBase2"));
+    kernel::NetSearchIndex& index = net(4)->searchIndex();
+    EXPECT_EQ(index.keptEntries(), 0u);
+    using Clock = std::chrono::steady_clock;
+    EXPECT_FALSE(brain->prepareSearches(Clock::now() - std::chrono::seconds(1)));
+    EXPECT_EQ(index.keptEntries(), 0u);
+    EXPECT_TRUE(brain->prepareSearches(Clock::now() + std::chrono::seconds(60)));
+    EXPECT_EQ(index.keptEntries(), 4200u);
+    EXPECT_TRUE(brain->prepareSearches(Clock::now() + std::chrono::seconds(60)));
+    EXPECT_EQ(find("common").count(), 4200);
+    EXPECT_EQ(index.keptEntries(), 4200u);
+    add("new", "common new");
+    EXPECT_EQ(find("common").count(), 4201);
+    EXPECT_EQ(names(find("common new")), (QStringList{"new"}));
+    EXPECT_EQ(index.keptEntries(), 4201u + 1u);
+}
+
 TEST_F(KernelSearch, SharedTextFindsEveryRecordHoldingIt)
 {
     add("first", "the same text here");
@@ -463,6 +577,144 @@ TEST_F(KernelSearch, WordListsFollowChanges)
     EXPECT_TRUE(find("ne*").isEmpty());
     EXPECT_TRUE(find("new").isEmpty());
     EXPECT_EQ(sorted(names(find("wor*"))), (QStringList{"b", "c"}));
+}
+
+// Words joined by full stops and at signs are found by each part and, as a
+// phrase, by the joined form; a full stop between digits, an apostrophe and
+// an underscore still join.
+TEST_F(KernelSearch, JoinedWordsAreFoundByTheirPartsAndWhole)
+{
+    add("r1", "code on github.com and x.github.io");
+    add("r2", "see www.gnu.org for http.Response");
+    add("r3", "write to user@example.org");
+    add("r4", "version 3.14 don't snake_case package.json");
+    add("r5", "github is a word");
+    const struct {
+        const char* term;
+        QStringList records;
+    } cases[] = {
+        {"github", {"r1", "r5"}},
+        {"github.com", {"r1"}},
+        {"\"github com\"", {"r1"}},
+        {"GitHub.IO", {"r1"}},
+        {"gnu", {"r2"}},
+        {"\"www.gnu.org\"", {"r2"}},
+        {"http", {"r2"}},
+        {"http.response", {"r2"}},
+        {"example", {"r3"}},
+        {"user@example.org", {"r3"}},
+        {"package", {"r4"}},
+        {"3.14", {"r4"}},
+        {"3", {}},
+        {"don't", {"r4"}},
+        {"don", {}},
+        {"snake_case", {"r4"}},
+        {"snake", {}},
+        {"gith*", {"r1", "r5"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.records)) << c.term;
+}
+
+// Texts atomized before words were split at full stops and at signs hold
+// the joined word: a search for the joined form finds them, and once their
+// words are split (at the next verification or repair), the parts do too.
+TEST_F(KernelSearch, TextsOfJoinedWordsAreFoundUntilAndAfterTheirWordsAreSplit)
+{
+    kernel::Net::AtomizeOptions earlier; // as the tokenizer split them: at spaces only
+    earlier.separators = QStringLiteral(" ");
+    earlier.wordMode = earlier.stringMode = 0x94;
+    auto addEarlier = [&](const char* name, const QString& text) {
+        TestRecord* row = makeRecord(*brain, name);
+        EXPECT_TRUE(net(4)->atomizeString(text, earlier)->connectChildToContainer(row, 1));
+        records.insert(name, row);
+    };
+    addEarlier("o1", QStringLiteral("code on GitHub.com now github.com"));
+    addEarlier("o2", QStringLiteral("www.gnu.org"));
+    addEarlier("o3", QStringLiteral("mail user@example.org"));
+    addEarlier("o4", QStringLiteral("my report.txt"));
+    add("n1", "github.com rocks");
+    add("n2", "plain words");
+    ASSERT_TRUE(net(4)->lookupWord(QStringLiteral("github.com")));
+
+    const struct {
+        const char* term;
+        QStringList before, after; // the records found before the split and after
+    } cases[] = {
+        {"github.com", {"o1", "n1"}, {"o1", "n1"}},
+        {"\"www.gnu.org\"", {"o2"}, {"o2"}},
+        {"user@example.org", {"o3"}, {"o3"}},
+        {"github", {"n1"}, {"o1", "n1"}},
+        {"gnu", {}, {"o2"}},
+        {"example mail", {}, {"o3"}},
+        {"\"now github\"", {}, {"o1"}},
+        {"\"my report.txt\"", {"o4"}, {"o4"}},
+        {"report", {}, {"o4"}},
+        {"words", {"n2"}, {"n2"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.before)) << c.term;
+
+    // A file name's words as a phrase taken literally find it too.
+    auto findText = [&](const QString& text) {
+        FindQueryTermOptions options;
+        options.brainKey = &key1;
+        options.netKey = &key2;
+        return names(Brain::neuralNets({net(4)}, QueryTerms::phraseOfText(text), options));
+    };
+    EXPECT_EQ(findText(QStringLiteral("my report.txt")), (QStringList{"o4"}));
+    EXPECT_EQ(findText(QStringLiteral("my \"report.txt")), (QStringList{"o4"}));
+
+    EXPECT_EQ(brain->splitJoinedWords(), 4u);
+    EXPECT_EQ(brain->verifyDendriformPools(true), 0u);
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.after)) << c.term;
+    // The field that was one joined word is the compound of its parts now,
+    // the very atom its text atomizes to.
+    Node* field = record(records.value("o2"))->linkedNodes().front().neuron();
+    EXPECT_TRUE(field->isMeta());
+    EXPECT_EQ(atomize(4, QStringLiteral("WWW.gnu.org")), field);
+    EXPECT_EQ(field->copyOfStringOfChildsWithUserFlags(kernel::kWordUserFlag, " "),
+              QStringLiteral("www gnu org"));
+    Node* text = record(records.value("o1"))->linkedNodes().front().neuron();
+    EXPECT_EQ(text->copyOfStringOfChildsWithUserFlags(kernel::kWordUserFlag, " "),
+              QStringLiteral("code on github com now github com"));
+
+    // Written by the next flush; nothing is left to split after a reopen.
+    ASSERT_TRUE(brain->flushContents());
+    EXPECT_FALSE(net(4)->lookupWord(QStringLiteral("github.com")));
+    brain.reset();
+    openTextBrain(QStringLiteral("Search.zrBase2"));
+    EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u);
+    EXPECT_EQ(brain->splitJoinedWords(), 0u);
+    EXPECT_EQ(findText(QStringLiteral("my report.txt")), (QStringList{"o4"}));
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.after)) << c.term;
+}
+
+// A word after 70,000 repeats of another is found, and the repeated word's
+// records are as they were, in memory and after a reopen.
+TEST_F(KernelSearch, AWordAfterTheMostALinkCountsIsFound)
+{
+    add("long", QStringLiteral("alpha ").repeated(70000) + QStringLiteral("beta omega"));
+    add("short", "alpha gamma");
+    const struct {
+        const char* term;
+        QStringList records;
+    } cases[] = {
+        {"omega", {"long"}},          {"\"beta omega\"", {"long"}}, {"\"alpha beta\"", {"long"}},
+        {"alpha", {"long", "short"}}, {"alpha omega", {"long"}},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases)
+            EXPECT_EQ(sorted(names(find(QString::fromUtf8(c.term)))), sorted(c.records))
+                << c.term << " round " << round;
+        ASSERT_TRUE(brain->flushContents());
+        brain.reset();
+        records.clear();
+        openTextBrain(QStringLiteral("Search.zrBase2"));
+        EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u);
+    }
 }
 
 TEST_F(KernelSearch, ReopenedPackageIsSearchedTheSame)

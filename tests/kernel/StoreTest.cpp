@@ -4,6 +4,7 @@
 #include "tests/kernel/StoreTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include "frameworks/kernel/DatabaseNets.h"
 #include "frameworks/kernel/LockFile.h"
 #include "frameworks/kernel/Store.h"
 
@@ -314,6 +315,95 @@ TEST_F(KernelStore, HeavyStringsAreStoredInTheFormOfTheirFile)
         ASSERT_TRUE(brain);
         EXPECT_EQ(brain->neuralNetAtIndex(5)->nodeWithID(addedID)->string(), added);
         EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u) << "a sound package";
+    }
+}
+
+// The long text of a compound: from format 5 stored as the runs between its
+// linked words (a small part of the text), before that whole; either way it
+// pages in unit for unit after a reopen, passes the checks, and a compound
+// whose words were split afterwards is stored anew to match its links.
+TEST_F(KernelStore, CompoundTextsOfFormatFiveAreStoredAsTheRunsBetweenTheirWords)
+{
+    struct Restore {
+        ~Restore() { Store::setNewFileFormat(Store::kFormatVersion); }
+    } restore;
+    QString prose;
+    for (int i = 0; prose.size() < 3000; ++i)
+        prose += QStringLiteral("word%1%2").arg(i % 53).arg(i % 9 ? QStringLiteral(" ")
+                                                                   : QStringLiteral(", "));
+    const QString texts[] = {
+        prose,
+        QStringLiteral("  caf\u00E9 \u2014 \u6771\u4EAC!  ").repeated(40),
+        QStringLiteral("see www.gnu.org ").repeated(60) + QStringLiteral("and github.com"),
+    };
+    auto stored = [this](quint32 id) {
+        const QString file = netFile(package(), 5);
+        return std::pair{
+            sqlValue(file, QStringLiteral("SELECT length(bytes) FROM payload WHERE id = %1").arg(id)),
+            sqlValue(file, QStringLiteral("SELECT unicode(CAST(substr(bytes, 1, 1) AS TEXT)) "
+                                          "FROM payload WHERE id = %1")
+                               .arg(id))};
+    };
+    for (const qint64 format : {qint64(4), Store::kFormatVersion}) {
+        SCOPED_TRACE(format);
+        QDir(package()).removeRecursively();
+        Store::setNewFileFormat(format);
+        Net::AtomizeOptions earlier; // the third text as tokenizers kept joined words
+        earlier.separators = QStringLiteral(" ");
+        QList<quint32> ids;
+        QStringList folded;
+        {
+            auto brain = openBrain(package());
+            ASSERT_TRUE(brain);
+            configureDatabaseNets(*brain);
+            TestRecord* holder = makeRecord(*brain, "holder");
+            for (const QString& text : texts) {
+                Node* atom = brain->neuralNetAtIndex(4)->atomizeString(
+                    text, &text == &texts[2] ? earlier : Net::AtomizeOptions());
+                ASSERT_TRUE(atom && atom->isMeta() && atom->connectChildToContainer(holder));
+                ids << atom->ID();
+                folded << atom->string();
+            }
+            ASSERT_TRUE(brain->flushContents());
+        }
+        Store::setNewFileFormat(Store::kFormatVersion);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const auto [length, tag] = stored(ids[i]);
+            if (format < 5) {
+                EXPECT_EQ(tag, i == 1 ? 2 : 1) << i;
+                EXPECT_GT(length, folded[i].size()) << i;
+            } else {
+                EXPECT_EQ(tag, 3) << i;
+                EXPECT_LT(length, folded[i].size() / (i == 1 ? 2 : 8)) << i;
+            }
+        }
+        for (int round = 0; round < 2; ++round) {
+            auto brain = openBrain(package());
+            ASSERT_TRUE(brain);
+            configureDatabaseNets(*brain);
+            EXPECT_EQ(brain->initialErrors(), 0u);
+            EXPECT_EQ(brain->verifyBrainAndDendriformPools(true, true), 0u) << round;
+            Net* net = brain->neuralNetAtIndex(4);
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                Node* atom = net->nodeWithID(ids[i]);
+                ASSERT_TRUE(atom);
+                EXPECT_TRUE(atom->isSwappedOut());
+                EXPECT_EQ(atom->string(), folded[i]) << i << " round " << round;
+            }
+            EXPECT_EQ(brain->failedSwapIns(), 0u);
+            if (round == 0) {
+                // The joined words of the third text split while it is paged out.
+                brain.reset();
+                brain = openBrain(package());
+                configureDatabaseNets(*brain);
+                net = brain->neuralNetAtIndex(4);
+                ASSERT_TRUE(net->nodeWithID(ids[2])->isSwappedOut());
+                EXPECT_EQ(brain->splitJoinedWords(), 2u);
+                ASSERT_TRUE(brain->flushContents());
+            }
+        }
+        EXPECT_EQ(sqlValue(netFile(package(), 5), "SELECT value FROM meta WHERE key = 'format'"),
+                  format);
     }
 }
 
