@@ -317,16 +317,24 @@ TEST_F(Bus, ALaterLaunchForwardsItsArgumentsOverTheBus)
 
 TEST_F(Bus, TheCommandLineClientReachesTheProgram)
 {
-    auto run = [this](const QStringList& arguments) {
+    QByteArray output;
+    auto run = [this, &output](const QStringList& arguments, bool display = true) {
         QProcess client;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            // A terminal without a desktop, as over ssh.
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(QString::fromLatin1(name));
+        }
         client.setProcessEnvironment(environment);
         client.start(QStringLiteral(ZARO_SERVICE_CLIENT), arguments);
         EXPECT_TRUE(client.waitForStarted(5000));
         // The object answers on this thread: keep the loop running meanwhile.
         EXPECT_TRUE(QTest::qWaitFor([&client] { return client.state() == QProcess::NotRunning; }, 20000));
+        output = client.readAllStandardOutput();
         return client.exitCode();
     };
     struct Case {
@@ -344,9 +352,16 @@ TEST_F(Bus, TheCommandLineClientReachesTheProgram)
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         EXPECT_EQ(run(c.arguments), c.exitCode);
     }
+    // Without a display: the usage and URLs still work.
+    EXPECT_EQ(run({QStringLiteral("--help")}, false), 0);
+    EXPECT_TRUE(output.startsWith("usage: zaro-service")) << output.constData();
+    EXPECT_EQ(run({QStringLiteral("url"), QStringLiteral("x-zaro://createBookmark?location=http://e/ssh&title=SSH")},
+                  false),
+              0);
     const QList<KRecord*> made = childrenOf(kbase->incomingGroup());
-    ASSERT_FALSE(made.isEmpty());
-    EXPECT_EQ(made.last()->title(), QStringLiteral("CLI"));
+    ASSERT_GE(made.size(), 2);
+    EXPECT_EQ(made.last()->title(), QStringLiteral("SSH"));
+    EXPECT_EQ(made.at(made.size() - 2)->title(), QStringLiteral("CLI"));
     EXPECT_TRUE(bridge.searches.isEmpty());
 }
 

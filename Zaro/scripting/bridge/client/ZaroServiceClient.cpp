@@ -3,7 +3,9 @@
 //
 //   zaro-service take-plain-note [--selection]
 //   zaro-service url 'x-zaro://createBookmark?location=...'
+//   zaro-service --help
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
@@ -29,12 +31,12 @@ constexpr Entry kEntries[] = {
     {"lookup", "Lookup"},
 };
 
-int usage()
+int usage(std::FILE* out = stderr, int status = 2)
 {
-    std::fprintf(stderr, "usage: zaro-service <entry> [--selection] | zaro-service url <URL>\nentries:");
-    for (const Entry& entry : kEntries) std::fprintf(stderr, " %s", entry.name);
-    std::fprintf(stderr, "\n");
-    return 2;
+    std::fprintf(out, "usage: zaro-service <entry> [--selection] | zaro-service url <URL>\nentries:");
+    for (const Entry& entry : kEntries) std::fprintf(out, " %s", entry.name);
+    std::fprintf(out, "\n");
+    return status;
 }
 
 int send(const QString& method, const QVariantList& arguments)
@@ -64,15 +66,21 @@ int send(const QString& method, const QVariantList& arguments)
 
 int main(int argc, char* argv[])
 {
-    QGuiApplication app(argc, argv);
-    const QStringList arguments = app.arguments().mid(1);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (arguments.isEmpty()) return usage();
+    if (arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h"))
+        return usage(stdout, 0);
+    // Only the clipboard entries need the display: a URL is handed over
+    // from a terminal without one too.
     if (arguments.first() == QLatin1String("url")) {
+        QCoreApplication app(argc, argv);
         if (arguments.size() != 2) return usage();
         return send(QStringLiteral("HandleURL"), {arguments.at(1)});
     }
     for (const Entry& entry : kEntries) {
         if (arguments.first() != QLatin1String(entry.name)) continue;
+        QGuiApplication app(argc, argv);
         const bool selection = arguments.contains(QStringLiteral("--selection"));
         QClipboard* clipboard = QGuiApplication::clipboard();
         const QMimeData* data =
