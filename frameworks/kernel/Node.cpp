@@ -68,25 +68,10 @@ struct LinkList::Packed {
     // The link at offset; answers the offset of the next.
     quint32 read(quint32 offset, Synapse* link) const
     {
-        const uchar* p = data + offset;
-        quint64 head = 0;
-        for (int shift = 0;; shift += 7) {
-            const uchar b = *p++;
-            head |= quint64(b & 0x7F) << shift;
-            if (!(b & 0x80)) break;
-        }
-        quint32 count = 1;
-        if (head & 1) {
-            quint32 c = 0;
-            for (int shift = 0;; shift += 7) {
-                const uchar b = *p++;
-                c |= quint32(b & 0x7F) << shift;
-                if (!(b & 0x80)) break;
-            }
-            count = c;
-        }
-        *link = Synapse(net->nodeWithID(quint32(head >> 2)), count);
-        return quint32(p - data);
+        quint32 id, count;
+        const uchar* next = readPacked(data + offset, &id, &count);
+        *link = Synapse(net->nodeWithID(id), count);
+        return quint32(next - data);
     }
 };
 
@@ -321,6 +306,23 @@ inline const uchar* getVarint(const uchar* p, quint64* v)
     *v = value;
     return p;
 }
+
+// Walks a packed parent list: visit(offset, unit) for each entry that is no
+// hole, until it answers true.
+template <class Visit> void forEachLiveEntry(const uchar* data, quint32 size, Visit&& visit)
+{
+    const uchar* p = data;
+    const uchar* const end = data + size;
+    quint64 previous = 0;
+    while (p != end) {
+        const uchar* at = p;
+        quint64 head, c;
+        p = getVarint(p, &head);
+        if (head & kCountBit) p = getVarint(p, &c);
+        previous += quint64(unzigzag(head >> 2));
+        if (!(head & kHoleBit) && visit(quint32(at - data), previous)) return;
+    }
+}
 // Encodes an entry at out; answers its end.
 inline uchar* putEntry(uchar* out, quint64 previous, quint64 unit, quint32 count, bool hole)
 {
@@ -450,39 +452,24 @@ quint32 ParentList::find(const Node* parent) const
     const Index* index = m_u.heap.block->index;
     if (!index && m_live > kIndexedParents) index = buildIndex();
     if (index) return index->value(parent, kNotFound);
-    const uchar* data = m_u.heap.block->data;
-    const uchar* p = data;
-    const uchar* end = data + m_size;
-    quint64 previous = 0;
-    while (p != end) {
-        const uchar* at = p;
-        quint64 head, c;
-        p = getVarint(p, &head);
-        if (head & kCountBit) p = getVarint(p, &c);
-        previous += quint64(unzigzag(head >> 2));
-        if (!(head & kHoleBit) && previous == unitOf(parent)) return quint32(at - data);
-    }
-    return kNotFound;
+    quint32 found = kNotFound;
+    const quint64 unit = unitOf(parent);
+    forEachLiveEntry(m_u.heap.block->data, m_size, [&found, unit](quint32 offset, quint64 entry) {
+        if (entry != unit) return false;
+        found = offset;
+        return true;
+    });
+    return found;
 }
 
 ParentList::Index* ParentList::buildIndex() const
 {
     auto* index = new Index;
     index->reserve(qsizetype(m_live));
-    const uchar* data = m_u.heap.block->data;
-    const uchar* p = data;
-    const uchar* end = data + m_size;
-    quint64 previous = 0;
-    while (p != end) {
-        const uchar* at = p;
-        quint64 head, c;
-        p = getVarint(p, &head);
-        if (head & kCountBit) p = getVarint(p, &c);
-        previous += quint64(unzigzag(head >> 2));
-        if (!(head & kHoleBit))
-            index->insert(reinterpret_cast<const Node*>(quintptr(previous << 4)),
-                          quint32(at - data));
-    }
+    forEachLiveEntry(m_u.heap.block->data, m_size, [index](quint32 offset, quint64 unit) {
+        index->insert(reinterpret_cast<const Node*>(quintptr(unit << 4)), offset);
+        return false;
+    });
     m_u.heap.block->index = index;
     return index;
 }

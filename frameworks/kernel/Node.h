@@ -231,6 +231,29 @@ public:
 
 private:
     struct Packed;
+    // One packed link at p: the varint of its ID << 2 | (count other than
+    // 1), then the count's varint where there is one; answers what follows.
+    static const uchar* readPacked(const uchar* p, quint32* id, quint32* count)
+    {
+        quint64 head = 0;
+        for (int shift = 0;; shift += 7) {
+            const uchar b = *p++;
+            head |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        quint32 c = 1;
+        if (head & 1) {
+            c = 0;
+            for (int shift = 0;; shift += 7) {
+                const uchar b = *p++;
+                c |= quint32(b & 0x7F) << shift;
+                if (!(b & 0x80)) break;
+            }
+        }
+        *id = quint32(head >> 2);
+        *count = c;
+        return p;
+    }
     // A packed list's block is marked in the lowest bit of its address.
     static constexpr quintptr kPackedTag = 1;
     void unpack();
@@ -248,22 +271,9 @@ template <class Visit> void LinkList::forEachPackedID(Visit&& visit) const
     const uchar* p = packedData();
     const uchar* const end = p + packedSize();
     while (p != end) {
-        quint64 head = 0;
-        for (int shift = 0;; shift += 7) {
-            const uchar b = *p++;
-            head |= quint64(b & 0x7F) << shift;
-            if (!(b & 0x80)) break;
-        }
-        quint32 count = 1;
-        if (head & 1) {
-            count = 0;
-            for (int shift = 0;; shift += 7) {
-                const uchar b = *p++;
-                count |= quint32(b & 0x7F) << shift;
-                if (!(b & 0x80)) break;
-            }
-        }
-        visit(quint32(head >> 2), count);
+        quint32 id, count;
+        p = readPacked(p, &id, &count);
+        visit(id, count);
     }
 }
 
