@@ -6,6 +6,8 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QCheckBox>
@@ -81,7 +83,9 @@ public:
     void presentSavePanel(QWidget* window, const SavePanelRequest& request,
                           SavePanelCompletion completion) override
     {
-        auto* dialog = new QFileDialog(window, request.title, request.directory);
+        auto* dialog = new QFileDialog(window, request.title,
+                                       request.directory.isEmpty() ? panelStartingFolder()
+                                                                   : request.directory);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -113,6 +117,7 @@ public:
                                  path = fileNameWithRequiredType(dialog->selectedFiles().first(),
                                                                  type);
                              const int code = path.isEmpty() ? PanelCancelButton : PanelOKButton;
+                             if (!path.isEmpty()) notePanelChoice(path);
                              if (completion)
                                  runCompletion("savePanelDidEnd:",
                                                [&] { completion(code, path); });
@@ -180,6 +185,29 @@ void beginNameEditorSheet(QWidget* window, const NameEditorRequest& request,
 {
     presenter().presentNameEditor(window ? window->window() : nullptr, request,
                                   std::move(completion));
+}
+
+namespace {
+QString& lastPanelFolder()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+QString panelStartingFolder()
+{
+    if (!lastPanelFolder().isEmpty() && QFileInfo(lastPanelFolder()).isDir()) return lastPanelFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
+}
+
+void notePanelChoice(const QString& path)
+{
+    if (path.isEmpty()) return;
+    const QFileInfo chosen(path);
+    lastPanelFolder() = chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath();
 }
 
 QString fileNameWithRequiredType(const QString& name, const QString& type)

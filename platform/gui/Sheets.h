@@ -87,6 +87,13 @@ void beginSavePanelSheet(QWidget* window, const SavePanelRequest& request,
 void beginNameEditorSheet(QWidget* window, const NameEditorRequest& request,
                           NameEditorCompletion completion);
 
+// Where a file panel opens when its caller names no folder: the folder of
+// what was last chosen in one (this session), else the user's documents
+// folder, else home; never the program's working folder.
+QString panelStartingFolder();
+// A file or folder the user chose in a panel: the next panel starts there.
+void notePanelChoice(const QString& path);
+
 // The name with the required type: unchanged when it already ends in
 // ".<type>" (any case), else with the type appended.
 QString fileNameWithRequiredType(const QString& name, const QString& type);

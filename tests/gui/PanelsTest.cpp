@@ -7,16 +7,21 @@
 #include "platform/gui/NSDrawerExtended.h"
 #include "platform/gui/NameEditor.h"
 #include "platform/gui/PreviewView.h"
+#include "platform/gui/Sheets.h"
 #include "platform/gui/QuickLookController.h"
 #include "platform/Workspace.h"
 #include "platform/gui/OpeningOutside.h"
 #include "tests/support/FakeClock.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
@@ -59,6 +64,50 @@ TEST(ExposeToolTip, SitsInTheMiddleOfTheScreen)
     EXPECT_NEAR(frame.center().x(), screen.center().x(), 1);
     EXPECT_NEAR(frame.center().y(), screen.center().y(), 1);
     ExposeToolTip::closeExposeToolTip();
+}
+
+// A save panel whose caller names no folder opens in the documents folder
+// (else home), never in the folder the program was started from, and then
+// where the user last saved.
+TEST(SavePanel, StartsInTheDocumentsFolderThenWhereTheUserLastSaved)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);
+    QTemporaryDir started, chosen;
+    ASSERT_TRUE(started.isValid() && chosen.isValid());
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(started.path());
+    QMainWindow window;
+    window.show();
+    auto panel = [&window] { return window.findChild<QFileDialog*>(); };
+    struct Case {
+        QString accept; // a file to save to, or empty to cancel
+        QString expectedFolder;
+    };
+    const Case cases[] = {
+        {QDir(chosen.path()).filePath(QStringLiteral("report.txt")), documents},
+        {QString(), chosen.path()},
+        {QString(), chosen.path()}, // a cancelled panel moves nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectedFolder.toStdString());
+        QString saved;
+        platform::beginSavePanelSheet(&window, {QStringLiteral("Export")},
+                                      [&saved](int, const QString& path) { saved = path; });
+        QFileDialog* dialog = panel();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(c.expectedFolder).canonicalPath());
+        EXPECT_NE(QDir(dialog->directory()).canonicalPath(), QDir(started.path()).canonicalPath());
+        if (c.accept.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(c.accept);
+            static_cast<QDialog*>(dialog)->accept(); // the file dialog's own accept
+            EXPECT_EQ(saved, c.accept);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QDir::setCurrent(before);
 }
 
 class NameEditorTest : public ::testing::Test {

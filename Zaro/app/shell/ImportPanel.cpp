@@ -1,6 +1,7 @@
 #include "Zaro/app/shell/ImportPanel.h"
 
 #include "Zaro/app/preferences/PaneControls.h"
+#include "platform/gui/Sheets.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
@@ -41,6 +42,7 @@ ImportPanel::ImportPanel(QWidget* parent, const QString& title, const QStringLis
 {
     // Our own panel: the platform's cannot take the encoding beside the files.
     m_dialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_dialog->setDirectory(platform::panelStartingFolder());
     m_dialog->setFileMode(QFileDialog::ExistingFiles);
     m_dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (!allFiles && !knownTypes.isEmpty()) {
@@ -68,7 +70,10 @@ ImportPanel::~ImportPanel()
 
 QStringList ImportPanel::run()
 {
-    return m_dialog->exec() == QDialog::Accepted ? chosen() : QStringList();
+    if (m_dialog->exec() != QDialog::Accepted) return {};
+    const QStringList paths = chosen();
+    if (!paths.isEmpty()) platform::notePanelChoice(paths.first());
+    return paths;
 }
 
 QStringList ImportPanel::chosen() const

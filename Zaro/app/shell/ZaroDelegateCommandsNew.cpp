@@ -321,7 +321,7 @@ void ZaroDelegate::exportFiles(QObject* sender, QWidget* window)
         if (m_hooks.choosePaths) {
             path = m_hooks.choosePaths(title, false, false).value(0);
         } else {
-            QFileDialog dialog(window, title, proposed);
+            QFileDialog dialog(window, title, QDir(platform::panelStartingFolder()).filePath(proposed));
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setLabelText(QFileDialog::Accept, QCoreApplication::translate("", "Save"));
             if (!extension.isEmpty()) {
@@ -338,8 +338,10 @@ void ZaroDelegate::exportFiles(QObject* sender, QWidget* window)
                     grid->addWidget(options, grid->rowCount(), 0, 1, grid->columnCount());
                 options->show(); // hidden when an earlier panel gave it back
             }
-            if (dialog.exec() == QDialog::Accepted)
+            if (dialog.exec() == QDialog::Accepted) {
                 path = dialog.selectedFiles().value(0);
+                platform::notePanelChoice(path);
+            }
             if (options) {
                 options->hide();
                 options->setParent(nullptr);
@@ -369,7 +371,9 @@ void ZaroDelegate::exportFiles(QObject* sender, QWidget* window)
         return;
     }
     const QStringList chosen = m_hooks.choosePaths ? m_hooks.choosePaths(title, true, true)
-                                                   : QStringList{QFileDialog::getExistingDirectory(window, title)};
+                                                   : QStringList{QFileDialog::getExistingDirectory(
+                                                         window, title, platform::panelStartingFolder())};
+    platform::notePanelChoice(chosen.value(0));
     const QString folder = chosen.value(0);
     if (folder.isEmpty())
         return;
