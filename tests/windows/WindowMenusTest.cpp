@@ -33,7 +33,7 @@ const QByteArray kRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs28 Gre
                         "north shore.\\par Nests counted: 14.\\par}";
 
 // The items of the menus as the program's menu bar holds them.
-struct MenuItemSpec {
+struct WindowMenuItem {
     const char* menu;
     const char* title;
     const char* selector;
@@ -41,9 +41,9 @@ struct MenuItemSpec {
     QKeySequence keys;
 };
 
-const QList<MenuItemSpec>& menuItems()
+const QList<WindowMenuItem>& menuItems()
 {
-    static const QList<MenuItemSpec> items{
+    static const QList<WindowMenuItem> items{
         {"File", "Close Window", "performCloseWindow:", 0, QKeySequence(Qt::CTRL | Qt::Key_W)},
         {"File", "Close Tab", "performCloseTab:", 0, QKeySequence()},
         {"File", "Save", "save:", 0, QKeySequence(Qt::CTRL | Qt::Key_S)},
@@ -108,13 +108,13 @@ protected:
     {
         auto* bar = new QMenuBar(&window);
         QHash<QString, QMenu*> menus;
-        for (const MenuItemSpec& spec : menuItems()) {
-            const QString name = QString::fromLatin1(spec.menu);
+        for (const WindowMenuItem& entry : menuItems()) {
+            const QString name = QString::fromLatin1(entry.menu);
             if (!menus.contains(name)) menus.insert(name, bar->addMenu(name));
             auto* item =
-                new ActionItem(QString::fromLatin1(spec.title), QString::fromLatin1(spec.selector),
-                               menus.value(name), spec.tag);
-            item->setShortcut(spec.keys);
+                new ActionItem(QString::fromLatin1(entry.title), QString::fromLatin1(entry.selector),
+                               menus.value(name), entry.tag);
+            item->setShortcut(entry.keys);
             menus.value(name)->addAction(item);
         }
         window.setMenuBar(bar);
