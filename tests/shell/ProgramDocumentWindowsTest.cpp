@@ -14,20 +14,7 @@
 
 namespace {
 
-class ProgramDocumentWindowsTest : public shelltest::ShellTest {
-protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        registerWindowKinds(*delegate);
-    }
-    void TearDown() override
-    {
-        deleteDocumentWindows();
-        KBase2::closeDatabases();
-        ShellTest::TearDown();
-    }
-};
+using ProgramDocumentWindowsTest = shelltest::RealWindowsShellTest;
 
 TEST_F(ProgramDocumentWindowsTest, AClosedWindowIsDeletedAndForgotten)
 {

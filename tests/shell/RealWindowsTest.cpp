@@ -17,19 +17,8 @@
 
 namespace {
 
-class RealWindowsTest : public shelltest::ShellTest {
+class RealWindowsTest : public shelltest::RealWindowsShellTest {
 protected:
-    void SetUp() override
-    {
-        ShellTest::SetUp();
-        registerWindowKinds(*delegate);
-    }
-    void TearDown() override
-    {
-        deleteDocumentWindows();
-        KBase2::closeDatabases();
-        ShellTest::TearDown();
-    }
     static QList<ContentsBrowser*> browsers()
     {
         QList<ContentsBrowser*> result;

@@ -5,6 +5,7 @@
 #include "tests/support/CancellingSheets.h"
 #include "Zaro/gui/WindowRegistry.h"
 #include "Zaro/gui/settings/ZaroPreferences.h"
+#include "Zaro/app/shell/WindowKinds.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
@@ -217,6 +218,23 @@ protected:
     std::vector<QPointer<ShellWindow>> made;
     std::vector<WindowRequest> requests;
     AnsweringSheets sheets;
+};
+
+// The program's own window kinds over the shell's delegate: real browsers
+// and document windows, closed with their databases after each test.
+class RealWindowsShellTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        registerWindowKinds(*delegate);
+    }
+    void TearDown() override
+    {
+        deleteDocumentWindows();
+        KBase2::closeDatabases();
+        ShellTest::TearDown();
+    }
 };
 
 } // namespace shelltest
