@@ -43,6 +43,7 @@ QString appText(const char* text)
 bool writeData(const QByteArray& data, const QString& path)
 {
     QString error;
+    if (data.isNull()) error = QStringLiteral("the text could not be encoded");
     if (data.isNull() || !platform::FileSystem::replaceFile(path, data, &error)) {
         platform::log(QStringLiteral("The export file %1 could not be written: %2").arg(path, error));
         return false;
@@ -240,6 +241,9 @@ QString ExportTextPlugin::formatDescription()
 
 bool ExportTextPlugin::write(const QString& text, const QTextDocument&, const QString& path)
 {
+    // Records without text make an empty file; the encoding's null answer
+    // means only that nothing could be encoded.
+    if (text.isEmpty()) return writeData(QByteArray(""), path);
     return writeData(varno::dataUsingEncoding(text, varno::smallestEncoding(text)), path);
 }
 

@@ -97,6 +97,17 @@ TEST_F(FileExport, WithoutAnOptionsViewThereAreNoTitles)
     EXPECT_EQ(exportText({notes}), QStringLiteral("abc\n\n"));
 }
 
+// A record without text exports as an empty file, not as a failure.
+TEST_F(FileExport, AnEmptyRecordIsAnEmptyFile)
+{
+    setTitles(false);
+    KRecord* empty = note(QStringLiteral("Empty"), nullptr, QStringLiteral(""));
+    const QString out = path(QStringLiteral("empty.txt"));
+    ASSERT_TRUE(format("ExportTextPlugin")->exportRecords(proxies_({empty}), nullptr, out));
+    ASSERT_TRUE(QFileInfo::exists(out));
+    EXPECT_EQ(contents(out), QByteArray());
+}
+
 TEST_F(FileExport, TextLayoutWithAndWithoutTitles)
 {
     struct Case {
