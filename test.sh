@@ -35,6 +35,11 @@ fi
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export ASAN_OPTIONS="new_delete_type_mismatch=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
+# ctest leaves the list of an earlier failed run in place when all pass.
+failed="$build/Testing/Temporary/LastTestsFailed.log"
+failed_as_user="$build/Testing/Temporary/LastTestsFailedAsNobody.log"
+rm -f "$failed" "$failed_as_user"
+
 status=0
 (cd "$build" && ctest --output-on-failure --no-tests=error --parallel "$jobs" "$@") || status=$?
 
@@ -72,5 +77,8 @@ unprivileged=0
 (cd "$scratch/ctest" && HOME="$scratch/home" TMPDIR=/tmp "${as_user[@]}" \
    ctest --output-on-failure --no-tests=$no_tests --parallel "$jobs" -L permissions "$@") ||
   unprivileged=$?
+if [ -f "$scratch/ctest/Testing/Temporary/LastTestsFailed.log" ]; then
+  cp "$scratch/ctest/Testing/Temporary/LastTestsFailed.log" "$failed_as_user"
+fi
 [ $status -ne 0 ] || status=$unprivileged
 exit $status

@@ -81,9 +81,9 @@ bool waitFor(Condition condition, int ms = 10000)
     return condition();
 }
 
-QVariant evaluate(QWebEngineView* web, const QString& script)
+QVariant evaluate(QWebEngineView* web, const QString& script, int ms = 15000)
 {
-    return zarotest::evaluateScript(web->page(), script, QWebEngineScript::ApplicationWorld);
+    return zarotest::evaluateScript(web->page(), script, QWebEngineScript::ApplicationWorld, ms);
 }
 
 QByteArray gif()
@@ -303,11 +303,15 @@ TEST_F(WebPageTest, LargePagesAndMarkedWords)
     tab->setLastTopics({"egret", "LAGOON"});
     ASSERT_NE(tab->setRecord(record, {}), nullptr);
     ASSERT_TRUE(waitForLoad(tab->webView(), 30000));
-    EXPECT_EQ(evaluate(tab->webView(), "document.getElementById('end').textContent").toString(), "End of the survey");
+    // The words are marked in one pass over the whole page after its load
+    // (three seconds here on an idle machine); every script waits behind
+    // that pass, so on a loaded machine the first answer takes far longer.
     const int lines = (html.size() - 100) / filler.size();
     EXPECT_TRUE(waitFor([&] {
-        return evaluate(tab->webView(), "document.querySelectorAll('mark').length").toInt() >= 2 * lines - 2;
+        return evaluate(tab->webView(), "document.querySelectorAll('mark').length", 90000).toInt() >=
+               2 * lines - 2;
     })) << evaluate(tab->webView(), "document.querySelectorAll('mark').length").toInt();
+    EXPECT_EQ(evaluate(tab->webView(), "document.getElementById('end').textContent").toString(), "End of the survey");
     EXPECT_EQ(evaluate(tab->webView(), "document.querySelector('mark').textContent").toString(), "egret");
 
     tab->setLastTopics({});
