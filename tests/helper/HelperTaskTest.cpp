@@ -206,7 +206,9 @@ TEST_F(HelperTaskTest, ATimeOutKillsTheHelper)
     EXPECT_EQ(proxy.lastReply().exceptionName, "NSPortTimeoutException");
     EXPECT_TRUE(log.contains(QStringLiteral("ZaroHelper_2.0pb8build4 gave no reply within 0.5 s")));
     EXPECT_TRUE(waitUntil([&] { return processIsGone(first); }));
-    EXPECT_TRUE(proxy.searchableTextOfWebArchive(QString()).has_value());
+    // The next call starts a new helper; its start may take longer than half
+    // a second on a loaded machine, so it goes through the task's own wait.
+    EXPECT_TRUE(VarnoImExportProxy(m_task.proxy()).searchableTextOfWebArchive(QString()).has_value());
     EXPECT_NE(m_task.processId(), first);
 }
 

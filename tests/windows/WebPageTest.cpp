@@ -302,7 +302,7 @@ TEST_F(WebPageTest, LargePagesAndMarkedWords)
     ZaroTab* tab = window.currentZaroTab();
     tab->setLastTopics({"egret", "LAGOON"});
     ASSERT_NE(tab->setRecord(record, {}), nullptr);
-    ASSERT_TRUE(waitForLoad(tab->webView(), 30000));
+    ASSERT_TRUE(waitForLoad(tab->webView(), 90000));
     // The words are marked in one pass over the whole page after its load
     // (three seconds here on an idle machine); every script waits behind
     // that pass, so on a loaded machine the first answer takes far longer.
