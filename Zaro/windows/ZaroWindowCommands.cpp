@@ -8,6 +8,7 @@
 #include "Zaro/database/KBase2.h"
 #include "Zaro/record/KRecord.h"
 #include "Zaro/windows/PictureView.h"
+#include "Zaro/windows/WebDelegate.h"
 #include "Zaro/windows/ZaroWindow.h"
 #include "Zaro/windows/ZaroWindowServices.h"
 #include "platform/FileSystem.h"
@@ -690,10 +691,25 @@ void ZaroWindow::capture(QObject* sender)
 {
     ZaroWebView* web = webView();
     if (!web) return;
-    const int tag = tagOfSender(sender);
-    if (tag < 0 || tag > 3) return;
-    ZaroWindowServices* services = ZaroWindowServices::shared();
-    services->captureWebView(tag, web, services->captureToKBase(sender));
+    // The note (the selection, else the whole page) and the PDF are the
+    // page menu's own captures; the page and its archive go to the
+    // database chosen for the sender.
+    switch (tagOfSender(sender)) {
+    case 0:
+        WebDelegate::sharedDelegate()->captureNote(web);
+        return;
+    case 1:
+    case 2: {
+        ZaroWindowServices* services = ZaroWindowServices::shared();
+        services->captureWebView(tagOfSender(sender), web, services->captureToKBase(sender));
+        return;
+    }
+    case 3:
+        WebDelegate::sharedDelegate()->capturePDF(web);
+        return;
+    default:
+        return;
+    }
 }
 
 // --- Pictures ---------------------------------------------------------------------------------------------

@@ -99,19 +99,6 @@ bool ZaroWindowServices::captureWebView(int tag, ZaroWebView* webView, KBase2* k
     QPointer<KBase2> database(kbase);
     KRecord* group = groupForEditing(kbase);
     switch (tag) {
-    case 0:
-        page->toPlainText([database, title, url, group](const QString& text) {
-            if (!database || text.isEmpty()) return;
-            KBase2::CreateOptions options;
-            options.type = PlainTextType;
-            options.text = text;
-            options.name = title;
-            options.URL = url;
-            options.group = group;
-            database->lockBrain();
-            database->unlockBrainAndCommitRecord(database->createTextOfType(options), KOperationCreate);
-        });
-        return true;
     case 1:
         page->toHtml([database, title, url, group](const QString& html) {
             if (!database || html.isEmpty()) return;
@@ -120,15 +107,6 @@ bool ZaroWindowServices::captureWebView(int tag, ZaroWebView* webView, KBase2* k
             database->unlockBrainAndCommitRecord(
                 database->createHTMLWithDataSource(&source, title, QString(), url, group),
                 KOperationCreate);
-        });
-        return true;
-    case 3:
-        page->printToPdf([database, title, group](const QByteArray& data) {
-            if (!database || data.isEmpty()) return;
-            KBase2::PDFDocument document{data, {}};
-            database->lockBrain();
-            database->unlockBrainAndCommitRecord(database->createPDFNamed(title, &document, group),
-                                                 KOperationCreate);
         });
         return true;
     default:

@@ -46,8 +46,7 @@ public:
     virtual bool printView(QWidget* view, ZaroWindow* window);
     // The database a capture command files into; null for none.
     virtual KBase2* captureToKBase(QObject* sender);
-    // Captures the page of the web view: 0 a note, 1 the page, 2 a web
-    // archive, 3 a PDF document.
+    // Captures the page of the web view: 1 its markup, 2 its web archive.
     virtual bool captureWebView(int tag, ZaroWebView* webView, KBase2* kbase);
     // Opens the address outside; NO when refused or failed.
     virtual bool launchURL(const QUrl& url);

@@ -12,6 +12,7 @@
 #include "platform/gui/SegmentedControl.h"
 #include "frameworks/kernel/DatabaseNets.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WebScripts.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QTextCursor>
@@ -31,7 +32,8 @@ namespace {
 
 const QByteArray kRtf = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs24 Herons nest by the lake.}";
 const QByteArray kEmptyRtf = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs24 }";
-const QByteArray kHtml = "<html><head><title>Colony</title></head><body><p>Herons nest here.</p></body></html>";
+const QByteArray kHtml = "<html><head><title>Colony</title></head><body><p>Herons nest here.</p>"
+                         "<p id='egrets'>Egrets feed at dawn.</p></body></html>";
 
 class WindowCommandsTest : public WindowsTest {
 protected:
@@ -632,28 +634,48 @@ TEST_F(WindowCommandsTest, CapturingTheShownPage)
     QSignalSpy loaded(web, &QWebEngineView::loadFinished);
     ASSERT_TRUE(loaded.wait(15000));
     ASSERT_TRUE(validate(window, "capture:", 3).enabled);
+    QList<KRecord*> seen{page};
     const auto captured = [&](unsigned type) -> KRecord* {
         for (int i = 0; i < 300; ++i) {
             for (kernel::Node* node : kbase->incomingGroup()->childTable()->rows()) {
                 auto* record = dynamic_cast<KRecord*>(node);
-                if (record && record != page && record->contentType() == type) return record;
+                if (record && !seen.contains(record) && record->contentType() == type) {
+                    seen << record;
+                    return record;
+                }
             }
             QTest::qWait(50);
         }
         return nullptr;
     };
+    // A note is the selection, or the whole page without one.
     struct Case {
         int tag;
+        const char* selected; // the element selected first, if any
         unsigned type;
-    } cases[] = {{3, PDFType}, {1, HTMLType}, {0, PlainTextType}};
+        QStringList has, hasNot;
+    } cases[] = {
+        {3, nullptr, PDFType, {}, {}},
+        {1, nullptr, HTMLType, {"Herons nest here."}, {}},
+        {0, nullptr, RTFType, {"Herons nest here.", "Egrets feed at dawn."}, {}},
+        {0, "egrets", RTFType, {"Egrets feed at dawn."}, {"Herons"}},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        if (c.selected)
+            zarotest::evaluateScript(web->page(),
+                                     QStringLiteral("window.getSelection().selectAllChildren("
+                                                    "document.getElementById('%1')); 1")
+                                         .arg(QLatin1String(c.selected)),
+                                     QWebEngineScript::ApplicationWorld);
         auto item = menuItem("capture:", c.tag);
         window.capture(item.get());
         KRecord* record = captured(c.type);
-        ASSERT_NE(record, nullptr) << c.tag;
-        EXPECT_EQ(record->title(), "Colony") << c.tag;
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->title(), "Colony");
+        for (const QString& text : c.has) EXPECT_TRUE(record->plainText().contains(text)) << text.toStdString();
+        for (const QString& text : c.hasNot) EXPECT_FALSE(record->plainText().contains(text)) << text.toStdString();
     }
-    EXPECT_TRUE(captured(PlainTextType)->plainText().contains("Herons nest here."));
     KBase2::setCurrentKBase(nullptr);
     KBase2::removeKBase(kbase);
 }

@@ -6,7 +6,6 @@
 #include "Zaro/gui/settings/ZaroPreferences.h"
 #include "Zaro/app/shell/ZaroDelegate.h"
 #include "Zaro/database/KBase2.h"
-#include "Zaro/exchange/capture/KBase2Capture.h"
 #include "Zaro/exchange/export/KBase2Export.h"
 #include "Zaro/exchange/export/KBase2Templates.h"
 #include "Zaro/exchange/export/StorageImport.h"
@@ -23,7 +22,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
-#include <QtGui/QTextDocument>
 #include <QtWebEngineCore/QWebEnginePage>
 
 
@@ -68,37 +66,23 @@ public:
         if (record) m_delegate.openRecord(record);
     }
 
-    // A shown page goes into the capture group as a new note: its text, its
-    // markup, its web archive or its PDF.
+    // A shown page goes into the capture group as a new record: its markup
+    // or its web archive, leaving the selection of the windows as it is.
     bool captureWebView(int tag, ZaroWebView* webView, KBase2* kbase) override
     {
         if (!webView || !kbase || kbase->readOnly()) return false;
         QWebEnginePage* page = webView->page();
         const QString title = page->title();
         const QString url = webView->shownURL().toString();
-        const bool select = KBase2Capture::shouldSelectNewNotes();
         QPointer<KBase2> database(kbase);
         switch (tag) {
-        case 0:
-            page->toPlainText([database, title, url, select](const QString& text) {
-                if (!database || text.isEmpty()) return;
-                QTextDocument note;
-                note.setPlainText(text);
-                KBase2Capture(*database).captureTitle(title, &note, url, select);
-            });
-            return true;
         case 1:
-            page->toHtml([database, title, url, select](const QString& html) {
-                if (database) ProgramWebCapture(select).captureHTML(database, title, html, url);
+            page->toHtml([database, title, url](const QString& html) {
+                if (database) ProgramWebCapture(false).captureHTML(database, title, html, url);
             });
             return true;
         case 2:
-            return ProgramWebCapture(select).captureWebArchive(kbase, title, webView, url);
-        case 3:
-            page->printToPdf([database, title, url, select](const QByteArray& data) {
-                if (database) ProgramWebCapture(select).capturePDF(database, title, data, url);
-            });
-            return true;
+            return ProgramWebCapture(false).captureWebArchive(kbase, title, webView, url);
         default:
             return false;
         }
