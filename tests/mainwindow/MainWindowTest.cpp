@@ -720,6 +720,25 @@ TEST_F(MainWindowTest, APagesMenuCapturesIntoTheShownGroup)
                             [&] { return inProjects(c.type, storedURL) != nullptr; }));
     }
 
+    // The toolbar's captures of the page and of its archive leave the list's
+    // selection as it is, even where new notes are selected by the setting.
+    ZaroPreferences& preferences = ZaroPreferences::standardPreferences();
+    const bool selects = preferences.shouldSelectNewNotes();
+    preferences.setShouldSelectNewNotes(true);
+    for (const int tag : {1, 2}) {
+        SCOPED_TRACE(tag);
+        ASSERT_TRUE(show(archived));
+        const qsizetype before = projects->tableChildren().size();
+        platform::ActionItem item(QStringLiteral("Capture"), QStringLiteral("capture:"), nullptr, tag,
+                                  platform::ActionOrigin::Toolbar);
+        browser->capture(&item);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return projects->tableChildren().size() > before; }, 5000));
+        QTest::qWait(200);
+        EXPECT_EQ(list->selectedRecordsIncludingNodes(false, false), QList<KRecord*>{archived});
+    }
+    preferences.setShouldSelectNewNotes(selects);
+
     EXPECT_EQ(WebDelegate::sharedDelegate()->beepCount(), beeps);
     EXPECT_EQ(kbase->incomingGroup()->tableChildren().size(), incoming)
         << "nothing went to the incoming group";
