@@ -401,6 +401,21 @@ double percentile(std::vector<double> v, double p)
 
 volatile size_t g_sink = 0;
 
+// The figures of runs that time the kernel (samples[0]) and FTS5 (samples[1]) only.
+void recordKernelAndFTS5(benchmark::State& state, const std::vector<double> (&samples)[2],
+                         Figures& figures)
+{
+    const Engine engines[2] = {KernelEngine, FTS5Engine};
+    for (int i = 0; i < 2; ++i) {
+        const Engine e = engines[i];
+        figures.median[e] = percentile(samples[i], 0.5);
+        figures.p95[e] = percentile(samples[i], 0.95);
+        state.counters[std::string(kEngineNames[e]) + "_median_ms"] = figures.median[e];
+        state.counters[std::string(kEngineNames[e]) + "_p95_ms"] = figures.p95[e];
+    }
+    figures.measured = true;
+}
+
 // Each query on the three engines in turn (the order rotating), each timed
 // alone. limit 0: every record.
 void timeQueries(benchmark::State& state, QueryKind kind, int limit, Figures& figures)
@@ -499,15 +514,7 @@ void BM_AndAfterChange(benchmark::State& state)
         state.SetIterationTime(total);
     }
     sqlite3_finalize(insert);
-    g_afterChange.median[KernelEngine] = percentile(samples[0], 0.5);
-    g_afterChange.p95[KernelEngine] = percentile(samples[0], 0.95);
-    g_afterChange.median[FTS5Engine] = percentile(samples[1], 0.5);
-    g_afterChange.p95[FTS5Engine] = percentile(samples[1], 0.95);
-    g_afterChange.measured = true;
-    state.counters["kernel_median_ms"] = g_afterChange.median[KernelEngine];
-    state.counters["kernel_p95_ms"] = g_afterChange.p95[KernelEngine];
-    state.counters["fts5_median_ms"] = g_afterChange.median[FTS5Engine];
-    state.counters["fts5_p95_ms"] = g_afterChange.p95[FTS5Engine];
+    recordKernelAndFTS5(state, samples, g_afterChange);
 }
 
 // The first query after an open: the kernel's package and FTS5's file
@@ -548,15 +555,7 @@ void firstQueryAfterOpen(benchmark::State& state, bool idle, Figures& figures)
         end = Clock::now();
         samples[1].push_back(milliseconds(start, end));
     }
-    figures.median[KernelEngine] = percentile(samples[0], 0.5);
-    figures.p95[KernelEngine] = percentile(samples[0], 0.95);
-    figures.median[FTS5Engine] = percentile(samples[1], 0.5);
-    figures.p95[FTS5Engine] = percentile(samples[1], 0.95);
-    figures.measured = true;
-    state.counters["kernel_median_ms"] = figures.median[KernelEngine];
-    state.counters["kernel_p95_ms"] = figures.p95[KernelEngine];
-    state.counters["fts5_median_ms"] = figures.median[FTS5Engine];
-    state.counters["fts5_p95_ms"] = figures.p95[FTS5Engine];
+    recordKernelAndFTS5(state, samples, figures);
 }
 
 // Right after the open.
