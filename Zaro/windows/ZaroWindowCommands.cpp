@@ -694,14 +694,15 @@ void ZaroWindow::capture(QObject* sender)
     // The note (the selection, else the whole page) and the PDF are the
     // page menu's own captures; the page and its archive go to the
     // database chosen for the sender.
-    switch (tagOfSender(sender)) {
+    const int tag = tagOfSender(sender);
+    switch (tag) {
     case 0:
         WebDelegate::sharedDelegate()->captureNote(web);
         return;
     case 1:
     case 2: {
         ZaroWindowServices* services = ZaroWindowServices::shared();
-        services->captureWebView(tagOfSender(sender), web, services->captureToKBase(sender));
+        services->captureWebView(tag, web, services->captureToKBase(sender));
         return;
     }
     case 3:
