@@ -255,11 +255,15 @@ TEST_F(PaneTest, EveryPaneIsDrawn)
 {
     prefs->setLabel(2, QStringLiteral("Important"), QColor(220, 60, 40));
     QHash<QString, int> heights;
+    const QToolBar* toolbar = window->findChild<QToolBar*>();
+    ASSERT_TRUE(toolbar);
     for (const QString& pane : window->paneIdentifiers()) {
         show(pane);
         QApplication::processEvents();
         const QImage shot = window->grab().toImage();
-        EXPECT_GT(shot.height(), 150) << pane.toStdString();
+        // Below the toolbar, at least a row of controls. (The take-note pane
+        // is shortest where the session has global hot keys: no notice.)
+        EXPECT_GT(shot.height() - toolbar->height(), 40) << pane.toStdString();
         EXPECT_EQ(shot.width(), 620) << pane.toStdString();
         heights.insert(pane, window->height());
         zarotest::keepScreenshot(QStringLiteral("prefs-") + pane.section(QLatin1Char('.'), 1, 1),
