@@ -89,6 +89,10 @@ public:
         }
     }
 
+    // The held pages' servers go first: their workers read the released set
+    // until the servers have joined them.
+    ~CapturePages() { held.clear(); }
+
     QString url(const char* path) const { return server.url(QString::fromLatin1(path)); }
     static constexpr int kHeldPages = 12;
     std::vector<std::unique_ptr<LoopbackServer>> held;
